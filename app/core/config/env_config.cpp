@@ -1,0 +1,72 @@
+#include "core/config/env_config.h"
+
+#include "build_config.h"
+
+namespace {
+
+QString setting(const char *envName, const char *compiledIn)
+{
+    const QString v = qEnvironmentVariable(envName);
+    return v.isEmpty() ? QString::fromUtf8(compiledIn) : v;
+}
+
+QString withTrailingSlash(QString s)
+{
+    if (!s.endsWith(QLatin1Char('/')))
+        s += QLatin1Char('/');
+    return s;
+}
+
+QString withoutOneTrailingSlash(QString s)
+{
+    if (s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    return s;
+}
+
+} // namespace
+
+QString EnvConfig::apiBase() { return withTrailingSlash(setting("ORVANTA_API_BASE", ORVANTA_BUILD_API_BASE)); }
+QString EnvConfig::webHost() { return setting("ORVANTA_WEB_HOST", ORVANTA_BUILD_WEB_HOST); }
+QString EnvConfig::objectStorageBase()
+{
+    return withTrailingSlash(setting("ORVANTA_OBJECT_STORAGE_BASE", ORVANTA_BUILD_OBJECT_STORAGE_BASE));
+}
+QString EnvConfig::aesKey() { return setting("ORVANTA_AES_KEY", ORVANTA_BUILD_AES_KEY); }
+QString EnvConfig::smsSignKey() { return setting("ORVANTA_SMS_SIGN_KEY", ORVANTA_BUILD_SMS_SIGN_KEY); }
+QString EnvConfig::appVersion() { return QStringLiteral(ORVANTA_APP_VERSION); }
+
+bool EnvConfig::isProd()
+{
+    const QString base = apiBase();
+    return !base.contains(QLatin1String("-pre")) && !base.contains(QLatin1String("-dev")) &&
+           !base.contains(QLatin1String("localhost"));
+}
+
+QString EnvConfig::envLabel()
+{
+    const QString base = apiBase();
+    if (base.contains(QLatin1String("localhost")))
+        return QStringLiteral("本地");
+    if (base.contains(QLatin1String("-pre")))
+        return QStringLiteral("预发");
+    if (base.contains(QLatin1String("-dev")))
+        return QStringLiteral("测试");
+    return QString();
+}
+
+QString EnvConfig::webPage(const char *path) { return withoutOneTrailingSlash(webHost()) + QLatin1String(path); }
+
+QString EnvConfig::legalConsultationUrl() { return webPage("/ai-law"); }
+QString EnvConfig::similarCaseSearchUrl() { return webPage("/ai-case"); }
+QString EnvConfig::legalSearchUrl() { return webPage("/legal-home"); }
+QString EnvConfig::contractReviewUrl() { return webPage("/contract-review"); }
+QString EnvConfig::intelligentDocumentUrl() { return webPage("/intelligent-document"); }
+
+QString EnvConfig::buildWebPageUrl(const QString &path)
+{
+    const QString p = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    return withoutOneTrailingSlash(apiBase()) + p;
+}
+
+QString EnvConfig::userAgreementUrl() { return buildWebPageUrl(QStringLiteral("/orvanta/agreement/user.html")); }

@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+
+class SecretStoreException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Secrets ("token", "vantry_auth_token") in the system credential store. A store
+// that cannot be reached or written is a failure (SecretStoreException); there
+// is no plaintext fallback.
+class SecretStore {
+public:
+    static QString serviceName();
+
+    static QCoro::Task<void> write(const QString &key, const QString &value);
+    // nullopt when no entry exists.
+    static QCoro::Task<std::optional<QString>> read(const QString &key);
+    // Removing an absent entry succeeds.
+    static QCoro::Task<void> remove(const QString &key);
+};

@@ -1,0 +1,37 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QTimer;
+class QWidget;
+
+// The process-wide snack-bar host: one short message at a time at the bottom
+// of the attached view. A new message replaces the one shown.
+class SnackBarHost : public QObject {
+    Q_OBJECT
+public:
+    static SnackBarHost &instance();
+
+    // The view the messages are laid over (the signed-in application view).
+    void attach(QWidget *view);
+
+    void showMessage(const QString &text, int durationMs = 4000);
+    void hideCurrent();
+
+    // The message shown now; empty when none.
+    QString currentMessage() const { return m_current; }
+
+Q_SIGNALS:
+    void messageShown(const QString &text);
+
+private:
+    SnackBarHost();
+    void place();
+
+    QPointer<QWidget> m_view;
+    QPointer<QLabel> m_label;
+    QTimer *m_timer = nullptr;
+    QString m_current;
+};

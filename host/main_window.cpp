@@ -1,0 +1,60 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Miravel"));
+    resize(1280, 800);
+    setMinimumSize(960, 640);
+}
+
+void MainWindow::attachLifecycleChannel(orvanta::MethodChannel *channel)
+{
+    m_lifecycle = channel;
+    QPointer<MainWindow> self(this);
+    channel->setMethodCallHandler(
+        [self](const QString &method, const QVariant &, orvanta::ReplyCallback reply) {
+            handleHostLifecycleCall(self, method, reply);
+        });
+}
+
+void handleHostLifecycleCall(QPointer<MainWindow> window, const QString &method,
+                             const orvanta::ReplyCallback &reply)
+{
+    if (!window) {
+        reply(orvanta::MethodReply::error(QStringLiteral("window_unavailable")));
+        return;
+    }
+    if (method == QLatin1String("exitApp")) {
+        // Set first so the window agrees to close while the process terminates.
+        window->m_closingFromApp = true;
+        Q_EMIT window->exitRequested();
+        reply(orvanta::MethodReply::success());
+        return;
+    }
+    // "windowReadyToShow" and anything unknown.
+    reply(orvanta::MethodReply::notImplemented());
+}
+
+void MainWindow::reopen()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closingFromApp) {
+        event->accept();
+        return;
+    }
+    if (m_lifecycle)
+        m_lifecycle->invokeMethod(QStringLiteral("requestClose"));
+    // App decides what a close means.
+    event->ignore();
+}

@@ -1,0 +1,110 @@
+#include "support/standin_service_process.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace testsupport {
+
+StandinServiceProcess::StandinServiceProcess(QStringList extraArguments)
+{
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath()};
+    args += extraArguments;
+    m_process.setProgram(QStringLiteral(ORVANTA_STANDIN_SERVICE_PATH));
+    m_process.setArguments(args);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start();
+    if (!m_process.waitForStarted(10000))
+        return;
+    QByteArray out;
+    while (!out.contains('\n') && m_process.waitForReadyRead(10000))
+        out += m_process.readAllStandardOutput();
+    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
+    if (line.startsWith("PORT "))
+        m_port = static_cast<quint16>(line.mid(5).toUInt());
+}
+
+StandinServiceProcess::~StandinServiceProcess()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QString StandinServiceProcess::logPath() const { return m_dir.filePath(QStringLiteral("requests.jsonl")); }
+
+QString StandinServiceProcess::baseUrl(const QString &host) const
+{
+    return QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
+}
+
+std::vector<Json> StandinServiceProcess::requests() const
+{
+    std::vector<Json> out;
+    QFile f(logPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        Json v = Json::parse(line.constBegin(), line.constEnd(), nullptr, false);
+        if (!v.is_discarded())
+            out.push_back(std::move(v));
+    }
+    return out;
+}
+
+std::vector<Json> StandinServiceProcess::requestsTo(const QString &path) const
+{
+    std::vector<Json> out;
+    for (Json &r : requests())
+        if (r.value("path", std::string()) == path.toStdString())
+            out.push_back(std::move(r));
+    return out;
+}
+
+StandinServiceProcess::Reply StandinServiceProcess::send(const QByteArray &method, const QString &path,
+                                                         const QByteArray &body,
+                                                         const QList<QPair<QByteArray, QByteArray>> &headers) const
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(baseUrl() + (path.startsWith(QLatin1Char('/')) ? path.mid(1) : path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    for (const auto &h : headers)
+        request.setRawHeader(h.first, h.second);
+    QNetworkReply *reply = nam.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Reply r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.body = reply->readAll();
+    reply->deleteLater();
+    return r;
+}
+
+namespace {
+Json parseReply(const QByteArray &body)
+{
+    Json v = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    return v.is_discarded() ? Json() : v;
+}
+QByteArray dump(const Json &v) { return QByteArray::fromStdString(v.dump()); }
+} // namespace
+
+Json StandinServiceProcess::script(const Json &scriptedReply)
+{
+    return parseReply(send("POST", QStringLiteral("/__control/script"), dump(scriptedReply)).body);
+}
+
+Json StandinServiceProcess::setState(const Json &values)
+{
+    return parseReply(send("POST", QStringLiteral("/__control/state"), dump(values)).body);
+}
+
+Json StandinServiceProcess::reset() { return parseReply(send("POST", QStringLiteral("/__control/reset")).body); }
+
+} // namespace testsupport
