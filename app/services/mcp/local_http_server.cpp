@@ -169,8 +169,11 @@ void HttpConnection::fail(int status, const QByteArray &message)
                      QByteArray::number(message.size()) + "\r\nConnection: close\r\n\r\n" + message;
     write(out);
     m_closing = true;
+    // Let the answer go out before the connection goes.
+    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     m_socket->disconnectFromHost();
-    deleteLater();
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        deleteLater();
 }
 
 void HttpConnection::onReadyRead()

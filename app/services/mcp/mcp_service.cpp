@@ -218,12 +218,18 @@ QCoro::Task<std::optional<Json>> McpService::handleJsonRpc(std::optional<Json> p
         Json answers = Json::array();
         // One after another, each finished before the next starts.
         for (const Json &element : *payload) {
-            if (auto answer = co_await handleJsonRpcMessage(element))
+            auto answer = co_await handleJsonRpcMessage(element);
+            if (answer)
                 answers.push_back(std::move(*answer));
         }
         co_return answers;
     }
-    co_return co_await handleJsonRpcMessage(payload ? std::move(*payload) : Json());
+    // Kept out of the co_await expression: g++ 12 mishandles temporaries there.
+    Json single;
+    if (payload)
+        single = std::move(*payload);
+    auto answer = co_await handleJsonRpcMessage(std::move(single));
+    co_return answer;
 }
 
 QCoro::Task<std::optional<Json>> McpService::handleJsonRpcMessage(Json message)
@@ -258,8 +264,10 @@ QCoro::Task<std::optional<Json>> McpService::handleJsonRpcMessage(Json message)
                 list.push_back(tool->definition());
             co_return resultEnvelope(id, {{"tools", std::move(list)}});
         }
-        if (method == QLatin1String("tools/call"))
-            co_return resultEnvelope(id, co_await callTool(std::move(params)));
+        if (method == QLatin1String("tools/call")) {
+            Json result = co_await callTool(std::move(params));
+            co_return resultEnvelope(id, std::move(result));
+        }
         co_return errorEnvelope(id, -32601, QStringLiteral("Method not found: ") + method);
     } catch (const McpInvalidArgument &e) {
         co_return errorEnvelope(id, -32602, QString::fromUtf8(e.what()));
@@ -287,5 +295,6 @@ QCoro::Task<Json> McpService::callTool(Json params)
     McpTool *tool = findTool(name);
     if (!tool)
         throw McpInvalidArgument(json::toStd(QStringLiteral("Unknown tool: ") + name));
-    co_return co_await tool->execute(std::move(arguments));
+    Json result = co_await tool->execute(std::move(arguments));
+    co_return result;
 }
