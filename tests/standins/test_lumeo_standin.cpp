@@ -380,7 +380,7 @@ private Q_SLOTS:
             }
             return false;
         };
-        QVERIFY(sawPath());
+        QTRY_VERIFY_WITH_TIMEOUT(sawPath(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(status(m_ctx, m_clientId).value("indexedFileCount", 0), 3, 10000);
 
         QVERIFY(QFile::remove(root + "/notes.txt"));
