@@ -285,6 +285,8 @@ QCoro::Task<> RuntimeProvisioner::download(QString url, QString filePath, Fracti
     QString writeError;
     QObject scope;  // ends the connections below before the locals they use
     auto drain = [&] {
+        if (!reply->isOpen())
+            return;
         const QByteArray chunk = reply->readAll();
         if (writeError.isEmpty() && !chunk.isEmpty() && out.write(chunk) != chunk.size()) {
             writeError = out.errorString();

@@ -116,7 +116,12 @@ RuntimeBootstrapView::RuntimeBootstrapView(QWidget *parent, const QString &logoP
     m_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: #E4E7EC; border: none; border-radius: 3px; }"
                                         "QProgressBar::chunk { background: #12B76A; border-radius: 3px; }"));
-    layout->addWidget(m_bar, 0, Qt::AlignHCenter);
+    // As wide as the column allows up to its maximum, centred.
+    auto *barRow = new QHBoxLayout;
+    barRow->addStretch(1);
+    barRow->addWidget(m_bar, 100);
+    barRow->addStretch(1);
+    layout->addLayout(barRow);
     layout->addSpacing(12);
 
     m_caption = centredLabel(QStringLiteral("runtimeBootstrapCaption"),
