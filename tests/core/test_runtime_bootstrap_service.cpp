@@ -345,6 +345,30 @@ private Q_SLOTS:
         QCOMPARE(fetches(), size_t(0));
     }
 
+    void quickCheckTrustsARegisteredFileInsideTheInstallFolder()
+    {
+        // Not runnable, but registered: the check takes the registry's word without running it.
+        writeFile(pythonRoot() + QStringLiteral("/bin/python3"), "not a program");
+        writeFile(nodeRoot() + QStringLiteral("/bin/node"), "not a program");
+        const QString registryPath = base() + QStringLiteral("/binaries/.cache/registry.json");
+        RuntimeRegistry::save(RuntimeRegistry::empty()
+                                  .withEntry({"managed", pythonRoot() + "/bin/python3", pythonRoot(), 1, true}, "python", "3.13.12")
+                                  .withEntry({"managed", nodeRoot() + "/bin/node", nodeRoot(), 1, true}, "node", "22.22.2"),
+                              registryPath);
+        const QByteArray before = readFile(registryPath);
+        RuntimeBootstrapService service(base());
+        QVERIFY(testsupport::await(service.quickCheckManagedReady()));
+        QCOMPARE(readFile(registryPath), before);
+    }
+
+    void unwritableRegistryFailsTheCheck()
+    {
+        unpackManagedRuntimes();
+        writeFile(base() + QStringLiteral("/binaries/.cache"), "a file where the folder belongs");
+        RuntimeBootstrapService service(base());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, testsupport::await(service.quickCheckManagedReady()));
+    }
+
     void quickCheckIgnoresARegistryPointingOutsideTheInstallFolder()
     {
         const QString outside = m_case->filePath(QStringLiteral("elsewhere/tool"));

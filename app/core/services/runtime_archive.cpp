@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <stdexcept>
@@ -38,54 +40,54 @@ void extractZipInProcess(const QString &archivePath, const QString &folder)
 {
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly))
-        fail(QString::fromUtf8("Failed to extract archive: %1").arg(file.errorString()));
+        fail(QStringLiteral("Failed to extract archive: %1").arg(file.errorString()));
     QByteArray bytes = file.readAll();
     file.close();
     if (bytes.isEmpty())
-        fail(QString::fromUtf8("Archive file is empty"));
+        fail(QStringLiteral("Archive file is empty"));
 
     QBuffer buffer(&bytes);
     QuaZip zip(&buffer);
     if (!zip.open(QuaZip::mdUnzip))
-        fail(QString::fromUtf8("Failed to extract archive: not a readable ZIP archive (error %1)").arg(zip.getZipError()));
+        fail(QStringLiteral("Failed to extract archive: not a readable ZIP archive (error %1)").arg(zip.getZipError()));
 
     if (!QDir().mkpath(folder))
-        fail(QString::fromUtf8("Failed to extract archive: cannot create %1").arg(folder));
+        fail(QStringLiteral("Failed to extract archive: cannot create %1").arg(folder));
     const QString root = QFileInfo(folder).canonicalFilePath();
 
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         const QString stored = zip.getCurrentFileName();
         const std::optional<QString> name = normalizeEntryPath(stored);
         if (!name)
-            fail(QString::fromUtf8("Archive contains invalid path: %1").arg(stored));
+            fail(QStringLiteral("Archive contains invalid path: %1").arg(stored));
         const QString target = folder + QLatin1Char('/') + *name;
 
         if (name->endsWith(QLatin1Char('/'))) {
             if (!QDir().mkpath(target))
-                fail(QString::fromUtf8("Failed to extract archive: cannot create %1").arg(*name));
+                fail(QStringLiteral("Failed to extract archive: cannot create %1").arg(*name));
             continue;
         }
         const QString parent = QFileInfo(target).absolutePath();
         if (!QDir().mkpath(parent))
-            fail(QString::fromUtf8("Failed to extract archive: cannot create %1").arg(*name));
+            fail(QStringLiteral("Failed to extract archive: cannot create %1").arg(*name));
         // A link left behind by a failed system unzip must not lead a write outside the folder.
         if (!isInsideCanonical(QFileInfo(parent).canonicalFilePath(), root) || QFileInfo(target).isSymLink())
-            fail(QString::fromUtf8("Archive contains invalid path: %1").arg(stored));
+            fail(QStringLiteral("Archive contains invalid path: %1").arg(stored));
 
         QuaZipFile entry(&zip);
         if (!entry.open(QIODevice::ReadOnly))
-            fail(QString::fromUtf8("Failed to extract archive: cannot read %1 (error %2)").arg(*name).arg(entry.getZipError()));
+            fail(QStringLiteral("Failed to extract archive: cannot read %1 (error %2)").arg(*name).arg(entry.getZipError()));
         const QByteArray data = entry.readAll();
         entry.close();
         if (entry.getZipError() != UNZ_OK)
-            fail(QString::fromUtf8("Failed to extract archive: damaged entry %1 (error %2)").arg(*name).arg(entry.getZipError()));
+            fail(QStringLiteral("Failed to extract archive: damaged entry %1 (error %2)").arg(*name).arg(entry.getZipError()));
 
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
-            fail(QString::fromUtf8("Failed to extract archive: cannot write %1: %2").arg(*name, out.errorString()));
+            fail(QStringLiteral("Failed to extract archive: cannot write %1: %2").arg(*name, out.errorString()));
     }
     if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)
-        fail(QString::fromUtf8("Failed to extract archive: damaged archive (error %1)").arg(zip.getZipError()));
+        fail(QStringLiteral("Failed to extract archive: damaged archive (error %1)").arg(zip.getZipError()));
 }
 
 QCoro::Task<> extractZip(QString archivePath, QString folder)
@@ -93,17 +95,29 @@ QCoro::Task<> extractZip(QString archivePath, QString folder)
     const QString archive = QFileInfo(archivePath).absoluteFilePath();
     const QString target = QFileInfo(folder).absoluteFilePath();
     // Built before the co_await: literals inside an awaited expression trip up g++ 12.
-    const QString program = QString::fromUtf8("unzip");
-    const QStringList arguments{QString::fromUtf8("-oq"), archive, QString::fromUtf8("-d"), target};
+    const QString program = QStringLiteral("unzip");
+    const QStringList arguments{QStringLiteral("-oq"), archive, QStringLiteral("-d"), target};
     const RuntimeProcessOutcome unzip = co_await runRuntimeProcess(program, arguments);
     if (unzip.succeeded())
         co_return;
     if (!unzip.started)
-        AppLogger::warning(QString::fromUtf8("System unzip unavailable, fallback to archive: %1").arg(unzip.startError));
+        AppLogger::warning(QStringLiteral("System unzip unavailable, fallback to archive: %1").arg(unzip.startError));
     else
         AppLogger::warning(
-            QString::fromUtf8("System unzip failed (exit=%1): %2").arg(unzip.exitCode).arg(unzip.combinedOutput()));
-    extractZipInProcess(archive, target);
+            QStringLiteral("System unzip failed (exit=%1): %2").arg(unzip.exitCode).arg(unzip.combinedOutput()));
+    // The decoder reads and writes the whole archive; it works off the main thread
+    // so the screen keeps moving.
+    QFuture<QString> decoding = QtConcurrent::run([archive, target]() -> QString {
+        try {
+            extractZipInProcess(archive, target);
+            return QString();
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+    });
+    const QString failure = co_await decoding;
+    if (!failure.isEmpty())
+        fail(failure);
 }
 
 void flattenVersionNestedDirectory(const QString &folder, const QString &version)

@@ -17,6 +17,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <stdexcept>
 
@@ -88,7 +90,7 @@ public:
     explicit RuntimeProvisioner(QString baseDir) : m_baseDir(std::move(baseDir)) {}
 
     QString baseDir() const { return m_baseDir; }
-    QString registryPath() const { return m_baseDir + QString::fromUtf8("/binaries/.cache/registry.json"); }
+    QString registryPath() const { return m_baseDir + QStringLiteral("/binaries/.cache/registry.json"); }
     void setInactivityTimeout(std::chrono::milliseconds t) { m_inactivityTimeout = t; }
 
     QCoro::Task<bool> quickCheck();
@@ -129,7 +131,7 @@ QCoro::Task<Readiness> RuntimeProvisioner::managedBinaryReady(RuntimeBinarySpec 
         runtime_archive::flattenVersionNestedDirectory(root, spec.version);
         const auto executable = runtime_archive::findExecutablePath(root, spec.executableCandidates);
         if (executable && co_await verifyExecutable(*executable)) {
-            const RuntimeRegistryEntry found{QString::fromUtf8("managed"), *executable, root, nowMs(), true};
+            const RuntimeRegistryEntry found{QStringLiteral("managed"), *executable, root, nowMs(), true};
             RuntimeRegistry updated = registry.withEntry(found, kind, spec.version);
             RuntimeRegistry::save(updated, registryPath());
             co_return Readiness{true, std::move(updated)};
@@ -165,11 +167,11 @@ QCoro::Task<bool> RuntimeProvisioner::verifyExecutable(QString path, bool allowP
             co_return true;
         co_return QFileInfo(program).isFile();
     }
-    const QString error = run.timedOut ? QString::fromUtf8("%1 --version did not finish").arg(program) : run.startError;
+    const QString error = run.timedOut ? QStringLiteral("%1 --version did not finish").arg(program) : run.startError;
     // Archives unpacked in-process lose the execute bit; grant it once and try again.
     if (!run.timedOut && allowPermissionFix && isPermissionDenied(error) && tryGrantExecutePermission(program))
         co_return co_await verifyExecutable(program, false);
-    AppLogger::warning(QString::fromUtf8("Runtime executable verification failed: %1").arg(error));
+    AppLogger::warning(QStringLiteral("Runtime executable verification failed: %1").arg(error));
     co_return false;
 }
 
@@ -177,11 +179,11 @@ bool RuntimeProvisioner::tryGrantExecutePermission(const QString &path)
 {
     QFile file(path);
     if (!file.exists()) {
-        AppLogger::warning(QString::fromUtf8("Failed to grant execute permission: %1 does not exist").arg(path));
+        AppLogger::warning(QStringLiteral("Failed to grant execute permission: %1 does not exist").arg(path));
         return false;
     }
     if (!file.setPermissions(file.permissions() | QFileDevice::ExeOwner)) {
-        AppLogger::warning(QString::fromUtf8("Failed to grant execute permission: %1").arg(file.errorString()));
+        AppLogger::warning(QStringLiteral("Failed to grant execute permission: %1").arg(file.errorString()));
         return false;
     }
     return true;
@@ -191,11 +193,11 @@ bool RuntimeProvisioner::tryGrantExecutePermission(const QString &path)
 
 QCoro::Task<std::optional<QString>> RuntimeProvisioner::resolveCommandPath(QString command)
 {
-    const QString which = QString::fromUtf8("which");
+    const QString which = QStringLiteral("which");
     const QStringList arguments{command};
     const RuntimeProcessOutcome run = co_await runRuntimeProcess(which, arguments, kWhichRunTimeout);
     if (!run.started) {
-        AppLogger::warning(QString::fromUtf8("Failed to resolve system command %1: %2").arg(command, run.startError));
+        AppLogger::warning(QStringLiteral("Failed to resolve system command %1: %2").arg(command, run.startError));
         co_return std::nullopt;
     }
     // Only a successful lookup naming an existing executable file counts; a
@@ -206,7 +208,7 @@ QCoro::Task<std::optional<QString>> RuntimeProvisioner::resolveCommandPath(QStri
     if (output.isEmpty())
         co_return std::nullopt;
     QString first;
-    for (const QString &line : output.split(QRegularExpression(QString::fromUtf8("\r?\n")))) {
+    for (const QString &line : output.split(QRegularExpression(QStringLiteral("\r?\n")))) {
         if (!line.trimmed().isEmpty()) {
             first = line.trimmed();
             break;
@@ -222,8 +224,8 @@ QCoro::Task<std::optional<QString>> RuntimeProvisioner::detectBinaryVersion(QStr
 {
     const RuntimeProcessOutcome run = co_await runRuntimeProcess(path, versionArguments(), kVersionRunTimeout);
     if (!run.started || run.timedOut) {
-        AppLogger::warning(QString::fromUtf8("Failed to detect runtime version: %1")
-                               .arg(run.timedOut ? QString::fromUtf8("%1 --version did not finish").arg(path)
+        AppLogger::warning(QStringLiteral("Failed to detect runtime version: %1")
+                               .arg(run.timedOut ? QStringLiteral("%1 --version did not finish").arg(path)
                                                  : run.startError));
         co_return std::nullopt;
     }
@@ -242,8 +244,8 @@ QCoro::Task<SystemDetection> RuntimeProvisioner::detectSystemCandidates(RuntimeR
 {
     SystemDetection result;
     const std::pair<RuntimeKind, QStringList> lookups[] = {
-        {RuntimeKind::python, {QString::fromUtf8("python3"), QString::fromUtf8("python")}},
-        {RuntimeKind::node, {QString::fromUtf8("node")}},
+        {RuntimeKind::python, {QStringLiteral("python3"), QStringLiteral("python")}},
+        {RuntimeKind::node, {QStringLiteral("node")}},
     };
     for (const auto &[kind, commands] : lookups) {
         std::optional<SystemCandidate> candidate;
@@ -252,7 +254,7 @@ QCoro::Task<SystemDetection> RuntimeProvisioner::detectSystemCandidates(RuntimeR
             if (!path)
                 continue;
             const std::optional<QString> version = co_await detectBinaryVersion(*path);
-            candidate = SystemCandidate{*path, version && !version->isEmpty() ? *version : QString::fromUtf8("system")};
+            candidate = SystemCandidate{*path, version && !version->isEmpty() ? *version : QStringLiteral("system")};
             break;
         }
         if (!candidate)
@@ -270,7 +272,7 @@ QCoro::Task<> RuntimeProvisioner::download(QString url, QString filePath, Fracti
 {
     QFile out(filePath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(QString::fromUtf8("Cannot create %1: %2").arg(filePath, out.errorString()));
+        fail(QStringLiteral("Cannot create %1: %2").arg(filePath, out.errorString()));
     if (!m_network)
         m_network = std::make_unique<QNetworkAccessManager>();
 
@@ -303,28 +305,33 @@ QCoro::Task<> RuntimeProvisioner::download(QString url, QString filePath, Fracti
     drain();
 
     if (!writeError.isEmpty())
-        fail(QString::fromUtf8("Cannot write the archive: %1").arg(writeError));
+        fail(QStringLiteral("Cannot write the archive: %1").arg(writeError));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-        fail(QString::fromUtf8("Download stalled: no data received for %1 ms").arg(m_inactivityTimeout.count()));
+        fail(QStringLiteral("Download stalled: no data received for %1 ms").arg(m_inactivityTimeout.count()));
     if (status >= 400)
-        fail(QString::fromUtf8("Download failed with HTTP status %1").arg(status));
+        fail(QStringLiteral("Download failed with HTTP status %1").arg(status));
     if (reply->error() != QNetworkReply::NoError)
-        fail(QString::fromUtf8("Download failed: %1")
+        fail(QStringLiteral("Download failed: %1")
                  .arg(reply->errorString().replace(target.toString(), withoutQuery(target))));
     if (!out.flush())
-        fail(QString::fromUtf8("Cannot write the archive: %1").arg(out.errorString()));
+        fail(QStringLiteral("Cannot write the archive: %1").arg(out.errorString()));
 }
 
 namespace {
 
-QString sha256Of(const QString &path)
+struct Digest {
+    QString hex;
+    QString error;
+};
+
+Digest sha256Of(const QString &path)
 {
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        fail(QString::fromUtf8("Cannot read the archive: %1").arg(file.errorString()));
-    return QString::fromLatin1(hash.result().toHex());
+        return Digest{QString(), QStringLiteral("Cannot read the archive: %1").arg(file.errorString())};
+    return Digest{QString::fromLatin1(hash.result().toHex()), QString()};
 }
 
 } // namespace
@@ -335,25 +342,29 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
     const QString kind = runtimeKindName(spec.kind);
     const QString root = spec.installRoot(m_baseDir);
     if (QFileInfo::exists(root) && !QDir(root).removeRecursively())
-        fail(QString::fromUtf8("Cannot remove the old install folder %1").arg(root));
+        fail(QStringLiteral("Cannot remove the old install folder %1").arg(root));
     if (!QDir().mkpath(root))
-        fail(QString::fromUtf8("Cannot create the install folder %1").arg(root));
+        fail(QStringLiteral("Cannot create the install folder %1").arg(root));
 
     try {
         if (onInstalling)
             onInstalling();
-        const QTemporaryDir temporary(QDir::tempPath() + QString::fromUtf8("/orvanta-%1-%2-XXXXXX").arg(kind, spec.version));
+        const QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/orvanta-%1-%2-XXXXXX").arg(kind, spec.version));
         if (!temporary.isValid())
-            fail(QString::fromUtf8("Cannot create a temporary folder: %1").arg(temporary.errorString()));
-        const QString archive = temporary.filePath(QString::fromUtf8("%1-%2.zip").arg(kind, spec.version));
+            fail(QStringLiteral("Cannot create a temporary folder: %1").arg(temporary.errorString()));
+        const QString archive = temporary.filePath(QStringLiteral("%1-%2.zip").arg(kind, spec.version));
 
         // An archive that cannot be checked is never unpacked.
         if (spec.expectedSha256.isEmpty())
-            fail(QString::fromUtf8("No SHA-256 digest is configured for the %1 %2 archive").arg(kind, spec.version));
+            fail(QStringLiteral("No SHA-256 digest is configured for the %1 %2 archive").arg(kind, spec.version));
         co_await download(spec.archiveUrl, archive, onDownloadProgress);
-        const QString actual = sha256Of(archive);
+        QFuture<Digest> hashing = QtConcurrent::run(sha256Of, archive);
+        const Digest digest = co_await hashing;
+        if (!digest.error.isEmpty())
+            fail(digest.error);
+        const QString actual = digest.hex;
         if (actual != spec.expectedSha256)
-            fail(QString::fromUtf8("SHA-256 mismatch for the %1 %2 archive: expected %3, got %4")
+            fail(QStringLiteral("SHA-256 mismatch for the %1 %2 archive: expected %3, got %4")
                      .arg(kind, spec.version, spec.expectedSha256, actual));
 
         if (onVerifying)
@@ -362,13 +373,13 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
         runtime_archive::flattenVersionNestedDirectory(root, spec.version);
         const auto executable = runtime_archive::findExecutablePath(root, spec.executableCandidates);
         if (!executable)
-            fail(QString::fromUtf8("Install finished but %1 executable was not found").arg(kind));
+            fail(QStringLiteral("Install finished but %1 executable was not found").arg(kind));
         if (!co_await verifyExecutable(*executable))
-            fail(QString::fromUtf8("Executable verification failed: %1").arg(*executable));
+            fail(QStringLiteral("Executable verification failed: %1").arg(*executable));
 
         co_return ManagedInstall{
             RuntimeBootstrapBinarySelection{RuntimeSource::managed, spec.version, *executable, root},
-            RuntimeRegistryEntry{QString::fromUtf8("managed"), *executable, root, nowMs(), true},
+            RuntimeRegistryEntry{QStringLiteral("managed"), *executable, root, nowMs(), true},
         };
     } catch (...) {
         // A failed install leaves no install folder behind.
@@ -386,9 +397,9 @@ QCoro::Task<InstallOutcome> RuntimeProvisioner::installGuarded(RuntimeBinarySpec
                                                               std::move(onDownloadProgress), std::move(onVerifying));
         co_return InstallOutcome{std::move(install), QString()};
     } catch (const std::exception &e) {
-        co_return InstallOutcome{std::nullopt, QString::fromUtf8("%1: %2").arg(label, errorText(e))};
+        co_return InstallOutcome{std::nullopt, QStringLiteral("%1: %2").arg(label, errorText(e))};
     } catch (...) {
-        co_return InstallOutcome{std::nullopt, QString::fromUtf8("%1: unknown failure").arg(label)};
+        co_return InstallOutcome{std::nullopt, QStringLiteral("%1: unknown failure").arg(label)};
     }
 }
 
@@ -481,7 +492,7 @@ QCoro::Task<RuntimeBootstrapResult> RuntimeProvisioner::bootstrap(RuntimeBootstr
         report(RuntimeStage::ready);
         co_return RuntimeBootstrapResult{*pythonSelection, *nodeSelection, systemPython, systemNode};
     }
-    const QString message = errors.isEmpty() ? QString::fromUtf8("Runtime bootstrap failed") : errors.join(QString::fromUtf8("; "));
+    const QString message = errors.isEmpty() ? QStringLiteral("Runtime bootstrap failed") : errors.join(QStringLiteral("; "));
     throw RuntimeBootstrapException(
         message, RuntimeBootstrapProgress{RuntimeStage::error, pythonProgress, nodeProgress,
                                           errors.isEmpty() ? std::nullopt : std::optional<QString>(message)});
@@ -500,8 +511,8 @@ QString RuntimeBootstrapService::resolveBaseDir()
 {
     const QString home = resolveUserHomeDirectory().trimmed();
     if (home.isEmpty())
-        return QString::fromUtf8(".orvanta");
-    return home.endsWith(QLatin1Char('/')) ? home + QString::fromUtf8(".orvanta") : home + QString::fromUtf8("/.orvanta");
+        return QStringLiteral(".orvanta");
+    return home.endsWith(QLatin1Char('/')) ? home + QStringLiteral(".orvanta") : home + QStringLiteral("/.orvanta");
 }
 
 QString RuntimeBootstrapService::baseDir() const { return m_provisioner->baseDir(); }
