@@ -455,32 +455,32 @@ QCoro::Task<RuntimeBootstrapResult> RuntimeProvisioner::bootstrap(RuntimeBootstr
             },
             [&report] { report(RuntimeStage::verifying); });
     };
-    // Both installs run at the same time; each reports into its own fraction.
-    std::optional<QCoro::Task<InstallOutcome>> pythonInstall;
-    std::optional<QCoro::Task<InstallOutcome>> nodeInstall;
-    if (!python.ready)
-        pythonInstall.emplace(start(catalog.python, &pythonProgress));
-    if (!node.ready)
-        nodeInstall.emplace(start(catalog.node, &nodeProgress));
-
     std::optional<RuntimeBootstrapBinarySelection> pythonSelection;
     std::optional<RuntimeBootstrapBinarySelection> nodeSelection;
+    struct Pending {
+        const RuntimeBinarySpec *spec;
+        std::optional<RuntimeBootstrapBinarySelection> *selection;
+        QCoro::Task<InstallOutcome> task;
+    };
+    // Both installs run at the same time; each reports into its own fraction.
+    std::vector<Pending> pending;
+    pending.reserve(2);
     if (python.ready)
         pythonSelection = managedSelection(catalog.python, registry);
+    else
+        pending.push_back({&catalog.python, &pythonSelection, start(catalog.python, &pythonProgress)});
     if (node.ready)
         nodeSelection = managedSelection(catalog.node, registry);
+    else
+        pending.push_back({&catalog.node, &nodeSelection, start(catalog.node, &nodeProgress)});
 
     QStringList errors;
-    const std::pair<std::optional<QCoro::Task<InstallOutcome>> *, std::optional<RuntimeBootstrapBinarySelection> *>
-        installs[] = {{&pythonInstall, &pythonSelection}, {&nodeInstall, &nodeSelection}};
-    for (const auto &[task, selection] : installs) {
-        if (!*task)
-            continue;
-        const InstallOutcome outcome = co_await std::move(**task);
+    for (Pending &install : pending) {
+        const InstallOutcome outcome = co_await std::move(install.task);
         if (outcome.install) {
-            *selection = outcome.install->selection;
-            const RuntimeBinarySpec &spec = task == &pythonInstall ? catalog.python : catalog.node;
-            registry = registry.withEntry(outcome.install->entry, runtimeKindName(spec.kind), outcome.install->selection.version);
+            *install.selection = outcome.install->selection;
+            registry = registry.withEntry(outcome.install->entry, runtimeKindName(install.spec->kind),
+                                          outcome.install->selection.version);
         } else {
             errors << outcome.error;
         }
