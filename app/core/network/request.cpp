@@ -94,11 +94,10 @@ void watchConnect(QNetworkReply *reply)
     timer->start(kConnectTimeoutMs);
 }
 
-// The reply body as a JSON decoder hands it on: decoded JSON, else the text.
+// The reply body as a JSON decoder hands it on: decoded JSON, else the text
+// (an empty body is empty text).
 Json decodeReplyBody(const QByteArray &raw)
 {
-    if (raw.isEmpty())
-        return nullptr;
     if (auto parsed = json::parse(raw))
         return std::move(*parsed);
     return json::toStd(QString::fromUtf8(raw));
