@@ -102,6 +102,18 @@ public:
         (void)running;
     }
 
+    // Replaces the state with a value produced elsewhere (a notifier's write);
+    // a load still in flight is superseded and its answer dropped.
+    void setData(T value)
+    {
+        m_started = true;
+        ++m_generation;
+        m_state.loading = false;
+        m_state.data = std::move(value);
+        m_state.error.reset();
+        Q_EMIT changed();
+    }
+
     // The current load's result; throws std::runtime_error with the error text.
     QCoro::Task<T> future()
     {
