@@ -128,7 +128,9 @@ public:
             throw std::runtime_error(self->m_state.error->toStdString());
         if (!self->m_state.data)
             throw std::runtime_error("no data");
-        co_return *self->m_state.data;
+        // A copy: QCoro moves from an lvalue handed to co_return, which would
+        // empty the provider's own value.
+        co_return T(*self->m_state.data);
     }
 
 private:

@@ -11,8 +11,8 @@ private:
         c.name = QStringLiteral("张三合同纠纷");
         c.workspaceDir = QStringLiteral("/tmp/ws");
         c.tags = {QStringLiteral("合同"), QStringLiteral("合同")};
-        c.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000);
-        c.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000005000);
+        c.createdAt = 1700000000000;
+        c.updatedAt = 1700000005000;
         c.sessionIds = {QStringLiteral("s1"), QStringLiteral("s2")};
         return c;
     }
@@ -27,13 +27,12 @@ private Q_SLOTS:
                             R"("tags":["合同","合同"],"createdAt":1700000000000,"updatedAt":1700000005000,)"
                             R"("sessionIds":["s1","s2"]})"));
         QCOMPARE(CaseInfo::fromJson(j), c);
-        QVERIFY(c.createdAt.timeSpec() == Qt::LocalTime);
     }
 
     void copyWithKeepsIdentity()
     {
         const CaseInfo c = sample();
-        const QDateTime later = c.updatedAt.addSecs(60);
+        const qint64 later = c.updatedAt + 60000;
         const CaseInfo e = c.copyWith(QStringLiteral("新名"), std::nullopt, QStringList{QStringLiteral("t")}, later);
         QCOMPARE(e.id, c.id);
         QCOMPARE(e.createdAt, c.createdAt);
@@ -91,11 +90,11 @@ private Q_SLOTS:
         QCOMPARE(c.tags, tags);
         QCOMPARE(c.sessionIds, sessionIds);
         if (createdMs == -1) {
-            QVERIFY(c.createdAt.toMSecsSinceEpoch() >= before && c.createdAt.toMSecsSinceEpoch() <= after);
+            QVERIFY(c.createdAt >= before && c.createdAt <= after);
         } else {
-            QCOMPARE(c.createdAt.toMSecsSinceEpoch(), createdMs);
+            QCOMPARE(c.createdAt, createdMs);
         }
-        QCOMPARE(c.updatedAt, updatedMs == -1 ? c.createdAt : QDateTime::fromMSecsSinceEpoch(updatedMs));
+        QCOMPARE(c.updatedAt, updatedMs == -1 ? c.createdAt : updatedMs);
     }
 
     void outOfRangeTimeThrows()
@@ -104,7 +103,7 @@ private Q_SLOTS:
                                  CaseInfo::fromJson(*json::parse(QByteArray(R"({"id":"a","createdAt":8640000000000001})"))));
         QVERIFY_THROWS_EXCEPTION(CaseTimeRangeError,
                                  CaseInfo::fromJson(*json::parse(QByteArray(R"({"id":"a","updatedAt":18446744073709551615})"))));
-        QCOMPARE(caseTimeFromMs(8640000000000000).toMSecsSinceEpoch(), 8640000000000000);
+        QCOMPARE(checkedCaseTime(-8640000000000000), -8640000000000000);
     }
 
     void decodeList_data()

@@ -26,7 +26,7 @@ const char *const kWriterRoundVar = "ORVANTA_CASES_WRITER_ROUND";
         c.name = QStringLiteral("写入 %1").arg(n);
         c.workspaceDir = QStringLiteral("/ws/%1").arg(n);
         c.tags = {QStringLiteral("t%1").arg(n)};
-        c.createdAt = QDateTime::currentDateTime();
+        c.createdAt = QDateTime::currentMSecsSinceEpoch();
         c.updatedAt = c.createdAt;
         await(store.upsert(c));
         std::printf("committed case %s\n", qPrintable(c.id));
@@ -64,7 +64,7 @@ private Q_SLOTS:
             CasesRepository setup(path);
             CaseInfo anchor;
             anchor.id = QStringLiteral("anchor");
-            anchor.createdAt = QDateTime::currentDateTime();
+            anchor.createdAt = QDateTime::currentMSecsSinceEpoch();
             anchor.updatedAt = anchor.createdAt;
             await(setup.upsert(anchor));
             await(setup.close());

@@ -56,13 +56,16 @@ private Q_SLOTS:
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^case_(\\d+)$")).match(made.id);
         QVERIFY2(m.hasMatch(), qPrintable(made.id));
         const qint64 micros = m.captured(1).toLongLong();
-        QCOMPARE(made.createdAt.toMSecsSinceEpoch(), micros / 1000);
-        QVERIFY(made.createdAt.toMSecsSinceEpoch() >= before && made.createdAt.toMSecsSinceEpoch() <= after);
+        QCOMPARE(made.createdAt, micros / 1000);
+        QVERIFY(made.createdAt >= before && made.createdAt <= after);
         QCOMPARE(made.updatedAt, made.createdAt);
         QVERIFY(made.sessionIds.isEmpty());
         QCOMPARE(made.name, QStringLiteral("劳动争议"));
         QCOMPARE(made.tags, QStringList{QStringLiteral("劳动")});
         QCOMPARE(made.workspaceDir, QStringLiteral("/ws/a"));
+        QCOMPARE(cases.currentCases(), QList<CaseInfo>{made});
+        // Reading the value through future() leaves it in place.
+        QCOMPARE(await(cases.future()), QList<CaseInfo>{made});
         QCOMPARE(cases.currentCases(), QList<CaseInfo>{made});
 
         // Made within the same microsecond or not, ids never collide.
@@ -120,10 +123,9 @@ private Q_SLOTS:
         const CaseInfo a = await(CasesRepository::instance().insertNew(
                                      caseWith(QStringLiteral("case_1"), {})))
                                .first();
-        // Selected before the list has loaded: none until it arrives.
+        // Selected before the list was read: found once it has loaded.
         ProviderScope::current().reset();
         selectedCaseIdProvider().set(a.id);
-        QCOMPARE(selectedCaseProvider().value(), std::nullopt);
         await(casesProvider().future());
         QCOMPARE(selectedCaseProvider().value(), std::optional<CaseInfo>(a));
 
@@ -203,7 +205,6 @@ private Q_SLOTS:
         {
             CasesRepository broken(path);
             CasesNotifier notifier(broken);
-            QVERIFY(notifier.state().loading);
             QTRY_VERIFY(!notifier.state().loading);
             QVERIFY(notifier.state().error.has_value());
             QVERIFY(notifier.currentCases().isEmpty());

@@ -31,8 +31,8 @@ CaseInfo makeCase(const QString &id, qint64 updatedMs, QStringList sessions = {}
     c.name = QStringLiteral("案件 ") + id;
     c.workspaceDir = QStringLiteral("/work/") + id;
     c.tags = {QStringLiteral("合同"), QStringLiteral("劳动")};
-    c.createdAt = QDateTime::fromMSecsSinceEpoch(1000);
-    c.updatedAt = QDateTime::fromMSecsSinceEpoch(updatedMs);
+    c.createdAt = 1000;
+    c.updatedAt = updatedMs;
     c.sessionIds = std::move(sessions);
     return c;
 }
@@ -185,8 +185,7 @@ private Q_SLOTS:
         QList<CaseInfo> cases = await(repo->appendSessionId(QStringLiteral("a"), QStringLiteral("s1")));
         QCOMPARE(idsOf(cases), (QStringList{"a", "b"}));
         QCOMPARE(cases.first().sessionIds, QStringList{QStringLiteral("s1")});
-        const QDateTime touched = cases.first().updatedAt;
-        QVERIFY(touched > QDateTime::fromMSecsSinceEpoch(9000));
+        QVERIFY(cases.first().updatedAt > 9000);
 
         // Writes nothing: an unknown case, a key already held, a key not held.
         const QString before = sqlite(m_path, {QStringLiteral("SELECT * FROM case_entries ORDER BY id;")});
@@ -229,7 +228,7 @@ private Q_SLOTS:
         await(repo->appendSessionId(QStringLiteral("a"), QStringLiteral("s2")));
         // ...and the edit is saved.
         const CaseInfo edited = opened.copyWith(QStringLiteral("新名"), QStringLiteral("/new"), QStringList{},
-                                                QDateTime::currentDateTime());
+                                                QDateTime::currentMSecsSinceEpoch());
         const CaseInfo saved = await(repo->saveDetails(edited)).first();
         QCOMPARE(saved.name, QStringLiteral("新名"));
         QCOMPARE(saved.workspaceDir, QStringLiteral("/new"));

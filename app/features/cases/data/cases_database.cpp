@@ -14,7 +14,6 @@
 #include <optional>
 #include <qcoro/qcorofuture.h>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -55,12 +54,43 @@ QString encodeStringList(const QStringList &list)
     return json::dumpString(out);
 }
 
+// The common stored form, a compact array of plain strings, read without a
+// JSON parser; nullopt hands anything else (escapes, spaces, other values) to it.
+std::optional<QStringList> decodePlainStringArray(QStringView text)
+{
+    if (text.size() < 2 || text.front() != u'[' || text.back() != u']')
+        return std::nullopt;
+    for (QChar ch : text) {
+        if (ch == u'\\' || ch.unicode() < 0x20)
+            return std::nullopt;
+    }
+    QStringList out;
+    const qsizetype end = text.size() - 1;
+    qsizetype i = 1;
+    if (i == end)
+        return out;
+    while (true) {
+        if (text[i] != u'"')
+            return std::nullopt;
+        const qsizetype close = text.indexOf(u'"', i + 1);
+        if (close < 0 || close >= end)
+            return std::nullopt;
+        out.append(text.mid(i + 1, close - i - 1).toString());
+        i = close + 1;
+        if (i == end)
+            return out;
+        if (text[i] != u',')
+            return std::nullopt;
+        ++i;
+    }
+}
+
 // Each element's text form, untrimmed and with nothing dropped (null reads
 // "null"); anything but a JSON array gives an empty list.
 QStringList decodeStringList(const QString &text)
 {
-    if (text == QLatin1String("[]"))
-        return {};
+    if (std::optional<QStringList> plain = decodePlainStringArray(text))
+        return std::move(*plain);
     const std::optional<Json> parsed = json::parse(text);
     if (!parsed || !parsed->is_array())
         return {};
@@ -125,17 +155,13 @@ public:
         QSqlQuery q = prepared(kSelectAll);
         q.setForwardOnly(true);
         exec(q);
-        std::vector<std::pair<qint64, CaseInfo>> rows;
-        while (q.next()) {
-            if (auto row = fromRow(q))
-                rows.push_back(std::move(*row));
-        }
-        // Sorting on the stored integer avoids a time-zone lookup per comparison.
-        std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         QList<CaseInfo> out;
-        out.reserve(static_cast<qsizetype>(rows.size()));
-        for (auto &row : rows)
-            out.append(std::move(row.second));
+        while (q.next()) {
+            if (std::optional<CaseInfo> row = fromRow(q))
+                out.append(std::move(*row));
+        }
+        std::stable_sort(out.begin(), out.end(),
+                         [](const CaseInfo &a, const CaseInfo &b) { return a.updatedAt > b.updatedAt; });
         return out;
     }
 
@@ -146,10 +172,7 @@ public:
         exec(q);
         if (!q.next())
             return std::nullopt;
-        auto row = fromRow(q);
-        if (!row)
-            return std::nullopt;
-        return std::move(row->second);
+        return fromRow(q);
     }
 
     void persist(const CaseInfo &info, bool replaceExisting)
@@ -159,8 +182,8 @@ public:
         q.addBindValue(nonNull(info.name));
         q.addBindValue(nonNull(info.workspaceDir));
         q.addBindValue(encodeStringList(info.tags));
-        q.addBindValue(caseTimeToMs(info.createdAt));
-        q.addBindValue(caseTimeToMs(info.updatedAt));
+        q.addBindValue(info.createdAt);
+        q.addBindValue(info.updatedAt);
         q.addBindValue(encodeStringList(info.sessionIds));
         exec(q);
     }
@@ -235,16 +258,14 @@ private:
             throw CasesStoreError(q.lastError().text().toStdString());
     }
 
-    // One row as (updated_at ms, case); none when a stored time is out of range.
-    static std::optional<std::pair<qint64, CaseInfo>> fromRow(const QSqlQuery &q)
+    // One row as a case; none when a stored time is out of range.
+    static std::optional<CaseInfo> fromRow(const QSqlQuery &q)
     {
         CaseInfo info;
         info.id = q.value(0).toString();
-        const qint64 createdMs = q.value(4).toLongLong();
-        const qint64 updatedMs = q.value(5).toLongLong();
         try {
-            info.createdAt = caseTimeFromMs(createdMs);
-            info.updatedAt = caseTimeFromMs(updatedMs);
+            info.createdAt = checkedCaseTime(q.value(4).toLongLong());
+            info.updatedAt = checkedCaseTime(q.value(5).toLongLong());
         } catch (const CaseTimeRangeError &e) {
             AppLogger::warning(QStringLiteral("案件记录 %1 的时间超出范围，已跳过").arg(info.id), QString::fromUtf8(e.what()));
             return std::nullopt;
@@ -253,7 +274,7 @@ private:
         info.workspaceDir = q.value(2).toString();
         info.tags = decodeStringList(q.value(3).toString());
         info.sessionIds = decodeStringList(q.value(6).toString());
-        return std::make_pair(updatedMs, std::move(info));
+        return info;
     }
 
     QString m_filePath;
@@ -385,7 +406,7 @@ QCoro::Task<QList<CaseInfo>> CasesDatabase::appendSessionId(QString caseId, QStr
             const std::optional<CaseInfo> stored = c.findOne(caseId);
             if (!stored || stored->sessionIds.contains(sessionId))
                 return;
-            c.persist(stored->copyWith(std::nullopt, std::nullopt, std::nullopt, QDateTime::currentDateTime(),
+            c.persist(stored->copyWith(std::nullopt, std::nullopt, std::nullopt, QDateTime::currentMSecsSinceEpoch(),
                                        QStringList(stored->sessionIds) << sessionId),
                       true);
         });
@@ -402,7 +423,7 @@ QCoro::Task<QList<CaseInfo>> CasesDatabase::removeSessionId(QString caseId, QStr
                 return;
             QStringList remaining = stored->sessionIds;
             remaining.removeOne(sessionId);
-            c.persist(stored->copyWith(std::nullopt, std::nullopt, std::nullopt, QDateTime::currentDateTime(),
+            c.persist(stored->copyWith(std::nullopt, std::nullopt, std::nullopt, QDateTime::currentMSecsSinceEpoch(),
                                        remaining),
                       true);
         });

@@ -50,17 +50,15 @@ Json textArray(const QStringList &list)
 
 } // namespace
 
-QDateTime caseTimeFromMs(qint64 ms)
+qint64 checkedCaseTime(qint64 ms)
 {
     if (ms > kCaseTimeLimitMs || ms < -kCaseTimeLimitMs)
         throw CaseTimeRangeError("time value out of range: " + std::to_string(ms));
-    return QDateTime::fromMSecsSinceEpoch(ms);
+    return ms;
 }
 
-qint64 caseTimeToMs(const QDateTime &time) { return time.toMSecsSinceEpoch(); }
-
 CaseInfo CaseInfo::copyWith(std::optional<QString> newName, std::optional<QString> newWorkspaceDir,
-                            std::optional<QStringList> newTags, std::optional<QDateTime> newUpdatedAt,
+                            std::optional<QStringList> newTags, std::optional<qint64> newUpdatedAt,
                             std::optional<QStringList> newSessionIds) const
 {
     CaseInfo copy = *this;
@@ -84,8 +82,8 @@ Json CaseInfo::toJson() const
     out["name"] = json::toStd(name);
     out["workspaceDir"] = json::toStd(workspaceDir);
     out["tags"] = textArray(tags);
-    out["createdAt"] = caseTimeToMs(createdAt);
-    out["updatedAt"] = caseTimeToMs(updatedAt);
+    out["createdAt"] = createdAt;
+    out["updatedAt"] = updatedAt;
     out["sessionIds"] = textArray(sessionIds);
     return out;
 }
@@ -98,9 +96,9 @@ CaseInfo CaseInfo::fromJson(const Json &object)
     info.workspaceDir = json::textAt(object, "workspaceDir");
     info.tags = trimmedTextList(json::find(object, "tags"));
     const std::optional<qint64> created = integerMs(json::find(object, "createdAt"));
-    info.createdAt = created ? caseTimeFromMs(*created) : QDateTime::currentDateTime();
+    info.createdAt = created ? checkedCaseTime(*created) : QDateTime::currentMSecsSinceEpoch();
     const std::optional<qint64> updated = integerMs(json::find(object, "updatedAt"));
-    info.updatedAt = updated ? caseTimeFromMs(*updated) : info.createdAt;
+    info.updatedAt = updated ? checkedCaseTime(*updated) : info.createdAt;
     info.sessionIds = trimmedTextList(json::find(object, "sessionIds"));
     return info;
 }

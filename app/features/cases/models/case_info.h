@@ -3,7 +3,6 @@
 // the engine sessions started inside it.
 #include "core/util/json.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,23 +19,24 @@ public:
     using std::range_error::range_error;
 };
 
-// Local date-time of a millisecond value; throws CaseTimeRangeError when out of range.
-QDateTime caseTimeFromMs(qint64 ms);
-qint64 caseTimeToMs(const QDateTime &time);
+// Checks a stored or decoded millisecond time; throws CaseTimeRangeError when out of range.
+qint64 checkedCaseTime(qint64 ms);
 
+// Times are epoch milliseconds (the project's time form); views show them as
+// local date-times with QDateTime::fromMSecsSinceEpoch.
 struct CaseInfo {
     QString id;
     QString name;
     QString workspaceDir;
     QStringList tags;
-    QDateTime createdAt;
-    QDateTime updatedAt;
+    qint64 createdAt = 0;
+    qint64 updatedAt = 0;
     QStringList sessionIds;
 
     // `id` and `createdAt` never change.
     CaseInfo copyWith(std::optional<QString> name = std::nullopt, std::optional<QString> workspaceDir = std::nullopt,
                       std::optional<QStringList> tags = std::nullopt,
-                      std::optional<QDateTime> updatedAt = std::nullopt,
+                      std::optional<qint64> updatedAt = std::nullopt,
                       std::optional<QStringList> sessionIds = std::nullopt) const;
 
     Json toJson() const;

@@ -42,15 +42,14 @@ QCoro::Task<CaseInfo> CasesNotifier::create(QString name, QStringList tags, QStr
 {
     const qint64 micros = nextCaseMicros();
     // Floor division: a time before the epoch still rounds down.
-    const qint64 ms = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(ms);
+    const qint64 nowMs = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
     CaseInfo info;
     info.id = QStringLiteral("case_%1").arg(micros);
     info.name = std::move(name);
     info.workspaceDir = std::move(workspaceDir);
     info.tags = std::move(tags);
-    info.createdAt = now;
-    info.updatedAt = now;
+    info.createdAt = nowMs;
+    info.updatedAt = nowMs;
     co_await publish(m_repository.insertNew(info));
     co_return info;
 }
@@ -58,7 +57,7 @@ QCoro::Task<CaseInfo> CasesNotifier::create(QString name, QStringList tags, QStr
 QCoro::Task<> CasesNotifier::save(CaseInfo info)
 {
     co_await publish(m_repository.saveDetails(info.copyWith(std::nullopt, std::nullopt, std::nullopt,
-                                                            QDateTime::currentDateTime())));
+                                                            QDateTime::currentMSecsSinceEpoch())));
 }
 
 QCoro::Task<> CasesNotifier::deleteCase(QString caseId) { co_await publish(m_repository.deleteCase(std::move(caseId))); }
