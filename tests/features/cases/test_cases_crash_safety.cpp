@@ -1,10 +1,10 @@
 // A writer process killed with SIGKILL in the middle of its writes must leave
 // a database that opens with every write it had seen committed.
+#include "features/cases/cases_test_support.h"
 #include "features/cases/data/cases_repository.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
 #include <cstdio>
 
@@ -35,14 +35,6 @@ const char *const kWriterRoundVar = "ORVANTA_CASES_WRITER_ROUND";
         std::printf("committed session %s\n", qPrintable(session));
         std::fflush(stdout);
     }
-}
-
-QString sqlite(const QString &path, const QString &sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -100,7 +92,7 @@ private Q_SLOTS:
                     committedSessions << QString::fromUtf8(line.mid(18));
             }
         }
-        QCOMPARE(sqlite(path, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+        QCOMPARE(casestest::sqlite(path, {QStringLiteral("PRAGMA integrity_check;")}), QStringLiteral("ok"));
 
         CasesRepository reopened(path);
         const QList<CaseInfo> cases = await(reopened.loadAll());

@@ -10,17 +10,10 @@
 #include <memory>
 #include <vector>
 
+using casestest::idsOf;
 using testsupport::await;
 
 namespace {
-
-QStringList idsOf(const QList<CaseInfo> &cases)
-{
-    QStringList ids;
-    for (const CaseInfo &c : cases)
-        ids << c.id;
-    return ids;
-}
 
 CaseInfo caseWith(const QString &id, QStringList sessions)
 {

@@ -5,24 +5,15 @@
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
-#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <memory>
 
+using casestest::idsOf;
+using casestest::sqlite;
 using testsupport::await;
 
 namespace {
-
-// Runs the sqlite3 command-line tool on a database file.
-QString sqlite(const QString &path, const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), QStringList{QStringLiteral("-batch"), path} + args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << "sqlite3 failed:" << p.readAllStandardError();
-        return QStringLiteral("<failed>");
-    }
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 CaseInfo makeCase(const QString &id, qint64 updatedMs, QStringList sessions = {})
 {
@@ -35,14 +26,6 @@ CaseInfo makeCase(const QString &id, qint64 updatedMs, QStringList sessions = {}
     c.updatedAt = updatedMs;
     c.sessionIds = std::move(sessions);
     return c;
-}
-
-QStringList idsOf(const QList<CaseInfo> &cases)
-{
-    QStringList ids;
-    for (const CaseInfo &c : cases)
-        ids << c.id;
-    return ids;
 }
 
 } // namespace
@@ -264,12 +247,57 @@ private Q_SLOTS:
         await(repo->close());
     }
 
+    void storedListForms_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("empty") << "[]" << QStringList{};
+        QTest::newRow("plain") << R"(["a","中文","b c"])" << QStringList{"a", "中文", "b c"};
+        QTest::newRow("empty element kept") << R"(["",""])" << QStringList{"", ""};
+        QTest::newRow("spaces around") << R"( [ "a" , "b" ] )" << QStringList{"a", "b"};
+        QTest::newRow("escapes") << "[\"a\\\"b\",\"\\u4e2d\",\"x\\\\y\"]" << QStringList{"a\"b", "中", "x\\y"};
+        QTest::newRow("not trimmed") << R"([" a "])" << QStringList{" a "};
+        QTest::newRow("numbers, booleans, null") << R"([1,2.5,true,null])" << QStringList{"1", "2.5", "true", "null"};
+        QTest::newRow("nested") << R"([["x"],{"k":"v"}])" << QStringList{R"(["x"])", R"({"k":"v"})"};
+        QTest::newRow("trailing comma") << R"(["a",])" << QStringList{};
+        QTest::newRow("unclosed") << R"(["a")" << QStringList{};
+        QTest::newRow("text after") << R"(["a"]])" << QStringList{};
+        QTest::newRow("raw control character") << "[\"a\tb\"]" << QStringList{};
+        QTest::newRow("not json") << "not json" << QStringList{};
+        QTest::newRow("object") << R"({"a":1})" << QStringList{};
+        QTest::newRow("string") << R"("s")" << QStringList{};
+    }
+
+    void storedListForms()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, read);
+        auto repo = openRepository();
+        await(repo->upsert(makeCase(QStringLiteral("a"), 5000)));
+        {
+            // Written behind the store's back, as another program could.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            db.setDatabaseName(m_path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.prepare(QStringLiteral("UPDATE case_entries SET tags = ?, session_ids = ?")));
+            q.addBindValue(stored);
+            q.addBindValue(stored);
+            QVERIFY(q.exec());
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        const CaseInfo c = await(repo->loadAll()).first();
+        QCOMPARE(c.tags, read);
+        QCOMPARE(c.sessionIds, read);
+        await(repo->close());
+    }
+
     void legacyImport_data()
     {
         QTest::addColumn<QVariant>("legacy"); // invalid: the key is absent
-        QTest::addColumn<QStringList>("rows"); // "id|name|tags|sessionIds|createdAt|updatedAt" by id
-        const QString migrationTime = QStringLiteral("now");
-
+        QTest::addColumn<QStringList>("rows"); // "id|name|tags|sessionIds|createdAt|updatedAt" by id; "now": the import's time
         QTest::newRow("absent") << QVariant() << QStringList{};
         QTest::newRow("empty text") << QVariant(QString()) << QStringList{};
         QTest::newRow("empty array") << QVariant(QStringLiteral("[]")) << QStringList{};
@@ -294,7 +322,6 @@ private Q_SLOTS:
             << QStringList{"a|n|[]|[]|5|5"};
         QTest::newRow("a time out of range imports nothing")
             << QVariant(QStringLiteral(R"([{"id":"a"},{"id":"b","createdAt":9000000000000000}])")) << QStringList{};
-        Q_UNUSED(migrationTime);
     }
 
     void legacyImport()

@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 
 #include <QAtomicInteger>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
@@ -333,6 +334,8 @@ QCoro::Task<T> CasesDatabase::run(std::function<T(CasesConnection &)> job)
             outcome.value = job(*connection);
         } catch (const std::exception &e) {
             outcome.error = QString::fromUtf8(e.what());
+        } catch (...) {
+            outcome.error = QStringLiteral("unknown error");
         }
         promise->addResult(std::move(outcome));
         promise->finish();

@@ -1,5 +1,6 @@
 #include "features/cases/models/case_info.h"
 
+#include <QDateTime>
 #include <exception>
 
 namespace {
