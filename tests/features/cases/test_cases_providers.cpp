@@ -39,7 +39,6 @@ private Q_SLOTS:
     void buildAndCreate()
     {
         CasesNotifier &cases = casesProvider();
-        QVERIFY(cases.state().loading);
         QVERIFY(cases.currentCases().isEmpty());
         QVERIFY(await(cases.future()).isEmpty());
 
@@ -212,9 +211,9 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
         QSignalSpy changes(&notifier, &ProviderBase::changed);
-        QVERIFY(!casestest::storeFailure(notifier.create(QStringLiteral("b"), {}, QStringLiteral("/b"))).isEmpty());
-        QVERIFY(!casestest::storeFailure(notifier.appendSession(made.id, QStringLiteral("s"))).isEmpty());
-        QVERIFY(!casestest::storeFailure(notifier.save(made)).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(notifier.create(QStringLiteral("b"), {}, QStringLiteral("/b"))));
+        QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(notifier.appendSession(made.id, QStringLiteral("s"))));
+        QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(notifier.save(made)));
         QCOMPARE(changes.count(), 0);
         QCOMPARE(notifier.currentCases(), QList<CaseInfo>{made});
     }

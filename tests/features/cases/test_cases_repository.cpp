@@ -151,7 +151,7 @@ private Q_SLOTS:
         await(repo->insertNew(makeCase(QStringLiteral("case_7"), 1000, {QStringLiteral("s")})));
         CaseInfo other = makeCase(QStringLiteral("case_7"), 2000);
         other.name = QStringLiteral("other");
-        QVERIFY(!casestest::storeFailure(repo->insertNew(other)).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(repo->insertNew(other)));
         const QList<CaseInfo> cases = await(repo->loadAll());
         QCOMPARE(cases.size(), 1);
         QCOMPARE(cases.first().name, QStringLiteral("案件 case_7"));
@@ -374,10 +374,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_path));
         {
             auto repo = openRepository();
-            QVERIFY(!casestest::storeFailure(repo->loadAll()).isEmpty());
+            QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(repo->loadAll()));
             QVERIFY(!Preferences::contains(CasesRepository::kMigratedFlagKey));
             // Not retried within the process: the next call just fails on its own.
-            QVERIFY(!casestest::storeFailure(repo->loadAll()).isEmpty());
+            QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(repo->loadAll()));
             QVERIFY(!Preferences::contains(CasesRepository::kMigratedFlagKey));
         }
         // The next start, with a usable file, imports and only then sets the flag.
