@@ -171,6 +171,8 @@ StandinService::StandinService(Options options) : m_options(std::move(options))
             r.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
             r.writeHeader("Content-Type", reply.contentType);
             r.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+            // QHttpServer 6.4 may drop a kept-alive connection under a reused request.
+            r.writeHeader("Connection", "close");
             for (const auto &h : reply.headers)
                 r.writeHeader(h.first, h.second);
             r.writeBody(reply.body);
