@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
 
 namespace gavrin {
 namespace {
@@ -130,6 +131,15 @@ int Engine::registerMcpService(const Json &config)
     std::lock_guard lock(mutex_);
     mcpServices_[name->get<std::string>()] = config;
     return GAVRIN_OK;
+}
+
+std::optional<Json> Engine::mcpService(const std::string &name)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = mcpServices_.find(name);
+    if (it == mcpServices_.end())
+        return std::nullopt;
+    return it->second;
 }
 
 int Engine::setBinary(bool python, RuntimeBinary binary)
@@ -426,11 +436,19 @@ void Engine::startRun(const JobRecord &job)
         return;
     reapRuns();
     auto done = std::make_shared<std::atomic<bool>>(false);
-    runs_.push_back({std::thread([this, job, done] {
-                         runJob(job);
-                         *done = true;
-                     }),
-                     done});
+    try {
+        runs_.push_back({std::thread([this, job, done] {
+                             try {
+                                 runJob(job);
+                             } catch (...) {
+                                 // A run that cannot finish leaves its session as it was.
+                             }
+                             *done = true;
+                         }),
+                         done});
+    } catch (const std::system_error &) {
+        // No thread for the run: the job simply does not run this time.
+    }
 }
 
 void Engine::reapRuns()

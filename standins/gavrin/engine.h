@@ -61,6 +61,7 @@ public:
     int setModelConfig(const Json &config);
     int registerMcpService(const Json &config);
     int setBinary(bool python, RuntimeBinary binary);
+    std::optional<Json> mcpService(const std::string &name);
 
     int createSession(const std::string &displayName, const std::string &workspaceDir, std::string &outId);
     int destroySession(const std::string &id);

@@ -72,10 +72,6 @@ std::string trimmed(const std::string &text)
     return text.substr(first, last - first + 1);
 }
 
-} // namespace gavrin
-
-namespace gavrin {
-
 std::string firstUserLine(const std::string &message)
 {
     const std::string text = trimmed(message.substr(0, message.find("<<ORVANTA_ATTACHMENTS_BEGIN>>")));

@@ -18,6 +18,11 @@
 //                       (0 runs it, 1 rejects, 2 counts as no answer)
 //   [ask]               an "askuserquestion" call that blocks until
 //                       gavrin_session_set_tool_user_response answers it
+//   [mcp:SERVICE/TOOL ARGS]
+//                       calls TOOL of the registered MCP service SERVICE over
+//                       HTTP as an MCP client (initialize, then tools/call);
+//                       ARGS is a JSON object without "]" (default {}); shown
+//                       as the tool "mcp__SERVICE__tool"
 //   [slow]              streams 40 more deltas, 100 ms apart, so a test can stop it
 //   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
 //                       (agent error, status -4)
@@ -120,6 +125,21 @@ std::optional<bool> runQuestion(Turn &turn)
     return turn.stream(trimmed(*answer).empty() ? "你跳过了提问。" : "你的回答：" + *answer);
 }
 
+bool runMcp(Turn &turn, const std::string &spec)
+{
+    const auto space = spec.find(' ');
+    const std::string target = spec.substr(0, space);
+    const auto slash = target.find('/');
+    const std::string service = target.substr(0, slash);
+    const std::string tool = slash == std::string::npos ? std::string() : target.substr(slash + 1);
+    Json arguments = space == std::string::npos ? Json::object() : Json::parse(spec.substr(space), nullptr, false);
+    if (!arguments.is_object())
+        arguments = Json::object();
+    if (!turn.callMcpTool(service, tool, arguments))
+        return false;
+    return turn.stream("工具 " + tool + " 已完成。");
+}
+
 } // namespace
 
 ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
@@ -128,7 +148,7 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
     if (!turn.stream("收到：" + firstUserLine(message)))
         return interrupted;
 
-    static const std::regex trigger(R"(\[(tool|card|approval|ask|slow|auth-expired|error)(?::([^\]]*))?\])");
+    static const std::regex trigger(R"(\[(tool|card|approval|ask|mcp|slow|auth-expired|error)(?::([^\]]*))?\])");
     for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
         const std::string word = (*it)[1].str();
         const std::string arg = trimmed((*it)[2].str());
@@ -141,6 +161,8 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
             going = runApproval(turn, arg);
         else if (word == "ask")
             going = runQuestion(turn);
+        else if (word == "mcp")
+            going = runMcp(turn, arg);
         else if (word == "slow")
             going = turn.stream(std::string(160, '.'), 100);
         else if (word == "auth-expired")

@@ -22,6 +22,21 @@ bool isSecretKey(std::string key)
                        [&](const char *m) { return folded.find(m) != std::string::npos; });
 }
 
+// Addresses are traced without their query, which may carry a credential.
+bool isAddressKey(const std::string &key)
+{
+    std::string folded;
+    for (unsigned char c : key)
+        folded += static_cast<char>(std::tolower(c));
+    return folded.size() >= 3 && folded.compare(folded.size() - 3, 3, "url") == 0;
+}
+
+std::string withoutQuery(const std::string &address)
+{
+    const auto query = address.find('?');
+    return query == std::string::npos ? address : address.substr(0, query) + "?***";
+}
+
 } // namespace
 
 CallTrace &CallTrace::instance()
@@ -46,8 +61,14 @@ Json CallTrace::redact(const Json &value)
 {
     if (value.is_object()) {
         Json out = Json::object();
-        for (auto it = value.begin(); it != value.end(); ++it)
-            out[it.key()] = isSecretKey(it.key()) ? Json("***") : redact(it.value());
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (isSecretKey(it.key()))
+                out[it.key()] = "***";
+            else if (isAddressKey(it.key()) && it.value().is_string())
+                out[it.key()] = withoutQuery(it.value().get<std::string>());
+            else
+                out[it.key()] = redact(it.value());
+        }
         return out;
     }
     if (value.is_array()) {

@@ -1,6 +1,10 @@
 #include "turn.h"
 
 #include "ids.h"
+#include "mcp_client.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace gavrin {
 
@@ -79,6 +83,21 @@ std::optional<std::string> Turn::askUser(const Json &questions, std::string &cal
 {
     callId = newId("call_");
     return engine_.awaitAnswer(control_, callId, [&] { callTool("askuserquestion", questions, callId); });
+}
+
+bool Turn::callMcpTool(const std::string &service, const std::string &tool, const Json &arguments)
+{
+    std::string lowered = tool;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string name = "mcp__" + service + "__" + lowered;
+    const std::string callId = callTool(name, arguments);
+    const auto config = engine_.mcpService(service);
+    const McpCallResult result = config ? gavrin::callMcpTool(*config, tool, arguments, [this] { return stopped(); })
+                                        : McpCallResult{false, "MCP service not registered: " + service};
+    if (stopped())
+        return false;
+    toolResult(callId, name, result.ok ? result.text : "Error: " + result.text);
+    return true;
 }
 
 bool Turn::stopped()

@@ -28,6 +28,8 @@ public:
     std::optional<int> requestApproval(const std::string &callId, const std::string &command);
     // Raises an "askuserquestion" call and blocks for the answer; nothing when the turn was stopped.
     std::optional<std::string> askUser(const Json &questions, std::string &callId);
+    // Calls a tool of a registered MCP service as its client; false when the turn was stopped.
+    bool callMcpTool(const std::string &service, const std::string &tool, const Json &arguments);
     bool stopped();
     // Writes the last assistant item and raises "agent.message_end"; returns the event's number.
     uint64_t finish(const std::string &status, const std::string &error);

@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -372,6 +376,52 @@ private Q_SLOTS:
         QCOMPARE(api.sessionStop(ctx_, id.c_str()), 0); // nothing running: still fine
     }
 
+    void twoSessionsStreamAtOnce()
+    {
+        const std::string a = create();
+        const std::string b = create();
+        Turn ta;
+        Turn tb;
+        std::thread wa([&] { ta = runTurn(ctx_, a.c_str(), "甲 [slow]"); });
+        std::thread wb([&] { tb = runTurn(ctx_, b.c_str(), "乙 [slow]"); });
+        QVERIFY(!log_.waitFor("agent.message_delta", a).is_null());
+        QVERIFY(!log_.waitFor("agent.message_delta", b).is_null());
+        QCOMPARE(api.sessionStopAll(ctx_), 0);
+        wa.join();
+        wb.join();
+        std::map<std::string, std::string> streamed;
+        std::map<std::string, int> ends;
+        for (const auto &[type, payload] : log_.snapshot()) {
+            if (type == "agent.message_delta")
+                streamed[payload["sessionId"].get<std::string>()] += payload["delta"].get<std::string>();
+            if (type == "agent.message_end")
+                ++ends[payload["sessionId"].get<std::string>()];
+        }
+        QCOMPARE(streamed[a], ta.content);
+        QCOMPARE(streamed[b], tb.content);
+        QVERIFY(QString::fromStdString(ta.content).startsWith(QStringLiteral("收到：甲")));
+        QVERIFY(QString::fromStdString(tb.content).startsWith(QStringLiteral("收到：乙")));
+        QCOMPARE(ends[a], 1);
+        QCOMPARE(ends[b], 1);
+        QCOMPARE(ta.turnStatus, std::string("interrupted"));
+        QCOMPARE(tb.turnStatus, std::string("interrupted"));
+    }
+
+    void stopEndsWaitingApproval()
+    {
+        const std::string id = create();
+        Turn t;
+        std::thread worker([&] { t = runTurn(ctx_, id.c_str(), "[approval]"); });
+        const Json approval = log_.waitFor("agent.approval", id);
+        QVERIFY(!approval.is_null());
+        QCOMPARE(api.sessionStop(ctx_, id.c_str()), 0);
+        worker.join();
+        QCOMPARE(t.turnStatus, std::string("interrupted"));
+        QCOMPARE(log_.snapshot().back().second["error"].get<std::string>(), std::string("Interrupted by user"));
+        // The call is no longer waiting.
+        QCOMPARE(api.setApproval(ctx_, id.c_str(), approval["toolCallId"].get<std::string>().c_str(), 0), -2);
+    }
+
     void approvalBlocksUntilAnswered()
     {
         const std::string a = create();
@@ -556,6 +606,65 @@ private Q_SLOTS:
         QCOMPARE(found ? QDateTime::fromSecsSinceEpoch(*found).toString(format) : QString(), next);
     }
 
+    void mcpToolCalledOverHttp()
+    {
+        // A JSON-RPC tool server on loopback, answering plain POSTs the way the
+        // application's local tool server does.
+        QHttpServer server;
+        QStringList methods;
+        QByteArrayList authorizations;
+        server.route("/mcp", QHttpServerRequest::Method::Post, [&](const QHttpServerRequest &request) {
+            const Json message = Json::parse(request.body().toStdString(), nullptr, false);
+            const std::string method = message.value("method", "");
+            methods << QString::fromStdString(method);
+            authorizations << request.value("Authorization");
+            if (method.rfind("notifications/", 0) == 0)
+                return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent);
+            Json result = Json::object();
+            if (method == "tools/call") {
+                const Json &params = message["params"];
+                if (params["name"] == "searchWorkspace")
+                    result = {{"content", {{{"type", "text"}, {"text", "found: " + params["arguments"]["query"].get<std::string>()}}}}};
+                else
+                    result = {{"content", {{{"type", "text"}, {"text", "boom"}}}}, {"isError", true}};
+            }
+            const Json answer = {{"jsonrpc", "2.0"}, {"id", message["id"]}, {"result", result}};
+            return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArray::fromStdString(answer.dump()));
+        });
+        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        QVERIFY(port != 0);
+        const Json service = {{"name", "orvanta"}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/mcp"}, {"timeout", 30}};
+        QCOMPARE(api.mcpRegisterService(ctx_, service.dump().c_str()), 0);
+        const Json remote = {{"name", "caseSearch"}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/mcp"},
+                             {"auth_token", "login-token"}, {"timeout", 30}};
+        QCOMPARE(api.mcpRegisterService(ctx_, remote.dump().c_str()), 0);
+
+        const std::string id = create();
+        std::atomic<bool> done{false};
+        Turn t;
+        std::thread worker([&] {
+            t = runTurn(ctx_, id.c_str(), "查 [mcp:orvanta/searchWorkspace {\"query\":\"合同\"}] "
+                                          "[mcp:caseSearch/other] [mcp:missing/x]");
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000); // serves the HTTP requests meanwhile
+        worker.join();
+        QCOMPARE(t.status, 0);
+        QCOMPARE(methods, QStringList({"initialize", "notifications/initialized", "tools/call", "initialize",
+                                       "notifications/initialized", "tools/call"}));
+        QCOMPARE(authorizations.first(), QByteArray());
+        QCOMPARE(authorizations.last(), QByteArray("Bearer login-token"));
+
+        QStringList results;
+        for (const Json &item : history(id)) {
+            if (item["message"]["role"] == "tool_result")
+                results << QString::fromStdString(item["message"]["tool_name"].get<std::string>() + " -> "
+                                                  + item["message"]["content"].get<std::string>());
+        }
+        QCOMPARE(results, QStringList({"mcp__orvanta__searchworkspace -> found: 合同", "mcp__caseSearch__other -> Error: boom",
+                                       "mcp__missing__x -> Error: MCP service not registered: missing"}));
+    }
+
     void badArgumentsGiveErrorStatus()
     {
         QCOMPARE(api.setModelConfig(ctx_, "{not json"), -2);
@@ -617,7 +726,7 @@ private Q_SLOTS:
         QVERIFY(ctx_);
         QCOMPARE(api.setModelConfig(ctx_, "{\"id\":\"openai-compatible\",\"apiKey\":\"sk-live-123456\",\"models\":[]}"), 0);
         QCOMPARE(api.setModelConfig(ctx_, "{\"apiKey\":\"sk-broken-789"), -2);
-        QCOMPARE(api.mcpRegisterService(ctx_, "{\"name\":\"caseSearch\",\"url\":\"http://127.0.0.1:9/m\",\"auth_token\":\"tok-abc\"}"), 0);
+        QCOMPARE(api.mcpRegisterService(ctx_, "{\"name\":\"caseSearch\",\"url\":\"http://127.0.0.1:9/m?key=q-secret\",\"auth_token\":\"tok-abc\"}"), 0);
         QCOMPARE(api.sessionRename(ctx_, "missing", "n"), -2);
         QCOMPARE(api.free(ctx_), 0);
         ctx_ = nullptr;
@@ -629,6 +738,8 @@ private Q_SLOTS:
         QVERIFY(!trace.contains("sk-live-123456"));
         QVERIFY(!trace.contains("sk-broken-789"));
         QVERIFY(!trace.contains("tok-abc"));
+        QVERIFY(!trace.contains("q-secret"));
+        QVERIFY(trace.contains("http://127.0.0.1:9/m?***"));
         QStringList calls;
         for (const QByteArray &line : trace.split('\n')) {
             if (line.isEmpty())
