@@ -354,6 +354,24 @@ private Q_SLOTS:
         QCOMPARE(runTurn(ctx_, "no-such-session", "hi").status, -2);
     }
 
+    void burstStreamsManyDeltasInOrder()
+    {
+        const std::string id = create();
+        const Turn t = runTurn(ctx_, id.c_str(), "[burst:5000]");
+        QCOMPARE(t.status, 0);
+        size_t deltas = 0;
+        std::string streamed;
+        for (const auto &[type, payload] : log_.snapshot()) {
+            if (type == "agent.message_delta") {
+                ++deltas;
+                streamed += payload["delta"].get<std::string>();
+            }
+        }
+        QCOMPARE(streamed, t.content);
+        QVERIFY(deltas >= 5000);
+        QVERIFY(QString::fromStdString(t.content).endsWith(QString(5000, QLatin1Char('x'))));
+    }
+
     void historyPersistsAcrossReinit()
     {
         const std::string id = create("persisted");
