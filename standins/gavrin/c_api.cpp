@@ -39,10 +39,10 @@ std::optional<std::string> optional(const char *value)
 // those calls fail with that status (-1 when none is given).
 std::optional<int> injectedFailure(const char *call)
 {
-    const char *spec = std::getenv("GAVRIN_STANDIN_FAIL");
-    if (!spec || !*spec)
+    const char *failures = std::getenv("GAVRIN_STANDIN_FAIL");
+    if (!failures || !*failures)
         return std::nullopt;
-    std::stringstream list(spec);
+    std::stringstream list(failures);
     for (std::string entry; std::getline(list, entry, ',');) {
         const auto eq = entry.find('=');
         if (entry.substr(0, eq) != call)
