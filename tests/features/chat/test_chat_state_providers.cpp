@@ -1,0 +1,146 @@
+#include "features/chat/providers/chat_session_lists.h"
+#include "features/chat/providers/chat_state_providers.h"
+#include "support/test_main.h"
+
+#include <QSignalSpy>
+
+namespace {
+ChatHistorySession session(const QString &key, const QString &name = QString())
+{
+    return *ChatHistorySession::fromEngineSession(key, name, 0, QString(), QString(), QString());
+}
+QStringList keysOf(const ChatHistorySessionList &list)
+{
+    QStringList keys;
+    for (const auto &s : list)
+        keys << s.sessionKey;
+    return keys;
+}
+} // namespace
+
+class TestChatStateProviders : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { ProviderScope::current().reset(); }
+
+    void initialValues()
+    {
+        QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
+        QCOMPARE(chatNewSessionSignalProvider().value(), 0);
+        QCOMPARE(chatTaskSessionRecycleSignalProvider().value(), 0);
+        QVERIFY(chatStreamingSessionsProvider().value().isEmpty());
+        QVERIFY(chatCompletedSessionsProvider().value().isEmpty());
+        QVERIFY(chatEphemeralTaskSessionsProvider().value().isEmpty());
+        QVERIFY(sessionResultCardsProvider().value().isEmpty());
+        QVERIFY(!selectedResultCardProvider().value());
+    }
+
+    void streamingSetIsReplacedNotEdited()
+    {
+        auto &streaming = chatStreamingSessionsProvider();
+        QSignalSpy changed(&streaming, &ProviderBase::changed);
+        markChatSessionStreaming(QStringLiteral("__draft__"));
+        markChatSessionStreaming(QStringLiteral("   "));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(streaming.value().isEmpty());
+
+        markChatSessionStreaming(QStringLiteral("s1"));
+        const SessionKeySet seen = streaming.value(); // what a watcher kept
+        markChatSessionStreaming(QStringLiteral("s2"));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(seen, SessionKeySet{QStringLiteral("s1")});
+        QCOMPARE(streaming.value(), (SessionKeySet{QStringLiteral("s1"), QStringLiteral("s2")}));
+        markChatSessionStreaming(QStringLiteral("s2")); // no change, no signal
+        QCOMPARE(changed.count(), 2);
+
+        chatCompletedSessionsProvider().set({QStringLiteral("s1"), QStringLiteral("s3")});
+        forgetChatSessionMarks(QStringLiteral("s1"));
+        QCOMPARE(streaming.value(), SessionKeySet{QStringLiteral("s2")});
+        QCOMPARE(chatCompletedSessionsProvider().value(), SessionKeySet{QStringLiteral("s3")});
+        unmarkChatSessionStreaming(QStringLiteral("s2"));
+        QVERIFY(streaming.value().isEmpty());
+
+        markChatSessionStreaming(QStringLiteral("s4"));
+        clearChatSessionMarks();
+        QVERIFY(streaming.value().isEmpty());
+        QVERIFY(chatCompletedSessionsProvider().value().isEmpty());
+    }
+
+    void cardsAndSelectionAlwaysNotify()
+    {
+        ResultCardData card;
+        card.id = QStringLiteral("c1");
+        card.cardType = QStringLiteral("case_search");
+        QSignalSpy cards(&sessionResultCardsProvider(), &ProviderBase::changed);
+        QSignalSpy selected(&selectedResultCardProvider(), &ProviderBase::changed);
+        sessionResultCardsProvider().set({card});
+        sessionResultCardsProvider().set({card});
+        selectedResultCardProvider().set(card);
+        selectedResultCardProvider().set(std::nullopt);
+        QCOMPARE(cards.count(), 2);
+        QCOMPARE(selected.count(), 2);
+    }
+
+    void draftKeys()
+    {
+        QVERIFY(isDraftSessionKey(QStringLiteral("__draft__")));
+        QVERIFY(isDraftSessionKey(QStringLiteral(" __draft__ ")));
+        QVERIFY(isDraftSessionKey(QString()));
+        QVERIFY(!isDraftSessionKey(QStringLiteral("s1")));
+    }
+
+    void hiddenEngineKeys_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("cron job") << "agent:main:cron:job1" << true;
+        QTest::newRow("sub-agent any case") << "AGENT:x:SubAgent:1:2" << true;
+        QTest::newRow("workflow session") << "agent:main:main" << false;
+        QTest::newRow("two parts") << "agent:cron" << false;
+        QTest::newRow("not agent") << "x:y:cron:z" << false;
+        QTest::newRow("cron in the second part") << "agent:cron:x:y" << false;
+        QTest::newRow("plain id") << "5f0c-11" << false;
+    }
+    void hiddenEngineKeys()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, hidden);
+        QCOMPARE(isHiddenEngineSessionKey(key), hidden);
+        const ChatHistorySessionList listed = listedAgentSessions({session(key)});
+        QCOMPARE(listed.isEmpty(), hidden);
+    }
+
+    void readingEngineSessions()
+    {
+        QVERIFY(!ChatHistorySession::fromEngineSession(QStringLiteral("  "), QStringLiteral(" "), 5, {}, {}, {}));
+        const auto blankName =
+            ChatHistorySession::fromEngineSession(QStringLiteral(" s1 "), QStringLiteral("  "), 0, QStringLiteral("/w"),
+                                                  QStringLiteral("m"), QStringLiteral("e"));
+        QVERIFY(blankName);
+        QCOMPARE(blankName->sessionKey, QStringLiteral("s1"));
+        QCOMPARE(blankName->label(), QStringLiteral("未命名对话"));
+        QVERIFY(!blankName->updatedAt);
+        QCOMPARE(blankName->workspaceDir, QStringLiteral("/w"));
+        const auto nameOnly = ChatHistorySession::fromEngineSession({}, QStringLiteral(" 合同 "), -3, {}, {}, {});
+        QCOMPARE(nameOnly->label(), QStringLiteral("合同"));
+        QVERIFY(!nameOnly->updatedAt);
+        const auto dated = ChatHistorySession::fromEngineSession(QStringLiteral("s"), {}, 1700000000000, {}, {}, {});
+        QCOMPARE(dated->updatedAt->toMSecsSinceEpoch(), qint64(1700000000000));
+        QVERIFY(!ChatHistorySession::fromEngineSession(QStringLiteral("s"), {}, std::numeric_limits<qint64>::max(), {},
+                                                       {}, {})
+                     ->updatedAt);
+    }
+
+    void plainChatListLeavesOutCaseAndTaskSessions()
+    {
+        const ChatHistorySessionList all{session(QStringLiteral("a")), session(QStringLiteral("case1")),
+                                         session(QStringLiteral("task1")), session(QString(), QStringLiteral("无键")),
+                                         session(QStringLiteral("b"))};
+        const ChatHistorySessionList plain =
+            plainChatSessions(all, {QStringLiteral(" task1 "), QStringLiteral("  ")}, {QStringLiteral("case1")});
+        QCOMPARE(keysOf(plain), (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestChatStateProviders)
+#include "test_chat_state_providers.moc"
