@@ -1,13 +1,24 @@
 #include "features/chat/providers/chat_session_lists.h"
+#include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "gavrin_sdk/gavrin_client.h"
+#include "support/async_wait.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
 
 namespace {
+GavrinSessionInfo info(const QString &id, const QString &name = QString(), qint64 updatedAt = 0)
+{
+    GavrinSessionInfo i;
+    i.sessionId = id;
+    i.displayName = name;
+    i.updatedAt = updatedAt;
+    return i;
+}
 ChatHistorySession session(const QString &key, const QString &name = QString())
 {
-    return *ChatHistorySession::fromEngineSession(key, name, 0, QString(), QString(), QString());
+    return *ChatHistorySession::fromSessionInfo(info(key, name));
 }
 QStringList keysOf(const ChatHistorySessionList &list)
 {
@@ -112,23 +123,67 @@ private Q_SLOTS:
 
     void readingEngineSessions()
     {
-        QVERIFY(!ChatHistorySession::fromEngineSession(QStringLiteral("  "), QStringLiteral(" "), 5, {}, {}, {}));
-        const auto blankName =
-            ChatHistorySession::fromEngineSession(QStringLiteral(" s1 "), QStringLiteral("  "), 0, QStringLiteral("/w"),
-                                                  QStringLiteral("m"), QStringLiteral("e"));
+        QVERIFY(!ChatHistorySession::fromSessionInfo(info(QStringLiteral("  "), QStringLiteral(" "), 5)));
+        GavrinSessionInfo full = info(QStringLiteral(" s1 "), QStringLiteral("  "));
+        full.workspaceDir = QStringLiteral("/w");
+        full.model = QStringLiteral("m");
+        full.expertId = QStringLiteral("e");
+        const auto blankName = ChatHistorySession::fromSessionInfo(full);
         QVERIFY(blankName);
         QCOMPARE(blankName->sessionKey, QStringLiteral("s1"));
         QCOMPARE(blankName->label(), QStringLiteral("未命名对话"));
         QVERIFY(!blankName->updatedAt);
         QCOMPARE(blankName->workspaceDir, QStringLiteral("/w"));
-        const auto nameOnly = ChatHistorySession::fromEngineSession({}, QStringLiteral(" 合同 "), -3, {}, {}, {});
+        QCOMPARE(blankName->model, QStringLiteral("m"));
+        QCOMPARE(blankName->expertId, QStringLiteral("e"));
+        const auto nameOnly = ChatHistorySession::fromSessionInfo(info({}, QStringLiteral(" 合同 "), -3));
         QCOMPARE(nameOnly->label(), QStringLiteral("合同"));
         QVERIFY(!nameOnly->updatedAt);
-        const auto dated = ChatHistorySession::fromEngineSession(QStringLiteral("s"), {}, 1700000000000, {}, {}, {});
+        const auto dated = ChatHistorySession::fromSessionInfo(info(QStringLiteral("s"), {}, 1700000000000));
         QCOMPARE(dated->updatedAt->toMSecsSinceEpoch(), qint64(1700000000000));
-        QVERIFY(!ChatHistorySession::fromEngineSession(QStringLiteral("s"), {}, std::numeric_limits<qint64>::max(), {},
-                                                       {}, {})
+        QVERIFY(!ChatHistorySession::fromSessionInfo(info(QStringLiteral("s"), {}, std::numeric_limits<qint64>::max()))
                      ->updatedAt);
+    }
+
+    void listsAreEmptyWithoutAnEngine()
+    {
+        QVERIFY(!GavrinClient::isInitialized());
+        // Asking the engine here would fail ("not initialized") and show as an error state.
+        for (ChatSessionListProvider *provider :
+             {&rawAgentSessionsProvider(), &caseChatSessionsProvider(), &chatHistorySessionsProvider()}) {
+            QVERIFY(testsupport::await(provider->future()).isEmpty());
+            QVERIFY(!provider->state().error);
+            QVERIFY(!provider->state().loading);
+        }
+    }
+
+    void chatListReloadsWhenItsInputsChange()
+    {
+        StateProvider<SessionKeySet> caseIds;
+        setCaseSessionIdsSource([&caseIds]() -> StateProvider<SessionKeySet> & { return caseIds; });
+        auto &chats = chatHistorySessionsProvider();
+        auto &caseChats = caseChatSessionsProvider();
+        (void)testsupport::await(chats.future());
+        (void)testsupport::await(caseChats.future());
+
+        // A reload shows as changes (loading, then the new value).
+        QSignalSpy chatChanges(&chats, &ProviderBase::changed);
+        QSignalSpy caseChanges(&caseChats, &ProviderBase::changed);
+        chatEphemeralTaskSessionsProvider().set({QStringLiteral("t1")});
+        (void)testsupport::await(chats.future());
+        QCOMPARE(chatChanges.count(), 2);
+        caseIds.set({QStringLiteral("c1")});
+        (void)testsupport::await(chats.future());
+        QCOMPARE(chatChanges.count(), 4);
+        QCOMPARE(caseChanges.count(), 0); // the case list only follows the raw list
+
+        rawAgentSessionsProvider().invalidate();
+        (void)testsupport::await(chats.future());
+        (void)testsupport::await(caseChats.future());
+        QCOMPARE(chatChanges.count(), 6);
+        QCOMPARE(caseChanges.count(), 2);
+        QVERIFY(!chats.state().error);
+        setCaseSessionIdsSource({});
     }
 
     void plainChatListLeavesOutCaseAndTaskSessions()

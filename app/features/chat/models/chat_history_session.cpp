@@ -1,6 +1,7 @@
 #include "features/chat/models/chat_history_session.h"
 
 #include "core/util/local_date_time.h"
+#include "gavrin_sdk/gavrin_types.h"
 
 QString ChatHistorySession::label() const
 {
@@ -8,20 +9,17 @@ QString ChatHistorySession::label() const
     return name.isEmpty() ? kUntitledLabel : name;
 }
 
-std::optional<ChatHistorySession> ChatHistorySession::fromEngineSession(const QString &sessionId,
-                                                                        const QString &displayName, qint64 updatedAtMs,
-                                                                        const QString &workspaceDir,
-                                                                        const QString &model, const QString &expertId)
+std::optional<ChatHistorySession> ChatHistorySession::fromSessionInfo(const GavrinSessionInfo &info)
 {
     ChatHistorySession session;
-    session.sessionKey = sessionId.trimmed();
-    session.displayName = displayName.trimmed();
+    session.sessionKey = info.sessionId.trimmed();
+    session.displayName = info.displayName.trimmed();
     if (session.sessionKey.isEmpty() && session.displayName.isEmpty())
         return std::nullopt;
-    if (updatedAtMs >= 1 && updatedAtMs <= LocalDateTime::kMaxMillisecondsFromEpoch)
-        session.updatedAt = QDateTime::fromMSecsSinceEpoch(updatedAtMs).toLocalTime();
-    session.workspaceDir = workspaceDir;
-    session.model = model;
-    session.expertId = expertId;
+    if (info.updatedAt >= 1 && info.updatedAt <= LocalDateTime::kMaxMillisecondsFromEpoch)
+        session.updatedAt = QDateTime::fromMSecsSinceEpoch(info.updatedAt).toLocalTime();
+    session.workspaceDir = info.workspaceDir;
+    session.model = info.model;
+    session.expertId = info.expertId;
     return session;
 }

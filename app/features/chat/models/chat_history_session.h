@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+struct GavrinSessionInfo;
+
 struct ChatHistorySession {
     static inline const QString kUntitledLabel = QStringLiteral("未命名对话");
 
@@ -20,9 +22,7 @@ struct ChatHistorySession {
 
     // None when both id and name are blank. An update time below 1 or beyond
     // the date-time range gives no updatedAt.
-    static std::optional<ChatHistorySession> fromEngineSession(const QString &sessionId, const QString &displayName,
-                                                               qint64 updatedAtMs, const QString &workspaceDir,
-                                                               const QString &model, const QString &expertId);
+    static std::optional<ChatHistorySession> fromSessionInfo(const GavrinSessionInfo &info);
 
     bool operator==(const ChatHistorySession &) const = default;
 };
