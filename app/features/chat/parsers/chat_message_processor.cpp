@@ -41,11 +41,7 @@ QString ChatMessageProcessor::readTextValue(const Json &value)
     if (value.is_string())
         return json::text(value).trimmed();
     if (value.is_object()) {
-        const Json *inner = payload::at(value, "value");
-        if (!inner)
-            inner = payload::at(value, "text");
-        if (!inner)
-            inner = payload::at(value, "content");
+        const Json *inner = payload::firstValue(value, {"value", "text", "content"});
         if (inner && inner->is_string())
             return json::text(*inner).trimmed();
     }
