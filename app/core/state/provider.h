@@ -116,7 +116,9 @@ public:
             throw std::runtime_error(self->m_state.error->toStdString());
         if (!self->m_state.data)
             throw std::runtime_error("no data");
-        co_return *self->m_state.data;
+        // A copy: QCoro's return_value(U&&) moves even from an lvalue, which
+        // would empty the cached value.
+        co_return T(*self->m_state.data);
     }
 
 private:

@@ -145,6 +145,17 @@ private Q_SLOTS:
                      ->updatedAt);
     }
 
+    // Reading a loaded list through future() leaves the cached list in place.
+    void cachedListSurvivesReads()
+    {
+        ChatSessionListProvider provider([]() -> QCoro::Task<ChatHistorySessionList> {
+            co_return ChatHistorySessionList{session(QStringLiteral("a")), session(QStringLiteral("b"))};
+        });
+        QCOMPARE(testsupport::await(provider.future()).size(), 2);
+        QCOMPARE(testsupport::await(provider.future()).size(), 2);
+        QCOMPARE(provider.state().data->size(), 2);
+    }
+
     void listsAreEmptyWithoutAnEngine()
     {
         QVERIFY(!GavrinClient::isInitialized());
