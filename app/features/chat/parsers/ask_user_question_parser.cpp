@@ -3,6 +3,8 @@
 #include "features/chat/parsers/payload_reader.h"
 #include "features/chat/parsers/tool_call_parser.h"
 
+#include <algorithm>
+
 namespace {
 
 AskUserQuestionItem errorItem(const QString &question)
@@ -16,13 +18,6 @@ AskUserQuestionItem errorItem(const QString &question)
 AskUserQuestionData errorData(const QString &message)
 {
     return AskUserQuestionData{{errorItem(message)}, true, message};
-}
-
-std::optional<QString> nonEmpty(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 bool readMultiSelect(const Json *value)
@@ -48,12 +43,12 @@ AskUserQuestionItem readItem(const Json &element)
         return errorItem(AskUserQuestionParser::kItemMissingQuestionError);
     AskUserQuestionItem item;
     item.question = question;
-    item.header = nonEmpty(payload::text(payload::at(element, "header")).trimmed());
+    item.header = payload::nonEmpty(payload::text(payload::at(element, "header")).trimmed());
     item.multiSelect = readMultiSelect(payload::at(element, "multiSelect"));
     const Json *placeholder = payload::at(element, "placeholder");
     if (!placeholder)
         placeholder = payload::at(element, "freeTextPlaceholder");
-    item.placeholder = nonEmpty(payload::text(placeholder).trimmed());
+    item.placeholder = payload::nonEmpty(payload::text(placeholder).trimmed());
     const Json *options = payload::at(element, "options");
     if (options && options->is_array()) {
         for (const Json &option : *options) {

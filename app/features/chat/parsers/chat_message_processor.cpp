@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -14,9 +15,6 @@ QString trimRight(const QString &text)
         --end;
     return text.left(end);
 }
-
-// Text form where a JSON null counts as empty text.
-QString elementText(const Json &value) { return json::text(value); }
 
 bool isLineBreak(QChar c)
 {
@@ -107,7 +105,7 @@ QStringList ChatMessageProcessor::deserializeHistoryAttachments(const Json *valu
     auto fromList = [](const Json &list) {
         QStringList paths;
         for (const Json &element : list)
-            paths << elementText(element);
+            paths << json::text(element); // null gives the empty text
         return dedupeAttachments(paths);
     };
     if (!value)

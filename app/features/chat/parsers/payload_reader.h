@@ -26,6 +26,14 @@ const Json *firstValue(const Json &object, std::initializer_list<const char *> k
 // its text form trimmed; none when no key is present.
 std::optional<QString> firstPresentText(const Json &object, std::initializer_list<const char *> keys);
 
+// None for the empty text.
+inline std::optional<QString> nonEmpty(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 // The text form of "type", lower-cased ("" when missing).
 QString lowerType(const Json &object);
 

@@ -20,17 +20,10 @@ QString cleanText(const QString &text)
     return out;
 }
 
-std::optional<QString> nonEmpty(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 std::optional<QString> displayCommand(const Json &value)
 {
     if (value.is_string())
-        return nonEmpty(cleanText(json::text(value)));
+        return payload::nonEmpty(cleanText(json::text(value)));
     if (value.is_array()) {
         if (value.size() == 1)
             return displayCommand(value.front());
@@ -43,7 +36,7 @@ std::optional<QString> displayCommand(const Json &value)
         const QString joined = words.join(QLatin1Char(' ')).trimmed();
         if (joined.isEmpty())
             return std::nullopt;
-        return nonEmpty(cleanText(joined));
+        return payload::nonEmpty(cleanText(joined));
     }
     if (value.is_object()) {
         for (const char *key : {"command", "cmd", "script", "shellCommand", "shell_command", "rawCommand", "raw_command"}) {
