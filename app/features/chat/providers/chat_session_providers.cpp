@@ -1,0 +1,75 @@
+#include "features/chat/providers/chat_session_providers.h"
+
+#include "features/chat/providers/chat_session_lists.h"
+#include "gavrin_sdk/gavrin_client.h"
+
+namespace {
+
+CaseSessionIdsSource &caseSessionIdsSource()
+{
+    static CaseSessionIdsSource source;
+    return source;
+}
+
+// A derived list starts loading again whenever the list it waits for does.
+void reloadWith(ChatSessionListProvider &source, ChatSessionListProvider &derived)
+{
+    QObject::connect(&source, &ProviderBase::changed, &derived, [&source, &derived] {
+        if (source.state().loading)
+            derived.invalidate();
+    });
+}
+
+QCoro::Task<ChatHistorySessionList> loadAgentSessions()
+{
+    if (!GavrinClient::isInitialized())
+        co_return ChatHistorySessionList{};
+    const QList<GavrinSessionInfo> infos = co_await GavrinClient::instance().sessionList();
+    ChatHistorySessionList sessions;
+    for (const GavrinSessionInfo &info : infos) {
+        if (auto session = ChatHistorySession::fromSessionInfo(info))
+            sessions << *session;
+    }
+    co_return listedAgentSessions(sessions);
+}
+
+QCoro::Task<ChatHistorySessionList> loadCaseChatSessions() { co_return co_await rawAgentSessionsProvider().future(); }
+
+QCoro::Task<ChatHistorySessionList> loadChatHistorySessions()
+{
+    const ChatHistorySessionList raw = co_await rawAgentSessionsProvider().future();
+    const SessionKeySet caseIds = caseSessionIdsSource() ? caseSessionIdsSource()().value() : SessionKeySet{};
+    co_return plainChatSessions(raw, chatEphemeralTaskSessionsProvider().value(), caseIds);
+}
+
+} // namespace
+
+void setCaseSessionIdsSource(CaseSessionIdsSource source) { caseSessionIdsSource() = std::move(source); }
+
+ORVANTA_PROVIDER(ChatSessionListProvider, rawAgentSessionsProvider, &loadAgentSessions)
+
+ChatSessionListProvider &caseChatSessionsProvider()
+{
+    static const char key = 0;
+    return ProviderScope::current().get<ChatSessionListProvider>(&key, [] {
+        auto *provider = new ChatSessionListProvider(&loadCaseChatSessions);
+        reloadWith(rawAgentSessionsProvider(), *provider);
+        return provider;
+    });
+}
+
+ChatSessionListProvider &chatHistorySessionsProvider()
+{
+    static const char key = 0;
+    return ProviderScope::current().get<ChatSessionListProvider>(&key, [] {
+        auto *provider = new ChatSessionListProvider(&loadChatHistorySessions);
+        reloadWith(rawAgentSessionsProvider(), *provider);
+        QObject::connect(&chatEphemeralTaskSessionsProvider(), &ProviderBase::changed, provider,
+                         [provider] { provider->invalidate(); });
+        if (caseSessionIdsSource()) {
+            QObject::connect(&caseSessionIdsSource()(), &ProviderBase::changed, provider,
+                             [provider] { provider->invalidate(); });
+        }
+        return provider;
+    });
+}

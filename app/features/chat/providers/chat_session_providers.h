@@ -1,0 +1,25 @@
+#pragma once
+// The session lists of the sidebars, loaded from the engine.
+#include "core/state/provider.h"
+#include "features/chat/models/chat_history_session.h"
+#include "features/chat/providers/chat_state_providers.h"
+
+#include <functional>
+
+using ChatSessionListProvider = AsyncProvider<ChatHistorySessionList>;
+
+// Every engine session except those started for scheduled jobs and
+// sub-agents, in the engine's order; empty without asking while the engine is
+// not initialised. Screens that change sessions invalidate it.
+ChatSessionListProvider &rawAgentSessionsProvider();
+// The same list, for the case sidebar group; reloads with the raw list.
+ChatSessionListProvider &caseChatSessionsProvider();
+// The plain chat list: the raw list without temporary task sessions and
+// sessions that a case lists; recomputed when either set changes.
+ChatSessionListProvider &chatHistorySessionsProvider();
+
+// Where the chat list reads the session ids that cases list. The case
+// providers live in their own feature; start-up connects them here. Without a
+// source no session counts as a case session.
+using CaseSessionIdsSource = std::function<StateProvider<SessionKeySet> &()>;
+void setCaseSessionIdsSource(CaseSessionIdsSource source);

@@ -1,0 +1,20 @@
+#include "features/chat/parsers/chat_message_processor.h"
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input = fuzzinput::bytes(data, size);
+    const QString text = QString::fromUtf8(input);
+    (void)ChatMessageProcessor::normalizeUserHistoryMessage(text, {text});
+    (void)ChatMessageProcessor::buildModelInputWithAttachments(text, {text});
+    (void)ChatMessageProcessor::hasTrailingUserCancelledLabel(text);
+    if (const std::optional<Json> value = json::parse(input)) {
+        fuzzinput::allowingRangeFailure([&] {
+            if (auto message = ChatMessageProcessor::mapHistoryItemToMessage(*value))
+                (void)message->toJson();
+        });
+        (void)ChatMessageProcessor::extractTextContent(*value);
+        (void)ChatMessageProcessor::deserializeHistoryAttachments(&*value);
+    }
+    return 0;
+}
