@@ -129,21 +129,23 @@ void GavrinWorker::releaseEventCallback()
         g_relayInbox.reset();
 }
 
+Json GavrinWorker::eventMessage(const char *eventType, const char *payload)
+{
+    const QString type = eventType ? QString::fromUtf8(eventType) : QString();
+    const QString payloadText = payload ? QString::fromUtf8(payload) : QString();
+    std::optional<Json> decoded = json::parse(payloadText);
+    Json map = (decoded && decoded->is_object()) ? std::move(*decoded) : Json{{"data", json::toStd(payloadText)}};
+    return Json{{"type", "stream_event"}, {"eventType", json::toStd(type)}, {"payload", std::move(map)}};
+}
+
 void GavrinWorker::deliverEvent(void *eventRecord)
 {
     auto *event = static_cast<GavrinAgentEventNative *>(eventRecord);
     void *ctx = m_ctx;
-    try {
-        const QString eventType = event && event->eventType ? QString::fromUtf8(event->eventType) : QString();
-        const QString payloadText = event && event->payload ? QString::fromUtf8(event->payload) : QString();
-        std::optional<Json> decoded = json::parse(payloadText);
-        Json payload = (decoded && decoded->is_object()) ? std::move(*decoded) : Json{{"data", json::toStd(payloadText)}};
-        if (m_eventDestination) {
-            m_eventDestination->post(
-                Json{{"type", "stream_event"}, {"eventType", json::toStd(eventType)}, {"payload", std::move(payload)}});
-        }
-    } catch (const std::exception &e) {
-        if (m_eventDestination) {
+    if (m_eventDestination) {
+        try {
+            m_eventDestination->post(eventMessage(event ? event->eventType : nullptr, event ? event->payload : nullptr));
+        } catch (const std::exception &e) {
             m_eventDestination->post(Json{
                 {"type", "stream_event"},
                 {"eventType", "agent.error"},

@@ -34,6 +34,9 @@ public:
 
     // An engine event record posted by the callback: forwarded, then given back.
     void deliverEvent(void *eventRecord);
+    // The "stream_event" message of an event's texts (NULL read as empty); a
+    // payload that is not a JSON object becomes {"data": the text}.
+    static Json eventMessage(const char *eventType, const char *payload);
 
     Json setModelConfig(const QString &modelProviderJson);
     Json sessionCreate(const QString &workspaceDir, const QString &displayName);
