@@ -24,6 +24,8 @@
 //                       ARGS is a JSON object without "]" (default {}); shown
 //                       as the tool "mcp__SERVICE__tool"
 //   [slow]              streams 40 more deltas, 100 ms apart, so a test can stop it
+//   [burst:N]           streams N one-character deltas as fast as it can
+//                       (default 1000, at most 1000000), for throughput measurements
 //   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
 //                       (agent error, status -4)
 //   [error]             ends the turn with a model failure (agent error, status -4)
@@ -34,6 +36,8 @@
 
 #include "ids.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <regex>
 
 namespace gavrin {
@@ -125,6 +129,15 @@ std::optional<bool> runQuestion(Turn &turn)
     return turn.stream(trimmed(*answer).empty() ? "你跳过了提问。" : "你的回答：" + *answer);
 }
 
+size_t burstSize(const std::string &arg)
+{
+    char *end = nullptr;
+    const long long n = std::strtoll(arg.c_str(), &end, 10);
+    if (arg.empty() || !end || *end != '\0' || n <= 0)
+        return 1000;
+    return static_cast<size_t>(std::min<long long>(n, 1000000));
+}
+
 bool runMcp(Turn &turn, const std::string &spec)
 {
     const auto space = spec.find(' ');
@@ -148,7 +161,7 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
     if (!turn.stream("收到：" + firstUserLine(message)))
         return interrupted;
 
-    static const std::regex trigger(R"(\[(tool|card|approval|ask|mcp|slow|auth-expired|error)(?::([^\]]*))?\])");
+    static const std::regex trigger(R"(\[(tool|card|approval|ask|mcp|slow|burst|auth-expired|error)(?::([^\]]*))?\])");
     for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
         const std::string word = (*it)[1].str();
         const std::string arg = trimmed((*it)[2].str());
@@ -165,6 +178,8 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
             going = runMcp(turn, arg);
         else if (word == "slow")
             going = turn.stream(std::string(160, '.'), 100);
+        else if (word == "burst")
+            going = turn.stream(std::string(burstSize(arg), 'x'), 0, 1);
         else if (word == "auth-expired")
             return {ScriptOutcome::Kind::Failed, "HTTP 401: invalid or expired token"};
         else if (word == "error")
