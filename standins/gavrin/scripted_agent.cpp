@@ -71,10 +71,10 @@ std::string toolInputKey(const std::string &tool)
     return "input";
 }
 
-bool runTool(Turn &turn, const std::string &spec)
+bool runTool(Turn &turn, const std::string &what)
 {
-    const std::string name = trimmed(spec.substr(0, spec.find(' ')));
-    const std::string arg = spec.find(' ') == std::string::npos ? std::string() : trimmed(spec.substr(spec.find(' ')));
+    const std::string name = trimmed(what.substr(0, what.find(' ')));
+    const std::string arg = what.find(' ') == std::string::npos ? std::string() : trimmed(what.substr(what.find(' ')));
     const std::string tool = name.empty() ? "bash" : name;
     Json input = {{toolInputKey(tool), arg.empty() ? (tool == "bash" ? "echo hello" : "notes.txt") : arg}};
     if (tool == "write")
@@ -138,14 +138,14 @@ size_t burstSize(const std::string &arg)
     return static_cast<size_t>(std::min<long long>(n, 1000000));
 }
 
-bool runMcp(Turn &turn, const std::string &spec)
+bool runMcp(Turn &turn, const std::string &what)
 {
-    const auto space = spec.find(' ');
-    const std::string target = spec.substr(0, space);
+    const auto space = what.find(' ');
+    const std::string target = what.substr(0, space);
     const auto slash = target.find('/');
     const std::string service = target.substr(0, slash);
     const std::string tool = slash == std::string::npos ? std::string() : target.substr(slash + 1);
-    Json arguments = space == std::string::npos ? Json::object() : Json::parse(spec.substr(space), nullptr, false);
+    Json arguments = space == std::string::npos ? Json::object() : Json::parse(what.substr(space), nullptr, false);
     if (!arguments.is_object())
         arguments = Json::object();
     if (!turn.callMcpTool(service, tool, arguments))

@@ -82,6 +82,7 @@ struct EventLog {
     std::condition_variable cv;
     std::vector<std::pair<std::string, Json>> events;
     std::vector<std::thread::id> threads;
+    std::atomic<int> repeatedGiveBacksAccepted{0};
 
     void clear()
     {
@@ -123,6 +124,9 @@ void onEvent(EventNative *event, void *userData)
     }
     log->cv.notify_all();
     api.freeEvent(nullptr, event);
+    // Giving the same record back again frees nothing (and reads nothing of it).
+    if (api.freeEvent(nullptr, event) != -2)
+        ++log->repeatedGiveBacksAccepted;
 }
 
 std::string takeText(char *text)
@@ -314,6 +318,7 @@ private Q_SLOTS:
         QVERIFY(!events.back().second.contains("error"));
         for (const auto &tid : log_.threads)
             QVERIFY(tid != std::this_thread::get_id());
+        QCOMPARE(log_.repeatedGiveBacksAccepted.load(), 0);
 
         const Json items = history(id);
         QVERIFY(items.is_array());
@@ -754,6 +759,8 @@ private Q_SLOTS:
         QVERIFY(!out);
         api.freeString(nullptr);
         QCOMPARE(api.freeEvent(nullptr, nullptr), 0);
+        EventNative foreign{nullptr, nullptr};
+        QCOMPARE(api.freeEvent(ctx_, &foreign), -2); // not one of the engine's records: nothing freed
         // An unreadable database file is a failed start, not a crash.
         QFile garbage(dir_.filePath(QStringLiteral("garbage.db")));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
