@@ -160,7 +160,8 @@ int main(int argc, char *argv[])
     span.start();
     std::thread producer([&] {
         paced(count, perSecond, [&](qint64 t) {
-            // The record as an engine hands it over; the worker gives it back with gavrin_free_event.
+            // The record as an engine hands it over. The worker offers it back with
+            // gavrin_free_event; the stand-in keeps only its own records, so these stay allocated.
             auto *event = static_cast<GavrinAgentEventNative *>(std::calloc(1, sizeof(GavrinAgentEventNative)));
             event->eventType = strdup("agent.message_delta");
             event->payload = strdup(QStringLiteral(R"({"sessionId":"bench","delta":"x","t":%1})").arg(t).toUtf8().constData());
