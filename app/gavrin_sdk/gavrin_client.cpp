@@ -5,6 +5,7 @@
 #include "gavrin_sdk/gavrin_pending_reply.h"
 #include "gavrin_sdk/gavrin_worker_thread.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <memory>
@@ -27,6 +28,7 @@ struct ClientState {
     qint64 requestCounter = 0;
     QHash<qint64, std::shared_ptr<GavrinPendingReply>> pendingRequests;
     std::shared_ptr<GavrinPendingReply> initializeReply;
+    GavrinClient::WorkerStarter workerStarter;
 };
 
 ClientState &state()
@@ -100,7 +102,13 @@ QList<GavrinSessionInfo> sessionInfosOf(const Json &result, bool skipNonMaps)
 Json textOrNull(const QString &text) { return text.isNull() ? Json() : Json(json::toStd(text)); }
 } // namespace
 
-GavrinClient::GavrinClient() { qRegisterMetaType<GavrinAgentEvent>(); }
+GavrinClient::GavrinClient()
+{
+    qRegisterMetaType<GavrinAgentEvent>();
+    // Its state and signals belong to the main thread, whoever asks first.
+    if (auto *app = QCoreApplication::instance())
+        moveToThread(app->thread());
+}
 
 GavrinClient &GavrinClient::instance()
 {
@@ -113,6 +121,8 @@ bool GavrinClient::isInitialized() { return ready(); }
 void GavrinClient::setTimeouts(const GavrinTimeouts &timeouts) { state().timeouts = timeouts; }
 
 GavrinTimeouts GavrinClient::timeouts() { return state().timeouts; }
+
+void GavrinClient::setWorkerStarterForTesting(WorkerStarter starter) { state().workerStarter = std::move(starter); }
 
 QMetaObject::Connection GavrinClient::addEventListener(QObject *context,
                                                        std::function<void(const GavrinAgentEvent &)> callback)
@@ -204,7 +214,10 @@ QCoro::Task<bool> GavrinClient::runInitialize(QString baseDir, QString dbFile)
     ClientState &s = state();
     GavrinClient *client = &instance();
     s.clientInbox = GavrinInbox::open(client, [client](GavrinInboxMessage &&m) { client->onInboxMessage(std::move(m)); });
-    s.thread = GavrinWorkerThread::start(s.clientInbox, s.timeouts);
+    if (s.workerStarter)
+        s.workerStarter(s.clientInbox);
+    else
+        s.thread = GavrinWorkerThread::start(s.clientInbox, s.timeouts);
     if (!s.workerInbox)
         co_await qCoro(client, &GavrinClient::workerAnnounced, s.timeouts.reply);
     if (!s.workerInbox)

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -34,6 +35,12 @@ public:
     // Tests inject short limits; a worker started later uses them.
     static void setTimeouts(const GavrinTimeouts &timeouts);
     static GavrinTimeouts timeouts();
+
+    // Replaces the engine worker started by initialize (tests script a peer
+    // that stays silent or answers in ways the real worker never does); an
+    // empty function restores the real worker thread.
+    using WorkerStarter = std::function<void(std::shared_ptr<class GavrinInbox> clientInbox)>;
+    static void setWorkerStarterForTesting(WorkerStarter starter);
 
     // Subscribes `callback` to the event stream (called on the main thread, in
     // arrival order); disconnect the returned connection to cancel. `context`

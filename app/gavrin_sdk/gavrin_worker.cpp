@@ -129,21 +129,23 @@ void GavrinWorker::releaseEventCallback()
         g_relayInbox.reset();
 }
 
+Json GavrinWorker::eventMessage(const char *eventType, const char *payload)
+{
+    const QString type = eventType ? QString::fromUtf8(eventType) : QString();
+    const QString payloadText = payload ? QString::fromUtf8(payload) : QString();
+    std::optional<Json> decoded = json::parse(payloadText);
+    Json map = (decoded && decoded->is_object()) ? std::move(*decoded) : Json{{"data", json::toStd(payloadText)}};
+    return Json{{"type", "stream_event"}, {"eventType", json::toStd(type)}, {"payload", std::move(map)}};
+}
+
 void GavrinWorker::deliverEvent(void *eventRecord)
 {
     auto *event = static_cast<GavrinAgentEventNative *>(eventRecord);
     void *ctx = m_ctx;
-    try {
-        const QString eventType = event && event->eventType ? QString::fromUtf8(event->eventType) : QString();
-        const QString payloadText = event && event->payload ? QString::fromUtf8(event->payload) : QString();
-        std::optional<Json> decoded = json::parse(payloadText);
-        Json payload = (decoded && decoded->is_object()) ? std::move(*decoded) : Json{{"data", json::toStd(payloadText)}};
-        if (m_eventDestination) {
-            m_eventDestination->post(
-                Json{{"type", "stream_event"}, {"eventType", json::toStd(eventType)}, {"payload", std::move(payload)}});
-        }
-    } catch (const std::exception &e) {
-        if (m_eventDestination) {
+    if (m_eventDestination) {
+        try {
+            m_eventDestination->post(eventMessage(event ? event->eventType : nullptr, event ? event->payload : nullptr));
+        } catch (const std::exception &e) {
             m_eventDestination->post(Json{
                 {"type", "stream_event"},
                 {"eventType", "agent.error"},
@@ -367,30 +369,28 @@ Json GavrinWorker::sessionSetToolUserResponse(const QString &sessionId, const QS
     });
 }
 
-Json GavrinWorker::setPythonBinary(qint64 type, const QString &version, const QString &path, const QString &venvDir)
+Json GavrinWorker::setBinary(const char *symbol, const char *statusPrefix, qint64 type, const QString &version,
+                             const QString &path, const QString &folder)
 {
     return guarded(nullptr, [&] {
         const CText cVersion = CText::optional(version);
         const CText cPath = CText::optional(path);
-        const CText cVenv = CText::optional(venvDir);
-        check(m_ffi.resolve<gavrin_c::SetBinaryFn>("gavrin_set_python_binary")(m_ctx, static_cast<int32_t>(type),
-                                                                              cVersion.get(), cPath.get(), cVenv.get()),
-              "Failed to set Python binary: ");
+        const CText cFolder = CText::optional(folder);
+        check(m_ffi.resolve<gavrin_c::SetBinaryFn>(symbol)(m_ctx, static_cast<int32_t>(type), cVersion.get(),
+                                                          cPath.get(), cFolder.get()),
+              statusPrefix);
         return Json{{"configured", true}};
     });
 }
 
+Json GavrinWorker::setPythonBinary(qint64 type, const QString &version, const QString &path, const QString &venvDir)
+{
+    return setBinary("gavrin_set_python_binary", "Failed to set Python binary: ", type, version, path, venvDir);
+}
+
 Json GavrinWorker::setNodeBinary(qint64 type, const QString &version, const QString &path, const QString &workspaceDir)
 {
-    return guarded(nullptr, [&] {
-        const CText cVersion = CText::optional(version);
-        const CText cPath = CText::optional(path);
-        const CText cWorkspace = CText::optional(workspaceDir);
-        check(m_ffi.resolve<gavrin_c::SetBinaryFn>("gavrin_set_node_binary")(
-                  m_ctx, static_cast<int32_t>(type), cVersion.get(), cPath.get(), cWorkspace.get()),
-              "Failed to set Node binary: ");
-        return Json{{"configured", true}};
-    });
+    return setBinary("gavrin_set_node_binary", "Failed to set Node binary: ", type, version, path, workspaceDir);
 }
 
 // ---- turns on per-session sub-workers ----

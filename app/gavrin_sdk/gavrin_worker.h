@@ -34,6 +34,9 @@ public:
 
     // An engine event record posted by the callback: forwarded, then given back.
     void deliverEvent(void *eventRecord);
+    // The "stream_event" message of an event's texts (NULL read as empty); a
+    // payload that is not a JSON object becomes {"data": the text}.
+    static Json eventMessage(const char *eventType, const char *payload);
 
     Json setModelConfig(const QString &modelProviderJson);
     Json sessionCreate(const QString &workspaceDir, const QString &displayName);
@@ -97,6 +100,8 @@ private:
     void check(int32_t status, const char *statusPrefix) const;
     template <typename Body>
     Json guarded(const char *outerPrefix, Body &&body);
+    Json setBinary(const char *symbol, const char *statusPrefix, qint64 type, const QString &version,
+                   const QString &path, const QString &folder);
 
     void startSubworker(const QString &key, StartWaiter waiter);
     void finishStart(const std::shared_ptr<PendingStart> &start, const QString &key, GavrinInboxHandle inbox,
