@@ -3,6 +3,8 @@
 #include "features/cases/providers/case_entry.h"
 #include "features/cases/providers/cases_providers.h"
 #include "support/async_wait.h"
+#include "core/navigation/navigation_item.h"
+#include "features/chat/providers/chat_state_providers.h"
 #include "support/test_main.h"
 
 #include <QRegularExpression>
@@ -147,7 +149,23 @@ private Q_SLOTS:
     {
         QSignalSpy expandedChanges(&expandedCaseIdsProvider(), &ProviderBase::changed);
         expandedCaseIdsProvider().set({QStringLiteral("case_other")});
+        chatSessionKeyProvider().set(QStringLiteral("agent:main:9"));
+        const int signalBefore = chatNewSessionSignalProvider().value();
+        // Record the order in which the five providers change.
+        QStringList order;
+        auto record = [&order](ProviderBase &p, const char *name) {
+            QObject::connect(&p, &ProviderBase::changed, &p, [&order, name] { order << QLatin1String(name); });
+        };
+        record(selectedCaseIdProvider(), "selected");
+        record(currentNavigationProvider(), "navigation");
+        record(chatSessionKeyProvider(), "key");
+        record(chatNewSessionSignalProvider(), "signal");
+        record(expandedCaseIdsProvider(), "expanded");
         enterCaseForNewChat(QStringLiteral("case_1"));
+        QCOMPARE(order, (QStringList{"selected", "navigation", "key", "signal", "expanded"}));
+        QCOMPARE(currentNavigationProvider().value(), NavigationItem::caseChat);
+        QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
+        QCOMPARE(chatNewSessionSignalProvider().value(), signalBefore + 1);
         QCOMPARE(selectedCaseIdProvider().value(), std::optional<QString>(QStringLiteral("case_1")));
         QCOMPARE(expandedCaseIdsProvider().value(),
                  (QSet<QString>{QStringLiteral("case_other"), QStringLiteral("case_1")}));
@@ -157,6 +175,27 @@ private Q_SLOTS:
         QCOMPARE(expandedCaseIdsProvider().value(),
                  (QSet<QString>{QStringLiteral("case_other"), QStringLiteral("case_1")}));
         QCOMPARE(expandedChanges.count(), 2);
+        QCOMPARE(chatNewSessionSignalProvider().value(), signalBefore + 2);
+    }
+
+    void currentSessionCaseFollowsTheChatKey()
+    {
+        auto &cases = casesProvider();
+        (void)testsupport::await(cases.future());
+        const CaseInfo owner = testsupport::await(cases.create(QStringLiteral("甲"), {}, QStringLiteral("/tmp/a")));
+        const CaseInfo other = testsupport::await(cases.create(QStringLiteral("乙"), {}, QStringLiteral("/tmp/b")));
+        testsupport::await(cases.appendSession(owner.id, QStringLiteral("agent:main:7")));
+        selectedCaseIdProvider().set(other.id);
+        chatSessionKeyProvider().set(QStringLiteral("__draft__"));
+        QCOMPARE(currentSessionCaseProvider().value()->id, other.id);
+        chatSessionKeyProvider().set(QStringLiteral("agent:main:7"));
+        QCOMPARE(currentSessionCaseProvider().value()->id, owner.id);
+        chatSessionKeyProvider().set(QStringLiteral("agent:main:8"));
+        QVERIFY(!currentSessionCaseProvider().value().has_value());
+        // The session moves to the other case: the owner follows.
+        testsupport::await(cases.removeSession(owner.id, QStringLiteral("agent:main:8")));
+        testsupport::await(cases.appendSession(other.id, QStringLiteral("agent:main:8")));
+        QCOMPARE(currentSessionCaseProvider().value()->id, other.id);
     }
 
     void currentSessionCase_data()

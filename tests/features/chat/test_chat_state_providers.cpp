@@ -3,6 +3,7 @@
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "support/async_wait.h"
+#include "features/cases/providers/cases_providers.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
@@ -170,8 +171,9 @@ private Q_SLOTS:
 
     void chatListReloadsWhenItsInputsChange()
     {
-        StateProvider<SessionKeySet> caseIds;
-        setCaseSessionIdsSource([&caseIds]() -> StateProvider<SessionKeySet> & { return caseIds; });
+        auto &cases = casesProvider();
+        (void)testsupport::await(cases.future());
+        const CaseInfo aCase = testsupport::await(cases.create(QStringLiteral("案件"), {}, QStringLiteral("/tmp/a")));
         auto &chats = chatHistorySessionsProvider();
         auto &caseChats = caseChatSessionsProvider();
         (void)testsupport::await(chats.future());
@@ -183,7 +185,7 @@ private Q_SLOTS:
         chatEphemeralTaskSessionsProvider().set({QStringLiteral("t1")});
         (void)testsupport::await(chats.future());
         QCOMPARE(chatChanges.count(), 2);
-        caseIds.set({QStringLiteral("c1")});
+        testsupport::await(cases.appendSession(aCase.id, QStringLiteral("c1")));
         (void)testsupport::await(chats.future());
         QCOMPARE(chatChanges.count(), 4);
         QCOMPARE(caseChanges.count(), 0); // the case list only follows the raw list
@@ -194,7 +196,6 @@ private Q_SLOTS:
         QCOMPARE(chatChanges.count(), 6);
         QCOMPARE(caseChanges.count(), 2);
         QVERIFY(!chats.state().error);
-        setCaseSessionIdsSource({});
     }
 
     void plainChatListLeavesOutCaseAndTaskSessions()

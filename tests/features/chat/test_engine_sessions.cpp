@@ -5,6 +5,7 @@
 #include "features/chat/providers/chat_session_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "support/async_wait.h"
+#include "features/cases/providers/cases_providers.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -153,8 +154,10 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("engine"));
 
-        StateProvider<SessionKeySet> caseIds(SessionKeySet{ofCase});
-        setCaseSessionIdsSource([&caseIds]() -> StateProvider<SessionKeySet> & { return caseIds; });
+        auto &cases = casesProvider();
+        (void)testsupport::await(cases.future());
+        const CaseInfo aCase = testsupport::await(cases.create(QStringLiteral("案件"), {}, QStringLiteral("/tmp/a")));
+        testsupport::await(cases.appendSession(aCase.id, ofCase));
         chatEphemeralTaskSessionsProvider().set({QStringLiteral(" ") + task});
 
         auto keys = [](const ChatHistorySessionList &list) {
@@ -189,7 +192,6 @@ private Q_SLOTS:
         // The task session leaves the temporary set: the list reloads with it.
         chatEphemeralTaskSessionsProvider().set({});
         QVERIFY(keys(testsupport::await(chatHistorySessionsProvider().future())).contains(task));
-        setCaseSessionIdsSource({});
     }
 };
 

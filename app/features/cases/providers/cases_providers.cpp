@@ -1,5 +1,7 @@
 #include "features/cases/providers/cases_providers.h"
 
+#include "features/chat/providers/chat_state_providers.h"
+
 namespace {
 
 std::optional<CaseInfo> computeSelectedCase()
@@ -48,3 +50,14 @@ std::optional<CaseInfo> resolveCurrentSessionCase(const QString &sessionKey, con
     }
     return std::nullopt;
 }
+
+namespace {
+std::optional<CaseInfo> computeCurrentSessionCase()
+{
+    return resolveCurrentSessionCase(chatSessionKeyProvider().value(), casesProvider().currentCases(),
+                                     selectedCaseProvider().value());
+}
+} // namespace
+
+ORVANTA_PROVIDER(OptionalCaseProvider, currentSessionCaseProvider, computeCurrentSessionCase,
+                 std::vector<ProviderBase *>{&chatSessionKeyProvider(), &casesProvider(), &selectedCaseProvider()})

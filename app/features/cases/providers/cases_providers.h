@@ -25,6 +25,9 @@ OptionalCaseProvider &selectedCaseProvider();
 // Every session key listed by a case, leaving out keys that are blank.
 CaseSessionIdsProvider &caseSessionIdsProvider();
 
+// The case that owns the open chat (resolveCurrentSessionCase of the chat key).
+OptionalCaseProvider &currentSessionCaseProvider();
+
 // The case that owns the open chat: for a real session key (trimmed, neither
 // empty nor "__draft__") the first case listing it, else none; for a blank or
 // draft key the selected case.

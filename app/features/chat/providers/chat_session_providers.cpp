@@ -1,15 +1,10 @@
 #include "features/chat/providers/chat_session_providers.h"
 
 #include "features/chat/providers/chat_session_lists.h"
+#include "features/cases/providers/cases_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 
 namespace {
-
-CaseSessionIdsSource &caseSessionIdsSource()
-{
-    static CaseSessionIdsSource source;
-    return source;
-}
 
 // A derived list starts loading again whenever the list it waits for does.
 void reloadWith(ChatSessionListProvider &source, ChatSessionListProvider &derived)
@@ -38,13 +33,11 @@ QCoro::Task<ChatHistorySessionList> loadCaseChatSessions() { co_return co_await 
 QCoro::Task<ChatHistorySessionList> loadChatHistorySessions()
 {
     const ChatHistorySessionList raw = co_await rawAgentSessionsProvider().future();
-    const SessionKeySet caseIds = caseSessionIdsSource() ? caseSessionIdsSource()().value() : SessionKeySet{};
+    const SessionKeySet caseIds = caseSessionIdsProvider().value();
     co_return plainChatSessions(raw, chatEphemeralTaskSessionsProvider().value(), caseIds);
 }
 
 } // namespace
-
-void setCaseSessionIdsSource(CaseSessionIdsSource source) { caseSessionIdsSource() = std::move(source); }
 
 ORVANTA_PROVIDER(ChatSessionListProvider, rawAgentSessionsProvider, &loadAgentSessions)
 
@@ -66,10 +59,8 @@ ChatSessionListProvider &chatHistorySessionsProvider()
         reloadWith(rawAgentSessionsProvider(), *provider);
         QObject::connect(&chatEphemeralTaskSessionsProvider(), &ProviderBase::changed, provider,
                          [provider] { provider->invalidate(); });
-        if (caseSessionIdsSource()) {
-            QObject::connect(&caseSessionIdsSource()(), &ProviderBase::changed, provider,
-                             [provider] { provider->invalidate(); });
-        }
+        QObject::connect(&caseSessionIdsProvider(), &ProviderBase::changed, provider,
+                         [provider] { provider->invalidate(); });
         return provider;
     });
 }

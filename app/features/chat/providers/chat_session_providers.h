@@ -15,11 +15,6 @@ ChatSessionListProvider &rawAgentSessionsProvider();
 // The same list, for the case sidebar group; reloads with the raw list.
 ChatSessionListProvider &caseChatSessionsProvider();
 // The plain chat list: the raw list without temporary task sessions and
-// sessions that a case lists; recomputed when either set changes.
+// sessions that a case lists (caseSessionIdsProvider); recomputed when either set changes.
 ChatSessionListProvider &chatHistorySessionsProvider();
 
-// Where the chat list reads the session ids that cases list. The case
-// providers live in their own feature; start-up connects them here. Without a
-// source no session counts as a case session.
-using CaseSessionIdsSource = std::function<StateProvider<SessionKeySet> &()>;
-void setCaseSessionIdsSource(CaseSessionIdsSource source);
