@@ -6,6 +6,8 @@
 #include "turn.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -122,6 +124,14 @@ int Engine::registerMcpService(const Json &config)
     const std::string address = textAt(config, "url");
     if (name.empty() || (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0))
         return GAVRIN_INVALID_PARAMETER;
+    // GAVRIN_STANDIN_REFUSE_MCP="docWriting,caseSearch" refuses those services (tests).
+    if (const char *refused = std::getenv("GAVRIN_STANDIN_REFUSE_MCP")) {
+        std::stringstream list(refused);
+        for (std::string entry; std::getline(list, entry, ',');) {
+            if (entry == name)
+                return GAVRIN_ERROR;
+        }
+    }
     std::lock_guard lock(mutex_);
     mcpServices_[name] = config;
     return GAVRIN_OK;

@@ -7,11 +7,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
 
+class GavrinClient;
 class HttpResponder;
 class LocalHttpServer;
 struct HttpRequest;
@@ -39,6 +41,19 @@ public:
 
     int openSessionCount() const { return static_cast<int>(m_sessionOrder.size()); }
 
+    // Starts the local server and registers it with the engine as "orvanta";
+    // yields the engine's answer. Start and engine failures propagate.
+    QCoro::Task<bool> startAndRegister(GavrinClient &client);
+    // Registers the remote tool services not yet registered, with the login
+    // token; up to three attempts each. Never fails; one run at a time.
+    QCoro::Task<> registerRemoteServices(GavrinClient &client);
+    // Forgets which remote services were registered.
+    void resetRemoteRegistration();
+    QStringList registeredRemoteServices() const { return m_registeredRemoteServices; }
+    bool isRemoteRegistrationRunning() const { return m_remoteRegistrationRunning; }
+    // The wait between attempts is attempt × this (2 s); tests shorten it.
+    void setRetryDelayUnitForTesting(std::chrono::milliseconds unit) { m_retryDelayUnit = unit; }
+
     // The JSON-RPC dispatch of one payload (object, batch or none); none when nothing is answered.
     QCoro::Task<std::optional<Json>> handleJsonRpc(std::optional<Json> payload);
 
@@ -58,4 +73,7 @@ private:
     QByteArray m_accessKey;
     QMap<QString, QPointer<HttpResponder>> m_sseSessions;
     QStringList m_sessionOrder;  // insertion order of m_sseSessions
+    QStringList m_registeredRemoteServices;  // in registration order
+    bool m_remoteRegistrationRunning = false;
+    std::chrono::milliseconds m_retryDelayUnit{2000};
 };
