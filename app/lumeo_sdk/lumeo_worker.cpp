@@ -3,6 +3,7 @@
 #include "lumeo_sdk/lumeo_exception.h"
 
 #include <array>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr const char *kStatusEventType = "lumeo.knowledge.status";
+
+std::atomic<int> g_liveWorkers{0};
 
 // The engine's callback carries no user data, so each registration needs a C
 // function pointer of its own: a fixed pool of trampolines, each forwarding to
@@ -115,7 +118,12 @@ QThread *LumeoWorker::spawn(std::shared_ptr<LumeoMainInbox> mainInbox)
     return thread;
 }
 
-LumeoWorker::LumeoWorker(std::shared_ptr<LumeoMainInbox> mainInbox) : m_mainInbox(std::move(mainInbox)) {}
+LumeoWorker::LumeoWorker(std::shared_ptr<LumeoMainInbox> mainInbox) : m_mainInbox(std::move(mainInbox))
+{
+    ++g_liveWorkers;
+}
+
+int LumeoWorker::liveWorkers() { return g_liveWorkers.load(); }
 
 LumeoWorker::~LumeoWorker()
 {
@@ -127,6 +135,7 @@ LumeoWorker::~LumeoWorker()
         m_inbox->close();
     if (m_events)
         m_events->close();
+    --g_liveWorkers;
 }
 
 void LumeoWorker::begin()

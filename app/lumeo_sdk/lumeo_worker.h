@@ -39,6 +39,9 @@ public:
     explicit LumeoWorker(std::shared_ptr<LumeoMainInbox> mainInbox);
     ~LumeoWorker() override;
 
+    // Workers that exist in the process (started and not yet ended).
+    static int liveWorkers();
+
 private:
     void begin();
     void receive(const Json &message);
