@@ -59,13 +59,13 @@ void handleMessage(const Json &message)
                 LumeoKnowledgeStatus::fromJson(payload && !payload->is_null() ? *payload : Json::object());
             Q_EMIT s.stream.status(status);
         } catch (const LumeoSdkException &e) {
-            AppLogger::warning(QStringLiteral("[Lumeo] 状态事件已丢弃: "), e.error());
+            AppLogger::warning(QStringLiteral("[Lumeo] 状态事件已丢弃: ") + e.error());
         }
     } else if (type == QLatin1String("eventError")) {
         const Json *error = json::find(message, "error");
         const QString text = (error && error->is_string()) ? json::text(*error) : QStringLiteral("Unknown Lumeo event error");
         // Nobody is obliged to handle stream errors; this is their report.
-        AppLogger::error(QStringLiteral("[Lumeo] 状态事件错误: "), text);
+        AppLogger::error(QStringLiteral("[Lumeo] 状态事件错误: ") + text);
         Q_EMIT s.stream.error(text);
     } else if (type == QLatin1String("response")) {
         const Json *idValue = json::find(message, "requestId");
@@ -195,7 +195,7 @@ QCoro::Task<bool> startRuntime(Json fileParser, Json embedding, Json reranker)
         co_await send(LumeoWorkerMessageType::initialize, std::move(data));
         ok = true;
     } catch (const std::exception &e) {
-        AppLogger::warning(QStringLiteral("[Lumeo] initialize 失败: "), QString::fromUtf8(e.what()));
+        AppLogger::warning(QStringLiteral("[Lumeo] initialize 失败: ") + QString::fromUtf8(e.what()));
     }
     if (epoch != state().epoch)
         co_return false;

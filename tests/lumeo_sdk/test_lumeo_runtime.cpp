@@ -234,9 +234,12 @@ private Q_SLOTS:
         noOptions["query"] = "q";
         QCOMPARE(failureOf(LumeoRuntime::request(LumeoWorkerMessageType::search, noOptions)),
                  QStringLiteral("Missing or invalid options"));
-        // An unknown client is the engine's failure, with its status text.
-        QVERIFY(failureOf(LumeoRuntime::request(LumeoWorkerMessageType::start, clientData("no-such-client")))
-                    .startsWith(QStringLiteral("Lumeo call failed: ")));
+        // Engine failures carry the status text, the code and the engine's last error.
+        QCOMPARE(failureOf(LumeoRuntime::request(LumeoWorkerMessageType::start, clientData("no-such-client"))),
+                 QStringLiteral("Lumeo call failed: invalid parameter (code: -2): unknown client: no-such-client"));
+        const QString missing = QDir::temp().filePath(QStringLiteral("lumeo-no-such-folder-for-test"));
+        QCOMPARE(failureOf(LumeoRuntime::openClient(missing, {})),
+                 QStringLiteral("Failed to create Lumeo client: invalid parameter: workspace directory not found: ") + missing);
     }
 
     void disposeFailsRequestsStillWaiting()
