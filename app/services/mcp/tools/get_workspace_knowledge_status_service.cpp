@@ -19,24 +19,17 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 
 } // namespace
 
+GetWorkspaceKnowledgeStatusService::GetWorkspaceKnowledgeStatusService()
+    : FixedTool(QStringLiteral("getWorkspaceKnowledgeStatus"),
+                {QStringLiteral("get_workspace_knowledge_status"), QStringLiteral("workspace_knowledge_status"), QStringLiteral("lumeo_status")},
+                kDefinition)
+{
+}
+
 std::shared_ptr<GetWorkspaceKnowledgeStatusService> GetWorkspaceKnowledgeStatusService::instance()
 {
     static const std::shared_ptr<GetWorkspaceKnowledgeStatusService> tool(new GetWorkspaceKnowledgeStatusService());
     return tool;
-}
-
-QString GetWorkspaceKnowledgeStatusService::name() const { return QStringLiteral("getWorkspaceKnowledgeStatus"); }
-
-QStringList GetWorkspaceKnowledgeStatusService::aliases() const
-{
-    return {QStringLiteral("get_workspace_knowledge_status"), QStringLiteral("workspace_knowledge_status"),
-            QStringLiteral("lumeo_status")};
-}
-
-Json GetWorkspaceKnowledgeStatusService::definition() const
-{
-    static const Json definition = mcptool::definitionFromText(kDefinition);
-    return definition;
 }
 
 QString GetWorkspaceKnowledgeStatusService::formatText(const LumeoIndexStatus &status, const QString &label,

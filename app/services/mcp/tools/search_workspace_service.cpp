@@ -26,23 +26,17 @@ const char *const kDefinition = R"json({
 
 } // namespace
 
+SearchWorkspaceService::SearchWorkspaceService()
+    : FixedTool(QStringLiteral("searchWorkspace"),
+                {QStringLiteral("search_workspace"), QStringLiteral("workspace_search"), QStringLiteral("lumeo_search")},
+                kDefinition)
+{
+}
+
 std::shared_ptr<SearchWorkspaceService> SearchWorkspaceService::instance()
 {
     static const std::shared_ptr<SearchWorkspaceService> tool(new SearchWorkspaceService());
     return tool;
-}
-
-QString SearchWorkspaceService::name() const { return QStringLiteral("searchWorkspace"); }
-
-QStringList SearchWorkspaceService::aliases() const
-{
-    return {QStringLiteral("search_workspace"), QStringLiteral("workspace_search"), QStringLiteral("lumeo_search")};
-}
-
-Json SearchWorkspaceService::definition() const
-{
-    static const Json definition = mcptool::definitionFromText(kDefinition);
-    return definition;
 }
 
 LumeoSearchOptions SearchWorkspaceService::buildOptions(const Json &arguments)

@@ -24,12 +24,10 @@ Json structuredResult(const Json &structuredContent, bool isError)
     return result(json::dumpString(structuredContent, 2), isError, structuredContent);
 }
 
-Json definitionFromText(const char *text)
+FixedTool::FixedTool(QString name, QStringList aliases, const char *definitionText)
+    : m_name(std::move(name)), m_aliases(std::move(aliases)),
+      m_definition(json::parse(QByteArray(definitionText)).value_or(Json::object()))
 {
-    auto parsed = json::parse(QByteArray(text));
-    if (!parsed || !parsed->is_object())
-        throw std::logic_error("tool definition is not a JSON object");
-    return std::move(*parsed);
 }
 
 namespace {

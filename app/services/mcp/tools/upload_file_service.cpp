@@ -70,20 +70,15 @@ Json fileEntry(const QString &path, const QString &fileName, const QString &suff
 
 } // namespace
 
+UploadFileService::UploadFileService()
+    : FixedTool(QStringLiteral("uploadFile"), {QStringLiteral("upload_file"), QStringLiteral("file_upload")}, kDefinition)
+{
+}
+
 std::shared_ptr<UploadFileService> UploadFileService::instance()
 {
     static const std::shared_ptr<UploadFileService> tool(new UploadFileService());
     return tool;
-}
-
-QString UploadFileService::name() const { return QStringLiteral("uploadFile"); }
-
-QStringList UploadFileService::aliases() const { return {QStringLiteral("upload_file"), QStringLiteral("file_upload")}; }
-
-Json UploadFileService::definition() const
-{
-    static const Json definition = mcptool::definitionFromText(kDefinition);
-    return definition;
 }
 
 QString UploadFileService::fileNameOf(const QString &path)

@@ -1,19 +1,16 @@
 #pragma once
-#include "services/mcp/mcp_tool.h"
+#include "services/mcp/tools/tool_support.h"
 
 #include <memory>
 
 // Uploads local files to the service's object storage and reports their keys.
-class UploadFileService : public McpTool {
+class UploadFileService : public mcptool::FixedTool {
 public:
     // Larger files are refused before anything is sent.
     static constexpr qint64 kMaxFileBytes = 100LL * 1024 * 1024;
 
     static std::shared_ptr<UploadFileService> instance();
 
-    QString name() const override;
-    QStringList aliases() const override;
-    Json definition() const override;
     QCoro::Task<Json> execute(Json arguments) override;
 
     // The last segment of a path, and the extension of a file name without its dot.
@@ -21,6 +18,6 @@ public:
     static QString fileSuffixOf(const QString &fileName);
 
 private:
-    UploadFileService() = default;
+    UploadFileService();
     QCoro::Task<Json> uploadOne(QString path, QString businessType, QString folderName);
 };

@@ -34,20 +34,15 @@ Json compactSearchItem(const Json &item)
 
 } // namespace
 
+WebSearchService::WebSearchService()
+    : FixedTool(QStringLiteral("webSearch"), {QStringLiteral("web_search"), QStringLiteral("search")}, kDefinition)
+{
+}
+
 std::shared_ptr<WebSearchService> WebSearchService::instance()
 {
     static const std::shared_ptr<WebSearchService> tool(new WebSearchService());
     return tool;
-}
-
-QString WebSearchService::name() const { return QStringLiteral("webSearch"); }
-
-QStringList WebSearchService::aliases() const { return {QStringLiteral("web_search"), QStringLiteral("search")}; }
-
-Json WebSearchService::definition() const
-{
-    static const Json definition = mcptool::definitionFromText(kDefinition);
-    return definition;
 }
 
 Json WebSearchService::compactSearchResponse(const Json &answer)
