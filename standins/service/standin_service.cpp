@@ -4,10 +4,10 @@
 
 #include <QCryptographicHash>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -50,6 +50,7 @@ QByteArray dump(const Json &v)
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// A parameter of a header value such as `form-data; name="x"`, quoted or not.
 QByteArray headerParameter(const QByteArray &header, const char *name)
 {
     const QRegularExpression re(QStringLiteral("(?:^|;)\\s*%1=(\"([^\"]*)\"|[^;]*)").arg(QLatin1String(name)),
@@ -57,9 +58,7 @@ QByteArray headerParameter(const QByteArray &header, const char *name)
     const auto m = re.match(QString::fromUtf8(header));
     if (!m.hasMatch())
         return {};
-    return (m.capturedLength(2) > 0 || m.captured(1).startsWith(QLatin1Char('"')) ? m.captured(2) : m.captured(1))
-        .trimmed()
-        .toUtf8();
+    return (m.captured(1).startsWith(QLatin1Char('"')) ? m.captured(2) : m.captured(1).trimmed()).toUtf8();
 }
 
 // The parts of a multipart/form-data body in the order they arrived.

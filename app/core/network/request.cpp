@@ -179,9 +179,14 @@ Json Request::loginExpired()
 bool Request::isPublicUrl(const QString &url)
 {
     static const QStringList publicTexts{
-        QStringLiteral("checkLogin"), QStringLiteral("sendSms"),     QStringLiteral("generateQrCode"),
-        QStringLiteral("qrCodeStatus"), QStringLiteral("expired"),   QStringLiteral("allowLogin"),
-        QStringLiteral("dovenet"),    QStringLiteral("orvanta/digitalUser/sendSms"),
+        QStringLiteral("checkLogin"),
+        QStringLiteral("sendSms"),
+        QStringLiteral("generateQrCode"),
+        QStringLiteral("qrCodeStatus"),
+        QStringLiteral("expired"),
+        QStringLiteral("allowLogin"),
+        QStringLiteral("dovenet"),
+        QStringLiteral("orvanta/digitalUser/sendSms"),
     };
     for (const QString &text : publicTexts)
         if (url.contains(text))
@@ -330,7 +335,7 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
         throw failure;
     }
 
-    AppLogger::debug(QStringLiteral("[HTTP] %1 %2").arg(status).arg(uri));
+    AppLogger::debug(QStringLiteral("[HTTP] ") + QString::number(status) + QLatin1Char(' ') + uri);
     Json data = decodeReplyBody(sent->readAll());
     if (sealed)
         data = openSealedReply(std::move(data), uri);

@@ -25,33 +25,13 @@ constexpr char kReplySecret[] = "reply-secret-5e1d";
 constexpr char kSealedHello[] = "Z0x+8454yr2c7JwSWCOmOQ==";
 constexpr char kSealedUnderOtherKey[] = "inY6q3mqemPPUffAO94bqQ==";
 
-// QCoro::waitFor does not hand an exception on (its loop would never quit), so
-// the failure is caught inside a coroutine first.
-struct Outcome {
-    std::exception_ptr failure;
-};
-QCoro::Task<Outcome> failureInside(QCoro::Task<Json> task)
-{
-    Outcome outcome;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
-}
-
 template <typename E>
 std::optional<E> failureOf(QCoro::Task<Json> task)
 {
-    const std::exception_ptr failure = await(failureInside(std::move(task))).failure;
-    if (!failure)
-        return std::nullopt;
     try {
-        std::rethrow_exception(failure);
+        await(std::move(task));
     } catch (const E &e) {
         return e;
-    } catch (...) {
     }
     return std::nullopt;
 }
