@@ -190,62 +190,63 @@ std::int32_t EngineContext::createClient(const char *workspaceDir, const char *i
     return LUMEO_OK;
 }
 
-std::shared_ptr<FolderIndexer> EngineContext::findClient(const char *clientId)
+std::int32_t EngineContext::withClient(const char *clientId, const std::function<std::int32_t(FolderIndexer &)> &action)
 {
+    clearError();
     const std::string id = clientId ? clientId : "";
-    std::lock_guard lock(m_clientsMutex);
-    const auto it = m_clients.find(id);
-    if (it != m_clients.end())
-        return it->second;
-    fail(LUMEO_ERROR_INVALID_PARAMETER, id.empty() ? std::string("client id is empty") : "unknown client: " + id);
-    return nullptr;
+    std::shared_ptr<FolderIndexer> client;
+    {
+        std::lock_guard lock(m_clientsMutex);
+        const auto it = m_clients.find(id);
+        if (it != m_clients.end())
+            client = it->second;
+    }
+    if (!client)
+        return fail(LUMEO_ERROR_INVALID_PARAMETER, id.empty() ? std::string("client id is empty") : "unknown client: " + id);
+    // Outside the lock: a long search or stop on one client does not hold up the others.
+    return action(*client);
 }
 
 std::int32_t EngineContext::startClient(const char *clientId)
 {
-    clearError();
-    const auto client = findClient(clientId);
-    if (!client)
-        return LUMEO_ERROR_INVALID_PARAMETER;
-    client->start();
-    return LUMEO_OK;
+    return withClient(clientId, [](FolderIndexer &client) {
+        client.start();
+        return LUMEO_OK;
+    });
 }
 
 std::int32_t EngineContext::stopClient(const char *clientId)
 {
-    clearError();
-    const auto client = findClient(clientId);
-    if (!client)
-        return LUMEO_ERROR_INVALID_PARAMETER;
-    client->stop();
-    return LUMEO_OK;
+    return withClient(clientId, [](FolderIndexer &client) {
+        client.stop();
+        return LUMEO_OK;
+    });
 }
 
 std::int32_t EngineContext::search(const char *clientId, const char *query, const char *optionsJson, std::string &answer)
 {
-    clearError();
-    const auto client = findClient(clientId);
-    if (!client)
-        return LUMEO_ERROR_INVALID_PARAMETER;
-    const std::string text = query ? query : "";
-    if (queryTerms(text).empty())
-        return fail(LUMEO_ERROR_INVALID_PARAMETER, "query is empty");
-    std::string error;
-    const auto options = parseSearchOptions(optionsJson, error);
-    if (!options)
-        return fail(LUMEO_ERROR_INVALID_PARAMETER, error);
-    answer = toText(client->search(text, *options));
-    return LUMEO_OK;
+    return withClient(clientId, [&](FolderIndexer &client) -> std::int32_t {
+        const std::string text = query ? query : "";
+        if (queryTerms(text).empty())
+            return fail(LUMEO_ERROR_INVALID_PARAMETER, "query is empty");
+        std::string error;
+        const auto options = parseSearchOptions(optionsJson, error);
+        if (!options)
+            return fail(LUMEO_ERROR_INVALID_PARAMETER, error);
+        // Only text search exists here; a request for vector search alone cannot be served.
+        if (!options->enableTextSearch && options->enableVectorSearch)
+            return fail(LUMEO_ERROR_NOT_IMPLEMENTED, "vector search is not available in this engine");
+        answer = toText(client.search(text, *options));
+        return LUMEO_OK;
+    });
 }
 
 std::int32_t EngineContext::status(const char *clientId, std::string &answer)
 {
-    clearError();
-    const auto client = findClient(clientId);
-    if (!client)
-        return LUMEO_ERROR_INVALID_PARAMETER;
-    answer = toText(client->status());
-    return LUMEO_OK;
+    return withClient(clientId, [&](FolderIndexer &client) {
+        answer = toText(client.status());
+        return LUMEO_OK;
+    });
 }
 
 } // namespace lumeo

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,7 @@ public:
     void shutdown();
 
 private:
-    std::shared_ptr<FolderIndexer> findClient(const char *clientId);
+    std::int32_t withClient(const char *clientId, const std::function<std::int32_t(FolderIndexer &)> &action);
 
     const EngineConfig m_config;
     std::mutex m_errorMutex;

@@ -53,7 +53,8 @@ void FolderIndexer::start()
         std::lock_guard lock(m_stopMutex);
         m_stop = false;
     }
-    setProgress([](Progress &p) { p.running = true; });
+    // Busy from the start: a status read right after starting must not look ready.
+    setProgress([](Progress &p) { p.running = p.updating = p.scanning = true; });
     m_thread = std::thread([this] { run(); });
 }
 
@@ -99,10 +100,8 @@ void FolderIndexer::run()
 
 void FolderIndexer::update(bool initial)
 {
-    if (initial) {
-        setProgress([](Progress &p) { p.updating = p.scanning = true; });
+    if (initial)
         publish("scanning");
-    }
     const auto snapshot = scan();
     if (!snapshot) {
         // The folder is unreadable right now (or we are stopping): keep the index as it is.

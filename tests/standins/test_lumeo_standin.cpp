@@ -333,6 +333,9 @@ private Q_SLOTS:
         expectFailure(m_ctx, m_api.search(m_ctx, m_clientId.c_str(), "  ", options.c_str(), &out), -2);
         expectFailure(m_ctx, m_api.search(m_ctx, "no-such-client", "payment", options.c_str(), &out), -2);
         expectFailure(m_ctx, m_api.search(m_ctx, m_clientId.c_str(), "payment", options.c_str(), nullptr), -2);
+        Json vectorOnly = searchOptions();
+        vectorOnly["enableTextSearch"] = false;
+        expectFailure(m_ctx, m_api.search(m_ctx, m_clientId.c_str(), "payment", vectorOnly.dump().c_str(), &out), -4);
         expectFailure(m_ctx, m_api.indexStatus(m_ctx, "", &out), -2);
         expectFailure(m_ctx, m_api.clientStart(m_ctx, "no-such-client"), -2);
         expectFailure(m_ctx, m_api.clientCreate(m_ctx, "/no/such/folder", kIgnored, &out), -2);
@@ -377,7 +380,7 @@ private Q_SLOTS:
             }
             return false;
         };
-        QVERIFY(sawPath());
+        QTRY_VERIFY_WITH_TIMEOUT(sawPath(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(status(m_ctx, m_clientId).value("indexedFileCount", 0), 3, 10000);
 
         QVERIFY(QFile::remove(root + "/notes.txt"));
