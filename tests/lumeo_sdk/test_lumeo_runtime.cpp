@@ -185,6 +185,12 @@ private Q_SLOTS:
             },
             kWaitMs));
 
+        // -4 reads "not implemented", with the engine's last error after it.
+        LumeoSearchOptions vectorOnly = searchOptions(5);
+        vectorOnly.enableTextSearch = false;
+        QCOMPARE(failureOf(client->search(QStringLiteral("zephyrquartz"), vectorOnly)),
+                 QStringLiteral("Lumeo call failed: not implemented (code: -4): vector search is not available in this engine"));
+
         testsupport::await(client->stop());
         QVERIFY(!testsupport::await(client->status()).running);
         client->dispose();
