@@ -2,6 +2,7 @@
 // Runs a coroutine to completion inside a test (nested loop, tests only).
 // A failure of the task is rethrown here; QCoro::waitFor alone would keep
 // waiting forever for a task that throws.
+#include <QString>
 #include <exception>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -45,5 +46,17 @@ inline void await(QCoro::Task<> task)
     QCoro::waitFor(detail::captureVoid(std::move(task), error));
     if (error)
         std::rethrow_exception(error);
+}
+
+// The text of the task's failure; empty when it succeeds.
+template <typename T>
+QString failureText(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
 }
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "core/services/lumeo_workspace_manager.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
+#include "lumeo_sdk/lumeo_test_folder.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -17,25 +18,6 @@ const QString kReady = QStringLiteral("知识库已就绪");
 QString g_token;
 
 QCoro::Task<QString> fixedToken() { co_return QString(g_token); }
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        testsupport::await(std::move(task));
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
 
 
 } // namespace
@@ -127,14 +109,14 @@ private Q_SLOTS:
     void statusAndSearchNeedAnOpenFolder()
     {
         const QString expected = QStringLiteral("Lumeo 工作空间未启动，请先打开案件");
-        QCOMPARE(failureOf(manager.status()), expected);
-        QCOMPARE(failureOf(manager.search(QStringLiteral("q"), LumeoSearchOptions{})), expected);
+        QCOMPARE(testsupport::failureText(manager.status()), expected);
+        QCOMPARE(testsupport::failureText(manager.search(QStringLiteral("q"), LumeoSearchOptions{})), expected);
     }
 
     void switchBeforeTheFirstRefreshIsDeferred()
     {
         QTemporaryDir a, b;
-        writeFile(a.filePath("a.md"), "alpha\n");
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
         QVERIFY(!manager.isReady());
@@ -156,8 +138,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         for (int i = 0; i < 40; ++i)
-            writeFile(dir.filePath(QStringLiteral("doc%1.md").arg(i)), QByteArray("document text ").repeated(200));
-        writeFile(dir.filePath("scan.png"), QByteArray(64, '\0'));
+            lumeotest::writeFile(dir.filePath(QStringLiteral("doc%1.md").arg(i)), QByteArray("document text ").repeated(200));
+        lumeotest::writeFile(dir.filePath("scan.png"), QByteArray(64, '\0'));
         manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         openReady(dir.path());
         const QStringList seen = labels();
@@ -181,7 +163,7 @@ private Q_SLOTS:
     void searchThroughTheManager()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("brief.md"), "The appellant relies on the marigoldclause of the contract.\n");
+        lumeotest::writeFile(dir.filePath("brief.md"), "The appellant relies on the marigoldclause of the contract.\n");
         openReady(dir.path());
         LumeoSearchOptions o;
         o.limit = 3;
@@ -198,11 +180,11 @@ private Q_SLOTS:
     void switchingToAThenBLeavesOnlyB()
     {
         QTemporaryDir a, b;
-        writeFile(a.filePath("a.md"), "alpha\n");
-        writeFile(b.filePath("b.md"), "beta\n");
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
+        lumeotest::writeFile(b.filePath("b.md"), "beta\n");
         openReady(a.path());
         QTemporaryDir c;
-        writeFile(c.filePath("c.md"), "gamma\n");
+        lumeotest::writeFile(c.filePath("c.md"), "gamma\n");
 
         auto toC = manager.switchTo(c.path());
         auto toB = manager.switchTo(b.path());
@@ -222,7 +204,7 @@ private Q_SLOTS:
     void switchSupersededByAStopGivesUp()
     {
         QTemporaryDir a;
-        writeFile(a.filePath("a.md"), "alpha\n");
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         g_token = QStringLiteral("tok-1");
         QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
         manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
@@ -236,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(LumeoRuntime::isInitialized());  // a stop leaves the runtime itself alone
         QVERIFY(!manager.lastUiState());
         QCOMPARE(labels(), QStringList({"正在切换知识库…", "(none)"}));
-        QCOMPARE(failureOf(manager.status()), QStringLiteral("Lumeo 工作空间未启动，请先打开案件"));
+        QCOMPARE(testsupport::failureText(manager.status()), QStringLiteral("Lumeo 工作空间未启动，请先打开案件"));
         for (const QString &id : clientsByFolder.values(a.path()))
             QVERIFY(!clientRunning(id));
 
@@ -251,7 +233,7 @@ private Q_SLOTS:
     void sameFolderAgainDoesNothing()
     {
         QTemporaryDir a;
-        writeFile(a.filePath("a.md"), "alpha\n");
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
@@ -263,7 +245,7 @@ private Q_SLOTS:
     void blankSwitchStopsIndexing()
     {
         QTemporaryDir a;
-        writeFile(a.filePath("a.md"), "alpha\n");
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         const QString id = clientsByFolder.values(a.path()).value(0);
         testsupport::await(manager.switchTo(QStringLiteral("   ")));
@@ -271,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(!manager.currentWorkspaceDir());
         QVERIFY(manager.isReady());
         QVERIFY(!clientRunning(id));
-        QCOMPARE(failureOf(manager.search(QStringLiteral("alpha"), LumeoSearchOptions{})),
+        QCOMPARE(testsupport::failureText(manager.search(QStringLiteral("alpha"), LumeoSearchOptions{})),
                  QStringLiteral("Lumeo 工作空间未启动，请先打开案件"));
     }
 
@@ -284,7 +266,7 @@ private Q_SLOTS:
         QVERIFY(!lumeoKnowledgeUiStateProvider().value());
 
         QTemporaryDir a;
-        writeFile(a.filePath("a.md"), "alpha\n");
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         QList<LumeoUiStateValue> late;
         manager.subscribeUiStatus(listener, [&late](const LumeoUiStateValue &s) { late.append(s); });
@@ -299,7 +281,7 @@ private Q_SLOTS:
     void statusEventsOfOtherFoldersOrClientsAreIgnored()
     {
         QTemporaryDir a;
-        writeFile(a.filePath("a.md"), "alpha\n");
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         const QString id = clientsByFolder.values(a.path()).value(0);
         QVERIFY(!id.isEmpty());
@@ -328,7 +310,7 @@ private Q_SLOTS:
     void unchangedTokenLeavesTheRuntimeAlone()
     {
         QTemporaryDir a;
-        writeFile(a.filePath("a.md"), "alpha\n");
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
@@ -342,7 +324,7 @@ private Q_SLOTS:
     void newTokenRebuildsAndReopensTheFolder()
     {
         QTemporaryDir a;
-        writeFile(a.filePath("a.md"), "alpha\n");
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         const QString oldClient = clientsByFolder.values(a.path()).value(0);
         g_token = QStringLiteral("tok-2");
@@ -371,7 +353,7 @@ private Q_SLOTS:
     void missingTokenShutsTheRuntimeDown()
     {
         QTemporaryDir a;
-        writeFile(a.filePath("a.md"), "alpha\n");
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         g_token = QStringLiteral("   ");
         QVERIFY(!testsupport::await(refreshLumeoRuntimeIfNeeded()));
