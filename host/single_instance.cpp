@@ -28,11 +28,15 @@ bool SingleInstance::notifyRunningInstance(int timeoutMs)
     socket.connectToServer(serverName());
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(kActivate + '\n');
-    socket.flush();
-    const bool written = socket.waitForBytesWritten(timeoutMs);
+    if (socket.write(kActivate + '\n') <= 0)
+        return false;
+    // flush() may already have sent everything, in which case there is nothing left to wait for.
+    if (!socket.flush() && socket.bytesToWrite() > 0)
+        socket.waitForBytesWritten(timeoutMs);
     socket.disconnectFromServer();
-    return written;
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return true;
 }
 
 bool SingleInstance::listen()

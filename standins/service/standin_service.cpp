@@ -1,9 +1,13 @@
 #include "standin_service.h"
 
+#include "standin_cipher.h"
+
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -44,6 +48,62 @@ QByteArray dump(const Json &v)
 {
     const std::string s = v.dump(-1, ' ', false, Json::error_handler_t::replace);
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// A parameter of a header value such as `form-data; name="x"`, quoted or not.
+QByteArray headerParameter(const QByteArray &header, const char *name)
+{
+    const QRegularExpression re(QStringLiteral("(?:^|;)\\s*%1=(\"([^\"]*)\"|[^;]*)").arg(QLatin1String(name)),
+                                QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(QString::fromUtf8(header));
+    if (!m.hasMatch())
+        return {};
+    return (m.captured(1).startsWith(QLatin1Char('"')) ? m.captured(2) : m.captured(1).trimmed()).toUtf8();
+}
+
+// The parts of a multipart/form-data body in the order they arrived.
+std::vector<StandinFormPart> parseMultipart(const QByteArray &contentType, const QByteArray &body)
+{
+    std::vector<StandinFormPart> parts;
+    if (!contentType.toLower().startsWith("multipart/form-data"))
+        return parts;
+    const QByteArray boundary = headerParameter(contentType, "boundary");
+    if (boundary.isEmpty())
+        return parts;
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    if (pos < 0)
+        return parts;
+    pos += delimiter.size();
+    while (body.mid(pos, 2) != "--") {
+        if (body.mid(pos, 2) == "\r\n")
+            pos += 2;
+        const qsizetype headerEnd = body.indexOf("\r\n\r\n", pos);
+        if (headerEnd < 0)
+            break;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, headerEnd + 4);
+        if (next < 0)
+            break;
+        StandinFormPart part;
+        for (const QByteArray &line : body.mid(pos, headerEnd - pos).split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-disposition") {
+                part.name = QString::fromUtf8(headerParameter(value, "name"));
+                part.isFile = value.contains("filename=");
+                part.fileName = QString::fromUtf8(headerParameter(value, "filename"));
+            } else if (name == "content-type") {
+                part.contentType = value;
+            }
+        }
+        part.data = body.mid(headerEnd + 4, next - headerEnd - 4);
+        parts.push_back(std::move(part));
+        pos = next + 2 + delimiter.size();
+    }
+    return parts;
 }
 
 } // namespace
@@ -92,6 +152,8 @@ StandinService::StandinService(Options options) : m_options(std::move(options))
         m_log.setFileName(m_options.logPath);
         m_log.open(QIODevice::WriteOnly | QIODevice::Append);
     }
+    openSealed = [this](const QByteArray &text) { return standin::openText(text, m_options.aesKey); };
+    seal = [this](const QByteArray &plain) { return standin::sealText(plain, m_options.aesKey); };
     m_server = new QHttpServer();
     m_server->setMissingHandler([this](const QHttpServerRequest &req, QHttpServerResponder &&responder) {
         StandinRequest request;
@@ -102,6 +164,7 @@ StandinService::StandinService(Options options) : m_options(std::move(options))
             request.headers.insert(h.first.toLower(), h.second);
         request.body = req.body();
         request.json = parseJson(request.body);
+        request.form = parseMultipart(request.headers.value("content-type"), request.body);
         StandinReply reply = dispatch(request);
 
         auto write = [reply](QHttpServerResponder &r) {
@@ -145,27 +208,24 @@ StandinReply StandinService::dispatch(StandinRequest &request)
     if (request.path.startsWith(QLatin1String("/__control/")))
         return control(request);
 
-    // A sealed body {"requestData": "..."} is opened before handlers see it.
-    if (request.json && request.json->is_object() && request.json->contains("requestData") && openSealed) {
-        const Json &sealed = (*request.json)["requestData"];
-        if (sealed.is_string()) {
-            const std::string &s = sealed.get_ref<const std::string &>();
-            if (auto opened = openSealed(QByteArray(s.data(), static_cast<qsizetype>(s.size())))) {
-                request.json = parseJson(*opened);
-                request.sealed = true;
-            }
-        }
-    }
+    openBody(request);
     logRequest(request);
 
     for (auto it = m_scripts.begin(); it != m_scripts.end(); ++it) {
         if ((!it->method.isEmpty() && it->method != request.method) || it->path != request.path)
             continue;
         StandinReply reply = it->reply;
+        const bool sealIt = it->seal.value_or(request.sealed && reply.status >= 200 && reply.status < 300);
         if (it->times > 0 && --it->times == 0)
             m_scripts.erase(it);
+        if (sealIt)
+            sealReply(reply);
         return reply;
     }
+
+    // The real service rejects a sealed body it cannot open.
+    if (request.sealBroken)
+        return StandinReply::envelope(nullptr, "40001", "requestData 无法解密");
 
     StandinReply reply;
     auto route = m_routes.find({request.method, request.path});
@@ -183,9 +243,41 @@ StandinReply StandinService::dispatch(StandinRequest &request)
         if (!found)
             return StandinReply::envelope(nullptr, "40400", "not found: " + request.path.toStdString());
     }
-    if ((reply.seal || request.sealed) && seal && reply.contentType.startsWith("application/json"))
-        reply.body = seal(reply.body);
+    if ((reply.seal || request.sealed) && reply.status >= 200 && reply.status < 300 &&
+        reply.contentType.startsWith("application/json"))
+        sealReply(reply);
     return reply;
+}
+
+void StandinService::openBody(StandinRequest &request)
+{
+    // A sealed body {"requestData": "..."} is opened before handlers see it.
+    if (!request.json || !request.json->is_object() || !request.json->contains("requestData") || !openSealed)
+        return;
+    const Json &sealed = (*request.json)["requestData"];
+    if (!sealed.is_string()) {
+        request.sealBroken = true;
+        return;
+    }
+    const std::string &s = sealed.get_ref<const std::string &>();
+    const auto opened = openSealed(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+    auto parsed = opened ? parseJson(*opened) : std::nullopt;
+    if (!parsed) {
+        request.sealBroken = true;
+        return;
+    }
+    request.opened = *opened;
+    request.json = std::move(parsed);
+    request.sealed = true;
+}
+
+void StandinService::sealReply(StandinReply &reply) const
+{
+    // The sealed reply is the bare Base64 text of the AES output.
+    if (!seal || reply.body.isEmpty())
+        return;
+    reply.body = seal(reply.body);
+    reply.contentType = "text/plain; charset=utf-8";
 }
 
 StandinReply StandinService::control(const StandinRequest &request)
@@ -203,7 +295,8 @@ StandinReply StandinService::control(const StandinRequest &request)
         return StandinReply::json(m_state);
     }
     if (request.path == QLatin1String("/__control/script")) {
-        // {"method","path","status","body" (JSON) | "bodyText", "times", "delayMs", "contentType", "seal"}
+        // {"method","path","status","body" (JSON) | "bodyText", "times", "delayMs", "contentType", "seal",
+        //  "headers" (object of reply headers)}
         if (!body.is_object() || !body.contains("path") || !body["path"].is_string())
             return StandinReply::json({{"ok", false}, {"error", "path required"}}, 400);
         Script s;
@@ -212,7 +305,13 @@ StandinReply StandinService::control(const StandinRequest &request)
         s.times = body.value("times", 1);
         s.reply.status = body.value("status", 200);
         s.reply.delayMs = body.value("delayMs", 0);
-        s.reply.seal = body.value("seal", false);
+        if (body.contains("seal") && body["seal"].is_boolean())
+            s.seal = body["seal"].get<bool>();
+        if (body.contains("headers") && body["headers"].is_object())
+            for (auto h = body["headers"].begin(); h != body["headers"].end(); ++h)
+                if (h.value().is_string())
+                    s.reply.headers.append({QByteArray::fromStdString(h.key()),
+                                            QByteArray::fromStdString(h.value().get<std::string>())});
         if (body.contains("bodyText") && body["bodyText"].is_string())
             s.reply.body = QByteArray::fromStdString(body["bodyText"].get<std::string>());
         else if (body.contains("body"))
@@ -240,6 +339,27 @@ void StandinService::logRequest(const StandinRequest &request)
     line["body"] = request.body.toStdString();
     line["json"] = request.json ? *request.json : Json(nullptr);
     line["sealed"] = request.sealed;
+    if (request.sealed)
+        line["opened"] = request.opened.toStdString();
+    if (request.sealBroken)
+        line["sealBroken"] = true;
+    if (!request.form.empty()) {
+        Json form = Json::array();
+        for (const StandinFormPart &part : request.form) {
+            Json p = Json::object();
+            p["name"] = part.name.toStdString();
+            if (part.isFile) {
+                p["fileName"] = part.fileName.toStdString();
+                p["contentType"] = part.contentType.toStdString();
+                p["size"] = part.data.size();
+                p["sha256"] = QCryptographicHash::hash(part.data, QCryptographicHash::Sha256).toHex().toStdString();
+            } else {
+                p["value"] = part.data.toStdString();
+            }
+            form.push_back(std::move(p));
+        }
+        line["form"] = std::move(form);
+    }
     m_log.write(dump(line) + '\n');
     m_log.flush();
 }

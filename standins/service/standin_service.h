@@ -17,6 +17,15 @@ class QHttpServer;
 
 using Json = nlohmann::ordered_json;
 
+// One part of a multipart/form-data body.
+struct StandinFormPart {
+    QString name;
+    QString fileName;        // empty for a text field
+    QByteArray contentType;
+    QByteArray data;
+    bool isFile = false;
+};
+
 struct StandinRequest {
     QByteArray method;       // "GET", "POST", ...
     QString path;            // "/orvanta/v1/auth/token"
@@ -25,6 +34,9 @@ struct StandinRequest {
     QByteArray body;         // raw body as received
     std::optional<Json> json;  // body parsed (after opening a sealed body)
     bool sealed = false;     // the body arrived AES-sealed
+    QByteArray opened;       // the plain text inside a sealed body
+    bool sealBroken = false; // a {"requestData"} body that did not open under the key
+    std::vector<StandinFormPart> form;  // parts of a multipart body, in order
 };
 
 struct StandinReply {
@@ -33,7 +45,9 @@ struct StandinReply {
     QByteArray contentType = "application/json; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
-    bool seal = false;       // seal the JSON body as the encrypted paths do
+    // Seal the JSON body as the encrypted paths do. Handler replies to a sealed
+    // request are sealed anyway when their status is 2xx.
+    bool seal = false;
 
     static StandinReply json(const Json &value, int status = 200);
     // The service envelope {"code","msg","data"}.
@@ -69,7 +83,8 @@ public:
     // Free-form state shared by endpoint files and set by tests (/__control/state).
     Json &state() { return m_state; }
 
-    // Body sealing of the encrypted paths (filled in by the encryption endpoint file).
+    // Body sealing of the encrypted paths under options().aesKey: a request
+    // arrives as {"requestData": "<Base64>"}, a sealed reply is the bare Base64 text.
     std::function<std::optional<QByteArray>(const QByteArray &)> openSealed;
     std::function<QByteArray(const QByteArray &)> seal;
 
@@ -78,11 +93,14 @@ private:
         QByteArray method;  // empty: any
         QString path;
         int times = 1;      // -1: forever
+        std::optional<bool> seal;  // unset: sealed when the request was and the status is 2xx
         StandinReply reply;
     };
 
     StandinReply dispatch(StandinRequest &request);
     StandinReply control(const StandinRequest &request);
+    void openBody(StandinRequest &request);
+    void sealReply(StandinReply &reply) const;
     void logRequest(const StandinRequest &request);
 
     Options m_options;

@@ -6,7 +6,7 @@
 #include "lumeo_sdk/lumeo_client.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
-#include "lumeo_sdk/lumeo_test_folder.h"
+#include "lumeo_sdk/lumeo_test_support.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -67,8 +67,8 @@ private Q_SLOTS:
     void requestsNeedAnInitializedRuntime()
     {
         const QString expected = QStringLiteral("Lumeo is not initialized. Call LumeoRuntime.initialize() first.");
-        QCOMPARE(testsupport::failureText(LumeoRuntime::request(LumeoWorkerMessageType::status, clientData("c"))), expected);
-        QCOMPARE(testsupport::failureText(LumeoRuntime::openClient(QStringLiteral("/tmp"), {})), expected);
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::status, clientData("c"))), expected);
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::openClient(QStringLiteral("/tmp"), {})), expected);
     }
 
     void missingLibraryIsAnErrorNotACrash()
@@ -170,7 +170,7 @@ private Q_SLOTS:
         // -4 reads "not implemented", with the engine's last error after it.
         LumeoSearchOptions vectorOnly = searchOptions(5);
         vectorOnly.enableTextSearch = false;
-        QCOMPARE(testsupport::failureText(client->search(QStringLiteral("zephyrquartz"), vectorOnly)),
+        QCOMPARE(lumeotest::failureText(client->search(QStringLiteral("zephyrquartz"), vectorOnly)),
                  QStringLiteral("Lumeo call failed: not implemented (code: -4): vector search is not available in this engine"));
 
         testsupport::await(client->stop());
@@ -214,19 +214,19 @@ private Q_SLOTS:
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
         Json badId = Json::object();
         badId["clientId"] = 5;
-        QCOMPARE(testsupport::failureText(LumeoRuntime::request(LumeoWorkerMessageType::status, badId)),
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::status, badId)),
                  QStringLiteral("Missing or invalid clientId"));
-        QCOMPARE(testsupport::failureText(LumeoRuntime::request(LumeoWorkerMessageType::search, clientData("c"))),
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::search, clientData("c"))),
                  QStringLiteral("Missing or invalid query"));
         Json noOptions = clientData("c");
         noOptions["query"] = "q";
-        QCOMPARE(testsupport::failureText(LumeoRuntime::request(LumeoWorkerMessageType::search, noOptions)),
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::search, noOptions)),
                  QStringLiteral("Missing or invalid options"));
         // Engine failures carry the status text, the code and the engine's last error.
-        QCOMPARE(testsupport::failureText(LumeoRuntime::request(LumeoWorkerMessageType::start, clientData("no-such-client"))),
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::start, clientData("no-such-client"))),
                  QStringLiteral("Lumeo call failed: invalid parameter (code: -2): unknown client: no-such-client"));
         const QString missing = QDir::temp().filePath(QStringLiteral("lumeo-no-such-folder-for-test"));
-        QCOMPARE(testsupport::failureText(LumeoRuntime::openClient(missing, {})),
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::openClient(missing, {})),
                  QStringLiteral("Failed to create Lumeo client: invalid parameter: workspace directory not found: ") + missing);
     }
 
@@ -242,9 +242,9 @@ private Q_SLOTS:
         auto search = client->search(QStringLiteral("text"), searchOptions(3));
         auto status = client->status();
         testsupport::await(LumeoRuntime::dispose());
-        QCOMPARE(testsupport::failureText(std::move(search)), QStringLiteral("Lumeo runtime was disposed"));
-        QCOMPARE(testsupport::failureText(std::move(status)), QStringLiteral("Lumeo runtime was disposed"));
-        QCOMPARE(testsupport::failureText(client->status()),
+        QCOMPARE(lumeotest::failureText(std::move(search)), QStringLiteral("Lumeo runtime was disposed"));
+        QCOMPARE(lumeotest::failureText(std::move(status)), QStringLiteral("Lumeo runtime was disposed"));
+        QCOMPARE(lumeotest::failureText(client->status()),
                  QStringLiteral("Lumeo is not initialized. Call LumeoRuntime.initialize() first."));
         // The worker still ends: callback unregistered, engine freed.
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));

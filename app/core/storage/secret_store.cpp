@@ -16,13 +16,25 @@ std::unique_ptr<JobT> makeJob(const QString &key)
     return job;
 }
 
-QCoro::Task<void> run(QKeychain::Job *job)
+std::chrono::milliseconds g_timeout{10000};
+
+// A credential store that never answers (no session bus, a locked prompt
+// nobody sees) is a failure, not a hang.
+template <typename JobT>
+QCoro::Task<void> run(std::unique_ptr<JobT> &job)
 {
     job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
+    const auto finished = co_await qCoro(job.get(), &QKeychain::Job::finished, g_timeout);
+    if (!finished) {
+        // The store may still answer later: let the job delete itself then.
+        job.release()->setAutoDelete(true);
+        throw SecretStoreException("credential store did not answer");
+    }
 }
 
 } // namespace
+
+void SecretStore::setTimeoutForTesting(std::chrono::milliseconds timeout) { g_timeout = timeout; }
 
 QString SecretStore::serviceName() { return QStringLiteral("Miravel"); }
 
@@ -30,7 +42,7 @@ QCoro::Task<void> SecretStore::write(const QString &key, const QString &value)
 {
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
-    co_await run(job.get());
+    co_await run(job);
     if (job->error() != QKeychain::NoError)
         throw SecretStoreException("credential store write failed: " + job->errorString().toStdString());
 }
@@ -38,7 +50,7 @@ QCoro::Task<void> SecretStore::write(const QString &key, const QString &value)
 QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
-    co_await run(job.get());
+    co_await run(job);
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
@@ -49,7 +61,7 @@ QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
 QCoro::Task<void> SecretStore::remove(const QString &key)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
-    co_await run(job.get());
+    co_await run(job);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throw SecretStoreException("credential store remove failed: " + job->errorString().toStdString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
@@ -15,6 +16,8 @@ public:
 class SecretStore {
 public:
     static QString serviceName();
+    // How long a store that does not answer is waited for (default 10 s).
+    static void setTimeoutForTesting(std::chrono::milliseconds timeout);
 
     static QCoro::Task<void> write(const QString &key, const QString &value);
     // nullopt when no entry exists.

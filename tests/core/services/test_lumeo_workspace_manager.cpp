@@ -3,7 +3,7 @@
 #include "core/services/lumeo_workspace_manager.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
-#include "lumeo_sdk/lumeo_test_folder.h"
+#include "lumeo_sdk/lumeo_test_support.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -109,8 +109,8 @@ private Q_SLOTS:
     void statusAndSearchNeedAnOpenFolder()
     {
         const QString expected = QStringLiteral("Lumeo 工作空间未启动，请先打开案件");
-        QCOMPARE(testsupport::failureText(manager.status()), expected);
-        QCOMPARE(testsupport::failureText(manager.search(QStringLiteral("q"), LumeoSearchOptions{})), expected);
+        QCOMPARE(lumeotest::failureText(manager.status()), expected);
+        QCOMPARE(lumeotest::failureText(manager.search(QStringLiteral("q"), LumeoSearchOptions{})), expected);
     }
 
     void switchBeforeTheFirstRefreshIsDeferred()
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(LumeoRuntime::isInitialized());  // a stop leaves the runtime itself alone
         QVERIFY(!manager.lastUiState());
         QCOMPARE(labels(), QStringList({"正在切换知识库…", "(none)"}));
-        QCOMPARE(testsupport::failureText(manager.status()), QStringLiteral("Lumeo 工作空间未启动，请先打开案件"));
+        QCOMPARE(lumeotest::failureText(manager.status()), QStringLiteral("Lumeo 工作空间未启动，请先打开案件"));
         for (const QString &id : clientsByFolder.values(a.path()))
             QVERIFY(!clientRunning(id));
 
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(!manager.currentWorkspaceDir());
         QVERIFY(manager.isReady());
         QVERIFY(!clientRunning(id));
-        QCOMPARE(testsupport::failureText(manager.search(QStringLiteral("alpha"), LumeoSearchOptions{})),
+        QCOMPARE(lumeotest::failureText(manager.search(QStringLiteral("alpha"), LumeoSearchOptions{})),
                  QStringLiteral("Lumeo 工作空间未启动，请先打开案件"));
     }
 

@@ -1,0 +1,330 @@
+#include "core/network/request.h"
+
+#include "core/config/env_config.h"
+#include "core/logging/app_logger.h"
+#include "core/network/body_encryption.h"
+#include "core/storage/preferences.h"
+#include "core/storage/secret_store.h"
+#include "core/util/async.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 15000;
+// Qt's transfer time-out is an inactivity limit on both directions: it stands
+// for the 20 s send and receive time-outs.
+constexpr int kTransferTimeoutMs = 20000;
+const char *const kConnectTimedOut = "orvantaConnectTimedOut";
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+QUrl resolveUrl(const QString &path)
+{
+    // The base ends with "/"; a leading "/" of the path would double it.
+    return QUrl(EnvConfig::apiBase() + (path.startsWith(QLatin1Char('/')) ? path.mid(1) : path));
+}
+
+// Drops "notime", unwraps "data" and stamps (and seals) map bodies; other bodies go as they are.
+Json prepareBody(Json body, bool sealed)
+{
+    if (body.is_object()) {
+        body.erase("notime");
+        if (body.contains("data")) {
+            Json inner = std::move(body["data"]);
+            body = std::move(inner);
+        }
+    }
+    if (body.is_object() || body.is_null())
+        return bodyAesEncrypt(body, sealed);
+    return body;
+}
+
+QString quotedFormName(QString text)
+{
+    // A quote or line break would end the header value early.
+    return text.replace(QLatin1Char('"'), QLatin1String("%22"))
+        .replace(QLatin1Char('\r'), QLatin1String("%0D"))
+        .replace(QLatin1Char('\n'), QLatin1String("%0A"));
+}
+
+QHttpMultiPart *buildMultipart(const MultipartForm &form)
+{
+    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const MultipartForm::Part &p : form.parts()) {
+        QHttpPart part;
+        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(quotedFormName(p.name));
+        if (p.isFile) {
+            disposition += QStringLiteral("; filename=\"%1\"").arg(quotedFormName(p.fileName));
+            part.setHeader(QNetworkRequest::ContentTypeHeader, p.contentType);
+        }
+        part.setRawHeader("Content-Disposition", disposition.toUtf8());
+        part.setBody(p.value);
+        multi->append(part);
+    }
+    return multi;
+}
+
+// Aborts the reply when no connection is made within the connect time-out.
+void watchConnect(QNetworkReply *reply)
+{
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    const auto connected = [timer] { timer->stop(); };
+    QObject::connect(reply, &QNetworkReply::requestSent, timer, connected);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, connected);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [timer](qint64 sent, qint64) {
+        if (sent > 0)
+            timer->stop();
+    });
+    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kConnectTimedOut, true);
+        reply->abort();
+    });
+    timer->start(kConnectTimeoutMs);
+}
+
+// The reply body as a JSON decoder hands it on: decoded JSON, else the text
+// (an empty body is empty text).
+Json decodeReplyBody(const QByteArray &raw)
+{
+    if (auto parsed = json::parse(raw))
+        return std::move(*parsed);
+    return json::toStd(QString::fromUtf8(raw));
+}
+
+// Opens a sealed reply. A reply that cannot be opened is a failure, never a
+// success carrying the raw text.
+Json openSealedReply(Json body, const QString &uri)
+{
+    if (!body.is_string() || body.get_ref<const std::string &>().empty())
+        return body;
+    try {
+        const QString text = decryptBody(json::toQString(body.get_ref<const std::string &>()));
+        auto decoded = json::parse(text);
+        if (!decoded)
+            throw BodyCipherException("decrypted reply is not JSON");
+        return std::move(*decoded);
+    } catch (const BodyCipherException &e) {
+        AppLogger::error(QStringLiteral("[HTTP] 响应解密失败 ") + uri, QString::fromUtf8(e.what()));
+        throw RequestException(QStringLiteral("响应解密失败"));
+    }
+}
+
+HttpClientException transportFailure(QNetworkReply *reply, int status)
+{
+    using Kind = HttpClientException::Kind;
+    const auto error = reply->error();
+    if (reply->property(kConnectTimedOut).toBool())
+        return HttpClientException(Kind::Timeout, QStringLiteral("连接超时"));
+    // Nothing else aborts a reply, so a cancelled one hit the transfer time-out.
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        return HttpClientException(Kind::Timeout, QStringLiteral("请求超时"));
+    if (status > 0 && error != QNetworkReply::InsecureRedirectError)
+        return HttpClientException(Kind::BadResponse, QStringLiteral("服务返回错误状态 %1").arg(status), status,
+                                   decodeReplyBody(reply->readAll()));
+    return HttpClientException(Kind::ConnectionError, reply->errorString(), status);
+}
+
+} // namespace
+
+Request &Request::instance()
+{
+    // Never destroyed: calls may still be in flight while the process exits.
+    static Request *request = new Request();
+    return *request;
+}
+
+Request::Request()
+{
+    m_defaultHeaders = {
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+        {QByteArrayLiteral("X-Client-Type"), QByteArrayLiteral("desktop")},
+    };
+}
+
+Json Request::loginExpired()
+{
+    Json object = Json::object();
+    object["status"] = "403";
+    object["msg"] = "登录已过期";
+    object["success"] = false;
+    return object;
+}
+
+bool Request::isPublicUrl(const QString &url)
+{
+    static const QStringList publicTexts{
+        QStringLiteral("checkLogin"),
+        QStringLiteral("sendSms"),
+        QStringLiteral("generateQrCode"),
+        QStringLiteral("qrCodeStatus"),
+        QStringLiteral("expired"),
+        QStringLiteral("allowLogin"),
+        QStringLiteral("dovenet"),
+        QStringLiteral("orvanta/digitalUser/sendSms"),
+    };
+    for (const QString &text : publicTexts)
+        if (url.contains(text))
+            return true;
+    return false;
+}
+
+Json Request::_normalizeResponseData(Json body)
+{
+    if (!body.is_object()) {
+        Json wrapped = Json::object();
+        wrapped["code"] = "10000";
+        wrapped["data"] = std::move(body);
+        return wrapped;
+    }
+    const auto present = [&body](const char *key) {
+        const Json *v = json::find(body, key);
+        return v && !v->is_null() ? v : nullptr;
+    };
+    const Json *codeValue = present("code");
+    if (!codeValue)
+        codeValue = present("status");
+    const QString code = codeValue ? json::text(*codeValue) : QString();
+    // "50005"-"50007" are answers the login screens read themselves.
+    static const QStringList passing{QStringLiteral("10000"), QStringLiteral("403"), QStringLiteral("50005"),
+                                     QStringLiteral("50006"), QStringLiteral("50007")};
+    if (code.isEmpty() || passing.contains(code))
+        return body;
+    if (const Json *msg = present("msg"))
+        throw RequestException(json::text(*msg));
+    if (const Json *message = present("message"))
+        throw RequestException(json::text(*message));
+    throw RequestException(QStringLiteral("请求失败"));
+}
+
+void Request::setAuthToken(const QString &tokenType, const QString &token)
+{
+    m_defaultHeaders.removeIf([](const auto &h) { return h.first == "Authorization"; });
+    if (!tokenType.isEmpty() && !token.isEmpty())
+        m_defaultHeaders.append({QByteArrayLiteral("Authorization"), (tokenType + QLatin1Char(' ') + token).toUtf8()});
+}
+
+void Request::setOnUnauthorized(UnauthorizedHandler handler) { m_onUnauthorized = std::move(handler); }
+
+void Request::triggerUnauthorized()
+{
+    if (m_triggering)
+        return;
+    m_triggering = true;
+    QTimer::singleShot(0, this, [this] {
+        async::detach(runUnauthorizedHandler(), QStringLiteral("[HTTP] 登录过期处理"));
+    });
+}
+
+QCoro::Task<> Request::runUnauthorizedHandler()
+{
+    // Cleared however the handler ends; its failure goes on to detach's log.
+    struct ClearFlag {
+        bool &flag;
+        ~ClearFlag() { flag = false; }
+    } clear{m_triggering};
+    if (m_onUnauthorized) {
+        const UnauthorizedHandler handler = m_onUnauthorized;
+        co_await handler();
+    }
+}
+
+QCoro::Task<QString> Request::_readToken()
+{
+    const QString tokenType = Preferences::string(QStringLiteral("token_type"));
+    std::optional<QString> token;
+    try {
+        token = co_await SecretStore::read(QStringLiteral("token"));
+    } catch (const SecretStoreException &e) {
+        AppLogger::warning(QStringLiteral("[HTTP] 读取登录凭据失败"), QString::fromUtf8(e.what()));
+    }
+    if (tokenType.isEmpty() || !token || token->isEmpty())
+        co_return QString();
+    co_return tokenType + QLatin1Char(' ') + *token;
+}
+
+QCoro::Task<Json> Request::post(QString path, Json body, RequestConfig config)
+{
+    co_return co_await send(std::move(path), Body(std::move(body)), config.needAuth);
+}
+
+QCoro::Task<Json> Request::upload(MultipartForm form)
+{
+    co_return co_await send(uploadPath(), Body(std::move(form)), true);
+}
+
+QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
+{
+    const QUrl url = resolveUrl(path);
+    const QString uri = url.toString(QUrl::RemoveUserInfo);
+    // Method and address only: bodies, headers and tokens never reach the log.
+    AppLogger::info(QStringLiteral("[HTTP] POST ") + uri);
+
+    const QString login = co_await _readToken();
+    if (needAuth && login.isEmpty() && !isPublicUrl(uri))
+        throw HttpClientException(HttpClientException::Kind::BadResponse, QStringLiteral("登录失效"), 403,
+                                  loginExpired());
+
+    const bool multipart = std::holds_alternative<MultipartForm>(body);
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : m_defaultHeaders)
+        if (!(multipart && name == "Content-Type"))  // the form sets its own boundary
+            request.setRawHeader(name, value);
+    if (!login.isEmpty())
+        request.setRawHeader("Authorization", login.toUtf8());
+    // Authorization must never follow a redirect to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(kTransferTimeoutMs);
+
+    const bool sealed = needEncrypt(uri);
+    if (!m_client)
+        m_client = new QNetworkAccessManager(this);
+    QNetworkReply *sent = nullptr;
+    if (multipart) {
+        QHttpMultiPart *form = buildMultipart(std::get<MultipartForm>(body));
+        sent = m_client->post(request, form);
+        form->setParent(sent);
+    } else {
+        sent = m_client->post(request, json::dump(prepareBody(std::move(std::get<Json>(body)), sealed)));
+    }
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    // TLS errors are logged and never ignored: the reply then fails.
+    connect(sent, &QNetworkReply::sslErrors, sent, [uri](const QList<QSslError> &errors) {
+        QStringList texts;
+        for (const QSslError &e : errors)
+            texts << e.errorString();
+        AppLogger::warning(QStringLiteral("[HTTP] TLS 错误 ") + uri, texts.join(QStringLiteral("; ")));
+    });
+    watchConnect(sent);
+
+    co_await sent;
+
+    const int status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 403) {
+        triggerUnauthorized();
+        co_return _normalizeResponseData(loginExpired());
+    }
+    if (sent->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        HttpClientException failure = transportFailure(sent, status);
+        AppLogger::error(QStringLiteral("[HTTP] ERROR POST ") + uri, failure.message);
+        throw failure;
+    }
+
+    AppLogger::debug(QStringLiteral("[HTTP] ") + QString::number(status) + QLatin1Char(' ') + uri);
+    Json data = decodeReplyBody(sent->readAll());
+    if (sealed)
+        data = openSealedReply(std::move(data), uri);
+    AppLogger::debug(QStringLiteral("[HTTP] RESPONSE POST ") + uri);
+    co_return _normalizeResponseData(std::move(data));
+}

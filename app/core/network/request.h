@@ -1,0 +1,70 @@
+#pragma once
+// The one client of the service API: JSON POSTs under the configured base,
+// fixed headers, the stored login as Authorization, sealed bodies on the
+// encrypted paths, and every reply normalised to the service envelope.
+#include "core/network/multipart_form.h"
+#include "core/network/request_errors.h"
+#include "core/util/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <functional>
+#include <qcoro/qcorotask.h>
+#include <variant>
+
+class QNetworkAccessManager;
+
+// Per-call options of Request::post.
+struct RequestConfig {
+    bool needAuth = true;
+};
+
+class Request : public QObject {
+    Q_OBJECT
+public:
+    using UnauthorizedHandler = std::function<QCoro::Task<>()>;
+
+    // Created on first use; lives for the whole process.
+    static Request &instance();
+
+    // POSTs `body` to `path` (relative to the API base) and returns the
+    // normalised reply. Throws RequestException for a service error code and
+    // HttpClientException for transport failures, time-outs, bad statuses and
+    // an authenticated call without a stored login ("登录失效").
+    QCoro::Task<Json> post(QString path, Json body = Json::object(), RequestConfig config = {});
+    // POSTs a multipart form to the upload path (authenticated, never sealed).
+    QCoro::Task<Json> upload(MultipartForm form);
+
+    // Sets the default "Authorization" header when both are non-empty; removes it otherwise.
+    void setAuthToken(const QString &tokenType, const QString &token);
+
+    // Runs the unauthorized handler on a later turn of the event loop, unless a
+    // run is already scheduled or running.
+    void triggerUnauthorized();
+    void setOnUnauthorized(UnauthorizedHandler handler);
+    bool isHandlingUnauthorized() const { return m_triggering; }
+
+    // {"status":"403","msg":"登录已过期","success":false}
+    static Json loginExpired();
+    static bool isPublicUrl(const QString &url);
+    // Turns a reply body into the envelope callers read; throws RequestException for error codes.
+    static Json _normalizeResponseData(Json body);
+
+    static QString uploadPath() { return QStringLiteral("/orvanta/v1/file/upload"); }
+
+private:
+    Request();
+
+    using Body = std::variant<Json, MultipartForm>;
+    QCoro::Task<Json> send(QString path, Body body, bool needAuth);
+    // "token_type" and "token" of the stored login, or empty text.
+    QCoro::Task<QString> _readToken();
+    QCoro::Task<> runUnauthorizedHandler();
+
+    UnauthorizedHandler m_onUnauthorized;
+    bool m_triggering = false;
+    QNetworkAccessManager *m_client = nullptr;
+    QList<QPair<QByteArray, QByteArray>> m_defaultHeaders;
+};

@@ -1,0 +1,51 @@
+#include "core/util/json.h"
+#include "support/test_main.h"
+
+class TestJsonHelpers : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lenientText_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("string") << QByteArray(R"({"v":"案件"})") << QStringLiteral("案件");
+        QTest::newRow("integer") << QByteArray(R"({"v":42})") << QStringLiteral("42");
+        QTest::newRow("negative") << QByteArray(R"({"v":-7})") << QStringLiteral("-7");
+        QTest::newRow("real") << QByteArray(R"({"v":2.5})") << QStringLiteral("2.5");
+        QTest::newRow("bool") << QByteArray(R"({"v":true})") << QStringLiteral("true");
+        QTest::newRow("null") << QByteArray(R"({"v":null})") << QString();
+        QTest::newRow("missing") << QByteArray(R"({"w":1})") << QString();
+        QTest::newRow("object keeps order") << QByteArray(R"({"v":{"b":1,"a":2}})") << QStringLiteral(R"({"b":1,"a":2})");
+    }
+    void lenientText()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, text);
+        const auto parsed = json::parse(document);
+        QVERIFY(parsed);
+        QCOMPARE(json::textAt(*parsed, "v"), text);
+    }
+
+    void integerAndRealStayApart()
+    {
+        const auto v = json::parse(QByteArray(R"({"i":3,"r":3.0,"u":18446744073709551615})"));
+        QVERIFY(v);
+        QVERIFY(json::isInteger((*v)["i"]) && !json::isReal((*v)["i"]));
+        QVERIFY(json::isReal((*v)["r"]) && !json::isInteger((*v)["r"]));
+        QVERIFY(json::isInteger((*v)["u"]));
+        QCOMPARE(json::dump(*v), QByteArray(R"({"i":3,"r":3.0,"u":18446744073709551615})"));
+    }
+
+    void malformedInputNeverThrows()
+    {
+        for (const QByteArray &bad : {QByteArray("{"), QByteArray(""), QByteArray("[1,]"), QByteArray("\xff\xfe")})
+            QVERIFY(!json::parse(bad));
+        // Invalid UTF-8 inside a string is replaced on output instead of throwing.
+        Json j = std::string("a\xff" "b");
+        QVERIFY(!json::dump(j).isEmpty());
+        QCOMPARE(json::textAt(Json::array(), "x"), QString());
+    }
+};
+
+ORVANTA_TEST_MAIN(TestJsonHelpers)
+#include "test_json_helpers.moc"

@@ -1,0 +1,67 @@
+#include "core/storage/preferences.h"
+#include "core/storage/secret_store.h"
+#include "support/async_wait.h"
+#include "support/test_main.h"
+
+#include <QDirIterator>
+#include <QProcess>
+
+// Runs against the real keyring of the test session.
+class TestSecretStore : public QObject {
+    Q_OBJECT
+private:
+    static bool filesUnderContain(const QString &root, const QByteArray &needle)
+    {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+                return true;
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void roundTrip()
+    {
+        const QString key = QStringLiteral("test_secret_%1").arg(QCoreApplication::applicationPid());
+        const QString secret = QStringLiteral("s3cr3t-值-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        testsupport::await(SecretStore::write(key, secret));
+        QCOMPARE(testsupport::await(SecretStore::read(key)), std::optional<QString>(secret));
+        testsupport::await(SecretStore::remove(key));
+        QCOMPARE(testsupport::await(SecretStore::read(key)), std::nullopt);
+        // Removing again is fine.
+        testsupport::await(SecretStore::remove(key));
+        QVERIFY(!filesUnderContain(testsupport::processHome(), secret.toUtf8()));
+    }
+
+    void unreachableStoreFailsWithNothingInTheClear()
+    {
+        if (qEnvironmentVariableIsSet("SECRET_STORE_CHILD")) {
+            // Child: no session bus at all, so no credential store.
+            SecretStore::setTimeoutForTesting(std::chrono::milliseconds(3000));
+            bool failed = false;
+            try {
+                testsupport::await(SecretStore::write(QStringLiteral("token"), QStringLiteral("child-plain-secret")));
+            } catch (const SecretStoreException &) {
+                failed = true;
+            }
+            QVERIFY(failed);
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SECRET_STORE_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        env.insert(QStringLiteral("HOME"), testsupport::processHome());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("unreachableStoreFailsWithNothingInTheClear")});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+        QVERIFY(!filesUnderContain(testsupport::processHome(), "child-plain-secret"));
+        QVERIFY(!Preferences::contains(QStringLiteral("token")));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestSecretStore)
+#include "test_secret_store.moc"

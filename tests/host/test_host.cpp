@@ -1,0 +1,152 @@
+#include "core/host/host_bridge.h"
+#include "facility_registry.h"
+#include "lifecycle_channel.h"
+#include "main_window.h"
+#include "orvanta/host_context.h"
+#include "support/test_main.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+
+extern "C" int orvanta_app_main(OrvantaHostContext *context);
+
+namespace {
+
+orvanta::MethodReply callAndWait(orvanta::MethodChannel *from, const QString &method, const QVariant &arg = {})
+{
+    std::optional<orvanta::MethodReply> reply;
+    from->invokeMethod(method, arg, [&](const orvanta::MethodReply &r) { reply = r; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!reply && waited.elapsed() < 5000)
+        QTest::qWait(5);
+    return reply.value_or(orvanta::MethodReply::error(QStringLiteral("no reply")));
+}
+
+} // namespace
+
+class TestHost : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lifecycleReplies()
+    {
+        auto *window = new MainWindow();
+        LocalMethodChannel channel(QStringLiteral(ORVANTA_LIFECYCLE_CHANNEL));
+        window->attachLifecycleChannel(channel.hostEnd());
+        QSignalSpy exitSpy(window, &MainWindow::exitRequested);
+
+        QCOMPARE(callAndWait(channel.appEnd(), QStringLiteral("windowReadyToShow"), true).kind,
+                 orvanta::MethodReply::Kind::NotImplemented);
+        QCOMPARE(callAndWait(channel.appEnd(), QStringLiteral("somethingElse")).kind,
+                 orvanta::MethodReply::Kind::NotImplemented);
+        QCOMPARE(exitSpy.count(), 0);
+
+        const auto exitReply = callAndWait(channel.appEnd(), QStringLiteral("exitApp"));
+        QCOMPARE(exitReply.kind, orvanta::MethodReply::Kind::Success);
+        QVERIFY(!exitReply.value.isValid());
+        QCOMPARE(exitSpy.count(), 1);
+        QVERIFY(window->isClosingFromApp());
+
+        // The handler holds the window weakly.
+        delete window;
+        const auto gone = callAndWait(channel.appEnd(), QStringLiteral("exitApp"));
+        QCOMPARE(gone.kind, orvanta::MethodReply::Kind::Error);
+        QCOMPARE(gone.code, QStringLiteral("window_unavailable"));
+        QVERIFY(gone.message.isEmpty());
+    }
+
+    void userCloseSendsRequestCloseAndKeepsTheWindow()
+    {
+        MainWindow window;
+        LocalMethodChannel channel(QStringLiteral(ORVANTA_LIFECYCLE_CHANNEL));
+        window.attachLifecycleChannel(channel.hostEnd());
+        QStringList received;
+        channel.appEnd()->setMethodCallHandler(
+            [&](const QString &method, const QVariant &, orvanta::ReplyCallback reply) {
+                received << method;
+                reply(orvanta::MethodReply::success());
+            });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.close());
+        QTRY_COMPARE(received, QStringList{QStringLiteral("requestClose")});
+        QVERIFY(window.isVisible());
+    }
+
+    void exitAppLetsTheWindowClose()
+    {
+        MainWindow window;
+        LocalMethodChannel channel(QStringLiteral(ORVANTA_LIFECYCLE_CHANNEL));
+        window.attachLifecycleChannel(channel.hostEnd());
+        window.show();
+        callAndWait(channel.appEnd(), QStringLiteral("exitApp"));
+        QVERIFY(window.close());
+        QVERIFY(!window.isVisible());
+    }
+
+    void facilitiesRegisteredInTheHostOrder()
+    {
+        FacilityRegistry registry;
+        registerHostFacilities(registry);
+        const QStringList expected = {"drop_target", "file_selector", "webview", "package_info", "screen_retriever",
+                                      "shared_preferences", "sqlite", "tray", "url_launcher", "window_manager"};
+        QCOMPARE(registry.names(), expected);
+    }
+
+    // With App started, closing the window hides it and the process carries on.
+    void closingHidesTheWindowWithAppRunning()
+    {
+        MainWindow window;
+        LocalMethodChannel channel(QStringLiteral(ORVANTA_LIFECYCLE_CHANNEL));
+        window.attachLifecycleChannel(channel.hostEnd());
+        FacilityRegistry facilities;
+        registerHostFacilities(facilities);
+        OrvantaHostContext context{ORVANTA_HOST_ABI_VERSION, &window, channel.appEnd(), facilities.cNames(),
+                                   static_cast<int>(facilities.names().size())};
+        QCOMPARE(orvanta_app_main(&context), 0);
+        QCOMPARE(HostBridge::instance().facilities(), facilities.names());
+        QVERIFY(window.centralWidget() != nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.close();
+        QTRY_VERIFY(!window.isVisible());
+        QVERIFY(!window.isClosingFromApp());
+        // A wrong ABI version is refused.
+        OrvantaHostContext wrong = context;
+        wrong.abiVersion = ORVANTA_HOST_ABI_VERSION + 1;
+        QCOMPARE(orvanta_app_main(&wrong), 1);
+    }
+
+    void secondLaunchShowsTheRunningWindowAndExits()
+    {
+        const QString dorvik = QStringLiteral(ORVANTA_BIN_DIR "/dorvik");
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(dorvik, {});
+        QVERIFY(first.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).contains("[App] 应用启动"), 20000);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(dorvik, {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAllStandardOutput().contains("[Host] 已有实例在运行"));
+
+        QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).contains("[Host] 窗口已重新显示"), 10000);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.kill();
+        first.waitForFinished();
+    }
+};
+
+ORVANTA_TEST_MAIN(TestHost)
+#include "test_host.moc"
