@@ -137,27 +137,32 @@ private Q_SLOTS:
     void busyLabelsWhileIndexing()
     {
         QTemporaryDir dir;
-        for (int i = 0; i < 40; ++i)
-            lumeotest::writeFile(dir.filePath(QStringLiteral("doc%1.md").arg(i)), QByteArray("document text ").repeated(200));
+        for (int i = 0; i < 5; ++i)
+            lumeotest::writeFile(dir.filePath(QStringLiteral("doc%1.md").arg(i)), "document text\n");
         lumeotest::writeFile(dir.filePath("scan.png"), QByteArray(64, '\0'));
         manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         openReady(dir.path());
-        const QStringList seen = labels();
-        QVERIFY2(std::any_of(seen.begin(), seen.end(),
-                             [](const QString &l) {
-                                 return l == QStringLiteral("正在扫描工作区…") || l.startsWith(QStringLiteral("本地知识库更新中"));
-                             }),
-                 qPrintable(seen.join(" | ")));
-        for (const LumeoUiStateValue &s : states) {
-            if (s && s->busy && s->detail)
-                QVERIFY(!s->detail->isEmpty());
-        }
+        QCOMPARE(labels().mid(0, 3), QStringList({"(none)", "正在切换知识库…", "本地知识库启动中…"}));
         // The unsupported file is counted, and the provider shows the same state.
         QCOMPARE(manager.lastUiState()->failedFileCount, 1);
         QCOMPARE(lumeoKnowledgeUiStateProvider().value(), manager.lastUiState());
-        const LumeoIndexStatus status = testsupport::await(manager.status());
-        QVERIFY(status.running);
-        QCOMPARE(status.indexedFileCount, 40);
+
+        // Files added to the open folder: the index reports them pending, then ready again.
+        states.clear();
+        for (int i = 0; i < 3; ++i)
+            lumeotest::writeFile(dir.filePath(QStringLiteral("new%1.md").arg(i)), "more text\n");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return std::any_of(states.begin(), states.end(), [](const LumeoUiStateValue &s) {
+                    return s && s->busy && s->label.startsWith(QStringLiteral("本地知识库更新中（待处理 "))
+                        && s->label.endsWith(QStringLiteral("）")) && s->detail && s->detail->contains(QStringLiteral("new"));
+                });
+            },
+            kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return isReadyFor(dir.path()); }, kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return testsupport::await(manager.status()).indexedFileCount == 8; }, kWaitMs));
+        QVERIFY(!manager.lastUiState()->detail);
+        QCOMPARE(lumeoKnowledgeUiStateProvider().value(), manager.lastUiState());
     }
 
     void searchThroughTheManager()
