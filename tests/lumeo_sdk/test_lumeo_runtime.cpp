@@ -137,7 +137,7 @@ private Q_SLOTS:
                 return s.running && s.indexedFileCount >= 2 && !s.scanning && s.pendingCount == 0;
             },
             kWaitMs));
-        QVERIFY(!events.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !events.isEmpty(); }, kWaitMs));
         for (const LumeoKnowledgeStatus &e : events)
             QCOMPARE(e.clientId.value_or(QString()), client->clientId());
 
