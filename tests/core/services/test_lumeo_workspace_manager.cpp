@@ -1,6 +1,7 @@
 // The knowledge workspace manager against the stand-in engine library.
 #include "core/services/lumeo_knowledge_ui_state_provider.h"
 #include "core/services/lumeo_workspace_manager.h"
+#include "lumeo_sdk/lumeo_binding.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
 #include "lumeo_sdk/lumeo_test_support.h"
@@ -90,6 +91,7 @@ private Q_SLOTS:
         states.clear();
         clientsByFolder.clear();
         ProviderScope::current().reset();
+        LumeoBinding::setLibraryFileName(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
     }
 
     void providerConfigurations()
@@ -353,6 +355,22 @@ private Q_SLOTS:
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
         QCOMPARE(LumeoWorker::liveWorkers(), 1);
         QCOMPARE(manager.initializedToken(), QStringLiteral("tok-3"));
+    }
+
+    void failedInitializationDefersSwitchesUntilTheNextRefresh()
+    {
+        QTemporaryDir a;
+        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
+        LumeoBinding::setLibraryFileName(QStringLiteral("liblumeo_absent_for_test.so"));
+        QVERIFY(!testsupport::await(refreshLumeoRuntimeIfNeeded()));
+        QVERIFY(!manager.isReady());
+        testsupport::await(manager.switchTo(a.path()));
+        QVERIFY(!manager.currentWorkspaceDir());
+
+        LumeoBinding::setLibraryFileName(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
+        QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
+        QCOMPARE(manager.currentWorkspaceDir().value_or(QString()), a.path());
+        QVERIFY(QTest::qWaitFor([&] { return isReadyFor(a.path()); }, kWaitMs));
     }
 
     void missingTokenShutsTheRuntimeDown()
