@@ -379,7 +379,7 @@ void LumeoWorkspaceManager::emitUiState(const LumeoUiStateValue &state)
     Q_EMIT uiStateChanged(state);
 }
 
-QMetaObject::Connection LumeoWorkspaceManager::subscribeUiStatus(QObject *context,
+QMetaObject::Connection LumeoWorkspaceManager::uiStatusStream(QObject *context,
                                                                  std::function<void(const LumeoUiStateValue &)> onState)
 {
     onState(m_lastUiState);

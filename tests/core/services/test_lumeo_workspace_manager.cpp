@@ -119,7 +119,7 @@ private Q_SLOTS:
     {
         QTemporaryDir a, b;
         lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
-        manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+        manager.uiStatusStream(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
         QVERIFY(!manager.isReady());
         testsupport::await(manager.switchTo(b.path()));
@@ -142,7 +142,7 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             lumeotest::writeFile(dir.filePath(QStringLiteral("doc%1.md").arg(i)), "document text\n");
         lumeotest::writeFile(dir.filePath("scan.png"), QByteArray(64, '\0'));
-        manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+        manager.uiStatusStream(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         openReady(dir.path());
         QCOMPARE(labels().mid(0, 3), QStringList({"(none)", "正在切换知识库…", "本地知识库启动中…"}));
         // The unsupported file is counted, and the provider shows the same state.
@@ -214,7 +214,7 @@ private Q_SLOTS:
         lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         g_token = QStringLiteral("tok-1");
         QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
-        manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+        manager.uiStatusStream(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
 
         auto switching = manager.switchTo(a.path());
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QTemporaryDir a;
         lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
-        manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+        manager.uiStatusStream(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
         testsupport::await(manager.switchTo(QStringLiteral("  ") + a.path() + QStringLiteral(" ")));
         QVERIFY(states.isEmpty());
@@ -267,7 +267,7 @@ private Q_SLOTS:
     void uiStreamReplaysTheLastState()
     {
         QList<LumeoUiStateValue> first;
-        manager.subscribeUiStatus(listener, [&first](const LumeoUiStateValue &s) { first.append(s); });
+        manager.uiStatusStream(listener, [&first](const LumeoUiStateValue &s) { first.append(s); });
         QCOMPARE(first.size(), 1);
         QVERIFY(!first.first());  // none is replayed too
         QVERIFY(!lumeoKnowledgeUiStateProvider().value());
@@ -276,7 +276,7 @@ private Q_SLOTS:
         lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         QList<LumeoUiStateValue> late;
-        manager.subscribeUiStatus(listener, [&late](const LumeoUiStateValue &s) { late.append(s); });
+        manager.uiStatusStream(listener, [&late](const LumeoUiStateValue &s) { late.append(s); });
         QCOMPARE(late.size(), 1);
         QCOMPARE(late.first()->label, kReady);
         QCOMPARE(lumeoKnowledgeUiStateProvider().value(), manager.lastUiState());
@@ -319,7 +319,7 @@ private Q_SLOTS:
         QTemporaryDir a;
         lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
-        manager.subscribeUiStatus(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+        manager.uiStatusStream(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
         g_token = QStringLiteral("  tok-1 ");
         QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
