@@ -6,7 +6,24 @@ set(ORVANTA_WEB_HOST "http://localhost:${ORVANTA_DEV_PORT}/web" CACHE STRING "Ho
 set(ORVANTA_OBJECT_STORAGE_BASE "http://localhost:${ORVANTA_DEV_PORT}/storage/" CACHE STRING "Object storage base address")
 set(ORVANTA_AES_KEY "5a3c9e7f1b2d4086" CACHE STRING "Request body AES key text (16 characters)")
 set(ORVANTA_SMS_SIGN_KEY "dev-sms-sign-key-0123456789" CACHE STRING "SMS request signing key (27 characters)")
-set(ORVANTA_PYTHON_ARCHIVE_SHA256_X64 "" CACHE STRING "SHA-256 of the managed Python archive (x64-linux)")
-set(ORVANTA_NODE_ARCHIVE_SHA256_X64 "" CACHE STRING "SHA-256 of the managed Node archive (x64-linux)")
-set(ORVANTA_PYTHON_ARCHIVE_SHA256_ARM64 "" CACHE STRING "SHA-256 of the managed Python archive (arm64-linux)")
-set(ORVANTA_NODE_ARCHIVE_SHA256_ARM64 "" CACHE STRING "SHA-256 of the managed Node archive (arm64-linux)")
+# The digest defaults are those of the stand-in archives under standins/service/files/storage
+# (written by standins/service/make_runtime_archives.py).
+set(ORVANTA_DEV_PYTHON_ARCHIVE_SHA256 "d0b247ede25639a6096ba652b9513dee889dc05678a3feb8de7a1c78ebb4ceff")
+set(ORVANTA_DEV_NODE_ARCHIVE_SHA256 "86ce31a2927e6dde97f9127b24a242ec88756d0c6e85dc3e17dfbcbb6cabebff")
+foreach(kind PYTHON NODE)
+  foreach(arch X64 ARM64)
+    if(arch STREQUAL "X64")
+      set(platform "x64-linux")
+    else()
+      set(platform "arm64-linux")
+    endif()
+    set(ORVANTA_${kind}_ARCHIVE_SHA256_${arch} "${ORVANTA_DEV_${kind}_ARCHIVE_SHA256}" CACHE STRING
+        "SHA-256 of the managed ${kind} archive (${platform})")
+    # An empty digest would make every install fail; a build dir configured
+    # before the defaults existed picks them up here.
+    if(ORVANTA_${kind}_ARCHIVE_SHA256_${arch} STREQUAL "")
+      set(ORVANTA_${kind}_ARCHIVE_SHA256_${arch} "${ORVANTA_DEV_${kind}_ARCHIVE_SHA256}" CACHE STRING
+          "SHA-256 of the managed ${kind} archive (${platform})" FORCE)
+    endif()
+  endforeach()
+endforeach()

@@ -46,7 +46,9 @@ public:
             co_await qCoro(&self->m_signal, &LumeoCompletionSignal::settled);
         if (self->m_error)
             std::rethrow_exception(self->m_error);
-        co_return *self->m_value;
+        // A copy: co_return of a stored lvalue would move it out, and other
+        // waiters still need it.
+        co_return T(*self->m_value);
     }
 
     // True when settled within the limit (the result is then read with wait()).

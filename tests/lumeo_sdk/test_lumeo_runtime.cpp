@@ -6,6 +6,7 @@
 #include "lumeo_sdk/lumeo_client.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
+#include "lumeo_sdk/lumeo_test_support.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -21,14 +22,6 @@ QCoro::Task<bool> initializeWithToken(QString token)
     co_return co_await LumeoRuntime::initialize(configs["fileParser"], configs["embedding"], configs["reranker"]);
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
 LumeoSearchOptions searchOptions(qint64 limit)
 {
     LumeoSearchOptions o;
@@ -42,17 +35,6 @@ LumeoSearchOptions searchOptions(qint64 limit)
     o.includeText = true;
     o.includeScores = true;
     return o;
-}
-
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        testsupport::await(std::move(task));
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
 }
 
 Json clientData(const QString &clientId)
@@ -85,8 +67,8 @@ private Q_SLOTS:
     void requestsNeedAnInitializedRuntime()
     {
         const QString expected = QStringLiteral("Lumeo is not initialized. Call LumeoRuntime.initialize() first.");
-        QCOMPARE(failureOf(LumeoRuntime::request(LumeoWorkerMessageType::status, clientData("c"))), expected);
-        QCOMPARE(failureOf(LumeoRuntime::openClient(QStringLiteral("/tmp"), {})), expected);
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::status, clientData("c"))), expected);
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::openClient(QStringLiteral("/tmp"), {})), expected);
     }
 
     void missingLibraryIsAnErrorNotACrash()
@@ -139,9 +121,9 @@ private Q_SLOTS:
     void indexesAFolderAndSearchesIt()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("合同/租赁合同.md"), "# 租赁合同\n\n出租方与承租方约定 zephyrquartz 条款。\n");
-        writeFile(dir.filePath("notes.txt"), "Meeting notes about the harbour lease.\n");
-        writeFile(dir.filePath("node_modules/skip.txt"), "zephyrquartz must not be indexed here\n");
+        lumeotest::writeFile(dir.filePath("合同/租赁合同.md"), "# 租赁合同\n\n出租方与承租方约定 zephyrquartz 条款。\n");
+        lumeotest::writeFile(dir.filePath("notes.txt"), "Meeting notes about the harbour lease.\n");
+        lumeotest::writeFile(dir.filePath("node_modules/skip.txt"), "zephyrquartz must not be indexed here\n");
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
 
         QList<LumeoKnowledgeStatus> events;
@@ -155,7 +137,7 @@ private Q_SLOTS:
                 return s.running && s.indexedFileCount >= 2 && !s.scanning && s.pendingCount == 0;
             },
             kWaitMs));
-        QVERIFY(!events.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return !events.isEmpty(); }, kWaitMs));
         for (const LumeoKnowledgeStatus &e : events)
             QCOMPARE(e.clientId.value_or(QString()), client->clientId());
 
@@ -171,7 +153,7 @@ private Q_SLOTS:
 
         // A file added afterwards is searchable once its status event has come.
         events.clear();
-        writeFile(dir.filePath("later.md"), "A brand new paragraph mentioning quillfeather.\n");
+        lumeotest::writeFile(dir.filePath("later.md"), "A brand new paragraph mentioning quillfeather.\n");
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return std::any_of(events.begin(), events.end(), [](const LumeoKnowledgeStatus &s) {
@@ -185,6 +167,12 @@ private Q_SLOTS:
             },
             kWaitMs));
 
+        // -4 reads "not implemented", with the engine's last error after it.
+        LumeoSearchOptions vectorOnly = searchOptions(5);
+        vectorOnly.enableTextSearch = false;
+        QCOMPARE(lumeotest::failureText(client->search(QStringLiteral("zephyrquartz"), vectorOnly)),
+                 QStringLiteral("Lumeo call failed: not implemented (code: -4): vector search is not available in this engine"));
+
         testsupport::await(client->stop());
         QVERIFY(!testsupport::await(client->status()).running);
         client->dispose();
@@ -193,8 +181,8 @@ private Q_SLOTS:
     void eachClientReceivesOnlyItsOwnEvents()
     {
         QTemporaryDir a, b;
-        writeFile(a.filePath("a.txt"), "alpha\n");
-        writeFile(b.filePath("b.txt"), "beta\n");
+        lumeotest::writeFile(a.filePath("a.txt"), "alpha\n");
+        lumeotest::writeFile(b.filePath("b.txt"), "beta\n");
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
         QStringList seenByA, seenByB;
         auto clientA = testsupport::await(LumeoRuntime::openClient(
@@ -213,8 +201,8 @@ private Q_SLOTS:
         // A disposed client hears nothing more.
         clientA->dispose();
         seenByA.clear();
-        writeFile(a.filePath("a2.txt"), "alpha again\n");
-        writeFile(b.filePath("b2.txt"), "beta again\n");
+        lumeotest::writeFile(a.filePath("a2.txt"), "alpha again\n");
+        lumeotest::writeFile(b.filePath("b2.txt"), "beta again\n");
         QVERIFY(QTest::qWaitFor([&] { return !seenByB.isEmpty(); }, kWaitMs));
         QVERIFY(seenByA.isEmpty());
         testsupport::await(clientA->stop());
@@ -226,26 +214,26 @@ private Q_SLOTS:
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
         Json badId = Json::object();
         badId["clientId"] = 5;
-        QCOMPARE(failureOf(LumeoRuntime::request(LumeoWorkerMessageType::status, badId)),
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::status, badId)),
                  QStringLiteral("Missing or invalid clientId"));
-        QCOMPARE(failureOf(LumeoRuntime::request(LumeoWorkerMessageType::search, clientData("c"))),
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::search, clientData("c"))),
                  QStringLiteral("Missing or invalid query"));
         Json noOptions = clientData("c");
         noOptions["query"] = "q";
-        QCOMPARE(failureOf(LumeoRuntime::request(LumeoWorkerMessageType::search, noOptions)),
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::search, noOptions)),
                  QStringLiteral("Missing or invalid options"));
         // Engine failures carry the status text, the code and the engine's last error.
-        QCOMPARE(failureOf(LumeoRuntime::request(LumeoWorkerMessageType::start, clientData("no-such-client"))),
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::start, clientData("no-such-client"))),
                  QStringLiteral("Lumeo call failed: invalid parameter (code: -2): unknown client: no-such-client"));
         const QString missing = QDir::temp().filePath(QStringLiteral("lumeo-no-such-folder-for-test"));
-        QCOMPARE(failureOf(LumeoRuntime::openClient(missing, {})),
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::openClient(missing, {})),
                  QStringLiteral("Failed to create Lumeo client: invalid parameter: workspace directory not found: ") + missing);
     }
 
     void disposeFailsRequestsStillWaiting()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath("a.txt"), "some text\n");
+        lumeotest::writeFile(dir.filePath("a.txt"), "some text\n");
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
         auto client = testsupport::await(LumeoRuntime::openClient(dir.path(), {}));
         testsupport::await(client->start());
@@ -254,9 +242,9 @@ private Q_SLOTS:
         auto search = client->search(QStringLiteral("text"), searchOptions(3));
         auto status = client->status();
         testsupport::await(LumeoRuntime::dispose());
-        QCOMPARE(failureOf(std::move(search)), QStringLiteral("Lumeo runtime was disposed"));
-        QCOMPARE(failureOf(std::move(status)), QStringLiteral("Lumeo runtime was disposed"));
-        QCOMPARE(failureOf(client->status()),
+        QCOMPARE(lumeotest::failureText(std::move(search)), QStringLiteral("Lumeo runtime was disposed"));
+        QCOMPARE(lumeotest::failureText(std::move(status)), QStringLiteral("Lumeo runtime was disposed"));
+        QCOMPARE(lumeotest::failureText(client->status()),
                  QStringLiteral("Lumeo is not initialized. Call LumeoRuntime.initialize() first."));
         // The worker still ends: callback unregistered, engine freed.
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));

@@ -1,7 +1,8 @@
 #pragma once
 // Runs a coroutine to completion inside a test (nested loop, tests only).
-// A failure of the task is rethrown here; QCoro::waitFor alone would keep
-// waiting forever for a task that throws.
+// Unlike QCoro::waitFor, an exception thrown by the task ends the wait and is
+// rethrown here instead of leaving the loop running forever.
+#include <QEventLoop>
 #include <exception>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -9,31 +10,40 @@
 namespace testsupport {
 namespace detail {
 template <typename T>
-QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr &error)
+QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop &loop, bool &done, std::optional<T> &result,
+                    std::exception_ptr &error)
 {
     try {
-        co_return co_await std::move(task);
+        result.emplace(co_await std::move(task));
     } catch (...) {
         error = std::current_exception();
     }
-    co_return std::nullopt;
+    done = true;
+    loop.quit();
 }
 
-inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr &error)
+inline QCoro::Task<> driveVoid(QCoro::Task<> task, QEventLoop &loop, bool &done, std::exception_ptr &error)
 {
     try {
         co_await std::move(task);
     } catch (...) {
         error = std::current_exception();
     }
+    done = true;
+    loop.quit();
 }
 } // namespace detail
 
 template <typename T>
 T await(QCoro::Task<T> task)
 {
+    QEventLoop loop;
+    bool done = false;
+    std::optional<T> result;
     std::exception_ptr error;
-    std::optional<T> result = QCoro::waitFor(detail::capture(std::move(task), error));
+    auto running = detail::drive<T>(std::move(task), loop, done, result, error);
+    if (!done)
+        loop.exec();
     if (error)
         std::rethrow_exception(error);
     return std::move(*result);
@@ -41,8 +51,12 @@ T await(QCoro::Task<T> task)
 
 inline void await(QCoro::Task<> task)
 {
+    QEventLoop loop;
+    bool done = false;
     std::exception_ptr error;
-    QCoro::waitFor(detail::captureVoid(std::move(task), error));
+    auto running = detail::driveVoid(std::move(task), loop, done, error);
+    if (!done)
+        loop.exec();
     if (error)
         std::rethrow_exception(error);
 }

@@ -36,6 +36,22 @@ QString EnvConfig::aesKey() { return setting("ORVANTA_AES_KEY", ORVANTA_BUILD_AE
 QString EnvConfig::smsSignKey() { return setting("ORVANTA_SMS_SIGN_KEY", ORVANTA_BUILD_SMS_SIGN_KEY); }
 QString EnvConfig::appVersion() { return QStringLiteral(ORVANTA_APP_VERSION); }
 
+QString EnvConfig::runtimeArchiveSha256(const QString &kind, const QString &platformKey)
+{
+    const bool python = kind == QLatin1String("python");
+    if (!python && kind != QLatin1String("node"))
+        return QString();
+    const char *envName = python ? "ORVANTA_PYTHON_SHA256" : "ORVANTA_NODE_SHA256";
+    if (qEnvironmentVariableIsSet(envName))
+        return qEnvironmentVariable(envName).trimmed().toLower();
+    const char *compiledIn = nullptr;
+    if (platformKey == QLatin1String("x64-linux"))
+        compiledIn = python ? ORVANTA_BUILD_PYTHON_SHA256_X64 : ORVANTA_BUILD_NODE_SHA256_X64;
+    else if (platformKey == QLatin1String("arm64-linux"))
+        compiledIn = python ? ORVANTA_BUILD_PYTHON_SHA256_ARM64 : ORVANTA_BUILD_NODE_SHA256_ARM64;
+    return compiledIn ? QString::fromUtf8(compiledIn).trimmed().toLower() : QString();
+}
+
 bool EnvConfig::isProd()
 {
     const QString base = apiBase();

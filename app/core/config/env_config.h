@@ -11,6 +11,10 @@ public:
     static QString aesKey();
     static QString smsSignKey();
     static QString appVersion();
+    // Expected SHA-256 (hex) of the managed runtime archive of a kind ("python", "node")
+    // for a platform key ("x64-linux", "arm64-linux"); empty when none is configured.
+    // ORVANTA_PYTHON_SHA256 / ORVANTA_NODE_SHA256 override it when set, even to empty.
+    static QString runtimeArchiveSha256(const QString &kind, const QString &platformKey);
 
     static bool isProd();
     static QString envLabel();

@@ -2,7 +2,7 @@
 
 LumeoKnowledgeUiStateProvider::LumeoKnowledgeUiStateProvider()
 {
-    LumeoWorkspaceManager::instance().subscribeUiStatus(this, [this](const LumeoUiStateValue &state) { set(state); });
+    LumeoWorkspaceManager::instance().uiStatusStream(this, [this](const LumeoUiStateValue &state) { set(state); });
 }
 
 ORVANTA_PROVIDER(LumeoKnowledgeUiStateProvider, lumeoKnowledgeUiStateProvider)

@@ -64,6 +64,20 @@ QCoro::Task<> releaseClient(std::shared_ptr<LumeoClient> client)
     client->dispose();
 }
 
+// One queued step: waits for the step before it, then runs.
+QCoro::Task<> runStep(std::shared_ptr<LumeoCompletion<LumeoDone>> previous, std::function<QCoro::Task<>()> step,
+                      std::shared_ptr<LumeoCompletion<LumeoDone>> done)
+{
+    if (previous) {
+        // A failing step neither stops the queue nor reaches a later caller.
+        try {
+            co_await LumeoCompletion<LumeoDone>::wait(previous);
+        } catch (...) {
+        }
+    }
+    co_await runInto(step(), done);
+}
+
 QCoro::Task<QString> readStoredModelToken()
 {
     const std::optional<QString> token = co_await SecretStore::read(QStringLiteral("vantry_auth_token"));
@@ -209,17 +223,7 @@ LumeoWorkspaceManager::Step LumeoWorkspaceManager::enqueue(std::function<QCoro::
     Step previous = m_queue;
     Step done = LumeoCompletion<LumeoDone>::create();
     m_queue = done;
-    auto run = [](Step previous, std::function<QCoro::Task<>()> step, Step done) -> QCoro::Task<> {
-        if (previous) {
-            // A failing step neither stops the queue nor reaches a later caller.
-            try {
-                co_await LumeoCompletion<LumeoDone>::wait(previous);
-            } catch (...) {
-            }
-        }
-        co_await runInto(step(), done);
-    };
-    auto running = run(std::move(previous), std::move(step), done);
+    auto running = runStep(std::move(previous), std::move(step), done);
     (void)running;
     return done;
 }
@@ -375,7 +379,7 @@ void LumeoWorkspaceManager::emitUiState(const LumeoUiStateValue &state)
     Q_EMIT uiStateChanged(state);
 }
 
-QMetaObject::Connection LumeoWorkspaceManager::subscribeUiStatus(QObject *context,
+QMetaObject::Connection LumeoWorkspaceManager::uiStatusStream(QObject *context,
                                                                  std::function<void(const LumeoUiStateValue &)> onState)
 {
     onState(m_lastUiState);

@@ -58,7 +58,7 @@ public:
 
     // The ui-state stream: `onState` receives the last state at once (possibly
     // none), then every state published later, until `context` is destroyed.
-    QMetaObject::Connection subscribeUiStatus(QObject *context, std::function<void(const LumeoUiStateValue &)> onState);
+    QMetaObject::Connection uiStatusStream(QObject *context, std::function<void(const LumeoUiStateValue &)> onState);
     const LumeoUiStateValue &lastUiState() const { return m_lastUiState; }
 
 Q_SIGNALS:

@@ -102,6 +102,18 @@ public:
         (void)running;
     }
 
+    // Replaces the state with a value produced elsewhere (a notifier's write);
+    // a load still in flight is superseded and its answer dropped.
+    void setData(T value)
+    {
+        m_started = true;
+        ++m_generation;
+        m_state.loading = false;
+        m_state.data = std::move(value);
+        m_state.error.reset();
+        Q_EMIT changed();
+    }
+
     // The current load's result; throws std::runtime_error with the error text.
     QCoro::Task<T> future()
     {
@@ -116,7 +128,9 @@ public:
             throw std::runtime_error(self->m_state.error->toStdString());
         if (!self->m_state.data)
             throw std::runtime_error("no data");
-        co_return *self->m_state.data;
+        // A copy: QCoro moves from an lvalue handed to co_return, which would
+        // empty the provider's own value.
+        co_return T(*self->m_state.data);
     }
 
 private:
