@@ -58,6 +58,15 @@ QString quotedFormName(QString text)
         .replace(QLatin1Char('\n'), QLatin1String("%0A"));
 }
 
+// Keeps a streamed part's device alive for as long as the multipart reading it.
+class DeviceKeeper : public QObject {
+public:
+    DeviceKeeper(std::shared_ptr<QIODevice> device, QObject *parent) : QObject(parent), m_device(std::move(device)) {}
+
+private:
+    std::shared_ptr<QIODevice> m_device;
+};
+
 QHttpMultiPart *buildMultipart(const MultipartForm &form)
 {
     auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -69,7 +78,12 @@ QHttpMultiPart *buildMultipart(const MultipartForm &form)
             part.setHeader(QNetworkRequest::ContentTypeHeader, p.contentType);
         }
         part.setRawHeader("Content-Disposition", disposition.toUtf8());
-        part.setBody(p.value);
+        if (p.device) {
+            part.setBodyDevice(p.device.get());
+            new DeviceKeeper(p.device, multi);
+        } else {
+            part.setBody(p.value);
+        }
         multi->append(part);
     }
     return multi;

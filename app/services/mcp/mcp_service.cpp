@@ -2,6 +2,10 @@
 
 #include "core/logging/app_logger.h"
 #include "services/mcp/local_http_server.h"
+#include "services/mcp/tools/get_workspace_knowledge_status_service.h"
+#include "services/mcp/tools/search_workspace_service.h"
+#include "services/mcp/tools/upload_file_service.h"
+#include "services/mcp/tools/web_search_service.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -61,7 +65,11 @@ McpService &McpService::instance()
     return *service;
 }
 
-McpService::McpService() = default;
+McpService::McpService()
+    : m_tools{WebSearchService::instance(), UploadFileService::instance(), SearchWorkspaceService::instance(),
+              GetWorkspaceKnowledgeStatusService::instance()}
+{
+}
 
 std::optional<QString> McpService::sseUri() const
 {

@@ -84,6 +84,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        // The dispatch is checked without tools; the tools have a test of their own.
+        McpService::instance().setToolsForTesting({});
         const QString uri = testsupport::await(McpService::instance().start());
         const QUrl url(uri);
         m_port = static_cast<quint16>(url.port());

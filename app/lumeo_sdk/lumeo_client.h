@@ -1,0 +1,36 @@
+#pragma once
+// One index of one folder, made by LumeoRuntime::openClient. Every call is one
+// request to the knowledge worker. Destroying the client cancels its status
+// subscription; it does not stop the engine's index.
+#include "lumeo_sdk/lumeo_runtime.h"
+#include "lumeo_sdk/lumeo_types.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class LumeoClient {
+public:
+    ~LumeoClient();
+    LumeoClient(const LumeoClient &) = delete;
+    LumeoClient &operator=(const LumeoClient &) = delete;
+
+    const QString &clientId() const { return m_clientId; }
+
+    QCoro::Task<> start();
+    QCoro::Task<> stop();
+    QCoro::Task<LumeoIndexStatus> status();
+    QCoro::Task<LumeoSearchResponse> search(QString query, LumeoSearchOptions options);
+
+    // Cancels the status subscription.
+    void dispose();
+
+private:
+    friend class LumeoRuntime;
+    LumeoClient(QString clientId, LumeoRuntime::StatusCallback onStatus);
+
+    Json clientData() const;
+
+    QString m_clientId;
+    QMetaObject::Connection m_subscription;
+};
