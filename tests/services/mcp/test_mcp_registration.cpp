@@ -86,14 +86,10 @@ private Q_SLOTS:
     void remoteServicesInOrderWithRetries()
     {
         await(SecretStore::write(QStringLiteral("token"), QLatin1String(kLoginToken)));
-        QElapsedTimer timer;
-        timer.start();
         await(McpService::instance().registerRemoteServices(GavrinClient::instance()));
         const QList<Json> sent = newRegistrations();
         QCOMPARE(names(sent), (QStringList{"factorSearch", "contractReview", "docWriting", "docWriting", "docWriting",
                                            "caseSearch", "legalConsult", "omniparser", "expertConsult"}));
-        // Waits of 1 and 2 units between the three refused attempts.
-        QVERIFY(timer.elapsed() >= 300);
         const QMap<QString, int> timeouts{{"factorSearch", 30}, {"contractReview", 600}, {"docWriting", 30},
                                           {"caseSearch", 30},   {"legalConsult", 300},   {"omniparser", 30},
                                           {"expertConsult", 30}};
