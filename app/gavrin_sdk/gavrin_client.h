@@ -1,0 +1,95 @@
+#pragma once
+// The main thread's only way to the agent engine. It starts the engine worker
+// thread, turns each operation into one numbered request, matches replies by
+// id, applies the time-outs and defaults, and republishes engine events on
+// one broadcast signal. All of it runs on the main thread.
+//
+// Failures: an error reply is GavrinSdkException; a call on a client that is
+// not initialised throws std::logic_error("Gavrin not initialized. Call
+// GavrinClient.initialize() first"); a reply value of the wrong kind throws
+// std::invalid_argument (operations with a default return it instead).
+#include "gavrin_sdk/gavrin_timeouts.h"
+#include "gavrin_sdk/gavrin_types.h"
+#include "gavrin_sdk/gavrin_worker_message.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class GavrinClient : public QObject {
+    Q_OBJECT
+public:
+    static GavrinClient &instance();
+
+    // True when the engine is ready; false on any failure, never throws.
+    static QCoro::Task<bool> initialize(QString baseDir, QString dbFile);
+    // Sends the shutdown request (no reply is awaited) and forgets the worker;
+    // requests still waiting fail with GavrinSdkException. Never fails.
+    static QCoro::Task<> shutdown();
+    static bool isInitialized();
+
+    // Tests inject short limits; a worker started later uses them.
+    static void setTimeouts(const GavrinTimeouts &timeouts);
+    static GavrinTimeouts timeouts();
+
+    // Replaces the engine worker started by initialize (tests script a peer
+    // that stays silent or answers in ways the real worker never does); an
+    // empty function restores the real worker thread.
+    using WorkerStarter = std::function<void(std::shared_ptr<class GavrinInbox> clientInbox)>;
+    static void setWorkerStarterForTesting(WorkerStarter starter);
+
+    // Subscribes `callback` to the event stream (called on the main thread, in
+    // arrival order); disconnect the returned connection to cancel. `context`
+    // ends the subscription when it is destroyed.
+    static QMetaObject::Connection addEventListener(QObject *context,
+                                                    std::function<void(const GavrinAgentEvent &)> callback);
+
+    // 5-second operations (time-out value and error default in brackets).
+    QCoro::Task<bool> setModelConfig(Json modelProvider);         // [false, false]
+    QCoro::Task<bool> registerMcpService(Json serviceConfig);     // [false, false]
+    QCoro::Task<bool> setPythonBinary(int type, QString version, QString path);             // [false, false]
+    QCoro::Task<bool> setNodeBinary(int type, QString version, QString path, QString workspaceDir); // [false, false]
+    QCoro::Task<QString> sessionCreate(QString displayName, QString workspaceDir);         // ["", ""]
+    QCoro::Task<bool> sessionStop(QString sessionId);  // [true, false]; false when not initialised
+    QCoro::Task<bool> sessionStopAll();                // [true, false]; false when not initialised
+    QCoro::Task<bool> sessionSetApproval(QString sessionId, QString toolCallId, int decision); // [false, throws]
+    QCoro::Task<bool> sessionSetToolUserResponse(QString sessionId, QString toolCallId, QString responseText); // [false, throws]
+
+    // Operations that wait as long as it takes.
+    QCoro::Task<QList<Json>> sessionGetHistory(QString sessionId, int maxMessages);
+    QCoro::Task<QList<GavrinSessionInfo>> sessionList();
+    QCoro::Task<> sessionRename(QString sessionId, QString displayName);
+    QCoro::Task<> sessionDestroy(QString sessionId);
+    // A null `sessionId` lets the engine choose the session.
+    QCoro::Task<GavrinAgentResponse> sessionProcessMessage(QString message, QString model, QString sessionId,
+                                                           std::optional<QString> expertId = std::nullopt,
+                                                           std::optional<QString> roleOverride = std::nullopt);
+    QCoro::Task<> automationStart();
+    QCoro::Task<> automationStop();
+    QCoro::Task<QString> automationAdd(QString name, QString schedule, QString message, QString model,
+                                       QString workspaceDir);
+    QCoro::Task<bool> automationUpdate(QString jobId, QString name, QString schedule, QString prompt, QString model,
+                                       QString workspaceDir, bool enabled);
+    QCoro::Task<bool> automationRemove(QString jobId);
+    QCoro::Task<QList<GavrinAutomationJob>> automationList();
+    QCoro::Task<QList<GavrinSessionInfo>> automationSessionList();
+
+Q_SIGNALS:
+    // The broadcast event stream; every payload holds "requestId" (0 for engine events).
+    void eventReceived(const GavrinAgentEvent &event);
+    void workerAnnounced();
+    void initializeFinished(bool ok);
+
+private:
+    GavrinClient();
+    // The reply's result map, or nullopt when `limit` passed first.
+    QCoro::Task<std::optional<Json>> request(GavrinWorkerMessageType type, Json data,
+                                             std::optional<std::chrono::milliseconds> limit);
+    QCoro::Task<bool> limitedBool(GavrinWorkerMessageType type, Json data, const char *key);
+    static QCoro::Task<bool> runInitialize(QString baseDir, QString dbFile);
+    void onInboxMessage(struct GavrinInboxMessage &&message);
+};

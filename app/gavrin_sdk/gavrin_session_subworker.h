@@ -1,0 +1,36 @@
+#pragma once
+// A turn sub-worker: a thread of one session that runs that session's turns
+// one after another with the blocking gavrin_session_process_message, so the
+// engine worker never blocks on a turn.
+//
+// Turn message (data): {"type": "sessionProcessMessage", "ctxAddress",
+// "message", "model", "sessionId", "expertId", "roleOverride"} with the
+// one-shot reply inbox as the message's handle. Reply: {"success": true,
+// "result": {...}} or {"success": false, "error": text}.
+#include "gavrin_sdk/gavrin_inbox.h"
+
+#include <QThread>
+#include <atomic>
+
+class GavrinSessionSubworker : public QThread {
+    Q_OBJECT
+public:
+    // Posts the sub-worker's inbox handle to `startupInbox` once running.
+    // The thread object deletes itself (on the application thread) after it ends.
+    explicit GavrinSessionSubworker(GavrinInboxHandle startupInbox);
+
+    // Any thread, without waiting: no further message is taken; a turn call
+    // in progress ends on its own and its reply is not sent.
+    void end();
+
+    // Sub-worker threads started and still running in this process (tests observe reuse and reaping).
+    static int startedCount();
+    static int runningCount();
+
+protected:
+    void run() override;
+
+private:
+    GavrinInboxHandle m_startupInbox;
+    std::atomic<bool> m_ended{false};
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The engine worker thread. Its first message to the client inbox is its own
+// inbox handle; then it serves GavrinWorkerMessage requests one at a time and
+// answers each (except shutdown) with {"type": "response", "success",
+// "result" | "error", "requestId"}. Engine events reach the client inbox as
+// "stream_event" messages. After the shutdown request it releases the engine,
+// closes its inbox and ends by itself.
+#include "gavrin_sdk/gavrin_inbox.h"
+#include "gavrin_sdk/gavrin_timeouts.h"
+
+#include <QThread>
+
+class GavrinWorker;
+
+class GavrinWorkerThread : public QThread {
+    Q_OBJECT
+public:
+    // Starts the thread. The thread object deletes itself on the application
+    // thread once it has ended, so it is never destroyed while running.
+    static GavrinWorkerThread *start(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts);
+
+protected:
+    void run() override;
+
+private:
+    GavrinWorkerThread(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts);
+    void serve(GavrinInboxMessage &&message);
+    void respond(qint64 requestId, bool success, Json resultOrError);
+
+    GavrinInboxHandle m_clientInbox;
+    GavrinInboxHandle m_inbox;
+    GavrinTimeouts m_timeouts;
+    GavrinWorker *m_worker = nullptr; // the worker state, once the first initialize created it
+};

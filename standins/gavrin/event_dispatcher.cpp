@@ -1,0 +1,87 @@
+#include "event_dispatcher.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace gavrin {
+
+EventDispatcher::EventDispatcher() : thread_([this] { run(); }) {}
+
+EventDispatcher::~EventDispatcher()
+{
+    stop();
+}
+
+void EventDispatcher::setHandler(GavrinEventCallback callback, void *userData)
+{
+    std::lock_guard lock(mutex_);
+    callback_ = callback;
+    userData_ = userData;
+}
+
+uint64_t EventDispatcher::post(const std::string &type, const Json &payload)
+{
+    std::lock_guard lock(mutex_);
+    if (stopping_)
+        return 0;
+    queue_.emplace_back(type, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    queued_.notify_one();
+    return ++postedSeq_;
+}
+
+void EventDispatcher::flush(uint64_t seq)
+{
+    std::unique_lock lock(mutex_);
+    delivered_.wait(lock, [&] { return deliveredSeq_ >= seq || finished_; });
+}
+
+void EventDispatcher::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queued_.notify_all();
+    }
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+void EventDispatcher::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) { // stopping and drained
+            finished_ = true;
+            delivered_.notify_all();
+            return;
+        }
+        auto [type, payload] = std::move(queue_.front());
+        queue_.pop_front();
+        GavrinEventCallback callback = callback_;
+        void *userData = userData_;
+        lock.unlock();
+        if (callback) {
+            auto *event = static_cast<GavrinAgentEventNative *>(std::calloc(1, sizeof(GavrinAgentEventNative)));
+            if (event) {
+                event->eventType = strdup(type.c_str());
+                event->payload = strdup(payload.c_str());
+                callback(event, userData);
+            }
+        }
+        lock.lock();
+        ++deliveredSeq_;
+        delivered_.notify_all();
+    }
+}
+
+void EventDispatcher::freeEvent(GavrinAgentEventNative *event)
+{
+    if (!event)
+        return;
+    std::free(event->eventType);
+    std::free(event->payload);
+    std::free(event);
+}
+
+} // namespace gavrin

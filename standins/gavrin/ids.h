@@ -1,0 +1,20 @@
+#pragma once
+// Small helpers shared by the stand-in engine: ids, clock, UTF-8 text cuts.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gavrin {
+
+// prefix + 16 random hex digits.
+std::string newId(const std::string &prefix);
+int64_t nowMs();
+// Splits into pieces of at most `codePoints` characters, never inside a UTF-8 sequence.
+std::vector<std::string> utf8Chunks(const std::string &text, size_t codePoints);
+// The first `codePoints` characters.
+std::string utf8Prefix(const std::string &text, size_t codePoints);
+std::string trimmed(const std::string &text);
+// The first line of the user's own text in a message (before any attachment block), trimmed.
+std::string firstUserLine(const std::string &message);
+
+} // namespace gavrin

@@ -1,0 +1,178 @@
+// The scripted agent of the stand-in engine. It decides each turn from the
+// message text alone; no model is called and no command is really run.
+//
+// Every turn first streams "收到：" followed by the first line of the user's
+// text (the attachment block is not echoed). Then it acts on the trigger words
+// found in the message, in the order they appear (each may repeat):
+//
+//   [tool:NAME ARG]     a call of tool NAME with its result. bash takes ARG as
+//                       the command, read and write as the file path (write
+//                       also sends a "content"), any other tool gets {"input": ARG}.
+//                       ARG may be left out: [tool:bash]
+//   [card] [card:TYPE]  a "ShowCard" result card; TYPE is written_records,
+//                       legal_consult (default), case_search, contract_review
+//                       or fact_search (any other text is sent as given)
+//   [approval] [approval:COMMAND]
+//                       a bash call that raises "agent.approval" and blocks
+//                       until gavrin_session_set_approval answers it
+//                       (0 runs it, 1 rejects, 2 counts as no answer)
+//   [ask]               an "askuserquestion" call that blocks until
+//                       gavrin_session_set_tool_user_response answers it
+//   [mcp:SERVICE/TOOL ARGS]
+//                       calls TOOL of the registered MCP service SERVICE over
+//                       HTTP as an MCP client (initialize, then tools/call);
+//                       ARGS is a JSON object without "]" (default {}); shown
+//                       as the tool "mcp__SERVICE__tool"
+//   [slow]              streams 40 more deltas, 100 ms apart, so a test can stop it
+//   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
+//                       (agent error, status -4)
+//   [error]             ends the turn with a model failure (agent error, status -4)
+//
+// A stop ends the turn at once with the error "Interrupted by user"; the turn
+// still answers with success and the status "interrupted".
+#include "scripted_agent.h"
+
+#include "ids.h"
+
+#include <regex>
+
+namespace gavrin {
+namespace {
+
+Json cardDetail(const std::string &type)
+{
+    if (type == "written_records")
+        return {{"path", "起诉状.docx"}};
+    if (type == "case_search")
+        return {{"fetch_id", "fetch_standin_1"}};
+    if (type == "fact_search")
+        return {{"task_id", "task_standin_1"}};
+    if (type == "contract_review")
+        return {{"files", {"合同.docx"}},
+                {"data",
+                 {{{"question", "违约金比例过高"},
+                   {"analysis", "约定的违约金明显高于实际损失。"},
+                   {"type", "modify"},
+                   {"locate_content", "违约金为合同总额的百分之五十"},
+                   {"modify_content", "违约金为合同总额的百分之二十"}}}}};
+    return {{"content", "## 咨询意见\n\n根据所述情况，建议先行协商。"}};
+}
+
+std::string toolInputKey(const std::string &tool)
+{
+    if (tool == "bash")
+        return "command";
+    if (tool == "read" || tool == "write")
+        return "file_path";
+    return "input";
+}
+
+bool runTool(Turn &turn, const std::string &spec)
+{
+    const std::string name = trimmed(spec.substr(0, spec.find(' ')));
+    const std::string arg = spec.find(' ') == std::string::npos ? std::string() : trimmed(spec.substr(spec.find(' ')));
+    const std::string tool = name.empty() ? "bash" : name;
+    Json input = {{toolInputKey(tool), arg.empty() ? (tool == "bash" ? "echo hello" : "notes.txt") : arg}};
+    if (tool == "write")
+        input["content"] = "stand-in file content";
+    const std::string callId = turn.callTool(tool, input);
+    turn.toolResult(callId, tool, "stand-in result of " + tool + ": " + input.begin().value().get<std::string>());
+    return turn.stream("工具 " + tool + " 已完成。");
+}
+
+bool runCard(Turn &turn, const std::string &typeArg)
+{
+    const std::string type = typeArg.empty() ? "legal_consult" : typeArg;
+    const Json args = {{"card_type", type},
+                       {"title", "结果卡片：" + type},
+                       {"summary", "由替身引擎生成的示例结果"},
+                       {"detail", cardDetail(type)}};
+    const std::string callId = turn.callTool("ShowCard", args);
+    turn.toolResult(callId, "ShowCard", args.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return turn.stream("已生成结果卡片。");
+}
+
+// Nothing when the turn was stopped while waiting.
+std::optional<bool> runApproval(Turn &turn, const std::string &commandArg)
+{
+    const std::string command = commandArg.empty() ? "rm -rf ./build" : commandArg;
+    const std::string callId = turn.callTool("bash", {{"command", command}});
+    const auto decision = turn.requestApproval(callId, command);
+    if (!decision)
+        return std::nullopt;
+    if (*decision == 0) {
+        turn.toolResult(callId, "bash", "stand-in ran: " + command);
+        return turn.stream("命令已执行。");
+    }
+    turn.toolResult(callId, "bash", *decision == 1 ? "Rejected by user" : "No decision from the user");
+    return turn.stream("命令未执行。");
+}
+
+std::optional<bool> runQuestion(Turn &turn)
+{
+    const Json questions = {
+        {"questions",
+         {{{"question", "请选择案件类型"},
+           {"header", "案件类型"},
+           {"options", {{{"label", "民事"}}, {{"label", "刑事"}}, {{"label", "行政"}}}},
+           {"multiSelect", false}},
+          {{"question", "请补充案件的关键事实"}, {"placeholder", "例如：签约时间、金额"}}}}};
+    std::string callId;
+    const auto answer = turn.askUser(questions, callId);
+    if (!answer)
+        return std::nullopt;
+    turn.toolResult(callId, "askuserquestion", *answer);
+    return turn.stream(trimmed(*answer).empty() ? "你跳过了提问。" : "你的回答：" + *answer);
+}
+
+bool runMcp(Turn &turn, const std::string &spec)
+{
+    const auto space = spec.find(' ');
+    const std::string target = spec.substr(0, space);
+    const auto slash = target.find('/');
+    const std::string service = target.substr(0, slash);
+    const std::string tool = slash == std::string::npos ? std::string() : target.substr(slash + 1);
+    Json arguments = space == std::string::npos ? Json::object() : Json::parse(spec.substr(space), nullptr, false);
+    if (!arguments.is_object())
+        arguments = Json::object();
+    if (!turn.callMcpTool(service, tool, arguments))
+        return false;
+    return turn.stream("工具 " + tool + " 已完成。");
+}
+
+} // namespace
+
+ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
+{
+    const ScriptOutcome interrupted{ScriptOutcome::Kind::Interrupted, "Interrupted by user"};
+    if (!turn.stream("收到：" + firstUserLine(message)))
+        return interrupted;
+
+    static const std::regex trigger(R"(\[(tool|card|approval|ask|mcp|slow|auth-expired|error)(?::([^\]]*))?\])");
+    for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
+        const std::string word = (*it)[1].str();
+        const std::string arg = trimmed((*it)[2].str());
+        std::optional<bool> going = true;
+        if (word == "tool")
+            going = runTool(turn, arg);
+        else if (word == "card")
+            going = runCard(turn, arg);
+        else if (word == "approval")
+            going = runApproval(turn, arg);
+        else if (word == "ask")
+            going = runQuestion(turn);
+        else if (word == "mcp")
+            going = runMcp(turn, arg);
+        else if (word == "slow")
+            going = turn.stream(std::string(160, '.'), 100);
+        else if (word == "auth-expired")
+            return {ScriptOutcome::Kind::Failed, "HTTP 401: invalid or expired token"};
+        else if (word == "error")
+            return {ScriptOutcome::Kind::Failed, "model request failed: upstream returned HTTP 500"};
+        if (!going || !*going)
+            return interrupted;
+    }
+    return {};
+}
+
+} // namespace gavrin

@@ -1,0 +1,310 @@
+#include "store.h"
+
+#include <sqlite3.h>
+
+namespace gavrin {
+namespace {
+
+// One prepared statement with positional binding; finalised on scope exit.
+class Stmt {
+public:
+    Stmt(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            stmt_ = nullptr;
+    }
+    ~Stmt() { sqlite3_finalize(stmt_); }
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    Stmt &bind(const std::string &v)
+    {
+        if (stmt_)
+            sqlite3_bind_text(stmt_, ++index_, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt &bind(int64_t v)
+    {
+        if (stmt_)
+            sqlite3_bind_int64(stmt_, ++index_, v);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    bool run() { return step() == SQLITE_DONE; }
+    std::string text(int col) const
+    {
+        const auto *p = sqlite3_column_text(stmt_, col);
+        return p ? std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, col)))
+                 : std::string();
+    }
+    int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+private:
+    sqlite3_stmt *stmt_ = nullptr;
+    int index_ = 0;
+};
+
+constexpr const char *kSessionColumns =
+    "id, display_name, workspace_dir, status, model, expert_id, created_at, updated_at, automation, job_id";
+constexpr const char *kJobColumns =
+    "id, name, schedule, prompt, model, workspace_dir, enabled, created_at, last_run_at";
+
+} // namespace
+
+Json SessionRecord::toJson() const
+{
+    return Json{{"sessionId", id},       {"displayName", displayName}, {"status", status},
+                {"updatedAt", updatedAt}, {"createdAt", createdAt},     {"workspaceDir", workspaceDir},
+                {"model", model},         {"expertId", expertId},       {"jobId", jobId}};
+}
+
+Json JobRecord::toJson() const
+{
+    return Json{{"id", id},
+                {"name", name},
+                {"schedule", schedule},
+                {"prompt", prompt},
+                {"model", model},
+                {"workspace_dir", workspaceDir},
+                {"enabled", enabled},
+                {"createdAt", createdAt},
+                {"lastRunAt", lastRunAt}};
+}
+
+std::unique_ptr<Store> Store::open(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    std::unique_ptr<Store> store(new Store(db));
+    const bool ready = store->exec("CREATE TABLE IF NOT EXISTS gavrin_sessions ("
+                                   " id TEXT PRIMARY KEY, display_name TEXT NOT NULL, workspace_dir TEXT NOT NULL,"
+                                   " status TEXT NOT NULL, model TEXT NOT NULL, expert_id TEXT NOT NULL,"
+                                   " created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL,"
+                                   " automation INTEGER NOT NULL, job_id TEXT NOT NULL)")
+                       && store->exec("CREATE TABLE IF NOT EXISTS gavrin_history ("
+                                      " seq INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL,"
+                                      " item TEXT NOT NULL)")
+                       && store->exec("CREATE INDEX IF NOT EXISTS gavrin_history_session"
+                                      " ON gavrin_history(session_id, seq)")
+                       && store->exec("CREATE TABLE IF NOT EXISTS gavrin_jobs ("
+                                      " id TEXT PRIMARY KEY, name TEXT NOT NULL, schedule TEXT NOT NULL,"
+                                      " prompt TEXT NOT NULL, model TEXT NOT NULL, workspace_dir TEXT NOT NULL,"
+                                      " enabled INTEGER NOT NULL, created_at INTEGER NOT NULL,"
+                                      " last_run_at INTEGER NOT NULL)")
+                       // A turn that was running when the last engine ended never finished.
+                       && store->exec("UPDATE gavrin_sessions SET status = 'failed' WHERE status = 'running'");
+    if (!ready)
+        return nullptr;
+    return store;
+}
+
+Store::~Store()
+{
+    sqlite3_close(db_);
+}
+
+bool Store::exec(const char *sql)
+{
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool Store::insertSession(const SessionRecord &s)
+{
+    std::lock_guard lock(mutex_);
+    return Stmt(db_, "INSERT INTO gavrin_sessions (id, display_name, workspace_dir, status, model, expert_id,"
+                     " created_at, updated_at, automation, job_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(s.id)
+        .bind(s.displayName)
+        .bind(s.workspaceDir)
+        .bind(s.status)
+        .bind(s.model)
+        .bind(s.expertId)
+        .bind(s.createdAt)
+        .bind(s.updatedAt)
+        .bind(int64_t(s.automation ? 1 : 0))
+        .bind(s.jobId)
+        .run();
+}
+
+std::vector<SessionRecord> Store::selectSessions(const char *where, const std::string *bind)
+{
+    std::lock_guard lock(mutex_);
+    const std::string sql = std::string("SELECT ") + kSessionColumns + " FROM gavrin_sessions " + where;
+    Stmt st(db_, sql.c_str());
+    if (bind)
+        st.bind(*bind);
+    std::vector<SessionRecord> out;
+    while (st.step() == SQLITE_ROW) {
+        SessionRecord s;
+        s.id = st.text(0);
+        s.displayName = st.text(1);
+        s.workspaceDir = st.text(2);
+        s.status = st.text(3);
+        s.model = st.text(4);
+        s.expertId = st.text(5);
+        s.createdAt = st.integer(6);
+        s.updatedAt = st.integer(7);
+        s.automation = st.integer(8) != 0;
+        s.jobId = st.text(9);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::optional<SessionRecord> Store::session(const std::string &id)
+{
+    auto rows = selectSessions("WHERE id = ?", &id);
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}
+
+std::vector<SessionRecord> Store::sessions(bool automation)
+{
+    return selectSessions(automation ? "WHERE automation = 1 ORDER BY updated_at DESC, rowid DESC"
+                                     : "WHERE automation = 0 ORDER BY updated_at DESC, rowid DESC",
+                          nullptr);
+}
+
+bool Store::renameSession(const std::string &id, const std::string &displayName, int64_t now)
+{
+    std::lock_guard lock(mutex_);
+    Stmt st(db_, "UPDATE gavrin_sessions SET display_name = ?, updated_at = ? WHERE id = ?");
+    return st.bind(displayName).bind(now).bind(id).run() && sqlite3_changes(db_) > 0;
+}
+
+bool Store::updateSessionStatus(const std::string &id, const std::string &status, int64_t now)
+{
+    std::lock_guard lock(mutex_);
+    Stmt st(db_, "UPDATE gavrin_sessions SET status = ?, updated_at = ? WHERE id = ?");
+    return st.bind(status).bind(now).bind(id).run() && sqlite3_changes(db_) > 0;
+}
+
+bool Store::updateSessionTurn(const std::string &id, const std::string &model, const std::string &expertId,
+                              const std::string &nameIfUnnamed, int64_t now)
+{
+    std::lock_guard lock(mutex_);
+    Stmt st(db_, "UPDATE gavrin_sessions SET model = ?, expert_id = ?, status = 'running', updated_at = ?,"
+                 " display_name = CASE WHEN display_name = '' THEN ? ELSE display_name END WHERE id = ?");
+    return st.bind(model).bind(expertId).bind(now).bind(nameIfUnnamed).bind(id).run() && sqlite3_changes(db_) > 0;
+}
+
+bool Store::deleteSession(const std::string &id)
+{
+    std::lock_guard lock(mutex_);
+    Stmt(db_, "DELETE FROM gavrin_history WHERE session_id = ?").bind(id).run();
+    Stmt st(db_, "DELETE FROM gavrin_sessions WHERE id = ?");
+    return st.bind(id).run() && sqlite3_changes(db_) > 0;
+}
+
+bool Store::appendHistory(const std::string &sessionId, const Json &item)
+{
+    std::lock_guard lock(mutex_);
+    const std::string text = item.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // A turn that outlives its deleted session leaves no orphan rows.
+    Stmt st(db_, "INSERT INTO gavrin_history (session_id, item)"
+                 " SELECT ?, ? WHERE EXISTS (SELECT 1 FROM gavrin_sessions WHERE id = ?)");
+    return st.bind(sessionId).bind(text).bind(sessionId).run();
+}
+
+std::vector<Json> Store::history(const std::string &sessionId, int max)
+{
+    std::lock_guard lock(mutex_);
+    Stmt st(db_, "SELECT item FROM (SELECT seq, item FROM gavrin_history WHERE session_id = ?"
+                 " ORDER BY seq DESC LIMIT ?) ORDER BY seq ASC");
+    st.bind(sessionId).bind(int64_t(max < 0 ? -1 : max));
+    std::vector<Json> out;
+    while (st.step() == SQLITE_ROW) {
+        Json item = Json::parse(st.text(0), nullptr, false);
+        if (!item.is_discarded())
+            out.push_back(std::move(item));
+    }
+    return out;
+}
+
+bool Store::insertJob(const JobRecord &j)
+{
+    std::lock_guard lock(mutex_);
+    return Stmt(db_, "INSERT INTO gavrin_jobs (id, name, schedule, prompt, model, workspace_dir, enabled, created_at,"
+                     " last_run_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(j.id)
+        .bind(j.name)
+        .bind(j.schedule)
+        .bind(j.prompt)
+        .bind(j.model)
+        .bind(j.workspaceDir)
+        .bind(int64_t(j.enabled ? 1 : 0))
+        .bind(j.createdAt)
+        .bind(j.lastRunAt)
+        .run();
+}
+
+std::vector<JobRecord> Store::selectJobs(const char *where, const std::string *bind)
+{
+    std::lock_guard lock(mutex_);
+    const std::string sql = std::string("SELECT ") + kJobColumns + " FROM gavrin_jobs " + where;
+    Stmt st(db_, sql.c_str());
+    if (bind)
+        st.bind(*bind);
+    std::vector<JobRecord> out;
+    while (st.step() == SQLITE_ROW) {
+        JobRecord j;
+        j.id = st.text(0);
+        j.name = st.text(1);
+        j.schedule = st.text(2);
+        j.prompt = st.text(3);
+        j.model = st.text(4);
+        j.workspaceDir = st.text(5);
+        j.enabled = st.integer(6) != 0;
+        j.createdAt = st.integer(7);
+        j.lastRunAt = st.integer(8);
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
+std::optional<JobRecord> Store::job(const std::string &id)
+{
+    auto rows = selectJobs("WHERE id = ?", &id);
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}
+
+std::vector<JobRecord> Store::jobs()
+{
+    return selectJobs("ORDER BY created_at ASC, rowid ASC", nullptr);
+}
+
+bool Store::updateJob(const JobRecord &j)
+{
+    std::lock_guard lock(mutex_);
+    Stmt st(db_, "UPDATE gavrin_jobs SET name = ?, schedule = ?, prompt = ?, model = ?, workspace_dir = ?,"
+                 " enabled = ? WHERE id = ?");
+    st.bind(j.name).bind(j.schedule).bind(j.prompt).bind(j.model).bind(j.workspaceDir);
+    st.bind(int64_t(j.enabled ? 1 : 0)).bind(j.id);
+    return st.run() && sqlite3_changes(db_) > 0;
+}
+
+bool Store::markJobRun(const std::string &id, int64_t at)
+{
+    std::lock_guard lock(mutex_);
+    Stmt st(db_, "UPDATE gavrin_jobs SET last_run_at = ? WHERE id = ?");
+    return st.bind(at).bind(id).run() && sqlite3_changes(db_) > 0;
+}
+
+bool Store::deleteJob(const std::string &id)
+{
+    std::lock_guard lock(mutex_);
+    Stmt st(db_, "DELETE FROM gavrin_jobs WHERE id = ?");
+    return st.bind(id).run() && sqlite3_changes(db_) > 0;
+}
+
+} // namespace gavrin

@@ -1,0 +1,128 @@
+#include "turn.h"
+
+#include "ids.h"
+#include "mcp_client.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace gavrin {
+
+Turn::Turn(Engine &engine, TurnControl &control, std::string sessionId)
+    : engine_(engine), control_(control), sessionId_(std::move(sessionId))
+{
+}
+
+Json Turn::baseItem() const
+{
+    return Json{{"id", newId("msg_")}, {"sessionKey", sessionId_}, {"timestamp", nowMs()}};
+}
+
+uint64_t Turn::raise(const std::string &type, Json payload)
+{
+    // Every payload names its session first, so the chat can filter on it.
+    Json full = {{"sessionId", sessionId_}};
+    for (auto it = payload.begin(); it != payload.end(); ++it)
+        full[it.key()] = it.value();
+    return engine_.events().post(type, full);
+}
+
+void Turn::writeUserItem(const std::string &message)
+{
+    Json item = baseItem();
+    item["message"] = {{"role", "user"}, {"content", message}};
+    engine_.store().appendHistory(sessionId_, item);
+}
+
+bool Turn::stream(const std::string &text, int delayMs)
+{
+    for (const std::string &chunk : utf8Chunks(text, 4)) {
+        if (stopped())
+            return false;
+        raise("agent.message_delta", {{"delta", chunk}});
+        pendingText_ += chunk;
+        allText_ += chunk;
+        if (delayMs > 0 && !engine_.pause(control_, delayMs))
+            return false;
+    }
+    return !stopped();
+}
+
+std::string Turn::callTool(const std::string &name, const Json &input, std::string callId)
+{
+    if (callId.empty())
+        callId = newId("call_");
+    Json parts = Json::array();
+    if (!pendingText_.empty())
+        parts.push_back({{"type", "text"}, {"text", pendingText_}});
+    parts.push_back({{"type", "tool_call"}, {"id", callId}, {"name", name}, {"arguments", input}});
+    Json item = baseItem();
+    item["status"] = "completed";
+    item["message"] = {{"role", "assistant"}, {"content", parts}};
+    engine_.store().appendHistory(sessionId_, item);
+    pendingText_.clear();
+    raise("agent.tool_call", {{"id", callId}, {"toolName", name}, {"input", input}});
+    return callId;
+}
+
+void Turn::toolResult(const std::string &callId, const std::string &name, const std::string &result)
+{
+    Json item = baseItem();
+    item["message"] = {{"role", "tool_result"}, {"tool_call_id", callId}, {"tool_name", name}, {"content", result}};
+    engine_.store().appendHistory(sessionId_, item);
+}
+
+std::optional<int> Turn::requestApproval(const std::string &callId, const std::string &command)
+{
+    return engine_.awaitApproval(control_, callId, [&] {
+        raise("agent.approval", {{"toolCallId", callId}, {"toolName", "bash"}, {"command", command}});
+    });
+}
+
+std::optional<std::string> Turn::askUser(const Json &questions, std::string &callId)
+{
+    callId = newId("call_");
+    return engine_.awaitAnswer(control_, callId, [&] { callTool("askuserquestion", questions, callId); });
+}
+
+bool Turn::callMcpTool(const std::string &service, const std::string &tool, const Json &arguments)
+{
+    std::string lowered = tool;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string name = "mcp__" + service + "__" + lowered;
+    const std::string callId = callTool(name, arguments);
+    const auto config = engine_.mcpService(service);
+    const McpCallResult result = config ? gavrin::callMcpTool(*config, tool, arguments, [this] { return stopped(); })
+                                        : McpCallResult{false, "MCP service not registered: " + service};
+    if (stopped())
+        return false;
+    toolResult(callId, name, result.ok ? result.text : "Error: " + result.text);
+    return true;
+}
+
+bool Turn::stopped()
+{
+    return engine_.isStopped(control_);
+}
+
+uint64_t Turn::finish(const std::string &status, const std::string &error)
+{
+    if (!pendingText_.empty() || status != "completed") {
+        Json item = baseItem();
+        item["status"] = status;
+        if (!error.empty())
+            item["error"] = error;
+        Json parts = Json::array();
+        if (!pendingText_.empty())
+            parts.push_back({{"type", "text"}, {"text", pendingText_}});
+        item["message"] = {{"role", "assistant"}, {"content", parts}};
+        engine_.store().appendHistory(sessionId_, item);
+        pendingText_.clear();
+    }
+    Json payload = {{"stop_reason", status == "completed" ? "end_turn" : status == "incomplete" ? "interrupted" : "error"}};
+    if (!error.empty())
+        payload["error"] = error;
+    return raise("agent.message_end", payload);
+}
+
+} // namespace gavrin
