@@ -186,6 +186,11 @@ QCoro::Task<bool> VantryService::shouldRefreshToken()
 QCoro::Task<> VantryService::_checkAndRefresh(QString loginToken, Callback onFailed, Callback onRefreshed,
                                               QString userId)
 {
+    ++m_checksRunning;
+    struct Finished {
+        int &running;
+        ~Finished() { --running; }
+    } finished{m_checksRunning};
     if (!co_await shouldRefreshToken())
         co_return;
     std::exception_ptr failure;

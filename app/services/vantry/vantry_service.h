@@ -44,6 +44,8 @@ public:
     QCoro::Task<> saveModelConfig(VantryTokenResponse response);
 
     bool isAutoRefreshRunning() const;
+    // True while a check (the first one or a tick's) has not finished.
+    bool isCheckRunning() const { return m_checksRunning > 0; }
 
     // 16 characters of "0123456789abcdef" from the system's secure generator.
     static QString _generateTraceId();
@@ -69,6 +71,7 @@ private:
     // Bumped by every start, stop and clear, so a start whose first check
     // outlived a stop does not start a timer afterwards.
     quint64 m_generation = 0;
+    int m_checksRunning = 0;
     Clock m_clock;
     std::chrono::milliseconds m_interval{0};
 };
