@@ -5,6 +5,7 @@
 #include "gavrin_sdk/gavrin_pending_reply.h"
 #include "gavrin_sdk/gavrin_worker_thread.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <memory>
@@ -101,7 +102,13 @@ QList<GavrinSessionInfo> sessionInfosOf(const Json &result, bool skipNonMaps)
 Json textOrNull(const QString &text) { return text.isNull() ? Json() : Json(json::toStd(text)); }
 } // namespace
 
-GavrinClient::GavrinClient() { qRegisterMetaType<GavrinAgentEvent>(); }
+GavrinClient::GavrinClient()
+{
+    qRegisterMetaType<GavrinAgentEvent>();
+    // Its state and signals belong to the main thread, whoever asks first.
+    if (auto *app = QCoreApplication::instance())
+        moveToThread(app->thread());
+}
 
 GavrinClient &GavrinClient::instance()
 {

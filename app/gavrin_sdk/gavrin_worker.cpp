@@ -369,30 +369,28 @@ Json GavrinWorker::sessionSetToolUserResponse(const QString &sessionId, const QS
     });
 }
 
-Json GavrinWorker::setPythonBinary(qint64 type, const QString &version, const QString &path, const QString &venvDir)
+Json GavrinWorker::setBinary(const char *symbol, const char *statusPrefix, qint64 type, const QString &version,
+                             const QString &path, const QString &folder)
 {
     return guarded(nullptr, [&] {
         const CText cVersion = CText::optional(version);
         const CText cPath = CText::optional(path);
-        const CText cVenv = CText::optional(venvDir);
-        check(m_ffi.resolve<gavrin_c::SetBinaryFn>("gavrin_set_python_binary")(m_ctx, static_cast<int32_t>(type),
-                                                                              cVersion.get(), cPath.get(), cVenv.get()),
-              "Failed to set Python binary: ");
+        const CText cFolder = CText::optional(folder);
+        check(m_ffi.resolve<gavrin_c::SetBinaryFn>(symbol)(m_ctx, static_cast<int32_t>(type), cVersion.get(),
+                                                          cPath.get(), cFolder.get()),
+              statusPrefix);
         return Json{{"configured", true}};
     });
 }
 
+Json GavrinWorker::setPythonBinary(qint64 type, const QString &version, const QString &path, const QString &venvDir)
+{
+    return setBinary("gavrin_set_python_binary", "Failed to set Python binary: ", type, version, path, venvDir);
+}
+
 Json GavrinWorker::setNodeBinary(qint64 type, const QString &version, const QString &path, const QString &workspaceDir)
 {
-    return guarded(nullptr, [&] {
-        const CText cVersion = CText::optional(version);
-        const CText cPath = CText::optional(path);
-        const CText cWorkspace = CText::optional(workspaceDir);
-        check(m_ffi.resolve<gavrin_c::SetBinaryFn>("gavrin_set_node_binary")(
-                  m_ctx, static_cast<int32_t>(type), cVersion.get(), cPath.get(), cWorkspace.get()),
-              "Failed to set Node binary: ");
-        return Json{{"configured", true}};
-    });
+    return setBinary("gavrin_set_node_binary", "Failed to set Node binary: ", type, version, path, workspaceDir);
 }
 
 // ---- turns on per-session sub-workers ----

@@ -100,6 +100,8 @@ private:
     void check(int32_t status, const char *statusPrefix) const;
     template <typename Body>
     Json guarded(const char *outerPrefix, Body &&body);
+    Json setBinary(const char *symbol, const char *statusPrefix, qint64 type, const QString &version,
+                   const QString &path, const QString &folder);
 
     void startSubworker(const QString &key, StartWaiter waiter);
     void finishStart(const std::shared_ptr<PendingStart> &start, const QString &key, GavrinInboxHandle inbox,

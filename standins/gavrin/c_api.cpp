@@ -39,10 +39,10 @@ std::optional<std::string> optional(const char *value)
 // those calls fail with that status (-1 when none is given).
 std::optional<int> injectedFailure(const char *call)
 {
-    const char *spec = std::getenv("GAVRIN_STANDIN_FAIL");
-    if (!spec || !*spec)
+    const char *failures = std::getenv("GAVRIN_STANDIN_FAIL");
+    if (!failures || !*failures)
         return std::nullopt;
-    std::stringstream list(spec);
+    std::stringstream list(failures);
     for (std::string entry; std::getline(list, entry, ',');) {
         const auto eq = entry.find('=');
         if (entry.substr(0, eq) != call)
@@ -314,10 +314,11 @@ int32_t gavrin_set_event_handler(void *ctx, GavrinEventCallback callback, void *
 
 int32_t gavrin_free_event(void *ctx, GavrinAgentEventNative *event)
 {
-    // The record is self-contained, so it can be released whatever state the context is in.
+    // The record is self-contained, so it can be given back whatever state the context is in.
     (void)ctx;
-    gavrin::EventDispatcher::freeEvent(event);
-    return GAVRIN_OK;
+    if (!event)
+        return GAVRIN_OK;
+    return gavrin::EventDispatcher::freeEvent(event) ? GAVRIN_OK : GAVRIN_INVALID_PARAMETER;
 }
 
 int32_t gavrin_session_set_approval(void *ctx, const char *sessionId, const char *toolCallId, int32_t decision)

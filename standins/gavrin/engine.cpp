@@ -106,10 +106,8 @@ int Engine::setModelConfig(const Json &config)
 {
     if (!config.is_object())
         return GAVRIN_INVALID_PARAMETER;
-    const auto id = config.find("id");
     const auto models = config.find("models");
-    if (id == config.end() || !id->is_string() || id->get<std::string>().empty() || models == config.end()
-        || !models->is_array())
+    if (textAt(config, "id").empty() || models == config.end() || !models->is_array())
         return GAVRIN_CONFIG_ERROR;
     std::lock_guard lock(mutex_);
     modelConfig_ = config;
@@ -120,16 +118,12 @@ int Engine::registerMcpService(const Json &config)
 {
     if (!config.is_object())
         return GAVRIN_INVALID_PARAMETER;
-    const auto name = config.find("name");
-    const auto url = config.find("url");
-    if (name == config.end() || !name->is_string() || name->get<std::string>().empty() || url == config.end()
-        || !url->is_string())
-        return GAVRIN_INVALID_PARAMETER;
-    const std::string address = url->get<std::string>();
-    if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0)
+    const std::string name = textAt(config, "name");
+    const std::string address = textAt(config, "url");
+    if (name.empty() || (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0))
         return GAVRIN_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    mcpServices_[name->get<std::string>()] = config;
+    mcpServices_[name] = config;
     return GAVRIN_OK;
 }
 
@@ -168,13 +162,7 @@ int Engine::destroySession(const std::string &id)
 {
     if (id.empty())
         return GAVRIN_INVALID_PARAMETER;
-    {
-        std::lock_guard lock(mutex_);
-        if (auto it = turns_.find(id); it != turns_.end()) {
-            it->second->stopRequested = true;
-            changed_.notify_all();
-        }
-    }
+    stop(id); // a turn in flight ends; its later writes find no session
     return store_->deleteSession(id) ? GAVRIN_OK : GAVRIN_INVALID_PARAMETER;
 }
 
@@ -310,42 +298,49 @@ bool Engine::pause(TurnControl &turn, int ms)
     return !changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return turn.stopRequested || closing_; });
 }
 
-std::optional<int> Engine::awaitApproval(TurnControl &turn, const std::string &callId,
-                                         const std::function<void()> &announce)
+bool Engine::awaitCall(TurnControl &turn, TurnControl::Wait kind, const std::string &callId,
+                       const std::function<void()> &announce)
 {
     {
         std::lock_guard lock(mutex_);
-        turn.wait = TurnControl::Wait::Approval;
+        turn.wait = kind;
         turn.waitCallId = callId;
         turn.decision.reset();
+        turn.answer.reset();
     }
     announce();
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return turn.decision || turn.stopRequested || closing_; });
+    changed_.wait(lock, [&] {
+        return (kind == TurnControl::Wait::Approval ? turn.decision.has_value() : turn.answer.has_value())
+               || turn.stopRequested || closing_;
+    });
     turn.wait = TurnControl::Wait::None;
     turn.waitCallId.clear();
-    if (turn.stopRequested || closing_)
+    return !(turn.stopRequested || closing_);
+}
+
+std::optional<int> Engine::awaitApproval(TurnControl &turn, const std::string &callId,
+                                         const std::function<void()> &announce)
+{
+    if (!awaitCall(turn, TurnControl::Wait::Approval, callId, announce))
         return std::nullopt;
-    return turn.decision;
+    return turn.decision; // no longer written: the wait has ended
 }
 
 std::optional<std::string> Engine::awaitAnswer(TurnControl &turn, const std::string &callId,
                                                const std::function<void()> &announce)
 {
-    {
-        std::lock_guard lock(mutex_);
-        turn.wait = TurnControl::Wait::Question;
-        turn.waitCallId = callId;
-        turn.answer.reset();
-    }
-    announce();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return turn.answer || turn.stopRequested || closing_; });
-    turn.wait = TurnControl::Wait::None;
-    turn.waitCallId.clear();
-    if (turn.stopRequested || closing_)
+    if (!awaitCall(turn, TurnControl::Wait::Question, callId, announce))
         return std::nullopt;
     return turn.answer;
+}
+
+TurnControl *Engine::waitingTurn(const std::string &sessionId, TurnControl::Wait kind, const std::string &callId)
+{
+    const auto it = turns_.find(sessionId);
+    if (it == turns_.end() || it->second->wait != kind || it->second->waitCallId != callId)
+        return nullptr;
+    return it->second;
 }
 
 int Engine::setApproval(const std::string &sessionId, const std::string &toolCallId, int decision)
@@ -353,10 +348,10 @@ int Engine::setApproval(const std::string &sessionId, const std::string &toolCal
     if (decision < 0 || decision > 2)
         return GAVRIN_INVALID_PARAMETER;
     std::lock_guard lock(mutex_);
-    const auto it = turns_.find(sessionId);
-    if (it == turns_.end() || it->second->wait != TurnControl::Wait::Approval || it->second->waitCallId != toolCallId)
+    TurnControl *turn = waitingTurn(sessionId, TurnControl::Wait::Approval, toolCallId);
+    if (!turn)
         return GAVRIN_INVALID_PARAMETER;
-    it->second->decision = decision;
+    turn->decision = decision;
     changed_.notify_all();
     return GAVRIN_OK;
 }
@@ -364,10 +359,10 @@ int Engine::setApproval(const std::string &sessionId, const std::string &toolCal
 int Engine::setToolResponse(const std::string &sessionId, const std::string &toolCallId, const std::string &text)
 {
     std::lock_guard lock(mutex_);
-    const auto it = turns_.find(sessionId);
-    if (it == turns_.end() || it->second->wait != TurnControl::Wait::Question || it->second->waitCallId != toolCallId)
+    TurnControl *turn = waitingTurn(sessionId, TurnControl::Wait::Question, toolCallId);
+    if (!turn)
         return GAVRIN_INVALID_PARAMETER;
-    it->second->answer = text;
+    turn->answer = text;
     changed_.notify_all();
     return GAVRIN_OK;
 }

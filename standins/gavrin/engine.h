@@ -103,6 +103,11 @@ private:
     Engine(std::unique_ptr<Store> store, std::string baseDir);
     TurnResult runTurn(const SessionRecord &session, const std::string &message, const std::string &model,
                        const std::string &expertId);
+    // The wait behind awaitApproval and awaitAnswer; false when the turn was stopped.
+    bool awaitCall(TurnControl &turn, TurnControl::Wait kind, const std::string &callId,
+                   const std::function<void()> &announce);
+    // The turn of the session waiting for this call in this way (mutex_ held), or none.
+    TurnControl *waitingTurn(const std::string &sessionId, TurnControl::Wait kind, const std::string &callId);
     void schedulerLoop();
     void startRun(const JobRecord &job);
     void runJob(JobRecord job);

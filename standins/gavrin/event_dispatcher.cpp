@@ -2,8 +2,18 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 namespace gavrin {
+namespace {
+
+// Every record handed to a callback and not yet given back, across all
+// contexts: a record stays valid until given back, even after gavrin_free,
+// and giving one back twice (or a foreign pointer) frees nothing.
+std::mutex outstandingMutex;
+std::unordered_set<GavrinAgentEventNative *> outstanding;
+
+} // namespace
 
 EventDispatcher::EventDispatcher() : thread_([this] { run(); }) {}
 
@@ -66,6 +76,10 @@ void EventDispatcher::run()
             if (event) {
                 event->eventType = strdup(type.c_str());
                 event->payload = strdup(payload.c_str());
+                {
+                    std::lock_guard outstandingLock(outstandingMutex);
+                    outstanding.insert(event);
+                }
                 callback(event, userData);
             }
         }
@@ -75,13 +89,17 @@ void EventDispatcher::run()
     }
 }
 
-void EventDispatcher::freeEvent(GavrinAgentEventNative *event)
+bool EventDispatcher::freeEvent(GavrinAgentEventNative *event)
 {
-    if (!event)
-        return;
+    {
+        std::lock_guard lock(outstandingMutex);
+        if (!outstanding.erase(event))
+            return false;
+    }
     std::free(event->eventType);
     std::free(event->payload);
     std::free(event);
+    return true;
 }
 
 } // namespace gavrin

@@ -32,8 +32,9 @@ public:
     // Delivers what is queued, then ends the thread; no callback runs after it returns.
     void stop();
 
-    // Releases an event record handed out to the callback.
-    static void freeEvent(GavrinAgentEventNative *event);
+    // Releases an event record handed out to the callback; false (nothing
+    // freed) for a record that is not one, or was already given back.
+    static bool freeEvent(GavrinAgentEventNative *event);
 
 private:
     void run();

@@ -72,6 +72,12 @@ std::string trimmed(const std::string &text)
     return text.substr(first, last - first + 1);
 }
 
+std::string textAt(const nlohmann::ordered_json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 std::string firstUserLine(const std::string &message)
 {
     const std::string text = trimmed(message.substr(0, message.find("<<ORVANTA_ATTACHMENTS_BEGIN>>")));

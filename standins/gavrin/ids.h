@@ -1,5 +1,7 @@
 #pragma once
-// Small helpers shared by the stand-in engine: ids, clock, UTF-8 text cuts.
+// Small helpers shared by the stand-in engine: ids, clock, texts.
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@ std::vector<std::string> utf8Chunks(const std::string &text, size_t codePoints);
 // The first `codePoints` characters.
 std::string utf8Prefix(const std::string &text, size_t codePoints);
 std::string trimmed(const std::string &text);
+// The text under `key` of a JSON object; empty when absent or not a text.
+std::string textAt(const nlohmann::ordered_json &object, const char *key);
 // The first line of the user's own text in a message (before any attachment block), trimmed.
 std::string firstUserLine(const std::string &message);
 

@@ -1,5 +1,7 @@
 #include "mcp_client.h"
 
+#include "ids.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -10,8 +12,6 @@
 
 namespace gavrin {
 namespace {
-
-std::string textAt(const Json &object, const char *key);
 
 struct HttpAnswer {
     int status = 0;
@@ -80,12 +80,6 @@ private:
     QByteArray sessionId_;
     const std::function<bool()> &cancelled_;
 };
-
-std::string textAt(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // The JSON-RPC answer in a reply body: plain JSON, or the first data line of an event stream.
 Json rpcAnswer(const HttpAnswer &answer)

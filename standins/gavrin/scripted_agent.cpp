@@ -24,6 +24,8 @@
 //                       ARGS is a JSON object without "]" (default {}); shown
 //                       as the tool "mcp__SERVICE__tool"
 //   [slow]              streams 40 more deltas, 100 ms apart, so a test can stop it
+//   [burst:N]           streams N one-character deltas as fast as it can
+//                       (default 1000, at most 1000000), for throughput measurements
 //   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
 //                       (agent error, status -4)
 //   [error]             ends the turn with a model failure (agent error, status -4)
@@ -34,6 +36,8 @@
 
 #include "ids.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <regex>
 
 namespace gavrin {
@@ -67,10 +71,10 @@ std::string toolInputKey(const std::string &tool)
     return "input";
 }
 
-bool runTool(Turn &turn, const std::string &spec)
+bool runTool(Turn &turn, const std::string &what)
 {
-    const std::string name = trimmed(spec.substr(0, spec.find(' ')));
-    const std::string arg = spec.find(' ') == std::string::npos ? std::string() : trimmed(spec.substr(spec.find(' ')));
+    const std::string name = trimmed(what.substr(0, what.find(' ')));
+    const std::string arg = what.find(' ') == std::string::npos ? std::string() : trimmed(what.substr(what.find(' ')));
     const std::string tool = name.empty() ? "bash" : name;
     Json input = {{toolInputKey(tool), arg.empty() ? (tool == "bash" ? "echo hello" : "notes.txt") : arg}};
     if (tool == "write")
@@ -125,14 +129,23 @@ std::optional<bool> runQuestion(Turn &turn)
     return turn.stream(trimmed(*answer).empty() ? "你跳过了提问。" : "你的回答：" + *answer);
 }
 
-bool runMcp(Turn &turn, const std::string &spec)
+size_t burstSize(const std::string &arg)
 {
-    const auto space = spec.find(' ');
-    const std::string target = spec.substr(0, space);
+    char *end = nullptr;
+    const long long n = std::strtoll(arg.c_str(), &end, 10);
+    if (arg.empty() || !end || *end != '\0' || n <= 0)
+        return 1000;
+    return static_cast<size_t>(std::min<long long>(n, 1000000));
+}
+
+bool runMcp(Turn &turn, const std::string &what)
+{
+    const auto space = what.find(' ');
+    const std::string target = what.substr(0, space);
     const auto slash = target.find('/');
     const std::string service = target.substr(0, slash);
     const std::string tool = slash == std::string::npos ? std::string() : target.substr(slash + 1);
-    Json arguments = space == std::string::npos ? Json::object() : Json::parse(spec.substr(space), nullptr, false);
+    Json arguments = space == std::string::npos ? Json::object() : Json::parse(what.substr(space), nullptr, false);
     if (!arguments.is_object())
         arguments = Json::object();
     if (!turn.callMcpTool(service, tool, arguments))
@@ -148,7 +161,7 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
     if (!turn.stream("收到：" + firstUserLine(message)))
         return interrupted;
 
-    static const std::regex trigger(R"(\[(tool|card|approval|ask|mcp|slow|auth-expired|error)(?::([^\]]*))?\])");
+    static const std::regex trigger(R"(\[(tool|card|approval|ask|mcp|slow|burst|auth-expired|error)(?::([^\]]*))?\])");
     for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
         const std::string word = (*it)[1].str();
         const std::string arg = trimmed((*it)[2].str());
@@ -165,6 +178,8 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
             going = runMcp(turn, arg);
         else if (word == "slow")
             going = turn.stream(std::string(160, '.'), 100);
+        else if (word == "burst")
+            going = turn.stream(std::string(burstSize(arg), 'x'), 0, 1);
         else if (word == "auth-expired")
             return {ScriptOutcome::Kind::Failed, "HTTP 401: invalid or expired token"};
         else if (word == "error")

@@ -46,6 +46,27 @@ private:
     int index_ = 0;
 };
 
+// Every row of a query with at most one bound text, read by `read`.
+template <typename Row, typename Read>
+std::vector<Row> selectRows(sqlite3 *db, const std::string &sql, const std::string *bind, Read read)
+{
+    Stmt st(db, sql.c_str());
+    if (bind)
+        st.bind(*bind);
+    std::vector<Row> out;
+    while (st.step() == SQLITE_ROW)
+        out.push_back(read(st));
+    return out;
+}
+
+template <typename Row>
+std::optional<Row> firstOf(std::vector<Row> rows)
+{
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
 constexpr const char *kSessionColumns =
     "id, display_name, workspace_dir, status, model, expert_id, created_at, updated_at, automation, job_id";
 constexpr const char *kJobColumns =
@@ -136,34 +157,26 @@ bool Store::insertSession(const SessionRecord &s)
 std::vector<SessionRecord> Store::selectSessions(const char *where, const std::string *bind)
 {
     std::lock_guard lock(mutex_);
-    const std::string sql = std::string("SELECT ") + kSessionColumns + " FROM gavrin_sessions " + where;
-    Stmt st(db_, sql.c_str());
-    if (bind)
-        st.bind(*bind);
-    std::vector<SessionRecord> out;
-    while (st.step() == SQLITE_ROW) {
-        SessionRecord s;
-        s.id = st.text(0);
-        s.displayName = st.text(1);
-        s.workspaceDir = st.text(2);
-        s.status = st.text(3);
-        s.model = st.text(4);
-        s.expertId = st.text(5);
-        s.createdAt = st.integer(6);
-        s.updatedAt = st.integer(7);
-        s.automation = st.integer(8) != 0;
-        s.jobId = st.text(9);
-        out.push_back(std::move(s));
-    }
-    return out;
+    return selectRows<SessionRecord>(db_, std::string("SELECT ") + kSessionColumns + " FROM gavrin_sessions " + where,
+                                     bind, [](const Stmt &st) {
+                                         SessionRecord s;
+                                         s.id = st.text(0);
+                                         s.displayName = st.text(1);
+                                         s.workspaceDir = st.text(2);
+                                         s.status = st.text(3);
+                                         s.model = st.text(4);
+                                         s.expertId = st.text(5);
+                                         s.createdAt = st.integer(6);
+                                         s.updatedAt = st.integer(7);
+                                         s.automation = st.integer(8) != 0;
+                                         s.jobId = st.text(9);
+                                         return s;
+                                     });
 }
 
 std::optional<SessionRecord> Store::session(const std::string &id)
 {
-    auto rows = selectSessions("WHERE id = ?", &id);
-    if (rows.empty())
-        return std::nullopt;
-    return rows.front();
+    return firstOf(selectSessions("WHERE id = ?", &id));
 }
 
 std::vector<SessionRecord> Store::sessions(bool automation)
@@ -249,33 +262,25 @@ bool Store::insertJob(const JobRecord &j)
 std::vector<JobRecord> Store::selectJobs(const char *where, const std::string *bind)
 {
     std::lock_guard lock(mutex_);
-    const std::string sql = std::string("SELECT ") + kJobColumns + " FROM gavrin_jobs " + where;
-    Stmt st(db_, sql.c_str());
-    if (bind)
-        st.bind(*bind);
-    std::vector<JobRecord> out;
-    while (st.step() == SQLITE_ROW) {
-        JobRecord j;
-        j.id = st.text(0);
-        j.name = st.text(1);
-        j.schedule = st.text(2);
-        j.prompt = st.text(3);
-        j.model = st.text(4);
-        j.workspaceDir = st.text(5);
-        j.enabled = st.integer(6) != 0;
-        j.createdAt = st.integer(7);
-        j.lastRunAt = st.integer(8);
-        out.push_back(std::move(j));
-    }
-    return out;
+    return selectRows<JobRecord>(db_, std::string("SELECT ") + kJobColumns + " FROM gavrin_jobs " + where, bind,
+                                 [](const Stmt &st) {
+                                     JobRecord j;
+                                     j.id = st.text(0);
+                                     j.name = st.text(1);
+                                     j.schedule = st.text(2);
+                                     j.prompt = st.text(3);
+                                     j.model = st.text(4);
+                                     j.workspaceDir = st.text(5);
+                                     j.enabled = st.integer(6) != 0;
+                                     j.createdAt = st.integer(7);
+                                     j.lastRunAt = st.integer(8);
+                                     return j;
+                                 });
 }
 
 std::optional<JobRecord> Store::job(const std::string &id)
 {
-    auto rows = selectJobs("WHERE id = ?", &id);
-    if (rows.empty())
-        return std::nullopt;
-    return rows.front();
+    return firstOf(selectJobs("WHERE id = ?", &id));
 }
 
 std::vector<JobRecord> Store::jobs()

@@ -34,9 +34,9 @@ void Turn::writeUserItem(const std::string &message)
     engine_.store().appendHistory(sessionId_, item);
 }
 
-bool Turn::stream(const std::string &text, int delayMs)
+bool Turn::stream(const std::string &text, int delayMs, size_t perDelta)
 {
-    for (const std::string &chunk : utf8Chunks(text, 4)) {
+    for (const std::string &chunk : utf8Chunks(text, perDelta)) {
         if (stopped())
             return false;
         raise("agent.message_delta", {{"delta", chunk}});

@@ -19,8 +19,8 @@ public:
     const std::string &text() const { return allText_; }
 
     void writeUserItem(const std::string &message);
-    // Streams the text in small deltas, pausing `delayMs` after each; false when stopped.
-    bool stream(const std::string &text, int delayMs = 0);
+    // Streams the text in deltas of `perDelta` characters, pausing `delayMs` after each; false when stopped.
+    bool stream(const std::string &text, int delayMs = 0, size_t perDelta = 4);
     // Raises the call (assistant item with the text so far and the call part) and returns its id.
     std::string callTool(const std::string &name, const Json &input, std::string callId = {});
     void toolResult(const std::string &callId, const std::string &name, const std::string &result);

@@ -150,6 +150,18 @@ private Q_SLOTS:
         QCOMPARE(broken.request(0, initRequest(), -1), success(Json::object(), -1));
     }
 
+    void libraryWithoutEngineSymbols()
+    {
+        // A library that opens but lacks the engine's functions: initialise fails, nothing crashes.
+        GavrinFFI::setLibraryFileName(QStringLiteral("libc.so.6"));
+        WorkerProbe wrong;
+        const Json reply = wrong.request(0, initRequest(), -1);
+        GavrinFFI::setLibraryFileName(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
+        QVERIFY2(json::textAt(reply, "error").startsWith("Gavrin initialization failed: Failed to look up symbol 'gavrin_init': "),
+                 qPrintable(json::textAt(reply, "error")));
+        QCOMPARE(wrong.request(17, Json::object(), 1), failure("Bad state: Gavrin is not initialized", 1));
+    }
+
     void dataTypeErrors_data()
     {
         QTest::addColumn<int>("type");

@@ -3,6 +3,8 @@
 #include "support/test_main.h"
 
 #include "cron.h"
+#include "services/mcp/mcp_service.h"
+#include "support/async_wait.h"
 
 #include <nlohmann/json.hpp>
 
@@ -80,6 +82,7 @@ struct EventLog {
     std::condition_variable cv;
     std::vector<std::pair<std::string, Json>> events;
     std::vector<std::thread::id> threads;
+    std::atomic<int> repeatedGiveBacksAccepted{0};
 
     void clear()
     {
@@ -121,6 +124,9 @@ void onEvent(EventNative *event, void *userData)
     }
     log->cv.notify_all();
     api.freeEvent(nullptr, event);
+    // Giving the same record back again frees nothing (and reads nothing of it).
+    if (api.freeEvent(nullptr, event) != -2)
+        ++log->repeatedGiveBacksAccepted;
 }
 
 std::string takeText(char *text)
@@ -149,6 +155,17 @@ Turn runTurn(void *ctx, const char *sessionId, const std::string &message)
     }
     return t;
 }
+
+// A tool of the application's local tool server for the engine to call.
+class EchoSearchTool : public McpTool {
+public:
+    QString name() const override { return QStringLiteral("searchWorkspace"); }
+    Json definition() const override { return {{"name", "searchWorkspace"}, {"inputSchema", {{"type", "object"}}}}; }
+    QCoro::Task<Json> execute(Json arguments) override
+    {
+        co_return Json{{"content", {{{"type", "text"}, {"text", "workspace: " + arguments.value("query", "")}}}}};
+    }
+};
 
 } // namespace
 
@@ -301,6 +318,7 @@ private Q_SLOTS:
         QVERIFY(!events.back().second.contains("error"));
         for (const auto &tid : log_.threads)
             QVERIFY(tid != std::this_thread::get_id());
+        QCOMPARE(log_.repeatedGiveBacksAccepted.load(), 0);
 
         const Json items = history(id);
         QVERIFY(items.is_array());
@@ -339,6 +357,24 @@ private Q_SLOTS:
         const Turn main = runTurn(ctx_, "agent:main:main", "hi");
         QCOMPARE(main.sessionId, std::string("agent:main:main"));
         QCOMPARE(runTurn(ctx_, "no-such-session", "hi").status, -2);
+    }
+
+    void burstStreamsManyDeltasInOrder()
+    {
+        const std::string id = create();
+        const Turn t = runTurn(ctx_, id.c_str(), "[burst:5000]");
+        QCOMPARE(t.status, 0);
+        size_t deltas = 0;
+        std::string streamed;
+        for (const auto &[type, payload] : log_.snapshot()) {
+            if (type == "agent.message_delta") {
+                ++deltas;
+                streamed += payload["delta"].get<std::string>();
+            }
+        }
+        QCOMPARE(streamed, t.content);
+        QVERIFY(deltas >= 5000);
+        QVERIFY(QString::fromStdString(t.content).endsWith(QString(5000, QLatin1Char('x'))));
     }
 
     void historyPersistsAcrossReinit()
@@ -665,6 +701,32 @@ private Q_SLOTS:
                                        "mcp__missing__x -> Error: MCP service not registered: missing"}));
     }
 
+    void mcpToolOfTheLocalToolServer()
+    {
+        // The application's own server, registered the way the application registers it.
+        McpService &mcp = McpService::instance();
+        mcp.setToolsForTesting({std::make_shared<EchoSearchTool>()});
+        const QString address = testsupport::await(mcp.start());
+        const Json service = {{"name", "orvanta"}, {"url", address.toStdString()}, {"timeout", 30}};
+        QCOMPARE(api.mcpRegisterService(ctx_, service.dump().c_str()), 0);
+
+        const std::string id = create();
+        std::atomic<bool> done{false};
+        Turn t;
+        std::thread worker([&] {
+            t = runTurn(ctx_, id.c_str(), "[mcp:orvanta/searchWorkspace {\"query\":\"租赁\"}]");
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        worker.join();
+        testsupport::await(mcp.stop());
+        QCOMPARE(t.status, 0);
+        const Json items = history(id);
+        QCOMPARE(items[1]["message"]["content"].back()["name"].get<std::string>(),
+                 std::string("mcp__orvanta__searchworkspace"));
+        QCOMPARE(items[2]["message"]["content"].get<std::string>(), std::string("workspace: 租赁"));
+    }
+
     void badArgumentsGiveErrorStatus()
     {
         QCOMPARE(api.setModelConfig(ctx_, "{not json"), -2);
@@ -697,6 +759,8 @@ private Q_SLOTS:
         QVERIFY(!out);
         api.freeString(nullptr);
         QCOMPARE(api.freeEvent(nullptr, nullptr), 0);
+        EventNative foreign{nullptr, nullptr};
+        QCOMPARE(api.freeEvent(ctx_, &foreign), -2); // not one of the engine's records: nothing freed
         // An unreadable database file is a failed start, not a crash.
         QFile garbage(dir_.filePath(QStringLiteral("garbage.db")));
         QVERIFY(garbage.open(QIODevice::WriteOnly));

@@ -1,0 +1,200 @@
+// Engine event benchmark.
+//  1. Throughput: a burst of deltas from the stand-in engine through the
+//     engine worker and the client to a main-thread listener.
+//  2. Latency: events paced at 20,000/s handed to the worker's inbox exactly
+//     as the engine callback does (a record address), timed to the
+//     main-thread receiver; the baseline is a bare cross-thread Qt post at
+//     the same pace, in the same run.
+#include "gavrin_sdk/gavrin_client.h"
+#include "gavrin_sdk/gavrin_ffi.h"
+#include "gavrin_sdk/gavrin_inbox.h"
+#include "gavrin_sdk/gavrin_worker_thread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+qint64 nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+template <typename Pred>
+bool spinUntil(Pred pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+struct Stats {
+    double p50 = 0, p99 = 0, max = 0, rate = 0;
+    size_t count = 0;
+};
+
+Stats summarise(std::vector<double> latenciesMs, double seconds)
+{
+    Stats s;
+    s.count = latenciesMs.size();
+    if (latenciesMs.empty())
+        return s;
+    std::sort(latenciesMs.begin(), latenciesMs.end());
+    s.p50 = latenciesMs[latenciesMs.size() / 2];
+    s.p99 = latenciesMs[std::min(latenciesMs.size() - 1, latenciesMs.size() * 99 / 100)];
+    s.max = latenciesMs.back();
+    s.rate = seconds > 0 ? double(latenciesMs.size()) / seconds : 0;
+    return s;
+}
+
+// Posts `count` items at `perSecond` from a thread of its own; `post(t)` sends one stamped with t.
+template <typename Post>
+void paced(int count, int perSecond, Post post)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        const auto due = start + std::chrono::nanoseconds(qint64(i) * 1000000000LL / perSecond);
+        while (Clock::now() < due)
+            std::this_thread::yield();
+        post(nowNs());
+    }
+}
+
+double throughputRun(const QString &sessionId, int burst)
+{
+    GavrinClient &client = GavrinClient::instance();
+    int received = 0;
+    qint64 firstNs = 0, lastNs = 0;
+    QObject scope;
+    GavrinClient::addEventListener(&scope, [&](const GavrinAgentEvent &e) {
+        if (e.eventType != QStringLiteral("agent.message_delta") || json::textAt(e.payload, "sessionId") != sessionId)
+            return;
+        const qint64 t = nowNs();
+        if (!received)
+            firstNs = t;
+        lastNs = t;
+        ++received;
+    });
+    // "收到：" and the first line stream first; the burst follows.
+    const auto reply = wait(client.sessionProcessMessage(QStringLiteral("[burst:%1]").arg(burst),
+                                                         QStringLiteral("openai-compatible/bench"), sessionId));
+    (void)reply;
+    spinUntil([&] { return received >= burst; }, 60000);
+    const double seconds = double(lastNs - firstNs) / 1e9;
+    return seconds > 0 ? double(received) / seconds : 0;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    QCoreApplication app(argc, argv);
+    const QString base = home.path() + QStringLiteral("/.orvanta");
+    QDir().mkpath(base);
+
+    // ---- 1. throughput through the whole client path ----
+    if (!wait(GavrinClient::initialize(base, base + QStringLiteral("/orvanta.db")))) {
+        std::fprintf(stderr, "engine did not start\n");
+        return 1;
+    }
+    const QString session = wait(GavrinClient::instance().sessionCreate(QStringLiteral("bench"), QString()));
+    const int burst = 100000;
+    std::vector<double> rates;
+    for (int round = 0; round < 3; ++round)
+        rates.push_back(throughputRun(session, burst));
+    std::sort(rates.begin(), rates.end());
+    wait(GavrinClient::shutdown());
+
+    // ---- 2. latency at 20,000 events/s: worker path vs a bare Qt post ----
+    const int perSecond = 20000;
+    const int count = 40000;
+    std::vector<double> workerLatency;
+    workerLatency.reserve(count);
+    GavrinInboxHandle workerInbox;
+    bool engineReady = false;
+    QObject receiver;
+    GavrinInboxHandle mainInbox = GavrinInbox::open(&receiver, [&](GavrinInboxMessage &&m) {
+        if (m.handle) {
+            workerInbox = m.handle;
+            return;
+        }
+        if (json::textAt(m.data, "type") == QStringLiteral("response"))
+            engineReady = m.data.value("success", false);
+        if (json::textAt(m.data, "type") != QStringLiteral("stream_event"))
+            return;
+        const Json *t = json::find(m.data["payload"], "t");
+        if (t && t->is_number_integer())
+            workerLatency.push_back(double(nowNs() - t->get<qint64>()) / 1e6);
+    });
+    GavrinWorkerThread::start(mainInbox, GavrinTimeouts{});
+    spinUntil([&] { return workerInbox != nullptr; }, 5000);
+    workerInbox->post(Json{{"type", 0},
+                           {"data", {{"baseDir", json::toStd(base)}, {"dbFile", json::toStd(base + "/latency.db")}}},
+                           {"requestId", -1}});
+    if (!spinUntil([&] { return engineReady; }, 5000)) {
+        std::fprintf(stderr, "worker did not initialise\n");
+        return 1;
+    }
+    QElapsedTimer span;
+    span.start();
+    std::thread producer([&] {
+        paced(count, perSecond, [&](qint64 t) {
+            // The record as an engine hands it over. The worker offers it back with
+            // gavrin_free_event; the stand-in keeps only its own records, so these stay allocated.
+            auto *event = static_cast<GavrinAgentEventNative *>(std::calloc(1, sizeof(GavrinAgentEventNative)));
+            event->eventType = strdup("agent.message_delta");
+            event->payload = strdup(QStringLiteral(R"({"sessionId":"bench","delta":"x","t":%1})").arg(t).toUtf8().constData());
+            workerInbox->post(GavrinInboxMessage{Json(), nullptr, event});
+        });
+    });
+    spinUntil([&] { return workerLatency.size() >= size_t(count); }, 60000);
+    producer.join();
+    const Stats worker = summarise(workerLatency, double(span.nsecsElapsed()) / 1e9);
+    workerInbox->post(Json{{"type", 2}});
+    mainInbox->close();
+
+    std::vector<double> baseLatency;
+    baseLatency.reserve(count);
+    span.restart();
+    std::thread baseProducer([&] {
+        paced(count, perSecond, [&](qint64 t) {
+            QMetaObject::invokeMethod(
+                &receiver, [&baseLatency, t] { baseLatency.push_back(double(nowNs() - t) / 1e6); }, Qt::QueuedConnection);
+        });
+    });
+    spinUntil([&] { return baseLatency.size() >= size_t(count); }, 60000);
+    baseProducer.join();
+    const Stats base0 = summarise(baseLatency, double(span.nsecsElapsed()) / 1e9);
+
+    std::printf("engine events, stand-in -> worker -> client -> main-thread listener (burst of %d, 3 runs)\n", burst);
+    std::printf("  throughput: median %.0f events/s (min %.0f, max %.0f); goal >= 20000\n", rates[1], rates[0], rates[2]);
+    std::printf("latency at %d events/s, %d events, engine-callback post -> worker -> main thread\n", perSecond, count);
+    std::printf("  worker path: p50 %.3f ms, p99 %.3f ms, max %.3f ms, received %zu; goal p99 < 5 ms\n", worker.p50,
+                worker.p99, worker.max, worker.count);
+    std::printf("  baseline (bare cross-thread Qt post): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", base0.p50, base0.p99,
+                base0.max);
+    std::printf("  ratio worker/baseline: p50 %.2f, p99 %.2f\n", base0.p50 > 0 ? worker.p50 / base0.p50 : 0,
+                base0.p99 > 0 ? worker.p99 / base0.p99 : 0);
+    return 0;
+}
