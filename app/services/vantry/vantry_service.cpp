@@ -67,6 +67,41 @@ Json withoutSecrets(const Json &value, const QSet<QString> &secrets)
     return value;
 }
 
+// The log lines of one refresh path.
+struct RefreshTexts {
+    const char *stored;
+    const char *refused;   // followed by the reply's message
+    const char *failed;    // followed by the error
+};
+
+constexpr RefreshTexts kCheckTexts{"[Vantry] Token 刷新成功", "[Vantry] Token 刷新失败: ", "[Vantry] Token 刷新异常: "};
+constexpr RefreshTexts kForcedTexts{"[Vantry] 强制刷新 token 成功", "[Vantry] 强制刷新 token 失败: ",
+                                    "[Vantry] 强制刷新 token 异常: "};
+
+// Fetches a token, stores it and waits for `onRefreshed`; true when all of it
+// succeeded. A refused reply or any failure on the way is logged and gives false.
+QCoro::Task<bool> refreshNow(VantryService &service, QString loginToken, VantryService::Callback onRefreshed,
+                             QString userId, RefreshTexts texts)
+{
+    std::exception_ptr failure;
+    try {
+        VantryTokenResponse response = co_await service.fetchToken(loginToken, userId);
+        if (response.succeeded()) {
+            co_await service.saveModelConfig(response);
+            if (onRefreshed)
+                co_await onRefreshed();
+            AppLogger::info(QString::fromUtf8(texts.stored));
+            co_return true;
+        }
+        AppLogger::error(QString::fromUtf8(texts.refused) + response.message);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        AppLogger::error(QString::fromUtf8(texts.failed) + whatOf(failure));
+    co_return false;
+}
+
 } // namespace
 
 VantryService &VantryService::instance()
@@ -193,24 +228,9 @@ QCoro::Task<> VantryService::_checkAndRefresh(QString loginToken, Callback onFai
     } finished{m_checksRunning};
     if (!co_await shouldRefreshToken())
         co_return;
-    std::exception_ptr failure;
-    try {
-        AppLogger::info(QStringLiteral("[Vantry] Token 即将过期或不存在，开始刷新"));
-        VantryTokenResponse response = co_await fetchToken(loginToken, userId);
-        if (response.succeeded()) {
-            co_await saveModelConfig(response);
-            if (onRefreshed)
-                co_await onRefreshed();
-            AppLogger::info(QStringLiteral("[Vantry] Token 刷新成功"));
-            co_return;
-        }
-        AppLogger::error(QStringLiteral("[Vantry] Token 刷新失败: ") + response.message);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        AppLogger::error(QStringLiteral("[Vantry] Token 刷新异常: ") + whatOf(failure));
-    if (onFailed)
+    AppLogger::info(QStringLiteral("[Vantry] Token 即将过期或不存在，开始刷新"));
+    const bool stored = co_await refreshNow(*this, loginToken, onRefreshed, userId, kCheckTexts);
+    if (!stored && onFailed)
         co_await onFailed();
 }
 
@@ -238,23 +258,10 @@ QCoro::Task<> VantryService::startAutoRefresh(QString loginToken, Callback onFai
 QCoro::Task<bool> VantryService::forceRefreshToken(QString loginToken, Callback onRefreshed, QString userId,
                                                    Callback onRefreshFailed)
 {
-    std::exception_ptr failure;
-    try {
-        AppLogger::info(QStringLiteral("[Vantry] 强制刷新 token, userId: ") + userId);
-        VantryTokenResponse response = co_await fetchToken(loginToken, userId);
-        if (response.succeeded()) {
-            co_await saveModelConfig(response);
-            if (onRefreshed)
-                co_await onRefreshed();
-            AppLogger::info(QStringLiteral("[Vantry] 强制刷新 token 成功"));
-            co_return true;
-        }
-        AppLogger::error(QStringLiteral("[Vantry] 强制刷新 token 失败: ") + response.message);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        AppLogger::error(QStringLiteral("[Vantry] 强制刷新 token 异常: ") + whatOf(failure));
+    AppLogger::info(QStringLiteral("[Vantry] 强制刷新 token, userId: ") + userId);
+    const bool stored = co_await refreshNow(*this, loginToken, onRefreshed, userId, kForcedTexts);
+    if (stored)
+        co_return true;
     if (onRefreshFailed)
         co_await onRefreshFailed();
     co_return false;

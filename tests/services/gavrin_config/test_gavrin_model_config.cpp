@@ -5,6 +5,7 @@
 #include "core/storage/secret_store.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_trace.h"
+#include "services/gavrin_config/engine_config_test_support.h"
 #include "services/gavrin_config/gavrin_model_config.h"
 #include "services/gavrin_config/gavrin_model_strings.h"
 #include "services/gavrin_config/gavrin_providers.h"
@@ -12,6 +13,8 @@
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
+using engineconfigtest::logText;
+using engineconfigtest::startEngine;
 using testsupport::await;
 
 namespace {
@@ -20,13 +23,6 @@ constexpr char kModelToken[] = "mt-config-test-5d41402abc4b2a76";
 
 const char kMarkersOnly[] = "-----BEGIN PUBLIC KEY-----\n\n-----END PUBLIC KEY-----\n";
 const char kUsableKey[] = "  -----BEGIN PUBLIC KEY-----\nMFwwDQYJKoZI\nhvcNAQEBBQAD\n-----END PUBLIC KEY-----\n ";
-
-QByteArray logText()
-{
-    logger::flush();
-    QFile file(AppLogger::clientLogFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QList<Json> modelConfigCalls() { return gavrintest::tracedCalls(QStringLiteral("gavrin_set_model_config")); }
 
@@ -43,17 +39,6 @@ void storeModels(const char *listJson) { Preferences::setValue(vantry_keys::mode
 class TestGavrinModelConfig : public QObject {
     Q_OBJECT
 
-    bool m_engineStarted = false;
-
-    void startEngine()
-    {
-        if (m_engineStarted)
-            return;
-        const QString base = testsupport::processHome() + QStringLiteral("/.orvanta");
-        QDir().mkpath(base);
-        QVERIFY(await(GavrinClient::initialize(base, base + QStringLiteral("/orvanta.db"))));
-        m_engineStarted = true;
-    }
 
     void storeUsableConfig()
     {
@@ -65,8 +50,7 @@ class TestGavrinModelConfig : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        SecretStore::setServiceNameForTesting(
-            QStringLiteral("Miravel-test-%1").arg(QCoreApplication::applicationPid()));
+        engineconfigtest::useOwnKeyringEntries();
         gavrintest::enableTrace();
         qputenv("ORVANTA_API_BASE", "http://127.0.0.1:18999/");
     }
@@ -238,7 +222,7 @@ private Q_SLOTS:
 
     void applyWithoutTokenSendsNothing()
     {
-        startEngine();
+        QVERIFY(startEngine());
         storeModels(R"([{"id":"a"}])");
         const qsizetype before = modelConfigCalls().size();
         QVERIFY(!await(applyGavrinModelConfig(GavrinClient::instance())));
@@ -247,7 +231,7 @@ private Q_SLOTS:
 
     void applySendsOneModelPerId()
     {
-        startEngine();
+        QVERIFY(startEngine());
         storeUsableConfig();
         storeModels(R"([{"id":"a","name":"第一","input":["text",1],"contextWindow":32768.9,"temperature":0.5},)"
                     R"({"id":""},{"id":"a","name":"第二"},{"id":"b","extra":{"x":1}}])");
@@ -278,7 +262,7 @@ private Q_SLOTS:
 
     void applyWithTextMaxTokensSendsNothing()
     {
-        startEngine();
+        QVERIFY(startEngine());
         storeUsableConfig();
         storeModels(R"([{"id":"a"},{"id":"b","maxTokens":"8192"}])");
         const qsizetype before = modelConfigCalls().size();
@@ -290,7 +274,7 @@ private Q_SLOTS:
 
     void markerOnlyPublicKeyIsSentEmpty()
     {
-        startEngine();
+        QVERIFY(startEngine());
         storeUsableConfig();
         Preferences::setValue(vantry_keys::publicKey(), QString::fromLatin1(kMarkersOnly));
         QVERIFY(await(applyGavrinModelConfig(GavrinClient::instance())));
@@ -299,7 +283,7 @@ private Q_SLOTS:
 
     void providersApplyAndStartTheScheduler()
     {
-        startEngine();
+        QVERIFY(startEngine());
         QCOMPARE(gavrinClientProvider().value(), &GavrinClient::instance());
 
         // No token yet: the first application fails, and the scheduler is not started.

@@ -5,6 +5,7 @@
 #include "core/storage/secret_store.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_trace.h"
+#include "services/gavrin_config/engine_config_test_support.h"
 #include "services/gavrin_config/gavrin_model_strings.h"
 #include "services/gavrin_config/gavrin_providers.h"
 #include "services/vantry/vantry_keys.h"
@@ -19,6 +20,8 @@
 #include <memory>
 #include <unistd.h>
 
+using engineconfigtest::logText;
+using engineconfigtest::startEngine;
 using testsupport::await;
 
 namespace {
@@ -26,13 +29,6 @@ namespace {
 constexpr char kLoginToken[] = "login-7c1f0e2d9b8a4635";
 constexpr char kUserId[] = "u-1024";
 const QString kTokenPath = QStringLiteral("/orvanta/v1/auth/token");
-
-QByteArray logText()
-{
-    logger::flush();
-    QFile file(AppLogger::clientLogFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray settingsText()
 {
@@ -98,7 +94,6 @@ class TestVantryService : public QObject {
 
     std::unique_ptr<testsupport::StandinServiceProcess> m_service;
     VantryService &m_vantry = VantryService::instance();
-    bool m_engineStarted = false;
 
     size_t m_logStart = 0;  // the stand-in's request log is never emptied
 
@@ -130,21 +125,10 @@ class TestVantryService : public QObject {
 
     QString storedToken() { return await(SecretStore::read(vantry_keys::authToken())).value_or(QString()); }
 
-    void startEngine()
-    {
-        if (m_engineStarted)
-            return;
-        const QString base = testsupport::processHome() + QStringLiteral("/.orvanta");
-        QDir().mkpath(base);
-        QVERIFY(await(GavrinClient::initialize(base, base + QStringLiteral("/orvanta.db"))));
-        m_engineStarted = true;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
-        SecretStore::setServiceNameForTesting(
-            QStringLiteral("Miravel-test-%1").arg(QCoreApplication::applicationPid()));
+        engineconfigtest::useOwnKeyringEntries();
         gavrintest::enableTrace();
         m_service = std::make_unique<testsupport::StandinServiceProcess>();
         QVERIFY(m_service->isRunning());
@@ -493,7 +477,7 @@ private Q_SLOTS:
 
     void refreshedModelsReachTheEngine()
     {
-        startEngine();
+        QVERIFY(startEngine());
         ProviderScope::current().reset();
         m_service->setState({{"vantryModelList",
                               Json::array({{{"modelId", "law-pro"}, {"modelName", "法律专业版"}, {"contextWindow", 32768.9}},
@@ -541,7 +525,7 @@ private Q_SLOTS:
 
     void textMaxTokensConfiguresNothing()
     {
-        startEngine();
+        QVERIFY(startEngine());
         Counter refreshed;
         QVERIFY(await(forceRefresh(refreshed)));  // a stored model token first
         const qsizetype configsBefore = gavrintest::tracedCalls(QStringLiteral("gavrin_set_model_config")).size();
