@@ -107,6 +107,8 @@ QCoro::Task<bool> applyGavrinModelConfig(GavrinClient &client)
         co_return configured;
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("[GavrinProvider] 设置模型配置失败: ") + QString::fromUtf8(e.what()));
-        co_return false;
+    } catch (...) {
+        AppLogger::error(QStringLiteral("[GavrinProvider] 设置模型配置失败: unknown error"));
     }
+    co_return false;
 }
