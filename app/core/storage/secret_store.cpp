@@ -36,7 +36,13 @@ QCoro::Task<void> run(std::unique_ptr<JobT> &job)
 
 void SecretStore::setTimeoutForTesting(std::chrono::milliseconds timeout) { g_timeout = timeout; }
 
-QString SecretStore::serviceName() { return QStringLiteral("Miravel"); }
+namespace {
+QString g_serviceName = QStringLiteral("Miravel");
+}
+
+QString SecretStore::serviceName() { return g_serviceName; }
+
+void SecretStore::setServiceNameForTesting(const QString &name) { g_serviceName = name; }
 
 QCoro::Task<void> SecretStore::write(const QString &key, const QString &value)
 {

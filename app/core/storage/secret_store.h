@@ -16,6 +16,9 @@ public:
 class SecretStore {
 public:
     static QString serviceName();
+    // Tests running side by side in one keyring each use a name of their own,
+    // so one test's entries never change under another.
+    static void setServiceNameForTesting(const QString &name);
     // How long a store that does not answer is waited for (default 10 s).
     static void setTimeoutForTesting(std::chrono::milliseconds timeout);
 
