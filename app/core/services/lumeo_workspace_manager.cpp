@@ -6,6 +6,7 @@
 #include "core/util/async.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
+#include "services/vantry/vantry_keys.h"
 
 #include <exception>
 #include <utility>
@@ -80,7 +81,7 @@ QCoro::Task<> runStep(std::shared_ptr<LumeoCompletion<LumeoDone>> previous, std:
 
 QCoro::Task<QString> readStoredModelToken()
 {
-    const std::optional<QString> token = co_await SecretStore::read(QStringLiteral("vantry_auth_token"));
+    const std::optional<QString> token = co_await SecretStore::read(vantry_keys::authToken());
     co_return token.value_or(QString());
 }
 

@@ -35,7 +35,7 @@ public:
     // The one manager; created on first use on the main thread, never destroyed.
     static LumeoWorkspaceManager &instance();
 
-    // Replaces the model token source (default: the "vantry_auth_token" credential).
+    // Replaces the model token source (default: the model-access token in the credential store).
     void setModelTokenSource(LumeoModelTokenSource source);
     QCoro::Task<QString> readModelToken() const;
 

@@ -1,10 +1,12 @@
 // The knowledge workspace manager against the stand-in engine library.
 #include "core/services/lumeo_knowledge_ui_state_provider.h"
 #include "core/services/lumeo_workspace_manager.h"
+#include "core/storage/secret_store.h"
 #include "lumeo_sdk/lumeo_binding.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
 #include "lumeo_sdk/lumeo_test_support.h"
+#include "services/vantry/vantry_keys.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -92,6 +94,7 @@ private Q_SLOTS:
         clientsByFolder.clear();
         ProviderScope::current().reset();
         LumeoBinding::setLibraryFileName(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
+        manager.setModelTokenSource(fixedToken);
     }
 
     void providerConfigurations()
@@ -371,6 +374,17 @@ private Q_SLOTS:
         QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
         QCOMPARE(manager.currentWorkspaceDir().value_or(QString()), a.path());
         QVERIFY(QTest::qWaitFor([&] { return isReadyFor(a.path()); }, kWaitMs));
+    }
+
+    void tokenComesFromTheCredentialStore()
+    {
+        manager.setModelTokenSource({});
+        testsupport::await(SecretStore::write(vantry_keys::authToken(), QStringLiteral(" stored-token ")));
+        QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
+        QCOMPARE(manager.initializedToken(), QStringLiteral("stored-token"));
+        testsupport::await(SecretStore::remove(vantry_keys::authToken()));
+        QVERIFY(!testsupport::await(refreshLumeoRuntimeIfNeeded()));
+        QVERIFY(!LumeoRuntime::isInitialized());
     }
 
     void missingTokenShutsTheRuntimeDown()
