@@ -1,4 +1,5 @@
 #include "core/services/lumeo_workspace_manager.h"
+#include "core/util/exception_text.h"
 
 #include "core/config/env_config.h"
 #include "core/logging/app_logger.h"
@@ -17,17 +18,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kStopLimit = 5s;
 constexpr const char *kNoWorkspace = "Lumeo 工作空间未启动，请先打开案件";
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 QCoro::Task<> runInto(QCoro::Task<> task, std::shared_ptr<LumeoCompletion<LumeoDone>> done)
 {
@@ -301,7 +291,7 @@ QCoro::Task<> LumeoWorkspaceManager::switchToInternal(std::optional<QString> dir
         m_workspaceDir.reset();
         m_activeClientId.reset();
         emitUiState(std::nullopt);
-        AppLogger::error(QStringLiteral("[Lumeo] 启动工作空间失败: ") + errorText(failure));
+        AppLogger::error(QStringLiteral("[Lumeo] 启动工作空间失败: ") + exceptionText(failure));
         // An opened client that failed to start is released, not leaked.
         if (client)
             co_await releaseClient(client);

@@ -1,4 +1,5 @@
 #include "services/vantry/vantry_service.h"
+#include "core/util/exception_text.h"
 
 #include "core/logging/app_logger.h"
 #include "core/network/request.h"
@@ -17,17 +18,6 @@ namespace {
 constexpr std::chrono::milliseconds kRefreshInterval{60 * 1000};
 constexpr qint64 kRefreshMarginSeconds = 3600;
 const QString kTokenPath = QStringLiteral("/orvanta/v1/auth/token");
-
-QString whatOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 void collectAuthTokens(const Json &value, QSet<QString> &found)
 {
@@ -98,7 +88,7 @@ QCoro::Task<bool> refreshNow(VantryService &service, QString loginToken, VantryS
         failure = std::current_exception();
     }
     if (failure)
-        AppLogger::error(QString::fromUtf8(texts.failed) + whatOf(failure));
+        AppLogger::error(QString::fromUtf8(texts.failed) + exceptionText(failure));
     co_return false;
 }
 
