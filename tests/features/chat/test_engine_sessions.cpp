@@ -4,6 +4,7 @@
 #include "features/chat/parsers/tool_call_parser.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
+#include "services/gavrin_config/gavrin_providers.h"
 #include "support/async_wait.h"
 #include "features/cases/providers/cases_providers.h"
 #include "support/test_main.h"
@@ -191,6 +192,17 @@ private Q_SLOTS:
 
         // The task session leaves the temporary set: the list reloads with it.
         chatEphemeralTaskSessionsProvider().set({});
+        QVERIFY(keys(testsupport::await(chatHistorySessionsProvider().future())).contains(task));
+
+        // The lists follow the engine client: without one they are empty, and
+        // they load from the engine again when it is back.
+        GavrinClient *client = gavrinClientProvider().value();
+        gavrinClientProvider().set(nullptr);
+        QVERIFY(testsupport::await(rawAgentSessionsProvider().future()).isEmpty());
+        QVERIFY(testsupport::await(caseChatSessionsProvider().future()).isEmpty());
+        QVERIFY(testsupport::await(chatHistorySessionsProvider().future()).isEmpty());
+        gavrinClientProvider().set(client);
+        QCOMPARE(keys(testsupport::await(rawAgentSessionsProvider().future())), rawKeys);
         QVERIFY(keys(testsupport::await(chatHistorySessionsProvider().future())).contains(task));
     }
 };

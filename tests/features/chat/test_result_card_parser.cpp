@@ -69,6 +69,9 @@ private Q_SLOTS:
         QVERIFY((*card->detail)[1]["b"].is_number_float());
         const auto bare = ResultCardParser::tryBuildFromToolCallEvent(J("{'name':'ShowCard','arguments':{'card_type':'x'}}"));
         QVERIFY(!bare->detail);
+        const auto nullDetail = ResultCardParser::tryBuildFromToolCallEvent(
+            J("{'name':'ShowCard','arguments':{'card_type':'x','detail':null}}"));
+        QVERIFY(!nullDetail->detail);
     }
 
     void historyCardsMergedAndSorted()

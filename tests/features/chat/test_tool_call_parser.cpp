@@ -288,9 +288,10 @@ private Q_SLOTS:
               "'freeTextPlaceholder':'ignored','options':[' A ',{'label':'B'},{'label':'  '},'',7,{'x':1}]},"
               "{'question':'q2','multiSelect':2,'freeTextPlaceholder':' 写点什么 ','options':['  ']},"
               "{'question':'q3','multiSelect':true,'options':'A,B'},"
-              "{'question':'q4','multiSelect':1},{'question':'q5','multiSelect':' y '},{'question':'q6','multiSelect':'no'}]}"));
+              "{'question':'q4','multiSelect':1},{'question':'q5','multiSelect':' y '},{'question':'q6','multiSelect':'no'},"
+              "{'question':'q7','placeholder':null,'freeTextPlaceholder':' 备注 '}]}"));
         QVERIFY(!data.hasError);
-        QCOMPARE(data.items.size(), 6);
+        QCOMPARE(data.items.size(), 7);
         const AskUserQuestionItem &first = data.items[0];
         QCOMPARE(first.header, std::optional<QString>(QStringLiteral("头")));
         QVERIFY(first.multiSelect);
@@ -307,6 +308,8 @@ private Q_SLOTS:
         QVERIFY(data.items[3].multiSelect);
         QVERIFY(data.items[4].multiSelect);
         QVERIFY(!data.items[5].multiSelect);
+        // A null placeholder counts as missing, so the second key is read.
+        QCOMPARE(data.items[6].placeholder, std::optional<QString>(QStringLiteral("备注")));
         QVERIFY(!data.isEmpty());
     }
 };

@@ -11,6 +11,6 @@ struct ResultCardData {
     QString cardType; // trimmed, never empty
     QString title;
     QString summary;
-    std::optional<Json> detail; // kept exactly as given
+    std::optional<Json> detail; // kept exactly as given; a null detail counts as none
     LocalDateTime timestamp;
 };

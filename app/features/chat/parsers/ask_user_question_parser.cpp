@@ -45,9 +45,7 @@ AskUserQuestionItem readItem(const Json &element)
     item.question = question;
     item.header = payload::nonEmpty(payload::text(payload::at(element, "header")).trimmed());
     item.multiSelect = readMultiSelect(payload::at(element, "multiSelect"));
-    const Json *placeholder = payload::at(element, "placeholder");
-    if (!placeholder)
-        placeholder = payload::at(element, "freeTextPlaceholder");
+    const Json *placeholder = payload::firstValue(element, {"placeholder", "freeTextPlaceholder"});
     item.placeholder = payload::nonEmpty(payload::text(placeholder).trimmed());
     const Json *options = payload::at(element, "options");
     if (options && options->is_array()) {

@@ -48,7 +48,7 @@ std::optional<ResultCardData> ResultCardParser::buildCard(const Json *arguments,
     card.cardType = cardType;
     card.title = payload::text(payload::at(map, "title")).trimmed();
     card.summary = payload::text(payload::at(map, "summary")).trimmed();
-    if (const Json *detail = payload::at(map, "detail"))
+    if (const Json *detail = payload::firstValue(map, {"detail"}))
         card.detail = *detail;
     card.timestamp = timestamp;
     return card;

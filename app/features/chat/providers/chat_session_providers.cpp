@@ -3,6 +3,7 @@
 #include "features/chat/providers/chat_session_lists.h"
 #include "features/cases/providers/cases_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
+#include "services/gavrin_config/gavrin_providers.h"
 
 namespace {
 
@@ -17,9 +18,10 @@ void reloadWith(ChatSessionListProvider &source, ChatSessionListProvider &derive
 
 QCoro::Task<ChatHistorySessionList> loadAgentSessions()
 {
-    if (!GavrinClient::isInitialized())
+    GavrinClient *client = gavrinClientProvider().value();
+    if (!client || !GavrinClient::isInitialized())
         co_return ChatHistorySessionList{};
-    const QList<GavrinSessionInfo> infos = co_await GavrinClient::instance().sessionList();
+    const QList<GavrinSessionInfo> infos = co_await client->sessionList();
     ChatHistorySessionList sessions;
     for (const GavrinSessionInfo &info : infos) {
         if (auto session = ChatHistorySession::fromSessionInfo(info))
@@ -39,7 +41,17 @@ QCoro::Task<ChatHistorySessionList> loadChatHistorySessions()
 
 } // namespace
 
-ORVANTA_PROVIDER(ChatSessionListProvider, rawAgentSessionsProvider, &loadAgentSessions)
+ChatSessionListProvider &rawAgentSessionsProvider()
+{
+    static const char key = 0;
+    return ProviderScope::current().get<ChatSessionListProvider>(&key, [] {
+        auto *provider = new ChatSessionListProvider(&loadAgentSessions);
+        // Another engine client means another set of sessions.
+        QObject::connect(&gavrinClientProvider(), &ProviderBase::changed, provider,
+                         [provider] { provider->invalidate(); });
+        return provider;
+    });
+}
 
 ChatSessionListProvider &caseChatSessionsProvider()
 {

@@ -10,7 +10,8 @@ using ChatSessionListProvider = AsyncProvider<ChatHistorySessionList>;
 
 // Every engine session except those started for scheduled jobs and
 // sub-agents, in the engine's order; empty without asking while the engine is
-// not initialised. Screens that change sessions invalidate it.
+// not initialised. Reloads when the engine client changes; screens that
+// change sessions invalidate it.
 ChatSessionListProvider &rawAgentSessionsProvider();
 // The same list, for the case sidebar group; reloads with the raw list.
 ChatSessionListProvider &caseChatSessionsProvider();
