@@ -64,6 +64,8 @@ private Q_SLOTS:
                                                << "";
         QTest::newRow("payload that is a text") << "'plain'" << "tool_call" << "" << "plain";
         QTest::newRow("payload that is a number") << "12" << "tool_call" << "" << "12";
+        QTest::newRow("input before arguments")
+            << "{'name':'t','arguments':{'command':'a'},'input':{'command':'b'}}" << "t" << "" << "b";
         QTest::newRow("empty arguments object") << "{'name':'t','input':{}}" << "t" << "" << "{}";
         QTest::newRow("empty word list") << "{'name':'t','input':{'command':[]}}" << "t" << ""
                                          << "{\n  \"command\": []\n}";
@@ -182,6 +184,33 @@ private Q_SLOTS:
         QFETCH(QString, text);
         const Json parsed = J(item.toUtf8().constData());
         QCOMPARE(ToolCallParser::extractToolResultText(parsed, parsed["message"]), text);
+    }
+
+    // A result is attached to the call "x" only when its tool shows results.
+    void historyResultAttachment_data()
+    {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("expected"); // "" means: none attached
+        QTest::newRow("bash") << "{'role':'tool_result','tool_call_id':'x','tool_name':'bash','content':'r'}" << "r";
+        QTest::newRow("ShowCard") << "{'role':'tool_result','tool_call_id':'x','tool_name':'ShowCard','content':'r'}"
+                                  << "";
+        QTest::newRow("webfetch") << "{'role':'tool_result','tool_call_id':'x','toolName':' WebFetch ','content':'r'}"
+                                  << "";
+        QTest::newRow("skill by the item's name")
+            << "{'role':'tool_result','tool_call_id':'x','content':'r'},'tool_name':'skill'" << "";
+        QTest::newRow("blank call id") << "{'role':'tool_result','tool_call_id':' ','tool_name':'bash','content':'r'}"
+                                       << "";
+    }
+    void historyResultAttachment()
+    {
+        QFETCH(QString, result);
+        QFETCH(QString, expected);
+        const QString history = QStringLiteral("[{'message':{'role':'assistant','toolCall':{'id':'x','name':'bash'}}},"
+                                               "{'message':") + result + QStringLiteral("}]");
+        const QList<ToolCallBubbleData> bubbles = ToolCallParser::extractHistoryToolCallBubbles(J(history.toUtf8().constData()));
+        QCOMPARE(bubbles.size(), 1);
+        QCOMPARE(bubbles.first().entries.first().resultText.value_or(QString()), expected);
+        QCOMPARE(bubbles.first().entries.first().resultText.has_value(), !expected.isEmpty());
     }
 
     void mergeKeepsFirstIdAndTime()
