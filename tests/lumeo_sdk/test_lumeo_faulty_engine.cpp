@@ -28,6 +28,23 @@ int engineCounter(const char *name)
     return value;
 }
 
+QString engineTrace()
+{
+    void *handle = dlopen(kFaultyLibrary, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return QString();
+    auto read = reinterpret_cast<char *(*)()>(dlsym(handle, "lumeo_faulty_trace"));
+    auto release = reinterpret_cast<void (*)(char *)>(dlsym(handle, "lumeo_free_string"));
+    QString text;
+    if (read && release) {
+        char *raw = read();
+        text = QString::fromUtf8(raw);
+        release(raw);
+    }
+    dlclose(handle);
+    return text;
+}
+
 } // namespace
 
 class TestLumeoFaultyEngine : public QObject {
@@ -40,11 +57,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::await(LumeoRuntime::initialize(Json::object(), Json::object(), Json::object())));
     }
 
-    void cleanupTestCase()
-    {
-        testsupport::await(LumeoRuntime::dispose());
-        QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
-    }
+    void cleanupTestCase() { LumeoBinding::setLibraryFileName(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName)); }
 
     void failedCreateWithoutLastErrorHasNoDetail()
     {
@@ -94,6 +107,15 @@ private Q_SLOTS:
         // An answer that is JSON but not an object fails too.
         QVERIFY(!lumeotest::failureText(client->search(QStringLiteral("q"), LumeoSearchOptions{})).isEmpty());
         client->dispose();
+    }
+
+    // Runs last: the runtime goes away.
+    void disposeUnregistersTheHandlerBeforeFreeingTheEngine()
+    {
+        QCOMPARE(engineTrace(), QStringLiteral("handler"));
+        testsupport::await(LumeoRuntime::dispose());
+        QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
+        QCOMPARE(engineTrace(), QStringLiteral("handler handler:null free"));
     }
 };
 

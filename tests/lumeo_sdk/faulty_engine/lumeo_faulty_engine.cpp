@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,17 @@ struct Context {
 
 std::atomic<int> g_freedEvents{0};
 std::atomic<int> g_nullStringFrees{0};
+// The lifecycle calls in the order they came: "handler", "handler:null", "free".
+std::mutex g_traceMutex;
+std::string g_trace;
+
+void trace(const char *call)
+{
+    std::lock_guard lock(g_traceMutex);
+    if (!g_trace.empty())
+        g_trace += ' ';
+    g_trace += call;
+}
 
 char *copyText(const std::string &text)
 {
@@ -55,12 +67,14 @@ __attribute__((visibility("default"))) void *lumeo_init(const char *, const char
 
 __attribute__((visibility("default"))) int32_t lumeo_free(void *ctx)
 {
+    trace("free");
     delete static_cast<Context *>(ctx);
     return 0;
 }
 
 __attribute__((visibility("default"))) int32_t lumeo_set_event_handler(void *ctx, LumeoEventCallback callback, void *)
 {
+    trace(callback ? "handler" : "handler:null");
     static_cast<Context *>(ctx)->callback = callback;
     return 0;
 }
@@ -144,5 +158,11 @@ __attribute__((visibility("default"))) void lumeo_free_string(char *text)
 // For the test only.
 __attribute__((visibility("default"))) int32_t lumeo_faulty_freed_events() { return g_freedEvents.load(); }
 __attribute__((visibility("default"))) int32_t lumeo_faulty_null_string_frees() { return g_nullStringFrees.load(); }
+// A copy the caller frees with lumeo_free_string.
+__attribute__((visibility("default"))) char *lumeo_faulty_trace()
+{
+    std::lock_guard lock(g_traceMutex);
+    return copyText(g_trace);
+}
 
 } // extern "C"
