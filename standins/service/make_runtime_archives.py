@@ -47,3 +47,7 @@ write_zip(TEST_DATA / "escaping_entry.zip", [
     ("bin/python3", b"#!/bin/sh\necho Python 3.13.12\n"),
     ("../../escape.txt", b"escaped\n"),
 ])
+
+# One archive per kind of unsafe entry name, each after a harmless entry.
+for stem, unsafe in (("unsafe_climbs_out", "tools/../../x"), ("unsafe_absolute", "/etc/x"), ("unsafe_dots", "a..b")):
+    write_zip(TEST_DATA / (stem + ".zip"), [("bin/node", b"x"), (unsafe, b"x")])

@@ -96,6 +96,28 @@ private Q_SLOTS:
         QCOMPARE(filesUnder(dir.path()), QStringList{QStringLiteral("a/b/root/bin/python3")});
     }
 
+    void inProcessExtractionRefusesUnsafeNames_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("climbs out") << "unsafe_climbs_out.zip" << "tools/../../x";
+        QTest::newRow("absolute") << "unsafe_absolute.zip" << "/etc/x";
+        QTest::newRow("two dots in a name") << "unsafe_dots.zip" << "a..b";
+    }
+    void inProcessExtractionRefusesUnsafeNames()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_TEST_DATA_DIR "/runtime/") + archive, dir.filePath(QStringLiteral("unsafe.zip"))));
+        archive = dir.filePath(QStringLiteral("unsafe.zip"));
+        const QString target = dir.filePath(QStringLiteral("a/b/root"));
+        const QString failure = failureOf([&] { runtime_archive::extractZipInProcess(archive, target); });
+        QCOMPARE(failure, QStringLiteral("Archive contains invalid path: ") + name);
+        // The entry before it stays written; nothing lands beside the folder.
+        QCOMPARE(filesUnder(dir.path()), (QStringList{QStringLiteral("a/b/root/bin/node"), QStringLiteral("unsafe.zip")}));
+    }
+
     void inProcessExtractionRefusesToWriteThroughALink()
     {
         QTemporaryDir dir;

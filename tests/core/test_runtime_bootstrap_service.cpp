@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 
@@ -46,6 +48,47 @@ QStringList entriesStartingWith(const QString &dir, const QString &prefix)
 {
     return QDir(dir).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
+
+// An object store that answers without a length header: the body simply runs
+// until the connection closes, so the client never learns the total.
+class LengthlessStore : public QTcpServer {
+public:
+    explicit LengthlessStore(QString root) : m_root(std::move(root))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()); }
+    int served() const { return m_served; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        QByteArray &request = m_pending[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromUtf8(request.split(' ').value(1));
+        m_pending.remove(socket);
+        QFile file(m_root + path);
+        if (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly)) {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        } else {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n");
+            socket->write(file.readAll());
+            ++m_served;
+        }
+        socket->disconnectFromHost();
+    }
+
+    QString m_root;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+    int m_served = 0;
+};
 
 struct Outcome {
     std::optional<RuntimeBootstrapResult> result;
@@ -304,6 +347,25 @@ private Q_SLOTS:
         QCOMPARE(failed.failure->progress().pythonProgress, 1.0);
         QVERIFY(!QFileInfo::exists(nodeRoot()));
         QVERIFY(entriesStartingWith(tmp(), QStringLiteral("orvanta-")).isEmpty());
+    }
+
+    void serverWithoutTotalLengthReportsNoFraction()
+    {
+        offerTools(true);
+        LengthlessStore store(kStoreFiles);
+        QVERIFY(store.listen(QHostAddress::LocalHost));
+        qputenv("ORVANTA_OBJECT_STORAGE_BASE", (store.base() + QStringLiteral("storage/")).toUtf8());
+        RuntimeBootstrapService service(base());
+        const Outcome outcome = runBootstrap(service);
+        QVERIFY(outcome.result);
+        QCOMPARE(store.served(), 2);
+        QCOMPARE(runVersion(outcome.result->node.executablePath), QStringLiteral("v22.22.2"));
+        // Every record, the last included, carries 0.0 for both kinds.
+        for (const RuntimeBootstrapProgress &p : outcome.progress) {
+            QCOMPARE(p.pythonProgress, 0.0);
+            QCOMPARE(p.nodeProgress, 0.0);
+        }
+        QCOMPARE(outcome.progress.back().stage, RuntimeStage::ready);
     }
 
     void escapingEntryIsRefusedByTheInProcessDecoder()

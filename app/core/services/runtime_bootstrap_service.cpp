@@ -297,8 +297,12 @@ QCoro::Task<> RuntimeProvisioner::download(QString url, QString filePath, Fracti
     };
     QObject::connect(reply, &QNetworkReply::readyRead, &scope, drain);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &scope, [&](qint64 received, qint64 total) {
-        if (onProgress)
-            onProgress(total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0);
+        if (!onProgress)
+            return;
+        // Without a length from the server Qt still reports (n, n) once at the
+        // end; the total is unknown then, so the fraction stays 0.
+        const bool lengthKnown = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+        onProgress(lengthKnown && total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0);
     });
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
