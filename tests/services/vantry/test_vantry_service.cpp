@@ -333,6 +333,12 @@ private Q_SLOTS:
         QTest::newRow("61 minutes ahead, ISO form") << "2026-03-01T13:01:00.250" << false;
         QTest::newRow("passed") << "2026-03-01 11:00:00" << true;
         QTest::newRow("a day ahead") << "2026-03-02 12:00:00" << false;
+        // A text naming its zone is read in that zone, not as local time.
+        const QDateTime utcNow = QDateTime(QDate(2026, 3, 1), QTime(12, 0)).toUTC();
+        QTest::newRow("59 minutes ahead, UTC") << utcNow.addSecs(59 * 60).toString(Qt::ISODate) << true;
+        QTest::newRow("61 minutes ahead, UTC") << utcNow.addSecs(61 * 60).toString(Qt::ISODate) << false;
+        QTest::newRow("61 minutes ahead, offset")
+            << utcNow.addSecs(61 * 60).toOffsetFromUtc(8 * 3600).toString(Qt::ISODate) << false;
     }
 
     void shouldRefreshToken()
