@@ -419,7 +419,7 @@ QCoro::Task<GavrinAgentResponse> GavrinClient::sessionProcessMessage(QString mes
     GavrinAgentResponse response;
     response.content = gavrin::textMember(result, "content", QString(), type);
     response.sessionId = gavrin::textMember(result, "sessionId", QString(), type);
-    response.tokenUsage = gavrin::integerMember(result, "tokenUsage", 0, type);
+    response.tokenUsage = gavrin::wholeNumberMember(result, "tokenUsage", 0, type);
     response.status = gavrin::textMember(result, "status", QString(), type);
     co_return response;
 }

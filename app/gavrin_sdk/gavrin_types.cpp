@@ -48,6 +48,16 @@ qint64 integerMember(const Json &map, const char *key, qint64 fallback, const ch
     wrongKind(typeName, key, "a number", *v);
 }
 
+qint64 wholeNumberMember(const Json &map, const char *key, qint64 fallback, const char *typeName)
+{
+    const Json *v = present(map, key);
+    if (!v)
+        return fallback;
+    if (!v->is_number_integer())
+        wrongKind(typeName, key, "a whole number", *v);
+    return v->get<qint64>();
+}
+
 bool boolMember(const Json &map, const char *key, bool fallback, const char *typeName)
 {
     const Json *v = present(map, key);

@@ -91,5 +91,7 @@ namespace gavrin {
 // naming the type and the key.
 QString textMember(const Json &map, const char *key, const QString &fallback, const char *typeName);
 qint64 integerMember(const Json &map, const char *key, qint64 fallback, const char *typeName);
+// Like integerMember, but a real number is of the wrong kind too.
+qint64 wholeNumberMember(const Json &map, const char *key, qint64 fallback, const char *typeName);
 bool boolMember(const Json &map, const char *key, bool fallback, const char *typeName);
 } // namespace gavrin

@@ -229,6 +229,39 @@ private Q_SLOTS:
         QCOMPARE(await(client.sessionCreate(QString(), QString())), QString());
     }
 
+    void turnReplyValues_data()
+    {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("expected"); // the reply's text form; empty when the turn must fail
+        QTest::newRow("full reply") << R"({"content":"答复","sessionId":"s1","tokenUsage":12,"status":"completed"})"
+                                    << "GavrinAgentResponse(content: 答复..., sessionId: s1, tokenUsage: 12, status: completed)";
+        QTest::newRow("absent members") << "{}" << "GavrinAgentResponse(content: ..., sessionId: , tokenUsage: 0, status: )";
+        QTest::newRow("null members") << R"({"content":null,"tokenUsage":null})"
+                                      << "GavrinAgentResponse(content: ..., sessionId: , tokenUsage: 0, status: )";
+        QTest::newRow("real tokenUsage") << R"({"content":"c","tokenUsage":12.5})" << "";
+        QTest::newRow("whole real tokenUsage") << R"({"content":"c","tokenUsage":3.0})" << "";
+        QTest::newRow("text tokenUsage") << R"({"tokenUsage":"7"})" << "";
+        QTest::newRow("number content") << R"({"content":5})" << "";
+        QTest::newRow("number status") << R"({"status":false})" << "";
+    }
+    void turnReplyValues()
+    {
+        QFETCH(QString, result);
+        QFETCH(QString, expected);
+        const Json reply = *json::parse(result);
+        m_peer->script = afterInit([reply](const Json &r) { return QList<Json>{response(r, true, reply)}; });
+        QVERIFY(startClient());
+        auto turn = GavrinClient::instance().sessionProcessMessage(QStringLiteral("你好"), QStringLiteral("m"), QString());
+        if (expected.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, await(std::move(turn)));
+        } else {
+            QCOMPARE(await(std::move(turn)).toString(), expected);
+        }
+        // Optional arguments not given are sent as null.
+        QCOMPARE(m_peer->last(GavrinWorkerMessageType::sessionProcessMessage)["data"],
+                 (Json{{"message", "你好"}, {"model", "m"}, {"sessionId", nullptr}, {"expertId", nullptr}, {"roleOverride", nullptr}}));
+    }
+
     void eventMessages()
     {
         m_peer->script = afterInit([](const Json &) { return QList<Json>(); });

@@ -255,6 +255,55 @@ private Q_SLOTS:
         QCOMPARE(reply, failure(error, id));
     }
 
+    void textArgumentsAtTheEngine_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("args"); // the traced arguments: null for NULL, "" for an empty text
+        // Optional texts that are empty reach the engine as NULL.
+        QTest::newRow("create with empty texts") << 4 << R"({"workspaceDir":"","displayName":""})" << "gavrin_session_create"
+                                                 << R"({"displayName":null,"workspaceDir":null})";
+        QTest::newRow("add with empty name and model") << 11 << R"({"name":"","schedule":"0 9 * * *","message":"m","model":"","workspaceDir":"/w"})"
+                                                       << "gavrin_automation_add"
+                                                       << R"({"name":null,"schedule":"0 9 * * *","message":"m","model":null,"workspaceDir":"/w"})";
+        QTest::newRow("history with empty session") << 5 << R"({"sessionId":"","maxMessages":20})" << "gavrin_session_get_history"
+                                                    << R"({"sessionId":null,"maxMessages":20})";
+        QTest::newRow("stop with empty session") << 17 << R"({"sessionId":""})" << "gavrin_session_stop" << R"({"sessionId":null})";
+        QTest::newRow("stop without session") << 17 << "{}" << "gavrin_session_stop" << R"({"sessionId":null})";
+        QTest::newRow("turn with empty optional texts") << 1 << R"({"message":"m","model":"x","sessionId":"","expertId":"","roleOverride":""})"
+                                                        << "gavrin_session_process_message"
+                                                        << R"({"sessionId":null,"message":"m","model":"x","expertId":null,"roleOverride":null})";
+        QTest::newRow("turn with expert and role") << 1 << R"({"message":"m","model":"x","sessionId":null,"expertId":"e","roleOverride":"r"})"
+                                                   << "gavrin_session_process_message"
+                                                   << R"({"sessionId":null,"message":"m","model":"x","expertId":"e","roleOverride":"r"})";
+        // These always get a text, possibly an empty one.
+        QTest::newRow("destroy with empty id") << 6 << R"({"sessionId":""})" << "gavrin_session_destroy" << R"({"sessionId":""})";
+        QTest::newRow("rename with empty texts") << 7 << R"({"sessionId":"","displayName":""})" << "gavrin_session_rename"
+                                                 << R"({"sessionId":"","displayName":""})";
+        QTest::newRow("remove with empty id") << 12 << R"({"jobId":""})" << "gavrin_automation_remove" << R"({"jobId":""})";
+        QTest::newRow("model config empty") << 3 << R"({"modelProviderJson":""})" << "gavrin_set_model_config"
+                                            << R"({"modelProvider":{"unparsable":true,"bytes":0}})";
+        QTest::newRow("service empty") << 16 << R"({"serviceConfigJson":""})" << "gavrin_mcp_register_service"
+                                       << R"({"serviceConfig":{"unparsable":true,"bytes":0}})";
+    }
+    void textArgumentsAtTheEngine()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, data);
+        QFETCH(QString, call);
+        QFETCH(QString, args);
+        // Refused by the engine, so the engine's state stays as it was.
+        qputenv("GAVRIN_STANDIN_FAIL", call.toUtf8());
+        const qint64 id = ++m_nextId;
+        const Json reply = m_worker->request(type, *json::parse(data), id);
+        qunsetenv("GAVRIN_STANDIN_FAIL");
+        QCOMPARE(reply.value("success", true), false);
+        const QList<Json> calls = gavrintest::tracedCalls(call);
+        QVERIFY(!calls.isEmpty());
+        QCOMPARE(json::dumpString(calls.constLast()["args"]), args);
+    }
+
     void successResults()
     {
         WorkerProbe &w = *m_worker;
