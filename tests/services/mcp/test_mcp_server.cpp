@@ -182,11 +182,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(QByteArray, expected);
+        const qsizetype failuresBefore = mcptest::logText().count("[MCP] request failed: ");
         for (const QByteArray &path : {QByteArray("/mcp"), QByteArray("/messages"), QByteArray("/")}) {
             const RawReply r = post(body, path);
             QCOMPARE(r.status, status);
             QCOMPARE(r.body, expected);
         }
+        // Each 500 answer has its error line.
+        QCOMPARE(mcptest::logText().count("[MCP] request failed: ") - failuresBefore, status == 500 ? 3 : 0);
     }
 
     void unknownRoutes()

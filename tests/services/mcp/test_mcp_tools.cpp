@@ -217,6 +217,7 @@ private Q_SLOTS:
         m_service->script({{"path", kSearchPath.toStdString()}, {"body", {{"code", "50001"}, {"msg", "搜索服务异常"}}}});
         const Json answer = call(QStringLiteral("webSearch"), {{"query", "q"}});
         QCOMPARE(json::dump(answer["error"]), QByteArray(R"({"code":-32000,"message":"搜索服务异常"})"));
+        QVERIFY(QString::fromUtf8(mcptest::logText()).contains(QStringLiteral("[MCP] method tools/call failed: 搜索服务异常")));
     }
 
     void uploadsFilesOneByOne()
