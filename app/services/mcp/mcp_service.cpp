@@ -205,13 +205,17 @@ QCoro::Task<> McpService::handleJsonRpcPost(HttpRequest request, QPointer<HttpRe
             responder->respond(500, kJsonType, R"({"error":"Internal MCP service error"})");
         co_return;
     }
-    if (!self || !responder)
-        co_return;  // the client (or the service) went while the tools worked
+    if (!self)
+        co_return;
     const QString sessionId = request.query.queryItemValue(QStringLiteral("sessionId"));
     QPointer<HttpResponder> stream = sessionId.isEmpty() ? nullptr : m_sseSessions.value(sessionId);
+    // The answer belongs to the stream even when the POST's own client has
+    // gone meanwhile; only the POST's reply is then dropped.
+    if (stream && answer)
+        stream->writeToStream("event: message\ndata: " + json::dump(*answer) + "\n\n");
+    if (!responder)
+        co_return;
     if (stream) {
-        if (answer)
-            stream->writeToStream("event: message\ndata: " + json::dump(*answer) + "\n\n");
         responder->respond(202, kTextType, "Accepted");
     } else if (!answer) {
         responder->respond(204, QByteArray(), QByteArray());

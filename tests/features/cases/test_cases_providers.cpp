@@ -120,6 +120,8 @@ private Q_SLOTS:
         // Selected before the list was read: found once it has loaded.
         ProviderScope::current().reset();
         selectedCaseIdProvider().set(a.id);
+        QVERIFY(casesProvider().state().loading);
+        QCOMPARE(selectedCaseProvider().value(), std::nullopt);
         await(casesProvider().future());
         QCOMPARE(selectedCaseProvider().value(), std::optional<CaseInfo>(a));
 

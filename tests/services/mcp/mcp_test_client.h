@@ -2,6 +2,7 @@
 // What the tool tests share: JSON-RPC calls to the local tool server over
 // real HTTP, a stored login for the service calls the tools make, and the
 // tool list the agent must see.
+#include "core/logging/app_logger.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/util/json.h"
@@ -43,6 +44,14 @@ inline void logIn()
 {
     testsupport::await(SecretStore::write(QStringLiteral("token"), QStringLiteral("tool-test-token")));
     Preferences::setValue(QStringLiteral("token_type"), QStringLiteral("Bearer"));
+}
+
+// The client log as written so far.
+inline QByteArray logText()
+{
+    logger::flush();
+    QFile file(AppLogger::clientLogFilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The four tool definitions exactly as "tools/list" must give them.

@@ -1,6 +1,7 @@
 #include "core/storage/secret_store.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_trace.h"
+#include "mcp_test_client.h"
 #include "services/mcp/mcp_service.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
@@ -102,6 +103,14 @@ private Q_SLOTS:
         }
         QCOMPARE(McpService::instance().registeredRemoteServices().size(), 6);
         QVERIFY(!McpService::instance().isRemoteRegistrationRunning());
+        // One line per attempt; the login token is never written out.
+        const QString log = QString::fromUtf8(mcptest::logText());
+        for (int attempt = 1; attempt <= 3; ++attempt)
+            QVERIFY(log.contains(QStringLiteral("[MCP] 注册远程服务 docWriting => 失败（第 %1/3 次）").arg(attempt)));
+        QVERIFY(!log.contains(QStringLiteral("[MCP] 注册远程服务 docWriting => 失败（第 4/3 次）")));
+        QVERIFY(log.contains(QStringLiteral("[MCP] 注册远程服务 factorSearch => 成功（第 1 次）")));
+        QVERIFY(log.contains(QStringLiteral("[MCP] 注册远程服务 caseSearch => 成功（第 1 次）")));
+        QVERIFY(!log.contains(QLatin1String(kLoginToken)));
 
         // The next refresh sends only what is missing.
         qunsetenv("GAVRIN_STANDIN_REFUSE_MCP");
@@ -134,6 +143,22 @@ private Q_SLOTS:
         await(McpService::instance().registerRemoteServices(GavrinClient::instance()));
         QCOMPARE(names(newRegistrations()), (QStringList{"factorSearch", "contractReview", "docWriting", "caseSearch",
                                                          "legalConsult", "omniparser", "expertConsult"}));
+    }
+
+    void engineNotRunning()
+    {
+        await(GavrinClient::shutdown());
+        McpService::instance().resetRemoteRegistration();
+        McpService::instance().setRetryDelayUnitForTesting(std::chrono::milliseconds(1));
+        await(McpService::instance().registerRemoteServices(GavrinClient::instance()));
+        // Every attempt fails, is logged twice and retried; nothing is remembered.
+        const QString log = QString::fromUtf8(mcptest::logText());
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QVERIFY(log.contains(QStringLiteral("[MCP] 注册远程服务 expertConsult 异常（第 %1/3 次）: ").arg(attempt)));
+            QVERIFY(log.contains(QStringLiteral("[MCP] 注册远程服务 expertConsult => 失败（第 %1/3 次）").arg(attempt)));
+        }
+        QVERIFY(McpService::instance().registeredRemoteServices().isEmpty());
+        QVERIFY(!McpService::instance().isRemoteRegistrationRunning());
     }
 
     void cleanupTestCase()

@@ -1,4 +1,7 @@
+#include "core/util/async.h"
+#include "mcp_test_client.h"
 #include "services/mcp/mcp_service.h"
+#include "services/mcp/tools/tool_support.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -67,6 +70,57 @@ Json parse(const QByteArray &body)
     return v ? *v : Json();
 }
 
+// An event stream on its own connection; `events` gathers what arrived so far.
+struct Stream {
+    QTcpSocket socket;
+    QByteArray events;
+    QByteArray sessionId;
+
+    bool open(quint16 port, const QByteArray &target)
+    {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!socket.waitForConnected(5000))
+            return false;
+        socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
+        if (!waitFor("\n\n"))
+            return false;
+        const qsizetype at = events.indexOf("sessionId=");
+        sessionId = at < 0 ? QByteArray() : events.mid(at + 10, 32);
+        events.clear();
+        return sessionId.size() == 32;
+    }
+    // True once `needle` has arrived after the response head.
+    bool waitFor(const QByteArray &needle)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            events += socket.readAll();
+            const qsizetype body = events.indexOf("\r\n\r\n");
+            if (events.indexOf(needle, body < 0 ? 0 : body + 4) >= 0)
+                return true;
+            QTest::qWait(2);
+        }
+        return false;
+    }
+};
+
+// A tool that runs until the test lets it finish.
+class GatedTool : public McpTool {
+public:
+    bool started = false;
+    bool released = false;
+    QString name() const override { return QStringLiteral("gated"); }
+    Json definition() const override { return {{"name", "gated"}}; }
+    QCoro::Task<Json> execute(Json) override
+    {
+        started = true;
+        while (!released)
+            co_await async::delay(std::chrono::milliseconds(5));
+        co_return mcptool::result(QStringLiteral("done"), false);
+    }
+};
+
 } // namespace
 
 class TestMcpServer : public QObject {
@@ -94,6 +148,10 @@ private Q_SLOTS:
         QCOMPARE(*McpService::instance().sseUri(), QStringLiteral("http://127.0.0.1:%1/mcp").arg(m_port));
         // A second start binds nothing new.
         QCOMPARE(testsupport::await(McpService::instance().start()), uri);
+        // The address is logged without the access key.
+        const QByteArray log = mcptest::logText();
+        QVERIFY(log.contains("[MCP] orvanta listening at http://127.0.0.1:" + QByteArray::number(m_port) + "/mcp"));
+        QVERIFY(!log.contains(m_key));
     }
 
     void jsonRpcTable_data()
@@ -124,11 +182,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(int, status);
         QFETCH(QByteArray, expected);
+        const qsizetype failuresBefore = mcptest::logText().count("[MCP] request failed: ");
         for (const QByteArray &path : {QByteArray("/mcp"), QByteArray("/messages"), QByteArray("/")}) {
             const RawReply r = post(body, path);
             QCOMPARE(r.status, status);
             QCOMPARE(r.body, expected);
         }
+        // Each 500 answer has its error line.
+        QCOMPARE(mcptest::logText().count("[MCP] request failed: ") - failuresBefore, status == 500 ? 3 : 0);
     }
 
     void unknownRoutes()
@@ -205,6 +266,51 @@ private Q_SLOTS:
         stream.waitForFinished();
         QTRY_COMPARE(McpService::instance().openSessionCount(), 0);
         QCOMPARE(exchange(m_port, "POST", "/messages?sessionId=" + sessionId, R"({"id":1,"method":"ping"})").status, 403);
+    }
+
+    void answersOnAStream()
+    {
+        Stream stream;
+        QVERIFY(stream.open(m_port, keyed("/mcp")));
+        const QByteArray target = "/messages?sessionId=" + stream.sessionId;
+        // A blank body: the error answer arrives as an event, the POST gets 202.
+        RawReply r = exchange(m_port, "POST", target, " \n ");
+        QCOMPARE(r.status, 202);
+        QCOMPARE(r.body, QByteArray("Accepted"));
+        QVERIFY(stream.waitFor("\n\n"));
+        QCOMPARE(stream.events,
+                 QByteArray("event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Invalid Request\"}}\n\n"));
+        stream.events.clear();
+        // A batch of notifications only: an empty list as the event.
+        r = exchange(m_port, "POST", target, R"([{"method":"notifications/initialized"},{"method":"notifications/cancelled","id":2}])");
+        QCOMPARE(r.status, 202);
+        QVERIFY(stream.waitFor("\n\n"));
+        QCOMPARE(stream.events, QByteArray("event: message\ndata: []\n\n"));
+    }
+
+    void streamGetsTheAnswerWhenThePostClientLeft()
+    {
+        auto gated = std::make_shared<GatedTool>();
+        McpService::instance().setToolsForTesting({gated});
+        Stream stream;
+        QVERIFY(stream.open(m_port, keyed("/mcp")));
+        QTcpSocket post;
+        post.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        QVERIFY(post.waitForConnected(5000));
+        const QByteArray body = R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"gated"}})";
+        post.write("POST /messages?sessionId=" + stream.sessionId + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                   QByteArray::number(m_port) + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QTRY_VERIFY(gated->started);
+        // The POST's client goes while the tool still works; give the server
+        // a moment to notice before the tool finishes.
+        post.abort();
+        QTest::qWait(200);
+        gated->released = true;
+        QVERIFY(stream.waitFor("\n\n"));
+        QCOMPARE(stream.events,
+                 QByteArray(R"(event: message
+data: {"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":"done"}],"isError":false}})" "\n\n"));
+        McpService::instance().setToolsForTesting({});
     }
 
     void twoStreamsThenStop()

@@ -2,7 +2,9 @@
 // against the stand-in service and the stand-in knowledge index.
 #include "core/services/lumeo_workspace_manager.h"
 #include "mcp_test_client.h"
+#include "lumeo_sdk/lumeo_types.h"
 #include "services/mcp/mcp_service.h"
+#include "services/mcp/tools/get_workspace_knowledge_status_service.h"
 #include "services/mcp/tools/upload_file_service.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
@@ -215,6 +217,7 @@ private Q_SLOTS:
         m_service->script({{"path", kSearchPath.toStdString()}, {"body", {{"code", "50001"}, {"msg", "搜索服务异常"}}}});
         const Json answer = call(QStringLiteral("webSearch"), {{"query", "q"}});
         QCOMPARE(json::dump(answer["error"]), QByteArray(R"({"code":-32000,"message":"搜索服务异常"})"));
+        QVERIFY(QString::fromUtf8(mcptest::logText()).contains(QStringLiteral("[MCP] method tools/call failed: 搜索服务异常")));
     }
 
     void uploadsFilesOneByOne()
@@ -363,13 +366,50 @@ private Q_SLOTS:
         QCOMPARE(answer["result"]["isError"], Json(true));
     }
 
+    void statusText_data()
+    {
+        QTest::addColumn<bool>("statusHasDir");
+        QTest::addColumn<QString>("statusDir");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("dirLine");  // empty: no line
+        QTest::newRow("status names no folder: the open one") << false << "" << "/cases/甲" << "workspaceDir=/cases/甲";
+        QTest::newRow("status folder trimmed") << true << "  /cases/乙 " << "/cases/乙" << "workspaceDir=/cases/乙";
+        QTest::newRow("empty status folder: no line") << true << "" << "" << "";
+        QTest::newRow("blank status folder wins over the open one") << true << "  " << "/cases/甲" << "";
+    }
+    void statusText()
+    {
+        QFETCH(bool, statusHasDir);
+        QFETCH(QString, statusDir);
+        QFETCH(QString, folder);
+        QFETCH(QString, dirLine);
+        LumeoIndexStatus status;
+        status.running = true;
+        status.processing = true;
+        status.pendingCount = 3;
+        status.indexedFileCount = 4;
+        status.indexedChunkCount = 5;
+        status.indexedEmbeddingCount = 6;
+        status.failedFileCount = 2;
+        if (statusHasDir)
+            status.workspaceDir = statusDir;
+        // Only the end of the whole text is trimmed, not the label's own blank.
+        QString expected = QStringLiteral("标签 \nflags: running=true, updating=false, scanning=false, processing=true\n"
+                                          "pendingCount=3\nindexed: files=4, chunks=5, embeddings=6\nfailedFileCount=2");
+        if (!dirLine.isEmpty())
+            expected += QLatin1Char('\n') + dirLine;
+        QCOMPARE(GetWorkspaceKnowledgeStatusService::formatText(status, QStringLiteral("标签 "), folder), expected);
+    }
+
     void workspaceToolsWithoutIndex()
     {
         // Runs before the runtime is started (slots run in declaration order).
         QCOMPARE(json::dump(callForResult(QStringLiteral("searchWorkspace"), {{"query", "q"}})["result"]),
                  QByteArray(R"({"content":[{"type":"text","text":"Workspace knowledge base is not ready yet."}],"isError":true})"));
-        QCOMPARE(json::dump(callForResult(QStringLiteral("lumeo_status"), Json::object())["result"]),
-                 QByteArray(R"({"content":[{"type":"text","text":"Workspace knowledge base runtime is not ready yet."}],"isError":true})"));
+        // The status tool under its name and each alias.
+        for (const char *name : {"getWorkspaceKnowledgeStatus", "get_workspace_knowledge_status", "workspace_knowledge_status", "lumeo_status"})
+            QCOMPARE(json::dump(callForResult(QString::fromLatin1(name), Json::object())["result"]),
+                     QByteArray(R"({"content":[{"type":"text","text":"Workspace knowledge base runtime is not ready yet."}],"isError":true})"));
 
         QVERIFY(testsupport::await(initializeLumeoRuntime(QStringLiteral("tool-test-model-token"))));
         QVERIFY(LumeoWorkspaceManager::instance().isReady());
