@@ -277,7 +277,9 @@ QCoro::Task<bool> LumeoRuntime::waitForRetiredWorkers(std::chrono::milliseconds 
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (true) {
         QList<QPointer<QThread>> &retired = state().retired;
-        retired.removeIf([](const QPointer<QThread> &t) { return !t || t->isFinished(); });
+        // isFinished() turns true before the thread has deleted its worker; a
+        // zero wait is true only once the thread has wholly ended.
+        retired.removeIf([](const QPointer<QThread> &t) { return !t || t->wait(QDeadlineTimer(0)); });
         if (retired.isEmpty())
             co_return true;
         if (std::chrono::steady_clock::now() >= deadline)

@@ -49,8 +49,8 @@ QStringList entriesStartingWith(const QString &dir, const QString &prefix)
     return QDir(dir).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
-// An object store that answers without a length header: the body simply runs
-// until the connection closes, so the client never learns the total.
+// An object store that answers without a length header (chunked), so the
+// client never learns the total.
 class LengthlessStore : public QTcpServer {
 public:
     explicit LengthlessStore(QString root) : m_root(std::move(root))
@@ -78,8 +78,12 @@ private:
         if (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly)) {
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         } else {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\n\r\n");
-            socket->write(file.readAll());
+            // Chunked: no total length, yet a clear end of body, so the client never
+            // mistakes the closing connection for a failure and asks again.
+            const QByteArray body = file.readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nTransfer-Encoding: chunked\r\n"
+                          "Connection: close\r\n\r\n");
+            socket->write(QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n");
             ++m_served;
         }
         socket->disconnectFromHost();

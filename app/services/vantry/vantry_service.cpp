@@ -68,20 +68,26 @@ constexpr RefreshTexts kCheckTexts{"[Vantry] Token 刷新成功", "[Vantry] Toke
 constexpr RefreshTexts kForcedTexts{"[Vantry] 强制刷新 token 成功", "[Vantry] 强制刷新 token 失败: ",
                                     "[Vantry] 强制刷新 token 异常: "};
 
-// Fetches a token, stores it and waits for `onRefreshed`; true when all of it
-// succeeded. A refused reply or any failure on the way is logged and gives false.
-QCoro::Task<bool> refreshNow(VantryService &service, QString loginToken, VantryService::Callback onRefreshed,
-                             QString userId, RefreshTexts texts)
+enum class RefreshOutcome { stored, failed, dropped };
+
+// Fetches a token, stores it and waits for `onRefreshed`. A refused reply or any
+// failure on the way is logged and gives `failed`. When `stillWanted` says no
+// once the reply is in (auto-refresh stopped meanwhile, as at logout), nothing
+// is stored: the reply belongs to a login that may be gone.
+QCoro::Task<RefreshOutcome> refreshNow(VantryService &service, QString loginToken, VantryService::Callback onRefreshed,
+                                       QString userId, RefreshTexts texts, std::function<bool()> stillWanted = {})
 {
     std::exception_ptr failure;
     try {
         VantryTokenResponse response = co_await service.fetchToken(loginToken, userId);
+        if (stillWanted && !stillWanted())
+            co_return RefreshOutcome::dropped;
         if (response.succeeded()) {
             co_await service.saveModelConfig(response);
             if (onRefreshed)
                 co_await onRefreshed();
             AppLogger::info(QString::fromUtf8(texts.stored));
-            co_return true;
+            co_return RefreshOutcome::stored;
         }
         AppLogger::error(QString::fromUtf8(texts.refused) + response.message);
     } catch (...) {
@@ -89,7 +95,7 @@ QCoro::Task<bool> refreshNow(VantryService &service, QString loginToken, VantryS
     }
     if (failure)
         AppLogger::error(QString::fromUtf8(texts.failed) + exceptionText(failure));
-    co_return false;
+    co_return RefreshOutcome::failed;
 }
 
 } // namespace
@@ -216,11 +222,13 @@ QCoro::Task<> VantryService::_checkAndRefresh(QString loginToken, Callback onFai
         int &running;
         ~Finished() { --running; }
     } finished{m_checksRunning};
+    const quint64 generation = m_generation;
     if (!co_await shouldRefreshToken())
         co_return;
     AppLogger::info(QStringLiteral("[Vantry] Token 即将过期或不存在，开始刷新"));
-    const bool stored = co_await refreshNow(*this, loginToken, onRefreshed, userId, kCheckTexts);
-    if (!stored && onFailed)
+    const RefreshOutcome outcome = co_await refreshNow(*this, loginToken, onRefreshed, userId, kCheckTexts,
+                                                       [this, generation] { return generation == m_generation; });
+    if (outcome == RefreshOutcome::failed && onFailed)
         co_await onFailed();
 }
 
@@ -249,8 +257,8 @@ QCoro::Task<bool> VantryService::forceRefreshToken(QString loginToken, Callback 
                                                    Callback onRefreshFailed)
 {
     AppLogger::info(QStringLiteral("[Vantry] 强制刷新 token, userId: ") + userId);
-    const bool stored = co_await refreshNow(*this, loginToken, onRefreshed, userId, kForcedTexts);
-    if (stored)
+    const RefreshOutcome outcome = co_await refreshNow(*this, loginToken, onRefreshed, userId, kForcedTexts);
+    if (outcome == RefreshOutcome::stored)
         co_return true;
     if (onRefreshFailed)
         co_await onRefreshFailed();

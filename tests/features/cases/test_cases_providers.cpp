@@ -120,8 +120,10 @@ private Q_SLOTS:
         // Selected before the list was read: found once it has loaded.
         ProviderScope::current().reset();
         selectedCaseIdProvider().set(a.id);
-        QVERIFY(casesProvider().state().loading);
-        QCOMPARE(selectedCaseProvider().value(), std::nullopt);
+        // The database thread may already have answered; only while the list is
+        // still loading must nothing be selected.
+        if (casesProvider().state().loading)
+            QCOMPARE(selectedCaseProvider().value(), std::nullopt);
         await(casesProvider().future());
         QCOMPARE(selectedCaseProvider().value(), std::optional<CaseInfo>(a));
 

@@ -369,6 +369,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return tokenRequests().size() >= 2 && refreshed.calls >= 2; }, 10000));
         m_vantry.stopAutoRefresh();
         QVERIFY(!m_vantry.isAutoRefreshRunning());
+        // A tick's check may still be on the wire; it must not count below.
+        QVERIFY(QTest::qWaitFor([this] { return !m_vantry.isCheckRunning(); }, 10000));
         QCOMPARE(failed.calls, 0);
 
         // Two hours ahead: checks run but fetch nothing, until the clock passes the hour mark.
@@ -449,7 +451,9 @@ private Q_SLOTS:
         QVERIFY(!log.contains("never-stored"));
     }
 
-    void stopDuringTheFirstCheckLeavesNoTimer()
+    // As at logout: a reply that lands after the stop stores nothing and calls
+    // no callback, so a gone login's token never comes back.
+    void stopDuringTheFirstCheckLeavesNoTimerAndStoresNothing()
     {
         m_service->script({{"path", kTokenPath.toStdString()},
                            {"body", {{"code", 10000}, {"data", {{"authToken", "late"}, {"expiredAt", "x"}}}}},
@@ -460,8 +464,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !tokenRequests().empty(); }, 5000));
         m_vantry.stopAutoRefresh();
         QVERIFY(QTest::qWaitFor([&] { return done; }, 5000));
-        QCOMPARE(refreshed.calls, 1);
+        QCOMPARE(refreshed.calls, 0);
+        QCOMPARE(failed.calls, 0);
         QVERIFY(!m_vantry.isAutoRefreshRunning());
+        QCOMPARE(storedToken(), QString());
+        QVERIFY(!Preferences::contains(vantry_keys::expiredAt()));
     }
 
     void clearConfigRemovesEverything()
