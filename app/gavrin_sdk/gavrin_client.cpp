@@ -237,6 +237,7 @@ QCoro::Task<> GavrinClient::shutdown()
     ClientState &s = state();
     if (!s.initialized)
         co_return;
+    const QPointer<GavrinWorkerThread> thread = s.thread;
     try {
         // The worker handles this to the end on its own (sub-workers, engine,
         // callback, inbox) and then its thread ends; nothing is sent back.
@@ -249,6 +250,11 @@ QCoro::Task<> GavrinClient::shutdown()
     const auto pending = std::exchange(s.pendingRequests, {});
     for (const auto &p : pending)
         p->settle(false, Json(), QStringLiteral("Gavrin was shut down before the request was answered"));
+    // Returns once the engine is released and its threads have ended, so a
+    // caller that exits next never races the release. The worker needs nothing
+    // from this thread to finish, and its object is deleted only later, here.
+    if (thread)
+        thread->wait();
     co_return;
 }
 

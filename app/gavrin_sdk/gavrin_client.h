@@ -28,7 +28,8 @@ public:
     // True when the engine is ready; false on any failure, never throws.
     static QCoro::Task<bool> initialize(QString baseDir, QString dbFile);
     // Sends the shutdown request (no reply is awaited) and forgets the worker;
-    // requests still waiting fail with GavrinSdkException. Never fails.
+    // requests still waiting fail with GavrinSdkException. Returns once the
+    // worker thread has released the engine and ended. Never fails.
     static QCoro::Task<> shutdown();
     static bool isInitialized();
 

@@ -2,7 +2,6 @@
 
 #include "gavrin_sdk/gavrin_ffi.h"
 
-#include <QCoreApplication>
 #include <cstdlib>
 
 namespace {
@@ -70,9 +69,6 @@ Json runTurn(GavrinFFI &ffi, const Json &message)
 
 GavrinSessionSubworker::GavrinSessionSubworker(GavrinInboxHandle startupInbox) : m_startupInbox(std::move(startupInbox))
 {
-    if (auto *app = QCoreApplication::instance())
-        moveToThread(app->thread());
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
 void GavrinSessionSubworker::end()

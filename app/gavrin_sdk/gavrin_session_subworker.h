@@ -16,7 +16,8 @@ class GavrinSessionSubworker : public QThread {
     Q_OBJECT
 public:
     // Posts the sub-worker's inbox handle to `startupInbox` once running.
-    // The thread object deletes itself (on the application thread) after it ends.
+    // The engine worker that starts it owns the object: it deletes it once the
+    // thread has ended and waits for it before the worker itself goes.
     explicit GavrinSessionSubworker(GavrinInboxHandle startupInbox);
 
     // Any thread, without waiting: no further message is taken; a turn call

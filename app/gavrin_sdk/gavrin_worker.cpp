@@ -448,6 +448,10 @@ void GavrinWorker::startSubworker(const QString &key, StartWaiter waiter)
         }
     });
     start->thread = new GavrinSessionSubworker(start->startupInbox);
+    const quint64 serial = ++m_subworkerSerial;
+    m_subworkerThreads.insert(serial, start->thread);
+    connect(start->thread, &QThread::finished, this, [this, serial] { reclaimSubworker(serial); },
+            Qt::QueuedConnection);
     start->thread->start();
     start->timer->start(m_timeouts.subworkerStart);
 }
@@ -587,6 +591,26 @@ void GavrinWorker::endSubworker(const Handle &handle)
         finishTurn(id, Json{{"success", false}, {"error", json::toStd(kSubworkerEnded)}});
 }
 
+void GavrinWorker::reclaimSubworker(quint64 serial)
+{
+    // Looked up by serial, not address: the thread may already have been joined
+    // by joinSubworkers and its address reused.
+    if (GavrinSessionSubworker *thread = m_subworkerThreads.take(serial)) {
+        thread->wait(); // `finished` comes just before the thread's last steps
+        delete thread;
+    }
+}
+
+void GavrinWorker::joinSubworkers()
+{
+    const auto threads = std::exchange(m_subworkerThreads, {});
+    for (GavrinSessionSubworker *thread : threads) {
+        thread->end();
+        thread->wait();
+        delete thread;
+    }
+}
+
 void GavrinWorker::scheduleSessionWorkerIdleReap(const QString &key)
 {
     Handle handle = m_sessionWorkers.value(key);
@@ -620,6 +644,7 @@ void GavrinWorker::cancelSessionWorkerIdleTimer(const QString &key)
 
 void GavrinWorker::disposeResources()
 {
+    bool released = true;
     try {
         for (const QString &key : m_sessionWorkers.keys())
             disposeSessionWorker(key);
@@ -634,9 +659,16 @@ void GavrinWorker::disposeResources()
             m_ffi.resolve<gavrin_c::FreeFn>("gavrin_free")(ctx);
         }
     } catch (const std::exception &e) {
+        released = false;
         logger::warning(QStringLiteral("[gavrin_sdk] Warning: Error while releasing the engine"),
                         QString::fromUtf8(e.what()));
     }
+    // gavrin_free has ended every turn call, so the sub-workers end promptly;
+    // none may outlive the worker (it could still be running when the process
+    // exits). With the engine not released a turn may block for ever: those
+    // threads are left as they are.
+    if (released)
+        joinSubworkers();
     // Only after gavrin_free has returned: no callback may find a freed context.
     releaseEventCallback();
     m_initialized = false;

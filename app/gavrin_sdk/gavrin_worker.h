@@ -112,6 +112,8 @@ private:
     void adoptSessionWorker(const QString &fromKey, const QString &toKey);
     void disposeSessionWorker(const QString &key);
     void endSubworker(const Handle &handle);
+    void reclaimSubworker(quint64 serial);
+    void joinSubworkers();
     void scheduleSessionWorkerIdleReap(const QString &key);
     void cancelSessionWorkerIdleTimer(const QString &key);
     void releaseEventCallback();
@@ -129,4 +131,7 @@ private:
     quint64 m_ephemeralSessionCounter = 0;
     QHash<quint64, InFlightTurn> m_turns;
     quint64 m_turnCounter = 0;
+    // Every sub-worker thread started and not yet deleted, by serial number.
+    QHash<quint64, GavrinSessionSubworker *> m_subworkerThreads;
+    quint64 m_subworkerSerial = 0;
 };

@@ -6,6 +6,8 @@
 #include "gavrin_sdk/gavrin_worker_message.h"
 
 #include <QCoreApplication>
+#include <QList>
+#include <QPointer>
 #include <memory>
 
 namespace {
@@ -71,11 +73,37 @@ public:
 private:
     const Json &m_data;
 };
+
+// The worker threads started and not yet deleted (application thread only).
+// Never destroyed: it is read while the application object goes.
+QList<QPointer<GavrinWorkerThread>> &startedThreads()
+{
+    static auto *threads = new QList<QPointer<GavrinWorkerThread>>();
+    return *threads;
+}
+
+// Runs as the application object is destroyed. A worker left running would
+// still be freeing the engine (and its own globals) while the process's static
+// data is destroyed; one that already got the shutdown request just finishes it.
+void endThreadsBeforeExit()
+{
+    const auto threads = std::exchange(startedThreads(), {});
+    for (const QPointer<GavrinWorkerThread> &thread : threads) {
+        if (thread) {
+            thread->quit();
+            thread->wait();
+        }
+    }
+}
 } // namespace
 
 GavrinWorkerThread *GavrinWorkerThread::start(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts)
 {
+    static const bool exitHookAdded = (qAddPostRoutine(endThreadsBeforeExit), true);
+    (void)exitHookAdded;
     auto *thread = new GavrinWorkerThread(std::move(clientInbox), timeouts);
+    startedThreads().removeIf([](const QPointer<GavrinWorkerThread> &t) { return t.isNull(); });
+    startedThreads().append(thread);
     if (auto *app = QCoreApplication::instance())
         thread->moveToThread(app->thread());
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -15,8 +15,11 @@ class GavrinWorker;
 class GavrinWorkerThread : public QThread {
     Q_OBJECT
 public:
-    // Starts the thread. The thread object deletes itself on the application
-    // thread once it has ended, so it is never destroyed while running.
+    // Starts the thread (application thread only). The thread object deletes
+    // itself on the application thread once it has ended, so it is never
+    // destroyed while running. A thread still running when the application
+    // object is destroyed is quit and waited for then: it releases the engine
+    // before the process's static data goes.
     static GavrinWorkerThread *start(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts);
 
 protected:

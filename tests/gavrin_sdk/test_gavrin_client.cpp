@@ -343,11 +343,13 @@ private Q_SLOTS:
         QVERIFY(waitEvent(QStringLiteral("agent.approval"), id));
         await(GavrinClient::shutdown());
         QVERIFY(!GavrinClient::isInitialized());
-        // The waiting caller is answered, the engine is freed and the turn's thread ends.
+        // By the time shutdown returns the engine is freed and the turn's thread
+        // has ended: a process that exits next must not race the release.
+        QCOMPARE(gavrintest::tracedCalls("gavrin_free").size(), 1);
+        QCOMPARE(GavrinSessionSubworker::runningCount(), 0);
+        // The waiting caller is answered.
         QTRY_VERIFY_WITH_TIMEOUT(turn->done, 5000);
         QCOMPARE(turn->error, QStringLiteral("Gavrin was shut down before the request was answered"));
-        QTRY_VERIFY_WITH_TIMEOUT(!gavrintest::tracedCalls("gavrin_free").isEmpty(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(GavrinSessionSubworker::runningCount(), 0, 5000);
         QVERIFY_THROWS_EXCEPTION(std::logic_error, await(client.sessionList()));
         QCOMPARE(await(client.sessionStop(id)), false);
         QCOMPARE(await(client.sessionStopAll()), false);
