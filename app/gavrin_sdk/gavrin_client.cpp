@@ -253,8 +253,8 @@ QCoro::Task<> GavrinClient::shutdown()
     // Returns once the engine is released and its threads have ended, so a
     // caller that exits next never races the release. The worker needs nothing
     // from this thread to finish, and its object is deleted only later, here.
-    if (thread)
-        thread->wait();
+    if (thread && !thread->wait(QDeadlineTimer(s.timeouts.release.count())))
+        logger::warning(QStringLiteral("[gavrin_sdk] Warning: The engine was not released in time"));
     co_return;
 }
 

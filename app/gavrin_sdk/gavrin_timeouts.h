@@ -9,4 +9,7 @@ struct GavrinTimeouts {
     std::chrono::milliseconds subworkerStart{5000};
     // A turn sub-worker without a turn in flight ends after this.
     std::chrono::milliseconds subworkerIdle{300000};
+    // How long shutdown waits for the engine to be released and its threads to
+    // end; an engine that never lets go must not freeze the window for ever.
+    std::chrono::milliseconds release{10000};
 };

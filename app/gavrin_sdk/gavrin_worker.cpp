@@ -604,10 +604,13 @@ void GavrinWorker::reclaimSubworker(quint64 serial)
 void GavrinWorker::joinSubworkers()
 {
     const auto threads = std::exchange(m_subworkerThreads, {});
-    for (GavrinSessionSubworker *thread : threads) {
+    for (GavrinSessionSubworker *thread : threads)
         thread->end();
-        thread->wait();
-        delete thread;
+    const QDeadlineTimer deadline(m_timeouts.release.count());
+    for (GavrinSessionSubworker *thread : threads) {
+        // One still stuck in the engine is left running rather than deleted.
+        if (thread->wait(deadline))
+            delete thread;
     }
 }
 

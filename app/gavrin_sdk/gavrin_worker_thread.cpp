@@ -91,7 +91,9 @@ void endThreadsBeforeExit()
     for (const QPointer<GavrinWorkerThread> &thread : threads) {
         if (thread) {
             thread->quit();
-            thread->wait();
+            // Bounded, like shutdown: an engine that never lets go must not keep
+            // the process from ending.
+            thread->wait(QDeadlineTimer(GavrinTimeouts{}.release.count()));
         }
     }
 }
