@@ -1,6 +1,7 @@
 #include "core/util/local_date_time.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <chrono>
 #include <stdexcept>
 
@@ -22,6 +23,42 @@ LocalDateTime LocalDateTime::fromMSecsSinceEpoch(qint64 milliseconds)
 }
 
 LocalDateTime LocalDateTime::fromMicrosecondsSinceEpoch(qint64 microseconds) { return LocalDateTime(microseconds); }
+
+std::optional<LocalDateTime> LocalDateTime::parseIso(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"                              // date
+        "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?" // time
+        "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));            // zone
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QString fraction = m.captured(7).left(6).leftJustified(6, QLatin1Char('0'));
+    const qint64 micros = fraction.toLongLong();
+
+    QDateTime when;
+    if (m.captured(8).isEmpty()) {
+        when = QDateTime(date, time, Qt::LocalTime);
+    } else {
+        int offsetSeconds = 0;
+        if (!m.captured(9).isEmpty()) {
+            offsetSeconds = m.captured(10).toInt() * 3600 + m.captured(11).toInt() * 60;
+            if (m.captured(9) == QStringLiteral("-"))
+                offsetSeconds = -offsetSeconds;
+        }
+        when = QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds);
+    }
+    if (!when.isValid())
+        return std::nullopt;
+    const qint64 millis = when.toMSecsSinceEpoch();
+    if (millis > kMaxMillisecondsFromEpoch || millis < -kMaxMillisecondsFromEpoch)
+        return std::nullopt;
+    return LocalDateTime(millis * 1000 + micros);
+}
 
 qint64 LocalDateTime::msecsSinceEpoch() const { return floorDiv(m_micros, 1000); }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <compare>
+#include <optional>
 
 class LocalDateTime {
 public:
@@ -17,6 +18,12 @@ public:
     // Throws std::range_error beyond kMaxMillisecondsFromEpoch either side of the epoch.
     static LocalDateTime fromMSecsSinceEpoch(qint64 milliseconds);
     static LocalDateTime fromMicrosecondsSinceEpoch(qint64 microseconds);
+    // Reads an ISO-8601 date-time: a date alone or with a time ("T" or a blank
+    // between), separators optional, a fraction of any length (read to the
+    // microsecond), and an optional zone ("Z" or ±hh[:mm]); without a zone
+    // the time is local. Nothing for text that is not such a date-time or lies
+    // out of range.
+    static std::optional<LocalDateTime> parseIso(const QString &text);
 
     qint64 microsecondsSinceEpoch() const { return m_micros; }
     qint64 msecsSinceEpoch() const;

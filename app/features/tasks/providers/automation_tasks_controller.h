@@ -1,0 +1,97 @@
+#pragma once
+// The automation tasks page without its widgets: loads the engine's jobs and
+// scheduler sessions, derives the three sections (running, finished,
+// scheduled), creates, saves, pauses, resumes and deletes jobs, and opens a
+// run as a chat. It reloads quietly 400 ms after the last of a burst of
+// scheduler events and asks for a redraw every 30 s so countdowns advance.
+#include "features/tasks/models/automation_task.h"
+#include "features/tasks/models/automation_task_draft.h"
+#include "features/tasks/providers/automation_providers.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class GavrinClient;
+struct GavrinSessionInfo;
+
+class AutomationTasksController : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr int kEventReloadDelayMs = 400;
+    static constexpr int kCountdownRefreshMs = 30'000;
+
+    // Takes the engine client of gavrinClientProvider once. The clock gives
+    // the current local time (tests inject one).
+    explicit AutomationTasksController(QObject *parent = nullptr, Clock clock = {});
+
+    // Loads with the indicator, listens to scheduler events and starts the
+    // 30-second redraw.
+    void start();
+
+    const QList<AutomationTask> &tasks() const { return m_tasks; }
+    const QList<AutomationCompletedRecord> &completedRecords() const { return m_completed; }
+    bool isLoading() const { return m_loading; }
+    bool isMutating() const { return m_mutating; }
+    const std::optional<QString> &scheduledError() const { return m_scheduledError; }
+    const std::optional<QString> &completedError() const { return m_completedError; }
+
+    // The sections as a render shows them.
+    QList<AutomationRunningTask> runningSection() const;
+    QList<AutomationCompletedRecord> completedSection() const;
+    QList<AutomationTask> scheduledSection() const;
+    bool showsScheduledSection() const { return !scheduledSection().isEmpty() || m_scheduledError; }
+    bool showsCompletedSection() const { return !completedSection().isEmpty() || m_completedError; }
+    bool showsEmptyState() const;
+
+    // "已暂停", or the countdown to the task's next run.
+    QString statusText(const AutomationTask &task) const;
+    QDateTime now() const { return m_clock(); }
+
+    QCoro::Task<> loadTasks(bool showLoading = true);
+    // A failure is reported through failed() and leaves the lists as they were.
+    QCoro::Task<> upsertTask(AutomationTaskDraft draft, std::optional<AutomationTask> editingTask);
+    QCoro::Task<> togglePaused(AutomationTask task);
+    QCoro::Task<> deleteTask(AutomationTask task);
+    // Records the run's folder for the chat and switches to the chat tab.
+    void openCompletedChat(const QString &sessionKey, const QString &workspaceDir);
+
+    // The loaders' rules, for tests.
+    static AutomationRunningTasks parseRunningTasks(const QList<GavrinSessionInfo> &sessions,
+                                                    const AutomationRunningTasks &previous, const QDateTime &now);
+    static QList<AutomationCompletedRecord> parseCompletedRecords(const QList<GavrinSessionInfo> &sessions);
+    static QList<AutomationCompletedRecord> filterOutRunningRecords(const QList<AutomationCompletedRecord> &records,
+                                                                    const AutomationRunningTasks &runs);
+    static bool isTaskRunning(const AutomationTask &task, const QList<AutomationRunningTask> &running);
+    static void sortScheduledTasks(QList<AutomationTask> &tasks, const QDateTime &now);
+
+Q_SIGNALS:
+    // Something shown changed: render again.
+    void changed();
+    // A create, save, pause, resume or delete failed; the text is for the user.
+    void failed(const QString &message);
+
+private:
+    QCoro::Task<> loadTasksWithFallback();
+    void beginMutation();
+    QCoro::Task<> finishMutation(std::exception_ptr failure, QString failurePrefix);
+    void scheduleEventReload();
+
+    GavrinClient *m_client = nullptr;
+    Clock m_clock;
+    QList<AutomationTask> m_tasks;
+    QList<AutomationCompletedRecord> m_completed;
+    bool m_loading = true;
+    bool m_mutating = false;
+    std::optional<QString> m_scheduledError;
+    std::optional<QString> m_completedError;
+    QTimer m_countdownTimer;
+    QTimer m_eventReloadTimer;
+};
