@@ -187,6 +187,8 @@ private Q_SLOTS:
         } catch (const WorkflowFormatError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("parse error")), e.what());
         }
+        // A number too large to hold is a decoding failure too.
+        QVERIFY_THROWS_EXCEPTION(WorkflowFormatError, workflow_json::decode("{\"nodes\": [], \"schemaVersion\": 1e400}"));
         // Deep nesting is refused before it can exhaust the stack.
         const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
         QVERIFY_THROWS_EXCEPTION(WorkflowFormatError, workflow_json::decode(deep));

@@ -20,10 +20,8 @@ double realOr(const Json &object, const char *key, double fallback)
     const Json *value = member(object, key);
     if (!value)
         return fallback;
-    // A number too large for a double reads as infinite, which no file can
-    // hold again; it counts as a value of the wrong kind.
-    if (!value->is_number() || !std::isfinite(value->get<double>()))
-        wrongKind(key, "a finite number");
+    if (!value->is_number())
+        wrongKind(key, "a number");
     return value->get<double>();
 }
 

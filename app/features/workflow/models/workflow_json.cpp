@@ -42,7 +42,8 @@ Json decode(const QByteArray &text)
         throw WorkflowFormatError("JSON 嵌套层级超过 " + std::to_string(kMaxNesting) + " 层");
     try {
         return Json::parse(text.constBegin(), text.constEnd());
-    } catch (const Json::parse_error &e) {
+    } catch (const Json::exception &e) {
+        // Not only syntax: a number too large to hold fails decoding too.
         throw WorkflowFormatError(e.what());
     }
 }
