@@ -4,7 +4,7 @@
 #include "core/logging/app_logger.h"
 #include "orvanta/host_context.h"
 #include "screens/placeholder_root_view.h"
-#include "shared/directories.h"
+#include "core/storage/directories.h"
 
 #include <QMainWindow>
 

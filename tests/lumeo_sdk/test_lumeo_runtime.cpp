@@ -1,7 +1,7 @@
 // The knowledge index runtime against the stand-in engine library, loaded by
 // its file name from the build's bin folder.
 #include "core/logging/app_logger.h"
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "lumeo_sdk/lumeo_binding.h"
 #include "lumeo_sdk/lumeo_client.h"
 #include "lumeo_sdk/lumeo_exception.h"

@@ -1,6 +1,6 @@
 #include "core/storage/preferences.h"
 #include "features/cases/data/cases_repository.h"
-#include "shared/directories.h"
+#include "core/storage/directories.h"
 #include "features/cases/cases_test_support.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"

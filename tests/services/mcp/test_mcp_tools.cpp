@@ -1,6 +1,6 @@
 // The four local tools, called through the local tool server over HTTP,
 // against the stand-in service and the stand-in knowledge index.
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "mcp_test_client.h"
 #include "lumeo_sdk/lumeo_types.h"
 #include "services/mcp/mcp_service.h"

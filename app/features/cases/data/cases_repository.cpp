@@ -2,7 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/storage/preferences.h"
-#include "shared/directories.h"
+#include "core/storage/directories.h"
 
 #include <QDir>
 #include <exception>

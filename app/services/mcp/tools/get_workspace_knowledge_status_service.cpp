@@ -1,6 +1,6 @@
 #include "services/mcp/tools/get_workspace_knowledge_status_service.h"
 
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "services/mcp/tools/tool_support.h"
 
 namespace {

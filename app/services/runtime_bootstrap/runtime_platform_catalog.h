@@ -1,6 +1,6 @@
 #pragma once
 // The managed runtimes this build provisions, for the processor it runs on.
-#include "core/services/runtime_bootstrap_types.h"
+#include "services/runtime_bootstrap/runtime_bootstrap_types.h"
 
 #include <QString>
 #include <QStringList>

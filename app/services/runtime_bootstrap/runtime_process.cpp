@@ -1,4 +1,4 @@
-#include "core/services/runtime_process.h"
+#include "services/runtime_bootstrap/runtime_process.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

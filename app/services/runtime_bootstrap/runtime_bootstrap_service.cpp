@@ -1,11 +1,11 @@
-#include "core/services/runtime_bootstrap_service.h"
+#include "services/runtime_bootstrap/runtime_bootstrap_service.h"
 
 #include "core/logging/app_logger.h"
-#include "core/services/runtime_archive.h"
-#include "core/services/runtime_platform_catalog.h"
-#include "core/services/runtime_process.h"
-#include "core/services/runtime_registry.h"
-#include "shared/directories.h"
+#include "services/runtime_bootstrap/runtime_archive.h"
+#include "services/runtime_bootstrap/runtime_platform_catalog.h"
+#include "services/runtime_bootstrap/runtime_process.h"
+#include "services/runtime_bootstrap/runtime_registry.h"
+#include "core/storage/directories.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "shared/directories.h"
+#include "core/storage/directories.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // Provides the managed Python and Node runtimes (downloaded, checked, unpacked
 // and verified under the base directory) and finds the system ones on the PATH.
 // Everything it knows lives in the registry file and the install folders.
-#include "core/services/runtime_bootstrap_types.h"
+#include "services/runtime_bootstrap/runtime_bootstrap_types.h"
 
 #include <QString>
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "core/logging/app_logger.h"
-#include "core/services/runtime_registry.h"
+#include "services/runtime_bootstrap/runtime_registry.h"
 #include "support/test_main.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/services/runtime_registry.h"
+#include "services/runtime_bootstrap/runtime_registry.h"
 
 #include "core/logging/app_logger.h"
 

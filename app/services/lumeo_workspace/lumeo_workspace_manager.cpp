@@ -1,4 +1,4 @@
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "core/util/exception_text.h"
 
 #include "core/config/env_config.h"

@@ -1,7 +1,7 @@
-#include "core/services/runtime_archive.h"
+#include "services/runtime_bootstrap/runtime_archive.h"
 
 #include "core/logging/app_logger.h"
-#include "core/services/runtime_process.h"
+#include "services/runtime_bootstrap/runtime_process.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The knowledge workspace manager against the stand-in engine library.
-#include "core/services/lumeo_knowledge_ui_state_provider.h"
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_knowledge_ui_state_provider.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "core/storage/secret_store.h"
 #include "lumeo_sdk/lumeo_binding.h"
 #include "lumeo_sdk/lumeo_exception.h"

@@ -1,4 +1,4 @@
-#include "core/services/lumeo_knowledge_ui_state.h"
+#include "services/lumeo_workspace/lumeo_knowledge_ui_state.h"
 #include "support/test_main.h"
 
 class TestLumeoKnowledgeUiState : public QObject {

@@ -1,4 +1,4 @@
-#include "core/services/lumeo_knowledge_ui_state_provider.h"
+#include "services/lumeo_workspace/lumeo_knowledge_ui_state_provider.h"
 
 LumeoKnowledgeUiStateProvider::LumeoKnowledgeUiStateProvider()
 {

@@ -3,7 +3,7 @@
 // folder, and rebuilds the knowledge runtime whenever the model token changes.
 // Switches and stops run one after another in a queue; a generation counter,
 // checked after every wait, keeps late answers of a replaced client out.
-#include "core/services/lumeo_knowledge_ui_state.h"
+#include "services/lumeo_workspace/lumeo_knowledge_ui_state.h"
 #include "core/util/json.h"
 #include "lumeo_sdk/lumeo_client.h"
 #include "lumeo_sdk/lumeo_completion.h"

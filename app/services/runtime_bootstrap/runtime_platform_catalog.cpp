@@ -1,4 +1,4 @@
-#include "core/services/runtime_platform_catalog.h"
+#include "services/runtime_bootstrap/runtime_platform_catalog.h"
 
 #include "core/config/env_config.h"
 #include "core/logging/app_logger.h"

@@ -1,4 +1,4 @@
-#include "core/services/runtime_archive.h"
+#include "services/runtime_bootstrap/runtime_archive.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 

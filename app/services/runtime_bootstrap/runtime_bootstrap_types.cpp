@@ -1,4 +1,4 @@
-#include "core/services/runtime_bootstrap_types.h"
+#include "services/runtime_bootstrap/runtime_bootstrap_types.h"
 
 QString runtimeKindName(RuntimeKind kind)
 {
