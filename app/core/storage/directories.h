@@ -7,7 +7,10 @@
 // then HOMEDRIVE + HOMEPATH; empty when none is set.
 QString resolveUserHomeDirectory();
 
-// ~/.orvanta, normalised; ".orvanta" when no home folder is found.
+// The base folder of everything the application and its engines keep:
+// <home>/.orvanta, normalised ("." and ".." segments and a trailing slash of
+// the home folder resolved); ".orvanta" when no home folder is found. The one
+// rule for it: the runtimes, the case store, the logs and the engines all use it.
 QString resolveGavrinBaseDir();
 
 // The expert prompt file in the base directory.

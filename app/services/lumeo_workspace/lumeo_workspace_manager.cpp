@@ -7,7 +7,6 @@
 #include "core/util/async.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
-#include "services/vantry/vantry_keys.h"
 
 #include <exception>
 #include <utility>
@@ -19,11 +18,11 @@ using namespace std::chrono_literals;
 constexpr auto kStopLimit = 5s;
 constexpr const char *kNoWorkspace = "Lumeo 工作空间未启动，请先打开案件";
 
-QCoro::Task<> runInto(QCoro::Task<> task, std::shared_ptr<LumeoCompletion<LumeoDone>> done)
+QCoro::Task<> runInto(QCoro::Task<> task, std::shared_ptr<Completion<CompletionDone>> done)
 {
     try {
         co_await std::move(task);
-        done->resolve(LumeoDone{});
+        done->resolve(CompletionDone{});
     } catch (...) {
         done->reject(std::current_exception());
     }
@@ -33,14 +32,11 @@ QCoro::Task<> runInto(QCoro::Task<> task, std::shared_ptr<LumeoCompletion<LumeoD
 // goes on unobserved), its failure rethrown otherwise.
 QCoro::Task<bool> finishesWithin(QCoro::Task<> task, std::chrono::milliseconds limit)
 {
-    auto done = LumeoCompletion<LumeoDone>::create();
-    {
-        auto running = runInto(std::move(task), done);
-        (void)running;
-    }
-    if (!co_await LumeoCompletion<LumeoDone>::waitFor(done, limit))
+    auto done = Completion<CompletionDone>::create();
+    async::detach(runInto(std::move(task), done), QStringLiteral("[Lumeo]"));
+    if (!co_await Completion<CompletionDone>::waitFor(done, limit))
         co_return false;
-    co_await LumeoCompletion<LumeoDone>::wait(done);
+    co_await Completion<CompletionDone>::wait(done);
     co_return true;
 }
 
@@ -56,13 +52,13 @@ QCoro::Task<> releaseClient(std::shared_ptr<LumeoClient> client)
 }
 
 // One queued step: waits for the step before it, then runs.
-QCoro::Task<> runStep(std::shared_ptr<LumeoCompletion<LumeoDone>> previous, std::function<QCoro::Task<>()> step,
-                      std::shared_ptr<LumeoCompletion<LumeoDone>> done)
+QCoro::Task<> runStep(std::shared_ptr<Completion<CompletionDone>> previous, std::function<QCoro::Task<>()> step,
+                      std::shared_ptr<Completion<CompletionDone>> done)
 {
     if (previous) {
         // A failing step neither stops the queue nor reaches a later caller.
         try {
-            co_await LumeoCompletion<LumeoDone>::wait(previous);
+            co_await Completion<CompletionDone>::wait(previous);
         } catch (...) {
         }
     }
@@ -71,12 +67,12 @@ QCoro::Task<> runStep(std::shared_ptr<LumeoCompletion<LumeoDone>> previous, std:
 
 QCoro::Task<QString> readStoredModelToken()
 {
-    const std::optional<QString> token = co_await SecretStore::read(vantry_keys::authToken());
+    const std::optional<QString> token = co_await SecretStore::read(secrets::vantryAuthToken);
     co_return token.value_or(QString());
 }
 
 // Refreshes run one at a time; a refresh that overlaps another waits for it.
-std::shared_ptr<LumeoCompletion<LumeoDone>> g_refreshInFlight;
+std::shared_ptr<Completion<CompletionDone>> g_refreshInFlight;
 
 QCoro::Task<bool> refreshOnce()
 {
@@ -163,10 +159,10 @@ QCoro::Task<bool> initializeLumeoRuntime(QString token)
 QCoro::Task<bool> refreshLumeoRuntimeIfNeeded()
 {
     auto previous = g_refreshInFlight;
-    auto mine = LumeoCompletion<LumeoDone>::create();
+    auto mine = Completion<CompletionDone>::create();
     g_refreshInFlight = mine;
     if (previous)
-        co_await LumeoCompletion<LumeoDone>::wait(previous);
+        co_await Completion<CompletionDone>::wait(previous);
     bool result = false;
     std::exception_ptr failure;
     try {
@@ -176,7 +172,7 @@ QCoro::Task<bool> refreshLumeoRuntimeIfNeeded()
     }
     if (g_refreshInFlight == mine)
         g_refreshInFlight.reset();
-    mine->resolve(LumeoDone{});
+    mine->resolve(CompletionDone{});
     if (failure)
         std::rethrow_exception(failure);
     co_return result;
@@ -190,7 +186,7 @@ LumeoWorkspaceManager &LumeoWorkspaceManager::instance()
 
 LumeoWorkspaceManager::LumeoWorkspaceManager() : m_tokenSource(readStoredModelToken) {}
 
-void LumeoWorkspaceManager::setModelTokenSource(LumeoModelTokenSource source)
+void LumeoWorkspaceManager::setModelTokenSourceForTesting(LumeoModelTokenSource source)
 {
     m_tokenSource = source ? std::move(source) : LumeoModelTokenSource(readStoredModelToken);
 }
@@ -212,10 +208,9 @@ void LumeoWorkspaceManager::markInitialized(const QString &token)
 LumeoWorkspaceManager::Step LumeoWorkspaceManager::enqueue(std::function<QCoro::Task<>()> step)
 {
     Step previous = m_queue;
-    Step done = LumeoCompletion<LumeoDone>::create();
+    Step done = Completion<CompletionDone>::create();
     m_queue = done;
-    auto running = runStep(std::move(previous), std::move(step), done);
-    (void)running;
+    async::detach(runStep(std::move(previous), std::move(step), done), QStringLiteral("[Lumeo] queue"));
     return done;
 }
 
@@ -224,7 +219,7 @@ QCoro::Task<> LumeoWorkspaceManager::switchTo(QString workspaceDir)
     const QString trimmed = workspaceDir.trimmed();
     const std::optional<QString> dir = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     const Step step = enqueue([this, dir] { return switchToInternal(dir); });
-    co_await LumeoCompletion<LumeoDone>::wait(step);
+    co_await Completion<CompletionDone>::wait(step);
 }
 
 QCoro::Task<> LumeoWorkspaceManager::stopAll()
@@ -232,7 +227,7 @@ QCoro::Task<> LumeoWorkspaceManager::stopAll()
     // Moved on at once, not when the step runs, so that a switch still starting gives up.
     ++m_generation;
     const Step step = enqueue([this] { return stopStep(); });
-    co_await LumeoCompletion<LumeoDone>::wait(step);
+    co_await Completion<CompletionDone>::wait(step);
 }
 
 QCoro::Task<> LumeoWorkspaceManager::applyDeferredSwitchIfAny()
@@ -368,13 +363,6 @@ void LumeoWorkspaceManager::emitUiState(const LumeoUiStateValue &state)
 {
     m_lastUiState = state;
     Q_EMIT uiStateChanged(state);
-}
-
-QMetaObject::Connection LumeoWorkspaceManager::uiStatusStream(QObject *context,
-                                                                 std::function<void(const LumeoUiStateValue &)> onState)
-{
-    onState(m_lastUiState);
-    return connect(this, &LumeoWorkspaceManager::uiStateChanged, context, std::move(onState));
 }
 
 QCoro::Task<LumeoIndexStatus> LumeoWorkspaceManager::status()

@@ -6,7 +6,7 @@
 #include "services/lumeo_workspace/lumeo_knowledge_ui_state.h"
 #include "core/util/json.h"
 #include "lumeo_sdk/lumeo_client.h"
-#include "lumeo_sdk/lumeo_completion.h"
+#include "core/util/completion.h"
 
 #include <QObject>
 #include <QString>
@@ -33,10 +33,11 @@ class LumeoWorkspaceManager : public QObject {
     Q_OBJECT
 public:
     // The one manager; created on first use on the main thread, never destroyed.
+    // Screens and tools reach it through lumeoWorkspaceManagerProvider.
     static LumeoWorkspaceManager &instance();
 
     // Replaces the model token source (default: the model-access token in the credential store).
-    void setModelTokenSource(LumeoModelTokenSource source);
+    void setModelTokenSourceForTesting(LumeoModelTokenSource source);
     QCoro::Task<QString> readModelToken() const;
 
     // Indexes the folder (trimmed) instead of the current one; a null or blank
@@ -56,16 +57,15 @@ public:
     QCoro::Task<LumeoIndexStatus> status();
     QCoro::Task<LumeoSearchResponse> search(QString query, LumeoSearchOptions options);
 
-    // The ui-state stream: `onState` receives the last state at once (possibly
-    // none), then every state published later, until `context` is destroyed.
-    QMetaObject::Connection uiStatusStream(QObject *context, std::function<void(const LumeoUiStateValue &)> onState);
+    // The last state published (none while no folder is indexed). Screens
+    // watch lumeoKnowledgeUiStateProvider instead (lumeo_workspace_providers.h).
     const LumeoUiStateValue &lastUiState() const { return m_lastUiState; }
 
 Q_SIGNALS:
     void uiStateChanged(const LumeoUiStateValue &state);
 
 private:
-    using Step = std::shared_ptr<LumeoCompletion<LumeoDone>>;
+    using Step = std::shared_ptr<Completion<CompletionDone>>;
 
     LumeoWorkspaceManager();
     Step enqueue(std::function<QCoro::Task<>()> step);

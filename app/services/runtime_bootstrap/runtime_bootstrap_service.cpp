@@ -2,24 +2,17 @@
 
 #include "core/logging/app_logger.h"
 #include "services/runtime_bootstrap/runtime_archive.h"
+#include "services/runtime_bootstrap/runtime_archive_downloader.h"
 #include "services/runtime_bootstrap/runtime_platform_catalog.h"
 #include "services/runtime_bootstrap/runtime_process.h"
 #include "services/runtime_bootstrap/runtime_registry.h"
-#include "core/storage/directories.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 #include <stdexcept>
 
 namespace {
@@ -43,9 +36,6 @@ bool isPermissionDenied(const QString &error)
 {
     return error.toLower().contains(QLatin1String("permission denied"));
 }
-
-// The URL as it may appear in an error: without its query string.
-QString withoutQuery(const QUrl &url) { return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(); }
 
 struct SystemCandidate {
     QString path;
@@ -91,7 +81,7 @@ public:
 
     QString baseDir() const { return m_baseDir; }
     QString registryPath() const { return m_baseDir + QStringLiteral("/binaries/.cache/registry.json"); }
-    void setInactivityTimeout(std::chrono::milliseconds t) { m_inactivityTimeout = t; }
+    void setInactivityTimeout(std::chrono::milliseconds t) { m_downloads.setInactivityTimeout(t); }
 
     QCoro::Task<bool> quickCheck();
     QCoro::Task<RuntimeBootstrapResult> bootstrap(RuntimeBootstrapService::ProgressCallback onProgress);
@@ -108,11 +98,9 @@ private:
                                                Step onVerifying);
     QCoro::Task<ManagedInstall> ensureManagedBinary(RuntimeBinarySpec spec, Step onInstalling,
                                                     Fraction onDownloadProgress, Step onVerifying);
-    QCoro::Task<> download(QString url, QString filePath, Fraction onProgress);
 
     QString m_baseDir;
-    std::chrono::milliseconds m_inactivityTimeout = 60s;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    RuntimeArchiveDownloader m_downloads;
 };
 
 // ---- readiness -------------------------------------------------------------
@@ -268,77 +256,7 @@ QCoro::Task<SystemDetection> RuntimeProvisioner::detectSystemCandidates(RuntimeR
 
 // ---- fresh install ---------------------------------------------------------
 
-QCoro::Task<> RuntimeProvisioner::download(QString url, QString filePath, Fraction onProgress)
-{
-    QFile out(filePath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(QStringLiteral("Cannot create %1: %2").arg(filePath, out.errorString()));
-    if (!m_network)
-        m_network = std::make_unique<QNetworkAccessManager>();
 
-    const QUrl target(url);
-    QNetworkRequest request(target);
-    // No data for this long ends the download instead of leaving the screen spinning.
-    request.setTransferTimeout(static_cast<int>(m_inactivityTimeout.count()));
-    QNetworkReply *reply = m_network->get(request);
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> replyOwner(
-        reply, [](QNetworkReply *r) { r->deleteLater(); });
-
-    QString writeError;
-    QObject scope;  // ends the connections below before the locals they use
-    auto drain = [&] {
-        if (!reply->isOpen())
-            return;
-        const QByteArray chunk = reply->readAll();
-        if (writeError.isEmpty() && !chunk.isEmpty() && out.write(chunk) != chunk.size()) {
-            writeError = out.errorString();
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, &scope, drain);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &scope, [&](qint64 received, qint64 total) {
-        if (!onProgress)
-            return;
-        // Without a length from the server Qt still reports (n, n) once at the
-        // end; the total is unknown then, so the fraction stays 0.
-        const bool lengthKnown = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
-        onProgress(lengthKnown && total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0);
-    });
-    if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished();
-    drain();
-
-    if (!writeError.isEmpty())
-        fail(QStringLiteral("Cannot write the archive: %1").arg(writeError));
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-        fail(QStringLiteral("Download stalled: no data received for %1 ms").arg(m_inactivityTimeout.count()));
-    if (status >= 400)
-        fail(QStringLiteral("Download failed with HTTP status %1").arg(status));
-    if (reply->error() != QNetworkReply::NoError)
-        fail(QStringLiteral("Download failed: %1")
-                 .arg(reply->errorString().replace(target.toString(), withoutQuery(target))));
-    if (!out.flush())
-        fail(QStringLiteral("Cannot write the archive: %1").arg(out.errorString()));
-}
-
-namespace {
-
-struct Digest {
-    QString hex;
-    QString error;
-};
-
-Digest sha256Of(const QString &path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return Digest{QString(), QStringLiteral("Cannot read the archive: %1").arg(file.errorString())};
-    return Digest{QString::fromLatin1(hash.result().toHex()), QString()};
-}
-
-} // namespace
 
 QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinarySpec spec, Step onInstalling,
                                                                     Fraction onDownloadProgress, Step onVerifying)
@@ -357,19 +275,7 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
         if (!temporary.isValid())
             fail(QStringLiteral("Cannot create a temporary folder: %1").arg(temporary.errorString()));
         const QString archive = temporary.filePath(QStringLiteral("%1-%2.zip").arg(kind, spec.version));
-
-        // An archive that cannot be checked is never unpacked.
-        if (spec.expectedSha256.isEmpty())
-            fail(QStringLiteral("No SHA-256 digest is configured for the %1 %2 archive").arg(kind, spec.version));
-        co_await download(spec.archiveUrl, archive, onDownloadProgress);
-        QFuture<Digest> hashing = QtConcurrent::run(sha256Of, archive);
-        const Digest digest = co_await hashing;
-        if (!digest.error.isEmpty())
-            fail(digest.error);
-        const QString actual = digest.hex;
-        if (actual != spec.expectedSha256)
-            fail(QStringLiteral("SHA-256 mismatch for the %1 %2 archive: expected %3, got %4")
-                     .arg(kind, spec.version, spec.expectedSha256, actual));
+        co_await m_downloads.downloadVerified(spec, archive, onDownloadProgress);
 
         if (onVerifying)
             onVerifying();
@@ -511,18 +417,10 @@ RuntimeBootstrapService::RuntimeBootstrapService(QString baseDir)
 
 RuntimeBootstrapService::~RuntimeBootstrapService() = default;
 
-QString RuntimeBootstrapService::resolveBaseDir()
-{
-    const QString home = resolveUserHomeDirectory().trimmed();
-    if (home.isEmpty())
-        return QStringLiteral(".orvanta");
-    return home.endsWith(QLatin1Char('/')) ? home + QStringLiteral(".orvanta") : home + QStringLiteral("/.orvanta");
-}
-
 QString RuntimeBootstrapService::baseDir() const { return m_provisioner->baseDir(); }
 QString RuntimeBootstrapService::registryPath() const { return m_provisioner->registryPath(); }
 
-void RuntimeBootstrapService::setDownloadInactivityTimeout(std::chrono::milliseconds timeout)
+void RuntimeBootstrapService::setDownloadInactivityTimeoutForTesting(std::chrono::milliseconds timeout)
 {
     m_provisioner->setInactivityTimeout(timeout);
 }

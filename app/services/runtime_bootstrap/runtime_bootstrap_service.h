@@ -2,6 +2,7 @@
 // Provides the managed Python and Node runtimes (downloaded, checked, unpacked
 // and verified under the base directory) and finds the system ones on the PATH.
 // Everything it knows lives in the registry file and the install folders.
+#include "core/storage/directories.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_types.h"
 
 #include <QString>
@@ -16,20 +17,17 @@ class RuntimeBootstrapService {
 public:
     using ProgressCallback = std::function<void(const RuntimeBootstrapProgress &)>;
 
-    explicit RuntimeBootstrapService(QString baseDir = resolveBaseDir());
+    explicit RuntimeBootstrapService(QString baseDir = resolveGavrinBaseDir());
     ~RuntimeBootstrapService();
     RuntimeBootstrapService(const RuntimeBootstrapService &) = delete;
     RuntimeBootstrapService &operator=(const RuntimeBootstrapService &) = delete;
-
-    // <home>/.orvanta for the first home variable set; ".orvanta" without one.
-    static QString resolveBaseDir();
 
     QString baseDir() const;
     // <baseDir>/binaries/.cache/registry.json
     QString registryPath() const;
 
     // A download that receives nothing for this long fails (default 60 s).
-    void setDownloadInactivityTimeout(std::chrono::milliseconds timeout);
+    void setDownloadInactivityTimeoutForTesting(std::chrono::milliseconds timeout);
 
     // Whether both managed runtimes are usable now, without downloading.
     // Throws RuntimePlatformUnsupported.

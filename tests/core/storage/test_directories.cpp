@@ -25,7 +25,7 @@ private:
     };
 
 private Q_SLOTS:
-    void homeFolderOrder_data()
+    void baseFolder_data()
     {
         QTest::addColumn<QString>("userProfile");
         QTest::addColumn<QString>("home");
@@ -39,8 +39,14 @@ private Q_SLOTS:
         QTest::newRow("HOMEPATH alone is not enough") << "" << "" << "" << "/c/users/x" << ".orvanta";
         QTest::newRow("nothing: relative") << "" << "" << "" << "" << ".orvanta";
         QTest::newRow("normalised") << "" << "/Users/a/./x/../" << "" << "" << "/Users/a/.orvanta";
+        QTest::newRow("HOME padded") << "" << " /home/u " << "" << "" << "/home/u/.orvanta";
+        QTest::newRow("trailing slash") << "" << "/home/u/" << "" << "" << "/home/u/.orvanta";
+        QTest::newRow("dot segment") << "" << "/home/./u" << "" << "" << "/home/u/.orvanta";
+        QTest::newRow("dot-dot segment") << "" << "/home/x/../u" << "" << "" << "/home/u/.orvanta";
+        QTest::newRow("USERPROFILE with trailing slash") << "/p/" << "/home/u" << "" << "" << "/p/.orvanta";
+        QTest::newRow("drive and path") << "" << "" << "C:" << "/Users/u" << "C:/Users/u/.orvanta";
     }
-    void homeFolderOrder()
+    void baseFolder()
     {
         QFETCH(QString, userProfile);
         QFETCH(QString, home);

@@ -1,12 +1,12 @@
 // The knowledge workspace manager against the stand-in engine library.
-#include "services/lumeo_workspace/lumeo_knowledge_ui_state_provider.h"
+#include "core/state/watch.h"
+#include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "core/storage/secret_store.h"
 #include "lumeo_sdk/lumeo_binding.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
 #include "lumeo_sdk/lumeo_test_support.h"
-#include "services/vantry/vantry_keys.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -68,7 +68,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("LUMEO_POLL_INTERVAL_MS", "50");
-        manager.setModelTokenSource(fixedToken);
+        manager.setModelTokenSourceForTesting(fixedToken);
     }
 
     void init()
@@ -93,8 +93,8 @@ private Q_SLOTS:
         states.clear();
         clientsByFolder.clear();
         ProviderScope::current().reset();
-        LumeoBinding::setLibraryFileName(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
-        manager.setModelTokenSource(fixedToken);
+        LumeoBinding::setLibraryFileNameForTesting(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
+        manager.setModelTokenSourceForTesting(fixedToken);
     }
 
     void providerConfigurations()
@@ -121,8 +121,8 @@ private Q_SLOTS:
     void switchBeforeTheFirstRefreshIsDeferred()
     {
         QTemporaryDir a, b;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
-        manager.uiStatusStream(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
+        watch(lumeoKnowledgeUiStateProvider(), listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
         QVERIFY(!manager.isReady());
         testsupport::await(manager.switchTo(b.path()));
@@ -143,9 +143,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         for (int i = 0; i < 5; ++i)
-            lumeotest::writeFile(dir.filePath(QStringLiteral("doc%1.md").arg(i)), "document text\n");
-        lumeotest::writeFile(dir.filePath("scan.png"), QByteArray(64, '\0'));
-        manager.uiStatusStream(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+            testsupport::writeFile(dir.filePath(QStringLiteral("doc%1.md").arg(i)), "document text\n");
+        testsupport::writeFile(dir.filePath("scan.png"), QByteArray(64, '\0'));
+        watch(lumeoKnowledgeUiStateProvider(), listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         openReady(dir.path());
         QCOMPARE(labels().mid(0, 3), QStringList({"(none)", "正在切换知识库…", "本地知识库启动中…"}));
         // The unsupported file is counted, and the provider shows the same state.
@@ -155,7 +155,7 @@ private Q_SLOTS:
         // Files added to the open folder: the index reports them pending, then ready again.
         states.clear();
         for (int i = 0; i < 3; ++i)
-            lumeotest::writeFile(dir.filePath(QStringLiteral("new%1.md").arg(i)), "more text\n");
+            testsupport::writeFile(dir.filePath(QStringLiteral("new%1.md").arg(i)), "more text\n");
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return std::any_of(states.begin(), states.end(), [](const LumeoUiStateValue &s) {
@@ -173,7 +173,7 @@ private Q_SLOTS:
     void searchThroughTheManager()
     {
         QTemporaryDir dir;
-        lumeotest::writeFile(dir.filePath("brief.md"), "The appellant relies on the marigoldclause of the contract.\n");
+        testsupport::writeFile(dir.filePath("brief.md"), "The appellant relies on the marigoldclause of the contract.\n");
         openReady(dir.path());
         LumeoSearchOptions o;
         o.limit = 3;
@@ -190,11 +190,11 @@ private Q_SLOTS:
     void switchingToAThenBLeavesOnlyB()
     {
         QTemporaryDir a, b;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
-        lumeotest::writeFile(b.filePath("b.md"), "beta\n");
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
+        testsupport::writeFile(b.filePath("b.md"), "beta\n");
         openReady(a.path());
         QTemporaryDir c;
-        lumeotest::writeFile(c.filePath("c.md"), "gamma\n");
+        testsupport::writeFile(c.filePath("c.md"), "gamma\n");
 
         auto toC = manager.switchTo(c.path());
         auto toB = manager.switchTo(b.path());
@@ -214,10 +214,10 @@ private Q_SLOTS:
     void switchSupersededByAStopGivesUp()
     {
         QTemporaryDir a;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
         g_token = QStringLiteral("tok-1");
         QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
-        manager.uiStatusStream(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+        watch(lumeoKnowledgeUiStateProvider(), listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
 
         auto switching = manager.switchTo(a.path());
@@ -243,9 +243,9 @@ private Q_SLOTS:
     void sameFolderAgainDoesNothing()
     {
         QTemporaryDir a;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
-        manager.uiStatusStream(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+        watch(lumeoKnowledgeUiStateProvider(), listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
         testsupport::await(manager.switchTo(QStringLiteral("  ") + a.path() + QStringLiteral(" ")));
         QVERIFY(states.isEmpty());
@@ -255,7 +255,7 @@ private Q_SLOTS:
     void blankSwitchStopsIndexing()
     {
         QTemporaryDir a;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         const QString id = clientsByFolder.values(a.path()).value(0);
         testsupport::await(manager.switchTo(QStringLiteral("   ")));
@@ -267,19 +267,19 @@ private Q_SLOTS:
                  QStringLiteral("Lumeo 工作空间未启动，请先打开案件"));
     }
 
-    void uiStreamReplaysTheLastState()
+    void uiStateProviderReplaysTheLastState()
     {
         QList<LumeoUiStateValue> first;
-        manager.uiStatusStream(listener, [&first](const LumeoUiStateValue &s) { first.append(s); });
+        watch(lumeoKnowledgeUiStateProvider(), listener, [&first](const LumeoUiStateValue &s) { first.append(s); });
         QCOMPARE(first.size(), 1);
         QVERIFY(!first.first());  // none is replayed too
         QVERIFY(!lumeoKnowledgeUiStateProvider().value());
 
         QTemporaryDir a;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         QList<LumeoUiStateValue> late;
-        manager.uiStatusStream(listener, [&late](const LumeoUiStateValue &s) { late.append(s); });
+        watch(lumeoKnowledgeUiStateProvider(), listener, [&late](const LumeoUiStateValue &s) { late.append(s); });
         QCOMPARE(late.size(), 1);
         QCOMPARE(late.first()->label, kReady);
         QCOMPARE(lumeoKnowledgeUiStateProvider().value(), manager.lastUiState());
@@ -291,7 +291,7 @@ private Q_SLOTS:
     void statusEventsOfOtherFoldersOrClientsAreIgnored()
     {
         QTemporaryDir a;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         const QString id = clientsByFolder.values(a.path()).value(0);
         QVERIFY(!id.isEmpty());
@@ -320,21 +320,21 @@ private Q_SLOTS:
     void unchangedTokenLeavesTheRuntimeAlone()
     {
         QTemporaryDir a;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
-        manager.uiStatusStream(listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+        watch(lumeoKnowledgeUiStateProvider(), listener, [this](const LumeoUiStateValue &s) { states.append(s); });
         states.clear();
         g_token = QStringLiteral("  tok-1 ");
         QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
         QVERIFY(states.isEmpty());
         QCOMPARE(clientsByFolder.values(a.path()).size(), 1);
-        QCOMPARE(LumeoWorker::liveWorkers(), 1);
+        QCOMPARE(LumeoWorker::liveWorkersForTesting(), 1);
     }
 
     void newTokenRebuildsAndReopensTheFolder()
     {
         QTemporaryDir a;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         const QString oldClient = clientsByFolder.values(a.path()).value(0);
         g_token = QStringLiteral("tok-2");
@@ -344,7 +344,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return isReadyFor(a.path()) && clientsByFolder.values(a.path()).size() == 2; },
                                 kWaitMs));
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
-        QCOMPARE(LumeoWorker::liveWorkers(), 1);
+        QCOMPARE(LumeoWorker::liveWorkersForTesting(), 1);
         QVERIFY(clientsByFolder.values(a.path()).contains(oldClient));
     }
 
@@ -356,21 +356,21 @@ private Q_SLOTS:
         QVERIFY(testsupport::await(std::move(first)));
         QVERIFY(testsupport::await(std::move(second)));
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
-        QCOMPARE(LumeoWorker::liveWorkers(), 1);
+        QCOMPARE(LumeoWorker::liveWorkersForTesting(), 1);
         QCOMPARE(manager.initializedToken(), QStringLiteral("tok-3"));
     }
 
     void failedInitializationDefersSwitchesUntilTheNextRefresh()
     {
         QTemporaryDir a;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
-        LumeoBinding::setLibraryFileName(QStringLiteral("liblumeo_absent_for_test.so"));
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
+        LumeoBinding::setLibraryFileNameForTesting(QStringLiteral("liblumeo_absent_for_test.so"));
         QVERIFY(!testsupport::await(refreshLumeoRuntimeIfNeeded()));
         QVERIFY(!manager.isReady());
         testsupport::await(manager.switchTo(a.path()));
         QVERIFY(!manager.currentWorkspaceDir());
 
-        LumeoBinding::setLibraryFileName(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
+        LumeoBinding::setLibraryFileNameForTesting(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
         QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
         QCOMPARE(manager.currentWorkspaceDir().value_or(QString()), a.path());
         QVERIFY(QTest::qWaitFor([&] { return isReadyFor(a.path()); }, kWaitMs));
@@ -378,11 +378,11 @@ private Q_SLOTS:
 
     void tokenComesFromTheCredentialStore()
     {
-        manager.setModelTokenSource({});
-        testsupport::await(SecretStore::write(vantry_keys::authToken(), QStringLiteral(" stored-token ")));
+        manager.setModelTokenSourceForTesting({});
+        testsupport::await(SecretStore::write(secrets::vantryAuthToken, QStringLiteral(" stored-token ")));
         QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
         QCOMPARE(manager.initializedToken(), QStringLiteral("stored-token"));
-        testsupport::await(SecretStore::remove(vantry_keys::authToken()));
+        testsupport::await(SecretStore::remove(secrets::vantryAuthToken));
         QVERIFY(!testsupport::await(refreshLumeoRuntimeIfNeeded()));
         QVERIFY(!LumeoRuntime::isInitialized());
     }
@@ -390,7 +390,7 @@ private Q_SLOTS:
     void missingTokenShutsTheRuntimeDown()
     {
         QTemporaryDir a;
-        lumeotest::writeFile(a.filePath("a.md"), "alpha\n");
+        testsupport::writeFile(a.filePath("a.md"), "alpha\n");
         openReady(a.path());
         g_token = QStringLiteral("   ");
         QVERIFY(!testsupport::await(refreshLumeoRuntimeIfNeeded()));
@@ -399,7 +399,7 @@ private Q_SLOTS:
         QVERIFY(!manager.lastUiState());
         QVERIFY(!manager.currentWorkspaceDir());
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
-        QCOMPARE(LumeoWorker::liveWorkers(), 0);
+        QCOMPARE(LumeoWorker::liveWorkersForTesting(), 0);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "services/runtime_bootstrap/runtime_archive.h"
 #include "support/async_wait.h"
+#include "support/test_files.h"
 #include "support/test_main.h"
 
 #include <QDirIterator>
@@ -15,14 +16,6 @@ QString storeArchive(const char *kind, const char *version)
 }
 
 QString escapingArchive() { return QStringLiteral(ORVANTA_TEST_DATA_DIR "/runtime/escaping_entry.zip"); }
-
-void writeFile(const QString &path, const QByteArray &content = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(content);
-}
 
 QString failureOf(const std::function<void()> &f)
 {
@@ -146,7 +139,7 @@ private Q_SLOTS:
         QFETCH(QString, failurePrefix);
         QTemporaryDir dir;
         const QString archive = dir.filePath(QStringLiteral("a.zip"));
-        writeFile(archive, bytes);
+        testsupport::writeFile(archive, bytes);
         const QString failure =
             failureOf([&] { runtime_archive::extractZipInProcess(archive, dir.filePath(QStringLiteral("root"))); });
         QVERIFY2(failure.startsWith(failurePrefix), qPrintable(failure));
@@ -175,8 +168,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString root = dir.path();
-        writeFile(root + QStringLiteral("/3.13.12/bin/python3"));
-        writeFile(root + QStringLiteral("/3.13.12/lib/os.py"));
+        testsupport::writeFile(root + QStringLiteral("/3.13.12/bin/python3"));
+        testsupport::writeFile(root + QStringLiteral("/3.13.12/lib/os.py"));
         runtime_archive::flattenVersionNestedDirectory(root, QStringLiteral("3.13.12"));
         QCOMPARE(filesUnder(root), (QStringList{QStringLiteral("bin/python3"), QStringLiteral("lib/os.py")}));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/3.13.12")));
@@ -186,9 +179,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString root = dir.path();
-        writeFile(root + QStringLiteral("/bin/keep"));
-        writeFile(root + QStringLiteral("/3.13.12/bin/python3"));
-        writeFile(root + QStringLiteral("/3.13.12/README"));
+        testsupport::writeFile(root + QStringLiteral("/bin/keep"));
+        testsupport::writeFile(root + QStringLiteral("/3.13.12/bin/python3"));
+        testsupport::writeFile(root + QStringLiteral("/3.13.12/README"));
         runtime_archive::flattenVersionNestedDirectory(root, QStringLiteral("3.13.12"));
         QCOMPARE(filesUnder(root), (QStringList{QStringLiteral("3.13.12/bin/python3"), QStringLiteral("README"),
                                                 QStringLiteral("bin/keep")}));
@@ -209,7 +202,7 @@ private Q_SLOTS:
         QFETCH(QString, found);
         QTemporaryDir dir;
         for (const QString &f : files)
-            writeFile(dir.filePath(f));
+            testsupport::writeFile(dir.filePath(f));
         const QStringList candidates{"python3", "python", "bin/python3", "bin/python"};
         const auto result = runtime_archive::findExecutablePath(dir.path(), candidates);
         QCOMPARE(result.value_or(QString()), found.isEmpty() ? QString() : dir.path() + QLatin1Char('/') + found);
@@ -218,7 +211,7 @@ private Q_SLOTS:
     void lookupNeitherFollowsNorMatchesLinks()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral("elsewhere/node")));
+        testsupport::writeFile(dir.filePath(QStringLiteral("elsewhere/node")));
         QDir().mkpath(dir.filePath(QStringLiteral("root/sub")));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("root/sub/linked"))));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere/node")), dir.filePath(QStringLiteral("root/sub/node"))));

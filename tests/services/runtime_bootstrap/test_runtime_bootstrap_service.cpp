@@ -4,6 +4,7 @@
 #include "features/bootstrap/runtime_bootstrap_view.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
+#include "support/test_files.h"
 #include "support/test_main.h"
 
 #include <QCryptographicHash>
@@ -18,17 +19,6 @@
 namespace {
 
 const QString kStoreFiles = QStringLiteral(ORVANTA_TEST_DATA_DIR "/../../standins/service/files");
-
-void writeFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-    f.close();
-    if (executable)
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -161,8 +151,8 @@ private:
     // Runtimes already unpacked in their install folders, but not registered.
     void unpackManagedRuntimes()
     {
-        writeFile(pythonRoot() + QStringLiteral("/bin/python3"), "#!/bin/sh\necho Python 3.13.12\n", true);
-        writeFile(nodeRoot() + QStringLiteral("/bin/node"), "#!/bin/sh\necho v22.22.2\n", true);
+        testsupport::writeFile(pythonRoot() + QStringLiteral("/bin/python3"), "#!/bin/sh\necho Python 3.13.12\n", true);
+        testsupport::writeFile(nodeRoot() + QStringLiteral("/bin/node"), "#!/bin/sh\necho v22.22.2\n", true);
     }
 
 private Q_SLOTS:
@@ -343,7 +333,7 @@ private Q_SLOTS:
         offerTools(true);
         m_store->setState(*json::parse(QString::fromUtf8(state).arg(nodeArchive())));
         RuntimeBootstrapService service(base());
-        service.setDownloadInactivityTimeout(std::chrono::milliseconds(300));
+        service.setDownloadInactivityTimeoutForTesting(std::chrono::milliseconds(300));
         const Outcome failed = runBootstrap(service);
         QVERIFY(failed.failure);
         QCOMPARE(failed.failure->message(), message);
@@ -377,7 +367,7 @@ private Q_SLOTS:
         offerTools(false);  // no unzip: the in-process decoder does the work
         QTemporaryDir files;
         const QByteArray escaping = readFile(QStringLiteral(ORVANTA_TEST_DATA_DIR "/runtime/escaping_entry.zip"));
-        writeFile(files.filePath(pythonArchive().mid(1)), escaping);
+        testsupport::writeFile(files.filePath(pythonArchive().mid(1)), escaping);
         QDir().mkpath(QFileInfo(files.filePath(nodeArchive().mid(1))).absolutePath());
         QVERIFY(QFile::copy(kStoreFiles + nodeArchive(), files.filePath(nodeArchive().mid(1))));
         qputenv("ORVANTA_PYTHON_SHA256", QCryptographicHash::hash(escaping, QCryptographicHash::Sha256).toHex());
@@ -414,8 +404,8 @@ private Q_SLOTS:
     void quickCheckTrustsARegisteredFileInsideTheInstallFolder()
     {
         // Not runnable, but registered: the check takes the registry's word without running it.
-        writeFile(pythonRoot() + QStringLiteral("/bin/python3"), "not a program");
-        writeFile(nodeRoot() + QStringLiteral("/bin/node"), "not a program");
+        testsupport::writeFile(pythonRoot() + QStringLiteral("/bin/python3"), "not a program");
+        testsupport::writeFile(nodeRoot() + QStringLiteral("/bin/node"), "not a program");
         const QString registryPath = base() + QStringLiteral("/binaries/.cache/registry.json");
         RuntimeRegistry::save(RuntimeRegistry::empty()
                                   .withEntry({"managed", pythonRoot() + "/bin/python3", pythonRoot(), 1, true}, "python", "3.13.12")
@@ -430,7 +420,7 @@ private Q_SLOTS:
     void unwritableRegistryFailsTheCheck()
     {
         unpackManagedRuntimes();
-        writeFile(base() + QStringLiteral("/binaries/.cache"), "a file where the folder belongs");
+        testsupport::writeFile(base() + QStringLiteral("/binaries/.cache"), "a file where the folder belongs");
         RuntimeBootstrapService service(base());
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, testsupport::await(service.quickCheckManagedReady()));
     }
@@ -438,7 +428,7 @@ private Q_SLOTS:
     void quickCheckIgnoresARegistryPointingOutsideTheInstallFolder()
     {
         const QString outside = m_case->filePath(QStringLiteral("elsewhere/tool"));
-        writeFile(outside, "#!/bin/sh\necho 1.0.0\n", true);
+        testsupport::writeFile(outside, "#!/bin/sh\necho 1.0.0\n", true);
         RuntimeRegistry registry = RuntimeRegistry::empty()
                                        .withEntry({"managed", outside, pythonRoot(), 1, true}, "python", "3.13.12")
                                        .withEntry({"managed", nodeRoot() + "/../../../../../elsewhere/tool", nodeRoot(), 1, true},
@@ -481,10 +471,10 @@ private Q_SLOTS:
         QFETCH(QString, nodePath);
         QFETCH(QString, nodeVersion);
         const auto here = [&](QString s) { return s.replace(QLatin1Char('@'), bin()); };
-        writeFile(bin() + QStringLiteral("/fake-python3"), "#!/bin/sh\necho 'Python 3.11.2'\n", true);
-        writeFile(bin() + QStringLiteral("/fake-node"), "#!/bin/sh\necho 'v18.19.0-nightly+1 (test)' >&2\n", true);
-        writeFile(bin() + QStringLiteral("/quiet-python"), "#!/bin/sh\nexit 0\n", true);
-        writeFile(bin() + QStringLiteral("/not-executable"), "#!/bin/sh\necho v1.2.3\n", false);
+        testsupport::writeFile(bin() + QStringLiteral("/fake-python3"), "#!/bin/sh\necho 'Python 3.11.2'\n", true);
+        testsupport::writeFile(bin() + QStringLiteral("/fake-node"), "#!/bin/sh\necho 'v18.19.0-nightly+1 (test)' >&2\n", true);
+        testsupport::writeFile(bin() + QStringLiteral("/quiet-python"), "#!/bin/sh\nexit 0\n", true);
+        testsupport::writeFile(bin() + QStringLiteral("/not-executable"), "#!/bin/sh\necho v1.2.3\n", false);
         QByteArray script = "#!/bin/sh\ncase \"$1\" in\n";
         const char *commands[] = {"python3", "python", "node"};
         for (int i = 0; i < 3; ++i) {
@@ -493,7 +483,7 @@ private Q_SLOTS:
                       parts.at(1).toUtf8() + " ;;\n";
         }
         script += "esac\nexit 1\n";
-        writeFile(bin() + QStringLiteral("/which"), script, true);
+        testsupport::writeFile(bin() + QStringLiteral("/which"), script, true);
         unpackManagedRuntimes();
 
         RuntimeBootstrapService service(base());
@@ -546,39 +536,6 @@ private Q_SLOTS:
                  QString::fromLatin1(QCryptographicHash::hash(readFile(kStoreFiles + nodeArchive()), QCryptographicHash::Sha256).toHex()));
         qputenv("ORVANTA_PYTHON_SHA256", "ABCDEF");
         QCOMPARE(RuntimePlatformCatalog::forPlatformKey(QStringLiteral("x64-linux")).python.expectedSha256, QStringLiteral("abcdef"));
-    }
-
-    void baseDirectory_data()
-    {
-        QTest::addColumn<QString>("userProfile");
-        QTest::addColumn<QString>("home");
-        QTest::addColumn<QString>("homeDrive");
-        QTest::addColumn<QString>("homePath");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("HOME") << "" << " /home/u " << "" << "" << "/home/u/.orvanta";
-        QTest::newRow("USERPROFILE first") << "/p" << "/home/u" << "" << "" << "/p/.orvanta";
-        QTest::newRow("trailing slash") << "" << "/home/u/" << "" << "" << "/home/u/.orvanta";
-        QTest::newRow("drive and path") << "" << "" << "C:" << "/Users/u" << "C:/Users/u/.orvanta";
-        QTest::newRow("no home") << "" << "" << "" << "" << ".orvanta";
-    }
-    void baseDirectory()
-    {
-        QFETCH(QString, userProfile);
-        QFETCH(QString, home);
-        QFETCH(QString, homeDrive);
-        QFETCH(QString, homePath);
-        QFETCH(QString, expected);
-        const QByteArray savedHome = qgetenv("HOME");
-        qputenv("USERPROFILE", userProfile.toUtf8());
-        qputenv("HOME", home.toUtf8());
-        qputenv("HOMEDRIVE", homeDrive.toUtf8());
-        qputenv("HOMEPATH", homePath.toUtf8());
-        const QString resolved = RuntimeBootstrapService::resolveBaseDir();
-        qunsetenv("USERPROFILE");
-        qunsetenv("HOMEDRIVE");
-        qunsetenv("HOMEPATH");
-        qputenv("HOME", savedHome);
-        QCOMPARE(resolved, expected);
     }
 };
 

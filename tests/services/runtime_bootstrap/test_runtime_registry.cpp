@@ -1,5 +1,6 @@
 #include "core/logging/app_logger.h"
 #include "services/runtime_bootstrap/runtime_registry.h"
+#include "support/test_files.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -9,13 +10,10 @@
 class TestRuntimeRegistry : public QObject {
     Q_OBJECT
 private:
-    static QString writeFile(const QTemporaryDir &dir, const QByteArray &content)
+    static QString writeRegistry(const QTemporaryDir &dir, const QByteArray &content)
     {
         const QString path = dir.filePath(QStringLiteral("binaries/.cache/registry.json"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(content);
+        testsupport::writeFile(path, content);
         return path;
     }
 
@@ -103,7 +101,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, expected);
         QTemporaryDir dir;
-        QCOMPARE(json::dump(RuntimeRegistry::load(writeFile(dir, content)).toJson()), expected);
+        QCOMPARE(json::dump(RuntimeRegistry::load(writeRegistry(dir, content)).toJson()), expected);
     }
 
     void unusableFileGivesAnEmptyRegistry_data()
@@ -125,7 +123,7 @@ private Q_SLOTS:
         QFETCH(bool, warns);
         QTemporaryDir dir;
         const qsizetype warningsBefore = logText().count(QStringLiteral("Failed to read runtime registry: "));
-        const RuntimeRegistry r = RuntimeRegistry::load(writeFile(dir, content));
+        const RuntimeRegistry r = RuntimeRegistry::load(writeRegistry(dir, content));
         QCOMPARE(json::dumpString(r.toJson()["binaries"]), QStringLiteral(R"({"python":{},"node":{}})"));
         QVERIFY(r.lastUpdated > 0);
         QCOMPARE(logText().count(QStringLiteral("Failed to read runtime registry: ")), warningsBefore + (warns ? 1 : 0));

@@ -1,8 +1,8 @@
 #include "core/storage/preferences.h"
-#include "features/cases/data/cases_repository.h"
+#include "features/cases/data/cases_database.h"
 #include "core/storage/directories.h"
-#include "features/cases/cases_test_support.h"
 #include "support/async_wait.h"
+#include "support/case_test_support.h"
 #include "support/test_main.h"
 
 #include <QSqlDatabase>
@@ -10,33 +10,17 @@
 #include <memory>
 
 using casestest::idsOf;
+using casestest::makeCase;
 using casestest::sqlite;
 using testsupport::await;
 
-namespace {
-
-CaseInfo makeCase(const QString &id, qint64 updatedMs, QStringList sessions = {})
-{
-    CaseInfo c;
-    c.id = id;
-    c.name = QStringLiteral("案件 ") + id;
-    c.workspaceDir = QStringLiteral("/work/") + id;
-    c.tags = {QStringLiteral("合同"), QStringLiteral("劳动")};
-    c.createdAt = 1000;
-    c.updatedAt = updatedMs;
-    c.sessionIds = std::move(sessions);
-    return c;
-}
-
-} // namespace
-
-class TestCasesRepository : public QObject {
+class TestCasesDatabase : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
 
-    std::unique_ptr<CasesRepository> openRepository() { return std::make_unique<CasesRepository>(m_path); }
+    std::unique_ptr<CasesDatabase> openDatabase() { return std::make_unique<CasesDatabase>(m_path); }
 
 private Q_SLOTS:
     void init()
@@ -48,7 +32,7 @@ private Q_SLOTS:
 
     void schemaAndUserVersion()
     {
-        auto repo = openRepository();
+        auto repo = openDatabase();
         QVERIFY2(!QFileInfo::exists(m_path), "creating the store opens nothing");
         QVERIFY(await(repo->loadAll()).isEmpty());
         QVERIFY(QFileInfo::exists(m_path));
@@ -84,9 +68,9 @@ private Q_SLOTS:
 
     void instanceUsesBaseDirectory()
     {
-        QCOMPARE(CasesRepository::instance().databasePath(),
+        QCOMPARE(CasesDatabase::instance().filePath(),
                  QDir(resolveGavrinBaseDir()).filePath(QStringLiteral("orvanta_cases.db")));
-        QCOMPARE(&CasesRepository::instance(), &CasesRepository::instance());
+        QCOMPARE(&CasesDatabase::instance(), &CasesDatabase::instance());
     }
 
     void casesSurviveRestart()
@@ -94,7 +78,7 @@ private Q_SLOTS:
         const CaseInfo a = makeCase(QStringLiteral("case_1"), 2000, {QStringLiteral("s1")});
         const CaseInfo b = makeCase(QStringLiteral("case_2"), 3000);
         {
-            auto repo = openRepository();
+            auto repo = openDatabase();
             await(repo->upsert(a));
             await(repo->upsert(b));
             await(repo->close());
@@ -102,7 +86,7 @@ private Q_SLOTS:
             QCOMPARE(await(repo->loadAll()), (QList<CaseInfo>{b, a}));
             await(repo->close());
         }
-        auto reopened = openRepository();
+        auto reopened = openDatabase();
         QCOMPARE(await(reopened->loadAll()), (QList<CaseInfo>{b, a}));
         QCOMPARE(sqlite(m_path, {QStringLiteral("PRAGMA user_version;")}), QStringLiteral("1"));
         await(reopened->close());
@@ -110,7 +94,7 @@ private Q_SLOTS:
 
     void writesReturnFreshListNewestFirst()
     {
-        auto repo = openRepository();
+        auto repo = openDatabase();
         await(repo->upsert(makeCase(QStringLiteral("a"), 5000)));
         await(repo->upsert(makeCase(QStringLiteral("b"), 9000)));
         QList<CaseInfo> cases = await(repo->upsert(makeCase(QStringLiteral("c"), 7000)));
@@ -131,7 +115,7 @@ private Q_SLOTS:
 
     void storedFormsAndAwkwardText()
     {
-        auto repo = openRepository();
+        auto repo = openDatabase();
         CaseInfo c = makeCase(QStringLiteral("x'); DROP TABLE case_entries; --"), 4000, {QStringLiteral("k\"1")});
         c.name = QString(); // a null text is stored as an empty text, not SQL NULL
         c.tags = {QStringLiteral("a\"b"), QStringLiteral("中")};
@@ -147,7 +131,7 @@ private Q_SLOTS:
 
     void insertNewNeverOverwrites()
     {
-        auto repo = openRepository();
+        auto repo = openDatabase();
         await(repo->insertNew(makeCase(QStringLiteral("case_7"), 1000, {QStringLiteral("s")})));
         CaseInfo other = makeCase(QStringLiteral("case_7"), 2000);
         other.name = QStringLiteral("other");
@@ -161,7 +145,7 @@ private Q_SLOTS:
 
     void sessionLinks()
     {
-        auto repo = openRepository();
+        auto repo = openDatabase();
         await(repo->upsert(makeCase(QStringLiteral("a"), 5000)));
         await(repo->upsert(makeCase(QStringLiteral("b"), 9000)));
 
@@ -185,7 +169,7 @@ private Q_SLOTS:
 
     void concurrentSessionLinksLoseNothing()
     {
-        auto repo = openRepository();
+        auto repo = openDatabase();
         await(repo->upsert(makeCase(QStringLiteral("a"), 5000)));
         std::vector<QCoro::Task<QList<CaseInfo>>> running;
         for (int i = 0; i < 60; ++i)
@@ -203,7 +187,7 @@ private Q_SLOTS:
 
     void saveDetailsKeepsSessionsLinkedMeanwhile()
     {
-        auto repo = openRepository();
+        auto repo = openDatabase();
         await(repo->upsert(makeCase(QStringLiteral("a"), 5000, {QStringLiteral("s1")})));
         // The edit dialog opens on this copy...
         const CaseInfo opened = await(repo->loadAll()).first();
@@ -222,7 +206,7 @@ private Q_SLOTS:
 
     void rowDecoding()
     {
-        auto repo = openRepository();
+        auto repo = openDatabase();
         await(repo->upsert(makeCase(QStringLiteral("good"), 5000)));
         QCOMPARE(sqlite(m_path,
                         {QStringLiteral("INSERT INTO case_entries VALUES ('badtags', 'n', 'w', 'not json', 1, 7000, "
@@ -272,7 +256,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stored);
         QFETCH(QStringList, read);
-        auto repo = openRepository();
+        auto repo = openDatabase();
         await(repo->upsert(makeCase(QStringLiteral("a"), 5000)));
         {
             // Written behind the store's back, as another program could.
@@ -329,14 +313,14 @@ private Q_SLOTS:
         QFETCH(QVariant, legacy);
         QFETCH(QStringList, rows);
         if (legacy.isValid())
-            Preferences::setValue(CasesRepository::kLegacyCasesKey, legacy);
+            Preferences::setValue(prefs::legacyCases.key(), legacy);
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        auto repo = openRepository();
+        auto repo = openDatabase();
         await(repo->loadAll());
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
-        QCOMPARE(Preferences::value(CasesRepository::kMigratedFlagKey).toBool(), true);
+        QCOMPARE(Preferences::value(prefs::casesMigrated.key()).toBool(), true);
         // The legacy value is only read, never changed.
-        QCOMPARE(Preferences::value(CasesRepository::kLegacyCasesKey), legacy);
+        QCOMPARE(Preferences::value(prefs::legacyCases.key()), legacy);
 
         const QString out = sqlite(m_path, {QStringLiteral("SELECT id, name, tags, session_ids, created_at, "
                                                            "updated_at FROM case_entries ORDER BY id;")});
@@ -359,37 +343,37 @@ private Q_SLOTS:
 
     void legacyNotReadOnceFlagged()
     {
-        Preferences::setValue(CasesRepository::kMigratedFlagKey, true);
-        Preferences::setValue(CasesRepository::kLegacyCasesKey, QStringLiteral(R"([{"id":"a"}])"));
-        auto repo = openRepository();
+        Preferences::setValue(prefs::casesMigrated.key(), true);
+        Preferences::setValue(prefs::legacyCases.key(), QStringLiteral(R"([{"id":"a"}])"));
+        auto repo = openDatabase();
         QVERIFY(await(repo->loadAll()).isEmpty());
         await(repo->close());
     }
 
     void unwritableDatabaseLeavesFlagUnset()
     {
-        Preferences::setValue(CasesRepository::kLegacyCasesKey,
+        Preferences::setValue(prefs::legacyCases.key(),
                               QStringLiteral(R"([{"id":"a","name":"旧案件","createdAt":1,"updatedAt":2}])"));
         // A folder where the database file belongs: nothing can be opened or written there.
         QVERIFY(QDir().mkpath(m_path));
         {
-            auto repo = openRepository();
+            auto repo = openDatabase();
             QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(repo->loadAll()));
-            QVERIFY(!Preferences::contains(CasesRepository::kMigratedFlagKey));
+            QVERIFY(!Preferences::contains(prefs::casesMigrated.key()));
             // Not retried within the process: the next call just fails on its own.
             QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(repo->loadAll()));
-            QVERIFY(!Preferences::contains(CasesRepository::kMigratedFlagKey));
+            QVERIFY(!Preferences::contains(prefs::casesMigrated.key()));
         }
         // The next start, with a usable file, imports and only then sets the flag.
         QVERIFY(QDir(m_path).removeRecursively());
-        auto repo = openRepository();
+        auto repo = openDatabase();
         const QList<CaseInfo> cases = await(repo->loadAll());
         QCOMPARE(idsOf(cases), QStringList{QStringLiteral("a")});
         QCOMPARE(cases.first().name, QStringLiteral("旧案件"));
-        QCOMPARE(Preferences::value(CasesRepository::kMigratedFlagKey).toBool(), true);
+        QCOMPARE(Preferences::value(prefs::casesMigrated.key()).toBool(), true);
         await(repo->close());
     }
 };
 
-ORVANTA_TEST_MAIN(TestCasesRepository)
-#include "test_cases_repository.moc"
+ORVANTA_TEST_MAIN(TestCasesDatabase)
+#include "test_cases_database.moc"
