@@ -3,12 +3,12 @@
 #include "core/config/env_config.h"
 #include "core/logging/app_logger.h"
 #include "core/network/request.h"
-#include "core/services/lumeo_workspace_manager.h"
 #include "core/storage/preferences.h"
 #include "core/util/async.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 
 #include <QTimer>
 #include <QVersionNumber>
