@@ -5,8 +5,8 @@
 #include "features/tasks/providers/automation_tasks_controller.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_trace.h"
-#include "services/vantry/vantry_keys.h"
-#include "shared/directories.h"
+#include "core/storage/preference_keys.h"
+#include "core/storage/directories.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -83,8 +83,8 @@ private Q_SLOTS:
         const QString base = QDir::homePath() + QStringLiteral("/.orvanta");
         QVERIFY(QDir().mkpath(base));
         QVERIFY(testsupport::await(GavrinClient::initialize(base, base + QStringLiteral("/orvanta.db"))));
-        Preferences::setValue(vantry_keys::modelList(), QStringLiteral(R"([{"id":"m1","name":"模型一"}])"));
-        Preferences::setValue(vantry_keys::selectedModelId(), QStringLiteral("m1"));
+        Preferences::set(prefs::vantryModelList, QStringLiteral(R"([{"id":"m1","name":"模型一"}])"));
+        Preferences::set(prefs::vantrySelectedModelId, QStringLiteral("m1"));
     }
 
     void createPauseEditDelete()
@@ -150,13 +150,13 @@ private Q_SLOTS:
         auto controller = makeController();
         QSignalSpy failures(controller.get(), &AutomationTasksController::failed);
 
-        Preferences::remove(vantry_keys::modelList());
+        Preferences::remove(prefs::vantryModelList);
         AutomationTaskDraft noModel = draft(QStringLiteral("日报"), QStringLiteral("总结"));
         noModel.modelId.clear();
         testsupport::await(controller->upsertTask(noModel, std::nullopt));
         QCOMPARE(failures.takeFirst().at(0).toString(), QStringLiteral("创建定时任务失败：未选择可用模型"));
         QVERIFY(jobs().isEmpty());
-        Preferences::setValue(vantry_keys::modelList(), QStringLiteral(R"([{"id":"m1","name":"模型一"}])"));
+        Preferences::set(prefs::vantryModelList, QStringLiteral(R"([{"id":"m1","name":"模型一"}])"));
 
         // The engine refuses an empty prompt.
         testsupport::await(controller->upsertTask(draft(QStringLiteral("日报"), QString()), std::nullopt));

@@ -199,7 +199,7 @@ private Q_SLOTS:
         const qsizetype before = sentMessages().size();
         QCOMPARE(testsupport::await(actions::runCurrentGraph()), actions::RunOutcome::NotStarted); // empty graph
         workflowGraphController().replaceGraph(graph({node("a", "llm", {{"prompt", "hi"}})}));
-        Preferences::remove(vantry_keys::modelList());
+        Preferences::remove(prefs::vantryModelList);
         QCOMPARE(testsupport::await(actions::runCurrentGraph()), actions::RunOutcome::NotStarted);
         QVERIFY(workflowNodeRunStatusProvider().value().isEmpty());
         QCOMPARE(sentMessages().size(), before);

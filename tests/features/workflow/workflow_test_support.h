@@ -4,7 +4,7 @@
 #include "features/workflow/models/workflow_graph.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_trace.h"
-#include "services/vantry/vantry_keys.h"
+#include "core/storage/preference_keys.h"
 #include "support/async_wait.h"
 
 #include <QDir>
@@ -38,8 +38,8 @@ inline WorkflowGraph graph(QList<WorkflowNode> nodes, QList<WorkflowEdge> edges 
 // Stores one usable model, "m1", as the application's selection.
 inline void storeModel()
 {
-    Preferences::setValue(vantry_keys::modelList(), QStringLiteral(R"([{"id":"m1","name":"模型一","modelIconUrl":""}])"));
-    Preferences::setValue(vantry_keys::selectedModelId(), QStringLiteral("m1"));
+    Preferences::set(prefs::vantryModelList, QStringLiteral(R"([{"id":"m1","name":"模型一","modelIconUrl":""}])"));
+    Preferences::set(prefs::vantrySelectedModelId, QStringLiteral("m1"));
 }
 
 // Starts the stand-in engine with its call trace on.
