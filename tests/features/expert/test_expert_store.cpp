@@ -145,7 +145,7 @@ private Q_SLOTS:
         QTest::newRow("a|b") << "a" << "b" << "B" << 7;
         QTest::newRow("name empty: id's letter") << "zeta" << "" << "Z" << expertstore::badgeColorIndex(named("zeta", "", "", {}, 0));
         QTest::newRow("Chinese name") << "x" << " 林律师" << "林" << expertstore::badgeColorIndex(named("x", " 林律师", "", {}, 0));
-        QTest::newRow("both blank") << "" << "" << "E" << 0;
+        QTest::newRow("both blank: \"|\" is 124") << "" << "" << "E" << 4;
     }
     void badges()
     {
@@ -201,13 +201,14 @@ private Q_SLOTS:
     // Work that ends after the store is gone changes no provider.
     void summoningAfterTheStoreIsGoneChangesNothing()
     {
+        currentNavigationProvider().set(NavigationItem::expert);
         auto *store = new ExpertStoreController(NavigationItem::expert);
         const Expert e = experttest::expert(QStringLiteral("late"), QStringLiteral("experts/late.md"));
         QCoro::Task<> summon = store->summonExpert(e);
         delete store;
         await(std::move(summon));
         QVERIFY(!pendingDraftExpertProvider().value());
-        QVERIFY(currentNavigationProvider().value() != NavigationItem::chat);
+        QCOMPARE(currentNavigationProvider().value(), NavigationItem::expert);
     }
 
     void updatingAnOutdatedRoleFile()
