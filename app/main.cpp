@@ -5,6 +5,8 @@
 #include "orvanta/host_context.h"
 #include "screens/placeholder_root_view.h"
 #include "shared/directories.h"
+#include "ui/app_logo.h"
+#include "ui/appearance.h"
 
 #include <QMainWindow>
 
@@ -18,7 +20,9 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
         AppLogger::warning(QStringLiteral("[App] 未找到用户主目录，使用相对路径"));
     AppLogger::info(QStringLiteral("[App] 应用启动"));
 
+    ui::installAppearance();
     QMainWindow *window = context->mainWindow;
+    window->setWindowIcon(ui::appLogoIcon());
     // Until window management takes over, a close only hides the window.
     bridge.setRequestCloseHandler([window] {
         if (window)
