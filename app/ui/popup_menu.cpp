@@ -44,7 +44,7 @@ QAction *PopupMenu::addEntry(const QString &text, const QVariant &value, std::op
     const bool danger = style == MenuEntryStyle::danger;
     const QColor color = danger ? QColor(theme::palette::redDanger) : QColor(theme::palette::textSecondary);
     if (iconName)
-        action->setIcon(icon(*iconName, color));
+        action->setIcon(ui::icon(*iconName, color));
     if (style == MenuEntryStyle::checked) {
         // The mark stands at the end of the row, in green.
         action->setCheckable(true);
