@@ -144,10 +144,15 @@ int RecyclingListView::rowTop(int row) const
 
 void RecyclingListView::updateScrollRange()
 {
+    // A value clamped by the new range is no scroll of the reader's: the
+    // caller lays out and keeps its anchor.
+    const bool wasUpdating = m_updatingRange;
+    m_updatingRange = true;
     QScrollBar *bar = verticalScrollBar();
     const int viewportHeight = viewport()->height();
     bar->setPageStep(viewportHeight);
     bar->setRange(0, qMax(0, contentHeight() - viewportHeight));
+    m_updatingRange = wasUpdating;
 }
 
 int RecyclingListView::columnWidth() const
@@ -334,8 +339,10 @@ void RecyclingListView::resizeEvent(QResizeEvent *event)
 
 void RecyclingListView::scrollContentsBy(int, int)
 {
-    if (m_inLayout)
+    if (m_inLayout || m_updatingRange)
         return;
+    // The reader (or scrollTo*) moved: the row now at the top is the one to keep.
+    rememberAnchor();
     relayout();
     QScrollBar *bar = verticalScrollBar();
     if (bar->maximum() - bar->value() <= m_endThreshold)

@@ -119,6 +119,7 @@ private:
     bool m_stickToBottom = false;
     bool m_wasAtBottom = true;
     bool m_inLayout = false;
+    bool m_updatingRange = false;
 
     QString m_anchorKey;
     int m_anchorDelta = 0;

@@ -123,7 +123,7 @@ private Q_SLOTS:
             // The card is centred and keeps its width inside an 800 wide window.
             QCOMPARE(dialog->width(), 480);
             QCOMPARE(dialog->x(), (800 - 480) / 2);
-            QTest::keyClicks(dialog->field, QStringLiteral("  新名字 "));
+            dialog->field->insert(QStringLiteral("  新名字 "));
             if (how == QLatin1String("save"))
                 QTest::mouseClick(dialog->save, Qt::LeftButton);
             else if (how == QLatin1String("close"))

@@ -88,6 +88,9 @@ private Q_SLOTS:
         const int width = more->width();
 
         auto shown = [](QWidget *w) { return w->isVisible() && !w->testAttribute(Qt::WA_TransparentForMouseEvents); };
+        // Wherever the platform put the pointer: it is not over the row now.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&row, &leave);
         QVERIFY(!shown(more));
         QVERIFY(shown(time));
         QEvent enter(QEvent::Enter);
@@ -98,7 +101,6 @@ private Q_SLOTS:
 
         // An open menu keeps the actions after the pointer left.
         reveal.setPinned(true);
-        QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(&row, &leave);
         QVERIFY(shown(more));
         reveal.setPinned(false);
