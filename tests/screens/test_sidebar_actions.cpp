@@ -1,12 +1,12 @@
 // The sidebar's rules and actions against the stand-in engine: row selection,
 // navigation taps, search matching, renaming and deleting chats.
-#include "core/startup/startup_sequence.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "screen_test_support.h"
 #include "screens/sidebar/sidebar_actions.h"
+#include "services/startup/startup_sequence.h"
 
 #include <QDir>
 
