@@ -56,12 +56,13 @@ std::vector<Json> StandinServiceProcess::requests() const
     return out;
 }
 
-std::vector<Json> StandinServiceProcess::requestsTo(const QString &path) const
+std::vector<Json> StandinServiceProcess::requestsTo(const QString &path, size_t since) const
 {
+    std::vector<Json> all = requests();
     std::vector<Json> out;
-    for (Json &r : requests())
-        if (r.value("path", std::string()) == path.toStdString())
-            out.push_back(std::move(r));
+    for (size_t i = since; i < all.size(); ++i)
+        if (all[i].value("path", std::string()) == path.toStdString())
+            out.push_back(std::move(all[i]));
     return out;
 }
 
