@@ -4,6 +4,7 @@
 // trace and the service's request log.
 #include "core/storage/secret_store.h"
 #include "core/util/json.h"
+#include "gavrin_sdk/gavrin_trace.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
@@ -98,19 +99,7 @@ public:
     }
     QString output() const { return QString::fromUtf8(m_output); }
 
-    QList<Json> traced(const QString &call) const
-    {
-        QList<Json> calls;
-        QFile file(tracePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return calls;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            std::optional<Json> entry = json::parse(line);
-            if (entry && json::textAt(*entry, "call") == call)
-                calls.append(*entry);
-        }
-        return calls;
-    }
+    QList<Json> traced(const QString &call) const { return gavrintest::tracedCallsIn(tracePath(), call); }
 
 private:
     const testsupport::StandinServiceProcess &m_service;
