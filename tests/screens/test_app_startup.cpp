@@ -8,6 +8,7 @@
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,7 @@ public:
         env.insert(QStringLiteral("GAVRIN_STANDIN_TRACE"), tracePath());
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(ORVANTA_BIN_DIR) + QStringLiteral("/dorvik"), {});
+        m_process.start(testsupport::binDir() + QStringLiteral("/dorvik"), {});
         QVERIFY(m_process.waitForStarted(10000));
     }
 

@@ -1,5 +1,6 @@
 #include "support/screenshot.h"
 
+#include "support/test_paths.h"
 #include "ui/motion.h"
 
 #include <QCoreApplication>
@@ -42,11 +43,11 @@ void settle(QWidget &widget)
 
 } // namespace
 
-QString screenshotDirectory() { return QStringLiteral(ORVANTA_SCREENSHOT_DIR); }
+QString screenshotDirectory() { return testsupport::screenshotDir(); }
 
 QString referenceScreenshotPath(const QString &screen, const QString &state, const QString &referenceDir)
 {
-    const QString root = referenceDir.isEmpty() ? QStringLiteral(ORVANTA_TEST_DATA_DIR "/screens") : referenceDir;
+    const QString root = referenceDir.isEmpty() ? testsupport::testDataDir() + QStringLiteral("/screens") : referenceDir;
     return root + QLatin1Char('/') + screen + QLatin1Char('/') + state + QStringLiteral(".png");
 }
 

@@ -1,6 +1,7 @@
 // Material icons and the application mark: every icon the code names is in
 // the resource, and icons come out tinted and sharp at any pixel ratio.
 #include "support/test_main.h"
+#include "support/test_paths.h"
 #include "ui/app_logo.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -18,7 +19,7 @@ QSet<QString> iconNamesInSources()
 {
     QSet<QString> names;
     static const QRegularExpression literal(QStringLiteral("\"([a-z0-9_]+)\"_icon"));
-    QDirIterator it(QStringLiteral(ORVANTA_SOURCE_DIR "/app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+    QDirIterator it(testsupport::sourceDir() + QStringLiteral("/app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
