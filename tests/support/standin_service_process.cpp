@@ -1,5 +1,7 @@
 #include "support/standin_service_process.h"
 
+#include "support/test_paths.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -13,7 +15,7 @@ StandinServiceProcess::StandinServiceProcess(QStringList extraArguments)
 {
     QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath()};
     args += extraArguments;
-    m_process.setProgram(QStringLiteral(ORVANTA_STANDIN_SERVICE_PATH));
+    m_process.setProgram(testsupport::standinServicePath());
     m_process.setArguments(args);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();

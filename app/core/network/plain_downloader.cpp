@@ -69,7 +69,7 @@ QCoro::Task<QByteArray> PlainDownloader::send(QByteArray method, QUrl url, QByte
     request.setTransferTimeout(static_cast<int>(options.receiveTimeout.count()));
 
     // A client of its own for this one call.
-    auto client = std::make_unique<QNetworkAccessManager>();
+    const std::unique_ptr<QNetworkAccessManager, network::DeleteLater> client(new QNetworkAccessManager);
     QNetworkReply *reply = method == "GET" ? client->get(request) : client->post(request, body);
     reply->setParent(client.get());
     network::watchConnect(reply, static_cast<int>(options.connectTimeout.count()));

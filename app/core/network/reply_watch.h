@@ -4,9 +4,18 @@
 // HTTP client's failure.
 #include "core/network/request_errors.h"
 
+#include <QObject>
+
 class QNetworkReply;
 
 namespace network {
+
+// Owns a reply or client to the end of a coroutine. A reply that is aborted
+// from one of its own signals resumes the coroutine inside that signal, so it
+// must outlive the coroutine frame: deletion waits for the event loop.
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
 
 // Aborts the reply when no connection is made within `timeoutMs`.
 void watchConnect(QNetworkReply *reply, int timeoutMs);

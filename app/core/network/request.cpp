@@ -25,10 +25,6 @@ constexpr int kConnectTimeoutMs = 15000;
 // for the 20 s send and receive time-outs.
 constexpr int kTransferTimeoutMs = 20000;
 
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
 // Drops "notime", unwraps "data" and stamps (and seals) map bodies; other bodies go as they are.
 Json prepareBody(Json body, bool sealed)
 {
@@ -269,7 +265,7 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
     } else {
         sent = m_client->post(request, json::dump(prepareBody(std::move(std::get<Json>(body)), sealed)));
     }
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    const std::unique_ptr<QNetworkReply, network::DeleteLater> reply(sent);
     // TLS errors are logged and never ignored: the reply then fails.
     connect(sent, &QNetworkReply::sslErrors, sent, [uri](const QList<QSslError> &errors) {
         QStringList texts;
