@@ -9,6 +9,7 @@
 #include "core/storage/directories.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -36,7 +37,7 @@ class TestAutomationTasksController : public QObject {
     static void runJobNow(const QString &jobId)
     {
         using RunNow = int32_t (*)(const char *);
-        void *engine = dlopen(ORVANTA_BIN_DIR "/libgavrin_c.so", RTLD_NOW | RTLD_NOLOAD);
+        void *engine = dlopen(qPrintable(testsupport::binDir() + QStringLiteral("/libgavrin_c.so")), RTLD_NOW | RTLD_NOLOAD);
         auto runNow = reinterpret_cast<RunNow>(dlsym(engine, "gavrin_standin_run_job_now"));
         QCOMPARE(runNow(jobId.toUtf8().constData()), 0);
     }
