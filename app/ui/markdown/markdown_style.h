@@ -31,4 +31,6 @@ struct MarkdownStyle {
     QColor selection() const { return withAlpha(accent, 0.22); }
 
     static QColor withAlpha(QColor color, qreal opacity);
+
+    bool operator==(const MarkdownStyle &) const = default;
 };

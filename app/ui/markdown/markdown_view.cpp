@@ -42,6 +42,8 @@ MarkdownView::~MarkdownView()
 
 void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
 {
+    if (style == m_style)
+        return;
     m_style = style;
     // Everything is rebuilt in the new colours.
     const QString text = m_stream.text();

@@ -107,6 +107,9 @@ private Q_SLOTS:
         const quint64 before = view.blocksBuilt();
         view.setMarkdown(shown, false);
         QCOMPARE(view.blocksBuilt(), before);
+        // A bubble hands its colours with every delta: the same style rebuilds nothing.
+        view.setMarkdownStyle(MarkdownStyle(view.markdownStyle()));
+        QCOMPARE(view.blocksBuilt(), before);
         QCOMPARE(view.blockText(199), QStringLiteral("Paragraph 199 with some words."));
     }
 
