@@ -30,7 +30,7 @@ QRectF readViewBox(const QByteArray &svg)
 
 TexRenderer::TexRenderer() : TexRenderer(Config{}) {}
 
-TexRenderer::TexRenderer(Config config, QObject *parent) : ProviderBase(parent), m_config(std::move(config))
+TexRenderer::TexRenderer(Config config, QObject *parent) : QObject(parent), m_config(std::move(config))
 {
     if (m_config.helperDir.isEmpty())
         m_config.helperDir = EnvConfig::texHelperDir();
@@ -219,7 +219,6 @@ void TexRenderer::finish(const QString &key, TexFormula formula)
         return; // trimmed meanwhile
     *it = std::move(formula);
     Q_EMIT formulaChanged(key);
-    Q_EMIT changed();
 }
 
 void TexRenderer::trim()
@@ -236,4 +235,4 @@ void TexRenderer::trim()
     }
 }
 
-ORVANTA_PROVIDER(TexRenderer, texRendererProvider)
+ORVANTA_PROVIDER(ServiceProvider<TexRenderer>, texRendererProvider, std::make_unique<TexRenderer>())

@@ -21,7 +21,7 @@ struct TexRendererConfig {
     int maxFormulas = 4000;
 };
 
-class TexRenderer : public ProviderBase {
+class TexRenderer : public QObject {
     Q_OBJECT
 public:
     using Config = TexRendererConfig;
@@ -73,5 +73,5 @@ private:
     FormulaImageCache m_images;
 };
 
-// The application's formula renderer.
-TexRenderer &texRendererProvider();
+// The application's formula renderer (one helper process for the whole app).
+ServiceProvider<TexRenderer> &texRendererProvider();

@@ -1,16 +1,19 @@
 #pragma once
 // Colours and type of one Markdown view (a bubble's colours, see BubbleTheme).
+#include "ui/theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
 
 struct MarkdownStyle {
-    QColor foreground{0, 0, 0, 222};
-    QColor subtleFill{0xF0, 0xF0, 0xF0};
-    QColor codeForeground{0, 0, 0, 211};
-    QColor quoteRule{0xC7, 0xC7, 0xC7};
-    QColor outline{0xD6, 0xD6, 0xD6};
-    QColor accent{0x2E, 0x6D, 0xB4};
+    // An assistant bubble's colours unless the owner sets its own.
+    QColor foreground = theme::chat::assistantForeground;
+    QColor subtleFill = theme::darken(theme::chat::assistantBackground, theme::chat::kSubtleFillDarken);
+    QColor codeForeground = withAlpha(theme::chat::assistantForeground, theme::chat::kCodeForegroundOpacity);
+    QColor quoteRule = theme::darken(theme::chat::assistantBackground, theme::chat::kQuoteRuleDarken);
+    QColor outline = theme::darken(theme::chat::assistantBackground, theme::chat::kOutlineDarken);
+    QColor accent = theme::chat::assistantAccent;
 
     QString fontFamily = QStringLiteral("Noto Sans CJK SC");
     QString monospaceFamily = QStringLiteral("monospace");

@@ -7,6 +7,9 @@
 #include "features/chat/presentation/tool_call_presentation.h"
 #include "features/chat/ui/bubble_theme.h"
 #include "features/chat/ui/chat_responsive_layout.h"
+#include "ui/markdown/markdown_style.h"
+#include "ui/text_limit.h"
+#include "ui/theme.h"
 #include "support/test_main.h"
 
 #include <cmath>
@@ -102,14 +105,14 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, limit);
         QFETCH(QString, expected);
-        QCOMPARE(chat_input_rules::truncateToGraphemes(text, limit), expected);
+        QCOMPARE(ui::leftGraphemes(text, limit), expected);
     }
 
     void pasteBeyondTheLimitKeepsExactly4000()
     {
         const QString pasted = QString(3990, u'x') + QString::fromUtf8("👍🏽").repeated(20);
-        const QString kept = chat_input_rules::truncateToGraphemes(pasted, chat_input_rules::kMaxLength);
-        QCOMPARE(chat_input_rules::graphemeCount(kept), 4000);
+        const QString kept = ui::leftGraphemes(pasted, chat_input_rules::kMaxLength);
+        QCOMPARE(ui::graphemeCount(kept), 4000);
         QVERIFY(kept.endsWith(QString::fromUtf8("👍🏽")));
     }
 
@@ -224,7 +227,9 @@ private Q_SLOTS:
         QCOMPARE(qRound(assistant.outline.lightnessF() * 100), 84);
         QCOMPARE(qRound(assistant.quoteRule.lightnessF() * 100), 78);
         QCOMPARE(qRound(user.accent.lightnessF() * 100), qRound((user.background.lightnessF() - 0.38) * 100));
-        QCOMPARE(BubbleTheme::darken(QColor(10, 10, 10), 0.5).rgba(), QColor(Qt::black).rgba());
+        QCOMPARE(theme::darken(QColor(10, 10, 10), 0.5).rgba(), QColor(Qt::black).rgba());
+        // A Markdown view without a bubble of its own is drawn as an assistant reply.
+        QVERIFY(MarkdownStyle() == assistant.markdownStyle());
     }
 
     void toolSummaries_data()

@@ -1,7 +1,5 @@
 #include "features/chat/presentation/chat_input_rules.h"
 
-#include <QTextBoundaryFinder>
-
 namespace chat_input_rules {
 
 KeyAction keyAction(bool isPress, bool isAutoRepeat, int key, Qt::KeyboardModifiers modifiers, bool isStreaming)
@@ -18,32 +16,6 @@ KeyAction keyAction(bool isPress, bool isAutoRepeat, int key, Qt::KeyboardModifi
 QString hintText(bool isStreaming)
 {
     return isStreaming ? QStringLiteral("正在生成... 点击停止") : QStringLiteral("输入消息... (Enter发送, Shift+Enter换行)");
-}
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-QString truncateToGraphemes(const QString &text, int maxGraphemes)
-{
-    if (text.size() <= maxGraphemes)
-        return text; // never more clusters than code units
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    qsizetype end = 0;
-    while (count < maxGraphemes) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-        ++count;
-    }
-    return text.left(end);
 }
 
 } // namespace chat_input_rules

@@ -1,6 +1,6 @@
 #pragma once
 // The rules of the chat input: which key presses send, the hint text and the
-// length limit in user-perceived characters.
+// length limit (user-perceived characters, counted by ui::TextLimit).
 #include <QString>
 #include <Qt>
 
@@ -19,10 +19,5 @@ enum class KeyAction {
 KeyAction keyAction(bool isPress, bool isAutoRepeat, int key, Qt::KeyboardModifiers modifiers, bool isStreaming);
 
 QString hintText(bool isStreaming);
-
-// Grapheme clusters in `text`.
-int graphemeCount(const QString &text);
-// `text` cut after `maxGraphemes` grapheme clusters (never inside one).
-QString truncateToGraphemes(const QString &text, int maxGraphemes);
 
 } // namespace chat_input_rules

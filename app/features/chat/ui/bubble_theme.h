@@ -1,5 +1,6 @@
 #pragma once
-// The colours of one chat bubble, by role.
+// The colours of one chat bubble, by role: the two base colours of the role
+// from the theme, the others derived by darkening the background.
 #include <QColor>
 
 struct MarkdownStyle;
@@ -14,8 +15,6 @@ struct BubbleTheme {
     QColor accent; // links; selection at 22 %
 
     static BubbleTheme fromRole(bool isUser);
-    // HSL lightness lowered by `amount` (0..1), clamped.
-    static QColor darken(const QColor &color, qreal amount);
 
     MarkdownStyle markdownStyle() const;
 };
