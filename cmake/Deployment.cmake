@@ -27,3 +27,6 @@ foreach(kind PYTHON NODE)
     endif()
   endforeach()
 endforeach()
+# Folder of the formula renderer run in Node (its script and node_modules, installed by ./dev).
+set(ORVANTA_TEX_HELPER_DIR "${CMAKE_SOURCE_DIR}/app/services/tex/helper" CACHE PATH
+    "Folder of the TeX-to-SVG helper script and its node_modules")

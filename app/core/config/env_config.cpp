@@ -52,6 +52,8 @@ QString EnvConfig::runtimeArchiveSha256(const QString &kind, const QString &plat
     return compiledIn ? QString::fromUtf8(compiledIn).trimmed().toLower() : QString();
 }
 
+QString EnvConfig::texHelperDir() { return setting("ORVANTA_TEX_HELPER_DIR", ORVANTA_BUILD_TEX_HELPER_DIR); }
+
 bool EnvConfig::isProd()
 {
     const QString base = apiBase();

@@ -16,6 +16,9 @@ public:
     // ORVANTA_PYTHON_SHA256 / ORVANTA_NODE_SHA256 override it when set, even to empty.
     static QString runtimeArchiveSha256(const QString &kind, const QString &platformKey);
 
+    // Folder of the formula renderer's Node script and its node_modules.
+    static QString texHelperDir();
+
     static bool isProd();
     static QString envLabel();
 

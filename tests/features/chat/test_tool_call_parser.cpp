@@ -282,9 +282,9 @@ private Q_SLOTS:
                                         << QStringList{QStringLiteral("用户提问项缺少 question 字段")};
         QTest::newRow("JSON text of an object") << "'{\\'questions\\':[{\\'question\\':\\'q\\'}]}'" << false << ""
                                                 << QStringList{QStringLiteral("q")};
+        // The parse failure is a flag: a question headed "解析错误" is an ordinary one.
         QTest::newRow("header named like the error marker")
-            << "{'questions':[{'question':'q','header':'解析错误'}]}" << true << "部分用户提问项格式错误"
-            << QStringList{QStringLiteral("q")};
+            << "{'questions':[{'question':'q','header':'解析错误'}]}" << false << "" << QStringList{QStringLiteral("q")};
     }
     void questionParse()
     {

@@ -18,8 +18,11 @@ struct AskUserQuestionItem {
     QList<AskUserQuestionOption> options; // empty for a free-text question
     bool multiSelect = false;
     std::optional<QString> placeholder;
+    // The item stands for a malformed entry. A flag, not the header text: a
+    // question may well carry the heading "解析错误" itself.
+    bool parseError = false;
 
-    bool isError() const { return header == kErrorHeader; }
+    bool isError() const { return parseError; }
     bool operator==(const AskUserQuestionItem &) const = default;
 };
 

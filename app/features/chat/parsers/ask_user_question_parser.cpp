@@ -11,6 +11,7 @@ AskUserQuestionItem errorItem(const QString &question)
     AskUserQuestionItem item;
     item.question = question;
     item.header = AskUserQuestionItem::kErrorHeader;
+    item.parseError = true;
     return item;
 }
 

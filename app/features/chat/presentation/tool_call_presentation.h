@@ -1,0 +1,45 @@
+#pragma once
+// How the tool-call bubble words its calls: the label of each tool, the
+// header's count and summary, the one-line argument preview, the result text
+// and the question-and-answer read-back of the question tool.
+#include "features/chat/models/tool_call_bubble_data.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tool_call_presentation {
+
+// The label of a tool name (trimmed, lower-cased); "工具调用" for unknown tools.
+QString label(const QString &toolName);
+// "<n>个工具调用"
+QString countText(int entries);
+// The distinct labels in first-seen order: one or two joined with "，";
+// more give the first two, " 等", the number of distinct labels and "个".
+QString summary(const QList<ToolCallEntry> &entries);
+// Line breaks and runs of white space become one space; trimmed.
+QString argumentPreview(const QString &argumentsText);
+
+bool showsArguments(const ToolCallEntry &entry);
+// Tools whose result box opens only by a tap on the arguments row.
+bool resultOpensOnTap(const ToolCallEntry &entry);
+// Whether the result box is shown, given whether the user opened the entry.
+bool showsResult(const ToolCallEntry &entry, bool openedByUser);
+// The shell command that the copy icon copies; none for other tools.
+std::optional<QString> copyableCommand(const ToolCallEntry &entry);
+// "用户跳过回答" for an unanswered question call; else the trimmed result or "暂无结果".
+QString resultText(const ToolCallEntry &entry);
+
+struct QuestionAnswer {
+    QString question;
+    QString answer; // "(未作答)" when unanswered
+
+    bool operator==(const QuestionAnswer &) const = default;
+};
+// The answers read back from the answer text, one per non-blank question;
+// empty when the text holds no tagged line (the plain result text is shown then).
+// An answer runs over several lines: untagged lines after a tagged line
+// belong to its answer (the overlay writes them indented).
+QList<QuestionAnswer> questionAnswers(const ToolCallEntry &entry);
+
+} // namespace tool_call_presentation

@@ -1,0 +1,197 @@
+#include "ui/markdown/markdown_block_document.h"
+
+#include "ui/markdown/markdown_document_builder.h"
+#include "ui/markdown/markdown_text_objects.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextLayout>
+
+namespace {
+
+void setUp(QTextDocument *doc, MarkdownTextObjects *objects)
+{
+    doc->setUndoRedoEnabled(false);
+    if (objects)
+        objects->install(doc);
+}
+
+void drawCheckBox(QPainter *p, const QRectF &box, bool checked, const QColor &color, const QColor &accent)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (checked) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(accent);
+        p->drawRoundedRect(box, 3, 3);
+        QPen pen(Qt::white, 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p->setPen(pen);
+        QPainterPath tick;
+        tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+        tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.71);
+        tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.32);
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(tick);
+    } else {
+        p->setPen(QPen(MarkdownStyle::withAlpha(color, 0.55), 1.2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(box.adjusted(0.6, 0.6, -0.6, -0.6), 3, 3);
+    }
+    p->restore();
+}
+
+} // namespace
+
+MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const MarkdownStyle &style,
+                                             MarkdownTextObjects *objects)
+    : m_doc(std::make_unique<QTextDocument>()), m_type(block.type)
+{
+    setUp(m_doc.get(), objects);
+    m_decorations = MarkdownDocumentBuilder::build(m_doc.get(), block, style);
+}
+
+MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
+                                             MarkdownTextObjects *objects)
+    : m_doc(std::make_unique<QTextDocument>()), m_type(MdType::FootnoteDefinition)
+{
+    setUp(m_doc.get(), objects);
+    m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style);
+}
+
+MarkdownBlockDocument::~MarkdownBlockDocument() = default;
+
+void MarkdownBlockDocument::setWidth(qreal width)
+{
+    if (qFuzzyCompare(width, m_width))
+        return;
+    m_width = width;
+    m_doc->setTextWidth(width);
+}
+
+qreal MarkdownBlockDocument::height() const { return m_doc->size().height(); }
+
+qreal MarkdownBlockDocument::idealWidth() const { return m_doc->idealWidth(); }
+
+qreal MarkdownBlockDocument::spaceAbove(const MarkdownStyle &style) const
+{
+    return m_type == MdType::Heading ? style.blockSpacing + 6 : style.blockSpacing;
+}
+
+bool MarkdownBlockDocument::refreshFormulas(const QSet<QString> &keys)
+{
+    bool any = false;
+    for (const QString &key : m_decorations.formulaKeys)
+        any = any || keys.contains(key);
+    if (any)
+        m_doc->markContentsDirty(0, m_doc->characterCount());
+    return any;
+}
+
+void MarkdownBlockDocument::paint(QPainter *painter, const QRectF &clip, int selectionStart, int selectionEnd,
+                                  const MarkdownStyle &style) const
+{
+    QAbstractTextDocumentLayout *layout = m_doc->documentLayout();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (const auto &panel : m_decorations.panels) {
+        const QRectF r = layout->frameBoundingRect(panel.frame);
+        if (r.isEmpty() || !r.intersects(clip.adjusted(-4, -4, 4, 4)))
+            continue;
+        if (panel.kind == MarkdownDecorations::PanelKind::Code) {
+            painter->setPen(QPen(MarkdownStyle::withAlpha(style.outline, 0.7), 1));
+            painter->setBrush(style.subtleFill);
+            painter->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), style.codeRadius, style.codeRadius);
+        } else {
+            const qreal left = panel.frame->frameFormat().leftMargin() - style.quoteRuleWidth - 10;
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(panel.rule);
+            painter->drawRect(QRectF(r.left() + left, r.top(), style.quoteRuleWidth, r.height()));
+        }
+    }
+    for (const auto &marker : m_decorations.markers) {
+        const QTextBlock block = m_doc->findBlockByNumber(marker.blockNumber);
+        if (!block.isValid() || !block.layout() || block.layout()->lineCount() == 0)
+            continue;
+        const QRectF blockRect = layout->blockBoundingRect(block);
+        if (!blockRect.intersects(clip))
+            continue;
+        const QTextLine line = block.layout()->lineAt(0);
+        const QPointF origin = block.layout()->position();
+        const qreal frameLeft = origin.x() + line.x() - block.blockFormat().leftMargin();
+        const qreal right = frameLeft + marker.contentLeft - 6;
+        const qreal baseline = origin.y() + line.y() + line.ascent();
+        if (marker.checked >= 0) {
+            const QFontMetricsF fm(marker.font);
+            const qreal size = 13;
+            const qreal top = baseline - fm.xHeight() / 2 - size / 2;
+            drawCheckBox(painter, QRectF(right - size - 2, top, size, size), marker.checked == 1, marker.color,
+                         style.accent);
+            continue;
+        }
+        painter->setFont(marker.font);
+        painter->setPen(marker.color);
+        const QFontMetricsF fm(marker.font);
+        painter->drawText(QPointF(right - fm.horizontalAdvance(marker.text), baseline), marker.text);
+    }
+    painter->restore();
+
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    context.palette.setColor(QPalette::Text, style.foreground);
+    context.palette.setColor(QPalette::Dark, style.outline);
+    if (selectionEnd > selectionStart) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(m_doc.get());
+        selection.cursor.setPosition(qBound(0, selectionStart, length()));
+        selection.cursor.setPosition(qBound(0, selectionEnd, length()), QTextCursor::KeepAnchor);
+        selection.format.setBackground(style.selection());
+        context.selections << selection;
+    }
+    layout->draw(painter, context);
+}
+
+int MarkdownBlockDocument::hitTest(const QPointF &point, bool fuzzy) const
+{
+    return m_doc->documentLayout()->hitTest(point, fuzzy ? Qt::FuzzyHit : Qt::ExactHit);
+}
+
+QString MarkdownBlockDocument::anchorAt(const QPointF &point) const
+{
+    return m_doc->documentLayout()->anchorAt(point);
+}
+
+int MarkdownBlockDocument::length() const { return qMax(0, m_doc->characterCount() - 1); }
+
+QString MarkdownBlockDocument::text(int from, int to) const
+{
+    from = qBound(0, from, length());
+    to = qBound(0, to, length());
+    QString out;
+    for (QTextBlock block = m_doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
+        if (block.position() > from && !out.isEmpty())
+            out += u'\n';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = qMax(from, fragment.position());
+            const int end = qMin(to, fragment.position() + fragment.length());
+            if (end <= start)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.objectType() == markdown_objects::Formula) {
+                for (int i = start; i < end; ++i)
+                    out += format.stringProperty(markdown_objects::FormulaSource);
+            } else if (format.objectType() != markdown_objects::Swatch) {
+                QString part = fragment.text().mid(start - fragment.position(), end - start);
+                part.replace(QChar::LineSeparator, u'\n');
+                out += part;
+            }
+        }
+    }
+    return out;
+}

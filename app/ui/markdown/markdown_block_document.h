@@ -1,0 +1,84 @@
+#pragma once
+// One top-level Markdown block laid out as a text document, with what the text
+// layout does not draw itself: code-block panels, quote and alert rules, list
+// markers and task check boxes. The view stacks these one under the other, so
+// a streaming reply rebuilds only its last blocks.
+#include "ui/markdown/markdown_node.h"
+#include "ui/markdown/markdown_style.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTextDocument>
+#include <memory>
+
+class MarkdownTextObjects;
+class QPainter;
+class QTextFrame;
+
+struct MarkdownDecorations {
+    enum class PanelKind { Code, Quote, Alert };
+    struct Panel {
+        PanelKind kind;
+        QTextFrame *frame;
+        QColor rule; // quote and alert rules
+    };
+    struct Marker {
+        int blockNumber; // the first block of the list item
+        qreal contentLeft; // where the item's text starts, in document coordinates
+        QString text; // bullet or number; empty for a check box
+        int checked = -1; // task items
+        QFont font;
+        QColor color;
+    };
+    QList<Panel> panels;
+    QList<Marker> markers;
+    QStringList formulaKeys;
+};
+
+class MarkdownBlockDocument {
+public:
+    enum class Kind { Block, Footnotes };
+
+    MarkdownBlockDocument(const MdNode &block, const MarkdownStyle &style, MarkdownTextObjects *objects);
+    // The footnote section: a rule, then the definitions by number.
+    MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
+                          MarkdownTextObjects *objects);
+    ~MarkdownBlockDocument();
+    MarkdownBlockDocument(const MarkdownBlockDocument &) = delete;
+    MarkdownBlockDocument &operator=(const MarkdownBlockDocument &) = delete;
+
+    MdType type() const { return m_type; }
+    QTextDocument *document() const { return m_doc.get(); }
+    const MarkdownDecorations &decorations() const { return m_decorations; }
+
+    // Lays the block out for a width; cached until the width changes.
+    void setWidth(qreal width);
+    qreal height() const;
+    // The narrowest width that fits the content without extra wrapping.
+    qreal idealWidth() const;
+    // Space the view leaves above this block when it is not the first one.
+    qreal spaceAbove(const MarkdownStyle &style) const;
+
+    // Re-lays out the parts that show these formulas (their pictures arrived).
+    bool refreshFormulas(const QSet<QString> &keys);
+
+    void paint(QPainter *painter, const QRectF &clip, int selectionStart, int selectionEnd,
+               const MarkdownStyle &style) const;
+
+    // Text position under a point (block coordinates), -1 outside the text.
+    int hitTest(const QPointF &point, bool fuzzy) const;
+    // The link target under a point, or empty.
+    QString anchorAt(const QPointF &point) const;
+    int length() const; // positions a selection can span
+    // Plain text of a range, formulas as their TeX source, blocks on lines of their own.
+    QString text(int from, int to) const;
+
+private:
+    std::unique_ptr<QTextDocument> m_doc;
+    MarkdownDecorations m_decorations;
+    MdType m_type = MdType::Paragraph;
+    qreal m_width = -1;
+};

@@ -1,0 +1,585 @@
+#include "ui/markdown/markdown_document_builder.h"
+
+#include "services/tex/tex_renderer.h"
+#include "ui/markdown/color_swatch.h"
+#include "ui/markdown/markdown_text_objects.h"
+
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextTable>
+
+namespace {
+
+constexpr qreal kParagraphGap = 8;
+constexpr qreal kTightItemGap = 2;
+constexpr qreal kBulletIndent = 22;
+constexpr qreal kQuoteGap = 10;
+
+bool isCjk(QChar c)
+{
+    const auto script = c.script();
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana
+           || script == QChar::Script_Hangul || (c.unicode() >= 0x3000 && c.unicode() <= 0x303F)
+           || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
+}
+
+QString plainText(const std::vector<MdNode> &inlines)
+{
+    QString out;
+    for (const MdNode &n : inlines) {
+        if (n.type == MdType::Text || n.type == MdType::Code || n.type == MdType::HtmlInline)
+            out += n.text;
+        else if (n.type == MdType::Math)
+            out += n.info;
+        else if (n.type == MdType::SoftBreak || n.type == MdType::LineBreak)
+            out += u' ';
+        else
+            out += plainText(n.children);
+    }
+    return out;
+}
+
+class Builder {
+public:
+    Builder(QTextDocument *doc, const MarkdownStyle &style) : m_doc(doc), m_style(style), m_cursor(doc)
+    {
+        doc->setDocumentMargin(0);
+        doc->setDefaultFont(style.font(style.fontPx));
+        QTextOption option = doc->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        doc->setDefaultTextOption(option);
+        m_context.chars.setFont(style.font(style.fontPx));
+        m_context.chars.setForeground(style.foreground);
+        m_context.px = style.fontPx;
+    }
+
+    MarkdownDecorations finish()
+    {
+        // A frame or table at the end leaves an empty block after it: make it take no room.
+        QTextBlock last = m_doc->lastBlock();
+        if (m_reuseBlock && last.text().isEmpty() && last.previous().isValid()) {
+            QTextCursor c(last);
+            QTextBlockFormat bf;
+            bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            c.setBlockFormat(bf);
+            QTextCharFormat cf;
+            QFont tiny = m_style.font(1);
+            cf.setFont(tiny);
+            c.setBlockCharFormat(cf);
+        }
+        trimLastGap();
+        return std::move(m_decorations);
+    }
+
+    void block(const MdNode &node)
+    {
+        switch (node.type) {
+        case MdType::Paragraph:
+            paragraph(node.children, blockFormat(), m_context.chars);
+            break;
+        case MdType::Heading:
+            heading(node);
+            break;
+        case MdType::BlockQuote:
+        case MdType::Alert:
+            quote(node);
+            break;
+        case MdType::List:
+            list(node);
+            break;
+        case MdType::CodeBlock:
+            codeBlock(node.text);
+            break;
+        case MdType::HtmlBlock: {
+            MdNode text{MdType::Text};
+            text.text = node.text;
+            paragraph({text}, blockFormat(), m_context.chars);
+            break;
+        }
+        case MdType::ThematicBreak: {
+            QTextBlockFormat bf = blockFormat();
+            bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                           QTextLength(QTextLength::PercentageLength, 100));
+            newBlock(bf, m_context.chars);
+            break;
+        }
+        case MdType::Table:
+            table(node);
+            break;
+        case MdType::MathBlock: {
+            QTextBlockFormat bf = blockFormat();
+            bf.setAlignment(Qt::AlignHCenter);
+            bf.setTopMargin(4);
+            bf.setBottomMargin(kParagraphGap + 4);
+            newBlock(bf, m_context.chars);
+            insertFormula(node.text, node.info, true, m_context.chars);
+            break;
+        }
+        case MdType::FootnoteDefinition:
+            for (const MdNode &child : node.children)
+                block(child);
+            break;
+        default: // an inline where a block belongs: keep its text
+            paragraph({node}, blockFormat(), m_context.chars);
+            break;
+        }
+    }
+
+    void footnotes(const std::vector<MdNode> &defs)
+    {
+        QTextBlockFormat rule = blockFormat();
+        rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                         QTextLength(QTextLength::PercentageLength, 100));
+        newBlock(rule, m_context.chars);
+        Context saved = m_context;
+        m_context.px = m_style.fontPx - 1;
+        m_context.chars.setFont(m_style.font(m_context.px));
+        m_context.chars.setForeground(MarkdownStyle::withAlpha(m_style.foreground, 0.8));
+        MdNode list{MdType::List};
+        list.ordered = true;
+        list.number = 1;
+        list.tight = true;
+        for (const MdNode &def : defs) {
+            MdNode item{MdType::Item};
+            item.children = def.children;
+            list.children.push_back(std::move(item));
+        }
+        this->list(list);
+        m_context = saved;
+    }
+
+private:
+    struct Context {
+        QTextCharFormat chars;
+        qreal px = 14;
+        qreal indent = 0; // left margin of blocks in the current frame
+        qreal gap = kParagraphGap; // space under a paragraph
+    };
+
+    QTextBlockFormat blockFormat() const
+    {
+        QTextBlockFormat bf;
+        bf.setLineHeight(m_style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        bf.setLeftMargin(m_context.indent);
+        bf.setBottomMargin(m_context.gap);
+        return bf;
+    }
+
+    void newBlock(const QTextBlockFormat &bf, const QTextCharFormat &cf)
+    {
+        if (m_reuseBlock) {
+            m_cursor.setBlockFormat(bf);
+            m_cursor.setBlockCharFormat(cf);
+            m_reuseBlock = false;
+        } else {
+            m_cursor.insertBlock(bf, cf);
+        }
+        m_lastBlockInFrame = m_cursor.block();
+        if (m_pendingMarker) {
+            m_pendingMarker->blockNumber = m_cursor.block().blockNumber();
+            m_decorations.markers << *m_pendingMarker;
+            m_pendingMarker.reset();
+        }
+    }
+
+    // The bottom gap of the last block written is not wanted at the end of a
+    // container or the document.
+    void trimLastGap()
+    {
+        if (!m_lastBlockInFrame.isValid())
+            return;
+        QTextCursor c(m_lastBlockInFrame);
+        QTextBlockFormat bf = c.blockFormat();
+        if (bf.bottomMargin() > 0 && !bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+            bf.setBottomMargin(0);
+            c.setBlockFormat(bf);
+        }
+    }
+
+    void paragraph(const std::vector<MdNode> &inlines, const QTextBlockFormat &bf, const QTextCharFormat &cf)
+    {
+        newBlock(bf, cf);
+        this->inlines(inlines, cf);
+    }
+
+    void heading(const MdNode &node)
+    {
+        const int level = qBound(1, node.level, 6);
+        const qreal px = m_style.headingPx[qMin(level, 3) - 1];
+        QTextBlockFormat bf = blockFormat();
+        bf.setTopMargin(4);
+        bf.setBottomMargin(6);
+        bf.setHeadingLevel(level);
+        QTextCharFormat cf = m_context.chars;
+        cf.setFont(m_style.font(px, true, cf.fontItalic()));
+        cf.setAnchor(true);
+        cf.setAnchorNames({MarkdownDocumentBuilder::headingId(plainText(node.children))});
+        newBlock(bf, cf);
+        inlines(node.children, cf);
+    }
+
+    // Enters a frame; the frame's first block is used by the next block written.
+    QTextFrame *openFrame(const QTextFrameFormat &ff)
+    {
+        if (m_reuseBlock && m_cursor.block().previous().isValid()) {
+            // Frames go between blocks: the unused block stays as a zero-height spacer.
+            QTextBlockFormat bf;
+            bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            m_cursor.setBlockFormat(bf);
+        }
+        QTextFrame *frame = m_cursor.insertFrame(ff);
+        m_reuseBlock = true;
+        return frame;
+    }
+
+    void closeFrame(QTextFrame *frame)
+    {
+        trimLastGap();
+        m_cursor = frame->lastCursorPosition();
+        m_cursor.movePosition(QTextCursor::NextBlock);
+        m_reuseBlock = true;
+        m_lastBlockInFrame = QTextBlock();
+    }
+
+    QTextFrameFormat frameFormat(qreal top, qreal bottom) const
+    {
+        QTextFrameFormat ff;
+        ff.setBorder(0);
+        ff.setLeftMargin(m_context.indent);
+        ff.setTopMargin(top);
+        ff.setBottomMargin(bottom);
+        return ff;
+    }
+
+    void codeBlock(const QString &code)
+    {
+        QTextFrameFormat ff = frameFormat(2, m_context.gap + 2);
+        ff.setPadding(m_style.codePadding);
+        QTextFrame *frame = openFrame(ff);
+        m_decorations.panels << MarkdownDecorations::Panel{MarkdownDecorations::PanelKind::Code, frame, QColor()};
+        QTextCharFormat cf;
+        cf.setFont(m_style.monospaceFont(m_style.codePx));
+        cf.setForeground(m_style.foreground);
+        QTextBlockFormat bf;
+        bf.setLineHeight(m_style.codeLineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        const QStringList lines = code.split(u'\n');
+        for (const QString &line : lines) {
+            newBlock(bf, cf);
+            m_cursor.insertText(line, cf);
+        }
+        closeFrame(frame);
+    }
+
+    void quote(const MdNode &node)
+    {
+        const bool alert = node.type == MdType::Alert;
+        QTextFrameFormat ff = frameFormat(2, m_context.gap + 2);
+        ff.setPadding(0);
+        QTextFrame *frame = openFrame(ff);
+        QTextFrameFormat inner = frame->frameFormat();
+        inner.setLeftMargin(m_context.indent + m_style.quoteRuleWidth + kQuoteGap);
+        frame->setFrameFormat(inner);
+        const QColor rule = alert ? MarkdownDocumentBuilder::alertColor(node.alert) : m_style.quoteRule;
+        m_decorations.panels << MarkdownDecorations::Panel{
+            alert ? MarkdownDecorations::PanelKind::Alert : MarkdownDecorations::PanelKind::Quote, frame, rule};
+        const Context saved = m_context;
+        m_context.indent = 0;
+        m_context.gap = kParagraphGap;
+        if (alert) {
+            QTextCharFormat title = m_context.chars;
+            title.setFont(m_style.font(m_context.px, true));
+            title.setForeground(rule);
+            QTextBlockFormat bf = blockFormat();
+            bf.setBottomMargin(2);
+            newBlock(bf, title);
+            m_cursor.insertText(MarkdownDocumentBuilder::alertTitle(node.alert), title);
+        } else {
+            m_context.px = m_style.quotePx;
+            m_context.chars.setFont(m_style.font(m_style.quotePx, m_context.chars.font().bold(), true));
+            m_context.chars.setForeground(MarkdownStyle::withAlpha(m_style.foreground, 0.7));
+        }
+        for (const MdNode &child : node.children)
+            block(child);
+        m_context = saved;
+        closeFrame(frame);
+    }
+
+    void list(const MdNode &node)
+    {
+        const int depth = m_listDepth++;
+        const Context saved = m_context;
+        QTextCharFormat markerFormat = m_context.chars;
+        const QFontMetricsF fm(markerFormat.font());
+        qreal indent = kBulletIndent;
+        if (node.ordered) {
+            const int last = node.number + int(node.children.size()) - 1;
+            indent = qMax(indent, fm.horizontalAdvance(QString::number(last) + u'.') + 8);
+        }
+        int number = node.number;
+        for (const MdNode &item : node.children) {
+            m_context = saved;
+            m_context.indent = saved.indent + indent;
+            m_context.gap = node.tight ? kTightItemGap : kParagraphGap;
+            MarkdownDecorations::Marker marker;
+            marker.contentLeft = m_context.indent;
+            marker.font = markerFormat.font();
+            marker.color = markerFormat.foreground().color();
+            marker.checked = item.checked;
+            if (item.checked < 0) {
+                static const QString bullets[] = {QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪")};
+                marker.text = node.ordered ? QString::number(number) + u'.' : bullets[qMin(depth, 2)];
+            }
+            ++number;
+            m_pendingMarker = marker;
+            if (item.children.empty())
+                newBlock(blockFormat(), m_context.chars);
+            for (const MdNode &child : item.children)
+                block(child);
+            m_pendingMarker.reset();
+        }
+        m_context = saved;
+        --m_listDepth;
+        // The list's last item keeps the list's own gap below it.
+        if (m_lastBlockInFrame.isValid()) {
+            QTextCursor c(m_lastBlockInFrame);
+            QTextBlockFormat bf = c.blockFormat();
+            bf.setBottomMargin(m_context.gap);
+            c.setBlockFormat(bf);
+        }
+    }
+
+    void table(const MdNode &node)
+    {
+        const int rows = int(node.children.size());
+        const int columns = int(node.alignments.size());
+        if (rows == 0 || columns == 0)
+            return;
+        if (m_reuseBlock && m_cursor.block().previous().isValid()) {
+            QTextBlockFormat bf;
+            bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            m_cursor.setBlockFormat(bf);
+        }
+        QTextTableFormat tf;
+        tf.setBorder(1);
+        tf.setBorderBrush(m_style.outline);
+        tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        tf.setBorderCollapse(true);
+        tf.setCellPadding(6);
+        tf.setCellSpacing(0);
+        tf.setLeftMargin(m_context.indent);
+        tf.setTopMargin(2);
+        tf.setBottomMargin(m_context.gap + 2);
+        tf.setHeaderRowCount(node.children.front().header ? 1 : 0);
+        QTextTable *table = m_cursor.insertTable(rows, columns, tf);
+        const Context saved = m_context;
+        m_context.indent = 0;
+        m_context.gap = 0;
+        for (int r = 0; r < rows; ++r) {
+            const MdNode &row = node.children[r];
+            for (int c = 0; c < columns; ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                if (row.header) {
+                    QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+                    cellFormat.setBackground(MarkdownStyle::withAlpha(m_style.subtleFill, 0.6));
+                    cell.setFormat(cellFormat);
+                }
+                m_cursor = cell.firstCursorPosition();
+                QTextBlockFormat bf = blockFormat();
+                bf.setLineHeight(130, QTextBlockFormat::ProportionalHeight);
+                const MdAlign align = node.alignments[c];
+                bf.setAlignment(align == MdAlign::Center  ? Qt::AlignHCenter
+                                : align == MdAlign::Right ? Qt::AlignRight
+                                                          : Qt::AlignLeft);
+                QTextCharFormat cf = m_context.chars;
+                if (row.header)
+                    cf.setFontWeight(QFont::Bold);
+                m_reuseBlock = true;
+                if (c < int(row.children.size()))
+                    paragraph(row.children[c].children, bf, cf);
+                else
+                    newBlock(bf, cf);
+            }
+        }
+        m_context = saved;
+        m_cursor = table->lastCursorPosition();
+        m_cursor.movePosition(QTextCursor::NextBlock);
+        m_reuseBlock = true;
+        m_lastBlockInFrame = QTextBlock();
+    }
+
+    void insertFormula(const QString &tex, const QString &source, bool display, const QTextCharFormat &around)
+    {
+        QTextCharFormat f = around;
+        f.setObjectType(markdown_objects::Formula);
+        f.setProperty(markdown_objects::FormulaTex, tex);
+        f.setProperty(markdown_objects::FormulaDisplay, display);
+        f.setProperty(markdown_objects::FormulaSource, source);
+        f.setProperty(markdown_objects::FormulaEmPx, m_style.fontPx * m_style.formulaScale);
+        f.setForeground(m_style.foreground);
+        f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        f.setFont(m_style.font(m_context.px));
+        m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+        m_decorations.formulaKeys << TexRenderer::keyOf(tex, display);
+    }
+
+    void inlines(const std::vector<MdNode> &nodes, const QTextCharFormat &cf)
+    {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const MdNode &n = nodes[i];
+            switch (n.type) {
+            case MdType::Text:
+            case MdType::HtmlInline:
+                m_cursor.insertText(n.text, cf);
+                break;
+            case MdType::SoftBreak: {
+                const QString before = m_cursor.block().text();
+                const QChar prev = before.isEmpty() ? QChar() : before.back();
+                const QChar next = i + 1 < nodes.size() && nodes[i + 1].type == MdType::Text
+                                           && !nodes[i + 1].text.isEmpty()
+                                       ? nodes[i + 1].text.front()
+                                       : QChar();
+                if (!(isCjk(prev) && isCjk(next)))
+                    m_cursor.insertText(QStringLiteral(" "), cf);
+                break;
+            }
+            case MdType::LineBreak:
+                m_cursor.insertText(QString(QChar::LineSeparator), cf);
+                break;
+            case MdType::Code: {
+                QTextCharFormat code = cf;
+                code.setFont(m_style.monospaceFont(m_style.codePx));
+                code.setForeground(m_style.codeForeground);
+                code.setBackground(MarkdownStyle::withAlpha(m_style.subtleFill, 0.45));
+                m_cursor.insertText(n.text, code);
+                if (const auto color = color_swatch::parse(n.text)) {
+                    QTextCharFormat swatch = cf;
+                    swatch.setObjectType(markdown_objects::Swatch);
+                    swatch.setProperty(markdown_objects::SwatchColor, *color);
+                    swatch.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+                    m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), swatch);
+                }
+                break;
+            }
+            case MdType::Emph: {
+                QTextCharFormat f = cf;
+                f.setFontItalic(true);
+                inlines(n.children, f);
+                break;
+            }
+            case MdType::Strong: {
+                QTextCharFormat f = cf;
+                f.setFontWeight(QFont::Bold);
+                inlines(n.children, f);
+                break;
+            }
+            case MdType::Strikethrough: {
+                QTextCharFormat f = cf;
+                f.setFontStrikeOut(true);
+                inlines(n.children, f);
+                break;
+            }
+            case MdType::Link:
+            case MdType::Image: {
+                QTextCharFormat f = cf;
+                f.setAnchor(true);
+                f.setAnchorHref(n.text);
+                f.setForeground(m_style.accent);
+                f.setFontUnderline(true);
+                if (!n.info.isEmpty())
+                    f.setToolTip(n.info);
+                if (n.children.empty())
+                    m_cursor.insertText(n.text, f);
+                else
+                    inlines(n.children, f);
+                break;
+            }
+            case MdType::FootnoteReference: {
+                QTextCharFormat f = cf;
+                f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+                f.setForeground(m_style.accent);
+                m_cursor.insertText(QString::number(n.number), f);
+                break;
+            }
+            case MdType::Math:
+                insertFormula(n.text, n.info, n.display, cf);
+                break;
+            default:
+                inlines(n.children, cf);
+                break;
+            }
+        }
+    }
+
+    QTextDocument *m_doc;
+    const MarkdownStyle &m_style;
+    QTextCursor m_cursor;
+    Context m_context;
+    MarkdownDecorations m_decorations;
+    std::optional<MarkdownDecorations::Marker> m_pendingMarker;
+    QTextBlock m_lastBlockInFrame;
+    bool m_reuseBlock = true;
+    int m_listDepth = 0;
+};
+
+} // namespace
+
+MarkdownDecorations MarkdownDocumentBuilder::build(QTextDocument *doc, const MdNode &block, const MarkdownStyle &style)
+{
+    Builder builder(doc, style);
+    builder.block(block);
+    return builder.finish();
+}
+
+MarkdownDecorations MarkdownDocumentBuilder::buildFootnotes(QTextDocument *doc, const std::vector<MdNode> &footnotes,
+                                                            const MarkdownStyle &style)
+{
+    Builder builder(doc, style);
+    builder.footnotes(footnotes);
+    return builder.finish();
+}
+
+QColor MarkdownDocumentBuilder::alertColor(MdAlert alert)
+{
+    switch (alert) {
+    case MdAlert::Tip:
+        return QColor(0x1A, 0x7F, 0x37);
+    case MdAlert::Important:
+        return QColor(0x82, 0x50, 0xDF);
+    case MdAlert::Warning:
+        return QColor(0x9A, 0x67, 0x00);
+    case MdAlert::Caution:
+        return QColor(0xD1, 0x24, 0x2F);
+    default:
+        return QColor(0x09, 0x69, 0xDA);
+    }
+}
+
+QString MarkdownDocumentBuilder::alertTitle(MdAlert alert)
+{
+    switch (alert) {
+    case MdAlert::Tip:
+        return QStringLiteral("Tip");
+    case MdAlert::Important:
+        return QStringLiteral("Important");
+    case MdAlert::Warning:
+        return QStringLiteral("Warning");
+    case MdAlert::Caution:
+        return QStringLiteral("Caution");
+    default:
+        return QStringLiteral("Note");
+    }
+}
+
+QString MarkdownDocumentBuilder::headingId(const QString &text)
+{
+    QString id;
+    for (const QChar c : text.trimmed().toLower()) {
+        if (c.isLetterOrNumber() || c == u'-' || c == u'_')
+            id += c;
+        else if (c.isSpace())
+            id += u'-';
+    }
+    return id;
+}

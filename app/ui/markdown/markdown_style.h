@@ -1,0 +1,39 @@
+#pragma once
+// Colours and type of one Markdown view (a bubble's colours, see BubbleTheme).
+#include "ui/theme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+struct MarkdownStyle {
+    // An assistant bubble's colours unless the owner sets its own.
+    QColor foreground = theme::chat::assistantForeground;
+    QColor subtleFill = theme::darken(theme::chat::assistantBackground, theme::chat::kSubtleFillDarken);
+    QColor codeForeground = withAlpha(theme::chat::assistantForeground, theme::chat::kCodeForegroundOpacity);
+    QColor quoteRule = theme::darken(theme::chat::assistantBackground, theme::chat::kQuoteRuleDarken);
+    QColor outline = theme::darken(theme::chat::assistantBackground, theme::chat::kOutlineDarken);
+    QColor accent = theme::chat::assistantAccent;
+
+    QString fontFamily = QStringLiteral("Noto Sans CJK SC");
+    QString monospaceFamily = QStringLiteral("monospace");
+    qreal fontPx = 14;
+    qreal lineHeight = 1.5;
+    qreal codePx = 13;
+    qreal codeLineHeight = 1.45;
+    qreal quotePx = 13;
+    qreal headingPx[3] = {16, 15, 14};
+    qreal formulaScale = 1.1;
+    qreal blockSpacing = 8; // between top-level blocks
+    qreal codePadding = 12;
+    qreal codeRadius = 4;
+    qreal quoteRuleWidth = 3;
+
+    QFont font(qreal px, bool bold = false, bool italic = false) const;
+    QFont monospaceFont(qreal px) const;
+    QColor selection() const { return withAlpha(accent, 0.22); }
+
+    static QColor withAlpha(QColor color, qreal opacity);
+
+    bool operator==(const MarkdownStyle &) const = default;
+};

@@ -1,0 +1,311 @@
+#include "ui/markdown/markdown_view.h"
+
+#include "services/tex/tex_renderer.h"
+#include "ui/markdown/link_opener.h"
+#include "ui/markdown/markdown_block_document.h"
+#include "ui/markdown/markdown_text_objects.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+MarkdownView::MarkdownView(TexRenderer *renderer, QWidget *parent)
+    : QWidget(parent), m_renderer(renderer), m_objects(new MarkdownTextObjects(renderer, this))
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (renderer) {
+        connect(renderer, &TexRenderer::formulaChanged, this, [this](const QString &key) {
+            m_changedFormulas.insert(key);
+            if (!m_refreshQueued) {
+                m_refreshQueued = true;
+                QTimer::singleShot(0, this, &MarkdownView::formulasChanged);
+            }
+        });
+        connect(renderer, &TexRenderer::imageReady, this, [this](const QString &) { update(); });
+    }
+}
+
+MarkdownView::~MarkdownView()
+{
+    // The documents use the object handler while they go.
+    m_blocks.clear();
+}
+
+void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
+{
+    if (style == m_style)
+        return;
+    m_style = style;
+    // Everything is rebuilt in the new colours.
+    const QString text = m_stream.text();
+    const bool streaming = m_stream.isStreaming();
+    m_stream = MarkdownBlockStream();
+    m_blocks.clear();
+    invalidateLayoutFrom(0);
+    if (!text.isEmpty())
+        setMarkdown(text, streaming);
+    update();
+}
+
+void MarkdownView::setMarkdown(const QString &markdown, bool streaming)
+{
+    MarkdownBlockStream::Update update = m_stream.setText(markdown, streaming);
+    if (update.changed)
+        applyUpdate(std::move(update));
+}
+
+void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
+{
+    const int kept = qMin(update.keptBlocks, int(m_blocks.size()));
+    m_blocks.resize(size_t(kept));
+    for (const MdNode &block : update.blocks) {
+        m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(block, m_style, m_objects));
+        ++m_blocksBuilt;
+    }
+    if (!update.footnotes.empty()) {
+        m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(update.footnotes, m_style, m_objects));
+        ++m_blocksBuilt;
+    }
+    if (m_selectionAnchor.block >= kept || m_selectionEnd.block >= kept)
+        clearSelection();
+    invalidateLayoutFrom(kept);
+    updateGeometry();
+    QWidget::update();
+}
+
+void MarkdownView::invalidateLayoutFrom(int index)
+{
+    m_layoutValid = qMin(m_layoutValid, index);
+    ++m_revision;
+}
+
+void MarkdownView::ensureLayout(qreal width) const
+{
+    width = qMax<qreal>(1, width);
+    if (!qFuzzyCompare(width, m_layoutWidth)) {
+        m_layoutWidth = width;
+        m_layoutValid = 0;
+    }
+    const int count = int(m_blocks.size());
+    if (m_layoutValid >= count && int(m_tops.size()) == count)
+        return;
+    m_tops.resize(size_t(count));
+    qreal y = 0;
+    if (m_layoutValid > 0) {
+        const auto &prev = m_blocks[size_t(m_layoutValid - 1)];
+        y = m_tops[size_t(m_layoutValid - 1)] + prev->height();
+    }
+    for (int i = m_layoutValid; i < count; ++i) {
+        auto &block = m_blocks[size_t(i)];
+        block->setWidth(width);
+        if (i > 0)
+            y += block->spaceAbove(m_style);
+        m_tops[size_t(i)] = y;
+        y += block->height();
+    }
+    m_layoutValid = count;
+    m_height = y;
+}
+
+int MarkdownView::idealWidth(int maxWidth) const
+{
+    if (m_idealRevision == m_revision && m_idealMax == maxWidth)
+        return m_idealWidth;
+    ensureLayout(maxWidth);
+    qreal widest = 0;
+    for (const auto &block : m_blocks)
+        widest = qMax(widest, block->idealWidth());
+    m_idealRevision = m_revision;
+    m_idealMax = maxWidth;
+    m_idealWidth = qMin(maxWidth, int(std::ceil(widest)));
+    return m_idealWidth;
+}
+
+int MarkdownView::heightForWidth(int width) const
+{
+    ensureLayout(width);
+    return int(std::ceil(m_height));
+}
+
+QSize MarkdownView::sizeHint() const
+{
+    const int w = idealWidth(width() > 0 ? width() : 600);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize MarkdownView::minimumSizeHint() const { return QSize(0, 0); }
+
+QString MarkdownView::blockText(int index) const
+{
+    if (index < 0 || index >= int(m_blocks.size()))
+        return QString();
+    return m_blocks[size_t(index)]->text(0, m_blocks[size_t(index)]->length());
+}
+
+void MarkdownView::formulasChanged()
+{
+    m_refreshQueued = false;
+    const QSet<QString> keys = std::exchange(m_changedFormulas, {});
+    int first = -1;
+    for (int i = 0; i < int(m_blocks.size()); ++i) {
+        if (m_blocks[size_t(i)]->refreshFormulas(keys) && first < 0)
+            first = i;
+    }
+    if (first < 0)
+        return;
+    invalidateLayoutFrom(first);
+    updateGeometry();
+    update();
+}
+
+void MarkdownView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    ensureLayout(width());
+}
+
+int MarkdownView::blockAt(qreal y) const
+{
+    if (m_blocks.empty())
+        return -1;
+    const auto it = std::upper_bound(m_tops.begin(), m_tops.end(), y);
+    return qMax(0, int(it - m_tops.begin()) - 1);
+}
+
+void MarkdownView::paintEvent(QPaintEvent *event)
+{
+    ensureLayout(width());
+    QPainter painter(this);
+    const QRectF clip = event->rect();
+    const Position start = qMin(m_selectionAnchor, m_selectionEnd);
+    const Position end = qMax(m_selectionAnchor, m_selectionEnd);
+    for (int i = qMax(0, blockAt(clip.top())); i < int(m_blocks.size()); ++i) {
+        const qreal top = m_tops[size_t(i)];
+        if (top > clip.bottom())
+            break;
+        const auto &block = m_blocks[size_t(i)];
+        int selFrom = 0;
+        int selTo = 0;
+        if (start.block >= 0 && !(start == end) && i >= start.block && i <= end.block) {
+            selFrom = i == start.block ? start.offset : 0;
+            selTo = i == end.block ? end.offset : block->length();
+        }
+        painter.save();
+        painter.translate(0, top);
+        block->paint(&painter, clip.translated(0, -top), selFrom, selTo, m_style);
+        painter.restore();
+    }
+}
+
+MarkdownView::Position MarkdownView::positionAt(const QPointF &point) const
+{
+    ensureLayout(width());
+    const int index = blockAt(point.y());
+    if (index < 0)
+        return Position{};
+    const auto &block = m_blocks[size_t(index)];
+    const QPointF local(point.x(), point.y() - m_tops[size_t(index)]);
+    if (local.y() > block->height())
+        return Position{index, block->length()};
+    return Position{index, qMax(0, block->hitTest(local, true))};
+}
+
+QString MarkdownView::anchorAt(const QPointF &point) const
+{
+    ensureLayout(width());
+    const int index = blockAt(point.y());
+    if (index < 0)
+        return QString();
+    return m_blocks[size_t(index)]->anchorAt(QPointF(point.x(), point.y() - m_tops[size_t(index)]));
+}
+
+void MarkdownView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressed = true;
+    m_dragged = false;
+    m_pressPoint = event->position();
+    m_selectionAnchor = positionAt(event->position());
+    m_selectionEnd = m_selectionAnchor;
+    update();
+}
+
+void MarkdownView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed) {
+        setCursor(anchorAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+        return;
+    }
+    if ((event->position() - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+        m_dragged = true;
+    m_selectionEnd = positionAt(event->position());
+    update();
+}
+
+void MarkdownView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return QWidget::mouseReleaseEvent(event);
+    m_pressed = false;
+    if (!m_dragged) {
+        clearSelection();
+        const QString target = anchorAt(event->position());
+        if (!target.isEmpty())
+            link_opener::open(target);
+    }
+}
+
+void MarkdownView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && hasSelection()) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool MarkdownView::hasSelection() const { return m_selectionAnchor.block >= 0 && !(m_selectionAnchor == m_selectionEnd); }
+
+void MarkdownView::clearSelection()
+{
+    m_selectionAnchor = Position{};
+    m_selectionEnd = Position{};
+    update();
+}
+
+void MarkdownView::selectAll()
+{
+    if (m_blocks.empty())
+        return;
+    m_selectionAnchor = Position{0, 0};
+    m_selectionEnd = Position{int(m_blocks.size()) - 1, m_blocks.back()->length()};
+    update();
+}
+
+QString MarkdownView::selectedText() const
+{
+    if (!hasSelection())
+        return QString();
+    const Position start = qMin(m_selectionAnchor, m_selectionEnd);
+    const Position end = qMax(m_selectionAnchor, m_selectionEnd);
+    QStringList parts;
+    for (int i = start.block; i <= end.block && i < int(m_blocks.size()); ++i) {
+        const auto &block = m_blocks[size_t(i)];
+        parts << block->text(i == start.block ? start.offset : 0, i == end.block ? end.offset : block->length());
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Shows a Markdown text (with TeX formulas) and sizes itself to it. While a
+// reply streams, each new text rebuilds only the blocks that can still change.
+// Links open through link_opener; dragging selects text, which Ctrl+C copies.
+#include "ui/markdown/markdown_block_stream.h"
+#include "ui/markdown/markdown_style.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class MarkdownBlockDocument;
+class MarkdownTextObjects;
+class TexRenderer;
+
+class MarkdownView : public QWidget {
+    Q_OBJECT
+public:
+    // Without a renderer, formulas show as their TeX source.
+    explicit MarkdownView(TexRenderer *renderer, QWidget *parent = nullptr);
+    ~MarkdownView() override;
+
+    void setMarkdownStyle(const MarkdownStyle &style);
+    const MarkdownStyle &markdownStyle() const { return m_style; }
+
+    // `streaming`: the text is a reply still growing.
+    void setMarkdown(const QString &markdown, bool streaming = false);
+    QString markdown() const { return m_stream.text(); }
+
+    // The width the content needs, at most `maxWidth`. Remembered until the
+    // content changes, so asking again after a layout at another width costs nothing.
+    int idealWidth(int maxWidth) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    QString selectedText() const;
+    void selectAll();
+    void clearSelection();
+    bool hasSelection() const;
+
+    // For tests and benchmarks: how many block documents exist and how many were built so far.
+    int blockDocumentCount() const { return int(m_blocks.size()); }
+    quint64 blocksBuilt() const { return m_blocksBuilt; }
+    // The plain text of block `index`.
+    QString blockText(int index) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    struct Position {
+        int block = -1;
+        int offset = 0;
+        bool operator<(const Position &o) const { return block < o.block || (block == o.block && offset < o.offset); }
+        bool operator==(const Position &) const = default;
+    };
+
+    void applyUpdate(MarkdownBlockStream::Update update);
+    void ensureLayout(qreal width) const;
+    void invalidateLayoutFrom(int index);
+    int blockAt(qreal y) const;
+    Position positionAt(const QPointF &point) const;
+    QString anchorAt(const QPointF &point) const;
+    void formulasChanged();
+
+    MarkdownStyle m_style;
+    QPointer<TexRenderer> m_renderer;
+    MarkdownTextObjects *m_objects = nullptr;
+    MarkdownBlockStream m_stream;
+    std::vector<std::unique_ptr<MarkdownBlockDocument>> m_blocks;
+    quint64 m_blocksBuilt = 0;
+
+    // Layout: block tops for one width, valid up to m_layoutValid blocks.
+    mutable qreal m_layoutWidth = -1;
+    mutable std::vector<qreal> m_tops;
+    mutable int m_layoutValid = 0;
+    mutable qreal m_height = 0;
+
+    // Bumped whenever the blocks change; keys the ideal-width memo.
+    quint64 m_revision = 0;
+    mutable quint64 m_idealRevision = ~quint64(0);
+    mutable int m_idealMax = -1;
+    mutable int m_idealWidth = 0;
+
+    QSet<QString> m_changedFormulas;
+    bool m_refreshQueued = false;
+
+    Position m_selectionAnchor;
+    Position m_selectionEnd;
+    QPointF m_pressPoint;
+    bool m_pressed = false;
+    bool m_dragged = false;
+};

@@ -1,0 +1,141 @@
+// What the Markdown parser makes of GitHub-flavoured Markdown with its
+// extensions, and how a streaming text is cut into blocks.
+#include "markdown_describe.h"
+#include "support/test_main.h"
+#include "ui/markdown/markdown_block_stream.h"
+#include "ui/markdown/markdown_parser.h"
+
+using mdtest::describe;
+
+class TestMarkdownParser : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void parses_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("headings, setext heading")
+            << "# One\n## Two\nThree\n-----" << "h1['One']h2['Two']h2['Three']";
+        QTest::newRow("inline styles") << "*a* **b** ~~c~~ `d`" << "p[em['a']' 'b['b']' 's['c']' '`d`]";
+        QTest::newRow("soft and hard breaks") << "a\nb  \nc" << "p['a'~'b'/'c']";
+        QTest::newRow("html break tag is a line break") << "a<br>b <span>c</span>"
+                                                        << "p['a'/'b 'html'<span>''c'html'</span>']";
+        QTest::newRow("autolinks for web and mail") << "see www.example.com or a@b.org"
+                                                    << "p['see 'a(http://www.example.com)['www.example.com']' or "
+                                                       "'a(mailto:a@b.org)['a@b.org']]";
+        QTest::newRow("link and image") << "[x](https://e.org \"T\") ![pic](p.png)"
+                                        << "p[a(https://e.org)['x']' 'img(p.png)['pic']]";
+        QTest::newRow("task list") << "- [x] done\n- [ ] open\n- plain"
+                                   << "ul[task:x[p['done']]task: [p['open']]li[p['plain']]]";
+        QTest::newRow("ordered list keeps its start") << "3. a\n4. b" << "ol3[li[p['a']]li[p['b']]]";
+        QTest::newRow("loose list") << "- a\n\n- b" << "ul-loose[li[p['a']]li[p['b']]]";
+        QTest::newRow("nested list and code in an item")
+            << "1. step\n   - sub\n\n   ```sh\n   ls\n   ```" << "ol1-loose[li[p['step']ul[li[p['sub']]]code:sh{ls}]]";
+        QTest::newRow("table with alignments") << "| a | b | c |\n|:--|:-:|--:|\n| 1 | **2** | |"
+                                               << "table:lcr[th[td['a']td['b']td['c']]tr[td['1']td[b['2']]td[]]]";
+        QTest::newRow("formula with a bar inside a table")
+            << "| f |\n|---|\n| $|x|$ |" << "table:-[th[td['f']]tr[td[$|x|$]]]";
+        QTest::newRow("alert") << "> [!WARNING]\n> Be *careful*." << "alert:warning[p['Be 'em['careful']'.']]";
+        QTest::newRow("alert marker in any case, title only") << "> [!tip]" << "alert:tip[]";
+        QTest::newRow("alert marker with text after it is a quote")
+            << "> [!NOTE] read this" << "quote[p['[!NOTE] read this']]";
+        QTest::newRow("unknown alert is a quote") << "> [!HINT]\n> x" << "quote[p['[!HINT]'~'x']]";
+        QTest::newRow("footnotes by first reference")
+            << "A[^b] B[^a].\n\n[^a]: Alpha\n[^b]: Beta\n[^c]: unused"
+            << "p['A'^1' B'^2'.'] || fn1[p['Beta']]fn2[p['Alpha']]";
+        QTest::newRow("emoji in text, not in code") << ":tada: `:tada:`" << "p['🎉 '`:tada:`]";
+        QTest::newRow("inline and display formulas")
+            << "Euler: $e^{i\\pi}+1=0$\n\n$$\n\\sum_{k=1}^n k\n$$"
+            << "p['Euler: '$e^{i\\pi}+1=0$]mathblock{\\sum_{k=1}^n k}";
+        QTest::newRow("display formula inside text stays inline")
+            << "so \\[x\\] here" << "p['so '$$x$$' here']";
+        QTest::newRow("formula keeps underscores") << "$a_1 b_2$ and _c_" << "p[$a_1 b_2$' and 'em['c']]";
+        QTest::newRow("formula delimiters in code stay text") << "```\n$$x$$\n```" << "code:{$$x$$}";
+        QTest::newRow("html block shown as text") << "<div>\nx\n</div>" << "html{<div>\nx\n</div>}";
+        QTest::newRow("thematic break") << "a\n\n***" << "p['a']hr";
+        QTest::newRow("empty") << "" << "";
+    }
+    void parses()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, expected);
+        QCOMPARE(describe(MarkdownParser::parse(markdown)), expected);
+    }
+
+    void keepsSourceLinesOfTopLevelBlocks()
+    {
+        const MdDocument doc = MarkdownParser::parse(QStringLiteral("# T\n\npara\nmore\n\n- a\n- b\n"));
+        QCOMPARE(int(doc.blocks.size()), 3);
+        QCOMPARE(doc.blocks[1].startLine, 3);
+        QCOMPARE(doc.blocks[1].endLine, 4);
+        QCOMPARE(doc.blocks[2].startLine, 6);
+    }
+
+    void survivesBrokenInput()
+    {
+        // Invalid UTF-16 and control characters parse without a failure.
+        QString junk = QStringLiteral("a\x01b ");
+        junk += QChar(0xD800);
+        junk += QStringLiteral(" $$\\x$$ ") + QChar(0xE000) + QStringLiteral("99") + QChar(0xE001);
+        const MdDocument doc = MarkdownParser::parse(junk);
+        QCOMPARE(int(doc.blocks.size()), 1);
+    }
+
+    // Streaming: each step parses only from the first open block, and the
+    // blocks it reports match a parse of the whole text.
+    void streamsBlockByBlock()
+    {
+        const QString text = QStringLiteral(
+            "# Title\n\nFirst paragraph with $x^2$.\n\n- one\n- two\n\n```py\nprint(1)\n\nprint(2)\n```\n\n"
+            "| a | b |\n|---|---|\n| 1 | 2 |\n\n> quote\nlazy\n\nSetext\n---\n\nlast line");
+        MarkdownBlockStream stream;
+        std::vector<QString> shown;
+        int previousOffset = 0;
+        for (int end = 1; end <= text.size(); ++end) {
+            const auto update = stream.setText(text.left(end), true);
+            QVERIFY(update.changed);
+            QVERIFY(stream.committedOffset() >= previousOffset);
+            previousOffset = stream.committedOffset();
+            shown.resize(size_t(update.keptBlocks));
+            for (const MdNode &block : update.blocks)
+                shown.push_back(describe(block));
+            // Every prefix renders as a parse of the same prefix would.
+            QStringList whole;
+            for (const MdNode &block : MarkdownParser::parse(text.left(end)).blocks)
+                whole << describe(block);
+            QCOMPARE(QStringList(shown.begin(), shown.end()), whole);
+        }
+        QVERIFY(stream.committedBlocks() >= 6);
+        // The end of the stream shows the same blocks and rebuilds nothing.
+        QVERIFY(!stream.setText(text, false).changed);
+    }
+
+    void streamingRestartsWhenTheTextIsReplaced()
+    {
+        MarkdownBlockStream stream;
+        stream.setText(QStringLiteral("a\n\nb\n\nc"), true);
+        QVERIFY(stream.committedBlocks() > 0);
+        const auto update = stream.setText(QStringLiteral("x\n\ny"), true);
+        QCOMPARE(update.keptBlocks, 0);
+        QCOMPARE(int(update.blocks.size()), 2);
+    }
+
+    void footnotesAppearWhenTheStreamEnds()
+    {
+        MarkdownBlockStream stream;
+        const QString text = QStringLiteral("A[^1].\n\nmore\n\n[^1]: Note");
+        for (int end = 1; end <= text.size(); ++end) {
+            const auto update = stream.setText(text.left(end), true);
+            QVERIFY(update.footnotes.empty());
+        }
+        const auto final = stream.setText(text, false);
+        QVERIFY(final.changed);
+        QCOMPARE(final.keptBlocks, 0);
+        QCOMPARE(describe(final.blocks.front()), QStringLiteral("p['A'^1'.']"));
+        QCOMPARE(int(final.footnotes.size()), 1);
+    }
+};
+
+ORVANTA_TEST_MAIN(TestMarkdownParser)
+#include "test_markdown_parser.moc"

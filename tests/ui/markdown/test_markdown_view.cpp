@@ -1,0 +1,144 @@
+// The Markdown view: links, selection, formulas and incremental rebuilding.
+#include "services/tex/tex_renderer.h"
+#include "support/test_main.h"
+#include "ui/markdown/link_opener.h"
+#include "ui/markdown/markdown_view.h"
+
+
+class TestMarkdownView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void linkPolicy_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("decision");
+        using D = link_opener::Decision;
+        QTest::newRow("https") << "https://example.com/a?b=1" << int(D::Open);
+        QTest::newRow("http") << "http://example.com" << int(D::Open);
+        QTest::newRow("mailto") << "mailto:someone@example.com" << int(D::Open);
+        QTest::newRow("upper-case scheme") << "HTTPS://example.com" << int(D::Open);
+        QTest::newRow("blank") << "   " << int(D::Ignore);
+        QTest::newRow("file") << "file:///etc/passwd" << int(D::Invalid);
+        QTest::newRow("javascript") << "javascript:alert(1)" << int(D::Invalid);
+        QTest::newRow("custom scheme") << "vscode://open?x" << int(D::Invalid);
+        QTest::newRow("relative path") << "docs/readme.md" << int(D::Invalid);
+        QTest::newRow("http without a host") << "http:///path" << int(D::Invalid);
+        QTest::newRow("not a URI") << "http://exa mple.com" << int(D::Invalid);
+        QTest::newRow("mailto without an address") << "mailto:" << int(D::Invalid);
+    }
+    void linkPolicy()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, decision);
+        QCOMPARE(int(link_opener::classify(target)), decision);
+    }
+
+    void clickingALinkOpensOnlyWebAndMailAddresses()
+    {
+        QList<QUrl> opened;
+        link_opener::setOpenerForTesting([&](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        MarkdownView view(nullptr);
+        view.setMarkdown(QStringLiteral("[web](https://example.com/x)\n\n[file](file:///etc/passwd)"));
+        view.resize(400, view.heightForWidth(400));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Click along the first line until a link answers, then on the second block.
+        auto clickLine = [&](int y) {
+            for (int x = 2; x < 60; x += 4) {
+                QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(x, y));
+                if (!opened.isEmpty())
+                    return;
+            }
+        };
+        clickLine(10);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.front(), QUrl(QStringLiteral("https://example.com/x")));
+        opened.clear();
+        clickLine(view.height() - 8);
+        QVERIFY(opened.isEmpty());
+        link_opener::setOpenerForTesting({});
+    }
+
+    void selectionCopiesTextWithFormulaSource()
+    {
+        MarkdownView view(nullptr);
+        view.setMarkdown(QStringLiteral("# Title\n\nSee $x^2$ and **bold**.\n\n- a\n- b"));
+        view.resize(500, view.heightForWidth(500));
+        view.selectAll();
+        QCOMPARE(view.selectedText(), QStringLiteral("Title\n\nSee $x^2$ and bold.\n\na\nb"));
+        view.clearSelection();
+        QVERIFY(!view.hasSelection());
+        QVERIFY(view.selectedText().isEmpty());
+    }
+
+    void dragSelectsAcrossBlocks()
+    {
+        MarkdownView view(nullptr);
+        view.setMarkdown(QStringLiteral("first paragraph\n\nsecond paragraph"));
+        view.resize(400, view.heightForWidth(400));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(1, 5));
+        QTest::mouseMove(&view, QPoint(399, view.height() - 2));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(399, view.height() - 2));
+        QCOMPARE(view.selectedText(), QStringLiteral("first paragraph\n\nsecond paragraph"));
+    }
+
+    // A streaming reply rebuilds only its open blocks; a finished one is not rebuilt.
+    void streamingRebuildsOnlyTheOpenBlocks()
+    {
+        MarkdownView view(nullptr);
+        QString text;
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("Paragraph %1 with some words.\n\n").arg(i);
+        QString shown;
+        for (qsizetype at = 0; at < text.size(); at += 7) {
+            shown = text.left(at + 7);
+            view.setMarkdown(shown, true);
+            view.heightForWidth(500);
+        }
+        QCOMPARE(view.blockDocumentCount(), 200);
+        // About one or two documents per step, never the whole history.
+        const quint64 steps = quint64((text.size() + 6) / 7);
+        QVERIFY2(view.blocksBuilt() < 3 * steps, qPrintable(QString::number(view.blocksBuilt())));
+        const quint64 before = view.blocksBuilt();
+        view.setMarkdown(shown, false);
+        QCOMPARE(view.blocksBuilt(), before);
+        // A bubble hands its colours with every delta: the same style rebuilds nothing.
+        view.setMarkdownStyle(MarkdownStyle(view.markdownStyle()));
+        QCOMPARE(view.blocksBuilt(), before);
+        QCOMPARE(view.blockText(199), QStringLiteral("Paragraph 199 with some words."));
+    }
+
+    void formulasAreDrawnOnTheTextBaseline()
+    {
+        TexRenderer renderer;
+        MarkdownView view(&renderer);
+        view.setMarkdown(QStringLiteral("a $\\frac{1}{2}$ b\n\n$$\\int_0^1 x\\,dx$$"));
+        const int before = view.heightForWidth(400);
+        QVERIFY(QTest::qWaitFor([&] { return renderer.pendingCount() == 0; }, 20000));
+        QTest::qWait(50);
+        // The fraction is taller than the source text it replaced.
+        QVERIFY(view.heightForWidth(400) > before);
+        const TexFormula *fraction = renderer.find(TexRenderer::keyOf(QStringLiteral("\\frac{1}{2}"), false));
+        QVERIFY(fraction && fraction->state == TexFormula::State::Ready);
+    }
+
+    void brokenFormulaShowsItsSource()
+    {
+        TexRenderer renderer;
+        MarkdownView view(&renderer);
+        view.setMarkdown(QStringLiteral("bad $\\frac{1$ end"));
+        view.heightForWidth(400);
+        QVERIFY(QTest::qWaitFor([&] { return renderer.pendingCount() == 0; }, 20000));
+        QCOMPARE(renderer.find(TexRenderer::keyOf(QStringLiteral("\\frac{1"), false))->state, TexFormula::State::Failed);
+        view.selectAll();
+        QCOMPARE(view.selectedText(), QStringLiteral("bad $\\frac{1$ end"));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestMarkdownView)
+#include "test_markdown_view.moc"
