@@ -79,14 +79,24 @@ void MainNavigationController::start()
     m_lastNavigationItem = currentNavigationProvider().value();
     loadUserInfo();
     async::detach(runStartupUpdateFlow(), QStringLiteral("[Update]"));
-    m_lastSelectedCaseId = selectedCaseIdProvider().value();
-    connect(&selectedCaseIdProvider(), &ProviderBase::changed, this, [this] {
-        const std::optional<QString> selected = selectedCaseIdProvider().value();
-        if (selected == m_lastSelectedCaseId)
+    // The index follows the selected case and its folder: an edit that moves
+    // the selected case to another folder switches the index there too.
+    m_lastIndexedCase = indexedCaseNow();
+    const auto follow = [this] {
+        const IndexedCase now = indexedCaseNow();
+        if (now == m_lastIndexedCase)
             return;
-        m_lastSelectedCaseId = selected;
-        async::detach(syncLumeoWorkspace(selected), QStringLiteral("[Lumeo]"));
-    });
+        m_lastIndexedCase = now;
+        async::detach(syncLumeoWorkspace(now.caseId), QStringLiteral("[Lumeo]"));
+    };
+    connect(&selectedCaseIdProvider(), &ProviderBase::changed, this, follow);
+    connect(&selectedCaseProvider(), &ProviderBase::changed, this, follow);
+}
+
+MainNavigationController::IndexedCase MainNavigationController::indexedCaseNow()
+{
+    const std::optional<CaseInfo> &selected = selectedCaseProvider().value();
+    return IndexedCase{selectedCaseIdProvider().value(), selected ? selected->workspaceDir : QString()};
 }
 
 bool MainNavigationController::isUpdateTimerActive() const { return m_updateTimer && m_updateTimer->isActive(); }

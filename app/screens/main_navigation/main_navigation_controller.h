@@ -80,7 +80,14 @@ private:
     bool m_isLoggingOut = false;
     QPointer<QTimer> m_updateTimer;
     NavigationItem m_lastNavigationItem;
-    std::optional<QString> m_lastSelectedCaseId;
+    // The selected case and its folder as the index last followed them.
+    struct IndexedCase {
+        std::optional<QString> caseId;
+        QString workspaceDir;
+        bool operator==(const IndexedCase &) const = default;
+    };
+    static IndexedCase indexedCaseNow();
+    IndexedCase m_lastIndexedCase;
     std::chrono::milliseconds m_reportDelay{10000};
     std::chrono::milliseconds m_updateInterval{21600LL * 1000};
 };
