@@ -1,6 +1,7 @@
 #include "screens/app_root_view.h"
 
 #include "features/bootstrap/runtime_bootstrap_view.h"
+#include "screens/main_navigation/main_navigation_screen.h"
 #include "shared/snack_bar_host.h"
 
 #include <QEvent>
@@ -114,8 +115,17 @@ QWidget *AppRootView::buildLoginPage()
 
 QWidget *AppRootView::buildMainPage()
 {
-    // The main navigation frame takes this place once it is built.
-    return placeholderPage(QStringLiteral("mainNavigationScreen"), QStringLiteral("Miravel"), this);
+    QPointer<AppRootController> controller(m_controller);
+    return new MainNavigationScreen(
+        [controller]() -> QCoro::Task<> {
+            if (controller)
+                co_await controller->handleLogoutSuccess();
+        },
+        [controller]() -> QCoro::Task<> {
+            if (controller)
+                co_await controller->exitAppForUpdate();
+        },
+        MainNavigationServices::defaults(), this);
 }
 
 bool AppRootView::event(QEvent *event)

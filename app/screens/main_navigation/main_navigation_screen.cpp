@@ -1,0 +1,228 @@
+#include "screens/main_navigation/main_navigation_screen.h"
+
+#include "core/config/env_config.h"
+#include "core/logging/app_logger.h"
+#include "core/state/watch.h"
+#include "core/util/async.h"
+#include "features/cases/providers/cases_providers.h"
+#include "screens/main_navigation/navigation_pages.h"
+#include "screens/main_navigation/user_menu_anchor.h"
+#include "screens/sidebar/sidebar.h"
+#include "shared/snack_bar_host.h"
+#include "ui/app_logo.h"
+#include "ui/dialog.h"
+#include "ui/popup_menu.h"
+#include "ui/theme.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+bool isChatItem(NavigationItem item) { return item == NavigationItem::chat || item == NavigationItem::caseChat; }
+
+class ContactDialog : public ui::DialogShell {
+public:
+    explicit ContactDialog(QWidget *parent = nullptr) : ui::DialogShell(options(), parent)
+    {
+        setObjectName(QStringLiteral("contactDialog"));
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        auto *box = new QLabel(body);
+        box->setObjectName(QStringLiteral("contactQr"));
+        box->setFixedSize(210, 210);
+        box->setAlignment(Qt::AlignCenter);
+        box->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 8px; color: %2;")
+                               .arg(theme::palette::border.css(), theme::palette::textHint.css()));
+        const QPixmap qr(QStringLiteral(":/assets/contact_qr.png"));
+        if (qr.isNull())
+            box->setText(QStringLiteral("二维码加载失败"));
+        else
+            box->setPixmap(qr.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        column->addWidget(box, 0, Qt::AlignHCenter);
+        auto *note = new QLabel(QStringLiteral("微信扫码，获取专属客服"), body);
+        note->setAlignment(Qt::AlignCenter);
+        column->addWidget(note);
+        setBody(body);
+    }
+    static ui::DialogOptions options()
+    {
+        ui::DialogOptions o;
+        o.width = 300;
+        o.showDivider = false;
+        return o;
+    }
+};
+
+QWidgetAction *menuHeader(const QString &userName, QWidget *parent)
+{
+    auto *header = new QWidget;
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 8, 12, 8);
+    auto *logo = new QLabel(header);
+    logo->setFixedSize(theme::shell::kUserMenuLogoSize, theme::shell::kUserMenuLogoSize);
+    logo->setPixmap(ui::appLogo(theme::shell::kUserMenuLogoSize, parent->devicePixelRatioF(), theme::metrics::kRadiusSmall));
+    row->addWidget(logo);
+    auto *name = new QLabel(userName, header);
+    name->setFont(theme::font::ui(14, QFont::Medium));
+    row->addWidget(name, 1);
+    auto *action = new QWidgetAction(parent);
+    action->setDefaultWidget(header);
+    return action;
+}
+
+} // namespace
+
+MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitForUpdate, MainNavigationServices services,
+                                           QWidget *parent)
+    : QWidget(parent), m_onExitForUpdate(std::move(onExitForUpdate))
+{
+    setObjectName(QStringLiteral("mainNavigationScreen"));
+    m_controller = new MainNavigationController(std::move(onLogout), std::move(services), this);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_userMenu = new UserMenuAnchor;
+    m_userMenu->setUserName(m_controller->userName());
+    connect(m_controller, &MainNavigationController::userNameChanged, m_userMenu, &UserMenuAnchor::setUserName);
+    connect(m_userMenu, &QAbstractButton::clicked, this, [this] {
+        if (!m_userMenuOpen)
+            async::detach(openUserMenu(), QStringLiteral("[UserMenu]"));
+    });
+    m_sidebar = new Sidebar(m_userMenu, [] { sidebarVisibleProvider().update([](const bool &v) { return !v; }); },
+                            !sidebarVisibleProvider().value(), this);
+    m_row->addWidget(m_sidebar);
+    watch(currentNavigationProvider, this, [this] { scheduleRender(); });
+    watch(sidebarVisibleProvider, this, [this] { scheduleRender(); });
+    m_controller->start();
+    render();
+}
+
+Sidebar *MainNavigationScreen::sidebar() const { return m_sidebar.data(); }
+
+MainNavigationScreen::~MainNavigationScreen()
+{
+    if (m_sidebar)
+        delete m_sidebar.data();
+    delete m_userMenu;
+}
+
+void MainNavigationScreen::scheduleRender()
+{
+    if (m_renderPending)
+        return;
+    m_renderPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_renderPending = false;
+        render();
+    });
+}
+
+void MainNavigationScreen::render()
+{
+    const bool wide = width() >= theme::shell::kSidebarMinWindowWidth;
+    const bool expanded = sidebarVisibleProvider().value() && wide;
+    m_sidebar->setVisible(wide);
+    m_sidebar->setCollapsed(!expanded);
+
+    const NavigationItem item = currentNavigationProvider().value();
+    m_controller->scheduleTaskSessionRecycleIfNeeded(item);
+    const bool keepChatHost = m_pageItem && isChatItem(*m_pageItem) && isChatItem(item);
+    if (m_pageItem == item || keepChatHost) {
+        m_pageItem = item;
+        return;
+    }
+    m_pageItem = item;
+    if (m_page) {
+        m_row->removeWidget(m_page);
+        m_page->deleteLater();
+    }
+    m_page = buildPage(item);
+    m_row->addWidget(m_page, 1);
+}
+
+QWidget *MainNavigationScreen::buildPage(NavigationItem item)
+{
+    return buildNavigationPage(item, this);
+}
+
+void MainNavigationScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    render();
+}
+
+bool MainNavigationScreen::event(QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !m_firstFrameSeen) {
+        m_firstFrameSeen = true;
+        QPointer<MainNavigationController> controller(m_controller);
+        QTimer::singleShot(0, this, [controller] {
+            if (controller)
+                async::detach(controller->syncLumeoWorkspace(selectedCaseIdProvider().value()), QStringLiteral("[Lumeo]"));
+        });
+    }
+    return QWidget::event(event);
+}
+
+QCoro::Task<> MainNavigationScreen::openUserMenu()
+{
+    QPointer<MainNavigationScreen> self(this);
+    m_userMenuOpen = true;
+    m_userMenu->setMenuOpen(true);
+    async::detach(m_controller->refreshUserInfoForMenu(), QStringLiteral("[UserMenu]"));
+    QPointer<ui::PopupMenu> menu = new ui::PopupMenu(this);
+    menu->setObjectName(QStringLiteral("userMenu"));
+    menu->setWidthRange(theme::shell::kUserMenuWidth, theme::shell::kUserMenuWidth);
+    menu->setMaximumHeight(theme::shell::kUserMenuMaxHeight);
+    menu->addAction(menuHeader(m_controller->userName(), menu));
+    menu->addSeparator();
+    menu->addEntry(QStringLiteral("联系我们"), QStringLiteral("contact"), "support_agent_outlined"_icon);
+    menu->addEntry(QStringLiteral("用户协议"), QStringLiteral("agreement"), "policy_outlined"_icon);
+    menu->addEntry(QStringLiteral("检查更新"), QStringLiteral("update"), "system_update_outlined"_icon);
+    menu->addEntry(QStringLiteral("意见反馈"), QStringLiteral("feedback"), "feedback_outlined"_icon);
+    QAction *logout = menu->addEntry(m_controller->isLoggingOut() ? QStringLiteral("退出中...") : QStringLiteral("退出登录"),
+                                     QStringLiteral("logout"), "logout"_icon);
+    logout->setEnabled(!m_controller->isLoggingOut());
+    auto opened = ui::openMenu(menu.data(), m_userMenu->mapToGlobal(QPoint(0, 16)));
+    const ui::DialogResult<QVariant> chosen = co_await std::move(opened);
+    if (menu)
+        menu->deleteLater();
+    if (!self)
+        co_return;
+    m_userMenuOpen = false;
+    m_userMenu->setMenuOpen(false);
+    if (!chosen.answered() || !chosen.value)
+        co_return;
+    const QString action = chosen.value->toString();
+    if (action == QLatin1String("contact")) {
+        showContactDialog();
+    } else if (action == QLatin1String("agreement")) {
+        openUserAgreement();
+    } else if (action == QLatin1String("logout")) {
+        auto loggingOut = m_controller->handleLogout();
+        co_await std::move(loggingOut);
+    } else {
+        // "检查更新" and "意见反馈" open the update card and the feedback dialog once they land.
+        AppLogger::info(QStringLiteral("[UserMenu] 暂不可用: ") + action);
+    }
+}
+
+void MainNavigationScreen::showContactDialog()
+{
+    auto showing = ui::showDialog(this, static_cast<ui::DialogShell *>(new ContactDialog));
+    async::detach([](QCoro::Task<ui::DialogStatus> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(showing)),
+                  QStringLiteral("[UserMenu]"));
+}
+
+void MainNavigationScreen::openUserAgreement()
+{
+    if (!QDesktopServices::openUrl(QUrl(EnvConfig::userAgreementUrl())))
+        SnackBarHost::instance().showMessage(QStringLiteral("无法打开用户协议"), 4000);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The signed-in frame: the sidebar (from 920 px wide) beside the page of the
+// current navigation item, the user menu, and the app-wide duties of its
+// controller. Only the active page exists; chat and case chat share one chat
+// host, kept while moving between the two.
+#include "core/navigation/navigation_item.h"
+#include "screens/main_navigation/main_navigation_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class Sidebar;
+class UserMenuAnchor;
+
+class MainNavigationScreen : public QWidget {
+    Q_OBJECT
+public:
+    using Callback = std::function<QCoro::Task<>()>;
+
+    MainNavigationScreen(Callback onLogout, Callback onExitForUpdate,
+                         MainNavigationServices services = MainNavigationServices::defaults(), QWidget *parent = nullptr);
+    ~MainNavigationScreen() override;
+
+    MainNavigationController *controller() const { return m_controller; }
+    QWidget *activePage() const { return m_page.data(); }
+    Sidebar *sidebar() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void scheduleRender();
+    void render();
+    QWidget *buildPage(NavigationItem item);
+    QCoro::Task<> openUserMenu();
+    void showContactDialog();
+    void openUserAgreement();
+
+    Callback m_onExitForUpdate;
+    MainNavigationController *m_controller = nullptr;
+    QHBoxLayout *m_row = nullptr;
+    QPointer<Sidebar> m_sidebar;
+    UserMenuAnchor *m_userMenu = nullptr;
+    QPointer<QWidget> m_page;
+    std::optional<NavigationItem> m_pageItem;
+    bool m_renderPending = false;
+    bool m_firstFrameSeen = false;
+    bool m_userMenuOpen = false;
+};

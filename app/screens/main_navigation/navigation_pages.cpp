@@ -1,0 +1,41 @@
+#include "screens/main_navigation/navigation_pages.h"
+
+#include "ui/theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+// Stands in for a page whose screen has not landed yet.
+QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(objectName);
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }").arg(objectName, theme::palette::white.css()));
+    auto *column = new QVBoxLayout(page);
+    auto *label = new QLabel(text, page);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(theme::font::ui(16));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textHint.css()));
+    column->addWidget(label);
+    return page;
+}
+
+} // namespace
+
+QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
+{
+    switch (item) {
+    // One case per screen, e.g.
+    //   case NavigationItem::expert: return new ExpertStoreScreen(item, parent);
+    case NavigationItem::chat:
+    case NavigationItem::caseChat:
+        return placeholderPage(QStringLiteral("chatWorkspaceHost"), navigationItemLabel(NavigationItem::chat), parent);
+    default:
+        break;
+    }
+    return placeholderPage(QStringLiteral("page_%1").arg(int(item)), navigationItemLabel(item), parent);
+}

@@ -1,0 +1,42 @@
+#include "screens/main_navigation/user_menu_anchor.h"
+
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QPainter>
+
+UserMenuAnchor::UserMenuAnchor(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("userMenuAnchor"));
+    setFixedSize(theme::shell::kUserMenuWidth, 40);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void UserMenuAnchor::setUserName(const QString &name)
+{
+    setText(name);
+    update();
+}
+
+void UserMenuAnchor::setMenuOpen(bool open)
+{
+    m_open = open;
+    update();
+}
+
+void UserMenuAnchor::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(theme::palette::border), 1));
+    p.setBrush(QColor(theme::palette::white));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius, theme::metrics::kRadius);
+    const int icon = theme::metrics::kIconLarge;
+    ui::paintIcon(p, "account_circle_outlined"_icon, theme::palette::iconGrey, QRectF(10, (height() - icon) / 2.0, icon, icon));
+    ui::paintIcon(p, m_open ? "keyboard_arrow_up"_icon : "keyboard_arrow_down"_icon, theme::palette::iconGrey,
+                  QRectF(width() - icon - 8, (height() - icon) / 2.0, icon, icon));
+    p.setFont(theme::font::ui(13));
+    p.setPen(QColor(theme::palette::textDark));
+    const QRect textRect(10 + icon + 8, 0, width() - 2 * icon - 34, height());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
