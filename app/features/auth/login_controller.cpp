@@ -116,10 +116,11 @@ QCoro::Task<> LoginController::fetchWechatLoginStatus()
     if (m_webQrCode.isEmpty() || m_isWechatLoggingIn)
         co_return;
     QPointer<LoginController> self(this);
+    const QString polled = m_webQrCode;
     Json reply;
     try {
         Json params = Json::object();
-        params["webQrCode"] = json::toStd(m_webQrCode);
+        params["webQrCode"] = json::toStd(polled);
         reply = co_await LoginService::instance().fetchWechatLoginStatus(std::move(params));
     } catch (...) {
         co_return;  // a failed poll is ignored; the next tick asks again
@@ -127,7 +128,9 @@ QCoro::Task<> LoginController::fetchWechatLoginStatus()
     const Json *data = json::find(reply, "data");
     const QString status = data ? json::textAt(*data, "webQrCodeStatus") : QString();
     const QString phone = data ? json::textAt(*data, "userPhone") : QString();
-    if (!self)
+    // Ticks overlap: a reply for a code that was confirmed, expired or replaced
+    // meanwhile is stale and must not start a second login.
+    if (!self || m_webQrCode != polled)
         co_return;
     m_webQrCodeStatus = status;
     notify();

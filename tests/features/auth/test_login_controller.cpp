@@ -156,6 +156,24 @@ private Q_SLOTS:
         QVERIFY(arrivedAt(kExpiredPath).empty());
     }
 
+    void overlappingPollsStartOneLogin()
+    {
+        // Status replies slower than the poll: several ticks are in flight when
+        // the first "2" arrives; the later ones are for a code already used.
+        m_service->script({{"path", "/digitalUser/wechat/qrCodeStatus"},
+                           {"times", -1},
+                           {"delayMs", 150},
+                           {"body", {{"code", "10000"}, {"data", {{"webQrCodeStatus", "2"}, {"userPhone", kPhone}}}}}});
+        Screen screen;
+        startAndWaitForCode(screen);
+        control("/__control/login/qr", {{"action", "confirm"}, {"userPhone", kPhone}});
+        QTRY_COMPARE(screen.successes, 1);
+        QTest::qWait(400);
+        QCOMPARE(arrivedAt(kAllowLoginPath).size(), size_t(1));
+        QVERIFY(screen.snacks.isEmpty());
+        QVERIFY(!storedToken().isEmpty());
+    }
+
     void qrStatusesWhileShowing()
     {
         Screen screen;
