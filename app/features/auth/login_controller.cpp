@@ -25,6 +25,30 @@ QCoro::Task<> reportExpired(QString webQrCode)
     }
 }
 
+// What failed on the way through a login, or null. (A task cannot carry an
+// exception_ptr itself: it keeps its own in the same slot.)
+struct LoginOutcome {
+    std::exception_ptr failure;
+};
+
+// The login request, the stored login, then the root view's callback. The
+// callback is a copy: on success it normally destroys the screen that started
+// the login.
+QCoro::Task<LoginOutcome> completeLogin(std::function<QCoro::Task<Json>()> request,
+                                              LoginController::Callback onSuccess)
+{
+    try {
+        QCoro::Task<Json> sent = request();
+        Json reply = co_await std::move(sent);
+        co_await login_session::persistLoginResponse(std::move(reply));
+        if (onSuccess)
+            co_await onSuccess();
+    } catch (...) {
+        co_return LoginOutcome{std::current_exception()};
+    }
+    co_return LoginOutcome{};
+}
+
 } // namespace
 
 LoginController::LoginController(Callback onLoginSuccess, QObject *parent)
@@ -154,20 +178,16 @@ QCoro::Task<> LoginController::handleWechatAllowLogin(QString phone, QString web
     QPointer<LoginController> self(this);
     m_isWechatLoggingIn = true;
     notify();
-    const Callback onSuccess = m_onLoginSuccess;
-    std::exception_ptr failure;
-    try {
-        Json params = Json::object();
-        params["userPhone"] = json::toStd(phone);
-        params["webQrCode"] = json::toStd(webQrCode);
-        Json reply = co_await LoginService::instance().allowLogin(std::move(params));
-        co_await login_session::persistLoginResponse(std::move(reply));
-        if (onSuccess)
-            co_await onSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    Json params = Json::object();
+    params["userPhone"] = json::toStd(phone);
+    params["webQrCode"] = json::toStd(webQrCode);
+    // Named before the co_await (g++ 12 and temporaries in awaited expressions).
+    std::function<QCoro::Task<Json>()> request = [params]() mutable {
+        return LoginService::instance().allowLogin(std::move(params));
+    };
+    QCoro::Task<LoginOutcome> login = completeLogin(std::move(request), m_onLoginSuccess);
+    const LoginOutcome outcome = co_await std::move(login);
+    if (const std::exception_ptr failure = outcome.failure) {
         co_await login_session::rollbackLoginSession();
         if (!self)
             co_return;
@@ -260,20 +280,16 @@ QCoro::Task<> LoginController::handlePhoneLogin()
     QPointer<LoginController> self(this);
     m_isPhoneLoggingIn = true;
     notify();
-    const Callback onSuccess = m_onLoginSuccess;
-    std::exception_ptr failure;
-    try {
-        Json params = Json::object();
-        params["userPhone"] = json::toStd(phone);
-        params["verificationCode"] = json::toStd(code);
-        Json reply = co_await LoginService::instance().fetchAccountLogin(std::move(params));
-        co_await login_session::persistLoginResponse(std::move(reply));
-        if (onSuccess)
-            co_await onSuccess();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    Json params = Json::object();
+    params["userPhone"] = json::toStd(phone);
+    params["verificationCode"] = json::toStd(code);
+    // Named before the co_await (g++ 12 and temporaries in awaited expressions).
+    std::function<QCoro::Task<Json>()> request = [params]() mutable {
+        return LoginService::instance().fetchAccountLogin(std::move(params));
+    };
+    QCoro::Task<LoginOutcome> login = completeLogin(std::move(request), m_onLoginSuccess);
+    const LoginOutcome outcome = co_await std::move(login);
+    if (const std::exception_ptr failure = outcome.failure) {
         co_await login_session::rollbackLoginSession();
         if (self)
             Q_EMIT snackRequested(QStringLiteral("登录失败: ") + exceptionText(failure));
