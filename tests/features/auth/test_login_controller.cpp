@@ -5,6 +5,7 @@
 #include "core/storage/secret_store.h"
 #include "features/auth/login_controller.h"
 #include "features/auth/login_session.h"
+#include "services/login/login_probe.h"
 #include "services/user/user_service.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
@@ -13,6 +14,9 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+using loginprobe::authorizationSentNow;
+using loginprobe::header;
+using loginprobe::storedToken;
 using testsupport::await;
 
 namespace {
@@ -68,10 +72,6 @@ class TestLoginController : public QObject {
                 out.push_back(std::move(r));
         return out;
     }
-    static QString header(const Json &logged, const char *name)
-    {
-        return json::textAt(logged.value("headers", Json::object()), name);
-    }
     Json control(const char *path, const Json &body)
     {
         const auto reply = m_service->send("POST", QString::fromLatin1(path), json::dump(body));
@@ -80,17 +80,6 @@ class TestLoginController : public QObject {
     void script(const QString &path, const Json &body)
     {
         m_service->script({{"path", path.toStdString()}, {"body", body}});
-    }
-    QString storedToken() { return await(SecretStore::read(QStringLiteral("token"))).value_or(QString()); }
-    QString authorizationSentNow()
-    {
-        const size_t before = arrivedAt(kUserInfoPath).size();
-        try {
-            await(UserService::instance().getUserInfo());
-        } catch (...) {
-        }
-        const auto after = arrivedAt(kUserInfoPath);
-        return after.size() > before ? header(after.back(), "authorization") : QStringLiteral("<no request>");
     }
     void startAndWaitForCode(Screen &screen)
     {
@@ -144,7 +133,7 @@ private Q_SLOTS:
 
         const QString token = storedToken();
         QVERIFY(token.startsWith(QLatin1String("lt-")));
-        QCOMPARE(authorizationSentNow(), QStringLiteral("Bearer ") + token);
+        QCOMPARE(authorizationSentNow(*m_service), QStringLiteral("Bearer ") + token);
         Preferences::sync();
         QFile settings(Preferences::filePath());
         QVERIFY(settings.open(QIODevice::ReadOnly));
@@ -250,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(storedToken(), QString());
         QVERIFY(!Preferences::contains(QStringLiteral("user_info")));
         QCOMPARE(Preferences::value(QStringLiteral("is_logged_in")).toBool(), false);
-        QCOMPARE(authorizationSentNow(), QString());
+        QCOMPARE(authorizationSentNow(*m_service), QString());
     }
 
     void phoneInputChecks_data()
@@ -361,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(storedToken(), QString());
         QVERIFY(!Preferences::contains(QStringLiteral("token_type")));
         QVERIFY(!Preferences::contains(QStringLiteral("user_info")));
-        QCOMPARE(authorizationSentNow(), QString());
+        QCOMPARE(authorizationSentNow(*m_service), QString());
     }
 };
 

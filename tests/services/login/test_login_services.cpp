@@ -5,6 +5,7 @@
 #include "core/storage/secret_store.h"
 #include "features/auth/login_session.h"
 #include "services/login/login_service.h"
+#include "services/login/login_probe.h"
 #include "services/user/user_service.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
@@ -14,6 +15,9 @@
 #include <QMessageAuthenticationCode>
 #include <memory>
 
+using loginprobe::authorizationSentNow;
+using loginprobe::header;
+using loginprobe::storedToken;
 using testsupport::await;
 
 namespace {
@@ -72,10 +76,6 @@ class TestLoginServices : public QObject {
         return out;
     }
     static Json opened(const Json &logged) { return logged.value("json", Json::object()); }
-    static QString header(const Json &logged, const char *name)
-    {
-        return json::textAt(logged.value("headers", Json::object()), name);
-    }
     void script(const QString &path, const Json &body, int status = 200)
     {
         m_service->script({{"path", path.toStdString()}, {"status", status}, {"body", body}});
@@ -86,23 +86,11 @@ class TestLoginServices : public QObject {
                                            json::dump(Json{{"userPhone", phone}}));
         return json::textAt(*json::parse(reply.body), "code");
     }
-    QString storedToken() { return await(SecretStore::read(QStringLiteral("token"))).value_or(QString()); }
     void expectNothingStored()
     {
         QCOMPARE(storedToken(), QString());
         QVERIFY(!Preferences::contains(QStringLiteral("token_type")));
         QVERIFY(!Preferences::contains(QStringLiteral("user_info")));
-    }
-    // Whether a call made now carries an Authorization header.
-    QString authorizationSentNow()
-    {
-        const size_t before = arrivedAt(kUserInfoPath).size();
-        try {
-            await(UserService::instance().getUserInfo());
-        } catch (...) {
-        }
-        const auto after = arrivedAt(kUserInfoPath);
-        return after.size() > before ? header(after.back(), "authorization") : QStringLiteral("<no request>");
     }
 
 private Q_SLOTS:
@@ -288,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(login_session::persistLoginResponse(reply)), QStringLiteral("登录凭证缺失，请重试"));
         QVERIFY(arrivedAt(kUserInfoPath).empty());
         expectNothingStored();
-        QCOMPARE(authorizationSentNow(), QString());
+        QCOMPARE(authorizationSentNow(*m_service), QString());
     }
 
     void failedProfileLeavesNothingAndRollbackDropsTheHeader()
@@ -297,9 +285,9 @@ private Q_SLOTS:
         QCOMPARE(failureOf(login_session::persistLoginResponse(loginReply(R"({"tokenType":"Bearer","token":"t9"})"))),
                  QStringLiteral("用户服务繁忙"));
         expectNothingStored();
-        QCOMPARE(authorizationSentNow(), QStringLiteral("Bearer t9"));  // set before the profile call
+        QCOMPARE(authorizationSentNow(*m_service), QStringLiteral("Bearer t9"));  // set before the profile call
         await(login_session::rollbackLoginSession());
-        QCOMPARE(authorizationSentNow(), QString());
+        QCOMPARE(authorizationSentNow(*m_service), QString());
         QCOMPARE(Preferences::value(QStringLiteral("is_logged_in")).toBool(), false);
         QVERIFY(Preferences::contains(QStringLiteral("is_logged_in")));
     }
