@@ -1,0 +1,46 @@
+#pragma once
+// The application's icon in the system tray: tooltip "Miravel", a left click
+// brings the window back, the menu offers "打开主窗口" and "退出程序". Where
+// no tray exists the icon simply never appears; nothing else changes.
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class QMenu;
+
+class AppTrayService : public QObject {
+    Q_OBJECT
+public:
+    using Callback = std::function<QCoro::Task<>()>;
+
+    static AppTrayService &instance();
+
+    // Stores the two callbacks; the first call also builds the icon, its tooltip
+    // and menu. Later calls only replace the callbacks.
+    void initialize(Callback onExitApp, Callback onShowWindow);
+    // Removes the icon; a later initialize builds it again.
+    void dispose();
+
+    bool isInitialized() const { return m_initialized; }
+    QSystemTrayIcon *trayIcon() const { return m_icon.data(); }
+    QMenu *menu() const { return m_menu.get(); }
+
+    // The icon is read from the application's resources (default ":/assets/logo.png").
+    void setIconResourceForTesting(const QString &path) { m_iconResource = path; }
+
+private:
+    AppTrayService();
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void runMenuItem(const QString &key);
+    static void run(const Callback &callback);
+
+    Callback m_onExitApp;
+    Callback m_onShowWindow;
+    bool m_initialized = false;
+    QPointer<QSystemTrayIcon> m_icon;
+    std::unique_ptr<QMenu> m_menu;
+    QString m_iconResource;
+};

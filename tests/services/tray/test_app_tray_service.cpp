@@ -1,0 +1,137 @@
+// The tray service without a system tray (offscreen): its menu, its callbacks
+// and a missing icon.
+#include "core/logging/app_logger.h"
+#include "services/tray/app_tray_service.h"
+#include "support/test_main.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+namespace {
+
+QString clientLog()
+{
+    logger::flush();
+    QFile file(AppLogger::clientLogFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+struct Calls {
+    QStringList seen;
+    AppTrayService::Callback record(const QString &name)
+    {
+        return [this, name]() -> QCoro::Task<> {
+            seen.append(name);
+            co_return;
+        };
+    }
+};
+
+QAction *item(const QString &key)
+{
+    QMenu *menu = AppTrayService::instance().menu();
+    return menu ? menu->findChild<QAction *>(key) : nullptr;
+}
+
+} // namespace
+
+class TestAppTrayService : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    AppTrayService &tray() { return AppTrayService::instance(); }
+
+    QString writeLogo()
+    {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        const QString path = m_dir.filePath(QStringLiteral("logo.png"));
+        image.save(path);
+        return path;
+    }
+
+private Q_SLOTS:
+    void cleanup() { tray().dispose(); }
+
+    void menuAndTooltip()
+    {
+        tray().setIconResourceForTesting(writeLogo());
+        Calls calls;
+        tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
+        QVERIFY(tray().isInitialized());
+        QVERIFY(tray().trayIcon());
+        QVERIFY(!tray().trayIcon()->icon().isNull());
+        QCOMPARE(tray().trayIcon()->toolTip(), QStringLiteral("Miravel"));
+        QCOMPARE(tray().trayIcon()->contextMenu(), tray().menu());
+        const QList<QAction *> actions = tray().menu()->actions();
+        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions.at(0)->text(), QStringLiteral("打开主窗口"));
+        QCOMPARE(actions.at(0)->objectName(), QStringLiteral("show_window"));
+        QVERIFY(actions.at(1)->isSeparator());
+        QCOMPARE(actions.at(2)->text(), QStringLiteral("退出程序"));
+        QCOMPARE(actions.at(2)->objectName(), QStringLiteral("exit_app"));
+    }
+
+    void clicksAndMenuItemsReachTheCallbacks()
+    {
+        Calls calls;
+        tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
+        QSystemTrayIcon *icon = tray().trayIcon();
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);       // left click
+        Q_EMIT icon->activated(QSystemTrayIcon::Context);       // right click: the menu only
+        Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick);   // nothing
+        Q_EMIT icon->activated(QSystemTrayIcon::MiddleClick);   // nothing
+        item(QStringLiteral("show_window"))->trigger();
+        item(QStringLiteral("exit_app"))->trigger();
+        item(QStringLiteral("exit_app"))->trigger();
+        QCOMPARE(calls.seen, (QStringList{"show", "show", "exit", "exit"}));
+    }
+
+    void secondInitializeOnlyReplacesTheCallbacks()
+    {
+        Calls first, second;
+        tray().initialize(first.record(QStringLiteral("exit")), first.record(QStringLiteral("show")));
+        QSystemTrayIcon *icon = tray().trayIcon();
+        QMenu *menu = tray().menu();
+        tray().initialize(second.record(QStringLiteral("exit")), second.record(QStringLiteral("show")));
+        QCOMPARE(tray().trayIcon(), icon);
+        QCOMPARE(tray().menu(), menu);
+        QCOMPARE(menu->actions().size(), 3);
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+        item(QStringLiteral("exit_app"))->trigger();
+        QVERIFY(first.seen.isEmpty());
+        QCOMPARE(second.seen, (QStringList{"show", "exit"}));
+    }
+
+    void missingLogoIsLoggedAndTheRestStillWorks()
+    {
+        tray().setIconResourceForTesting(QStringLiteral(":/no/such/logo.png"));
+        Calls calls;
+        tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
+        QVERIFY(tray().isInitialized());
+        QVERIFY(tray().trayIcon()->icon().isNull());
+        QCOMPARE(tray().trayIcon()->toolTip(), QStringLiteral("Miravel"));
+        QCOMPARE(tray().menu()->actions().size(), 3);
+        QVERIFY(clientLog().contains(QStringLiteral("准备托盘图标失败(assets/logo.png): ")));
+    }
+
+    void disposeRemovesTheIconAndAllowsANewStart()
+    {
+        Calls calls;
+        tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
+        QPointer<QSystemTrayIcon> icon = tray().trayIcon();
+        tray().dispose();
+        QVERIFY(!tray().isInitialized());
+        QVERIFY(icon.isNull());
+        QVERIFY(!tray().menu());
+        tray().dispose();  // twice is harmless
+        tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
+        QVERIFY(tray().isInitialized());
+        QVERIFY(tray().trayIcon());
+    }
+};
+
+ORVANTA_TEST_MAIN(TestAppTrayService)
+#include "test_app_tray_service.moc"
