@@ -2,11 +2,33 @@
 // channel exist.
 #include "core/host/host_bridge.h"
 #include "core/logging/app_logger.h"
+#include "core/services/runtime_bootstrap_service.h"
+#include "core/startup/startup_sequence.h"
+#include "core/util/async.h"
 #include "orvanta/host_context.h"
-#include "screens/placeholder_root_view.h"
+#include "screens/app_root_view.h"
 #include "shared/directories.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Runs the start-up steps, then puts the root view into the window's frame.
+QCoro::Task<> startApplication(QPointer<QMainWindow> window, QPointer<QWidget> frame)
+{
+    static RuntimeBootstrapService bootstrap;
+    const bool runtimeReady = co_await runStartupSequence(bootstrap, QPointer<QWidget>(window.data()));
+    if (!frame)
+        co_return;
+    auto *controller = new AppRootController(runtimeReady);
+    auto *view = new AppRootView(controller, frame);
+    frame->layout()->addWidget(view);
+    controller->start();
+}
+
+} // namespace
 
 extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
 {
@@ -18,12 +40,17 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
         AppLogger::warning(QStringLiteral("[App] 未找到用户主目录，使用相对路径"));
     AppLogger::info(QStringLiteral("[App] 应用启动"));
 
-    QMainWindow *window = context->mainWindow;
-    // Until window management takes over, a close only hides the window.
-    bridge.setRequestCloseHandler([window] {
-        if (window)
+    QPointer<QMainWindow> window = context->mainWindow;
+    // Until the root view takes over, a close only hides the window.
+    bridge.setLifecycleHandler([window](const QString &method) {
+        if (window && method == QLatin1String("requestClose"))
             window->hide();
     });
-    window->setCentralWidget(new PlaceholderRootView(window));
+    auto *frame = new QWidget(window);
+    frame->setObjectName(QStringLiteral("appFrame"));
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window->setCentralWidget(frame);
+    async::detach(startApplication(window, frame), QStringLiteral("[App]"));
     return 0;
 }

@@ -12,15 +12,16 @@
 namespace {
 
 // For the start-up benchmark: report the first painted frame and the peak
-// memory, then leave.
+// memory, then leave. With an object name it waits for the first frame of that
+// widget (or of a widget inside it), e.g. "loginScreen".
 class FirstFrameProbe : public QObject {
 public:
-    using QObject::QObject;
+    explicit FirstFrameProbe(QString target) : m_target(std::move(target)) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_done) {
+        if (event->type() == QEvent::Paint && !m_done && isTarget(watched)) {
             m_done = true;
             QTimer::singleShot(0, qApp, [] {
                 QFile status(QStringLiteral("/proc/self/status"));
@@ -39,6 +40,17 @@ protected:
     }
 
 private:
+    bool isTarget(QObject *watched) const
+    {
+        if (m_target.isEmpty() || m_target == QLatin1String("1"))
+            return true;
+        for (QObject *o = watched; o; o = o->parent())
+            if (o->objectName() == m_target)
+                return true;
+        return false;
+    }
+
+    QString m_target;
     bool m_done = false;
 };
 
@@ -74,7 +86,7 @@ int main(int argc, char *argv[])
     FacilityRegistry facilities;
     registerHostFacilities(facilities);
 
-    FirstFrameProbe probe;
+    FirstFrameProbe probe(qEnvironmentVariable("ORVANTA_BENCH_FIRST_FRAME"));
     if (qEnvironmentVariableIsSet("ORVANTA_BENCH_FIRST_FRAME"))
         app.installEventFilter(&probe);
 

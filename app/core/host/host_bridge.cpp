@@ -19,13 +19,9 @@ void HostBridge::attach(OrvantaHostContext *context)
     for (int i = 0; i < context->facilityCount; ++i)
         m_facilities.append(QString::fromUtf8(context->facilities[i]));
     m_channel->setMethodCallHandler([this](const QString &method, const QVariant &, orvanta::ReplyCallback reply) {
-        if (method == QLatin1String("requestClose")) {
-            if (m_onRequestClose)
-                m_onRequestClose();
-            reply(orvanta::MethodReply::success());
-            return;
-        }
-        reply(orvanta::MethodReply::notImplemented());
+        if (m_onCall)
+            m_onCall(method);
+        reply(orvanta::MethodReply::success());
     });
 }
 

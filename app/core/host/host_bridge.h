@@ -26,12 +26,13 @@ public:
     // "windowReadyToShow": the host answers not-implemented; the answer is logged.
     void sendWindowReadyToShow(bool ready);
 
-    // Called on "requestClose" from the host (a close before window management).
-    void setRequestCloseHandler(std::function<void()> handler) { m_onRequestClose = std::move(handler); }
+    // Receives every method the host calls ("requestClose", ...); each call is
+    // answered with no value whatever the handler does with it.
+    void setLifecycleHandler(std::function<void(const QString &method)> handler) { m_onCall = std::move(handler); }
 
 private:
     orvanta::MethodChannel *m_channel = nullptr;
     QPointer<QMainWindow> m_window;
     QStringList m_facilities;
-    std::function<void()> m_onRequestClose;
+    std::function<void(const QString &)> m_onCall;
 };

@@ -1,0 +1,559 @@
+#include "screens/app_root_controller.h"
+
+#include "core/host/host_bridge.h"
+#include "core/logging/app_logger.h"
+#include "core/network/request.h"
+#include "core/services/lumeo_workspace_manager.h"
+#include "core/storage/preferences.h"
+#include "core/storage/secret_store.h"
+#include "core/util/async.h"
+#include "core/util/json.h"
+#include "features/cases/data/cases_repository.h"
+#include "features/cases/providers/cases_providers.h"
+#include "features/chat/providers/chat_state_providers.h"
+#include "gavrin_sdk/gavrin_client.h"
+#include "lumeo_sdk/lumeo_runtime.h"
+#include "core/startup/startup_sequence.h"
+#include "services/gavrin_config/gavrin_providers.h"
+#include "services/mcp/mcp_service.h"
+#include "services/tray/app_tray_service.h"
+#include "services/vantry/vantry_service.h"
+#include "services/window/window_mode_service.h"
+#include "shared/app_navigator.h"
+#include "shared/snack_bar_host.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+
+const QString kTokenKey = QStringLiteral("token");
+const QString kTokenTypeKey = QStringLiteral("token_type");
+const QString kUserInfoKey = QStringLiteral("user_info");
+const QString kIsLoggedInKey = QStringLiteral("is_logged_in");
+const QString kStorageVersionKey = QStringLiteral("user_storage_version");
+const QString kModelTokenKey = QStringLiteral("vantry_auth_token");
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// Runs one step of a path whose later steps must run whatever happens to it.
+QCoro::Task<> guarded(const QString &failureLine, std::function<QCoro::Task<>()> step)
+{
+    try {
+        co_await step();
+    } catch (const std::exception &e) {
+        AppLogger::error(failureLine + errorText(e));
+    }
+}
+
+} // namespace
+
+AppRootController::AppRootController(bool runtimeReady, QObject *parent)
+    : QObject(parent), m_bootstrap(std::make_unique<RuntimeBootstrapService>()), m_runtimeReady(runtimeReady)
+{
+    m_quit = [] { QCoreApplication::quit(); };
+}
+
+AppRootController::~AppRootController()
+{
+    stopUserInfoTimer();
+    AppTrayService::instance().dispose();
+    VantryService::instance().stopAutoRefresh();
+}
+
+void AppRootController::start()
+{
+    QPointer<AppRootController> self(this);
+    HostBridge::instance().setLifecycleHandler([self](const QString &method) {
+        if (self)
+            self->handleLifecycleCall(method);
+    });
+    AppTrayService::instance().initialize(
+        [self]() -> QCoro::Task<> {
+            if (self)
+                co_await self->exitAppFromTray();
+        },
+        []() -> QCoro::Task<> {
+            WindowModeService::instance().showAndFocusWindow();
+            co_return;
+        });
+    Request::instance().setOnUnauthorized([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->handleUnauthorized();
+    });
+    if (m_runtimeReady) {
+        setSessionFuture(checkLoginStatus());
+    } else {
+        setState(RootState::bootstrapping);
+        runBootstrap();
+    }
+}
+
+void AppRootController::setState(RootState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+bool AppRootController::isUserInfoTimerActive() const { return m_userInfoTimer && m_userInfoTimer->isActive(); }
+
+// ---- bootstrap -------------------------------------------------------------
+
+void AppRootController::runBootstrap()
+{
+    if (m_bootstrapRunning)
+        return;
+    async::detach(runBootstrapTask(), QStringLiteral("[Bootstrap]"));
+}
+
+QCoro::Task<> AppRootController::runBootstrapTask()
+{
+    QPointer<AppRootController> self(this);
+    m_bootstrapRunning = true;
+    m_bootstrapProgress = RuntimeBootstrapProgress{};
+    Q_EMIT bootstrapProgressChanged();
+    try {
+        RuntimeBootstrapResult result = co_await m_bootstrap->bootstrap([self](const RuntimeBootstrapProgress &p) {
+            if (!self)
+                return;
+            self->m_bootstrapProgress = p;
+            Q_EMIT self->bootstrapProgressChanged();
+        });
+        co_await applyRuntimeConfiguration(GavrinClient::instance(), std::move(result));
+        if (!self)
+            co_return;
+        m_runtimeReady = true;
+        m_bootstrapRunning = false;
+        m_bootstrapProgress = RuntimeBootstrapProgress{RuntimeStage::ready, 1.0, 1.0, std::nullopt};
+        Q_EMIT bootstrapProgressChanged();
+        setSessionFuture(checkLoginStatus());
+    } catch (const RuntimeBootstrapException &e) {
+        if (!self)
+            co_return;
+        m_bootstrapRunning = false;
+        m_bootstrapProgress = e.progress();
+        Q_EMIT bootstrapProgressChanged();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        m_bootstrapRunning = false;
+        const RuntimeBootstrapProgress shown = m_bootstrapProgress;
+        m_bootstrapProgress = RuntimeBootstrapProgress{RuntimeStage::error, shown.pythonProgress, shown.nodeProgress,
+                                                       errorText(e)};
+        Q_EMIT bootstrapProgressChanged();
+    }
+}
+
+// ---- login-status check ----------------------------------------------------
+
+void AppRootController::setSessionFuture(QCoro::Task<bool> check)
+{
+    const quint64 generation = ++m_sessionGeneration;
+    setState(RootState::checking);
+    async::detach(followSession(std::move(check), generation), QStringLiteral("[Auth]"));
+}
+
+QCoro::Task<> AppRootController::followSession(QCoro::Task<bool> check, quint64 generation)
+{
+    QPointer<AppRootController> self(this);
+    bool loggedIn = false;
+    try {
+        loggedIn = co_await std::move(check);
+    } catch (const std::exception &e) {
+        AppLogger::warning(QStringLiteral("[Auth] 登录状态检查失败: ") + errorText(e));
+        loggedIn = false;
+    }
+    if (!self || generation != self->m_sessionGeneration)
+        co_return;
+    AppLogger::info(QStringLiteral("[Auth] 重建首页 home=") + (loggedIn ? QStringLiteral("Main") : QStringLiteral("Login")));
+    if (loggedIn)
+        startUserInfoRefresh();
+    else
+        stopUserInfoTimer();
+    setState(loggedIn ? RootState::signedIn : RootState::signedOut);
+}
+
+QCoro::Task<bool> AppRootController::checkUserStorageVersion()
+{
+    const QVariant stored = Preferences::value(kStorageVersionKey);
+    const QString expected = QString::fromLatin1(kUserStorageVersion);
+    if (stored.isValid() && stored.toString() == expected) {
+        AppLogger::info(QStringLiteral("用户存储版本号匹配: ") + stored.toString());
+        co_return true;
+    }
+    AppLogger::info(QStringLiteral("用户存储版本号不匹配: 本地=") +
+                    (stored.isValid() ? stored.toString() : QStringLiteral("null")) + QStringLiteral(", 项目=") + expected);
+    co_await clearAllCache();
+    AppLogger::info(QStringLiteral("已清空本地存储"));
+    co_return false;
+}
+
+QCoro::Task<> AppRootController::clearAllCache()
+{
+    Preferences::clear();
+    Preferences::sync();
+    // Both credentials live outside the preferences file and go with it.
+    for (const QString &key : {kTokenKey, kModelTokenKey}) {
+        try {
+            co_await SecretStore::remove(key);
+        } catch (const std::exception &e) {
+            AppLogger::warning(QStringLiteral("清除凭证失败: ") + key, errorText(e));
+        }
+    }
+}
+
+std::optional<QString> AppRootController::extractUserId(const QString &userInfoText)
+{
+    const std::optional<Json> decoded = json::parse(userInfoText.toUtf8());
+    if (!decoded || !decoded->is_object())
+        return std::nullopt;
+    const auto data = decoded->find("data");
+    if (data == decoded->end() || data->is_null())
+        return std::nullopt;
+    if (!data->is_object())
+        return std::nullopt;
+    for (const char *key : {"userId", "id", "user_id", "uid"}) {
+        const auto it = data->find(key);
+        if (it == data->end() || it->is_null())
+            continue;
+        if (it->is_string())
+            return QString::fromStdString(it->get<std::string>());
+        if (it->is_number_integer() || it->is_number_unsigned() || it->is_boolean())
+            return QString::fromStdString(it->dump());
+        if (it->is_number_float())
+            return QString::number(it->get<double>());
+        return QString::fromStdString(it->dump());
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> AppRootController::checkLoginStatus()
+{
+    QPointer<AppRootController> self(this);
+    const bool versionOk = co_await checkUserStorageVersion();
+    if (!versionOk)
+        co_return false;
+    const bool isLoggedIn = Preferences::boolean(kIsLoggedInKey, false);
+    const QString tokenType = Preferences::string(kTokenTypeKey);
+    QString token;
+    try {
+        token = (co_await SecretStore::read(kTokenKey)).value_or(QString());
+    } catch (const std::exception &e) {
+        AppLogger::warning(QStringLiteral("[Auth] 读取登录凭证失败"), errorText(e));
+    }
+    if (!self)
+        co_return false;
+    if (isLoggedIn && !token.isEmpty() && !tokenType.isEmpty()) {
+        const std::optional<QString> userId = extractUserId(Preferences::string(kUserInfoKey));
+        Request::instance().setAuthToken(tokenType, token);
+        if (userId && !userId->isEmpty())
+            co_await startVantryAutoRefresh(*userId, token);
+        co_return true;
+    }
+    Preferences::setValue(kIsLoggedInKey, false);
+    Request::instance().setAuthToken(QString(), QString());
+    co_await VantryService::instance().clearConfig();
+    co_return false;
+}
+
+// ---- token refresh ---------------------------------------------------------
+
+QCoro::Task<> AppRootController::startVantryAutoRefresh(QString userId, QString loginToken)
+{
+    QPointer<AppRootController> self(this);
+    auto onRefreshed = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->onTokenRefreshed();
+        else
+            co_await refreshLumeoRuntimeIfNeeded();
+    };
+    auto onFailed = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->onTokenRefreshFailed();
+    };
+    co_await VantryService::instance().forceRefreshToken(loginToken, onRefreshed, userId, onFailed);
+    co_await VantryService::instance().startAutoRefresh(loginToken, onFailed, onRefreshed, userId);
+}
+
+QCoro::Task<> AppRootController::onTokenRefreshed()
+{
+    QPointer<AppRootController> self(this);
+    const GavrinConfigRefresh refreshConfig = refreshGavrinConfigProvider().value();
+    co_await refreshConfig();
+    if (self) {
+        const GavrinAutomationStart startAutomation = gavrinAutomationStartProvider().value();
+        co_await startAutomation();
+    }
+    if (self)
+        co_await self->refreshLumeoAfterToken();
+    else
+        co_await refreshLumeoRuntimeIfNeeded();
+    async::detach(McpService::instance().registerRemoteServices(GavrinClient::instance()), QStringLiteral("[MCP]"));
+}
+
+QCoro::Task<> AppRootController::refreshLumeoAfterToken()
+{
+    QPointer<AppRootController> self(this);
+    co_await refreshLumeoRuntimeIfNeeded();
+    if (!self)
+        co_return;
+    const std::optional<QString> selected = selectedCaseIdProvider().value();
+    if (selected && !selected->isEmpty()) {
+        const QList<CaseInfo> cases = casesProvider().currentCases();
+        for (const CaseInfo &info : cases) {
+            if (info.id == *selected) {
+                co_await LumeoWorkspaceManager::instance().switchTo(info.workspaceDir);
+                co_return;
+            }
+        }
+        co_return;
+    }
+    co_await LumeoWorkspaceManager::instance().switchTo(QString());
+}
+
+QCoro::Task<> AppRootController::onTokenRefreshFailed()
+{
+    try {
+        GavrinClient *client = gavrinClientProvider().value();
+        co_await client->sessionStopAll();
+        co_await client->automationStop();
+        AppLogger::info(QStringLiteral("[Vantry] Token 刷新失败，已停止 Gavrin 任务与定时任务"));
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("[Vantry] 停止 Gavrin 任务失败: ") + errorText(e));
+    }
+    try {
+        co_await LumeoWorkspaceManager::instance().switchTo(QString());
+    } catch (const std::exception &e) {
+        AppLogger::warning(QStringLiteral("[Vantry] Token 刷新失败后停止 Lumeo 失败: ") + errorText(e));
+    }
+}
+
+// ---- user info -------------------------------------------------------------
+
+void AppRootController::startUserInfoRefresh()
+{
+    async::detach(refreshUserInfoIfLoggedIn(), QStringLiteral("[User]"));
+    if (m_userInfoTimer)
+        return;
+    m_userInfoTimer = new QTimer(this);
+    m_userInfoTimer->setInterval(m_userInfoInterval);
+    connect(m_userInfoTimer, &QTimer::timeout, this,
+            [this] { async::detach(refreshUserInfoIfLoggedIn(), QStringLiteral("[User]")); });
+    m_userInfoTimer->start();
+}
+
+void AppRootController::stopUserInfoTimer()
+{
+    if (m_userInfoTimer) {
+        m_userInfoTimer->stop();
+        m_userInfoTimer->deleteLater();
+    }
+    m_userInfoTimer = nullptr;
+}
+
+void AppRootController::setUserInfoIntervalForTesting(std::chrono::milliseconds interval)
+{
+    m_userInfoInterval = interval;
+    if (m_userInfoTimer)
+        m_userInfoTimer->setInterval(interval);
+}
+
+QCoro::Task<> AppRootController::refreshUserInfoIfLoggedIn()
+{
+    try {
+        if (!Preferences::boolean(kIsLoggedInKey, false))
+            co_return;
+        const QString token = (co_await SecretStore::read(kTokenKey)).value_or(QString());
+        const QString tokenType = Preferences::string(kTokenTypeKey);
+        if (token.isEmpty() || tokenType.isEmpty())
+            co_return;
+        Request::instance().setAuthToken(tokenType, token);
+        // Stands in for the user service until it is on main: the same call and the same stored form.
+        Json body = Json::object();
+        body["data"] = Json::object();
+        const Json reply = co_await Request::instance().post(QStringLiteral("/digitalUser/getUserInfo"), std::move(body),
+                                                             RequestConfig{.needAuth = false});
+        Preferences::setValue(kUserInfoKey, json::dumpString(reply));
+        Preferences::sync();
+    } catch (const std::exception &e) {
+        AppLogger::warning(QStringLiteral("定时刷新用户信息失败: ") + errorText(e));
+    }
+}
+
+// ---- login, logout, expiry -------------------------------------------------
+
+QCoro::Task<> AppRootController::handleLoginSuccess()
+{
+    Preferences::setValue(kIsLoggedInKey, true);
+    Preferences::setValue(kStorageVersionKey, QString::fromLatin1(kUserStorageVersion));
+    Preferences::sync();
+    AppLogger::info(QStringLiteral("[Auth] 登录成功，重新检查登录状态"));
+    setSessionFuture(checkLoginStatus());
+    co_return;
+}
+
+QCoro::Task<> AppRootController::handleLogoutSuccess()
+{
+    QPointer<AppRootController> self(this);
+    stopUserInfoTimer();
+    try {
+        GavrinClient *client = gavrinClientProvider().value();
+        co_await client->sessionStopAll();
+        co_await client->automationStop();
+        AppLogger::info(QStringLiteral("[Logout] 已停止 Gavrin 任务与定时任务"));
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("[Logout] 停止 Gavrin 任务失败: ") + errorText(e));
+    }
+    try {
+        co_await LumeoWorkspaceManager::instance().stopAll();
+        co_await LumeoRuntime::dispose();
+        AppLogger::info(QStringLiteral("[Logout] 已释放 Lumeo"));
+    } catch (const std::exception &e) {
+        AppLogger::warning(QStringLiteral("[Logout] 释放 Lumeo 失败: ") + errorText(e));
+    }
+    // From here each step runs even when one before it failed: a logout that
+    // stops half-way would leave the user signed in behind "退出中...".
+    clearChatSessionMarks();
+    co_await guarded(QStringLiteral("[Logout] 清除登录信息失败: "), []() -> QCoro::Task<> {
+        co_await SecretStore::remove(kTokenKey);
+    });
+    Preferences::remove(kTokenTypeKey);
+    Preferences::remove(kUserInfoKey);
+    Preferences::setValue(kIsLoggedInKey, false);
+    Preferences::sync();
+    Request::instance().setAuthToken(QString(), QString());
+    VantryService::instance().stopAutoRefresh();
+    co_await guarded(QStringLiteral("[Logout] 清除模型配置失败: "), []() -> QCoro::Task<> {
+        co_await VantryService::instance().clearConfig();
+    });
+    McpService::instance().resetRemoteRegistration();
+    if (self)
+        self->setSessionFuture(self->checkLoginStatus());
+}
+
+QCoro::Task<> AppRootController::handleUnauthorized()
+{
+    if (m_handlingUnauthorized)
+        co_return;
+    m_handlingUnauthorized = true;
+    QPointer<AppRootController> self(this);
+    std::exception_ptr failure;
+    try {
+        // The signed-in application view (and so its navigator) exists once the runtimes are ready.
+        const bool hasNavigator = m_runtimeReady;
+        AppLogger::info(QStringLiteral("[Auth] 处理登录失效 navigator=") +
+                        (hasNavigator ? QStringLiteral("true") : QStringLiteral("false")));
+        if (hasNavigator)
+            AppNavigator::instance().popUntilFirst();
+        co_await handleLogoutSuccess();
+        SnackBarHost::instance().hideCurrent();
+        SnackBarHost::instance().showMessage(QString::fromUtf8(kLoginExpiredMessage), 4000);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        self->m_handlingUnauthorized = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// ---- host and exit ---------------------------------------------------------
+
+void AppRootController::handleLifecycleCall(const QString &method)
+{
+    if (method == QLatin1String("requestClose"))
+        WindowModeService::instance().hideWindow();
+}
+
+void AppRootController::restoreWindowAndReveal()
+{
+    const bool restored = WindowModeService::instance().restoreWindowState();
+    HostBridge::instance().sendWindowReadyToShow(restored);
+}
+
+void AppRootController::setExitStepForTesting(const QString &name, std::function<QCoro::Task<>()> step)
+{
+    m_exitStepOverrides[name] = std::move(step);
+}
+
+std::vector<AppRootController::ExitStep> AppRootController::exitSteps() const
+{
+    std::vector<ExitStep> steps{
+        {QStringLiteral("sessionStopAll"),
+         []() -> QCoro::Task<> {
+             GavrinClient *client = gavrinClientProvider().value();
+             co_await client->sessionStopAll();
+         }},
+        {QStringLiteral("mcpStop"), []() -> QCoro::Task<> { co_await McpService::instance().stop(); }},
+        {QStringLiteral("lumeoStopAll"),
+         []() -> QCoro::Task<> { co_await LumeoWorkspaceManager::instance().stopAll(); }},
+        {QStringLiteral("lumeoDispose"), []() -> QCoro::Task<> { co_await LumeoRuntime::dispose(); }},
+        {QStringLiteral("gavrinShutdown"), []() -> QCoro::Task<> { co_await GavrinClient::shutdown(); }},
+        {QStringLiteral("casesClose"), []() -> QCoro::Task<> { co_await CasesRepository::instance().close(); }},
+    };
+    for (ExitStep &step : steps) {
+        const auto it = m_exitStepOverrides.find(step.name);
+        if (it != m_exitStepOverrides.end())
+            step.run = it->second;
+    }
+    return steps;
+}
+
+QCoro::Task<> AppRootController::cleanupGavrinOnExit()
+{
+    if (m_exitCleanupFlag)
+        co_return;
+    m_exitCleanupFlag = true;
+    QPointer<AppRootController> self(this);
+    const std::vector<ExitStep> steps = exitSteps();
+    for (const ExitStep &step : steps) {
+        try {
+            co_await step.run();
+            AppLogger::info(QStringLiteral("[Exit] 完成清理步骤: ") + step.name);
+        } catch (...) {
+            // A later exit starts the clean-up again from its first step.
+            if (self)
+                self->m_exitCleanupFlag = false;
+            throw;
+        }
+    }
+}
+
+QCoro::Task<> AppRootController::exitAppFromTray()
+{
+    QPointer<AppRootController> self(this);
+    try {
+        co_await cleanupGavrinOnExit();
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("退出前清理失败: ") + errorText(e));
+    }
+    try {
+        WindowModeService::instance().saveCurrentState();
+    } catch (const std::exception &e) {
+        AppLogger::error(QStringLiteral("保存窗口状态失败: ") + errorText(e));
+    }
+    if (self)
+        self->sendExitApp();
+}
+
+QCoro::Task<> AppRootController::exitAppForUpdate() { co_await exitAppFromTray(); }
+
+void AppRootController::sendExitApp()
+{
+    // The clean-up has run: a host that cannot take the request must not leave
+    // the process running with its engine shut down, so it ends here instead.
+    const std::function<void()> quit = m_quit;
+    if (!HostBridge::instance().isAttached()) {
+        AppLogger::error(QStringLiteral("请求退出应用失败: ") + QStringLiteral("lifecycle channel unavailable"));
+        quit();
+        return;
+    }
+    HostBridge::instance().sendExitApp([quit](const orvanta::MethodReply &reply) {
+        if (reply.kind == orvanta::MethodReply::Kind::Success)
+            return;
+        AppLogger::error(QStringLiteral("请求退出应用失败: ") + reply.code + QStringLiteral(" ") + reply.message);
+        quit();
+    });
+}

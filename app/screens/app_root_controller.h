@@ -1,0 +1,117 @@
+#pragma once
+// The root view's logic, kept out of its widget: which of the four states the
+// application shows (bootstrap screen, login check, login screen, main frame),
+// the login-status check, and the signed-in lifecycle around it: token
+// refresh and what follows it, the user-info refresh, login, logout, login
+// expiry, the host's close request and the exit from the tray. Main thread only.
+#include "core/services/runtime_bootstrap_service.h"
+#include "core/services/runtime_bootstrap_types.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <qcoro/qcorotask.h>
+
+class QTimer;
+
+enum class RootState { bootstrapping, checking, signedOut, signedIn };
+
+class AppRootController : public QObject {
+    Q_OBJECT
+public:
+    // The stored-data version of this build; any other stored value wipes every preference.
+    static constexpr const char *kUserStorageVersion = "202606221024";
+    static constexpr const char *kLoginExpiredMessage = "登录已过期，请重新登录";
+
+    explicit AppRootController(bool runtimeReady, QObject *parent = nullptr);
+    // The root view's disposal: user-info timer, tray, token refresh.
+    ~AppRootController() override;
+
+    // Registers the lifecycle handler, the tray, the unauthorized handler, then
+    // starts the login check (runtimes ready) or a bootstrap run.
+    void start();
+
+    RootState state() const { return m_state; }
+    bool runtimeReady() const { return m_runtimeReady; }
+    const RuntimeBootstrapProgress &bootstrapProgress() const { return m_bootstrapProgress; }
+    bool isBootstrapRunning() const { return m_bootstrapRunning; }
+    bool isUserInfoTimerActive() const;
+
+    // The bootstrap screen's retry; does nothing while a run is in progress.
+    void runBootstrap();
+
+    // The login screen's success callback: marks the login and checks it again.
+    QCoro::Task<> handleLoginSuccess();
+    // The main frame's logout: stops what runs for the user, forgets the login, shows the login screen.
+    QCoro::Task<> handleLogoutSuccess();
+    // Login expired (HTTP 403, the web pages' signal, the chat): once at a time.
+    QCoro::Task<> handleUnauthorized();
+    // "requestClose" hides the window; anything else is ignored.
+    void handleLifecycleCall(const QString &method);
+    // The tray's exit: clean-up (once), window geometry, then "exitApp".
+    QCoro::Task<> exitAppFromTray();
+    QCoro::Task<> exitAppForUpdate();
+    // Stops sessions, the tool server, the index and the engine, and closes the
+    // case database, in that order; a failing step skips the rest and is thrown.
+    QCoro::Task<> cleanupGavrinOnExit();
+    // After the first frame: restores the window geometry, then tells the host.
+    void restoreWindowAndReveal();
+
+    // The user id in a stored "user_info" text: the first of "userId", "id",
+    // "user_id", "uid" under "data" that is not null, as text.
+    static std::optional<QString> extractUserId(const QString &userInfoText);
+
+    // Tests: a shorter user-info interval; a replacement for one exit step
+    // ("sessionStopAll", "mcpStop", "lumeoStopAll", "lumeoDispose",
+    // "gavrinShutdown", "casesClose"); what ends the process when "exitApp"
+    // cannot be delivered.
+    void setUserInfoIntervalForTesting(std::chrono::milliseconds interval);
+    void setExitStepForTesting(const QString &name, std::function<QCoro::Task<>()> step);
+    void setQuitForTesting(std::function<void()> quit) { m_quit = std::move(quit); }
+
+Q_SIGNALS:
+    void stateChanged();
+    void bootstrapProgressChanged();
+
+private:
+    struct ExitStep {
+        QString name;
+        std::function<QCoro::Task<>()> run;
+    };
+
+    void setState(RootState state);
+    void setSessionFuture(QCoro::Task<bool> check);
+    QCoro::Task<> followSession(QCoro::Task<bool> check, quint64 generation);
+    QCoro::Task<> runBootstrapTask();
+    QCoro::Task<bool> checkLoginStatus();
+    static QCoro::Task<bool> checkUserStorageVersion();
+    static QCoro::Task<> clearAllCache();
+    QCoro::Task<> startVantryAutoRefresh(QString userId, QString loginToken);
+    QCoro::Task<> onTokenRefreshed();
+    QCoro::Task<> onTokenRefreshFailed();
+    QCoro::Task<> refreshLumeoAfterToken();
+    void startUserInfoRefresh();
+    void stopUserInfoTimer();
+    QCoro::Task<> refreshUserInfoIfLoggedIn();
+    void sendExitApp();
+    std::vector<ExitStep> exitSteps() const;
+
+    RootState m_state = RootState::bootstrapping;
+    std::unique_ptr<RuntimeBootstrapService> m_bootstrap;
+    quint64 m_sessionGeneration = 0;
+    bool m_handlingUnauthorized = false;
+    bool m_exitCleanupFlag = false;  // set while a clean-up runs and after a complete one
+    QPointer<QTimer> m_userInfoTimer;
+    std::chrono::milliseconds m_userInfoInterval{60000};
+    RuntimeBootstrapProgress m_bootstrapProgress;
+    bool m_runtimeReady = false;
+    bool m_bootstrapRunning = false;
+    std::map<QString, std::function<QCoro::Task<>()>> m_exitStepOverrides;
+    std::function<void()> m_quit;
+};

@@ -1,0 +1,132 @@
+#include "screens/app_root_view.h"
+
+#include "features/bootstrap/runtime_bootstrap_view.h"
+#include "shared/snack_bar_host.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Stands in for a page whose screen has not been built yet.
+QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(objectName);
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(text, page);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    return page;
+}
+
+} // namespace
+
+AppRootView::AppRootView(AppRootController *controller, QWidget *parent) : QWidget(parent), m_controller(controller)
+{
+    setObjectName(QStringLiteral("appRootView"));
+    controller->setParent(this);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    connect(controller, &AppRootController::stateChanged, this, &AppRootView::render);
+    connect(controller, &AppRootController::bootstrapProgressChanged, this, &AppRootView::render);
+    render();
+}
+
+QWidget *AppRootView::currentPage() const { return m_page.data(); }
+
+void AppRootView::render()
+{
+    const RootState state = m_controller->state();
+    if (state == RootState::bootstrapping) {
+        if (!m_bootstrapView || m_page != m_bootstrapView) {
+            m_bootstrapView = new RuntimeBootstrapView(this);
+            m_bootstrapView->setObjectName(QStringLiteral("runtimeBootstrapView"));
+            showPage(m_bootstrapView);
+        }
+        QPointer<AppRootController> controller(m_controller);
+        std::function<void()> retry;
+        if (!m_controller->isBootstrapRunning())
+            retry = [controller] {
+                if (controller)
+                    controller->runBootstrap();
+            };
+        m_bootstrapView->setInputs(m_controller->bootstrapProgress(), retry);
+        m_shownState = state;
+        return;
+    }
+    if (m_shownState == state)
+        return;
+    m_shownState = state;
+    // The signed-in application view carries the snack-bar host.
+    SnackBarHost::instance().attach(this);
+    switch (state) {
+    case RootState::checking:
+        showPage(buildCheckingPage());
+        break;
+    case RootState::signedOut:
+        showPage(buildLoginPage());
+        break;
+    case RootState::signedIn:
+        showPage(buildMainPage());
+        break;
+    case RootState::bootstrapping:
+        break;
+    }
+}
+
+void AppRootView::showPage(QWidget *page)
+{
+    QPointer<QWidget> previous = m_page;
+    m_page = page;
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+    if (previous && previous != page) {
+        m_stack->removeWidget(previous);
+        previous->deleteLater();
+    }
+}
+
+QWidget *AppRootView::buildCheckingPage()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("loginCheckPage"));
+    auto *layout = new QVBoxLayout(page);
+    auto *spinner = new QProgressBar(page);
+    spinner->setRange(0, 0);  // indeterminate
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(160);
+    layout->addStretch();
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *AppRootView::buildLoginPage()
+{
+    // The login screen takes this place once it is on main.
+    return placeholderPage(QStringLiteral("loginScreen"), QStringLiteral("登录"), this);
+}
+
+QWidget *AppRootView::buildMainPage()
+{
+    // The main navigation frame takes this place once it is built.
+    return placeholderPage(QStringLiteral("mainNavigationScreen"), QStringLiteral("Miravel"), this);
+}
+
+bool AppRootView::event(QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !m_firstFrameSeen) {
+        m_firstFrameSeen = true;
+        QPointer<AppRootController> controller(m_controller);
+        QTimer::singleShot(0, this, [controller] {
+            if (controller)
+                controller->restoreWindowAndReveal();
+        });
+    }
+    return QWidget::event(event);
+}

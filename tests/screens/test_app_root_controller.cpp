@@ -1,0 +1,273 @@
+// The root view's logic against the real parts: the stand-in engine, the
+// stand-in service on loopback, the credential store and the preferences.
+#include "core/network/request.h"
+#include "core/startup/startup_sequence.h"
+#include "features/chat/providers/chat_state_providers.h"
+#include "gavrin_sdk/gavrin_client.h"
+#include "lumeo_sdk/lumeo_runtime.h"
+#include "screen_test_support.h"
+#include "screens/app_root_controller.h"
+#include "services/vantry/vantry_service.h"
+#include "services/window/window_mode_service.h"
+#include "shared/snack_bar_host.h"
+#include "support/standin_service_process.h"
+
+#include <QDateTime>
+#include <QSignalSpy>
+
+using screentest::clientLog;
+using screentest::seedLogin;
+using screentest::storedSecret;
+using screentest::tracedCallNames;
+
+namespace {
+
+const QString kTokenPath = QStringLiteral("/orvanta/v1/auth/token");
+
+// A token reply as the service gives it.
+Json tokenReply()
+{
+    const QString expiry = QDateTime::currentDateTime().addSecs(7200).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return Json{{"code", 10000},
+                {"message", "success"},
+                {"data",
+                 {{"authToken", "mt-delayed"},
+                  {"expireDuration", "7200"},
+                  {"expiredAt", expiry.toStdString()},
+                  {"modelList", Json::array({Json{{"modelId", "orvanta-chat"}, {"modelName", "对话"}}})},
+                  {"publicKey", "key"}}}};
+}
+
+int countOf(const QString &haystack, const QString &needle) { return static_cast<int>(haystack.count(needle)); }
+
+} // namespace
+
+class TestAppRootController : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<testsupport::StandinServiceProcess> m_service;
+    std::unique_ptr<screentest::Host> m_host;
+    std::unique_ptr<AppRootController> m_controller;
+
+    // The controller as the root view starts it with the runtimes ready; waits for its first check.
+    AppRootController &startController()
+    {
+        m_controller = std::make_unique<AppRootController>(true);
+        m_controller->setQuitForTesting([] {});
+        m_controller->start();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(m_controller->state() != RootState::checking, 20000); }();
+        return *m_controller;
+    }
+
+    size_t tokenRequestCount() const { return m_service->requestsTo(kTokenPath).size(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_service = std::make_unique<testsupport::StandinServiceProcess>();
+        QVERIFY(m_service->isRunning());
+        qputenv("ORVANTA_API_BASE", m_service->baseUrl(QStringLiteral("localhost")).toUtf8());
+        qputenv("GAVRIN_STANDIN_TRACE", QFile::encodeName(screentest::tracePath()));
+        m_host = std::make_unique<screentest::Host>();
+        WindowModeService::instance().initialize(m_host->window.get());
+        const QString base = testsupport::processHome() + QStringLiteral("/.orvanta");
+        QVERIFY(testsupport::await(GavrinClient::initialize(base, gavrinDatabasePath(base))));
+    }
+
+    void init()
+    {
+        m_service->reset();
+        Preferences::clear();
+        testsupport::await(SecretStore::remove(QStringLiteral("token")));
+        testsupport::await(SecretStore::remove(QStringLiteral("vantry_auth_token")));
+    }
+
+    void cleanup()
+    {
+        m_controller.reset();
+        VantryService::instance().stopAutoRefresh();
+        SnackBarHost::instance().hideCurrent();
+    }
+
+    void cleanupTestCase() { testsupport::await(GavrinClient::shutdown()); }
+
+    void extractUserId_data()
+    {
+        QTest::addColumn<QString>("userInfo");
+        QTest::addColumn<QString>("expected");  // "<none>" when absent
+        QTest::newRow("id after a null userId") << R"({"data":{"userId":null,"id":42}})" << "42";
+        QTest::newRow("userId first") << R"({"data":{"userId":"u-7","id":42}})" << "u-7";
+        QTest::newRow("user_id") << R"({"data":{"user_id":9}})" << "9";
+        QTest::newRow("uid") << R"({"data":{"uid":"x"}})" << "x";
+        QTest::newRow("all null") << R"({"data":{"userId":null,"id":null}})" << "<none>";
+        QTest::newRow("no data") << R"({"code":"10000"})" << "<none>";
+        QTest::newRow("data not an object") << R"({"data":[1]})" << "<none>";
+        QTest::newRow("not json") << "not json" << "<none>";
+        QTest::newRow("empty") << "" << "<none>";
+    }
+    void extractUserId()
+    {
+        QFETCH(QString, userInfo);
+        QFETCH(QString, expected);
+        QCOMPARE(AppRootController::extractUserId(userInfo).value_or(QStringLiteral("<none>")), expected);
+    }
+
+    // What a stored login leads to at start.
+    void storedLogin_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("tokenType");
+        QTest::addColumn<QString>("userInfo");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("tokenFetched");
+        const QString user42 = QStringLiteral(R"({"data":{"userId":null,"id":42}})");
+        QTest::newRow("complete") << "202606221024" << "Bearer" << user42 << true << true;
+        QTest::newRow("empty token type") << "202606221024" << "" << user42 << false << false;
+        QTest::newRow("user info not json") << "202606221024" << "Bearer" << "{broken" << true << false;
+        QTest::newRow("older storage version") << "202501010000" << "Bearer" << user42 << false << false;
+    }
+    void storedLogin()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, tokenType);
+        QFETCH(QString, userInfo);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, tokenFetched);
+        seedLogin(tokenType, userInfo);
+        Preferences::setValue(QStringLiteral("user_storage_version"), version);
+        Preferences::setValue(QStringLiteral("window_x"), 10);
+        const size_t before = tokenRequestCount();
+
+        AppRootController &controller = startController();
+        QCOMPARE(controller.state(), signedIn ? RootState::signedIn : RootState::signedOut);
+        QCOMPARE(controller.isUserInfoTimerActive(), signedIn);
+        QCOMPARE(tokenRequestCount() > before, tokenFetched);
+        if (tokenFetched) {
+            QCOMPARE(json::textAt(m_service->requestsTo(kTokenPath)[before]["json"], "userId"), QStringLiteral("42"));
+            QVERIFY(storedSecret(QStringLiteral("vantry_auth_token")).has_value());
+        }
+        const bool versionMatches = version == QLatin1String("202606221024");
+        if (!signedIn && versionMatches)
+            QCOMPARE(Preferences::boolean(QStringLiteral("is_logged_in"), true), false);
+        if (!versionMatches) {
+            // Everything stored goes, the credentials with it.
+            QVERIFY(!Preferences::contains(QStringLiteral("window_x")));
+            QVERIFY(!Preferences::contains(QStringLiteral("is_logged_in")));
+            QVERIFY(!Preferences::contains(QStringLiteral("user_info")));
+            QVERIFY(!storedSecret(QStringLiteral("token")).has_value());
+            QVERIFY(clientLog().contains(QStringLiteral("用户存储版本号不匹配: 本地=202501010000, 项目=202606221024")));
+        }
+    }
+
+    // A login check overtaken by a later one: only the later one decides.
+    void laterLoginCheckWins()
+    {
+        seedLogin(QStringLiteral("Bearer"));
+        AppRootController &controller = startController();
+        QCOMPARE(controller.state(), RootState::signedIn);
+        // The next token request answers after 1.5 s; the logout's check needs none.
+        m_service->script({{"path", kTokenPath.toStdString()}, {"body", tokenReply()}, {"delayMs", 1500}});
+        auto login = controller.handleLoginSuccess();
+        QCOMPARE(controller.state(), RootState::checking);
+        testsupport::await(controller.handleLogoutSuccess());
+        QTRY_COMPARE(controller.state(), RootState::signedOut);
+        QVERIFY(!controller.isUserInfoTimerActive());
+        QTest::qWait(2500);  // the overtaken check has completed by now
+        QCOMPARE(controller.state(), RootState::signedOut);
+        QVERIFY(!controller.isUserInfoTimerActive());
+    }
+
+    // Three 403 replies at once: one expiry run, one login screen, one message.
+    void concurrentExpiryRunsOnce()
+    {
+        seedLogin(QStringLiteral("Bearer"));
+        AppRootController &controller = startController();
+        QCOMPARE(controller.state(), RootState::signedIn);
+        markChatSessionStreaming(QStringLiteral("s1"));
+        const int linesBefore = countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效"));
+        const qsizetype traceBefore = tracedCallNames().size();
+        QSignalSpy messages(&SnackBarHost::instance(), &SnackBarHost::messageShown);
+
+        const QString path = QStringLiteral("/orvanta/v1/probe");
+        m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}, {"times", 3}});
+        int answered = 0;
+        auto call = [&]() -> QCoro::Task<> {
+            try {
+                co_await Request::instance().post(path);
+            } catch (const std::exception &) {
+            }
+            ++answered;
+        };
+        auto a = call();
+        auto b = call();
+        auto c = call();
+        QTRY_COMPARE(answered, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("登录已过期，请重新登录"));
+        QTest::qWait(300);
+        QCOMPARE(countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效 navigator=true")), linesBefore + 1);
+        QCOMPARE(messages.count(), 1);
+
+        QVERIFY(!storedSecret(QStringLiteral("token")).has_value());
+        QVERIFY(!storedSecret(QStringLiteral("vantry_auth_token")).has_value());
+        QVERIFY(!Preferences::contains(QStringLiteral("user_info")));
+        QVERIFY(chatStreamingSessionsProvider().value().isEmpty());
+        QVERIFY(!LumeoRuntime::isInitialized());
+        const QStringList after = tracedCallNames().mid(traceBefore);
+        const qsizetype stopAll = after.indexOf(QStringLiteral("gavrin_session_stop_all"));
+        QVERIFY(stopAll >= 0);
+        QVERIFY(after.indexOf(QStringLiteral("gavrin_automation_stop"), stopAll) > stopAll);
+        QCOMPARE(after.count(QStringLiteral("gavrin_session_stop_all")), 1);
+        // The engine stays up.
+        QVERIFY(GavrinClient::isInitialized());
+    }
+
+    // A failed token refresh stops the engine's work and the index; the user stays signed in.
+    void failedTokenRefreshKeepsTheUserSignedIn()
+    {
+        seedLogin(QStringLiteral("Bearer"));
+        AppRootController &controller = startController();
+        QCOMPARE(controller.state(), RootState::signedIn);
+        const qsizetype traceBefore = tracedCallNames().size();
+        m_service->script({{"path", kTokenPath.toStdString()},
+                           {"body", {{"code", 50000}, {"message", "busy"}, {"data", nullptr}}},
+                           {"times", 5}});
+        testsupport::await(controller.handleLoginSuccess());
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedIn, 20000);
+        const QStringList after = tracedCallNames().mid(traceBefore);
+        const qsizetype stopAll = after.indexOf(QStringLiteral("gavrin_session_stop_all"));
+        QVERIFY(stopAll >= 0);
+        QVERIFY(after.indexOf(QStringLiteral("gavrin_automation_stop"), stopAll) > stopAll);
+        QVERIFY(!after.contains(QStringLiteral("gavrin_automation_start")));
+    }
+
+    // A credential store that stops answering cannot leave the user half signed out.
+    void logoutFinishesWhenTheCredentialStoreFails()
+    {
+        seedLogin(QStringLiteral("Bearer"));
+        AppRootController &controller = startController();
+        QCOMPARE(controller.state(), RootState::signedIn);
+        SecretStore::setTimeoutForTesting(std::chrono::milliseconds(1));
+        testsupport::await(controller.handleLogoutSuccess());
+        SecretStore::setTimeoutForTesting(std::chrono::milliseconds(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        QCOMPARE(Preferences::boolean(QStringLiteral("is_logged_in"), true), false);
+        QVERIFY(!Preferences::contains(QStringLiteral("token_type")));
+        QVERIFY(!VantryService::instance().isAutoRefreshRunning());
+        QVERIFY(clientLog().contains(QStringLiteral("[Logout] 清除登录信息失败: ")));
+    }
+
+    void requestCloseHidesTheWindow()
+    {
+        AppRootController &controller = startController();
+        m_host->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host->window.get()));
+        m_host->channel.hostEnd()->invokeMethod(QStringLiteral("requestClose"));
+        QTRY_VERIFY(!m_host->window->isVisible());
+        (void)controller;
+    }
+};
+
+ORVANTA_TEST_MAIN(TestAppRootController)
+#include "test_app_root_controller.moc"
