@@ -2,12 +2,12 @@
 // channel exist.
 #include "core/host/host_bridge.h"
 #include "core/logging/app_logger.h"
-#include "core/services/runtime_bootstrap_service.h"
-#include "core/startup/startup_sequence.h"
+#include "core/storage/directories.h"
 #include "core/util/async.h"
 #include "orvanta/host_context.h"
 #include "screens/app_root_view.h"
-#include "shared/directories.h"
+#include "services/runtime_bootstrap/runtime_bootstrap_service.h"
+#include "services/startup/startup_sequence.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -2,7 +2,6 @@
 // a plain SELECT * of the same table by the sqlite3 command-line tool, in one
 // run, printed as a ratio.
 #include "features/cases/data/cases_database.h"
-#include "features/cases/data/cases_repository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,7 +60,7 @@ int main(int argc, char *argv[])
         QCoro::waitFor(fill.close());
     }
 
-    CasesRepository store(path);
+    CasesDatabase store(path);
     if (QCoro::waitFor(store.loadAll()).size() != kCases) { // warm-up: open, schema check, page cache
         std::fprintf(stderr, "unexpected case count\n");
         return 1;

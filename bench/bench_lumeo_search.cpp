@@ -1,7 +1,7 @@
 // Knowledge index benchmark through the App's runtime and the engine library:
 // the time to index a folder of 2,000 text files against reading them once,
 // and the search latency against a status round trip on the same worker.
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "core/util/async.h"
 #include "lumeo_sdk/lumeo_client.h"
 #include "lumeo_sdk/lumeo_runtime.h"

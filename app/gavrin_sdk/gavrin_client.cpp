@@ -1,8 +1,9 @@
 #include "gavrin_sdk/gavrin_client.h"
 
 #include "core/logging/app_logger.h"
+#include "core/util/completion.h"
+#include "gavrin_sdk/gavrin_call_codec.h"
 #include "gavrin_sdk/gavrin_inbox.h"
-#include "gavrin_sdk/gavrin_pending_reply.h"
 #include "gavrin_sdk/gavrin_worker_thread.h"
 
 #include <QCoreApplication>
@@ -26,8 +27,8 @@ struct ClientState {
     GavrinInboxHandle workerInbox;
     GavrinInboxHandle clientInbox;
     qint64 requestCounter = 0;
-    QHash<qint64, std::shared_ptr<GavrinPendingReply>> pendingRequests;
-    std::shared_ptr<GavrinPendingReply> initializeReply;
+    QHash<qint64, std::shared_ptr<Completion<Json>>> pendingRequests;
+    std::shared_ptr<Completion<bool>> initializeReply;
     GavrinClient::WorkerStarter workerStarter;
 };
 
@@ -48,25 +49,15 @@ void requireInitialized()
 // Settles a pending reply after the current inbox message has been handled,
 // in the same queue as event deliveries, so an event that came before a reply
 // reaches listeners before the reply's waiter resumes.
-void settleLater(std::shared_ptr<GavrinPendingReply> pending, bool ok, Json value, QString text)
+template <typename F>
+void settleLater(F settle)
 {
-    QMetaObject::invokeMethod(
-        &GavrinClient::instance(),
-        [pending = std::move(pending), ok, value = std::move(value), text = std::move(text)]() mutable {
-            pending->settle(ok, std::move(value), std::move(text));
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&GavrinClient::instance(), std::move(settle), Qt::QueuedConnection);
 }
 
-QCoro::Task<bool> waitSettled(const std::shared_ptr<GavrinPendingReply> &pending, std::optional<milliseconds> limit)
+void fail(const std::shared_ptr<Completion<Json>> &pending, const QString &text)
 {
-    if (!pending->done) {
-        if (limit)
-            co_await qCoro(pending.get(), &GavrinPendingReply::settled, *limit);
-        else
-            co_await qCoro(pending.get(), &GavrinPendingReply::settled);
-    }
-    co_return pending->done;
+    pending->reject(std::make_exception_ptr(GavrinSdkException(text)));
 }
 
 // Forgets the worker and both inboxes; a worker that never announced its inbox is asked to quit.
@@ -85,21 +76,6 @@ void dropWorker()
     s.initializeReply.reset();
 }
 
-QList<GavrinSessionInfo> sessionInfosOf(const Json &result, bool skipNonMaps)
-{
-    QList<GavrinSessionInfo> list;
-    const Json *sessions = json::find(result, "sessions");
-    if (!sessions || !sessions->is_array())
-        return list;
-    for (const Json &item : *sessions) {
-        if (!item.is_object() && skipNonMaps)
-            continue;
-        list.append(GavrinSessionInfo::fromMap(item)); // a non-map item fails the whole read
-    }
-    return list;
-}
-
-Json textOrNull(const QString &text) { return text.isNull() ? Json() : Json(json::toStd(text)); }
 } // namespace
 
 GavrinClient::GavrinClient()
@@ -118,7 +94,7 @@ GavrinClient &GavrinClient::instance()
 
 bool GavrinClient::isInitialized() { return ready(); }
 
-void GavrinClient::setTimeouts(const GavrinTimeouts &timeouts) { state().timeouts = timeouts; }
+void GavrinClient::setTimeoutsForTesting(const GavrinTimeouts &timeouts) { state().timeouts = timeouts; }
 
 GavrinTimeouts GavrinClient::timeouts() { return state().timeouts; }
 
@@ -166,21 +142,23 @@ void GavrinClient::onInboxMessage(GavrinInboxMessage &&message)
     const Json *success = json::find(m, "success");
     const bool ok = success && success->is_boolean() && success->get<bool>();
     if (requestId == -1) {
-        if (s.initializeReply && !s.initializeReply->done)
-            settleLater(s.initializeReply, ok, Json::object(), QString());
+        if (s.initializeReply && !s.initializeReply->isSettled())
+            settleLater([reply = s.initializeReply, ok] { reply->resolve(ok); });
         return;
     }
-    std::shared_ptr<GavrinPendingReply> pending = s.pendingRequests.take(requestId);
+    std::shared_ptr<Completion<Json>> pending = s.pendingRequests.take(requestId);
     if (!pending)
         return;
     if (ok) {
         const Json *result = json::find(m, "result");
-        settleLater(pending, true, (result && result->is_object()) ? *result : Json::object(), QString());
+        settleLater([pending, value = (result && result->is_object()) ? *result : Json::object()]() mutable {
+            pending->resolve(std::move(value));
+        });
     } else {
         const Json *error = json::find(m, "error");
         const QString text = (error && error->is_string()) ? json::toQString(error->get_ref<const std::string &>())
                                                            : QStringLiteral("Unknown error");
-        settleLater(pending, false, Json(), text);
+        settleLater([pending, text] { fail(pending, text); });
     }
 }
 
@@ -223,13 +201,15 @@ QCoro::Task<bool> GavrinClient::runInitialize(QString baseDir, QString dbFile)
     if (!s.workerInbox)
         co_return false;
 
-    s.initializeReply = std::make_shared<GavrinPendingReply>();
+    s.initializeReply = Completion<bool>::create();
     const auto reply = s.initializeReply;
-    Json data{{"baseDir", textOrNull(baseDir)}, {"workspaceDir", nullptr}, {"dbFile", textOrNull(dbFile)}};
+    Json data = gavrin_calls::encode<Type::initialize>({baseDir, QString(), dbFile});
     if (!s.workerInbox->post(GavrinWorkerMessage{Type::initialize, std::move(data), -1}.toJson()))
         co_return false;
-    const bool answered = co_await waitSettled(reply, s.timeouts.reply);
-    co_return answered && reply->success;
+    if (!co_await Completion<bool>::waitFor(reply, s.timeouts.reply))
+        co_return false;
+    const bool ok = co_await Completion<bool>::wait(reply);
+    co_return ok;
 }
 
 QCoro::Task<> GavrinClient::shutdown()
@@ -249,7 +229,7 @@ QCoro::Task<> GavrinClient::shutdown()
     // Nobody is left waiting forever.
     const auto pending = std::exchange(s.pendingRequests, {});
     for (const auto &p : pending)
-        p->settle(false, Json(), QStringLiteral("Gavrin was shut down before the request was answered"));
+        fail(p, QStringLiteral("Gavrin was shut down before the request was answered"));
     // Returns once the engine is released and its threads have ended, so a
     // caller that exits next never races the release. The worker needs nothing
     // from this thread to finish, and its object is deleted only later, here.
@@ -263,228 +243,150 @@ QCoro::Task<std::optional<Json>> GavrinClient::request(Type type, Json data, std
     requireInitialized();
     ClientState &s = state();
     const qint64 id = ++s.requestCounter;
-    auto pending = std::make_shared<GavrinPendingReply>();
+    auto pending = Completion<Json>::create();
     s.pendingRequests.insert(id, pending);
     if (!s.workerInbox->post(GavrinWorkerMessage{type, std::move(data), id}.toJson())) {
         s.pendingRequests.remove(id);
         throw GavrinSdkException(QStringLiteral("Failed to send the request to the Gavrin worker"));
     }
     // A time-out only ends this wait; the entry stays until the reply or shutdown.
-    const bool answered = co_await waitSettled(pending, limit);
-    if (!answered)
+    if (limit && !co_await Completion<Json>::waitFor(pending, *limit))
         co_return std::nullopt;
-    if (!pending->success)
-        throw GavrinSdkException(pending->error);
-    co_return pending->result;
+    const Json result = co_await Completion<Json>::wait(pending);  // an error reply throws GavrinSdkException
+    co_return result;
 }
 
-QCoro::Task<bool> GavrinClient::limitedBool(Type type, Json data, const char *key)
+// The operations below hand their request to call() without awaiting it:
+// a braced request inside a co_await expression is the kind of temporary
+// g++ 12 mishandles.
+template <GavrinWorkerMessageType T>
+QCoro::Task<typename GavrinCall<T>::Reply> GavrinClient::call(GavrinRequest<T> request)
 {
-    requireInitialized();
-    try {
-        const std::optional<Json> result = co_await request(type, std::move(data), state().timeouts.reply);
+    using Call = GavrinCall<T>;
+    using Reply = typename Call::Reply;
+    Json data = gavrin_calls::encode<T>(request);
+    if constexpr (Call::wait == GavrinWait::unlimited) {
+        const Json result = *co_await this->request(T, std::move(data), std::nullopt);
+        if constexpr (std::is_void_v<Reply>)
+            (void)result;
+        else
+            co_return Call::read(result);
+    } else if constexpr (Call::onError == GavrinOnError::thrown) {
+        const std::optional<Json> result = co_await this->request(T, std::move(data), state().timeouts.reply);
         if (!result)
-            co_return false;
-        co_return gavrin::boolMember(*result, key, false, "GavrinClient");
-    } catch (const std::exception &) {
-        co_return false;
+            co_return Call::timedOut();
+        co_return Call::read(*result);
+    } else {
+        if constexpr (Call::onError == GavrinOnError::fallbackAlsoUninitialized) {
+            if (!ready())
+                co_return Call::fallback();
+        } else {
+            requireInitialized();
+        }
+        try {
+            const std::optional<Json> result = co_await this->request(T, std::move(data), state().timeouts.reply);
+            if (!result)
+                co_return Call::timedOut();
+            co_return Call::read(*result);
+        } catch (const std::exception &) {
+            co_return Call::fallback();
+        }
     }
 }
 
 QCoro::Task<bool> GavrinClient::setModelConfig(Json modelProvider)
 {
-    Json data{{"modelProvider", modelProvider}, {"modelProviderJson", json::toStd(json::dumpString(modelProvider))}};
-    co_return co_await limitedBool(Type::setModelConfig, std::move(data), "configured");
+    const QString text = json::dumpString(modelProvider);
+    return call<Type::setModelConfig>({std::move(modelProvider), text});
 }
 
 QCoro::Task<bool> GavrinClient::registerMcpService(Json serviceConfig)
 {
-    Json data{{"serviceConfig", serviceConfig}, {"serviceConfigJson", json::toStd(json::dumpString(serviceConfig))}};
-    co_return co_await limitedBool(Type::registerMcpService, std::move(data), "registered");
+    const QString text = json::dumpString(serviceConfig);
+    return call<Type::registerMcpService>({std::move(serviceConfig), text});
 }
 
 QCoro::Task<bool> GavrinClient::setPythonBinary(int type, QString version, QString path)
 {
-    Json data{{"type", type}, {"version", textOrNull(version)}, {"path", textOrNull(path)}, {"venvDir", nullptr}};
-    co_return co_await limitedBool(Type::setPythonBinary, std::move(data), "configured");
+    return call<Type::setPythonBinary>({type, std::move(version), std::move(path), QString()});
 }
 
 QCoro::Task<bool> GavrinClient::setNodeBinary(int type, QString version, QString path, QString workspaceDir)
 {
-    Json data{{"type", type},
-              {"version", textOrNull(version)},
-              {"path", textOrNull(path)},
-              {"workspaceDir", textOrNull(workspaceDir)}};
-    co_return co_await limitedBool(Type::setNodeBinary, std::move(data), "configured");
+    return call<Type::setNodeBinary>({type, std::move(version), std::move(path), std::move(workspaceDir)});
 }
 
 QCoro::Task<QString> GavrinClient::sessionCreate(QString displayName, QString workspaceDir)
 {
-    requireInitialized();
-    try {
-        Json data{{"workspaceDir", textOrNull(workspaceDir)}, {"displayName", textOrNull(displayName)}};
-        const std::optional<Json> result = co_await request(Type::sessionCreate, std::move(data), state().timeouts.reply);
-        if (!result)
-            co_return QString();
-        co_return gavrin::textMember(*result, "sessionId", QString(), "GavrinClient");
-    } catch (const std::exception &) {
-        co_return QString();
-    }
+    return call<Type::sessionCreate>({std::move(workspaceDir), std::move(displayName)});
 }
 
 QCoro::Task<bool> GavrinClient::sessionStop(QString sessionId)
 {
-    if (!ready())
-        co_return false;
-    try {
-        Json data{{"sessionId", textOrNull(sessionId)}};
-        co_await request(Type::sessionStop, std::move(data), state().timeouts.reply);
-        co_return true; // the reply is not read; a time-out counts as stopped
-    } catch (const std::exception &) {
-        co_return false;
-    }
+    return call<Type::sessionStop>({std::move(sessionId)});
 }
 
-QCoro::Task<bool> GavrinClient::sessionStopAll()
-{
-    if (!ready())
-        co_return false;
-    try {
-        co_await request(Type::sessionStopAll, Json::object(), state().timeouts.reply);
-        co_return true;
-    } catch (const std::exception &) {
-        co_return false;
-    }
-}
+QCoro::Task<bool> GavrinClient::sessionStopAll() { return call<Type::sessionStopAll>({}); }
 
 QCoro::Task<bool> GavrinClient::sessionSetApproval(QString sessionId, QString toolCallId, int decision)
 {
-    Json data{{"sessionId", json::toStd(sessionId)}, {"toolCallId", json::toStd(toolCallId)}, {"decision", decision}};
-    const std::optional<Json> result = co_await request(Type::sessionSetApproval, std::move(data), state().timeouts.reply);
-    if (!result)
-        co_return false;
-    co_return gavrin::boolMember(*result, "success", false, "GavrinClient");
+    return call<Type::sessionSetApproval>({std::move(sessionId), std::move(toolCallId), decision});
 }
 
 QCoro::Task<bool> GavrinClient::sessionSetToolUserResponse(QString sessionId, QString toolCallId, QString responseText)
 {
-    Json data{{"sessionId", json::toStd(sessionId)},
-              {"toolCallId", json::toStd(toolCallId)},
-              {"responseText", json::toStd(responseText)}};
-    const std::optional<Json> result =
-        co_await request(Type::sessionSetToolUserResponse, std::move(data), state().timeouts.reply);
-    if (!result)
-        co_return false;
-    co_return gavrin::boolMember(*result, "success", false, "GavrinClient");
+    return call<Type::sessionSetToolUserResponse>(
+        {std::move(sessionId), std::move(toolCallId), std::move(responseText)});
 }
 
 QCoro::Task<QList<Json>> GavrinClient::sessionGetHistory(QString sessionId, int maxMessages)
 {
-    Json data{{"sessionId", json::toStd(sessionId)}, {"maxMessages", maxMessages}};
-    const Json result = *co_await request(Type::sessionGetHistory, std::move(data), std::nullopt);
-    QList<Json> items;
-    if (const Json *history = json::find(result, "history"); history && history->is_array()) {
-        for (const Json &item : *history) {
-            if (item.is_object())
-                items.append(item);
-        }
-    }
-    co_return items;
+    return call<Type::sessionGetHistory>({std::move(sessionId), maxMessages});
 }
 
-QCoro::Task<QList<GavrinSessionInfo>> GavrinClient::sessionList()
-{
-    const Json result = *co_await request(Type::sessionList, Json::object(), std::nullopt);
-    const Json *info = json::find(result, "sessionInfo");
-    co_return (info && info->is_object()) ? sessionInfosOf(*info, false) : QList<GavrinSessionInfo>();
-}
+QCoro::Task<QList<GavrinSessionInfo>> GavrinClient::sessionList() { return call<Type::sessionList>({}); }
 
 QCoro::Task<> GavrinClient::sessionRename(QString sessionId, QString displayName)
 {
-    Json data{{"sessionId", json::toStd(sessionId)}, {"displayName", json::toStd(displayName)}};
-    co_await request(Type::sessionRename, std::move(data), std::nullopt);
+    return call<Type::sessionRename>({std::move(sessionId), std::move(displayName)});
 }
 
-QCoro::Task<> GavrinClient::sessionDestroy(QString sessionId)
-{
-    Json data{{"sessionId", json::toStd(sessionId)}};
-    co_await request(Type::sessionDestroy, std::move(data), std::nullopt);
-}
+QCoro::Task<> GavrinClient::sessionDestroy(QString sessionId) { return call<Type::sessionDestroy>({std::move(sessionId)}); }
 
 QCoro::Task<GavrinAgentResponse> GavrinClient::sessionProcessMessage(QString message, QString model, QString sessionId,
                                                                      std::optional<QString> expertId,
                                                                      std::optional<QString> roleOverride)
 {
-    Json data{{"message", json::toStd(message)},
-              {"model", json::toStd(model)},
-              {"sessionId", textOrNull(sessionId)},
-              {"expertId", expertId ? Json(json::toStd(*expertId)) : Json()},
-              {"roleOverride", roleOverride ? Json(json::toStd(*roleOverride)) : Json()}};
-    const Json result = *co_await request(Type::sessionProcessMessage, std::move(data), std::nullopt);
-    static constexpr const char *type = "GavrinAgentResponse";
-    GavrinAgentResponse response;
-    response.content = gavrin::textMember(result, "content", QString(), type);
-    response.sessionId = gavrin::textMember(result, "sessionId", QString(), type);
-    response.tokenUsage = gavrin::wholeNumberMember(result, "tokenUsage", 0, type);
-    response.status = gavrin::textMember(result, "status", QString(), type);
-    co_return response;
+    return call<Type::sessionProcessMessage>({std::move(message), std::move(model), std::move(sessionId),
+                                                          expertId.value_or(QString()), roleOverride.value_or(QString())});
 }
 
-QCoro::Task<> GavrinClient::automationStart()
-{
-    co_await request(Type::automationStart, Json::object(), std::nullopt);
-}
+QCoro::Task<> GavrinClient::automationStart() { return call<Type::automationStart>({}); }
 
-QCoro::Task<> GavrinClient::automationStop()
-{
-    co_await request(Type::automationStop, Json::object(), std::nullopt);
-}
+QCoro::Task<> GavrinClient::automationStop() { return call<Type::automationStop>({}); }
 
 QCoro::Task<QString> GavrinClient::automationAdd(QString name, QString schedule, QString message, QString model,
                                                  QString workspaceDir)
 {
-    Json data{{"name", json::toStd(name)},
-              {"schedule", json::toStd(schedule)},
-              {"message", json::toStd(message)},
-              {"model", json::toStd(model)},
-              {"workspaceDir", json::toStd(workspaceDir)}};
-    const Json result = *co_await request(Type::automationAdd, std::move(data), std::nullopt);
-    co_return gavrin::textMember(result, "jobId", QString(), "GavrinClient");
+    return call<Type::automationAdd>(
+        {std::move(name), std::move(schedule), std::move(message), std::move(model), std::move(workspaceDir)});
 }
 
 QCoro::Task<bool> GavrinClient::automationUpdate(QString jobId, QString name, QString schedule, QString prompt,
                                                  QString model, QString workspaceDir, bool enabled)
 {
-    Json data{{"jobId", json::toStd(jobId)},       {"name", textOrNull(name)},
-              {"schedule", textOrNull(schedule)},  {"prompt", textOrNull(prompt)},
-              {"model", textOrNull(model)},        {"workspaceDir", textOrNull(workspaceDir)},
-              {"enabled", enabled}};
-    const Json result = *co_await request(Type::automationUpdate, std::move(data), std::nullopt);
-    co_return gavrin::boolMember(result, "updated", false, "GavrinClient");
+    return call<Type::automationUpdate>({std::move(jobId), std::move(name), std::move(schedule),
+                                                     std::move(prompt), std::move(model), std::move(workspaceDir), enabled});
 }
 
 QCoro::Task<bool> GavrinClient::automationRemove(QString jobId)
 {
-    Json data{{"jobId", json::toStd(jobId)}};
-    const Json result = *co_await request(Type::automationRemove, std::move(data), std::nullopt);
-    co_return gavrin::boolMember(result, "removed", false, "GavrinClient");
+    return call<Type::automationRemove>({std::move(jobId)});
 }
 
-QCoro::Task<QList<GavrinAutomationJob>> GavrinClient::automationList()
-{
-    const Json result = *co_await request(Type::automationList, Json::object(), std::nullopt);
-    QList<GavrinAutomationJob> jobs;
-    if (const Json *list = json::find(result, "jobs"); list && list->is_array()) {
-        for (const Json &item : *list) {
-            if (item.is_object())
-                jobs.append(GavrinAutomationJob::fromMap(item));
-        }
-    }
-    co_return jobs;
-}
+QCoro::Task<QList<GavrinAutomationJob>> GavrinClient::automationList() { return call<Type::automationList>({}); }
 
 QCoro::Task<QList<GavrinSessionInfo>> GavrinClient::automationSessionList()
 {
-    const Json result = *co_await request(Type::automationSessionList, Json::object(), std::nullopt);
-    co_return sessionInfosOf(result, true);
+    return call<Type::automationSessionList>({});
 }

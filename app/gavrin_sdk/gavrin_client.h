@@ -8,6 +8,7 @@
 // not initialised throws std::logic_error("Gavrin not initialized. Call
 // GavrinClient.initialize() first"); a reply value of the wrong kind throws
 // std::invalid_argument (operations with a default return it instead).
+#include "gavrin_sdk/gavrin_inbox.h"
 #include "gavrin_sdk/gavrin_timeouts.h"
 #include "gavrin_sdk/gavrin_types.h"
 #include "gavrin_sdk/gavrin_worker_message.h"
@@ -34,13 +35,13 @@ public:
     static bool isInitialized();
 
     // Tests inject short limits; a worker started later uses them.
-    static void setTimeouts(const GavrinTimeouts &timeouts);
+    static void setTimeoutsForTesting(const GavrinTimeouts &timeouts);
     static GavrinTimeouts timeouts();
 
     // Replaces the engine worker started by initialize (tests script a peer
     // that stays silent or answers in ways the real worker never does); an
     // empty function restores the real worker thread.
-    using WorkerStarter = std::function<void(std::shared_ptr<class GavrinInbox> clientInbox)>;
+    using WorkerStarter = std::function<void(GavrinInboxHandle clientInbox)>;
     static void setWorkerStarterForTesting(WorkerStarter starter);
 
     // Subscribes `callback` to the event stream (called on the main thread, in
@@ -49,7 +50,8 @@ public:
     static QMetaObject::Connection addEventListener(QObject *context,
                                                     std::function<void(const GavrinAgentEvent &)> callback);
 
-    // 5-second operations (time-out value and error default in brackets).
+    // 5-second operations (time-out value and error default in brackets; the
+    // table of engine calls, gavrin_call_table.h, has them).
     QCoro::Task<bool> setModelConfig(Json modelProvider);         // [false, false]
     QCoro::Task<bool> registerMcpService(Json serviceConfig);     // [false, false]
     QCoro::Task<bool> setPythonBinary(int type, QString version, QString path);             // [false, false]
@@ -90,7 +92,10 @@ private:
     // The reply's result map, or nullopt when `limit` passed first.
     QCoro::Task<std::optional<Json>> request(GavrinWorkerMessageType type, Json data,
                                              std::optional<std::chrono::milliseconds> limit);
-    QCoro::Task<bool> limitedBool(GavrinWorkerMessageType type, Json data, const char *key);
+    // One operation as its entry in the table of engine calls says: the
+    // request sent, the wait, the reply read, and what failures give.
+    template <GavrinWorkerMessageType T>
+    QCoro::Task<typename GavrinCall<T>::Reply> call(GavrinRequest<T> request);
     static QCoro::Task<bool> runInitialize(QString baseDir, QString dbFile);
     void onInboxMessage(struct GavrinInboxMessage &&message);
 };

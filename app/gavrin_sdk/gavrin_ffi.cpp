@@ -33,7 +33,7 @@ CText::~CText() { std::free(m_ptr); }
 
 const char *GavrinFFI::defaultLibraryFileName() { return "libgavrin_c.so"; }
 
-void GavrinFFI::setLibraryFileName(const QString &fileName)
+void GavrinFFI::setLibraryFileNameForTesting(const QString &fileName)
 {
     QMutexLocker lock(&g_nameMutex);
     g_libraryFileName = fileName;

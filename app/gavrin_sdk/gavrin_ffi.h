@@ -70,7 +70,7 @@ class GavrinFFI {
 public:
     static const char *defaultLibraryFileName();
     // The file name the loader is given (tests point it elsewhere).
-    static void setLibraryFileName(const QString &fileName);
+    static void setLibraryFileNameForTesting(const QString &fileName);
     static QString libraryFileName();
 
     // Idempotent per instance; throws "Failed to load Gavrin library: <loader text>".

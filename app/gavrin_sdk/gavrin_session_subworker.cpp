@@ -77,8 +77,8 @@ void GavrinSessionSubworker::end()
     quit();
 }
 
-int GavrinSessionSubworker::startedCount() { return g_started.load(); }
-int GavrinSessionSubworker::runningCount() { return g_running.load(); }
+int GavrinSessionSubworker::startedCountForTesting() { return g_started.load(); }
+int GavrinSessionSubworker::runningCountForTesting() { return g_running.load(); }
 
 void GavrinSessionSubworker::run()
 {

@@ -25,8 +25,8 @@ public:
     void end();
 
     // Sub-worker threads started and still running in this process (tests observe reuse and reaping).
-    static int startedCount();
-    static int runningCount();
+    static int startedCountForTesting();
+    static int runningCountForTesting();
 
 protected:
     void run() override;

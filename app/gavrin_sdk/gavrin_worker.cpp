@@ -1,15 +1,12 @@
 #include "gavrin_sdk/gavrin_worker.h"
 
 #include "core/logging/app_logger.h"
-#include "gavrin_sdk/gavrin_session_subworker.h"
+#include "gavrin_sdk/gavrin_call_codec.h"
 
 #include <QMutex>
-#include <QTimer>
 
 namespace {
-const QString kEphemeralPrefix = QStringLiteral("__gavrin_ephemeral_session_");
-const QString kTurnContext = QStringLiteral("Message processing failed");
-const QString kSubworkerEnded = QStringLiteral("Session worker ended before the turn finished");
+using Type = GavrinWorkerMessageType;
 
 // The callback has no user data: it finds the worker's inbox here.
 QMutex g_relayMutex;
@@ -47,7 +44,7 @@ Json objectsOf(const Json *array)
 } // namespace
 
 GavrinWorker::GavrinWorker(GavrinInboxHandle ownInbox, GavrinTimeouts timeouts)
-    : m_ownInbox(std::move(ownInbox)), m_timeouts(timeouts)
+    : m_ownInbox(std::move(ownInbox)), m_sessions(timeouts)
 {
 }
 
@@ -161,21 +158,23 @@ void GavrinWorker::deliverEvent(void *eventRecord)
     }
 }
 
-Json GavrinWorker::setModelConfig(const QString &modelProviderJson)
+template <>
+Json GavrinWorker::call<Type::setModelConfig>(const GavrinRequest<Type::setModelConfig> &r)
 {
     return guarded("Model config update failed: ", [&] {
-        const CText config = CText::of(modelProviderJson);
+        const CText config = CText::of(r.modelProviderJson);
         check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_set_model_config")(m_ctx, config.get()),
               "Failed to set model config: ");
         return Json{{"configured", true}};
     });
 }
 
-Json GavrinWorker::sessionCreate(const QString &workspaceDir, const QString &displayName)
+template <>
+Json GavrinWorker::call<Type::sessionCreate>(const GavrinRequest<Type::sessionCreate> &r)
 {
     return guarded("New session failed: ", [&] {
-        const CText name = CText::optional(displayName);
-        const CText workspace = CText::optional(workspaceDir);
+        const CText name = CText::optional(r.displayName);
+        const CText workspace = CText::optional(r.workspaceDir);
         GavrinFFI::OutSlot slot;
         check(m_ffi.resolve<gavrin_c::SessionCreateFn>("gavrin_session_create")(m_ctx, name.get(), workspace.get(),
                                                                                 slot.get()),
@@ -184,43 +183,47 @@ Json GavrinWorker::sessionCreate(const QString &workspaceDir, const QString &dis
     });
 }
 
-Json GavrinWorker::sessionGetHistory(const QString &sessionId, qint64 maxMessages)
+template <>
+Json GavrinWorker::call<Type::sessionGetHistory>(const GavrinRequest<Type::sessionGetHistory> &r)
 {
     return guarded("Get history failed: ", [&] {
-        const CText session = CText::optional(sessionId);
+        const CText session = CText::optional(r.sessionId);
         GavrinFFI::OutSlot slot;
         check(m_ffi.resolve<gavrin_c::GetHistoryFn>("gavrin_session_get_history")(
-                  m_ctx, session.get(), static_cast<int32_t>(maxMessages), slot.get()),
+                  m_ctx, session.get(), static_cast<int32_t>(r.maxMessages.value_or(-1)), slot.get()),
               "Failed to get history: ");
         const Json decoded = decodeEngineJson(slot.take(m_ffi, QStringLiteral("[]")));
         return Json{{"history", objectsOf(&decoded)}};
     });
 }
 
-Json GavrinWorker::sessionDestroy(const QString &sessionId)
+template <>
+Json GavrinWorker::call<Type::sessionDestroy>(const GavrinRequest<Type::sessionDestroy> &r)
 {
     Json result = guarded("Delete session failed: ", [&] {
-        const CText session = CText::of(sessionId);
+        const CText session = CText::of(r.sessionId);
         check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_session_destroy")(m_ctx, session.get()),
               "Failed to delete session: ");
         return Json::object();
     });
-    disposeSessionWorker(sessionId);
+    m_sessions.dispose(r.sessionId);
     return result;
 }
 
-Json GavrinWorker::sessionRename(const QString &sessionId, const QString &displayName)
+template <>
+Json GavrinWorker::call<Type::sessionRename>(const GavrinRequest<Type::sessionRename> &r)
 {
     return guarded("Rename session failed: ", [&] {
-        const CText session = CText::of(sessionId);
-        const CText name = CText::of(displayName);
+        const CText session = CText::of(r.sessionId);
+        const CText name = CText::of(r.displayName);
         check(m_ffi.resolve<gavrin_c::CtxTextTextFn>("gavrin_session_rename")(m_ctx, session.get(), name.get()),
               "Failed to rename session: ");
         return Json::object();
     });
 }
 
-Json GavrinWorker::sessionList()
+template <>
+Json GavrinWorker::call<Type::sessionList>(const GavrinRequest<Type::sessionList> &)
 {
     return guarded("List sessions failed: ", [&] {
         GavrinFFI::OutSlot slot;
@@ -232,7 +235,8 @@ Json GavrinWorker::sessionList()
     });
 }
 
-Json GavrinWorker::automationStart()
+template <>
+Json GavrinWorker::call<Type::automationStart>(const GavrinRequest<Type::automationStart> &)
 {
     return guarded("Start automation scheduler failed: ", [&] {
         check(m_ffi.resolve<gavrin_c::CtxFn>("gavrin_automation_start")(m_ctx), "Failed to start automation scheduler: ");
@@ -240,7 +244,8 @@ Json GavrinWorker::automationStart()
     });
 }
 
-Json GavrinWorker::automationStop()
+template <>
+Json GavrinWorker::call<Type::automationStop>(const GavrinRequest<Type::automationStop> &)
 {
     return guarded("Stop automation scheduler failed: ", [&] {
         check(m_ffi.resolve<gavrin_c::CtxFn>("gavrin_automation_stop")(m_ctx), "Failed to stop automation scheduler: ");
@@ -248,15 +253,15 @@ Json GavrinWorker::automationStop()
     });
 }
 
-Json GavrinWorker::automationAdd(const QString &name, const QString &schedule, const QString &message,
-                                 const QString &model, const QString &workspaceDir)
+template <>
+Json GavrinWorker::call<Type::automationAdd>(const GavrinRequest<Type::automationAdd> &r)
 {
     return guarded("Add automation job failed: ", [&] {
-        const CText cName = CText::optional(name);
-        const CText cSchedule = CText::of(schedule);
-        const CText cMessage = CText::of(message);
-        const CText cModel = CText::optional(model);
-        const CText cWorkspace = CText::of(workspaceDir);
+        const CText cName = CText::optional(r.name);
+        const CText cSchedule = CText::of(r.schedule);
+        const CText cMessage = CText::of(r.message);
+        const CText cModel = CText::optional(r.model);
+        const CText cWorkspace = CText::of(r.workspaceDir);
         GavrinFFI::OutSlot slot;
         check(m_ffi.resolve<gavrin_c::AutomationAddFn>("gavrin_automation_add")(
                   m_ctx, cName.get(), cSchedule.get(), cMessage.get(), cModel.get(), cWorkspace.get(), slot.get()),
@@ -265,17 +270,19 @@ Json GavrinWorker::automationAdd(const QString &name, const QString &schedule, c
     });
 }
 
-Json GavrinWorker::automationRemove(const QString &jobId)
+template <>
+Json GavrinWorker::call<Type::automationRemove>(const GavrinRequest<Type::automationRemove> &r)
 {
     return guarded("Remove automation job failed: ", [&] {
-        const CText job = CText::of(jobId);
+        const CText job = CText::of(r.jobId);
         check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_automation_remove")(m_ctx, job.get()),
               "Failed to remove automation job: ");
         return Json{{"removed", true}};
     });
 }
 
-Json GavrinWorker::automationList()
+template <>
+Json GavrinWorker::call<Type::automationList>(const GavrinRequest<Type::automationList> &)
 {
     return guarded("List automation jobs failed: ", [&] {
         GavrinFFI::OutSlot slot;
@@ -286,7 +293,8 @@ Json GavrinWorker::automationList()
     });
 }
 
-Json GavrinWorker::automationSessionList()
+template <>
+Json GavrinWorker::call<Type::automationSessionList>(const GavrinRequest<Type::automationSessionList> &)
 {
     return guarded("List automation sessions failed: ", [&] {
         GavrinFFI::OutSlot slot;
@@ -297,45 +305,47 @@ Json GavrinWorker::automationSessionList()
     });
 }
 
-Json GavrinWorker::automationUpdate(const QString &jobId, const QString &name, const QString &schedule,
-                                    const QString &prompt, const QString &model, const QString &workspaceDir,
-                                    bool enabled)
+template <>
+Json GavrinWorker::call<Type::automationUpdate>(const GavrinRequest<Type::automationUpdate> &r)
 {
     return guarded("Update automation job failed: ", [&] {
-        const CText cJob = CText::of(jobId);
-        const CText cName = CText::optional(name);
-        const CText cSchedule = CText::optional(schedule);
-        const CText cPrompt = CText::optional(prompt);
-        const CText cModel = CText::optional(model);
-        const CText cWorkspace = CText::optional(workspaceDir);
+        const CText cJob = CText::of(r.jobId);
+        const CText cName = CText::optional(r.name);
+        const CText cSchedule = CText::optional(r.schedule);
+        const CText cPrompt = CText::optional(r.prompt);
+        const CText cModel = CText::optional(r.model);
+        const CText cWorkspace = CText::optional(r.workspaceDir);
         check(m_ffi.resolve<gavrin_c::AutomationUpdateFn>("gavrin_automation_update")(
                   m_ctx, cJob.get(), cName.get(), cSchedule.get(), cPrompt.get(), cModel.get(), cWorkspace.get(),
-                  enabled),
+                  r.enabled.value_or(true)),
               "Failed to update automation job: ");
         return Json{{"updated", true}};
     });
 }
 
-Json GavrinWorker::registerMcpService(const QString &serviceConfigJson)
+template <>
+Json GavrinWorker::call<Type::registerMcpService>(const GavrinRequest<Type::registerMcpService> &r)
 {
     return guarded("MCP service registration failed: ", [&] {
-        const CText config = CText::of(serviceConfigJson);
+        const CText config = CText::of(r.serviceConfigJson);
         check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_mcp_register_service")(m_ctx, config.get()),
               "Failed to register MCP service: ");
         return Json{{"registered", true}};
     });
 }
 
-Json GavrinWorker::sessionStop(const QString &sessionId)
+template <>
+Json GavrinWorker::call<Type::sessionStop>(const GavrinRequest<Type::sessionStop> &r)
 {
     return guarded("Agent stop failed: ", [&] {
-        const CText session = CText::optional(sessionId);
+        const CText session = CText::optional(r.sessionId);
         check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_session_stop")(m_ctx, session.get()), "Failed to stop agent: ");
         return Json{{"stopped", true}};
     });
 }
 
-Json GavrinWorker::sessionStopAll()
+template <>
+Json GavrinWorker::call<Type::sessionStopAll>(const GavrinRequest<Type::sessionStopAll> &)
 {
     return guarded("Agent stop all failed: ", [&] {
         check(m_ffi.resolve<gavrin_c::CtxFn>("gavrin_session_stop_all")(m_ctx), "Failed to stop all sessions: ");
@@ -343,25 +353,26 @@ Json GavrinWorker::sessionStopAll()
     });
 }
 
-Json GavrinWorker::sessionSetApproval(const QString &sessionId, const QString &toolCallId, qint64 decision)
+template <>
+Json GavrinWorker::call<Type::sessionSetApproval>(const GavrinRequest<Type::sessionSetApproval> &r)
 {
     return guarded("Set approval response failed: ", [&] {
-        const CText session = CText::of(sessionId);
-        const CText toolCall = CText::of(toolCallId);
+        const CText session = CText::of(r.sessionId);
+        const CText toolCall = CText::of(r.toolCallId);
         check(m_ffi.resolve<gavrin_c::SetApprovalFn>("gavrin_session_set_approval")(m_ctx, session.get(), toolCall.get(),
-                                                                                   static_cast<int32_t>(decision)),
+                                                                                   static_cast<int32_t>(r.decision)),
               "Failed to set approval response: ");
         return Json{{"success", true}};
     });
 }
 
-Json GavrinWorker::sessionSetToolUserResponse(const QString &sessionId, const QString &toolCallId,
-                                              const QString &responseText)
+template <>
+Json GavrinWorker::call<Type::sessionSetToolUserResponse>(const GavrinRequest<Type::sessionSetToolUserResponse> &r)
 {
     return guarded("Set tool response failed: ", [&] {
-        const CText session = CText::of(sessionId);
-        const CText toolCall = CText::of(toolCallId);
-        const CText response = CText::of(responseText);
+        const CText session = CText::of(r.sessionId);
+        const CText toolCall = CText::of(r.toolCallId);
+        const CText response = CText::of(r.responseText);
         check(m_ffi.resolve<gavrin_c::SetToolResponseFn>("gavrin_session_set_tool_user_response")(
                   m_ctx, session.get(), toolCall.get(), response.get()),
               "Failed to set tool response: ");
@@ -369,278 +380,49 @@ Json GavrinWorker::sessionSetToolUserResponse(const QString &sessionId, const QS
     });
 }
 
-Json GavrinWorker::setBinary(const char *symbol, const char *statusPrefix, qint64 type, const QString &version,
-                             const QString &path, const QString &folder)
+Json GavrinWorker::setBinary(const char *symbol, const char *statusPrefix, const GavrinBinaryRequest &r)
 {
     return guarded(nullptr, [&] {
-        const CText cVersion = CText::optional(version);
-        const CText cPath = CText::optional(path);
-        const CText cFolder = CText::optional(folder);
-        check(m_ffi.resolve<gavrin_c::SetBinaryFn>(symbol)(m_ctx, static_cast<int32_t>(type), cVersion.get(),
+        const CText cVersion = CText::optional(r.version);
+        const CText cPath = CText::optional(r.path);
+        const CText cFolder = CText::optional(r.folder);
+        check(m_ffi.resolve<gavrin_c::SetBinaryFn>(symbol)(m_ctx, static_cast<int32_t>(r.type), cVersion.get(),
                                                           cPath.get(), cFolder.get()),
               statusPrefix);
         return Json{{"configured", true}};
     });
 }
 
-Json GavrinWorker::setPythonBinary(qint64 type, const QString &version, const QString &path, const QString &venvDir)
+template <>
+Json GavrinWorker::call<Type::setPythonBinary>(const GavrinRequest<Type::setPythonBinary> &r)
 {
-    return setBinary("gavrin_set_python_binary", "Failed to set Python binary: ", type, version, path, venvDir);
+    return setBinary("gavrin_set_python_binary", "Failed to set Python binary: ", r);
 }
 
-Json GavrinWorker::setNodeBinary(qint64 type, const QString &version, const QString &path, const QString &workspaceDir)
+template <>
+Json GavrinWorker::call<Type::setNodeBinary>(const GavrinRequest<Type::setNodeBinary> &r)
 {
-    return setBinary("gavrin_set_node_binary", "Failed to set Node binary: ", type, version, path, workspaceDir);
+    return setBinary("gavrin_set_node_binary", "Failed to set Node binary: ", r);
 }
 
-// ---- turns on per-session sub-workers ----
+// ---- turns ----
 
-QString GavrinWorker::allocateEphemeralSessionWorkerKey()
-{
-    return kEphemeralPrefix + QString::number(++m_ephemeralSessionCounter);
-}
-
-void GavrinWorker::sessionProcessMessage(const TurnRequest &request, TurnDone done)
+void GavrinWorker::sessionProcessMessage(const GavrinRequest<Type::sessionProcessMessage> &request, TurnDone done)
 {
     requireContext();
-    const bool named = request.sessionId && !request.sessionId->isEmpty();
-    const QString key = named ? *request.sessionId : allocateEphemeralSessionWorkerKey();
-    startSubworker(key, [this, key, named, request, done](Handle handle, QString error) {
-        if (!handle) {
-            done(std::nullopt, error);
-            return;
-        }
-        cancelSessionWorkerIdleTimer(key);
-        dispatchTurn(key, named, handle, request, done);
-    });
+    m_sessions.runTurn(request, m_ctx, std::move(done));
 }
 
-void GavrinWorker::startSubworker(const QString &key, StartWaiter waiter)
+Json GavrinWorker::serve(GavrinWorkerMessageType type, const Json &data)
 {
-    if (Handle running = m_sessionWorkers.value(key)) {
-        waiter(running, QString());
-        return;
-    }
-    if (auto pending = m_pendingSessionWorkers.value(key)) {
-        pending->waiters.append(std::move(waiter));
-        return;
-    }
-    auto start = std::make_shared<PendingStart>();
-    start->waiters.append(std::move(waiter));
-    m_pendingSessionWorkers.insert(key, start);
-
-    std::weak_ptr<PendingStart> weak = start;
-    start->startupInbox = GavrinInbox::open(this, [this, weak, key](GavrinInboxMessage &&message) {
-        if (auto s = weak.lock()) {
-            if (message.handle)
-                finishStart(s, key, message.handle, QString());
-            else
-                finishStart(s, key, nullptr, QStringLiteral("Session worker sent an unexpected first message"));
-        }
-    });
-    start->timer = new QTimer(this);
-    start->timer->setSingleShot(true);
-    connect(start->timer, &QTimer::timeout, this, [this, weak, key] {
-        if (auto s = weak.lock()) {
-            finishStart(s, key, nullptr,
-                        QStringLiteral("Timed out after %1 ms waiting for the session worker to start")
-                            .arg(m_timeouts.subworkerStart.count()));
-        }
-    });
-    start->thread = new GavrinSessionSubworker(start->startupInbox);
-    const quint64 serial = ++m_subworkerSerial;
-    m_subworkerThreads.insert(serial, start->thread);
-    connect(start->thread, &QThread::finished, this, [this, serial] { reclaimSubworker(serial); },
-            Qt::QueuedConnection);
-    start->thread->start();
-    start->timer->start(m_timeouts.subworkerStart);
-}
-
-void GavrinWorker::finishStart(const std::shared_ptr<PendingStart> &start, const QString &key, GavrinInboxHandle inbox,
-                               const QString &error)
-{
-    start->startupInbox->close();
-    start->timer->stop();
-    start->timer->deleteLater();
-    const bool stillWanted = m_pendingSessionWorkers.value(key) == start;
-    if (stillWanted)
-        m_pendingSessionWorkers.remove(key);
-    const QList<StartWaiter> waiters = std::move(start->waiters);
-    start->waiters.clear();
-
-    if (!inbox || !stillWanted) {
-        // Not started in time, or abandoned meanwhile (session deleted, shutdown).
-        if (inbox)
-            inbox->close();
-        start->thread->end();
-        const QString text = inbox ? kSubworkerEnded : error;
-        for (const StartWaiter &w : waiters)
-            w(nullptr, text);
-        return;
-    }
-    auto handle = std::make_shared<SubworkerHandle>();
-    handle->thread = start->thread;
-    handle->inbox = std::move(inbox);
-    m_sessionWorkers.insert(key, handle);
-    for (const StartWaiter &w : waiters)
-        w(handle, QString());
-}
-
-void GavrinWorker::dispatchTurn(const QString &key, bool named, const Handle &handle, const TurnRequest &request,
-                                TurnDone done)
-{
-    const quint64 turnId = ++m_turnCounter;
-    GavrinInboxHandle replyInbox = GavrinInbox::open(this, [this, turnId](GavrinInboxMessage &&message) {
-        finishTurn(turnId, message.data);
-    });
-    m_turns.insert(turnId, InFlightTurn{key, named, handle, replyInbox, std::move(done)});
-
-    Json turn{{"type", "sessionProcessMessage"},
-              {"ctxAddress", static_cast<quint64>(reinterpret_cast<quintptr>(m_ctx))},
-              {"message", json::toStd(request.message)},
-              {"model", json::toStd(request.model)},
-              {"sessionId", request.sessionId ? Json(json::toStd(*request.sessionId)) : Json()},
-              {"expertId", request.expertId.isNull() ? Json() : Json(json::toStd(request.expertId))},
-              {"roleOverride", request.roleOverride.isNull() ? Json() : Json(json::toStd(request.roleOverride))}};
-    if (!handle->inbox->post(GavrinInboxMessage{std::move(turn), replyInbox, nullptr}))
-        finishTurn(turnId, Json{{"success", false}, {"error", json::toStd(kSubworkerEnded)}});
-}
-
-void GavrinWorker::finishTurn(quint64 turnId, const Json &reply)
-{
-    auto it = m_turns.find(turnId);
-    if (it == m_turns.end())
-        return;
-    const InFlightTurn turn = std::move(it.value());
-    m_turns.erase(it);
-    turn.replyInbox->close();
-    try {
-        if (!reply.is_object())
-            throw GavrinFailure::plain(QStringLiteral("Unexpected processing response type"));
-        const Json *success = json::find(reply, "success");
-        if (!success || !success->is_boolean() || !success->get<bool>()) {
-            const Json *error = json::find(reply, "error");
-            const QString text = (error && error->is_string()) ? json::toQString(error->get_ref<const std::string &>())
-                                                               : QStringLiteral("unknown error");
-            throw GavrinFailure::operation(text);
-        }
-        const Json *resultMember = json::find(reply, "result");
-        Json result = (resultMember && resultMember->is_object()) ? *resultMember : Json::object();
-        const Json *returned = json::find(result, "sessionId");
-        const QString returnedId = (returned && returned->is_string())
-                                       ? json::toQString(returned->get_ref<const std::string &>())
-                                       : QString();
-        if (!turn.named) {
-            if (returnedId.isEmpty()) {
-                disposeSessionWorker(turn.key);
-            } else {
-                adoptSessionWorker(turn.key, returnedId);
-                scheduleSessionWorkerIdleReap(returnedId);
-            }
-        } else if (!returnedId.isEmpty()) {
-            adoptSessionWorker(turn.key, returnedId);
-            scheduleSessionWorkerIdleReap(returnedId);
-        } else {
-            scheduleSessionWorkerIdleReap(turn.key);
-        }
-        turn.done(std::move(result), QString());
-    } catch (const GavrinFailure &failure) {
-        if (!turn.named)
-            disposeSessionWorker(turn.key);
+    Json result;
+    gavrin_calls::visit(type, [&]<GavrinWorkerMessageType T>() {
+        if constexpr (T == Type::initialize || T == Type::shutdown || T == Type::sessionProcessMessage)
+            throw GavrinFailure::plain(QStringLiteral("%1 is served by the worker thread").arg(gavrinWorkerMessageTypeName(T)));
         else
-            scheduleSessionWorkerIdleReap(turn.key);
-        turn.done(std::nullopt, gavrin::compactError(failure.text(), kTurnContext));
-    }
-}
-
-void GavrinWorker::adoptSessionWorker(const QString &fromKey, const QString &toKey)
-{
-    if (fromKey == toKey)
-        return;
-    if (!m_sessionWorkers.contains(toKey)) {
-        if (Handle moved = m_sessionWorkers.take(fromKey))
-            m_sessionWorkers.insert(toKey, moved);
-        return;
-    }
-    disposeSessionWorker(fromKey);
-}
-
-void GavrinWorker::disposeSessionWorker(const QString &key)
-{
-    m_pendingSessionWorkers.remove(key);
-    if (Handle handle = m_sessionWorkers.take(key))
-        endSubworker(handle);
-}
-
-void GavrinWorker::endSubworker(const Handle &handle)
-{
-    if (handle->idleTimer) {
-        handle->idleTimer->stop();
-        handle->idleTimer->deleteLater();
-        handle->idleTimer = nullptr;
-    }
-    handle->inbox->close();
-    handle->thread->end();
-    // Its turns get no reply from the ended thread: answer them now.
-    QList<quint64> orphaned;
-    for (auto it = m_turns.cbegin(); it != m_turns.cend(); ++it) {
-        if (it->handle == handle)
-            orphaned.append(it.key());
-    }
-    for (quint64 id : orphaned)
-        finishTurn(id, Json{{"success", false}, {"error", json::toStd(kSubworkerEnded)}});
-}
-
-void GavrinWorker::reclaimSubworker(quint64 serial)
-{
-    // Looked up by serial, not address: the thread may already have been joined
-    // by joinSubworkers and its address reused.
-    if (GavrinSessionSubworker *thread = m_subworkerThreads.take(serial)) {
-        thread->wait(); // `finished` comes just before the thread's last steps
-        delete thread;
-    }
-}
-
-void GavrinWorker::joinSubworkers()
-{
-    const auto threads = std::exchange(m_subworkerThreads, {});
-    for (GavrinSessionSubworker *thread : threads)
-        thread->end();
-    const QDeadlineTimer deadline(m_timeouts.release.count());
-    for (GavrinSessionSubworker *thread : threads) {
-        // One still stuck in the engine is left running rather than deleted.
-        if (thread->wait(deadline))
-            delete thread;
-    }
-}
-
-void GavrinWorker::scheduleSessionWorkerIdleReap(const QString &key)
-{
-    Handle handle = m_sessionWorkers.value(key);
-    if (!handle)
-        return;
-    for (const InFlightTurn &turn : std::as_const(m_turns)) {
-        if (turn.handle == handle)
-            return; // still busy: armed when its last turn ends
-    }
-    if (!handle->idleTimer) {
-        handle->idleTimer = new QTimer(this);
-        handle->idleTimer->setSingleShot(true);
-    }
-    handle->idleTimer->disconnect();
-    std::weak_ptr<SubworkerHandle> weak = handle;
-    connect(handle->idleTimer, &QTimer::timeout, this, [this, weak, key] {
-        Handle current = weak.lock();
-        if (current && m_sessionWorkers.value(key) == current)
-            disposeSessionWorker(key);
+            result = call<T>(gavrin_calls::decode<T>(data));
     });
-    handle->idleTimer->start(m_timeouts.subworkerIdle);
-}
-
-void GavrinWorker::cancelSessionWorkerIdleTimer(const QString &key)
-{
-    if (Handle handle = m_sessionWorkers.value(key); handle && handle->idleTimer)
-        handle->idleTimer->stop();
+    return result;
 }
 
 // ---- shutdown ----
@@ -649,12 +431,7 @@ void GavrinWorker::disposeResources()
 {
     bool released = true;
     try {
-        for (const QString &key : m_sessionWorkers.keys())
-            disposeSessionWorker(key);
-        const auto pending = m_pendingSessionWorkers;
-        m_pendingSessionWorkers.clear();
-        for (auto it = pending.cbegin(); it != pending.cend(); ++it)
-            finishStart(it.value(), it.key(), nullptr, kSubworkerEnded);
+        m_sessions.endAll();
         if (m_ctx) {
             void *ctx = m_ctx;
             m_ctx = nullptr;
@@ -671,7 +448,7 @@ void GavrinWorker::disposeResources()
     // exits). With the engine not released a turn may block for ever: those
     // threads are left as they are.
     if (released)
-        joinSubworkers();
+        m_sessions.join();
     // Only after gavrin_free has returned: no callback may find a freed context.
     releaseEventCallback();
     m_initialized = false;

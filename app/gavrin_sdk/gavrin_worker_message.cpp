@@ -23,16 +23,3 @@ std::optional<GavrinWorkerMessage> GavrinWorkerMessage::fromJson(const Json &mes
         decoded.requestId = id->get<qint64>();
     return decoded;
 }
-
-QString gavrinWorkerMessageTypeName(GavrinWorkerMessageType type)
-{
-    static const char *const names[kGavrinWorkerMessageTypeCount] = {
-        "initialize",         "sessionProcessMessage", "shutdown",          "setModelConfig",
-        "sessionCreate",      "sessionGetHistory",     "sessionDestroy",    "sessionRename",
-        "sessionList",        "automationStart",       "automationStop",    "automationAdd",
-        "automationRemove",   "automationList",        "automationSessionList", "automationUpdate",
-        "registerMcpService", "sessionStop",           "sessionStopAll",    "sessionSetApproval",
-        "sessionSetToolUserResponse", "setPythonBinary", "setNodeBinary"};
-    const int index = static_cast<int>(type);
-    return index >= 0 && index < kGavrinWorkerMessageTypeCount ? QString::fromLatin1(names[index]) : QString();
-}

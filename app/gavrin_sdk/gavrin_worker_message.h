@@ -1,38 +1,11 @@
 #pragma once
-// The request message from the engine client to the engine worker.
+// The request message from the engine client to the engine worker; its
+// types are the entries of the table of engine calls.
 #include "core/util/json.h"
+#include "gavrin_sdk/gavrin_call_table.h"
 
 #include <QString>
 #include <optional>
-
-// Index order is the wire value of "type".
-enum class GavrinWorkerMessageType : int {
-    initialize = 0,
-    sessionProcessMessage,
-    shutdown,
-    setModelConfig,
-    sessionCreate,
-    sessionGetHistory,
-    sessionDestroy,
-    sessionRename,
-    sessionList,
-    automationStart,
-    automationStop,
-    automationAdd,
-    automationRemove,
-    automationList,
-    automationSessionList,
-    automationUpdate,
-    registerMcpService,
-    sessionStop,
-    sessionStopAll,
-    sessionSetApproval,
-    sessionSetToolUserResponse,
-    setPythonBinary,
-    setNodeBinary,
-};
-
-constexpr int kGavrinWorkerMessageTypeCount = 23;
 
 struct GavrinWorkerMessage {
     GavrinWorkerMessageType type = GavrinWorkerMessageType::initialize;
@@ -42,10 +15,8 @@ struct GavrinWorkerMessage {
     // The wire form {"type", "data", "requestId"}.
     Json toJson() const;
     // Nullopt for anything that is not a map or whose "type" is not a whole
-    // number from 0 to 22. Absent "data" is an empty map, absent or
+    // number inside the table of engine calls. Absent "data" is an empty map, absent or
     // non-integer "requestId" is 0; "data" that is not a map is kept as it is
     // so the worker can refuse it with a type error.
     static std::optional<GavrinWorkerMessage> fromJson(const Json &message);
 };
-
-QString gavrinWorkerMessageTypeName(GavrinWorkerMessageType type);

@@ -1,6 +1,7 @@
 #include "gavrin_sdk/gavrin_worker_thread.h"
 
 #include "core/logging/app_logger.h"
+#include "gavrin_sdk/gavrin_call_codec.h"
 #include "gavrin_sdk/gavrin_failure.h"
 #include "gavrin_sdk/gavrin_worker.h"
 #include "gavrin_sdk/gavrin_worker_message.h"
@@ -12,67 +13,6 @@
 
 namespace {
 using Type = GavrinWorkerMessageType;
-
-GavrinFailure typeError(const char *key, const char *expected)
-{
-    return GavrinFailure::plain(
-        QStringLiteral("Invalid request data: \"%1\" must be %2").arg(QString::fromLatin1(key), QString::fromLatin1(expected)));
-}
-
-// Readers of the request's data values: the worker refuses values of another kind.
-class DataReader {
-public:
-    explicit DataReader(const Json &data) : m_data(data)
-    {
-        if (!m_data.is_object())
-            throw GavrinFailure::plain(QStringLiteral("Invalid request data: \"data\" must be a map"));
-    }
-    QString text(const char *key) const
-    {
-        const Json *v = json::find(m_data, key);
-        if (!v || !v->is_string())
-            throw typeError(key, "text");
-        return json::toQString(v->get_ref<const std::string &>());
-    }
-    std::optional<QString> textOrNull(const char *key) const
-    {
-        const Json *v = json::find(m_data, key);
-        if (!v || v->is_null())
-            return std::nullopt;
-        if (!v->is_string())
-            throw typeError(key, "text or null");
-        return json::toQString(v->get_ref<const std::string &>());
-    }
-    QString textOrEmpty(const char *key) const { return textOrNull(key).value_or(QString()); }
-    qint64 integer(const char *key) const
-    {
-        const Json *v = json::find(m_data, key);
-        if (!v || !v->is_number_integer())
-            throw typeError(key, "a whole number");
-        return v->get<qint64>();
-    }
-    std::optional<qint64> integerOrNull(const char *key) const
-    {
-        const Json *v = json::find(m_data, key);
-        if (!v || v->is_null())
-            return std::nullopt;
-        if (!v->is_number_integer())
-            throw typeError(key, "a whole number or null");
-        return v->get<qint64>();
-    }
-    std::optional<bool> boolOrNull(const char *key) const
-    {
-        const Json *v = json::find(m_data, key);
-        if (!v || v->is_null())
-            return std::nullopt;
-        if (!v->is_boolean())
-            throw typeError(key, "a boolean or null");
-        return v->get<bool>();
-    }
-
-private:
-    const Json &m_data;
-};
 
 // The worker threads started and not yet deleted (application thread only).
 // Never destroyed: it is read while the application object goes.
@@ -164,13 +104,10 @@ void GavrinWorkerThread::serve(GavrinInboxMessage &&message)
 
     try {
         if (type == Type::initialize) {
-            const DataReader data(request->data);
-            const QString baseDir = data.textOrEmpty("baseDir");
-            const QString workspaceDir = data.textOrEmpty("workspaceDir");
-            const QString dbFile = data.textOrEmpty("dbFile");
+            const GavrinRequest<Type::initialize> start = gavrin_calls::decode<Type::initialize>(request->data);
             if (!m_worker) {
                 m_worker = new GavrinWorker(m_inbox, m_timeouts);
-                m_worker->initialize(baseDir, workspaceDir, dbFile);
+                m_worker->initialize(start.baseDir, start.workspaceDir, start.dbFile);
                 m_worker->setEventHandler(m_clientInbox);
             }
             respond(id, true, Json::object());
@@ -178,19 +115,10 @@ void GavrinWorkerThread::serve(GavrinInboxMessage &&message)
         }
         if (!m_worker)
             throw GavrinFailure::state(QStringLiteral("Worker not initialized"));
-        const DataReader data(request->data);
-        GavrinWorker &w = *m_worker;
-        Json result;
-        switch (type) {
-        case Type::sessionProcessMessage: {
-            GavrinWorker::TurnRequest turn;
-            turn.message = data.text("message");
-            turn.model = data.text("model");
-            turn.sessionId = data.textOrNull("sessionId");
-            turn.expertId = data.textOrEmpty("expertId");
-            turn.roleOverride = data.textOrEmpty("roleOverride");
+        if (type == Type::sessionProcessMessage) {
+            const auto turn = gavrin_calls::decode<Type::sessionProcessMessage>(request->data);
             // Answered when the sub-worker replies; the worker meanwhile serves other messages.
-            w.sessionProcessMessage(turn, [this, id](std::optional<Json> turnResult, QString error) {
+            m_worker->sessionProcessMessage(turn, [this, id](std::optional<Json> turnResult, QString error) {
                 if (turnResult) {
                     respond(id, true, std::move(*turnResult));
                 } else {
@@ -201,73 +129,7 @@ void GavrinWorkerThread::serve(GavrinInboxMessage &&message)
             });
             return;
         }
-        case Type::setModelConfig: result = w.setModelConfig(data.text("modelProviderJson")); break;
-        case Type::sessionCreate:
-            result = w.sessionCreate(data.textOrEmpty("workspaceDir"), data.textOrEmpty("displayName"));
-            break;
-        case Type::sessionGetHistory:
-            result = w.sessionGetHistory(data.text("sessionId"), data.integerOrNull("maxMessages").value_or(-1));
-            break;
-        case Type::sessionDestroy: result = w.sessionDestroy(data.text("sessionId")); break;
-        case Type::sessionRename: result = w.sessionRename(data.text("sessionId"), data.text("displayName")); break;
-        case Type::sessionList: result = w.sessionList(); break;
-        case Type::automationStart: result = w.automationStart(); break;
-        case Type::automationStop: result = w.automationStop(); break;
-        case Type::automationAdd: {
-            const QString name = data.textOrEmpty("name");
-            const QString schedule = data.text("schedule");
-            const QString text = data.text("message");
-            const QString model = data.textOrEmpty("model");
-            result = w.automationAdd(name, schedule, text, model, data.text("workspaceDir"));
-            break;
-        }
-        case Type::automationRemove: result = w.automationRemove(data.text("jobId")); break;
-        case Type::automationList: result = w.automationList(); break;
-        case Type::automationSessionList: result = w.automationSessionList(); break;
-        case Type::automationUpdate: {
-            const QString jobId = data.text("jobId");
-            const QString name = data.textOrEmpty("name");
-            const QString schedule = data.textOrEmpty("schedule");
-            const QString prompt = data.textOrEmpty("prompt");
-            const QString model = data.textOrEmpty("model");
-            const QString workspaceDir = data.textOrEmpty("workspaceDir");
-            const bool enabled = data.boolOrNull("enabled").value_or(true);
-            result = w.automationUpdate(jobId, name, schedule, prompt, model, workspaceDir, enabled);
-            break;
-        }
-        case Type::registerMcpService: result = w.registerMcpService(data.text("serviceConfigJson")); break;
-        case Type::sessionStop: result = w.sessionStop(data.textOrEmpty("sessionId")); break;
-        case Type::sessionStopAll: result = w.sessionStopAll(); break;
-        case Type::sessionSetApproval: {
-            const QString sessionId = data.text("sessionId");
-            const QString toolCallId = data.text("toolCallId");
-            result = w.sessionSetApproval(sessionId, toolCallId, data.integer("decision"));
-            break;
-        }
-        case Type::sessionSetToolUserResponse: {
-            const QString sessionId = data.text("sessionId");
-            const QString toolCallId = data.text("toolCallId");
-            result = w.sessionSetToolUserResponse(sessionId, toolCallId, data.text("responseText"));
-            break;
-        }
-        case Type::setPythonBinary: {
-            const qint64 runtimeType = data.integer("type");
-            const QString version = data.textOrEmpty("version");
-            const QString path = data.textOrEmpty("path");
-            result = w.setPythonBinary(runtimeType, version, path, data.textOrEmpty("venvDir"));
-            break;
-        }
-        case Type::setNodeBinary: {
-            const qint64 runtimeType = data.integer("type");
-            const QString version = data.textOrEmpty("version");
-            const QString path = data.textOrEmpty("path");
-            result = w.setNodeBinary(runtimeType, version, path, data.textOrEmpty("workspaceDir"));
-            break;
-        }
-        case Type::initialize:
-        case Type::shutdown: return; // handled above
-        }
-        respond(id, true, std::move(result));
+        respond(id, true, m_worker->serve(type, request->data));
     } catch (const GavrinFailure &failure) {
         const QString text = gavrin::compactError(failure.text());
         // The type name only: request data can hold configurations with secrets.

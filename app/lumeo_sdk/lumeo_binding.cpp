@@ -64,7 +64,7 @@ QString LumeoBinding::libraryFileName()
     return g_libraryFileName;
 }
 
-void LumeoBinding::setLibraryFileName(const QString &fileName)
+void LumeoBinding::setLibraryFileNameForTesting(const QString &fileName)
 {
     QMutexLocker lock(&g_fileNameMutex);
     g_libraryFileName = fileName;

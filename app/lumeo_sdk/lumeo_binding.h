@@ -22,7 +22,7 @@ public:
 
     // The file name handed to dlopen; tests point it elsewhere.
     static QString libraryFileName();
-    static void setLibraryFileName(const QString &fileName);
+    static void setLibraryFileNameForTesting(const QString &fileName);
 
     // Text of a status code, as used in every failure built from a status.
     static QString statusText(int32_t status);

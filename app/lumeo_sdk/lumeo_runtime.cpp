@@ -3,7 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "lumeo_sdk/lumeo_client.h"
-#include "lumeo_sdk/lumeo_completion.h"
+#include "core/util/completion.h"
 #include "lumeo_sdk/lumeo_exception.h"
 
 #include <QList>
@@ -26,14 +26,14 @@ struct RuntimeState {
     std::shared_ptr<LumeoWorkerInbox> workerInbox;
     std::shared_ptr<LumeoMainInbox> inbox;
     QPointer<QObject> inboxReceiver;
-    std::shared_ptr<LumeoCompletion<LumeoDone>> workerReady;
-    std::shared_ptr<LumeoCompletion<bool>> initializing;
+    std::shared_ptr<Completion<CompletionDone>> workerReady;
+    std::shared_ptr<Completion<bool>> initializing;
     bool initialized = false;
     qint64 lastRequestId = 0;
     // Moves on at every start and every dispose, so a start that was disposed
     // under it gives up instead of touching the runtime that followed.
     quint64 epoch = 0;
-    std::map<qint64, std::shared_ptr<LumeoCompletion<Json>>> pending;
+    std::map<qint64, std::shared_ptr<Completion<Json>>> pending;
     QList<QPointer<QThread>> retired;
     LumeoStatusStream stream;
 };
@@ -98,7 +98,7 @@ void openInbox()
             if (!st.workerInbox) {
                 st.workerInbox = *handle;
                 if (st.workerReady)
-                    st.workerReady->resolve(LumeoDone{});
+                    st.workerReady->resolve(CompletionDone{});
             }
             return;
         }
@@ -111,7 +111,7 @@ void disposeNow()
     RuntimeState &s = state();
     ++s.epoch;
     if (s.workerInbox) {
-        s.workerInbox->send(lumeoWorkerMessage(LumeoWorkerMessageType::shutdown, Json::object(), 0));
+        s.workerInbox->post(lumeoWorkerMessage(LumeoWorkerMessageType::shutdown, Json::object(), 0));
     } else if (s.worker) {
         // No inbox yet, so no engine context: end the thread at once, also
         // when its loop has not started.
@@ -148,9 +148,9 @@ QCoro::Task<Json> send(LumeoWorkerMessageType type, Json data)
     if (!s.workerInbox)
         throw LumeoStateError(QString::fromLatin1(kWorkerNotReady));
     const qint64 id = ++s.lastRequestId;
-    auto answer = LumeoCompletion<Json>::create();
+    auto answer = Completion<Json>::create();
     s.pending[id] = answer;
-    if (!s.workerInbox->send(lumeoWorkerMessage(type, data, id))) {
+    if (!s.workerInbox->post(lumeoWorkerMessage(type, data, id))) {
         s.pending.erase(id);
         throw LumeoStateError(QString::fromLatin1(kWorkerNotReady));
     }
@@ -158,7 +158,7 @@ QCoro::Task<Json> send(LumeoWorkerMessageType type, Json data)
     std::exception_ptr error;
     Json result;
     try {
-        result = co_await LumeoCompletion<Json>::wait(answer);
+        result = co_await Completion<Json>::wait(answer);
     } catch (...) {
         failed = true;
         error = std::current_exception();
@@ -179,15 +179,15 @@ QCoro::Task<bool> startRuntime(Json fileParser, Json embedding, Json reranker)
     bool ok = false;
     try {
         openInbox();
-        s.workerReady = LumeoCompletion<LumeoDone>::create();
+        s.workerReady = Completion<CompletionDone>::create();
         auto ready = s.workerReady;
         s.worker = LumeoWorker::spawn(s.inbox);
-        const bool arrived = co_await LumeoCompletion<LumeoDone>::waitFor(ready, kWorkerStartLimit);
+        const bool arrived = co_await Completion<CompletionDone>::waitFor(ready, kWorkerStartLimit);
         if (epoch != state().epoch)
             co_return false;
         if (!arrived)
             throw LumeoSdkException(QStringLiteral("Lumeo worker did not start within 5 s"));
-        co_await LumeoCompletion<LumeoDone>::wait(ready);
+        co_await Completion<CompletionDone>::wait(ready);
         Json data = Json::object();
         data["fileParserProviderConfig"] = std::move(fileParser);
         data["embeddingProviderConfig"] = std::move(embedding);
@@ -217,9 +217,9 @@ QCoro::Task<bool> LumeoRuntime::initialize(Json fileParserProviderConfig, Json e
         co_return true;
     if (s.initializing) {
         auto running = s.initializing;
-        co_return co_await LumeoCompletion<bool>::wait(running);
+        co_return co_await Completion<bool>::wait(running);
     }
-    auto op = LumeoCompletion<bool>::create();
+    auto op = Completion<bool>::create();
     s.initializing = op;
     const bool ok = co_await startRuntime(std::move(fileParserProviderConfig), std::move(embeddingProviderConfig),
                                           std::move(rerankerProviderConfig));

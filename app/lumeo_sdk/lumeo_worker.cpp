@@ -19,7 +19,7 @@ std::atomic<int> g_liveWorkers{0};
 // the event port of the worker that holds it. A retired worker's engine can
 // therefore never reach a newer worker.
 constexpr int kCallbackSlots = 16;
-using EventPort = LumeoPort<LumeoEventNative *>;
+using EventPort = ThreadInbox<LumeoEventNative *>;
 
 struct CallbackSlot {
     std::mutex mutex;
@@ -38,7 +38,7 @@ void trampoline(LumeoEventNative *event, void * /*userData*/)
     }
     // Posted to the worker's loop; the engine thread does not wait.
     if (target)
-        target->send(event);
+        target->post(event);
 }
 
 template <int... I>
@@ -123,7 +123,7 @@ LumeoWorker::LumeoWorker(std::shared_ptr<LumeoMainInbox> mainInbox) : m_mainInbo
     ++g_liveWorkers;
 }
 
-int LumeoWorker::liveWorkers() { return g_liveWorkers.load(); }
+int LumeoWorker::liveWorkersForTesting() { return g_liveWorkers.load(); }
 
 LumeoWorker::~LumeoWorker()
 {
@@ -142,7 +142,7 @@ void LumeoWorker::begin()
 {
     m_inbox = LumeoWorkerInbox::open(this, [this](Json message) { receive(message); });
     m_events = EventPort::open(this, [this](LumeoEventNative *event) { handleEvent(event); });
-    m_mainInbox->send(LumeoMainMessage(m_inbox));
+    m_mainInbox->post(LumeoMainMessage(m_inbox));
 }
 
 void LumeoWorker::receive(const Json &message)
@@ -183,7 +183,7 @@ void LumeoWorker::reply(qint64 requestId, bool success, const Json &result, cons
     message["success"] = success;
     message["result"] = success ? result : Json();
     message["error"] = success ? Json() : Json(json::toStd(error));
-    m_mainInbox->send(LumeoMainMessage(std::move(message)));
+    m_mainInbox->post(LumeoMainMessage(std::move(message)));
 }
 
 void *LumeoWorker::requireContext() const
@@ -327,7 +327,7 @@ void LumeoWorker::handleEvent(LumeoEventNative *event)
             message["type"] = "eventError";
             message["error"] = "Invalid Lumeo event payload: not JSON";
         }
-        m_mainInbox->send(LumeoMainMessage(std::move(message)));
+        m_mainInbox->post(LumeoMainMessage(std::move(message)));
     }
     if (m_ctx) {
         try {

@@ -4,7 +4,7 @@
 // and exchanges copied messages with the main thread.
 #include "core/util/json.h"
 #include "lumeo_sdk/lumeo_binding.h"
-#include "lumeo_sdk/lumeo_port.h"
+#include "core/util/thread_inbox.h"
 
 #include <QObject>
 #include <QThread>
@@ -22,10 +22,10 @@ enum class LumeoWorkerMessageType : int {
 };
 
 // Main thread -> worker: {"type": index, "data": map, "requestId": integer}.
-using LumeoWorkerInbox = LumeoPort<Json>;
+using LumeoWorkerInbox = ThreadInbox<Json>;
 // Worker -> main thread: first the worker's inbox, then reply/event maps.
 using LumeoMainMessage = std::variant<std::shared_ptr<LumeoWorkerInbox>, Json>;
-using LumeoMainInbox = LumeoPort<LumeoMainMessage>;
+using LumeoMainInbox = ThreadInbox<LumeoMainMessage>;
 
 Json lumeoWorkerMessage(LumeoWorkerMessageType type, const Json &data, qint64 requestId);
 
@@ -40,7 +40,7 @@ public:
     ~LumeoWorker() override;
 
     // Workers that exist in the process (started and not yet ended).
-    static int liveWorkers();
+    static int liveWorkersForTesting();
 
 private:
     void begin();
@@ -57,7 +57,7 @@ private:
 
     std::shared_ptr<LumeoMainInbox> m_mainInbox;
     std::shared_ptr<LumeoWorkerInbox> m_inbox;
-    std::shared_ptr<LumeoPort<LumeoEventNative *>> m_events;
+    std::shared_ptr<ThreadInbox<LumeoEventNative *>> m_events;
     LumeoBinding m_binding;
     void *m_ctx = nullptr;
     int m_callbackSlot = -1;

@@ -3,19 +3,19 @@
 #include "core/host/host_bridge.h"
 #include "core/logging/app_logger.h"
 #include "core/network/request.h"
-#include "core/services/lumeo_workspace_manager.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/util/async.h"
 #include "core/util/json.h"
-#include "features/cases/data/cases_repository.h"
+#include "features/cases/data/cases_database.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "lumeo_sdk/lumeo_runtime.h"
-#include "core/startup/startup_sequence.h"
 #include "services/gavrin_config/gavrin_providers.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "services/mcp/mcp_service.h"
+#include "services/startup/startup_sequence.h"
 #include "services/tray/app_tray_service.h"
 #include "services/vantry/vantry_service.h"
 #include "services/window/window_mode_service.h"
@@ -491,7 +491,7 @@ std::vector<AppRootController::ExitStep> AppRootController::exitSteps() const
          []() -> QCoro::Task<> { co_await LumeoWorkspaceManager::instance().stopAll(); }},
         {QStringLiteral("lumeoDispose"), []() -> QCoro::Task<> { co_await LumeoRuntime::dispose(); }},
         {QStringLiteral("gavrinShutdown"), []() -> QCoro::Task<> { co_await GavrinClient::shutdown(); }},
-        {QStringLiteral("casesClose"), []() -> QCoro::Task<> { co_await CasesRepository::instance().close(); }},
+        {QStringLiteral("casesClose"), []() -> QCoro::Task<> { co_await CasesDatabase::instance().close(); }},
     };
     for (ExitStep &step : steps) {
         const auto it = m_exitStepOverrides.find(step.name);

@@ -4,8 +4,8 @@
 // the login-status check, and the signed-in lifecycle around it: token
 // refresh and what follows it, the user-info refresh, login, logout, login
 // expiry, the host's close request and the exit from the tray. Main thread only.
-#include "core/services/runtime_bootstrap_service.h"
-#include "core/services/runtime_bootstrap_types.h"
+#include "services/runtime_bootstrap/runtime_bootstrap_service.h"
+#include "services/runtime_bootstrap/runtime_bootstrap_types.h"
 
 #include <QObject>
 #include <QPointer>

@@ -42,7 +42,7 @@ private Q_SLOTS:
             SecretStore::setTimeoutForTesting(std::chrono::milliseconds(3000));
             bool failed = false;
             try {
-                testsupport::await(SecretStore::write(QStringLiteral("token"), QStringLiteral("child-plain-secret")));
+                testsupport::await(SecretStore::write(secrets::token, QStringLiteral("child-plain-secret")));
             } catch (const SecretStoreException &) {
                 failed = true;
             }

@@ -1,4 +1,5 @@
 #include "features/chat/parsers/chat_message_processor.h"
+#include "features/chat/parsers/payload_reader.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (auto message = ChatMessageProcessor::mapHistoryItemToMessage(*value))
                 (void)message->toJson();
         });
-        (void)ChatMessageProcessor::extractTextContent(*value);
+        (void)payload::extractTextContent(*value);
         (void)ChatMessageProcessor::deserializeHistoryAttachments(&*value);
     }
     return 0;

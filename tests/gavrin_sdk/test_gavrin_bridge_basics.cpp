@@ -94,7 +94,7 @@ private Q_SLOTS:
 
     void missingLibraryIsAnError()
     {
-        GavrinFFI::setLibraryFileName(QStringLiteral("libgavrin_c_does_not_exist.so"));
+        GavrinFFI::setLibraryFileNameForTesting(QStringLiteral("libgavrin_c_does_not_exist.so"));
         GavrinFFI ffi;
         try {
             ffi.loadLibrary();
@@ -103,19 +103,19 @@ private Q_SLOTS:
             QVERIFY2(failure.text().startsWith(QStringLiteral("Exception: Failed to load Gavrin library: libgavrin_c_does_not_exist.so")),
                      qPrintable(failure.text()));
         }
-        GavrinFFI::setLibraryFileName(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
+        GavrinFFI::setLibraryFileNameForTesting(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
     }
 
     void missingSymbolFailsOnlyItsLookup()
     {
         // Any loadable library without the engine's symbols shows lazy resolution.
-        GavrinFFI::setLibraryFileName(QStringLiteral("libc.so.6"));
+        GavrinFFI::setLibraryFileNameForTesting(QStringLiteral("libc.so.6"));
         GavrinFFI ffi;
         ffi.loadLibrary();
         QVERIFY_THROWS_EXCEPTION(GavrinFailure, ffi.resolve<gavrin_c::InitFn>("gavrin_init"));
         using StrlenFn = size_t (*)(const char *);
         QCOMPARE(ffi.resolve<StrlenFn>("strlen")("four"), size_t(4));
-        GavrinFFI::setLibraryFileName(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
+        GavrinFFI::setLibraryFileNameForTesting(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
     }
 
     void textArguments()
@@ -171,12 +171,12 @@ private Q_SLOTS:
 
     void initialiseWithMissingLibraryReturnsFalse()
     {
-        GavrinFFI::setLibraryFileName(QStringLiteral("libgavrin_c_does_not_exist.so"));
+        GavrinFFI::setLibraryFileNameForTesting(QStringLiteral("libgavrin_c_does_not_exist.so"));
         const QString base = QDir::temp().filePath(QStringLiteral("gavrin-missing"));
         QCOMPARE(gavrintest::await(GavrinClient::initialize(base, base + QStringLiteral("/orvanta.db"))), false);
         QVERIFY(!GavrinClient::isInitialized());
         QVERIFY_THROWS_EXCEPTION(std::logic_error, gavrintest::await(GavrinClient::instance().sessionList()));
-        GavrinFFI::setLibraryFileName(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
+        GavrinFFI::setLibraryFileNameForTesting(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
     }
 
     void timeoutDefaults()

@@ -88,7 +88,7 @@ private Q_SLOTS:
         gavrintest::enableTrace();
         GavrinTimeouts timeouts;
         timeouts.subworkerIdle = std::chrono::milliseconds(1500);
-        GavrinClient::setTimeouts(timeouts);
+        GavrinClient::setTimeoutsForTesting(timeouts);
         GavrinClient::addEventListener(this, [this](const GavrinAgentEvent &e) {
             m_events.append(e);
             m_log.append(QStringLiteral("event %1 %2").arg(e.eventType, json::textAt(e.payload, "sessionId")));
@@ -324,15 +324,15 @@ private Q_SLOTS:
     {
         GavrinClient &client = GavrinClient::instance();
         // Let every earlier sub-worker reach its idle end first.
-        QTRY_COMPARE_WITH_TIMEOUT(GavrinSessionSubworker::runningCount(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(GavrinSessionSubworker::runningCountForTesting(), 0, 15000);
         const QString id = create(QStringLiteral("复用"));
-        const int started = GavrinSessionSubworker::startedCount();
+        const int started = GavrinSessionSubworker::startedCountForTesting();
         await(client.sessionProcessMessage(QStringLiteral("第一轮"), kModel, id));
         await(client.sessionProcessMessage(QStringLiteral("第二轮"), kModel, id));
-        QCOMPARE(GavrinSessionSubworker::startedCount(), started + 1);
-        QTRY_COMPARE_WITH_TIMEOUT(GavrinSessionSubworker::runningCount(), 0, 15000);
+        QCOMPARE(GavrinSessionSubworker::startedCountForTesting(), started + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(GavrinSessionSubworker::runningCountForTesting(), 0, 15000);
         await(client.sessionProcessMessage(QStringLiteral("第三轮"), kModel, id));
-        QCOMPARE(GavrinSessionSubworker::startedCount(), started + 2);
+        QCOMPARE(GavrinSessionSubworker::startedCountForTesting(), started + 2);
     }
 
     void shutdownDuringBlockedTurn()
@@ -346,7 +346,7 @@ private Q_SLOTS:
         // By the time shutdown returns the engine is freed and the turn's thread
         // has ended: a process that exits next must not race the release.
         QCOMPARE(gavrintest::tracedCalls("gavrin_free").size(), 1);
-        QCOMPARE(GavrinSessionSubworker::runningCount(), 0);
+        QCOMPARE(GavrinSessionSubworker::runningCountForTesting(), 0);
         // The waiting caller is answered.
         QTRY_VERIFY_WITH_TIMEOUT(turn->done, 5000);
         QCOMPARE(turn->error, QStringLiteral("Gavrin was shut down before the request was answered"));

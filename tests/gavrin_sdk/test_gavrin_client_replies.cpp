@@ -81,7 +81,7 @@ private Q_SLOTS:
     {
         GavrinTimeouts timeouts;
         timeouts.reply = milliseconds(300);
-        GavrinClient::setTimeouts(timeouts);
+        GavrinClient::setTimeoutsForTesting(timeouts);
         GavrinClient::setWorkerStarterForTesting([this](GavrinInboxHandle client) { m_peer->start(std::move(client)); });
     }
 

@@ -136,10 +136,10 @@ private Q_SLOTS:
 
     void failedInitialiseLeavesNoContext()
     {
-        GavrinFFI::setLibraryFileName(QStringLiteral("libgavrin_c_missing.so"));
+        GavrinFFI::setLibraryFileNameForTesting(QStringLiteral("libgavrin_c_missing.so"));
         WorkerProbe broken;
         const Json reply = broken.request(0, initRequest(), -1);
-        GavrinFFI::setLibraryFileName(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
+        GavrinFFI::setLibraryFileNameForTesting(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
         QCOMPARE(reply.value("success", true), false);
         QVERIFY2(json::textAt(reply, "error").startsWith(
                      "Gavrin initialization failed: Exception: Failed to load Gavrin library: libgavrin_c_missing.so"),
@@ -153,10 +153,10 @@ private Q_SLOTS:
     void libraryWithoutEngineSymbols()
     {
         // A library that opens but lacks the engine's functions: initialise fails, nothing crashes.
-        GavrinFFI::setLibraryFileName(QStringLiteral("libc.so.6"));
+        GavrinFFI::setLibraryFileNameForTesting(QStringLiteral("libc.so.6"));
         WorkerProbe wrong;
         const Json reply = wrong.request(0, initRequest(), -1);
-        GavrinFFI::setLibraryFileName(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
+        GavrinFFI::setLibraryFileNameForTesting(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
         QVERIFY2(json::textAt(reply, "error").startsWith("Gavrin initialization failed: Failed to look up symbol 'gavrin_init': "),
                  qPrintable(json::textAt(reply, "error")));
         QCOMPARE(wrong.request(17, Json::object(), 1), failure("Bad state: Gavrin is not initialized", 1));
@@ -381,20 +381,20 @@ private Q_SLOTS:
     void turnsUseOneSubworkerPerSession()
     {
         WorkerProbe &w = *m_worker;
-        const int startedBefore = GavrinSessionSubworker::startedCount();
+        const int startedBefore = GavrinSessionSubworker::startedCountForTesting();
         // A turn without a session: the engine picks one and its sub-worker is filed under it.
         const Json first = w.request(1, Json{{"message", "你好"}, {"model", "m"}, {"sessionId", nullptr}}, 30);
         QCOMPARE(first.value("success", false), true);
         const std::string sessionId = first["result"]["sessionId"].get<std::string>();
         QVERIFY(!sessionId.empty());
         QVERIFY(first["result"]["tokenUsage"].is_number_integer());
-        QCOMPARE(GavrinSessionSubworker::startedCount(), startedBefore + 1);
+        QCOMPARE(GavrinSessionSubworker::startedCountForTesting(), startedBefore + 1);
         // Two turns for that session sent together reuse it, one after the other.
         w.send(Json{{"type", 1}, {"data", {{"message", "一"}, {"model", "m"}, {"sessionId", sessionId}}}, {"requestId", 31}});
         w.send(Json{{"type", 1}, {"data", {{"message", "二"}, {"model", "m"}, {"sessionId", sessionId}}}, {"requestId", 32}});
         QCOMPARE(w.response(31).value("success", false), true);
         QCOMPARE(w.response(32).value("success", false), true);
-        QCOMPARE(GavrinSessionSubworker::startedCount(), startedBefore + 1);
+        QCOMPARE(GavrinSessionSubworker::startedCountForTesting(), startedBefore + 1);
         // Two turns for a new session sent together start one sub-worker.
         const Json created = w.request(4, Json::object(), 33);
         const std::string other = created["result"]["sessionId"].get<std::string>();
@@ -402,13 +402,13 @@ private Q_SLOTS:
         w.send(Json{{"type", 1}, {"data", {{"message", "四"}, {"model", "m"}, {"sessionId", other}}}, {"requestId", 35}});
         QCOMPARE(w.response(34).value("success", false), true);
         QCOMPARE(w.response(35).value("success", false), true);
-        QCOMPARE(GavrinSessionSubworker::startedCount(), startedBefore + 2);
+        QCOMPARE(GavrinSessionSubworker::startedCountForTesting(), startedBefore + 2);
         // Deleting the session ends its sub-worker; its next turn starts a new one.
         QCOMPARE(w.request(6, Json{{"sessionId", other}}, 36).value("success", false), true);
         // (The engine refuses a deleted session's id, but only after the new sub-worker ran the turn.)
         const Json again = w.request(1, Json{{"message", "五"}, {"model", "m"}, {"sessionId", other}}, 37);
         QCOMPARE(again, failure("Agent processing failed: invalid parameter (code: -2)", 37));
-        QCOMPARE(GavrinSessionSubworker::startedCount(), startedBefore + 3);
+        QCOMPARE(GavrinSessionSubworker::startedCountForTesting(), startedBefore + 3);
     }
 
     void shutdownSendsNothingBack()

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the knowledge index tests: folders of text files and failure texts.
+// Helpers of the knowledge index tests: failure texts.
 #include "support/async_wait.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,14 +9,6 @@
 #include <QtTest>
 
 namespace lumeotest {
-inline void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
 // The text of the task's failure; empty when it succeeds.
 template <typename T>
 QString failureText(QCoro::Task<T> task)

@@ -53,11 +53,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(QFile::exists(QString::fromLatin1(kFaultyLibrary)));
-        LumeoBinding::setLibraryFileName(QString::fromLatin1(kFaultyLibrary));
+        LumeoBinding::setLibraryFileNameForTesting(QString::fromLatin1(kFaultyLibrary));
         QVERIFY(testsupport::await(LumeoRuntime::initialize(Json::object(), Json::object(), Json::object())));
     }
 
-    void cleanupTestCase() { LumeoBinding::setLibraryFileName(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName)); }
+    void cleanupTestCase() { LumeoBinding::setLibraryFileNameForTesting(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName)); }
 
     void failedCreateWithoutLastErrorHasNoDetail()
     {

@@ -1,7 +1,7 @@
 // The knowledge index runtime against the stand-in engine library, loaded by
 // its file name from the build's bin folder.
 #include "core/logging/app_logger.h"
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "lumeo_sdk/lumeo_binding.h"
 #include "lumeo_sdk/lumeo_client.h"
 #include "lumeo_sdk/lumeo_exception.h"
@@ -60,8 +60,8 @@ private Q_SLOTS:
     {
         testsupport::await(LumeoRuntime::dispose());
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
-        QCOMPARE(LumeoWorker::liveWorkers(), 0);
-        LumeoBinding::setLibraryFileName(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
+        QCOMPARE(LumeoWorker::liveWorkersForTesting(), 0);
+        LumeoBinding::setLibraryFileNameForTesting(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
     }
 
     void requestsNeedAnInitializedRuntime()
@@ -73,7 +73,7 @@ private Q_SLOTS:
 
     void missingLibraryIsAnErrorNotACrash()
     {
-        LumeoBinding::setLibraryFileName(QStringLiteral("liblumeo_absent_for_test.so"));
+        LumeoBinding::setLibraryFileNameForTesting(QStringLiteral("liblumeo_absent_for_test.so"));
         QVERIFY(!testsupport::await(initializeWithToken(QStringLiteral("tok"))));
         QVERIFY(!LumeoRuntime::isInitialized());
         logger::flush();
@@ -82,7 +82,7 @@ private Q_SLOTS:
         QVERIFY(log.readAll().contains("liblumeo_absent_for_test.so"));
         // The failed start left nothing running, and a later start works.
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
-        LumeoBinding::setLibraryFileName(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
+        LumeoBinding::setLibraryFileNameForTesting(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
     }
 
@@ -102,10 +102,10 @@ private Q_SLOTS:
         auto second = initializeWithToken(QStringLiteral("tok"));
         QVERIFY(testsupport::await(std::move(first)));
         QVERIFY(testsupport::await(std::move(second)));
-        QCOMPARE(LumeoWorker::liveWorkers(), 1);
+        QCOMPARE(LumeoWorker::liveWorkersForTesting(), 1);
         // Already initialised: true at once, still one worker.
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
-        QCOMPARE(LumeoWorker::liveWorkers(), 1);
+        QCOMPARE(LumeoWorker::liveWorkersForTesting(), 1);
     }
 
     void initializeAfterDisposeStartsAFreshWorker()
@@ -115,15 +115,15 @@ private Q_SLOTS:
         QVERIFY(!LumeoRuntime::isInitialized());
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
-        QCOMPARE(LumeoWorker::liveWorkers(), 1);
+        QCOMPARE(LumeoWorker::liveWorkersForTesting(), 1);
     }
 
     void indexesAFolderAndSearchesIt()
     {
         QTemporaryDir dir;
-        lumeotest::writeFile(dir.filePath("合同/租赁合同.md"), "# 租赁合同\n\n出租方与承租方约定 zephyrquartz 条款。\n");
-        lumeotest::writeFile(dir.filePath("notes.txt"), "Meeting notes about the harbour lease.\n");
-        lumeotest::writeFile(dir.filePath("node_modules/skip.txt"), "zephyrquartz must not be indexed here\n");
+        testsupport::writeFile(dir.filePath("合同/租赁合同.md"), "# 租赁合同\n\n出租方与承租方约定 zephyrquartz 条款。\n");
+        testsupport::writeFile(dir.filePath("notes.txt"), "Meeting notes about the harbour lease.\n");
+        testsupport::writeFile(dir.filePath("node_modules/skip.txt"), "zephyrquartz must not be indexed here\n");
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
 
         QList<LumeoKnowledgeStatus> events;
@@ -153,7 +153,7 @@ private Q_SLOTS:
 
         // A file added afterwards is searchable once its status event has come.
         events.clear();
-        lumeotest::writeFile(dir.filePath("later.md"), "A brand new paragraph mentioning quillfeather.\n");
+        testsupport::writeFile(dir.filePath("later.md"), "A brand new paragraph mentioning quillfeather.\n");
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return std::any_of(events.begin(), events.end(), [](const LumeoKnowledgeStatus &s) {
@@ -181,8 +181,8 @@ private Q_SLOTS:
     void eachClientReceivesOnlyItsOwnEvents()
     {
         QTemporaryDir a, b;
-        lumeotest::writeFile(a.filePath("a.txt"), "alpha\n");
-        lumeotest::writeFile(b.filePath("b.txt"), "beta\n");
+        testsupport::writeFile(a.filePath("a.txt"), "alpha\n");
+        testsupport::writeFile(b.filePath("b.txt"), "beta\n");
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
         QStringList seenByA, seenByB;
         auto clientA = testsupport::await(LumeoRuntime::openClient(
@@ -201,8 +201,8 @@ private Q_SLOTS:
         // A disposed client hears nothing more.
         clientA->dispose();
         seenByA.clear();
-        lumeotest::writeFile(a.filePath("a2.txt"), "alpha again\n");
-        lumeotest::writeFile(b.filePath("b2.txt"), "beta again\n");
+        testsupport::writeFile(a.filePath("a2.txt"), "alpha again\n");
+        testsupport::writeFile(b.filePath("b2.txt"), "beta again\n");
         QVERIFY(QTest::qWaitFor([&] { return !seenByB.isEmpty(); }, kWaitMs));
         QVERIFY(seenByA.isEmpty());
         testsupport::await(clientA->stop());
@@ -233,7 +233,7 @@ private Q_SLOTS:
     void disposeFailsRequestsStillWaiting()
     {
         QTemporaryDir dir;
-        lumeotest::writeFile(dir.filePath("a.txt"), "some text\n");
+        testsupport::writeFile(dir.filePath("a.txt"), "some text\n");
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
         auto client = testsupport::await(LumeoRuntime::openClient(dir.path(), {}));
         testsupport::await(client->start());
@@ -248,7 +248,7 @@ private Q_SLOTS:
                  QStringLiteral("Lumeo is not initialized. Call LumeoRuntime.initialize() first."));
         // The worker still ends: callback unregistered, engine freed.
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
-        QCOMPARE(LumeoWorker::liveWorkers(), 0);
+        QCOMPARE(LumeoWorker::liveWorkersForTesting(), 0);
     }
 
     void disposeWhileStartingReportsFalse()

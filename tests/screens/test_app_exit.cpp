@@ -2,12 +2,12 @@
 // index and the case database (once, in order, stopping at a failure), then
 // the window geometry and "exitApp" to the host. Runs against the stand-in
 // engine; the last case shuts it down.
-#include "core/startup/startup_sequence.h"
 #include "features/cases/providers/cases_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "screen_test_support.h"
 #include "screens/app_root_controller.h"
 #include "services/mcp/mcp_service.h"
+#include "services/startup/startup_sequence.h"
 #include "services/window/window_mode_service.h"
 
 #include <QSignalSpy>

@@ -1,12 +1,12 @@
 // The root view's logic against the real parts: the stand-in engine, the
 // stand-in service on loopback, the credential store and the preferences.
 #include "core/network/request.h"
-#include "core/startup/startup_sequence.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "lumeo_sdk/lumeo_runtime.h"
 #include "screen_test_support.h"
 #include "screens/app_root_controller.h"
+#include "services/startup/startup_sequence.h"
 #include "services/vantry/vantry_service.h"
 #include "services/window/window_mode_service.h"
 #include "shared/snack_bar_host.h"

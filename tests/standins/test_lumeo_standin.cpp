@@ -1,5 +1,6 @@
 // The stand-in knowledge index loaded the way the application loads it: by
 // file name, through its C functions only, on a real folder.
+#include "support/test_files.h"
 #include "support/test_main.h"
 
 #include <nlohmann/json.hpp>
@@ -98,14 +99,6 @@ Json searchOptions(int limit = 10, const std::string &pathPrefix = "", bool incl
             {"filters", {{"pathPrefix", pathPrefix}}}};
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 } // namespace
 
 class TestLumeoStandin : public QObject {
@@ -198,12 +191,12 @@ private Q_SLOTS:
         resolve(m_api.freeString, "lumeo_free_string");
 
         const QString root = m_folder.path();
-        writeFile(root + "/notes.txt", "Meeting notes\nThe Payment schedule is due in March.\n");
-        writeFile(root + "/合同/条款.md", "# 合同条款\n\n甲方应当在三十日内支付全部款项。\n违约金按日计算。\n");
-        writeFile(root + "/scan.bin", QByteArray("\x89PNG\0\0\0binary", 14));
-        writeFile(root + "/broken.txt", "\xff\xfe not utf-8 \xc3\x28");
-        writeFile(root + "/node_modules/dep/readme.txt", "dependency payment text");
-        writeFile(root + "/.git/description.txt", "dependency payment text");
+        testsupport::writeFile(root + "/notes.txt", "Meeting notes\nThe Payment schedule is due in March.\n");
+        testsupport::writeFile(root + "/合同/条款.md", "# 合同条款\n\n甲方应当在三十日内支付全部款项。\n违约金按日计算。\n");
+        testsupport::writeFile(root + "/scan.bin", QByteArray("\x89PNG\0\0\0binary", 14));
+        testsupport::writeFile(root + "/broken.txt", "\xff\xfe not utf-8 \xc3\x28");
+        testsupport::writeFile(root + "/node_modules/dep/readme.txt", "dependency payment text");
+        testsupport::writeFile(root + "/.git/description.txt", "dependency payment text");
 
         m_ctx = init(providerConfigs({{"index_dir", m_indexDir.path().toStdString()}, {"poll_interval_ms", 50}}));
         QVERIFY(m_ctx);
@@ -371,7 +364,7 @@ private Q_SLOTS:
     void followsChangesInTheFolder()
     {
         const QString root = m_folder.path();
-        writeFile(root + "/later/补充.md", "The quokka clause was added later.\n");
+        testsupport::writeFile(root + "/later/补充.md", "The quokka clause was added later.\n");
         QTRY_COMPARE_WITH_TIMEOUT(paths(search(m_ctx, m_clientId, "quokka", searchOptions())), QStringList{"later/补充.md"}, 10000);
         const auto sawPath = [&] {
             for (const Json &e : m_log.forClient(m_clientId)) {
@@ -419,7 +412,7 @@ private Q_SLOTS:
 
         QTemporaryDir big;
         for (int i = 0; i < 600; ++i)
-            writeFile(big.path() + QString("/d%1/file%2.txt").arg(i % 10).arg(i), QByteArray("entry number ") + QByteArray::number(i));
+            testsupport::writeFile(big.path() + QString("/d%1/file%2.txt").arg(i % 10).arg(i), QByteArray("entry number ") + QByteArray::number(i));
 
         // Handler removed while events are being raised: none arrives afterwards.
         EventLog first;

@@ -1,7 +1,7 @@
 #include "core/logging/app_logger.h"
 
 #include "core/logging/log_file_output.h"
-#include "shared/directories.h"
+#include "core/storage/directories.h"
 
 #include <QDateTime>
 #include <QDir>

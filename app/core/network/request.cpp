@@ -256,10 +256,10 @@ QCoro::Task<> Request::runUnauthorizedHandler()
 
 QCoro::Task<QString> Request::_readToken()
 {
-    const QString tokenType = Preferences::string(QStringLiteral("token_type"));
+    const QString tokenType = Preferences::get(prefs::tokenType);
     std::optional<QString> token;
     try {
-        token = co_await SecretStore::read(QStringLiteral("token"));
+        token = co_await SecretStore::read(secrets::token);
     } catch (const SecretStoreException &e) {
         AppLogger::warning(QStringLiteral("[HTTP] 读取登录凭据失败"), QString::fromUtf8(e.what()));
     }

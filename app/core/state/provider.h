@@ -2,6 +2,17 @@
 // The state-provider layer: value providers, async providers, derived
 // providers and the scope that owns them. Providers live on the main thread.
 // Set- and list-valued state is replaced through set(), never edited in place.
+//
+// A change reaches the providers derived from it before anyone hears of it:
+// the derived ones are recomputed once each, lowest first (a provider derived
+// from A both directly and through B runs once, and sees B's new value), and
+// only then is `changed` emitted, by the written provider and by each derived
+// one whose value moved. Writes made inside a `ProviderBatch` are published
+// together when the outermost batch ends: every provider emits `changed` at
+// most once for the whole step. Widgets follow providers with `watch`
+// (core/state/watch.h).
+#include "core/util/async.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,48 +30,93 @@
 class ProviderBase : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    ProviderBase();
+    ~ProviderBase() override;
 
 Q_SIGNALS:
     void changed();
+
+protected:
+    // Publishes a change of this provider's value (now, or at the end of the open batch).
+    void notifyChanged();
+    // Makes this provider recompute (through refresh()) whenever one of `dependencies` changes.
+    void dependOn(const std::vector<ProviderBase *> &dependencies);
+    // Derived providers: recompute; true when the value changed.
+    virtual bool refresh() { return false; }
+
+private:
+    friend class ProviderPropagation;
+    int m_rank = 0;  // 0 for a source; above every dependency for a derived provider
+    quint64 m_serial = 0;
+    std::vector<ProviderBase *> m_dependencies;
+    std::vector<ProviderBase *> m_dependents;
 };
 
-// A value and its change signal. set() with an equal value does nothing.
-template <typename T>
-class StateProvider : public ProviderBase {
+// Writes inside one step: values change at once, `changed` (and the
+// recomputation of derived providers) waits until the outermost batch ends.
+// Main thread only; batches nest.
+class ProviderBatch {
 public:
-    explicit StateProvider(T initial = T{}) : m_value(std::move(initial)) {}
+    ProviderBatch();
+    ~ProviderBatch();
+    ProviderBatch(const ProviderBatch &) = delete;
+    ProviderBatch &operator=(const ProviderBatch &) = delete;
+};
+
+// A value and its change signal; the read side shared by value and derived providers.
+template <typename T>
+class ValueProvider : public ProviderBase {
+public:
+    using ValueType = T;
 
     const T &value() const { return m_value; }
 
-    void set(T value)
+protected:
+    explicit ValueProvider(T initial) : m_value(std::move(initial)) {}
+
+    // Stores the value; false when it equals the current one.
+    bool store(T value)
     {
         if constexpr (std::equality_comparable<T>) {
             if (m_value == value)
-                return;
+                return false;
         }
         m_value = std::move(value);
-        Q_EMIT changed();
+        return true;
     }
-
-    void update(const std::function<T(const T &)> &fn) { set(fn(m_value)); }
 
 private:
     T m_value;
 };
 
-// A value computed from other providers, recomputed whenever one changes.
+// A value anyone may set. set() with an equal value does nothing.
 template <typename T>
-class DerivedProvider : public StateProvider<T> {
+class StateProvider : public ValueProvider<T> {
 public:
-    DerivedProvider(std::function<T()> compute, std::vector<ProviderBase *> dependencies)
-        : StateProvider<T>(compute()), m_compute(std::move(compute))
+    explicit StateProvider(T initial = T{}) : ValueProvider<T>(std::move(initial)) {}
+
+    void set(T value)
     {
-        for (ProviderBase *dep : dependencies)
-            QObject::connect(dep, &ProviderBase::changed, this, [this] { this->set(m_compute()); });
+        if (this->store(std::move(value)))
+            this->notifyChanged();
     }
 
-    void recompute() { this->set(m_compute()); }
+    void update(const std::function<T(const T &)> &fn) { set(fn(this->value())); }
+};
+
+// A value computed from other providers, recomputed whenever one changes.
+// Only its dependencies move it: it has no set().
+template <typename T>
+class DerivedProvider : public ValueProvider<T> {
+public:
+    DerivedProvider(std::function<T()> compute, std::vector<ProviderBase *> dependencies)
+        : ValueProvider<T>(compute()), m_compute(std::move(compute))
+    {
+        this->dependOn(dependencies);
+    }
+
+protected:
+    bool refresh() override { return this->store(m_compute()); }
 
 private:
     std::function<T()> m_compute;
@@ -82,6 +138,7 @@ template <typename T>
 class AsyncProvider : public ProviderBase {
 public:
     using Loader = std::function<QCoro::Task<T>()>;
+    using ValueType = T;
 
     explicit AsyncProvider(Loader loader) : m_loader(std::move(loader)) {}
 
@@ -97,9 +154,8 @@ public:
         m_started = true;
         const quint64 generation = ++m_generation;
         m_state.loading = true;
-        Q_EMIT changed();
-        auto running = load(generation);
-        (void)running;
+        notifyChanged();
+        async::detach(load(generation), QStringLiteral("[Provider] load"));
     }
 
     // Replaces the state with a value produced elsewhere (a notifier's write);
@@ -111,7 +167,7 @@ public:
         m_state.loading = false;
         m_state.data = std::move(value);
         m_state.error.reset();
-        Q_EMIT changed();
+        notifyChanged();
     }
 
     // The current load's result; throws std::runtime_error with the error text.
@@ -155,13 +211,37 @@ private:
         } else {
             self->m_state.error = error;
         }
-        Q_EMIT self->changed();
+        self->notifyChanged();
     }
 
     Loader m_loader;
     AsyncValue<T> m_state;
     quint64 m_generation = 0;
     bool m_started = false;
+};
+
+// A service reached through the scope: widgets and controllers read the
+// service here instead of calling its instance(), and a test puts a
+// stand-in-backed one in its place with set().
+template <typename S>
+class ServiceProvider : public StateProvider<S *> {
+public:
+    // A service that lives elsewhere (a process-wide instance).
+    explicit ServiceProvider(S *service) : StateProvider<S *>(service) {}
+    // A service this provider owns: a reset of the scope makes a fresh one.
+    explicit ServiceProvider(std::unique_ptr<S> owned) : StateProvider<S *>(owned.get()), m_owned(std::move(owned)) {}
+
+    S &get() const { return *this->value(); }
+
+private:
+    std::unique_ptr<S> m_owned;
+};
+
+// Tells watchers that the scope was reset (their providers are gone).
+class ProviderScopeEvents : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void wasReset();
 };
 
 // Owns every provider. Tests (and a logout that must forget state) reset it;
@@ -190,14 +270,18 @@ public:
         return *created;
     }
 
-    // Destroys every provider, newest first.
+    // Destroys every provider, newest first, then emits wasReset.
     void reset();
+    ProviderScopeEvents &events() { return m_events; }
 
     ~ProviderScope();
 
 private:
+    void destroyAll();
+
     std::map<std::pair<const void *, QString>, ProviderBase *> m_index;
     std::vector<std::unique_ptr<ProviderBase>> m_owned;
+    ProviderScopeEvents m_events;
 };
 
 // Defines `Type &name()` returning the scope's provider, created by `init`.

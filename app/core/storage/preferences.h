@@ -1,11 +1,39 @@
 #pragma once
+#include "core/storage/preference_keys.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-// The preferences store (plain keys). Secrets never go here: see SecretStore.
+// The preferences store. Secrets never go here: see SecretStore. The keys and
+// their types are in core/storage/preference_keys.h; read and write them with
+// get/set.
 class Preferences {
 public:
+    // The stored value, or `defaultValue` when none is stored.
+    template <typename T>
+    static T get(const PreferenceKey<T> &key, const T &defaultValue = T{})
+    {
+        const QVariant stored = value(key.key());
+        return stored.isValid() ? stored.value<T>() : defaultValue;
+    }
+    template <typename T>
+    static void set(const PreferenceKey<T> &key, const T &newValue)
+    {
+        setValue(key.key(), QVariant::fromValue(newValue));
+    }
+    template <typename T>
+    static bool contains(const PreferenceKey<T> &key)
+    {
+        return contains(key.key());
+    }
+    template <typename T>
+    static void remove(const PreferenceKey<T> &key)
+    {
+        remove(key.key());
+    }
+
+    // Untyped access (keys outside the table: tests, clean-up).
     static QVariant value(const QString &key, const QVariant &defaultValue = {});
     static QString string(const QString &key, const QString &defaultValue = {});
     static bool boolean(const QString &key, bool defaultValue = false);

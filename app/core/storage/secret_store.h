@@ -1,4 +1,6 @@
 #pragma once
+#include "core/storage/preference_keys.h"
+
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -10,7 +12,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Secrets ("token", "vantry_auth_token") in the system credential store. A store
+// Secrets (the `secrets::` keys of core/storage/preference_keys.h) in the system credential store. A store
 // that cannot be reached or written is a failure (SecretStoreException); there
 // is no plaintext fallback.
 class SecretStore {
@@ -27,4 +29,8 @@ public:
     static QCoro::Task<std::optional<QString>> read(const QString &key);
     // Removing an absent entry succeeds.
     static QCoro::Task<void> remove(const QString &key);
+
+    static QCoro::Task<void> write(const SecretKey &key, const QString &value) { return write(key.key(), value); }
+    static QCoro::Task<std::optional<QString>> read(const SecretKey &key) { return read(key.key()); }
+    static QCoro::Task<void> remove(const SecretKey &key) { return remove(key.key()); }
 };

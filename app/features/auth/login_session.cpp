@@ -37,22 +37,20 @@ QCoro::Task<> persistLoginResponse(Json reply)
 
     Request::instance().setAuthToken(login.type, login.token);
     Json userInfo = co_await UserService::instance().getUserInfo();
-    const QString tokenKey = QStringLiteral("token");
-    co_await SecretStore::write(tokenKey, login.token);
-    Preferences::setValue(QStringLiteral("token_type"), login.type);
+    co_await SecretStore::write(secrets::token, login.token);
+    Preferences::set(prefs::tokenType, login.type);
     co_await UserService::persistUserInfoResponse(std::move(userInfo));
 }
 
 QCoro::Task<> rollbackLoginSession()
 {
     Request::instance().setAuthToken(QString(), QString());
-    const QString tokenKey = QStringLiteral("token");
     try {
-        co_await SecretStore::remove(tokenKey);
+        co_await SecretStore::remove(secrets::token);
     } catch (const SecretStoreException &e) {
         AppLogger::warning(QStringLiteral("[Login] 清除登录凭据失败"), QString::fromUtf8(e.what()));
     }
-    Preferences::remove(QStringLiteral("token_type"));
+    Preferences::remove(prefs::tokenType);
     Preferences::remove(QStringLiteral("user_info"));
     Preferences::setValue(QStringLiteral("is_logged_in"), false);
 }

@@ -2,7 +2,7 @@
 // The first screen while the managed runtimes are being prepared. It keeps no
 // state of its own: everything shown follows from the progress record and
 // whether a retry action is offered.
-#include "core/services/runtime_bootstrap_types.h"
+#include "services/runtime_bootstrap/runtime_bootstrap_types.h"
 
 #include <QWidget>
 #include <functional>

@@ -5,7 +5,6 @@
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "gavrin_sdk/gavrin_client.h"
-#include "services/vantry/vantry_keys.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -38,7 +37,7 @@ QString gavrinModelBaseUrl()
 
 QList<GavrinModelDefinition> loadStoredModelDefinitions()
 {
-    const QString stored = Preferences::string(vantry_keys::modelList());
+    const QString stored = Preferences::get(prefs::vantryModelList);
     if (stored.isEmpty())
         return {};
     try {
@@ -74,7 +73,7 @@ QCoro::Task<bool> applyGavrinModelConfig(GavrinClient &client)
 
     QString token;
     try {
-        token = (co_await SecretStore::read(vantry_keys::authToken())).value_or(QString());
+        token = (co_await SecretStore::read(secrets::vantryAuthToken)).value_or(QString());
     } catch (const SecretStoreException &e) {
         AppLogger::warning(QStringLiteral("[GavrinProvider] 读取模型访问凭据失败"), QString::fromUtf8(e.what()));
         co_return false;
@@ -84,7 +83,7 @@ QCoro::Task<bool> applyGavrinModelConfig(GavrinClient &client)
         co_return false;
     }
 
-    const QString publicKey = normalizeRsaPublicKey(Preferences::string(vantry_keys::publicKey()));
+    const QString publicKey = normalizeRsaPublicKey(Preferences::get(prefs::vantryPublicKey));
     if (publicKey.isEmpty())
         AppLogger::warning(QStringLiteral("[GavrinProvider] 模型调用公钥为空"));
 

@@ -2,7 +2,6 @@
 
 #include "core/storage/preferences.h"
 #include "core/util/json.h"
-#include "services/vantry/vantry_keys.h"
 
 #include <stdexcept>
 #include <vector>
@@ -24,7 +23,7 @@ QString trimmedId(const Json &map)
 
 std::optional<QString> storedRuntimeModel()
 {
-    const QString stored = Preferences::string(vantry_keys::modelList());
+    const QString stored = Preferences::get(prefs::vantryModelList);
     if (stored.isEmpty())
         return std::nullopt;
     const std::optional<Json> decoded = json::parse(stored);
@@ -35,7 +34,7 @@ std::optional<QString> storedRuntimeModel()
         if (item.is_object())
             maps.push_back(&item);
 
-    const QString selection = Preferences::string(vantry_keys::selectedModelId()).trimmed();
+    const QString selection = Preferences::get(prefs::vantrySelectedModelId).trimmed();
     QString id;
     for (const Json *map : maps) {
         if (trimmedId(*map) == selection) {

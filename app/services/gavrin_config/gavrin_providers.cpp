@@ -29,7 +29,7 @@ QCoro::Task<> startAutomation()
 
 } // namespace
 
-ORVANTA_PROVIDER(StateProvider<GavrinClient *>, gavrinClientProvider, &GavrinClient::instance())
+ORVANTA_PROVIDER(ServiceProvider<GavrinClient>, gavrinClientProvider, &GavrinClient::instance())
 ORVANTA_PROVIDER(AsyncProvider<bool>, gavrinModelConfigProvider, applyWithCurrentClient)
 ORVANTA_PROVIDER(StateProvider<GavrinConfigRefresh>, refreshGavrinConfigProvider, applyWithCurrentClient)
 ORVANTA_PROVIDER(StateProvider<GavrinAutomationStart>, gavrinAutomationStartProvider, startAutomation)

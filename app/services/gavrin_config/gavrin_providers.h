@@ -8,8 +8,9 @@
 
 class GavrinClient;
 
-// The process's engine client; it never changes.
-StateProvider<GavrinClient *> &gavrinClientProvider();
+// The process's engine client: the way in for screens (a test may put
+// another one in its place).
+ServiceProvider<GavrinClient> &gavrinClientProvider();
 
 // The result of the first application of the model configuration: computed
 // once, when first read, and never recomputed.

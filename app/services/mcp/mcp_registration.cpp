@@ -62,7 +62,7 @@ QCoro::Task<> McpService::registerRemoteServices(GavrinClient &client)
     QPointer<McpService> self(this);
     QString token;
     try {
-        token = (co_await SecretStore::read(QStringLiteral("token"))).value_or(QString());
+        token = (co_await SecretStore::read(secrets::token)).value_or(QString());
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("[MCP] 读取登录凭证失败，跳过远程服务注册"), QString::fromUtf8(e.what()));
         co_return;

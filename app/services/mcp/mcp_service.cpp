@@ -1,6 +1,7 @@
 #include "services/mcp/mcp_service.h"
 
 #include "core/logging/app_logger.h"
+#include "core/util/async.h"
 #include "services/mcp/local_http_server.h"
 #include "services/mcp/tools/get_workspace_knowledge_status_service.h"
 #include "services/mcp/tools/search_workspace_service.h"
@@ -163,8 +164,7 @@ void McpService::handleRequest(const HttpRequest &request, HttpResponder *respon
         handleSse(responder);
         return;
     }
-    auto running = handleJsonRpcPost(request, QPointer<HttpResponder>(responder));
-    (void)running;
+    async::detach(handleJsonRpcPost(request, QPointer<HttpResponder>(responder)), QStringLiteral("[MCP] request"));
 }
 
 void McpService::handleSse(HttpResponder *responder)

@@ -6,7 +6,6 @@
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/util/async.h"
-#include "services/vantry/vantry_keys.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -174,11 +173,11 @@ QCoro::Task<VantryTokenResponse> VantryService::fetchToken(QString loginToken, Q
 
 QCoro::Task<> VantryService::saveModelConfig(VantryTokenResponse response)
 {
-    const QString previous = Preferences::string(vantry_keys::selectedModelId()).trimmed();
+    const QString previous = Preferences::get(prefs::vantrySelectedModelId).trimmed();
 
-    co_await SecretStore::write(vantry_keys::authToken(), response.authToken);
-    Preferences::setValue(vantry_keys::expiredAt(), response.expiredAt);
-    Preferences::setValue(vantry_keys::expireDuration(), response.expireDuration);
+    co_await SecretStore::write(secrets::vantryAuthToken, response.authToken);
+    Preferences::set(prefs::vantryExpiredAt, response.expiredAt);
+    Preferences::set(prefs::vantryExpireDuration, response.expireDuration);
 
     Json models = Json::array();
     bool previousOffered = false;
@@ -189,22 +188,22 @@ QCoro::Task<> VantryService::saveModelConfig(VantryTokenResponse response)
         models.push_back(std::move(map));
         previousOffered = previousOffered || d.id == previous;
     }
-    Preferences::setValue(vantry_keys::modelList(), json::dumpString(models));
+    Preferences::set(prefs::vantryModelList, json::dumpString(models));
 
     const QString selection =
         previousOffered ? previous : (response.models.isEmpty() ? QString() : response.models.front().id);
     if (selection.isEmpty())
-        Preferences::remove(vantry_keys::selectedModelId());
+        Preferences::remove(prefs::vantrySelectedModelId);
     else
-        Preferences::setValue(vantry_keys::selectedModelId(), selection);
+        Preferences::set(prefs::vantrySelectedModelId, selection);
 
-    Preferences::setValue(vantry_keys::publicKey(), response.publicKey);
+    Preferences::set(prefs::vantryPublicKey, response.publicKey);
     AppLogger::info(QStringLiteral("[Vantry] 模型配置已保存，过期时间: ") + response.expiredAt);
 }
 
 QCoro::Task<bool> VantryService::shouldRefreshToken()
 {
-    const QString stored = Preferences::string(vantry_keys::expiredAt());
+    const QString stored = Preferences::get(prefs::vantryExpiredAt);
     if (stored.isEmpty())
         co_return true;
     const std::optional<QDateTime> expiry = _parseExpiredAt(stored);
@@ -275,15 +274,15 @@ QCoro::Task<> VantryService::clearConfig()
 {
     std::exception_ptr secretFailure;
     try {
-        co_await SecretStore::remove(vantry_keys::authToken());
+        co_await SecretStore::remove(secrets::vantryAuthToken);
     } catch (...) {
         secretFailure = std::current_exception();
     }
-    Preferences::remove(vantry_keys::expiredAt());
-    Preferences::remove(vantry_keys::expireDuration());
-    Preferences::remove(vantry_keys::modelList());
-    Preferences::remove(vantry_keys::selectedModelId());
-    Preferences::remove(vantry_keys::publicKey());
+    Preferences::remove(prefs::vantryExpiredAt);
+    Preferences::remove(prefs::vantryExpireDuration);
+    Preferences::remove(prefs::vantryModelList);
+    Preferences::remove(prefs::vantrySelectedModelId);
+    Preferences::remove(prefs::vantryPublicKey);
     cancelTimer();
     AppLogger::info(QStringLiteral("[Vantry] 模型配置已清除"));
     if (secretFailure)

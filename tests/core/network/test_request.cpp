@@ -61,8 +61,8 @@ class TestRequest : public QObject {
 
     void storeLogin(const QString &token = QString::fromLatin1(kToken))
     {
-        await(SecretStore::write(QStringLiteral("token"), token));
-        Preferences::setValue(QStringLiteral("token_type"), QStringLiteral("Bearer"));
+        await(SecretStore::write(secrets::token, token));
+        Preferences::set(prefs::tokenType, QStringLiteral("Bearer"));
     }
 
     // Requests that reached the stand-in during this test function.
@@ -98,8 +98,8 @@ private Q_SLOTS:
     {
         m_service->reset();
         m_logStart = m_service->requests().size();
-        await(SecretStore::remove(QStringLiteral("token")));
-        Preferences::remove(QStringLiteral("token_type"));
+        await(SecretStore::remove(secrets::token));
+        Preferences::remove(prefs::tokenType);
         Request::instance().setAuthToken(QString(), QString());
         m_handlerRuns = 0;
         Request::instance().setOnUnauthorized([this]() -> QCoro::Task<> {
@@ -471,7 +471,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        await(SecretStore::remove(QStringLiteral("token")));
+        await(SecretStore::remove(secrets::token));
         qunsetenv("ORVANTA_API_BASE");
         qunsetenv("ORVANTA_AES_KEY");
     }

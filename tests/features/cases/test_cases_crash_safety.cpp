@@ -1,7 +1,7 @@
 // A writer process killed with SIGKILL in the middle of its writes must leave
 // a database that opens with every write it had seen committed.
-#include "features/cases/cases_test_support.h"
-#include "features/cases/data/cases_repository.h"
+#include "support/case_test_support.h"
+#include "features/cases/data/cases_database.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -18,7 +18,7 @@ const char *const kWriterRoundVar = "ORVANTA_CASES_WRITER_ROUND";
 // The child side: writes until it is killed, printing each committed write.
 [[noreturn]] void runWriter(const QString &path, const QString &round)
 {
-    CasesRepository store(path);
+    CasesDatabase store(path);
     const QString anchor = QStringLiteral("anchor");
     for (int n = 0;; ++n) {
         CaseInfo c;
@@ -53,7 +53,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("orvanta_cases.db"));
         {
-            CasesRepository setup(path);
+            CasesDatabase setup(path);
             CaseInfo anchor;
             anchor.id = QStringLiteral("anchor");
             anchor.createdAt = QDateTime::currentMSecsSinceEpoch();
@@ -94,7 +94,7 @@ private Q_SLOTS:
         }
         QCOMPARE(casestest::sqlite(path, {QStringLiteral("PRAGMA integrity_check;")}), QStringLiteral("ok"));
 
-        CasesRepository reopened(path);
+        CasesDatabase reopened(path);
         const QList<CaseInfo> cases = await(reopened.loadAll());
         QSet<QString> stored;
         QStringList anchorSessions;

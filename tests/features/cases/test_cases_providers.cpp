@@ -1,10 +1,7 @@
 #include "core/state/provider.h"
-#include "features/cases/cases_test_support.h"
-#include "features/cases/providers/case_entry.h"
 #include "features/cases/providers/cases_providers.h"
 #include "support/async_wait.h"
-#include "core/navigation/navigation_item.h"
-#include "features/chat/providers/chat_state_providers.h"
+#include "support/case_test_support.h"
 #include "support/test_main.h"
 
 #include <QRegularExpression>
@@ -13,30 +10,13 @@
 #include <vector>
 
 using casestest::idsOf;
+using casestest::makeCase;
 using testsupport::await;
-
-namespace {
-
-CaseInfo caseWith(const QString &id, QStringList sessions)
-{
-    CaseInfo c;
-    c.id = id;
-    c.sessionIds = std::move(sessions);
-    return c;
-}
-
-} // namespace
 
 class TestCasesProviders : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
-        ProviderScope::current().reset();
-        CasesRepository &store = CasesRepository::instance();
-        for (const CaseInfo &c : await(store.loadAll()))
-            await(store.deleteCase(c.id));
-    }
+    void init() { casestest::startWithNoCases(); }
 
     void buildAndCreate()
     {
@@ -82,7 +62,7 @@ private Q_SLOTS:
         for (auto &task : running)
             await(std::move(task));
         QCOMPARE(cases.currentCases().first().sessionIds, expected);
-        QCOMPARE(await(CasesRepository::instance().loadAll()).first().sessionIds, expected);
+        QCOMPARE(await(CasesDatabase::instance().loadAll()).first().sessionIds, expected);
     }
 
     void saveKeepsLinksAndMovesToTop()
@@ -114,8 +94,8 @@ private Q_SLOTS:
 
     void selectedCase()
     {
-        const CaseInfo a = await(CasesRepository::instance().insertNew(
-                                     caseWith(QStringLiteral("case_1"), {})))
+        const CaseInfo a = await(CasesDatabase::instance().insertNew(
+                                     makeCase(QStringLiteral("case_1"))))
                                .first();
         // Selected before the list was read: found once it has loaded.
         ProviderScope::current().reset();
@@ -149,87 +129,6 @@ private Q_SLOTS:
         QCOMPARE(caseSessionIdsProvider().value(), (QSet<QString>{QStringLiteral("s1"), QStringLiteral(" s2 ")}));
     }
 
-    void enterCase()
-    {
-        QSignalSpy expandedChanges(&expandedCaseIdsProvider(), &ProviderBase::changed);
-        expandedCaseIdsProvider().set({QStringLiteral("case_other")});
-        chatSessionKeyProvider().set(QStringLiteral("agent:main:9"));
-        const int signalBefore = chatNewSessionSignalProvider().value();
-        // Record the order in which the five providers change.
-        QStringList order;
-        auto record = [&order](ProviderBase &p, const char *name) {
-            QObject::connect(&p, &ProviderBase::changed, &p, [&order, name] { order << QLatin1String(name); });
-        };
-        record(selectedCaseIdProvider(), "selected");
-        record(currentNavigationProvider(), "navigation");
-        record(chatSessionKeyProvider(), "key");
-        record(chatNewSessionSignalProvider(), "signal");
-        record(expandedCaseIdsProvider(), "expanded");
-        enterCaseForNewChat(QStringLiteral("case_1"));
-        QCOMPARE(order, (QStringList{"selected", "navigation", "key", "signal", "expanded"}));
-        QCOMPARE(currentNavigationProvider().value(), NavigationItem::caseChat);
-        QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
-        QCOMPARE(chatNewSessionSignalProvider().value(), signalBefore + 1);
-        QCOMPARE(selectedCaseIdProvider().value(), std::optional<QString>(QStringLiteral("case_1")));
-        QCOMPARE(expandedCaseIdsProvider().value(),
-                 (QSet<QString>{QStringLiteral("case_other"), QStringLiteral("case_1")}));
-        QCOMPARE(expandedChanges.count(), 2);
-        // Entering an expanded case again leaves the set as it was.
-        enterCaseForNewChat(QStringLiteral("case_1"));
-        QCOMPARE(expandedCaseIdsProvider().value(),
-                 (QSet<QString>{QStringLiteral("case_other"), QStringLiteral("case_1")}));
-        QCOMPARE(expandedChanges.count(), 2);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signalBefore + 2);
-    }
-
-    void currentSessionCaseFollowsTheChatKey()
-    {
-        auto &cases = casesProvider();
-        (void)testsupport::await(cases.future());
-        const CaseInfo owner = testsupport::await(cases.create(QStringLiteral("甲"), {}, QStringLiteral("/tmp/a")));
-        const CaseInfo other = testsupport::await(cases.create(QStringLiteral("乙"), {}, QStringLiteral("/tmp/b")));
-        testsupport::await(cases.appendSession(owner.id, QStringLiteral("agent:main:7")));
-        selectedCaseIdProvider().set(other.id);
-        chatSessionKeyProvider().set(QStringLiteral("__draft__"));
-        QCOMPARE(currentSessionCaseProvider().value()->id, other.id);
-        chatSessionKeyProvider().set(QStringLiteral("agent:main:7"));
-        QCOMPARE(currentSessionCaseProvider().value()->id, owner.id);
-        chatSessionKeyProvider().set(QStringLiteral("agent:main:8"));
-        QVERIFY(!currentSessionCaseProvider().value().has_value());
-        // The session moves to the other case: the owner follows.
-        testsupport::await(cases.removeSession(owner.id, QStringLiteral("agent:main:8")));
-        testsupport::await(cases.appendSession(other.id, QStringLiteral("agent:main:8")));
-        QCOMPARE(currentSessionCaseProvider().value()->id, other.id);
-    }
-
-    void currentSessionCase_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<bool>("selected");
-        QTest::addColumn<QString>("expected"); // "" for none
-        QTest::newRow("draft follows selection") << "__draft__" << true << "sel";
-        QTest::newRow("draft without selection") << "__draft__" << false << "";
-        QTest::newRow("empty key follows selection") << "" << true << "sel";
-        QTest::newRow("blank key follows selection") << "   " << true << "sel";
-        QTest::newRow("padded draft follows selection") << " __draft__ " << true << "sel";
-        QTest::newRow("owner of the key, first in list order") << "k1" << true << "a";
-        QTest::newRow("key is trimmed") << "  k2 " << false << "b";
-        QTest::newRow("unknown key ignores selection") << "k9" << true << "";
-    }
-
-    void currentSessionCase()
-    {
-        QFETCH(QString, key);
-        QFETCH(bool, selected);
-        QFETCH(QString, expected);
-        const QList<CaseInfo> cases{caseWith(QStringLiteral("a"), {QStringLiteral("k0"), QStringLiteral("k1")}),
-                                    caseWith(QStringLiteral("b"), {QStringLiteral("k1"), QStringLiteral("k2")})};
-        const std::optional<CaseInfo> sel =
-            selected ? std::optional<CaseInfo>(caseWith(QStringLiteral("sel"), {})) : std::nullopt;
-        const std::optional<CaseInfo> got = resolveCurrentSessionCase(key, cases, sel);
-        QCOMPARE(got ? got->id : QString(), expected);
-    }
-
     void storeFailures()
     {
         QTemporaryDir dir;
@@ -238,7 +137,7 @@ private Q_SLOTS:
         // A first load that fails leaves the error state, read as no cases.
         QVERIFY(QDir().mkpath(path));
         {
-            CasesRepository broken(path);
+            CasesDatabase broken(path);
             CasesNotifier notifier(broken);
             QTRY_VERIFY(!notifier.state().loading);
             QVERIFY(notifier.state().error.has_value());
@@ -247,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(QDir(path).removeRecursively());
 
         // A failing write keeps the previous list and reaches the caller.
-        CasesRepository store(path);
+        CasesDatabase store(path);
         CasesNotifier notifier(store);
         const CaseInfo made = await(notifier.create(QStringLiteral("a"), {}, QStringLiteral("/a")));
         await(store.close());

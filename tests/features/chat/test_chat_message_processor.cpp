@@ -1,5 +1,6 @@
 #include "chat_test_json.h"
 #include "features/chat/parsers/chat_message_processor.h"
+#include "features/chat/parsers/payload_reader.h"
 #include "support/test_main.h"
 
 #include <stdexcept>
@@ -123,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, item);
         QFETCH(qint64, millis);
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        const LocalDateTime time = CMP::readHistoryTimestamp(J(item.toUtf8().constData()));
+        const LocalDateTime time = payload::readHistoryTimestamp(J(item.toUtf8().constData()));
         if (millis >= 0 || millis == -5) {
             QCOMPARE(time.msecsSinceEpoch(), millis);
         } else {
@@ -134,7 +135,7 @@ private Q_SLOTS:
 
     void timestampOutOfRangeFailsTheReading()
     {
-        QVERIFY_THROWS_EXCEPTION(std::range_error, CMP::readHistoryTimestamp(J("{'timestamp':8640000000000001}")));
+        QVERIFY_THROWS_EXCEPTION(std::range_error, payload::readHistoryTimestamp(J("{'timestamp':8640000000000001}")));
         QVERIFY_THROWS_EXCEPTION(
             std::range_error,
             CMP::mapHistoryItemToMessage(J("{'timestamp':'-8640000000000001','message':{'role':'user','content':'x'}}")));

@@ -1,6 +1,7 @@
 #include "chat_test_json.h"
 #include "features/chat/constants/result_card_display_config.h"
 #include "features/chat/parsers/result_card_parser.h"
+#include "features/chat/parsers/payload_reader.h"
 #include "support/test_main.h"
 
 using chattest::J;
@@ -141,9 +142,9 @@ private Q_SLOTS:
 
     void cardNameTest()
     {
-        QVERIFY(ResultCardParser::isResultCardToolName(QStringLiteral(" showCARD ")));
-        QVERIFY(!ResultCardParser::isResultCardToolName(std::nullopt));
-        QVERIFY(!ResultCardParser::isResultCardToolName(QStringLiteral("show_card")));
+        QVERIFY(payload::isResultCardToolName(QStringLiteral(" showCARD ")));
+        QVERIFY(!payload::isResultCardToolName(std::nullopt));
+        QVERIFY(!payload::isResultCardToolName(QStringLiteral("show_card")));
     }
 
     void typeTable_data()

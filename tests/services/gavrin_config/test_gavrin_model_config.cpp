@@ -9,7 +9,6 @@
 #include "services/gavrin_config/gavrin_model_config.h"
 #include "services/gavrin_config/gavrin_model_strings.h"
 #include "services/gavrin_config/gavrin_providers.h"
-#include "services/vantry/vantry_keys.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -32,7 +31,7 @@ Json lastSentProvider()
     return calls.isEmpty() ? Json() : calls.last()["args"]["modelProvider"];
 }
 
-void storeModels(const char *listJson) { Preferences::setValue(vantry_keys::modelList(), QString::fromUtf8(listJson)); }
+void storeModels(const char *listJson) { Preferences::set(prefs::vantryModelList, QString::fromUtf8(listJson)); }
 
 } // namespace
 
@@ -42,8 +41,8 @@ class TestGavrinModelConfig : public QObject {
 
     void storeUsableConfig()
     {
-        await(SecretStore::write(vantry_keys::authToken(), QString::fromLatin1(kModelToken)));
-        Preferences::setValue(vantry_keys::publicKey(), QString::fromLatin1(kUsableKey));
+        await(SecretStore::write(secrets::vantryAuthToken, QString::fromLatin1(kModelToken)));
+        Preferences::set(prefs::vantryPublicKey, QString::fromLatin1(kUsableKey));
         storeModels(R"([{"id":"orvanta-chat","name":"对话","contextWindow":131072}])");
     }
 
@@ -58,13 +57,13 @@ private Q_SLOTS:
     void init()
     {
         ProviderScope::current().reset();
-        await(SecretStore::remove(vantry_keys::authToken()));
+        await(SecretStore::remove(secrets::vantryAuthToken));
         Preferences::clear();
     }
 
     void cleanupTestCase()
     {
-        await(SecretStore::remove(vantry_keys::authToken()));
+        await(SecretStore::remove(secrets::vantryAuthToken));
         await(GavrinClient::shutdown());
     }
 
@@ -206,7 +205,7 @@ private Q_SLOTS:
         if (!stored.isEmpty())
             storeModels(stored.constData());
         if (!selection.isEmpty())
-            Preferences::setValue(vantry_keys::selectedModelId(), selection);
+            Preferences::set(prefs::vantrySelectedModelId, selection);
         const std::optional<QString> model = await(loadGavrinRuntimeModel());
         QCOMPARE(model.value_or(QString()), expected);
         QCOMPARE(model.has_value(), !expected.isEmpty());
@@ -276,7 +275,7 @@ private Q_SLOTS:
     {
         QVERIFY(startEngine());
         storeUsableConfig();
-        Preferences::setValue(vantry_keys::publicKey(), QString::fromLatin1(kMarkersOnly));
+        Preferences::set(prefs::vantryPublicKey, QString::fromLatin1(kMarkersOnly));
         QVERIFY(await(applyGavrinModelConfig(GavrinClient::instance())));
         QCOMPARE(lastSentProvider()["rsaPublicKey"], "");
     }

@@ -42,8 +42,8 @@ inline Json callTool(const QString &uri, const QString &name, const Json &argume
 
 inline void logIn()
 {
-    testsupport::await(SecretStore::write(QStringLiteral("token"), QStringLiteral("tool-test-token")));
-    Preferences::setValue(QStringLiteral("token_type"), QStringLiteral("Bearer"));
+    testsupport::await(SecretStore::write(secrets::token, QStringLiteral("tool-test-token")));
+    Preferences::set(prefs::tokenType, QStringLiteral("Bearer"));
 }
 
 // The client log as written so far.

@@ -1,6 +1,6 @@
 // The agent engine reaches the application's own tools during a turn: the
 // stand-in engine, as a real MCP client, calls the registered local server.
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/mcp/mcp_service.h"
 #include "support/async_wait.h"

@@ -61,7 +61,7 @@ private Q_SLOTS:
         QDir().mkpath(base);
         QVERIFY(await(GavrinClient::initialize(base, base + QStringLiteral("/orvanta.db"))));
         McpService::instance().setRetryDelayUnitForTesting(std::chrono::milliseconds(100));
-        await(SecretStore::remove(QStringLiteral("token")));
+        await(SecretStore::remove(secrets::token));
     }
 
     void localServerRegisteredWithItsAddress()
@@ -86,7 +86,7 @@ private Q_SLOTS:
 
     void remoteServicesInOrderWithRetries()
     {
-        await(SecretStore::write(QStringLiteral("token"), QLatin1String(kLoginToken)));
+        await(SecretStore::write(secrets::token, QLatin1String(kLoginToken)));
         await(McpService::instance().registerRemoteServices(GavrinClient::instance()));
         const QList<Json> sent = newRegistrations();
         QCOMPARE(names(sent), (QStringList{"factorSearch", "contractReview", "docWriting", "docWriting", "docWriting",
@@ -163,7 +163,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        await(SecretStore::remove(QStringLiteral("token")));
+        await(SecretStore::remove(secrets::token));
         await(McpService::instance().stop());
         await(GavrinClient::shutdown());
     }

@@ -1,12 +1,13 @@
 // The four local tools, called through the local tool server over HTTP,
 // against the stand-in service and the stand-in knowledge index.
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "mcp_test_client.h"
 #include "lumeo_sdk/lumeo_types.h"
 #include "services/mcp/mcp_service.h"
 #include "services/mcp/tools/get_workspace_knowledge_status_service.h"
 #include "services/mcp/tools/upload_file_service.h"
 #include "support/standin_service_process.h"
+#include "support/test_files.h"
 #include "support/test_main.h"
 
 #include <QCryptographicHash>
@@ -30,14 +31,6 @@ QString resultText(const Json &envelope)
     if (!content.is_array() || content.size() != 1 || content[0]["type"] != "text")
         return QStringLiteral("<malformed result: %1>").arg(json::dumpString(envelope));
     return json::toQString(content[0]["text"].get<std::string>());
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
 }
 
 } // namespace
@@ -226,7 +219,7 @@ private Q_SLOTS:
         QByteArray content(3 * 1024 * 1024 + 17, '\0');
         for (qsizetype i = 0; i < content.size(); ++i)
             content[i] = static_cast<char>(i * 31 % 251);
-        writeFile(contract, content);
+        testsupport::writeFile(contract, content);
         const QString missing = m_files.filePath(QStringLiteral("gone.docx"));
 
         const Json answer = callForResult(QStringLiteral("uploadFile"),
@@ -348,10 +341,10 @@ private Q_SLOTS:
         QFETCH(QString, error);
         const QString a = m_files.filePath(QStringLiteral("a.txt"));
         const QString b = m_files.filePath(QStringLiteral("b.txt"));
-        writeFile(a, "alpha");
-        writeFile(b, "beta");
+        testsupport::writeFile(a, "alpha");
+        testsupport::writeFile(b, "beta");
         if (reply.isEmpty())
-            testsupport::await(SecretStore::remove(QStringLiteral("token")));
+            testsupport::await(SecretStore::remove(secrets::token));
         else
             m_service->script({{"path", kUploadPath.toStdString()}, {"body", *json::parse(reply)}});
         const Json answer = callForResult(QStringLiteral("uploadFile"), {{"filePaths", {a.toStdString(), b.toStdString()}}, {"businessType", "contract"}});
@@ -422,8 +415,8 @@ private Q_SLOTS:
     void workspaceSearchAndStatus()
     {
         QTemporaryDir workspace;
-        writeFile(workspace.filePath(QStringLiteral("contracts/租赁合同.md")), "# 租赁合同\n\n出租方与承租方约定 zephyrquartz 违约条款。\n");
-        writeFile(workspace.filePath(QStringLiteral("notes.txt")), "Meeting notes about the harbour lease.\n");
+        testsupport::writeFile(workspace.filePath(QStringLiteral("contracts/租赁合同.md")), "# 租赁合同\n\n出租方与承租方约定 zephyrquartz 违约条款。\n");
+        testsupport::writeFile(workspace.filePath(QStringLiteral("notes.txt")), "Meeting notes about the harbour lease.\n");
         LumeoWorkspaceManager &manager = LumeoWorkspaceManager::instance();
         testsupport::await(manager.switchTo(workspace.path()));
         QVERIFY(QTest::qWaitFor(

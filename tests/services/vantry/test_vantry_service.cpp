@@ -8,7 +8,6 @@
 #include "services/gavrin_config/engine_config_test_support.h"
 #include "services/gavrin_config/gavrin_model_strings.h"
 #include "services/gavrin_config/gavrin_providers.h"
-#include "services/vantry/vantry_keys.h"
 #include "services/vantry/vantry_service.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
@@ -123,7 +122,7 @@ class TestVantryService : public QObject {
         done = true;
     }
 
-    QString storedToken() { return await(SecretStore::read(vantry_keys::authToken())).value_or(QString()); }
+    QString storedToken() { return await(SecretStore::read(secrets::vantryAuthToken)).value_or(QString()); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -133,8 +132,8 @@ private Q_SLOTS:
         m_service = std::make_unique<testsupport::StandinServiceProcess>();
         QVERIFY(m_service->isRunning());
         qputenv("ORVANTA_API_BASE", m_service->baseUrl().toUtf8());
-        await(SecretStore::write(QStringLiteral("token"), QString::fromLatin1(kLoginToken)));
-        Preferences::setValue(QStringLiteral("token_type"), QStringLiteral("Bearer"));
+        await(SecretStore::write(secrets::token, QString::fromLatin1(kLoginToken)));
+        Preferences::set(prefs::tokenType, QStringLiteral("Bearer"));
         m_vantry.setRefreshIntervalForTesting(std::chrono::milliseconds(50));
     }
 
@@ -157,8 +156,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_vantry.stopAutoRefresh();
-        await(SecretStore::remove(vantry_keys::authToken()));
-        await(SecretStore::remove(QStringLiteral("token")));
+        await(SecretStore::remove(secrets::vantryAuthToken));
+        await(SecretStore::remove(secrets::token));
         await(GavrinClient::shutdown());
     }
 
@@ -303,7 +302,7 @@ private Q_SLOTS:
         QVERIFY(settings.contains("vantry_expired_at"));
         QVERIFY(!settings.contains(token.toUtf8()));
         QVERIFY(!settings.contains("vantry_auth_token"));
-        QVERIFY(!Preferences::contains(vantry_keys::authToken()));
+        QVERIFY(!Preferences::contains(secrets::vantryAuthToken.key()));
         const QByteArray log = logText().mid(logStart);
         QVERIFY(log.contains("[Vantry] 模型配置已保存，过期时间: "));
         QVERIFY(!log.contains(token.toUtf8()));
@@ -311,10 +310,10 @@ private Q_SLOTS:
         QVERIFY(console.contains("[Vantry] Token 响应: "));
 
         // What the stand-in offered, as stored: definitions with the icon only where one was given.
-        QCOMPARE(Preferences::string(vantry_keys::expireDuration()), QStringLiteral("7200"));
-        QCOMPARE(Preferences::string(vantry_keys::selectedModelId()), QStringLiteral("orvanta-chat"));
-        QVERIFY(Preferences::string(vantry_keys::publicKey()).startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----")));
-        const Json models = *json::parse(Preferences::string(vantry_keys::modelList()));
+        QCOMPARE(Preferences::get(prefs::vantryExpireDuration), QStringLiteral("7200"));
+        QCOMPARE(Preferences::get(prefs::vantrySelectedModelId), QStringLiteral("orvanta-chat"));
+        QVERIFY(Preferences::get(prefs::vantryPublicKey).startsWith(QStringLiteral("-----BEGIN PUBLIC KEY-----")));
+        const Json models = *json::parse(Preferences::get(prefs::vantryModelList));
         QCOMPARE(models.size(), 2u);
         QCOMPARE(keysOf(models[0]), (QStringList{"id", "name", "reasoning", "input", "contextWindow", "maxTokens",
                                                  "temperature", "thinking", "modelIconUrl"}));
@@ -347,7 +346,7 @@ private Q_SLOTS:
         QFETCH(bool, refresh);
         m_vantry.setClockForTesting([] { return QDateTime(QDate(2026, 3, 1), QTime(12, 0)); });
         if (!stored.isEmpty())
-            Preferences::setValue(vantry_keys::expiredAt(), stored);
+            Preferences::set(prefs::vantryExpiredAt, stored);
         QCOMPARE(await(m_vantry.shouldRefreshToken()), refresh);
     }
 
@@ -393,18 +392,18 @@ private Q_SLOTS:
     void selectionFollowsTheOfferedModels()
     {
         Counter refreshed;
-        Preferences::setValue(vantry_keys::selectedModelId(), QStringLiteral(" orvanta-reasoner "));
+        Preferences::set(prefs::vantrySelectedModelId, QStringLiteral(" orvanta-reasoner "));
         QVERIFY(await(forceRefresh(refreshed)));
-        QCOMPARE(Preferences::string(vantry_keys::selectedModelId()), QStringLiteral("orvanta-reasoner"));
+        QCOMPARE(Preferences::get(prefs::vantrySelectedModelId), QStringLiteral("orvanta-reasoner"));
 
         m_service->setState({{"vantryModelList", Json::array({{{"modelId", "fresh"}}, {{"modelId", "other"}}})}});
         QVERIFY(await(forceRefresh(refreshed)));
-        QCOMPARE(Preferences::string(vantry_keys::selectedModelId()), QStringLiteral("fresh"));
+        QCOMPARE(Preferences::get(prefs::vantrySelectedModelId), QStringLiteral("fresh"));
 
         m_service->setState({{"vantryModelList", Json::array()}});
         QVERIFY(await(forceRefresh(refreshed)));
-        QVERIFY(!Preferences::contains(vantry_keys::selectedModelId()));
-        QCOMPARE(Preferences::string(vantry_keys::modelList()), QStringLiteral("[]"));
+        QVERIFY(!Preferences::contains(prefs::vantrySelectedModelId));
+        QCOMPARE(Preferences::get(prefs::vantryModelList), QStringLiteral("[]"));
     }
 
     void refusedAndBrokenRepliesKeepTheStoredConfig()
@@ -412,7 +411,7 @@ private Q_SLOTS:
         Counter refreshed;
         QVERIFY(await(forceRefresh(refreshed)));
         const QString token = storedToken();
-        const QString expiry = Preferences::string(vantry_keys::expiredAt());
+        const QString expiry = Preferences::get(prefs::vantryExpiredAt);
         const qsizetype logStart = logText().size();
 
         // A code the API client passes on is a refused refresh.
@@ -433,7 +432,7 @@ private Q_SLOTS:
         Counter failed;
         await(startRefresh(failed, refreshed));  // the stored expiry is far: nothing to do
         QCOMPARE(failed.calls, 0);
-        Preferences::setValue(vantry_keys::expiredAt(), QStringLiteral("soon"));
+        Preferences::set(prefs::vantryExpiredAt, QStringLiteral("soon"));
         await(startRefresh(failed, refreshed));
         m_vantry.stopAutoRefresh();
         QCOMPARE(failed.calls, 1);
@@ -441,7 +440,7 @@ private Q_SLOTS:
         QCOMPARE(refreshed.calls, 1);
 
         QCOMPARE(storedToken(), token);
-        QCOMPARE(Preferences::string(vantry_keys::expiredAt()), QStringLiteral("soon"));
+        QCOMPARE(Preferences::get(prefs::vantryExpiredAt), QStringLiteral("soon"));
         QVERIFY(expiry != QStringLiteral("soon"));
         const QByteArray log = logText().mid(logStart);
         QVERIFY(log.contains("[Vantry] 强制刷新 token 失败: 账户受限"));
@@ -468,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(failed.calls, 0);
         QVERIFY(!m_vantry.isAutoRefreshRunning());
         QCOMPARE(storedToken(), QString());
-        QVERIFY(!Preferences::contains(vantry_keys::expiredAt()));
+        QVERIFY(!Preferences::contains(prefs::vantryExpiredAt));
     }
 
     void clearConfigRemovesEverything()
@@ -481,10 +480,10 @@ private Q_SLOTS:
 
         await(m_vantry.clearConfig());
         QVERIFY(!m_vantry.isAutoRefreshRunning());
-        QCOMPARE(await(SecretStore::read(vantry_keys::authToken())), std::nullopt);
-        for (const QString &key : {vantry_keys::expiredAt(), vantry_keys::expireDuration(), vantry_keys::modelList(),
-                                   vantry_keys::selectedModelId(), vantry_keys::publicKey()})
-            QVERIFY2(!Preferences::contains(key), qPrintable(key));
+        QCOMPARE(await(SecretStore::read(secrets::vantryAuthToken)), std::nullopt);
+        for (const PreferenceKey<QString> &key : {prefs::vantryExpiredAt, prefs::vantryExpireDuration, prefs::vantryModelList,
+                                                  prefs::vantrySelectedModelId, prefs::vantryPublicKey})
+            QVERIFY2(!Preferences::contains(key), key.name);
         QVERIFY(Preferences::contains(QStringLiteral("unrelated")));
     }
 
@@ -552,7 +551,7 @@ private Q_SLOTS:
         QVERIFY(!await(m_vantry.forceRefreshToken(QString::fromLatin1(kLoginToken), apply, QString::fromLatin1(kUserId))));
 
         // Stored: the model list does not parse, and no configuration is sent.
-        Preferences::setValue(vantry_keys::modelList(),
+        Preferences::set(prefs::vantryModelList,
                               QStringLiteral(R"([{"id":"a"},{"id":"b","maxTokens":"8192"}])"));
         const qsizetype logStart = logText().size();
         QVERIFY(!await(refreshGavrinConfigProvider().value()()));

@@ -1,19 +1,19 @@
 #include "features/cases/data/cases_database.h"
 
 #include "core/logging/app_logger.h"
+#include "core/storage/directories.h"
+#include "core/storage/preferences.h"
+#include "core/util/completion.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <optional>
-#include <qcoro/qcorofuture.h>
 #include <utility>
 
 namespace {
@@ -283,6 +283,42 @@ private:
     bool m_open = false;
 };
 
+namespace {
+
+// Copies the cases of earlier versions (a preference) into the table, once:
+// a failed copy leaves the flag unset, so the next start tries again, and the
+// cases are still in the preference.
+void importLegacyCases(CasesConnection &connection)
+{
+    if (Preferences::get(prefs::casesMigrated))
+        return;
+    const QList<CaseInfo> legacy = CaseInfo::decodeList(Preferences::get(prefs::legacyCases));
+    if (!legacy.isEmpty()) {
+        try {
+            connection.transaction([&] {
+                for (const CaseInfo &info : legacy)
+                    connection.persist(info, true);
+            });
+        } catch (const std::exception &e) {
+            AppLogger::warning(QStringLiteral("旧版案件导入失败，下次启动时重试"), QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    Preferences::set(prefs::casesMigrated, true);
+}
+
+} // namespace
+
+CasesDatabase &CasesDatabase::instance()
+{
+    // Never destroyed: the shell closes it at exit, and its worker thread must
+    // not be joined during static destruction after the application is gone.
+    static CasesDatabase *const store = new CasesDatabase(defaultDatabasePath());
+    return *store;
+}
+
+QString CasesDatabase::defaultDatabasePath() { return QDir(resolveGavrinBaseDir()).filePath(kDatabaseFileName); }
+
 CasesDatabase::CasesDatabase(QString filePath, QObject *parent)
     : QObject(parent), m_filePath(std::move(filePath)),
       m_connection(std::make_shared<CasesConnection>(
@@ -291,6 +327,7 @@ CasesDatabase::CasesDatabase(QString filePath, QObject *parent)
     m_thread.setObjectName(QStringLiteral("orvanta-cases-db"));
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
+    m_jobs = ThreadInbox<Job>::open(m_context, [](Job &&job) { job(); });
 }
 
 CasesDatabase::~CasesDatabase()
@@ -299,51 +336,40 @@ CasesDatabase::~CasesDatabase()
         // Queued after every job posted so far: they all run, then the
         // connection closes on its own thread and the loop ends.
         std::shared_ptr<CasesConnection> connection = m_connection;
-        QMetaObject::invokeMethod(
-            m_context,
-            [connection] {
-                connection->close();
-                QThread::currentThread()->quit();
-            },
-            Qt::QueuedConnection);
+        m_jobs->post([connection] {
+            connection->close();
+            QThread::currentThread()->quit();
+        });
         m_thread.wait();
     }
+    m_jobs->close();
     delete m_context;
 }
 
-void CasesDatabase::post(std::function<void()> job)
+void CasesDatabase::post(Job job)
 {
     if (!m_thread.isRunning())
         m_thread.start();
-    QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+    m_jobs->post(std::move(job));
 }
 
 template <typename T>
 QCoro::Task<T> CasesDatabase::run(std::function<T(CasesConnection &)> job)
 {
-    struct Outcome {
-        std::optional<T> value;
-        QString error;
-    };
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
-    promise->start();
-    post([promise, connection = m_connection, job = std::move(job)] {
-        Outcome outcome;
+    if (!std::exchange(m_legacyImportQueued, true))
+        post([connection = m_connection] { importLegacyCases(*connection); });
+    auto answer = Completion<T>::create();
+    post([answer, connection = m_connection, job = std::move(job)] {
         try {
-            outcome.value = job(*connection);
+            answer->resolve(job(*connection));
         } catch (const std::exception &e) {
-            outcome.error = QString::fromUtf8(e.what());
+            answer->reject(std::make_exception_ptr(CasesStoreError(e.what())));
         } catch (...) {
-            outcome.error = QStringLiteral("unknown error");
+            answer->reject(std::make_exception_ptr(CasesStoreError("unknown error")));
         }
-        promise->addResult(std::move(outcome));
-        promise->finish();
     });
-    Outcome outcome = co_await future;
-    if (!outcome.value)
-        throw CasesStoreError(outcome.error.toStdString());
-    co_return std::move(*outcome.value);
+    const T result = co_await Completion<T>::wait(answer);
+    co_return result;
 }
 
 QCoro::Task<QList<CaseInfo>> CasesDatabase::loadAll()

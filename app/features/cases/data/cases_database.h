@@ -1,8 +1,12 @@
 #pragma once
-// The case database: one SQLite file with the table `case_entries`. Its
+// The single case store: one SQLite file with the table `case_entries`. Its
 // connection lives on one dedicated worker thread; every call here posts one
 // job to that thread and is awaited on the caller's (main) thread. Jobs run
 // one at a time in the order they were posted, and only copied values cross.
+// The first job of each database copies, once, the cases that earlier
+// versions kept in the preferences store into it. Every write answers with the
+// fresh list of all cases; nothing is cached.
+#include "core/util/thread_inbox.h"
 #include "features/cases/models/case_info.h"
 
 #include <QList>
@@ -26,8 +30,15 @@ class CasesDatabase : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSchemaVersion = 1;
+    static inline const QString kDatabaseFileName = QStringLiteral("orvanta_cases.db");
 
-    // Opens nothing: the first job creates the folder and opens the file.
+    // The process-wide store on `<base>/orvanta_cases.db`, created at first use.
+    // Screens reach it through casesDatabaseProvider.
+    static CasesDatabase &instance();
+    static QString defaultDatabasePath();
+
+    // A store on its own file (the process uses instance(); tests build their
+    // own). Opens nothing: the first job creates the folder and opens the file.
     explicit CasesDatabase(QString filePath, QObject *parent = nullptr);
     ~CasesDatabase() override;
 
@@ -54,12 +65,17 @@ public:
     QCoro::Task<> close();
 
 private:
+    using Job = std::function<void()>;
+
+    // One job on the database thread, its answer awaited here.
     template <typename T>
     QCoro::Task<T> run(std::function<T(CasesConnection &)> job);
-    void post(std::function<void()> job);
+    void post(Job job);
 
     QString m_filePath;
+    bool m_legacyImportQueued = false;
     QThread m_thread;
     QObject *m_context = nullptr; // lives on m_thread; jobs run in its context
+    std::shared_ptr<ThreadInbox<Job>> m_jobs;
     std::shared_ptr<CasesConnection> m_connection;
 };

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <chrono>
 
-CasesNotifier::CasesNotifier(CasesRepository &repository)
-    : AsyncProvider<QList<CaseInfo>>([&repository] { return repository.loadAll(); }), m_repository(repository)
+CasesNotifier::CasesNotifier(CasesDatabase &database)
+    : AsyncProvider<QList<CaseInfo>>([&database] { return database.loadAll(); }), m_database(database)
 {
 }
 
@@ -50,24 +50,24 @@ QCoro::Task<CaseInfo> CasesNotifier::create(QString name, QStringList tags, QStr
     info.tags = std::move(tags);
     info.createdAt = nowMs;
     info.updatedAt = nowMs;
-    co_await publish(m_repository.insertNew(info));
+    co_await publish(m_database.insertNew(info));
     co_return info;
 }
 
 QCoro::Task<> CasesNotifier::save(CaseInfo info)
 {
-    co_await publish(m_repository.saveDetails(info.copyWith(std::nullopt, std::nullopt, std::nullopt,
+    co_await publish(m_database.saveDetails(info.copyWith(std::nullopt, std::nullopt, std::nullopt,
                                                             QDateTime::currentMSecsSinceEpoch())));
 }
 
-QCoro::Task<> CasesNotifier::deleteCase(QString caseId) { co_await publish(m_repository.deleteCase(std::move(caseId))); }
+QCoro::Task<> CasesNotifier::deleteCase(QString caseId) { co_await publish(m_database.deleteCase(std::move(caseId))); }
 
 QCoro::Task<> CasesNotifier::appendSession(QString caseId, QString sessionId)
 {
-    co_await publish(m_repository.appendSessionId(std::move(caseId), std::move(sessionId)));
+    co_await publish(m_database.appendSessionId(std::move(caseId), std::move(sessionId)));
 }
 
 QCoro::Task<> CasesNotifier::removeSession(QString caseId, QString sessionId)
 {
-    co_await publish(m_repository.removeSessionId(std::move(caseId), std::move(sessionId)));
+    co_await publish(m_database.removeSessionId(std::move(caseId), std::move(sessionId)));
 }

@@ -4,7 +4,7 @@
 // replaces the list with the one the store answered; on failure the previous
 // list stays and the error reaches the caller.
 #include "core/state/provider.h"
-#include "features/cases/data/cases_repository.h"
+#include "features/cases/data/cases_database.h"
 #include "features/cases/models/case_info.h"
 
 #include <QList>
@@ -14,7 +14,7 @@
 
 class CasesNotifier : public AsyncProvider<QList<CaseInfo>> {
 public:
-    explicit CasesNotifier(CasesRepository &repository = CasesRepository::instance());
+    explicit CasesNotifier(CasesDatabase &database);
 
     // The loaded list; empty while loading or after a failed load.
     QList<CaseInfo> currentCases();
@@ -34,5 +34,5 @@ public:
 private:
     QCoro::Task<> publish(QCoro::Task<QList<CaseInfo>> write);
 
-    CasesRepository &m_repository;
+    CasesDatabase &m_database;
 };

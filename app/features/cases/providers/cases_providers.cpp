@@ -1,7 +1,5 @@
 #include "features/cases/providers/cases_providers.h"
 
-#include "features/chat/providers/chat_state_providers.h"
-
 namespace {
 
 std::optional<CaseInfo> computeSelectedCase()
@@ -30,34 +28,11 @@ QSet<QString> computeCaseSessionIds()
 
 } // namespace
 
-ORVANTA_PROVIDER(CasesNotifier, casesProvider)
+ORVANTA_PROVIDER(ServiceProvider<CasesDatabase>, casesDatabaseProvider, &CasesDatabase::instance())
+ORVANTA_PROVIDER(CasesNotifier, casesProvider, casesDatabaseProvider().get())
 ORVANTA_PROVIDER(SelectedCaseIdProvider, selectedCaseIdProvider, std::nullopt)
 ORVANTA_PROVIDER(ExpandedCaseIdsProvider, expandedCaseIdsProvider)
 ORVANTA_PROVIDER(OptionalCaseProvider, selectedCaseProvider, computeSelectedCase,
                  std::vector<ProviderBase *>{&selectedCaseIdProvider(), &casesProvider()})
 ORVANTA_PROVIDER(CaseSessionIdsProvider, caseSessionIdsProvider, computeCaseSessionIds,
                  std::vector<ProviderBase *>{&casesProvider()})
-
-std::optional<CaseInfo> resolveCurrentSessionCase(const QString &sessionKey, const QList<CaseInfo> &cases,
-                                                  const std::optional<CaseInfo> &selectedCase)
-{
-    const QString key = sessionKey.trimmed();
-    if (key.isEmpty() || key == QLatin1String("__draft__"))
-        return selectedCase;
-    for (const CaseInfo &c : cases) {
-        if (c.sessionIds.contains(key))
-            return c;
-    }
-    return std::nullopt;
-}
-
-namespace {
-std::optional<CaseInfo> computeCurrentSessionCase()
-{
-    return resolveCurrentSessionCase(chatSessionKeyProvider().value(), casesProvider().currentCases(),
-                                     selectedCaseProvider().value());
-}
-} // namespace
-
-ORVANTA_PROVIDER(OptionalCaseProvider, currentSessionCaseProvider, computeCurrentSessionCase,
-                 std::vector<ProviderBase *>{&chatSessionKeyProvider(), &casesProvider(), &selectedCaseProvider()})

@@ -1,5 +1,7 @@
 #pragma once
-// The case state read by the shell, the chat and the case views.
+// The case state read by the shell, the chat and the case views. It knows
+// nothing of chats: the chat's view of cases (the case of the open chat,
+// entering a case) is in features/chat/providers/chat_case_providers.h.
 #include "core/state/provider.h"
 #include "features/cases/models/case_info.h"
 #include "features/cases/providers/cases_notifier.h"
@@ -14,6 +16,9 @@ using ExpandedCaseIdsProvider = StateProvider<QSet<QString>>;
 using OptionalCaseProvider = DerivedProvider<std::optional<CaseInfo>>;
 using CaseSessionIdsProvider = DerivedProvider<QSet<QString>>;
 
+// The case store: the way in for screens (a test may put a store on its own
+// file in its place before the cases are first read).
+ServiceProvider<CasesDatabase> &casesDatabaseProvider();
 // All cases, newest first; built (and the store opened) at first read.
 CasesNotifier &casesProvider();
 // Id of the selected case; none at start.
@@ -24,12 +29,3 @@ ExpandedCaseIdsProvider &expandedCaseIdsProvider();
 OptionalCaseProvider &selectedCaseProvider();
 // Every session key listed by a case, leaving out keys that are blank.
 CaseSessionIdsProvider &caseSessionIdsProvider();
-
-// The case that owns the open chat (resolveCurrentSessionCase of the chat key).
-OptionalCaseProvider &currentSessionCaseProvider();
-
-// The case that owns the open chat: for a real session key (trimmed, neither
-// empty nor "__draft__") the first case listing it, else none; for a blank or
-// draft key the selected case.
-std::optional<CaseInfo> resolveCurrentSessionCase(const QString &sessionKey, const QList<CaseInfo> &cases,
-                                                  const std::optional<CaseInfo> &selectedCase);

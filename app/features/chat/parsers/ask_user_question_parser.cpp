@@ -1,7 +1,6 @@
 #include "features/chat/parsers/ask_user_question_parser.h"
 
 #include "features/chat/parsers/payload_reader.h"
-#include "features/chat/parsers/tool_call_parser.h"
 
 #include <algorithm>
 
@@ -63,7 +62,7 @@ AskUserQuestionItem readItem(const Json &element)
 
 AskUserQuestionData AskUserQuestionParser::parse(const Json &rawArguments)
 {
-    const Json arguments = ToolCallParser::normalizeToolDisplayValue(rawArguments);
+    const Json arguments = payload::normalizeToolDisplayValue(rawArguments);
     if (!arguments.is_object())
         return errorData(kNotObjectError);
     const Json *questions = payload::at(arguments, "questions");

@@ -34,58 +34,6 @@ bool isLineBreak(QChar c)
 
 } // namespace
 
-QString ChatMessageProcessor::readTextValue(const Json &value)
-{
-    if (value.is_string())
-        return json::text(value).trimmed();
-    if (value.is_object()) {
-        const Json *inner = payload::firstValue(value, {"value", "text", "content"});
-        if (inner && inner->is_string())
-            return json::text(*inner).trimmed();
-    }
-    return QString();
-}
-
-QString ChatMessageProcessor::extractTextContent(const Json &content)
-{
-    static const Json absent;
-    if (content.is_string())
-        return json::text(content).trimmed();
-    if (content.is_array()) {
-        QStringList parts;
-        for (const Json &element : content) {
-            QString part;
-            if (element.is_string()) {
-                part = json::text(element).trimmed();
-            } else if (element.is_object() && payload::lowerType(element).contains(QStringLiteral("text"))) {
-                const Json *text = payload::at(element, "text");
-                part = readTextValue(text ? *text : absent);
-            }
-            if (!part.isEmpty())
-                parts << part;
-        }
-        return parts.join(QLatin1Char('\n')).trimmed();
-    }
-    if (content.is_object()) {
-        const Json *text = payload::at(content, "text");
-        return readTextValue(text ? *text : absent);
-    }
-    return QString();
-}
-
-LocalDateTime ChatMessageProcessor::readHistoryTimestamp(const Json &item)
-{
-    static const QRegularExpression integerPattern(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString raw = payload::text(payload::at(item, "timestamp")).trimmed();
-    if (integerPattern.match(raw).hasMatch()) {
-        bool ok = false;
-        const qint64 millis = raw.toLongLong(&ok);
-        if (ok)
-            return LocalDateTime::fromMSecsSinceEpoch(millis);
-    }
-    return LocalDateTime::now();
-}
-
 QStringList ChatMessageProcessor::dedupeAttachments(const QStringList &paths)
 {
     QStringList out;
@@ -249,7 +197,7 @@ std::optional<Message> ChatMessageProcessor::mapHistoryItemToMessage(const Json 
     if (role != QStringLiteral("user") && role != QStringLiteral("assistant"))
         return std::nullopt;
     const Json *content = payload::at(*message, "content");
-    QString text = content ? extractTextContent(*content) : QString();
+    QString text = content ? payload::extractTextContent(*content) : QString();
     if (role == QStringLiteral("assistant"))
         text = assistantDisplayContent(text, item, *message);
     QStringList attachments = deserializeHistoryAttachments(payload::at(*message, "attachments"));
@@ -266,7 +214,7 @@ std::optional<Message> ChatMessageProcessor::mapHistoryItemToMessage(const Json 
     out.sessionKey = payload::text(payload::at(item, "sessionKey"));
     out.role = role;
     out.content = text;
-    out.timestamp = readHistoryTimestamp(item);
+    out.timestamp = payload::readHistoryTimestamp(item);
     out.attachments = serializeHistoryAttachments(attachments);
     return out;
 }

@@ -27,12 +27,6 @@ public:
     // Throws std::range_error for an integer time stamp beyond the date-time range.
     static std::optional<Message> mapHistoryItemToMessage(const Json &item);
 
-    static QString extractTextContent(const Json &content);
-    static QString readTextValue(const Json &value);
-    // The item's "timestamp" (milliseconds, number or numeric text) or now.
-    // Throws std::range_error beyond the date-time range.
-    static LocalDateTime readHistoryTimestamp(const Json &item);
-
     static QStringList deserializeHistoryAttachments(const Json *value);
     static QStringList dedupeAttachments(const QStringList &paths);
     static std::optional<QString> serializeHistoryAttachments(const QStringList &paths);

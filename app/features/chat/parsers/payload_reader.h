@@ -1,7 +1,10 @@
 #pragma once
-// Lookups shared by the parsers of engine payloads, which have no fixed
+// Readers shared by the parsers of engine payloads, which have no fixed
 // schema: a field is tried under several keys and the first usable value wins.
+// The parsers share nothing but this file (the tool-call parser also fills a
+// bubble's question through the question parser: a bubble holds its question).
 #include "core/util/json.h"
+#include "core/util/local_date_time.h"
 
 #include <QString>
 #include <initializer_list>
@@ -36,5 +39,22 @@ inline std::optional<QString> nonEmpty(const QString &text)
 
 // The text form of "type", lower-cased ("" when missing).
 QString lowerType(const Json &object);
+
+// A text value, or the text under "value", "text" or "content" of a map; trimmed.
+QString readTextValue(const Json &value);
+// The text of message content: a string, the text parts of a list (one per
+// line), or a map's "text"; trimmed.
+QString extractTextContent(const Json &content);
+// The item's "timestamp" (milliseconds, number or numeric text) or now.
+// Throws std::range_error beyond the date-time range.
+LocalDateTime readHistoryTimestamp(const Json &item);
+
+// Undoes the escaping that engines leave on quotes and backslashes; trimmed.
+QString cleanText(const QString &text);
+// A tool's arguments as shown: text that holds JSON decoded, other text
+// unescaped, maps and lists normalised member by member.
+Json normalizeToolDisplayValue(const Json &value);
+// The card tool, "ShowCard" in any case.
+bool isResultCardToolName(const std::optional<QString> &name);
 
 } // namespace payload

@@ -1,6 +1,5 @@
 #include "features/chat/parsers/result_card_parser.h"
 
-#include "features/chat/parsers/chat_message_processor.h"
 #include "features/chat/parsers/payload_reader.h"
 
 #include <QSet>
@@ -29,11 +28,6 @@ Json argumentsToMap(const Json *value)
 
 } // namespace
 
-bool ResultCardParser::isResultCardToolName(const std::optional<QString> &name)
-{
-    return name && name->trimmed().toLower() == QStringLiteral("showcard");
-}
-
 std::optional<ResultCardData> ResultCardParser::buildCard(const Json *arguments, const LocalDateTime &timestamp,
                                                           const QString &id)
 {
@@ -58,7 +52,7 @@ std::optional<ResultCardData> ResultCardParser::tryBuildFromToolCallEvent(const 
 {
     if (!payload.is_object() || payload.empty())
         return std::nullopt;
-    if (!isResultCardToolName(payload::firstText(payload, {"toolName", "tool_name", "name", "tool"})))
+    if (!payload::isResultCardToolName(payload::firstText(payload, {"toolName", "tool_name", "name", "tool"})))
         return std::nullopt;
     const QString id = payload::firstText(payload, {"id", "toolCallId", "tool_call_id", "callId", "call_id"});
     return buildCard(payload::firstValue(payload, kArgumentKeys), LocalDateTime::now(), id);
@@ -81,12 +75,12 @@ QList<ResultCardData> ResultCardParser::extractHistoryCards(const Json &items)
 
     for (const Json &item : items) {
         const Json *message = messageWithRole(item, QStringLiteral("tool_result"));
-        if (!message || !isResultCardToolName(payload::firstPresentText(*message, {"tool_name", "toolName"})))
+        if (!message || !payload::isResultCardToolName(payload::firstPresentText(*message, {"tool_name", "toolName"})))
             continue;
         const QString id = payload::text(payload::at(*message, "tool_call_id")).trimmed();
-        const LocalDateTime time = ChatMessageProcessor::readHistoryTimestamp(item);
+        const LocalDateTime time = payload::readHistoryTimestamp(item);
         const Json *contentValue = payload::at(*message, "content");
-        const QString content = contentValue ? ChatMessageProcessor::extractTextContent(*contentValue) : QString();
+        const QString content = contentValue ? payload::extractTextContent(*contentValue) : QString();
         if (content.isEmpty())
             continue;
         const std::optional<Json> decoded = json::parse(content);
@@ -106,11 +100,11 @@ QList<ResultCardData> ResultCardParser::extractHistoryCards(const Json &items)
         const Json *content = payload::at(*message, "content");
         if (!content || !content->is_array())
             continue;
-        const LocalDateTime time = ChatMessageProcessor::readHistoryTimestamp(item);
+        const LocalDateTime time = payload::readHistoryTimestamp(item);
         for (const Json &part : *content) {
             if (!part.is_object() || payload::lowerType(part) != QStringLiteral("tool_call"))
                 continue;
-            if (!isResultCardToolName(payload::firstPresentText(part, {"name", "toolName"})))
+            if (!payload::isResultCardToolName(payload::firstPresentText(part, {"name", "toolName"})))
                 continue;
             const QString id = payload::text(payload::at(part, "id")).trimmed();
             if (!id.isEmpty() && usedIds.contains(id))

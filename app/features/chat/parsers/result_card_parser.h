@@ -10,8 +10,6 @@
 
 class ResultCardParser {
 public:
-    static bool isResultCardToolName(const std::optional<QString> &name);
-
     static std::optional<ResultCardData> tryBuildFromToolCallEvent(const Json &payload);
 
     // Every card of the history, oldest first; a call and its stored result

@@ -1,29 +1,17 @@
 #include "features/chat/parsers/tool_call_parser.h"
 
 #include "features/chat/parsers/ask_user_question_parser.h"
-#include "features/chat/parsers/chat_message_processor.h"
 #include "features/chat/parsers/payload_reader.h"
-#include "features/chat/parsers/result_card_parser.h"
 
 namespace {
 
 const QString kDeferExecuteTool = QStringLiteral("deferexecutetool");
 const QString kFallbackToolName = QStringLiteral("tool_call");
 
-// Undoes the escaping that engines leave on quotes and backslashes.
-QString cleanText(const QString &text)
-{
-    QString out = text.trimmed();
-    out.replace(QStringLiteral("\\\\\""), QStringLiteral("\""));
-    out.replace(QStringLiteral("\\\""), QStringLiteral("\""));
-    out.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-    return out;
-}
-
 std::optional<QString> displayCommand(const Json &value)
 {
     if (value.is_string())
-        return payload::nonEmpty(cleanText(json::text(value)));
+        return payload::nonEmpty(payload::cleanText(json::text(value)));
     if (value.is_array()) {
         if (value.size() == 1)
             return displayCommand(value.front());
@@ -36,7 +24,7 @@ std::optional<QString> displayCommand(const Json &value)
         const QString joined = words.join(QLatin1Char(' ')).trimmed();
         if (joined.isEmpty())
             return std::nullopt;
-        return payload::nonEmpty(cleanText(joined));
+        return payload::nonEmpty(payload::cleanText(joined));
     }
     if (value.is_object()) {
         for (const char *key : {"command", "cmd", "script", "shellCommand", "shell_command", "rawCommand", "raw_command"}) {
@@ -79,10 +67,10 @@ QString formatResultValue(const Json *value)
         return QString();
     if (value->is_string())
         return json::text(*value).trimmed();
-    const QString text = ChatMessageProcessor::extractTextContent(*value);
+    const QString text = payload::extractTextContent(*value);
     if (!text.isEmpty())
         return text;
-    return json::dumpString(ToolCallParser::normalizeToolDisplayValue(*value), 2).trimmed();
+    return json::dumpString(payload::normalizeToolDisplayValue(*value), 2).trimmed();
 }
 
 } // namespace
@@ -132,36 +120,9 @@ QString ToolCallParser::extractToolCallId(const Json &payload)
     return payload::firstText(payload, {"id", "toolCallId", "tool_call_id", "callId", "call_id"});
 }
 
-Json ToolCallParser::normalizeToolDisplayValue(const Json &value)
-{
-    if (value.is_string()) {
-        const QString trimmed = json::text(value).trimmed();
-        const bool looksLikeJson = (trimmed.startsWith(QLatin1Char('{')) && trimmed.endsWith(QLatin1Char('}')))
-                                   || (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')));
-        if (looksLikeJson) {
-            if (std::optional<Json> decoded = json::parse(trimmed))
-                return *decoded;
-        }
-        return json::toStd(cleanText(trimmed));
-    }
-    if (value.is_object()) {
-        Json out = Json::object();
-        for (auto it = value.begin(); it != value.end(); ++it)
-            out[it.key()] = normalizeToolDisplayValue(it.value());
-        return out;
-    }
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const Json &element : value)
-            out.push_back(normalizeToolDisplayValue(element));
-        return out;
-    }
-    return value;
-}
-
 QString ToolCallParser::formatToolArguments(const Json &value)
 {
-    const Json normalized = normalizeToolDisplayValue(value);
+    const Json normalized = payload::normalizeToolDisplayValue(value);
     if (std::optional<QString> command = displayCommand(normalized))
         return *command;
     return json::dumpString(normalized, 2);
@@ -191,7 +152,7 @@ std::optional<ToolCallBubbleData> ToolCallParser::tryBuildToolCallBubble(const J
         return std::nullopt;
 
     const QString toolName = extractToolName(payload);
-    if (ResultCardParser::isResultCardToolName(toolName))
+    if (payload::isResultCardToolName(toolName))
         return std::nullopt;
     const QString callId = extractToolCallId(payload);
     const Json *found = payload::firstValue(payload, {"input", "arguments", "params", "toolInput", "tool_input"});
@@ -199,7 +160,7 @@ std::optional<ToolCallBubbleData> ToolCallParser::tryBuildToolCallBubble(const J
 
     QString displayName = toolName;
     if (toolName == kDeferExecuteTool) {
-        const Json deferred = normalizeToolDisplayValue(rawArguments);
+        const Json deferred = payload::normalizeToolDisplayValue(rawArguments);
         if (deferred.is_object()) {
             const QString target = payload::firstText(deferred, {"toolName", "tool_name", "name", "tool"}).toLower();
             if (browserTools().contains(target))
@@ -242,7 +203,7 @@ QHash<QString, QString> ToolCallParser::collectHistoryResults(const Json &items)
         if (name.isEmpty())
             name = payload::firstText(item, {"tool_name", "toolName", "name"});
         name = name.toLower();
-        if (isNoResultTool(name) || ResultCardParser::isResultCardToolName(name))
+        if (isNoResultTool(name) || payload::isResultCardToolName(name))
             continue;
         results.insert(callId, extractToolResultText(item, *message));
     }
@@ -258,7 +219,7 @@ QList<ToolCallBubbleData> ToolCallParser::extractHistoryToolCallBubbles(const Js
     for (const Json &item : items) {
         if (!item.is_object())
             continue;
-        const LocalDateTime time = ChatMessageProcessor::readHistoryTimestamp(item);
+        const LocalDateTime time = payload::readHistoryTimestamp(item);
         std::function<void(const Json &)> visit = [&](const Json &value) {
             if (value.is_null())
                 return;

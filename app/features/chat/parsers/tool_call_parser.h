@@ -35,7 +35,6 @@ public:
     static QString extractToolName(const Json &payload);
     static QString extractToolCallId(const Json &payload);
     static QString formatToolArguments(const Json &value);
-    static Json normalizeToolDisplayValue(const Json &value);
     static QString extractToolResultText(const Json &item, const Json &message);
 
 private:

@@ -49,12 +49,14 @@ void unmarkChatSessionStreaming(const QString &key) { replaceSet(chatStreamingSe
 
 void forgetChatSessionMarks(const QString &key)
 {
+    const ProviderBatch step;
     replaceSet(chatStreamingSessionsProvider(), key, false);
     replaceSet(chatCompletedSessionsProvider(), key, false);
 }
 
 void clearChatSessionMarks()
 {
+    const ProviderBatch step;
     chatStreamingSessionsProvider().set({});
     chatCompletedSessionsProvider().set({});
 }

@@ -1,6 +1,6 @@
 #include "services/mcp/tools/get_workspace_knowledge_status_service.h"
 
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "services/mcp/tools/tool_support.h"
 
 namespace {
@@ -56,7 +56,7 @@ QString GetWorkspaceKnowledgeStatusService::formatText(const LumeoIndexStatus &s
 QCoro::Task<Json> GetWorkspaceKnowledgeStatusService::execute(Json arguments)
 {
     Q_UNUSED(arguments);
-    LumeoWorkspaceManager &manager = LumeoWorkspaceManager::instance();
+    LumeoWorkspaceManager &manager = lumeoWorkspaceManagerProvider().get();
     if (!manager.isReady())
         co_return mcptool::result(QStringLiteral("Workspace knowledge base runtime is not ready yet."), true);
     const std::optional<QString> openDir = manager.currentWorkspaceDir();

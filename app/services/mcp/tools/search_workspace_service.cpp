@@ -1,6 +1,6 @@
 #include "services/mcp/tools/search_workspace_service.h"
 
-#include "core/services/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "services/mcp/tools/tool_support.h"
 
 
@@ -60,7 +60,7 @@ QCoro::Task<Json> SearchWorkspaceService::execute(Json arguments)
     const QString query = mcptool::trimmedTextArgument(arguments, "query");
     if (query.isEmpty())
         throw McpInvalidArgument("query is required");
-    LumeoWorkspaceManager &manager = LumeoWorkspaceManager::instance();
+    LumeoWorkspaceManager &manager = lumeoWorkspaceManagerProvider().get();
     if (!manager.isReady())
         co_return mcptool::result(QStringLiteral("Workspace knowledge base is not ready yet."), true);
     if (!manager.currentWorkspaceDir())

@@ -1,0 +1,261 @@
+#include "screens/main_navigation/main_navigation_controller.h"
+
+#include "core/config/env_config.h"
+#include "core/logging/app_logger.h"
+#include "core/network/request.h"
+#include "core/storage/preferences.h"
+#include "core/util/async.h"
+#include "features/cases/providers/cases_providers.h"
+#include "features/chat/providers/chat_session_providers.h"
+#include "features/chat/providers/chat_state_providers.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
+
+#include <QTimer>
+#include <QVersionNumber>
+
+namespace {
+
+const QString kDefaultUserName = QStringLiteral("用户");
+
+bool isChatItem(NavigationItem item) { return item == NavigationItem::chat || item == NavigationItem::caseChat; }
+
+QCoro::Task<Json> postAndStoreUserInfo()
+{
+    Json body = Json::object();
+    body["data"] = Json::object();
+    Json reply = co_await Request::instance().post(QStringLiteral("/digitalUser/getUserInfo"), std::move(body),
+                                                   RequestConfig{.needAuth = false});
+    Preferences::setValue(QStringLiteral("user_info"), json::dumpString(reply));
+    co_return Json(reply);
+}
+
+QCoro::Task<> postVersionReport(QString version)
+{
+    try {
+        Json body = Json::object();
+        body["platform"] = "macos";
+        body["version"] = json::toStd(version);
+        co_await Request::instance().post(QStringLiteral("/orvanta/clientVersion/report"), std::move(body));
+        AppLogger::info(QStringLiteral("客户端版本上报成功: platform=macos, version=") + version);
+    } catch (const std::exception &e) {
+        AppLogger::warning(QStringLiteral("客户端版本上报失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> postLogout() { co_await Request::instance().post(QStringLiteral("/digitalUser/logOut"), Json::object()); }
+
+} // namespace
+
+MainNavigationServices MainNavigationServices::defaults()
+{
+    MainNavigationServices s;
+    s.fetchUserInfo = postAndStoreUserInfo;
+    s.isNewerVersion = [](QString current, QString candidate) {
+        return QVersionNumber::compare(QVersionNumber::fromString(candidate), QVersionNumber::fromString(current)) > 0;
+    };
+    // No update check exists yet; the update notifier takes this place.
+    s.checkForUpdate = [](bool) -> QCoro::Task<> { co_return; };
+    s.reportVersion = postVersionReport;
+    s.appVersion = [] { return EnvConfig::appVersion(); };
+    s.logOut = postLogout;
+    return s;
+}
+
+MainNavigationController::MainNavigationController(LogoutCallback onLogout, MainNavigationServices services,
+                                                   QObject *parent)
+    : QObject(parent), m_onLogout(std::move(onLogout)), m_services(std::move(services)),
+      m_lastNavigationItem(currentNavigationProvider().value())
+{
+}
+
+MainNavigationController::~MainNavigationController()
+{
+    if (m_updateTimer)
+        m_updateTimer->stop();
+}
+
+void MainNavigationController::start()
+{
+    m_lastNavigationItem = currentNavigationProvider().value();
+    loadUserInfo();
+    async::detach(runStartupUpdateFlow(), QStringLiteral("[Update]"));
+    m_lastSelectedCaseId = selectedCaseIdProvider().value();
+    connect(&selectedCaseIdProvider(), &ProviderBase::changed, this, [this] {
+        const std::optional<QString> selected = selectedCaseIdProvider().value();
+        if (selected == m_lastSelectedCaseId)
+            return;
+        m_lastSelectedCaseId = selected;
+        async::detach(syncLumeoWorkspace(selected), QStringLiteral("[Lumeo]"));
+    });
+}
+
+bool MainNavigationController::isUpdateTimerActive() const { return m_updateTimer && m_updateTimer->isActive(); }
+
+void MainNavigationController::setTimingForTesting(std::chrono::milliseconds reportDelay,
+                                                   std::chrono::milliseconds updateInterval)
+{
+    m_reportDelay = reportDelay;
+    m_updateInterval = updateInterval;
+}
+
+QString MainNavigationController::userNameFromUserInfo(const QString &userInfoText)
+{
+    if (userInfoText.isEmpty())
+        return kDefaultUserName;
+    const std::optional<Json> decoded = json::parse(userInfoText);
+    if (!decoded || !decoded->is_object())
+        return kDefaultUserName;
+    const auto data = decoded->find("data");
+    if (data == decoded->end())
+        return kDefaultUserName;
+    if (!data->is_object())
+        return kDefaultUserName;
+    const auto name = data->find("userName");
+    if (name == data->end() || name->is_null())
+        return kDefaultUserName;
+    return name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString::fromStdString(name->dump());
+}
+
+void MainNavigationController::loadUserInfo()
+{
+    const QString name = userNameFromUserInfo(Preferences::string(QStringLiteral("user_info")));
+    if (name == m_userName)
+        return;
+    m_userName = name;
+    Q_EMIT userNameChanged(name);
+}
+
+QCoro::Task<> MainNavigationController::refreshUserInfoForMenu()
+{
+    QPointer<MainNavigationController> self(this);
+    try {
+        co_await m_services.fetchUserInfo();
+        if (self)
+            self->loadUserInfo();
+    } catch (const std::exception &) {
+        // The menu keeps the name it shows.
+    }
+}
+
+QCoro::Task<> MainNavigationController::checkForceUpdateByMinVersion()
+{
+    QPointer<MainNavigationController> self(this);
+    try {
+        const Json reply = co_await m_services.fetchUserInfo();
+        if (!self)
+            co_return;
+        const Json data = reply.is_object() ? reply.value("data", Json::object()) : Json::object();
+        const QString min = data.is_object() ? json::textAt(data, "orvantaMinClientVersion").trimmed() : QString();
+        if (min.isEmpty())
+            co_return;
+        const QString current = m_services.appVersion().trimmed();
+        if (m_services.isNewerVersion(current, min))
+            co_await m_services.checkForUpdate(true);
+    } catch (const std::exception &e) {
+        AppLogger::warning(QStringLiteral("最低版本检查失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void MainNavigationController::startPeriodicUpdateCheckTimer()
+{
+    if (m_updateTimer) {
+        m_updateTimer->stop();
+        m_updateTimer->deleteLater();
+    }
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setInterval(m_updateInterval);
+    connect(m_updateTimer, &QTimer::timeout, this, &MainNavigationController::checkForAppUpdate);
+    m_updateTimer->start();
+}
+
+void MainNavigationController::checkForAppUpdate()
+{
+    async::detach(m_services.checkForUpdate(false), QStringLiteral("[Update]"));
+}
+
+QCoro::Task<> MainNavigationController::runStartupUpdateFlow()
+{
+    QPointer<MainNavigationController> self(this);
+    co_await checkForceUpdateByMinVersion();
+    if (!self)
+        co_return;
+    startPeriodicUpdateCheckTimer();
+    co_await async::delay(m_reportDelay);
+    if (!self)
+        co_return;
+    const QString version = m_services.appVersion().trimmed();
+    if (!version.isEmpty()) {
+        try {
+            co_await m_services.reportVersion(version);
+        } catch (const std::exception &) {
+        }
+    }
+    if (self)
+        self->checkForAppUpdate();
+}
+
+QCoro::Task<> MainNavigationController::syncLumeoWorkspace(std::optional<QString> caseId)
+{
+    QString folder;
+    if (caseId && !caseId->isEmpty()) {
+        for (const CaseInfo &info : casesProvider().currentCases()) {
+            if (info.id == *caseId) {
+                folder = info.workspaceDir;
+                break;
+            }
+        }
+    }
+    co_await LumeoWorkspaceManager::instance().switchTo(folder);
+}
+
+void MainNavigationController::scheduleTaskSessionRecycleIfNeeded(NavigationItem item)
+{
+    if (item == m_lastNavigationItem)
+        return;
+    const NavigationItem previous = m_lastNavigationItem;
+    m_lastNavigationItem = item;
+    if (!isChatItem(previous) || isChatItem(item))
+        return;
+    QPointer<MainNavigationController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            recycleActiveTaskSessionIfNeeded();
+    });
+}
+
+void MainNavigationController::recycleActiveTaskSessionIfNeeded()
+{
+    const QString key = chatSessionKeyProvider().value().trimmed();
+    if (key.isEmpty() || key == kDraftSessionKey)
+        return;
+    SessionKeySet ephemeral = chatEphemeralTaskSessionsProvider().value();
+    if (!ephemeral.remove(key))
+        return;
+    chatEphemeralTaskSessionsProvider().set(ephemeral);
+    chatSessionKeyProvider().set(kDraftSessionKey);
+    chatNewSessionSignalProvider().update([](const int &n) { return n + 1; });
+    chatTaskSessionRecycleSignalProvider().update([](const int &n) { return n + 1; });
+    rawAgentSessionsProvider().invalidate();
+}
+
+QCoro::Task<> MainNavigationController::handleLogout()
+{
+    if (m_isLoggingOut)
+        co_return;
+    m_isLoggingOut = true;
+    Q_EMIT loggingOutChanged(true);
+    QPointer<MainNavigationController> self(this);
+    co_await async::delay(std::chrono::milliseconds(60));
+    if (!self)
+        co_return;
+    try {
+        co_await m_services.logOut();
+    } catch (const std::exception &) {
+        // A failed request does not keep the user signed in.
+    }
+    if (!self)
+        co_return;
+    const LogoutCallback onLogout = m_onLogout;
+    if (onLogout)
+        co_await onLogout();
+}

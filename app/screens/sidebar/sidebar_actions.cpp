@@ -1,0 +1,127 @@
+#include "screens/sidebar/sidebar_actions.h"
+
+#include "core/logging/app_logger.h"
+#include "features/cases/providers/cases_providers.h"
+#include "features/chat/providers/chat_session_providers.h"
+#include "features/chat/providers/chat_state_providers.h"
+#include "gavrin_sdk/gavrin_client.h"
+#include "services/gavrin_config/gavrin_providers.h"
+
+ORVANTA_PROVIDER(StateProvider<QString>, sidebarSearchQueryProvider, QString())
+ORVANTA_PROVIDER(StateProvider<bool>, sidebarChatHistoryCollapsedProvider, false)
+
+namespace {
+
+bool isChatItem(NavigationItem item) { return item == NavigationItem::chat || item == NavigationItem::caseChat; }
+
+void startNewDraft()
+{
+    chatSessionKeyProvider().set(kDraftSessionKey);
+    chatNewSessionSignalProvider().update([](const int &n) { return n + 1; });
+}
+
+} // namespace
+
+QList<NavigationItem> sidebarNavigationItems()
+{
+    return {NavigationItem::chat,         NavigationItem::caseChat,     NavigationItem::legalConsultation,
+            NavigationItem::similarCaseSearch, NavigationItem::legalSearch, NavigationItem::contractReview,
+            NavigationItem::intelligentDocument, NavigationItem::expert, NavigationItem::skillStore,
+            NavigationItem::appStore,     NavigationItem::tasks};
+}
+
+bool isNavigationItemSelected(NavigationItem item)
+{
+    const NavigationItem current = currentNavigationProvider().value();
+    if (item == NavigationItem::chat)
+        return current == NavigationItem::chat && chatSessionKeyProvider().value() == kDraftSessionKey;
+    if (item == NavigationItem::caseChat)
+        return current == NavigationItem::caseChat && !selectedCaseIdProvider().value().has_value();
+    return current == item;
+}
+
+void handleNavigationTap(NavigationItem item)
+{
+    currentNavigationProvider().set(item);
+    if (!isChatItem(item))
+        return;
+    selectedCaseIdProvider().set(std::nullopt);
+    startNewDraft();
+}
+
+bool isSessionSelected(const ChatHistorySession &session)
+{
+    const QString key = chatSessionKeyProvider().value();
+    return currentNavigationProvider().value() == NavigationItem::chat && !key.trimmed().isEmpty() &&
+           key == session.sessionKey;
+}
+
+void openSession(const ChatHistorySession &session)
+{
+    currentNavigationProvider().set(NavigationItem::chat);
+    chatSessionKeyProvider().set(session.sessionKey);
+}
+
+QString normalizedSidebarQuery(const QString &query) { return query.trimmed().toLower(); }
+
+ChatHistorySessionList filterSessionsByQuery(const ChatHistorySessionList &sessions, const QString &query)
+{
+    const QString q = normalizedSidebarQuery(query);
+    if (q.isEmpty())
+        return sessions;
+    ChatHistorySessionList kept;
+    for (const ChatHistorySession &s : sessions)
+        if (s.label().toLower().contains(q))
+            kept.append(s);
+    return kept;
+}
+
+bool shouldShowChatHistorySection(const std::optional<ChatHistorySessionList> &sessions, const QString &query)
+{
+    if (!sessions || sessions->isEmpty())
+        return false;
+    return !filterSessionsByQuery(*sessions, query).isEmpty();
+}
+
+QCoro::Task<> renameSession(ChatHistorySession session, RenamePrompt prompt)
+{
+    const QString key = session.sessionKey.trimmed();
+    if (key.isEmpty())
+        co_return;
+    const QString old = session.displayName.trimmed();
+    const std::optional<QString> name = co_await prompt(session.label());
+    if (!name || *name == old)
+        co_return;
+    try {
+        GavrinClient *client = gavrinClientProvider().value();
+        co_await client->sessionRename(key, *name);
+        rawAgentSessionsProvider().invalidate();
+    } catch (const std::exception &e) {
+        AppLogger::warning(QStringLiteral("[Sidebar] 重命名会话失败"), QString::fromUtf8(e.what()));
+    }
+}
+
+QString deleteSessionConfirmText(const ChatHistorySession &session)
+{
+    return QStringLiteral("确定要删除“") + session.label() + QStringLiteral("”吗？此操作不可撤销。");
+}
+
+QCoro::Task<> deleteSession(ChatHistorySession session, ConfirmPrompt confirm)
+{
+    const QString key = session.sessionKey.trimmed();
+    if (key.isEmpty())
+        co_return;
+    const bool confirmed = co_await confirm(QStringLiteral("删除对话"), deleteSessionConfirmText(session));
+    if (!confirmed)
+        co_return;
+    try {
+        GavrinClient *client = gavrinClientProvider().value();
+        co_await client->sessionDestroy(key);
+        if (chatSessionKeyProvider().value() == key)
+            startNewDraft();
+        forgetChatSessionMarks(key);
+        rawAgentSessionsProvider().invalidate();
+    } catch (const std::exception &e) {
+        AppLogger::warning(QStringLiteral("[Sidebar] 删除会话失败"), QString::fromUtf8(e.what()));
+    }
+}

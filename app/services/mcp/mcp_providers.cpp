@@ -1,0 +1,3 @@
+#include "services/mcp/mcp_providers.h"
+
+ORVANTA_PROVIDER(ServiceProvider<McpService>, mcpServiceProvider, &McpService::instance())

@@ -1,0 +1,3 @@
+#include "services/vantry/vantry_providers.h"
+
+ORVANTA_PROVIDER(ServiceProvider<VantryService>, vantryServiceProvider, &VantryService::instance())

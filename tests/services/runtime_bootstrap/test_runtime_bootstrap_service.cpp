@@ -1,0 +1,543 @@
+#include "services/runtime_bootstrap/runtime_bootstrap_service.h"
+#include "services/runtime_bootstrap/runtime_platform_catalog.h"
+#include "services/runtime_bootstrap/runtime_registry.h"
+#include "features/bootstrap/runtime_bootstrap_view.h"
+#include "support/async_wait.h"
+#include "support/standin_service_process.h"
+#include "support/test_files.h"
+#include "support/test_main.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+const QString kStoreFiles = QStringLiteral(ORVANTA_TEST_DATA_DIR "/../../standins/service/files");
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString runVersion(const QString &executable)
+{
+    QProcess p;
+    p.start(executable, {QStringLiteral("--version")});
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QStringList entriesStartingWith(const QString &dir, const QString &prefix)
+{
+    return QDir(dir).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// An object store that answers without a length header (chunked), so the
+// client never learns the total.
+class LengthlessStore : public QTcpServer {
+public:
+    explicit LengthlessStore(QString root) : m_root(std::move(root))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()); }
+    int served() const { return m_served; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        QByteArray &request = m_pending[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromUtf8(request.split(' ').value(1));
+        m_pending.remove(socket);
+        QFile file(m_root + path);
+        if (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly)) {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        } else {
+            // Chunked: no total length, yet a clear end of body, so the client never
+            // mistakes the closing connection for a failure and asks again.
+            const QByteArray body = file.readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nTransfer-Encoding: chunked\r\n"
+                          "Connection: close\r\n\r\n");
+            socket->write(QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n");
+            ++m_served;
+        }
+        socket->disconnectFromHost();
+    }
+
+    QString m_root;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+    int m_served = 0;
+};
+
+struct Outcome {
+    std::optional<RuntimeBootstrapResult> result;
+    std::optional<RuntimeBootstrapException> failure;
+    std::vector<RuntimeBootstrapProgress> progress;
+};
+
+Outcome runBootstrap(RuntimeBootstrapService &service)
+{
+    Outcome out;
+    try {
+        out.result = testsupport::await(
+            service.bootstrap([&out](const RuntimeBootstrapProgress &p) { out.progress.push_back(p); }));
+    } catch (const RuntimeBootstrapException &e) {
+        out.failure = e;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestRuntimeBootstrapService : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<testsupport::StandinServiceProcess> m_store;
+    std::unique_ptr<QTemporaryDir> m_case;  // base, tmp and bin folders of the running case
+    QString m_which;
+    QString m_unzip;
+    QByteArray m_savedPath;
+    QString m_key;
+    size_t m_seenRequests = 0;  // requests of earlier cases in the shared store's log
+
+    // Requests of this case to a path of the shared store (all paths when empty).
+    size_t fetches(const QString &path = QString()) const
+    {
+        const std::vector<Json> all = m_store->requests();
+        return static_cast<size_t>(std::count_if(all.begin() + static_cast<std::ptrdiff_t>(m_seenRequests), all.end(),
+                                                 [&](const Json &r) {
+                                                     return path.isEmpty() || r.value("path", std::string()) == path.toStdString();
+                                                 }));
+    }
+
+    QString base() const { return m_case->filePath(QStringLiteral("base")); }
+    QString tmp() const { return m_case->filePath(QStringLiteral("tmp")); }
+    QString bin() const { return m_case->filePath(QStringLiteral("bin")); }
+    QString archivePath(const char *kind, const char *version) const
+    {
+        return QStringLiteral("/storage/orvanta/binaries/%1/%2/%3.zip").arg(QLatin1String(kind), m_key, QLatin1String(version));
+    }
+    QString pythonArchive() const { return archivePath("python", "3.13.12"); }
+    QString nodeArchive() const { return archivePath("node", "22.22.2"); }
+    QString pythonRoot() const { return base() + QStringLiteral("/binaries/python/versions/3.13.12"); }
+    QString nodeRoot() const { return base() + QStringLiteral("/binaries/node/versions/22.22.2"); }
+
+    void useStore(const testsupport::StandinServiceProcess &store)
+    {
+        qputenv("ORVANTA_OBJECT_STORAGE_BASE", (store.baseUrl() + QStringLiteral("storage/")).toUtf8());
+    }
+    // PATH holds only what the case offers: `which`, and `unzip` unless taken away.
+    void offerTools(bool withUnzip)
+    {
+        QVERIFY(QFile::link(m_which, bin() + QStringLiteral("/which")));
+        if (withUnzip)
+            QVERIFY(QFile::link(m_unzip, bin() + QStringLiteral("/unzip")));
+    }
+    // Runtimes already unpacked in their install folders, but not registered.
+    void unpackManagedRuntimes()
+    {
+        testsupport::writeFile(pythonRoot() + QStringLiteral("/bin/python3"), "#!/bin/sh\necho Python 3.13.12\n", true);
+        testsupport::writeFile(nodeRoot() + QStringLiteral("/bin/node"), "#!/bin/sh\necho v22.22.2\n", true);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_which = QStandardPaths::findExecutable(QStringLiteral("which"));
+        m_unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+        QVERIFY(!m_which.isEmpty());
+        QVERIFY(!m_unzip.isEmpty());
+        m_savedPath = qgetenv("PATH");
+        m_key = RuntimePlatformCatalog::currentPlatformKey();
+        m_store = std::make_unique<testsupport::StandinServiceProcess>(QStringList{QStringLiteral("--files"), kStoreFiles});
+        QVERIFY(m_store->isRunning());
+    }
+
+    void init()
+    {
+        m_case = std::make_unique<QTemporaryDir>();
+        for (const QString &d : {base(), tmp(), bin()})
+            QDir().mkpath(d);
+        qputenv("TMPDIR", tmp().toUtf8());
+        qputenv("PATH", bin().toUtf8());
+        qunsetenv("ORVANTA_PYTHON_SHA256");
+        qunsetenv("ORVANTA_NODE_SHA256");
+        useStore(*m_store);
+        m_store->reset();
+        m_seenRequests = m_store->requests().size();
+    }
+
+    void cleanup()
+    {
+        qputenv("PATH", m_savedPath);
+        qunsetenv("TMPDIR");
+        m_case.reset();
+    }
+
+    void firstBootstrapInstallsBothAndSecondDownloadsNothing()
+    {
+        offerTools(true);
+        RuntimeBootstrapService service(base());
+        QVERIFY(!testsupport::await(service.quickCheckManagedReady()));
+
+        const Outcome first = runBootstrap(service);
+        QVERIFY(first.result);
+        QCOMPARE(fetches(pythonArchive()), size_t(1));
+        QCOMPARE(fetches(nodeArchive()), size_t(1));
+
+        // Stages: checking, downloading, per kind installing / downloading / verifying, ready.
+        QCOMPARE(first.progress.front().stage, RuntimeStage::checking);
+        QCOMPARE(first.progress.at(1).stage, RuntimeStage::downloading);
+        QCOMPARE(first.progress.back(), (RuntimeBootstrapProgress{RuntimeStage::ready, 1.0, 1.0, std::nullopt}));
+        const auto count = [&](RuntimeStage s) {
+            return std::count_if(first.progress.begin(), first.progress.end(), [s](const auto &p) { return p.stage == s; });
+        };
+        QCOMPARE(count(RuntimeStage::installing), 2);
+        QCOMPARE(count(RuntimeStage::verifying), 2);
+        double lastPython = 0, lastNode = 0;
+        for (const RuntimeBootstrapProgress &p : first.progress) {
+            QVERIFY(p.pythonProgress >= lastPython && p.nodeProgress >= lastNode);
+            lastPython = p.pythonProgress;
+            lastNode = p.nodeProgress;
+        }
+
+        // The version-named top folder of the Python archive is lifted into the install folder.
+        const QString python = pythonRoot() + QStringLiteral("/bin/python3");
+        const QString node = nodeRoot() + QStringLiteral("/bin/node");
+        QCOMPARE(first.result->python,
+                 (RuntimeBootstrapBinarySelection{RuntimeSource::managed, "3.13.12", python, pythonRoot()}));
+        QCOMPARE(first.result->node, (RuntimeBootstrapBinarySelection{RuntimeSource::managed, "22.22.2", node, nodeRoot()}));
+        QVERIFY(!first.result->systemPython && !first.result->systemNode);
+        QVERIFY(!QFileInfo::exists(pythonRoot() + QStringLiteral("/3.13.12")));
+        QCOMPARE(runVersion(python), QStringLiteral("Python 3.13.12"));
+        QCOMPARE(runVersion(node), QStringLiteral("v22.22.2"));
+
+        const QByteArray file = readFile(service.registryPath());
+        const Json written = *json::parse(file);
+        const auto entry = [&](const QString &exe, const QString &root, const char *kind, const char *version) {
+            Json e = Json::object();
+            e["source"] = "managed";
+            e["executablePath"] = exe.toStdString();
+            e["installPath"] = root.toStdString();
+            e["installedAt"] = written["binaries"][kind][version]["installedAt"];
+            e["verified"] = true;
+            return e;
+        };
+        Json expected = Json::object();
+        expected["version"] = 1;
+        expected["lastUpdated"] = written["lastUpdated"];
+        expected["binaries"]["python"]["3.13.12"] = entry(python, pythonRoot(), "python", "3.13.12");
+        expected["binaries"]["node"]["22.22.2"] = entry(node, nodeRoot(), "node", "22.22.2");
+        expected["systemDetectionCache"] = Json::object();
+        QCOMPARE(QString::fromUtf8(file), json::dumpString(expected, 2));
+        QVERIFY(written["binaries"]["python"]["3.13.12"]["installedAt"].get<qint64>() > 0);
+        QVERIFY(entriesStartingWith(tmp(), QStringLiteral("orvanta-")).isEmpty());
+
+        // A second start finds both ready and downloads nothing.
+        QVERIFY(testsupport::await(service.quickCheckManagedReady()));
+        const Outcome second = runBootstrap(service);
+        QVERIFY(second.result);
+        QCOMPARE(second.result->python, first.result->python);
+        QCOMPARE(second.result->node, first.result->node);
+        QCOMPARE(second.progress,
+                 (std::vector<RuntimeBootstrapProgress>{{RuntimeStage::checking, 0.0, 0.0, std::nullopt},
+                                                        {RuntimeStage::ready, 0.0, 0.0, std::nullopt}}));
+        QCOMPARE(fetches(pythonArchive()), size_t(1));
+        QCOMPARE(fetches(nodeArchive()), size_t(1));
+    }
+
+    void wrongNodeBytesFailNodeAndRetryFetchesOnlyNode()
+    {
+        offerTools(true);
+        m_store->script({{"method", "GET"},
+                         {"path", nodeArchive().toStdString()},
+                         {"bodyText", "PK\x03\x04 these are not the archive's bytes"},
+                         {"contentType", "application/zip"}});
+        RuntimeBootstrapService service(base());
+        const Outcome failed = runBootstrap(service);
+        QVERIFY(failed.failure);
+        const QString message = failed.failure->message();
+        QVERIFY2(message.startsWith(QStringLiteral("Node: SHA-256 mismatch for the node 22.22.2 archive")), qPrintable(message));
+        QVERIFY(!message.contains(QStringLiteral("Python")));
+        QCOMPARE(failed.failure->progress().stage, RuntimeStage::error);
+        QCOMPARE(failed.failure->progress().error, std::optional<QString>(message));
+        QCOMPARE(failed.failure->toString(), QStringLiteral("RuntimeBootstrapException(message: %1)").arg(message));
+
+        // Nothing of Node is left behind; Python is installed and registered.
+        QVERIFY(!QFileInfo::exists(nodeRoot()));
+        QVERIFY(entriesStartingWith(tmp(), QStringLiteral("orvanta-")).isEmpty());
+        const RuntimeRegistry registry = RuntimeRegistry::load(service.registryPath());
+        QVERIFY(registry.entryFor("python", "3.13.12"));
+        QVERIFY(!registry.entryFor("node", "22.22.2"));
+
+        // The screen shows the failure with the retry button.
+        int retries = 0;
+        RuntimeBootstrapView view(nullptr, QStringLiteral("/nonexistent/logo.png"));
+        view.setInputs(failed.failure->progress(), [&retries] { ++retries; });
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapCaption"))->text(), QStringLiteral("初始化失败"));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapMessage"))->text(), message);
+        auto *retry = view.findChild<QPushButton *>(QStringLiteral("runtimeBootstrapRetry"));
+        QVERIFY(!retry->isHidden());
+        QCOMPARE(retry->text(), QStringLiteral("重试"));
+        retry->click();
+        QCOMPARE(retries, 1);
+
+        const Outcome retried = runBootstrap(service);
+        QVERIFY(retried.result);
+        QCOMPARE(fetches(pythonArchive()), size_t(1));
+        QCOMPARE(fetches(nodeArchive()), size_t(2));
+        QCOMPARE(runVersion(retried.result->node.executablePath), QStringLiteral("v22.22.2"));
+    }
+
+    void missingDigestFailsWithoutDownloading()
+    {
+        offerTools(true);
+        qputenv("ORVANTA_NODE_SHA256", "");
+        RuntimeBootstrapService service(base());
+        const Outcome failed = runBootstrap(service);
+        QVERIFY(failed.failure);
+        QCOMPARE(failed.failure->message(), QStringLiteral("Node: No SHA-256 digest is configured for the node 22.22.2 archive"));
+        QCOMPARE(fetches(nodeArchive()), size_t(0));
+        QVERIFY(!QFileInfo::exists(nodeRoot()));
+        QVERIFY(QFileInfo::exists(pythonRoot()));
+    }
+
+    void downloadFailuresEndInTheErrorState_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stalled") << QByteArray(R"({"storageStall":["%1"]})")
+                                 << "Node: Download stalled: no data received for 300 ms";
+        QTest::newRow("server error") << QByteArray(R"({"storageFail":{"%1":503}})")
+                                      << "Node: Download failed with HTTP status 503";
+    }
+    void downloadFailuresEndInTheErrorState()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(QString, message);
+        offerTools(true);
+        m_store->setState(*json::parse(QString::fromUtf8(state).arg(nodeArchive())));
+        RuntimeBootstrapService service(base());
+        service.setDownloadInactivityTimeoutForTesting(std::chrono::milliseconds(300));
+        const Outcome failed = runBootstrap(service);
+        QVERIFY(failed.failure);
+        QCOMPARE(failed.failure->message(), message);
+        QCOMPARE(failed.failure->progress().stage, RuntimeStage::error);
+        QCOMPARE(failed.failure->progress().pythonProgress, 1.0);
+        QVERIFY(!QFileInfo::exists(nodeRoot()));
+        QVERIFY(entriesStartingWith(tmp(), QStringLiteral("orvanta-")).isEmpty());
+    }
+
+    void serverWithoutTotalLengthReportsNoFraction()
+    {
+        offerTools(true);
+        LengthlessStore store(kStoreFiles);
+        QVERIFY(store.listen(QHostAddress::LocalHost));
+        qputenv("ORVANTA_OBJECT_STORAGE_BASE", (store.base() + QStringLiteral("storage/")).toUtf8());
+        RuntimeBootstrapService service(base());
+        const Outcome outcome = runBootstrap(service);
+        QVERIFY(outcome.result);
+        QCOMPARE(store.served(), 2);
+        QCOMPARE(runVersion(outcome.result->node.executablePath), QStringLiteral("v22.22.2"));
+        // Every record, the last included, carries 0.0 for both kinds.
+        for (const RuntimeBootstrapProgress &p : outcome.progress) {
+            QCOMPARE(p.pythonProgress, 0.0);
+            QCOMPARE(p.nodeProgress, 0.0);
+        }
+        QCOMPARE(outcome.progress.back().stage, RuntimeStage::ready);
+    }
+
+    void escapingEntryIsRefusedByTheInProcessDecoder()
+    {
+        offerTools(false);  // no unzip: the in-process decoder does the work
+        QTemporaryDir files;
+        const QByteArray escaping = readFile(QStringLiteral(ORVANTA_TEST_DATA_DIR "/runtime/escaping_entry.zip"));
+        testsupport::writeFile(files.filePath(pythonArchive().mid(1)), escaping);
+        QDir().mkpath(QFileInfo(files.filePath(nodeArchive().mid(1))).absolutePath());
+        QVERIFY(QFile::copy(kStoreFiles + nodeArchive(), files.filePath(nodeArchive().mid(1))));
+        qputenv("ORVANTA_PYTHON_SHA256", QCryptographicHash::hash(escaping, QCryptographicHash::Sha256).toHex());
+        testsupport::StandinServiceProcess store({QStringLiteral("--files"), files.path()});
+        QVERIFY(store.isRunning());
+        useStore(store);
+
+        RuntimeBootstrapService service(base());
+        const Outcome failed = runBootstrap(service);
+        QVERIFY(failed.failure);
+        QCOMPARE(failed.failure->message(), QStringLiteral("Python: Archive contains invalid path: ../../escape.txt"));
+        QVERIFY(!QFileInfo::exists(pythonRoot()));
+        QDirIterator it(m_case->path(), {QStringLiteral("escape.txt")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
+
+        // Node went through the same decoder: its executable lost the execute bit
+        // and verification granted it.
+        const QString node = nodeRoot() + QStringLiteral("/bin/node");
+        QVERIFY(QFileInfo(node).isExecutable());
+        QCOMPARE(RuntimeRegistry::load(service.registryPath()).entryFor("node", "22.22.2")->executablePath, node);
+    }
+
+    void quickCheckReregistersAnUnpackedInstall()
+    {
+        unpackManagedRuntimes();
+        RuntimeBootstrapService service(base());
+        QVERIFY(testsupport::await(service.quickCheckManagedReady()));
+        const RuntimeRegistry registry = RuntimeRegistry::load(service.registryPath());
+        QCOMPARE(registry.entryFor("python", "3.13.12")->executablePath, pythonRoot() + QStringLiteral("/bin/python3"));
+        QCOMPARE(registry.entryFor("node", "22.22.2")->installPath, nodeRoot());
+        QCOMPARE(fetches(), size_t(0));
+    }
+
+    void quickCheckTrustsARegisteredFileInsideTheInstallFolder()
+    {
+        // Not runnable, but registered: the check takes the registry's word without running it.
+        testsupport::writeFile(pythonRoot() + QStringLiteral("/bin/python3"), "not a program");
+        testsupport::writeFile(nodeRoot() + QStringLiteral("/bin/node"), "not a program");
+        const QString registryPath = base() + QStringLiteral("/binaries/.cache/registry.json");
+        RuntimeRegistry::save(RuntimeRegistry::empty()
+                                  .withEntry({"managed", pythonRoot() + "/bin/python3", pythonRoot(), 1, true}, "python", "3.13.12")
+                                  .withEntry({"managed", nodeRoot() + "/bin/node", nodeRoot(), 1, true}, "node", "22.22.2"),
+                              registryPath);
+        const QByteArray before = readFile(registryPath);
+        RuntimeBootstrapService service(base());
+        QVERIFY(testsupport::await(service.quickCheckManagedReady()));
+        QCOMPARE(readFile(registryPath), before);
+    }
+
+    void unwritableRegistryFailsTheCheck()
+    {
+        unpackManagedRuntimes();
+        testsupport::writeFile(base() + QStringLiteral("/binaries/.cache"), "a file where the folder belongs");
+        RuntimeBootstrapService service(base());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, testsupport::await(service.quickCheckManagedReady()));
+    }
+
+    void quickCheckIgnoresARegistryPointingOutsideTheInstallFolder()
+    {
+        const QString outside = m_case->filePath(QStringLiteral("elsewhere/tool"));
+        testsupport::writeFile(outside, "#!/bin/sh\necho 1.0.0\n", true);
+        RuntimeRegistry registry = RuntimeRegistry::empty()
+                                       .withEntry({"managed", outside, pythonRoot(), 1, true}, "python", "3.13.12")
+                                       .withEntry({"managed", nodeRoot() + "/../../../../../elsewhere/tool", nodeRoot(), 1, true},
+                                                  "node", "22.22.2");
+        RuntimeRegistry::save(registry, base() + QStringLiteral("/binaries/.cache/registry.json"));
+        RuntimeBootstrapService service(base());
+        QVERIFY(!testsupport::await(service.quickCheckManagedReady()));
+
+        // With the runtimes unpacked, the check registers the real executables instead.
+        unpackManagedRuntimes();
+        QVERIFY(testsupport::await(service.quickCheckManagedReady()));
+        const RuntimeRegistry fixed = RuntimeRegistry::load(service.registryPath());
+        QCOMPARE(fixed.entryFor("python", "3.13.12")->executablePath, pythonRoot() + QStringLiteral("/bin/python3"));
+        QCOMPARE(fixed.entryFor("node", "22.22.2")->executablePath, nodeRoot() + QStringLiteral("/bin/node"));
+    }
+
+    void systemDetection_data()
+    {
+        // `which` answers per command: {output, exit status}; "@" stands for the case's bin folder.
+        QTest::addColumn<QStringList>("answers");  // python3, python, node as "output|status"
+        QTest::addColumn<QString>("pythonPath");
+        QTest::addColumn<QString>("pythonVersion");
+        QTest::addColumn<QString>("nodePath");
+        QTest::addColumn<QString>("nodeVersion");
+        QTest::newRow("found with versions")
+            << QStringList{"@/fake-python3|0", "|1", "@/fake-node|0"} << "@/fake-python3" << "3.11.2" << "@/fake-node"
+            << "18.19.0-nightly+1";
+        QTest::newRow("non-zero which is ignored")
+            << QStringList{"@/fake-python3|1", "@/fake-python3|2", "@/fake-node|1"} << "" << "" << "" << "";
+        QTest::newRow("python3 missing, python prints no version")
+            << QStringList{"|1", "@/quiet-python|0", "|1"} << "@/quiet-python" << "system" << "" << "";
+        QTest::newRow("relative or missing paths")
+            << QStringList{"fake-python3|0", "@/missing-python|0", "@/not-executable|0"} << "" << "" << "" << "";
+    }
+    void systemDetection()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QString, pythonPath);
+        QFETCH(QString, pythonVersion);
+        QFETCH(QString, nodePath);
+        QFETCH(QString, nodeVersion);
+        const auto here = [&](QString s) { return s.replace(QLatin1Char('@'), bin()); };
+        testsupport::writeFile(bin() + QStringLiteral("/fake-python3"), "#!/bin/sh\necho 'Python 3.11.2'\n", true);
+        testsupport::writeFile(bin() + QStringLiteral("/fake-node"), "#!/bin/sh\necho 'v18.19.0-nightly+1 (test)' >&2\n", true);
+        testsupport::writeFile(bin() + QStringLiteral("/quiet-python"), "#!/bin/sh\nexit 0\n", true);
+        testsupport::writeFile(bin() + QStringLiteral("/not-executable"), "#!/bin/sh\necho v1.2.3\n", false);
+        QByteArray script = "#!/bin/sh\ncase \"$1\" in\n";
+        const char *commands[] = {"python3", "python", "node"};
+        for (int i = 0; i < 3; ++i) {
+            const QStringList parts = here(answers.at(i)).split(QLatin1Char('|'));
+            script += QByteArray("  ") + commands[i] + ") printf '%s\\n' '" + parts.at(0).toUtf8() + "'; exit " +
+                      parts.at(1).toUtf8() + " ;;\n";
+        }
+        script += "esac\nexit 1\n";
+        testsupport::writeFile(bin() + QStringLiteral("/which"), script, true);
+        unpackManagedRuntimes();
+
+        RuntimeBootstrapService service(base());
+        const Outcome outcome = runBootstrap(service);
+        QVERIFY(outcome.result);
+        QCOMPARE(fetches(), size_t(0));
+        const auto expected = [&](const QString &path, const QString &version) {
+            return path.isEmpty() ? std::nullopt
+                                  : std::optional<RuntimeBootstrapBinarySelection>(
+                                        {RuntimeSource::system, version, here(path), here(path)});
+        };
+        QCOMPARE(outcome.result->systemPython, expected(pythonPath, pythonVersion));
+        QCOMPARE(outcome.result->systemNode, expected(nodePath, nodeVersion));
+
+        const RuntimeRegistry registry = RuntimeRegistry::load(service.registryPath());
+        const auto *cached = registry.systemDetectionCache.find(QStringLiteral("python"));
+        QCOMPARE(cached ? cached->path : QString(), here(pythonPath));
+        QCOMPARE(cached ? cached->version : QString(), pythonVersion);
+    }
+
+    void platformKeys_data()
+    {
+        QTest::addColumn<QString>("descriptor");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("x86_64") << "x86_64 12" << "x64-linux";
+        QTest::newRow("amd64") << "AMD64" << "x64-linux";
+        QTest::newRow("arm64") << "arm64 12" << "arm64-linux";
+        QTest::newRow("aarch64") << "aarch64" << "arm64-linux";
+        QTest::newRow("arm64 wins") << "arm64 on x86_64" << "arm64-linux";
+        QTest::newRow("unknown") << "riscv64 12" << "";
+    }
+    void platformKeys()
+    {
+        QFETCH(QString, descriptor);
+        QFETCH(QString, key);
+        QCOMPARE(RuntimePlatformCatalog::platformKeyFromDescriptor(descriptor).value_or(QString()), key);
+    }
+
+    void catalogAddresses()
+    {
+        qputenv("ORVANTA_OBJECT_STORAGE_BASE", "https://store.example.test");
+        const RuntimePlatformCatalog catalog = RuntimePlatformCatalog::forPlatformKey(QStringLiteral("arm64-linux"));
+        QCOMPARE(catalog.python.archiveUrl, QStringLiteral("https://store.example.test/orvanta/binaries/python/arm64-linux/3.13.12.zip"));
+        QCOMPARE(catalog.node.archiveUrl, QStringLiteral("https://store.example.test/orvanta/binaries/node/arm64-linux/22.22.2.zip"));
+        QCOMPARE(catalog.python.executableCandidates,
+                 (QStringList{"python3", "python", "bin/python3", "bin/python"}));
+        QCOMPARE(catalog.node.installRoot(QStringLiteral("/b")), QStringLiteral("/b/binaries/node/versions/22.22.2"));
+        // The development digests are those of the stand-in's archives.
+        QCOMPARE(catalog.node.expectedSha256,
+                 QString::fromLatin1(QCryptographicHash::hash(readFile(kStoreFiles + nodeArchive()), QCryptographicHash::Sha256).toHex()));
+        qputenv("ORVANTA_PYTHON_SHA256", "ABCDEF");
+        QCOMPARE(RuntimePlatformCatalog::forPlatformKey(QStringLiteral("x64-linux")).python.expectedSha256, QStringLiteral("abcdef"));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestRuntimeBootstrapService)
+#include "test_runtime_bootstrap_service.moc"
