@@ -8,6 +8,8 @@
 #include "screens/app_root_view.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
 #include "services/startup/startup_sequence.h"
+#include "ui/app_logo.h"
+#include "ui/appearance.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -40,7 +42,9 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
         AppLogger::warning(QStringLiteral("[App] 未找到用户主目录，使用相对路径"));
     AppLogger::info(QStringLiteral("[App] 应用启动"));
 
+    ui::installAppearance();
     QPointer<QMainWindow> window = context->mainWindow;
+    window->setWindowIcon(ui::appLogoIcon());
     // Until the root view takes over, a close only hides the window.
     bridge.setLifecycleHandler([window](const QString &method) {
         if (window && method == QLatin1String("requestClose"))

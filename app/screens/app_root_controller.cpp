@@ -7,18 +7,17 @@
 #include "core/storage/secret_store.h"
 #include "core/util/async.h"
 #include "core/util/json.h"
-#include "features/cases/data/cases_database.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "lumeo_sdk/lumeo_runtime.h"
 #include "services/gavrin_config/gavrin_providers.h"
-#include "services/lumeo_workspace/lumeo_workspace_manager.h"
-#include "services/mcp/mcp_service.h"
+#include "services/lumeo_workspace/lumeo_workspace_providers.h"
+#include "services/mcp/mcp_providers.h"
 #include "services/startup/startup_sequence.h"
-#include "services/tray/app_tray_service.h"
-#include "services/vantry/vantry_service.h"
-#include "services/window/window_mode_service.h"
+#include "services/tray/tray_providers.h"
+#include "services/vantry/vantry_providers.h"
+#include "services/window/window_providers.h"
 #include "shared/app_navigator.h"
 #include "shared/snack_bar_host.h"
 
@@ -27,12 +26,6 @@
 
 namespace {
 
-const QString kTokenKey = QStringLiteral("token");
-const QString kTokenTypeKey = QStringLiteral("token_type");
-const QString kUserInfoKey = QStringLiteral("user_info");
-const QString kIsLoggedInKey = QStringLiteral("is_logged_in");
-const QString kStorageVersionKey = QStringLiteral("user_storage_version");
-const QString kModelTokenKey = QStringLiteral("vantry_auth_token");
 
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
@@ -57,8 +50,8 @@ AppRootController::AppRootController(bool runtimeReady, QObject *parent)
 AppRootController::~AppRootController()
 {
     stopUserInfoTimer();
-    AppTrayService::instance().dispose();
-    VantryService::instance().stopAutoRefresh();
+    appTrayServiceProvider().get().dispose();
+    vantryServiceProvider().get().stopAutoRefresh();
 }
 
 void AppRootController::start()
@@ -68,13 +61,13 @@ void AppRootController::start()
         if (self)
             self->handleLifecycleCall(method);
     });
-    AppTrayService::instance().initialize(
+    appTrayServiceProvider().get().initialize(
         [self]() -> QCoro::Task<> {
             if (self)
                 co_await self->exitAppFromTray();
         },
         []() -> QCoro::Task<> {
-            WindowModeService::instance().showAndFocusWindow();
+            windowModeServiceProvider().get().showAndFocusWindow();
             co_return;
         });
     Request::instance().setOnUnauthorized([self]() -> QCoro::Task<> {
@@ -121,7 +114,7 @@ QCoro::Task<> AppRootController::runBootstrapTask()
             self->m_bootstrapProgress = p;
             Q_EMIT self->bootstrapProgressChanged();
         });
-        co_await applyRuntimeConfiguration(GavrinClient::instance(), std::move(result));
+        co_await applyRuntimeConfiguration(gavrinClientProvider().get(), std::move(result));
         if (!self)
             co_return;
         m_runtimeReady = true;
@@ -177,7 +170,7 @@ QCoro::Task<> AppRootController::followSession(QCoro::Task<bool> check, quint64 
 
 QCoro::Task<bool> AppRootController::checkUserStorageVersion()
 {
-    const QVariant stored = Preferences::value(kStorageVersionKey);
+    const QVariant stored = Preferences::value(prefs::userStorageVersion.key());
     const QString expected = QString::fromLatin1(kUserStorageVersion);
     if (stored.isValid() && stored.toString() == expected) {
         AppLogger::info(QStringLiteral("用户存储版本号匹配: ") + stored.toString());
@@ -195,11 +188,11 @@ QCoro::Task<> AppRootController::clearAllCache()
     Preferences::clear();
     Preferences::sync();
     // Both credentials live outside the preferences file and go with it.
-    for (const QString &key : {kTokenKey, kModelTokenKey}) {
+    for (const SecretKey &key : {secrets::token, secrets::vantryAuthToken}) {
         try {
             co_await SecretStore::remove(key);
         } catch (const std::exception &e) {
-            AppLogger::warning(QStringLiteral("清除凭证失败: ") + key, errorText(e));
+            AppLogger::warning(QStringLiteral("清除凭证失败: ") + key.key(), errorText(e));
         }
     }
 }
@@ -235,26 +228,26 @@ QCoro::Task<bool> AppRootController::checkLoginStatus()
     const bool versionOk = co_await checkUserStorageVersion();
     if (!versionOk)
         co_return false;
-    const bool isLoggedIn = Preferences::boolean(kIsLoggedInKey, false);
-    const QString tokenType = Preferences::string(kTokenTypeKey);
+    const bool isLoggedIn = Preferences::get(prefs::isLoggedIn, false);
+    const QString tokenType = Preferences::get(prefs::tokenType);
     QString token;
     try {
-        token = (co_await SecretStore::read(kTokenKey)).value_or(QString());
+        token = (co_await SecretStore::read(secrets::token)).value_or(QString());
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("[Auth] 读取登录凭证失败"), errorText(e));
     }
     if (!self)
         co_return false;
     if (isLoggedIn && !token.isEmpty() && !tokenType.isEmpty()) {
-        const std::optional<QString> userId = extractUserId(Preferences::string(kUserInfoKey));
+        const std::optional<QString> userId = extractUserId(Preferences::get(prefs::userInfo));
         Request::instance().setAuthToken(tokenType, token);
         if (userId && !userId->isEmpty())
             co_await startVantryAutoRefresh(*userId, token);
         co_return true;
     }
-    Preferences::setValue(kIsLoggedInKey, false);
+    Preferences::set(prefs::isLoggedIn, false);
     Request::instance().setAuthToken(QString(), QString());
-    co_await VantryService::instance().clearConfig();
+    co_await vantryServiceProvider().get().clearConfig();
     co_return false;
 }
 
@@ -273,8 +266,8 @@ QCoro::Task<> AppRootController::startVantryAutoRefresh(QString userId, QString 
         if (self)
             co_await self->onTokenRefreshFailed();
     };
-    co_await VantryService::instance().forceRefreshToken(loginToken, onRefreshed, userId, onFailed);
-    co_await VantryService::instance().startAutoRefresh(loginToken, onFailed, onRefreshed, userId);
+    co_await vantryServiceProvider().get().forceRefreshToken(loginToken, onRefreshed, userId, onFailed);
+    co_await vantryServiceProvider().get().startAutoRefresh(loginToken, onFailed, onRefreshed, userId);
 }
 
 QCoro::Task<> AppRootController::onTokenRefreshed()
@@ -290,7 +283,7 @@ QCoro::Task<> AppRootController::onTokenRefreshed()
         co_await self->refreshLumeoAfterToken();
     else
         co_await refreshLumeoRuntimeIfNeeded();
-    async::detach(McpService::instance().registerRemoteServices(GavrinClient::instance()), QStringLiteral("[MCP]"));
+    async::detach(mcpServiceProvider().get().registerRemoteServices(gavrinClientProvider().get()), QStringLiteral("[MCP]"));
 }
 
 QCoro::Task<> AppRootController::refreshLumeoAfterToken()
@@ -304,13 +297,13 @@ QCoro::Task<> AppRootController::refreshLumeoAfterToken()
         const QList<CaseInfo> cases = casesProvider().currentCases();
         for (const CaseInfo &info : cases) {
             if (info.id == *selected) {
-                co_await LumeoWorkspaceManager::instance().switchTo(info.workspaceDir);
+                co_await lumeoWorkspaceManagerProvider().get().switchTo(info.workspaceDir);
                 co_return;
             }
         }
         co_return;
     }
-    co_await LumeoWorkspaceManager::instance().switchTo(QString());
+    co_await lumeoWorkspaceManagerProvider().get().switchTo(QString());
 }
 
 QCoro::Task<> AppRootController::onTokenRefreshFailed()
@@ -324,7 +317,7 @@ QCoro::Task<> AppRootController::onTokenRefreshFailed()
         AppLogger::error(QStringLiteral("[Vantry] 停止 Gavrin 任务失败: ") + errorText(e));
     }
     try {
-        co_await LumeoWorkspaceManager::instance().switchTo(QString());
+        co_await lumeoWorkspaceManagerProvider().get().switchTo(QString());
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("[Vantry] Token 刷新失败后停止 Lumeo 失败: ") + errorText(e));
     }
@@ -363,10 +356,10 @@ void AppRootController::setUserInfoIntervalForTesting(std::chrono::milliseconds 
 QCoro::Task<> AppRootController::refreshUserInfoIfLoggedIn()
 {
     try {
-        if (!Preferences::boolean(kIsLoggedInKey, false))
+        if (!Preferences::get(prefs::isLoggedIn, false))
             co_return;
-        const QString token = (co_await SecretStore::read(kTokenKey)).value_or(QString());
-        const QString tokenType = Preferences::string(kTokenTypeKey);
+        const QString token = (co_await SecretStore::read(secrets::token)).value_or(QString());
+        const QString tokenType = Preferences::get(prefs::tokenType);
         if (token.isEmpty() || tokenType.isEmpty())
             co_return;
         Request::instance().setAuthToken(tokenType, token);
@@ -375,7 +368,7 @@ QCoro::Task<> AppRootController::refreshUserInfoIfLoggedIn()
         body["data"] = Json::object();
         const Json reply = co_await Request::instance().post(QStringLiteral("/digitalUser/getUserInfo"), std::move(body),
                                                              RequestConfig{.needAuth = false});
-        Preferences::setValue(kUserInfoKey, json::dumpString(reply));
+        Preferences::set(prefs::userInfo, json::dumpString(reply));
         Preferences::sync();
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("定时刷新用户信息失败: ") + errorText(e));
@@ -386,8 +379,8 @@ QCoro::Task<> AppRootController::refreshUserInfoIfLoggedIn()
 
 QCoro::Task<> AppRootController::handleLoginSuccess()
 {
-    Preferences::setValue(kIsLoggedInKey, true);
-    Preferences::setValue(kStorageVersionKey, QString::fromLatin1(kUserStorageVersion));
+    Preferences::set(prefs::isLoggedIn, true);
+    Preferences::set(prefs::userStorageVersion, QString::fromLatin1(kUserStorageVersion));
     Preferences::sync();
     AppLogger::info(QStringLiteral("[Auth] 登录成功，重新检查登录状态"));
     setSessionFuture(checkLoginStatus());
@@ -407,7 +400,7 @@ QCoro::Task<> AppRootController::handleLogoutSuccess()
         AppLogger::error(QStringLiteral("[Logout] 停止 Gavrin 任务失败: ") + errorText(e));
     }
     try {
-        co_await LumeoWorkspaceManager::instance().stopAll();
+        co_await lumeoWorkspaceManagerProvider().get().stopAll();
         co_await LumeoRuntime::dispose();
         AppLogger::info(QStringLiteral("[Logout] 已释放 Lumeo"));
     } catch (const std::exception &e) {
@@ -417,18 +410,18 @@ QCoro::Task<> AppRootController::handleLogoutSuccess()
     // stops half-way would leave the user signed in behind "退出中...".
     clearChatSessionMarks();
     co_await guarded(QStringLiteral("[Logout] 清除登录信息失败: "), []() -> QCoro::Task<> {
-        co_await SecretStore::remove(kTokenKey);
+        co_await SecretStore::remove(secrets::token);
     });
-    Preferences::remove(kTokenTypeKey);
-    Preferences::remove(kUserInfoKey);
-    Preferences::setValue(kIsLoggedInKey, false);
+    Preferences::remove(prefs::tokenType);
+    Preferences::remove(prefs::userInfo);
+    Preferences::set(prefs::isLoggedIn, false);
     Preferences::sync();
     Request::instance().setAuthToken(QString(), QString());
-    VantryService::instance().stopAutoRefresh();
+    vantryServiceProvider().get().stopAutoRefresh();
     co_await guarded(QStringLiteral("[Logout] 清除模型配置失败: "), []() -> QCoro::Task<> {
-        co_await VantryService::instance().clearConfig();
+        co_await vantryServiceProvider().get().clearConfig();
     });
-    McpService::instance().resetRemoteRegistration();
+    mcpServiceProvider().get().resetRemoteRegistration();
     if (self)
         self->setSessionFuture(self->checkLoginStatus());
 }
@@ -464,12 +457,12 @@ QCoro::Task<> AppRootController::handleUnauthorized()
 void AppRootController::handleLifecycleCall(const QString &method)
 {
     if (method == QLatin1String("requestClose"))
-        WindowModeService::instance().hideWindow();
+        windowModeServiceProvider().get().hideWindow();
 }
 
 void AppRootController::restoreWindowAndReveal()
 {
-    const bool restored = WindowModeService::instance().restoreWindowState();
+    const bool restored = windowModeServiceProvider().get().restoreWindowState();
     HostBridge::instance().sendWindowReadyToShow(restored);
 }
 
@@ -486,12 +479,12 @@ std::vector<AppRootController::ExitStep> AppRootController::exitSteps() const
              GavrinClient *client = gavrinClientProvider().value();
              co_await client->sessionStopAll();
          }},
-        {QStringLiteral("mcpStop"), []() -> QCoro::Task<> { co_await McpService::instance().stop(); }},
+        {QStringLiteral("mcpStop"), []() -> QCoro::Task<> { co_await mcpServiceProvider().get().stop(); }},
         {QStringLiteral("lumeoStopAll"),
-         []() -> QCoro::Task<> { co_await LumeoWorkspaceManager::instance().stopAll(); }},
+         []() -> QCoro::Task<> { co_await lumeoWorkspaceManagerProvider().get().stopAll(); }},
         {QStringLiteral("lumeoDispose"), []() -> QCoro::Task<> { co_await LumeoRuntime::dispose(); }},
         {QStringLiteral("gavrinShutdown"), []() -> QCoro::Task<> { co_await GavrinClient::shutdown(); }},
-        {QStringLiteral("casesClose"), []() -> QCoro::Task<> { co_await CasesDatabase::instance().close(); }},
+        {QStringLiteral("casesClose"), []() -> QCoro::Task<> { co_await casesDatabaseProvider().get().close(); }},
     };
     for (ExitStep &step : steps) {
         const auto it = m_exitStepOverrides.find(step.name);
@@ -530,7 +523,7 @@ QCoro::Task<> AppRootController::exitAppFromTray()
         AppLogger::error(QStringLiteral("退出前清理失败: ") + errorText(e));
     }
     try {
-        WindowModeService::instance().saveCurrentState();
+        windowModeServiceProvider().get().saveCurrentState();
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("保存窗口状态失败: ") + errorText(e));
     }

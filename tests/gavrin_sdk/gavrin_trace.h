@@ -11,11 +11,11 @@ inline QString tracePath() { return testsupport::processHome() + QStringLiteral(
 // Points the stand-in's trace at this process's file; read at each gavrin_init.
 inline void enableTrace() { qputenv("GAVRIN_STANDIN_TRACE", QFile::encodeName(tracePath())); }
 
-// The traced calls of that C function, oldest first (all calls when empty).
-inline QList<Json> tracedCalls(const QString &call = QString())
+// The calls of that C function traced in `path`, oldest first (all calls when empty).
+inline QList<Json> tracedCallsIn(const QString &path, const QString &call = QString())
 {
     QList<Json> calls;
-    QFile file(tracePath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return calls;
     for (const QByteArray &line : file.readAll().split('\n')) {
@@ -25,4 +25,7 @@ inline QList<Json> tracedCalls(const QString &call = QString())
     }
     return calls;
 }
+
+// The traced calls of that C function in this process's trace, oldest first (all calls when empty).
+inline QList<Json> tracedCalls(const QString &call = QString()) { return tracedCallsIn(tracePath(), call); }
 } // namespace gavrintest

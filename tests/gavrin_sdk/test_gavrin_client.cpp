@@ -7,6 +7,7 @@
 #include "gavrin_sdk/gavrin_test_await.h"
 #include "gavrin_sdk/gavrin_trace.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <dlfcn.h>
 
@@ -294,7 +295,7 @@ private Q_SLOTS:
 
         await(client.automationStart());
         using RunNow = int32_t (*)(const char *);
-        void *engine = dlopen(ORVANTA_BIN_DIR "/libgavrin_c.so", RTLD_NOW | RTLD_NOLOAD);
+        void *engine = dlopen((testsupport::binDir() + QStringLiteral("/libgavrin_c.so")).toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
         QVERIFY(engine);
         auto runNow = reinterpret_cast<RunNow>(dlsym(engine, "gavrin_standin_run_job_now"));
         QVERIFY(runNow);

@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "orvanta/host_context.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -119,7 +120,7 @@ private Q_SLOTS:
 
     void secondLaunchShowsTheRunningWindowAndExits()
     {
-        const QString dorvik = QStringLiteral(ORVANTA_BIN_DIR "/dorvik");
+        const QString dorvik = testsupport::binDir() + QStringLiteral("/dorvik");
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());

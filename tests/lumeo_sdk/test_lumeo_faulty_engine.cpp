@@ -6,6 +6,7 @@
 #include "lumeo_sdk/lumeo_test_support.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <dlfcn.h>
 
@@ -14,12 +15,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kWaitMs = 10000;
-const char *const kFaultyLibrary = ORVANTA_BIN_DIR "/liblumeo_faulty.so";
+const QByteArray kFaultyLibrary = (testsupport::binDir() + QStringLiteral("/liblumeo_faulty.so")).toUtf8();
 
 // A counter the faulty engine keeps; the handle is the worker's own load of it.
 int engineCounter(const char *name)
 {
-    void *handle = dlopen(kFaultyLibrary, RTLD_NOW | RTLD_NOLOAD);
+    void *handle = dlopen(kFaultyLibrary.constData(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle)
         return -1;
     auto counter = reinterpret_cast<int32_t (*)()>(dlsym(handle, name));
@@ -30,7 +31,7 @@ int engineCounter(const char *name)
 
 QString engineTrace()
 {
-    void *handle = dlopen(kFaultyLibrary, RTLD_NOW | RTLD_NOLOAD);
+    void *handle = dlopen(kFaultyLibrary.constData(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle)
         return QString();
     auto read = reinterpret_cast<char *(*)()>(dlsym(handle, "lumeo_faulty_trace"));

@@ -9,6 +9,7 @@
 #include "lumeo_sdk/lumeo_test_support.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 using namespace std::chrono_literals;
 
@@ -53,7 +54,7 @@ private Q_SLOTS:
     {
         // The stand-in looks at its folders often, so changes show quickly.
         qputenv("LUMEO_POLL_INTERVAL_MS", "50");
-        QVERIFY(QFile::exists(QStringLiteral(ORVANTA_BIN_DIR "/liblumeo_c.so")));
+        QVERIFY(QFile::exists(testsupport::binDir() + QStringLiteral("/liblumeo_c.so")));
     }
 
     void cleanup()

@@ -4,9 +4,11 @@
 // trace and the service's request log.
 #include "core/storage/secret_store.h"
 #include "core/util/json.h"
+#include "gavrin_sdk/gavrin_trace.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +68,7 @@ public:
         env.insert(QStringLiteral("GAVRIN_STANDIN_TRACE"), tracePath());
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(ORVANTA_BIN_DIR) + QStringLiteral("/dorvik"), {});
+        m_process.start(testsupport::binDir() + QStringLiteral("/dorvik"), {});
         QVERIFY(m_process.waitForStarted(10000));
     }
 
@@ -98,19 +100,7 @@ public:
     }
     QString output() const { return QString::fromUtf8(m_output); }
 
-    QList<Json> traced(const QString &call) const
-    {
-        QList<Json> calls;
-        QFile file(tracePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return calls;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            std::optional<Json> entry = json::parse(line);
-            if (entry && json::textAt(*entry, "call") == call)
-                calls.append(*entry);
-        }
-        return calls;
-    }
+    QList<Json> traced(const QString &call) const { return gavrintest::tracedCallsIn(tracePath(), call); }
 
 private:
     const testsupport::StandinServiceProcess &m_service;

@@ -82,7 +82,8 @@ private Q_SLOTS:
         QVERIFY(controller.isUpdateTimerActive());
         QCOMPARE(pathsSince(from), QStringList{kUserInfoPath});
         QTRY_VERIFY_WITH_TIMEOUT(pathsSince(from).contains(kReportPath), 15000);
-        QVERIFY2(opened.elapsed() >= 9900, qPrintable(QString::number(opened.elapsed())));
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(opened.elapsed() >= 9500, qPrintable(QString::number(opened.elapsed())));
         QCOMPARE(pathsSince(from), (QStringList{kUserInfoPath, kReportPath}));
         const Json report = m_service->requestsTo(kReportPath).back().value("json", Json::object());
         QCOMPARE(json::textAt(report, "platform"), QStringLiteral("macos"));

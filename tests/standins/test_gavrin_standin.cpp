@@ -5,6 +5,7 @@
 #include "cron.h"
 #include "services/mcp/mcp_service.h"
 #include "support/async_wait.h"
+#include "support/test_paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -210,7 +211,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(dir_.isValid());
-        const QByteArray path = QByteArrayLiteral(ORVANTA_BIN_DIR) + "/libgavrin_c.so";
+        const QByteArray path = testsupport::binDir().toUtf8() + "/libgavrin_c.so";
         api.handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
         QVERIFY2(api.handle, dlerror());
         auto resolve = [](auto &fn, const char *name) {

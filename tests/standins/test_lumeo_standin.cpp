@@ -2,6 +2,7 @@
 // file name, through its C functions only, on a real folder.
 #include "support/test_files.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -104,7 +105,7 @@ Json searchOptions(int limit = 10, const std::string &pathPrefix = "", bool incl
 class TestLumeoStandin : public QObject {
     Q_OBJECT
 
-    QLibrary m_library{QStringLiteral(ORVANTA_BIN_DIR "/liblumeo_c.so")};
+    QLibrary m_library{testsupport::binDir() + QStringLiteral("/liblumeo_c.so")};
     LumeoApi m_api;
     QTemporaryDir m_folder;
     QTemporaryDir m_indexDir;

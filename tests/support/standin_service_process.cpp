@@ -1,5 +1,7 @@
 #include "support/standin_service_process.h"
 
+#include "support/test_paths.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -13,7 +15,7 @@ StandinServiceProcess::StandinServiceProcess(QStringList extraArguments)
 {
     QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath()};
     args += extraArguments;
-    m_process.setProgram(QStringLiteral(ORVANTA_STANDIN_SERVICE_PATH));
+    m_process.setProgram(testsupport::standinServicePath());
     m_process.setArguments(args);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
@@ -56,12 +58,13 @@ std::vector<Json> StandinServiceProcess::requests() const
     return out;
 }
 
-std::vector<Json> StandinServiceProcess::requestsTo(const QString &path) const
+std::vector<Json> StandinServiceProcess::requestsTo(const QString &path, size_t since) const
 {
+    std::vector<Json> all = requests();
     std::vector<Json> out;
-    for (Json &r : requests())
-        if (r.value("path", std::string()) == path.toStdString())
-            out.push_back(std::move(r));
+    for (size_t i = since; i < all.size(); ++i)
+        if (all[i].value("path", std::string()) == path.toStdString())
+            out.push_back(std::move(all[i]));
     return out;
 }
 

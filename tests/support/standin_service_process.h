@@ -23,7 +23,8 @@ public:
 
     // Every request logged so far, oldest first.
     std::vector<Json> requests() const;
-    std::vector<Json> requestsTo(const QString &path) const;
+    // Requests to `path`, leaving out the first `since` requests of the log.
+    std::vector<Json> requestsTo(const QString &path, size_t since = 0) const;
 
     // Control endpoints; each returns the control reply.
     Json script(const Json &scriptedReply);

@@ -1,6 +1,8 @@
 #pragma once
 // Test entry: every test process gets a fresh home folder (settings, base
 // directory, logs) before anything reads it, then runs its QtTest class.
+#include "ui/appearance.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +19,7 @@ QString processHome();
         testsupport::prepareProcessHome();                                                         \
         QApplication app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        ui::installAppearance();                                                                   \
         TestClass tc;                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \

@@ -3,6 +3,7 @@
 #include "core/config/env_config.h"
 #include "core/logging/app_logger.h"
 #include "core/network/body_encryption.h"
+#include "core/network/reply_watch.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/util/async.h"
@@ -23,17 +24,6 @@ constexpr int kConnectTimeoutMs = 15000;
 // Qt's transfer time-out is an inactivity limit on both directions: it stands
 // for the 20 s send and receive time-outs.
 constexpr int kTransferTimeoutMs = 20000;
-const char *const kConnectTimedOut = "orvantaConnectTimedOut";
-
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-QUrl resolveUrl(const QString &path)
-{
-    // The base ends with "/"; a leading "/" of the path would double it.
-    return QUrl(EnvConfig::apiBase() + (path.startsWith(QLatin1Char('/')) ? path.mid(1) : path));
-}
 
 // Drops "notime", unwraps "data" and stamps (and seals) map bodies; other bodies go as they are.
 Json prepareBody(Json body, bool sealed)
@@ -89,34 +79,6 @@ QHttpMultiPart *buildMultipart(const MultipartForm &form)
     return multi;
 }
 
-// Aborts the reply when no connection is made within the connect time-out.
-void watchConnect(QNetworkReply *reply)
-{
-    auto *timer = new QTimer(reply);
-    timer->setSingleShot(true);
-    const auto connected = [timer] { timer->stop(); };
-    QObject::connect(reply, &QNetworkReply::requestSent, timer, connected);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, connected);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, [timer](qint64 sent, qint64) {
-        if (sent > 0)
-            timer->stop();
-    });
-    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
-        reply->setProperty(kConnectTimedOut, true);
-        reply->abort();
-    });
-    timer->start(kConnectTimeoutMs);
-}
-
-// The reply body as a JSON decoder hands it on: decoded JSON, else the text
-// (an empty body is empty text).
-Json decodeReplyBody(const QByteArray &raw)
-{
-    if (auto parsed = json::parse(raw))
-        return std::move(*parsed);
-    return json::toStd(QString::fromUtf8(raw));
-}
-
 // Opens a sealed reply. A reply that cannot be opened is a failure, never a
 // success carrying the raw text.
 Json openSealedReply(Json body, const QString &uri)
@@ -135,22 +97,13 @@ Json openSealedReply(Json body, const QString &uri)
     }
 }
 
-HttpClientException transportFailure(QNetworkReply *reply, int status)
-{
-    using Kind = HttpClientException::Kind;
-    const auto error = reply->error();
-    if (reply->property(kConnectTimedOut).toBool())
-        return HttpClientException(Kind::Timeout, QStringLiteral("连接超时"));
-    // Nothing else aborts a reply, so a cancelled one hit the transfer time-out.
-    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        return HttpClientException(Kind::Timeout, QStringLiteral("请求超时"));
-    if (status > 0 && error != QNetworkReply::InsecureRedirectError)
-        return HttpClientException(Kind::BadResponse, QStringLiteral("服务返回错误状态 %1").arg(status), status,
-                                   decodeReplyBody(reply->readAll()));
-    return HttpClientException(Kind::ConnectionError, reply->errorString(), status);
-}
-
 } // namespace
+
+QUrl Request::resolveUrl(const QString &path)
+{
+    // The base ends with "/"; a leading "/" of the path would double it.
+    return QUrl(EnvConfig::apiBase() + (path.startsWith(QLatin1Char('/')) ? path.mid(1) : path));
+}
 
 Request &Request::instance()
 {
@@ -312,7 +265,7 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
     } else {
         sent = m_client->post(request, json::dump(prepareBody(std::move(std::get<Json>(body)), sealed)));
     }
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    const std::unique_ptr<QNetworkReply, network::DeleteLater> reply(sent);
     // TLS errors are logged and never ignored: the reply then fails.
     connect(sent, &QNetworkReply::sslErrors, sent, [uri](const QList<QSslError> &errors) {
         QStringList texts;
@@ -320,7 +273,7 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
             texts << e.errorString();
         AppLogger::warning(QStringLiteral("[HTTP] TLS 错误 ") + uri, texts.join(QStringLiteral("; ")));
     });
-    watchConnect(sent);
+    network::watchConnect(sent, kConnectTimeoutMs);
 
     co_await sent;
 
@@ -330,13 +283,13 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
         co_return _normalizeResponseData(loginExpired());
     }
     if (sent->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-        HttpClientException failure = transportFailure(sent, status);
+        HttpClientException failure = network::transportFailure(sent, status);
         AppLogger::error(QStringLiteral("[HTTP] ERROR POST ") + uri, failure.message);
         throw failure;
     }
 
     AppLogger::debug(QStringLiteral("[HTTP] ") + QString::number(status) + QLatin1Char(' ') + uri);
-    Json data = decodeReplyBody(sent->readAll());
+    Json data = network::decodeReplyBody(sent->readAll());
     if (sealed)
         data = openSealedReply(std::move(data), uri);
     AppLogger::debug(QStringLiteral("[HTTP] RESPONSE POST ") + uri);

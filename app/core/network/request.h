@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QUrl>
 #include <functional>
 #include <qcoro/qcorotask.h>
 #include <variant>
@@ -51,6 +52,9 @@ public:
     static bool isPublicUrl(const QString &url);
     // Turns a reply body into the envelope callers read; throws RequestException for error codes.
     static Json _normalizeResponseData(Json body);
+
+    // `path` joined to the API base with a single slash between them.
+    static QUrl resolveUrl(const QString &path);
 
     static QString uploadPath() { return QStringLiteral("/orvanta/v1/file/upload"); }
 

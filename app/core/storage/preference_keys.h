@@ -20,6 +20,17 @@ struct SecretKey {
 namespace prefs {
 // The login's token type ("Bearer"); the token is secrets::token.
 inline constexpr PreferenceKey<QString> tokenType{"token_type"};
+inline constexpr PreferenceKey<bool> isLoggedIn{"is_logged_in"};
+inline constexpr PreferenceKey<QString> userInfo{"user_info"};  // the user-info reply, JSON text
+// The layout version of everything stored for the user; another one clears the store.
+inline constexpr PreferenceKey<QString> userStorageVersion{"user_storage_version"};
+
+// The main window's frame position and outer size, and whether it was maximised.
+inline constexpr PreferenceKey<double> windowX{"window_x"};
+inline constexpr PreferenceKey<double> windowY{"window_y"};
+inline constexpr PreferenceKey<double> windowWidth{"window_width"};
+inline constexpr PreferenceKey<double> windowHeight{"window_height"};
+inline constexpr PreferenceKey<bool> windowMaximized{"window_maximized"};
 
 // The model-access token service; the token is secrets::vantryAuthToken.
 inline constexpr PreferenceKey<QString> vantryExpiredAt{"vantry_expired_at"};            // as the service wrote it

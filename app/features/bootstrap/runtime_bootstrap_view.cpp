@@ -1,21 +1,25 @@
 #include "features/bootstrap/runtime_bootstrap_view.h"
 
+#include "ui/theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 namespace {
 
-constexpr int kLogoSize = 132;
-constexpr int kLogoRadius = 20;
-constexpr int kSparkleSize = 56;
+namespace look = theme::bootstrap;
+constexpr int kLogoSize = look::kLogoSize;
+constexpr int kLogoRadius = look::kLogoRadius;
+constexpr int kSparkleSize = look::kSparkleSize;
 constexpr int kBarScale = 1000;
-const QColor kGreen(0x12, 0xB7, 0x6A);
 
 QPainterPath roundedSquare()
 {
@@ -32,14 +36,24 @@ QPixmap blankLogoCanvas(qreal dpr)
     return canvas;
 }
 
-QPixmap roundedLogo(const QPixmap &image, qreal dpr)
+// The logo at `path` with rounded corners; a vector file is drawn at the
+// shown size. None when the file cannot be read.
+std::optional<QPixmap> roundedLogo(const QString &path, qreal dpr)
 {
+    QSvgRenderer vector;
+    QPixmap image;
+    const bool isVector = path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) && vector.load(path);
+    if (!isVector && !image.load(path))
+        return std::nullopt;
     QPixmap canvas = blankLogoCanvas(dpr);
     QPainter p(&canvas);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipPath(roundedSquare());
-    p.drawPixmap(QRect(0, 0, kLogoSize, kLogoSize), image);
+    if (isVector)
+        vector.render(&p, QRectF(0, 0, kLogoSize, kLogoSize));
+    else
+        p.drawPixmap(QRect(0, 0, kLogoSize, kLogoSize), image);
     return canvas;
 }
 
@@ -49,7 +63,7 @@ QPixmap placeholderLogo(qreal dpr)
     QPixmap canvas = blankLogoCanvas(dpr);
     QPainter p(&canvas);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(roundedSquare(), Qt::white);
+    p.fillPath(roundedSquare(), QColor(theme::palette::white));
     const QPointF c(kLogoSize / 2.0, kLogoSize / 2.0);
     const qreal r = kSparkleSize / 2.0;
     const qreal waist = r * 0.22;
@@ -59,7 +73,7 @@ QPixmap placeholderLogo(qreal dpr)
     star.quadTo(c.x() + waist, c.y() + waist, c.x(), c.y() + r);
     star.quadTo(c.x() - waist, c.y() + waist, c.x() - r, c.y());
     star.quadTo(c.x() - waist, c.y() - waist, c.x(), c.y() - r);
-    p.fillPath(star, kGreen);
+    p.fillPath(star, QColor(look::accent));
     return canvas;
 }
 
@@ -79,10 +93,10 @@ RuntimeBootstrapView::RuntimeBootstrapView(QWidget *parent, const QString &logoP
 {
     setObjectName(QStringLiteral("runtimeBootstrapView"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#runtimeBootstrapView { background: #F7F8FA; }"));
+    setStyleSheet(QStringLiteral("#runtimeBootstrapView { background: %1; }").arg(look::page.css()));
 
     auto *column = new QWidget(this);
-    column->setMaximumWidth(860);
+    column->setMaximumWidth(look::kColumnMaxWidth);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(0);
@@ -91,15 +105,18 @@ RuntimeBootstrapView::RuntimeBootstrapView(QWidget *parent, const QString &logoP
     logo->setObjectName(QStringLiteral("runtimeBootstrapLogo"));
     logo->setFixedSize(kLogoSize, kLogoSize);
     const qreal dpr = devicePixelRatioF();
-    const QPixmap image(logoPath);
-    const bool haveImage = !image.isNull();
-    logo->setPixmap(haveImage ? roundedLogo(image, dpr) : placeholderLogo(dpr));
+    const std::optional<QPixmap> image = roundedLogo(logoPath, dpr);
+    const bool haveImage = image.has_value();
+    logo->setPixmap(haveImage ? *image : placeholderLogo(dpr));
     logo->setProperty("placeholder", !haveImage);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(28);
 
     auto *title = centredLabel(QStringLiteral("runtimeBootstrapTitle"),
-                               QStringLiteral("color: #101828; font-size: 26px; font-weight: 700;"), column);
+                               QStringLiteral("color: %1; font-size: %2px; font-weight: 700;")
+                                   .arg(theme::palette::textStrong.css())
+                                   .arg(theme::font::kDisplay),
+                               column);
     title->setText(QStringLiteral("环境准备中"));
     layout->addWidget(title);
     layout->addSpacing(12);
@@ -111,11 +128,12 @@ RuntimeBootstrapView::RuntimeBootstrapView(QWidget *parent, const QString &logoP
     m_bar = new QProgressBar(column);
     m_bar->setObjectName(QStringLiteral("runtimeBootstrapBar"));
     m_bar->setTextVisible(false);
-    m_bar->setMaximumWidth(540);
-    m_bar->setFixedHeight(6);
+    m_bar->setMaximumWidth(look::kBarMaxWidth);
+    m_bar->setFixedHeight(look::kBarHeight);
     m_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: #E4E7EC; border: none; border-radius: 3px; }"
-                                        "QProgressBar::chunk { background: #12B76A; border-radius: 3px; }"));
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                        "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                             .arg(look::track.css(), look::accent.css()));
     // As wide as the column allows up to its maximum, centred.
     auto *barRow = new QHBoxLayout;
     barRow->addStretch(1);
@@ -125,7 +143,8 @@ RuntimeBootstrapView::RuntimeBootstrapView(QWidget *parent, const QString &logoP
     layout->addSpacing(12);
 
     m_caption = centredLabel(QStringLiteral("runtimeBootstrapCaption"),
-                             QStringLiteral("color: #667085; font-size: 13px;"), column);
+                             QStringLiteral("color: %1; font-size: %2px;").arg(look::caption.css()).arg(theme::font::kBody),
+                             column);
     layout->addWidget(m_caption);
     layout->addSpacing(20);
 
@@ -133,9 +152,10 @@ RuntimeBootstrapView::RuntimeBootstrapView(QWidget *parent, const QString &logoP
     m_retry->setObjectName(QStringLiteral("runtimeBootstrapRetry"));
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #12B76A; color: white; border: none; border-radius: 8px;"
+        "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
         " padding: 8px 28px; font-size: 14px; font-weight: 600; }"
-        "QPushButton:hover { background: #0FA25D; } QPushButton:pressed { background: #0B8A4F; }"));
+        "QPushButton:hover { background: %2; } QPushButton:pressed { background: %3; }")
+                               .arg(look::accent.css(), look::accentHover.css(), look::accentPressed.css()));
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_onRetry)
             m_onRetry();
@@ -171,11 +191,11 @@ void RuntimeBootstrapView::setInputs(const RuntimeBootstrapProgress &progress, s
     if (failed) {
         const QString error = progress.error.value_or(QString());
         m_message->setText(error.isEmpty() ? QStringLiteral("运行环境准备失败，请重试。") : error);
-        m_message->setStyleSheet(QStringLiteral("color: #B42318; font-size: 14px;"));
+        m_message->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(look::error.css()));
         m_caption->setText(QStringLiteral("初始化失败"));
     } else {
         m_message->setText(QStringLiteral("正在准备运行环境，请稍候，完成后自动进入主界面。"));
-        m_message->setStyleSheet(QStringLiteral("color: #475467; font-size: 14px;"));
+        m_message->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(look::message.css()));
         m_caption->setText(QStringLiteral("准备运行环境..."));
     }
 

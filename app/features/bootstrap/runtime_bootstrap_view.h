@@ -3,6 +3,7 @@
 // state of its own: everything shown follows from the progress record and
 // whether a retry action is offered.
 #include "services/runtime_bootstrap/runtime_bootstrap_types.h"
+#include "ui/app_logo.h"
 
 #include <QWidget>
 #include <functional>
@@ -14,7 +15,7 @@ class QPushButton;
 class RuntimeBootstrapView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char *kDefaultLogoPath = ":/assets/logo.png";
+    static constexpr const char *kDefaultLogoPath = ui::kAppLogoPath;
 
     explicit RuntimeBootstrapView(QWidget *parent = nullptr, const QString &logoPath = QString::fromLatin1(kDefaultLogoPath));
 

@@ -8,7 +8,7 @@
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
-#include "services/lumeo_workspace/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_providers.h"
 
 #include <QTimer>
 #include <QVersionNumber>
@@ -25,7 +25,7 @@ QCoro::Task<Json> postAndStoreUserInfo()
     body["data"] = Json::object();
     Json reply = co_await Request::instance().post(QStringLiteral("/digitalUser/getUserInfo"), std::move(body),
                                                    RequestConfig{.needAuth = false});
-    Preferences::setValue(QStringLiteral("user_info"), json::dumpString(reply));
+    Preferences::set(prefs::userInfo, json::dumpString(reply));
     co_return Json(reply);
 }
 
@@ -118,7 +118,7 @@ QString MainNavigationController::userNameFromUserInfo(const QString &userInfoTe
 
 void MainNavigationController::loadUserInfo()
 {
-    const QString name = userNameFromUserInfo(Preferences::string(QStringLiteral("user_info")));
+    const QString name = userNameFromUserInfo(Preferences::get(prefs::userInfo));
     if (name == m_userName)
         return;
     m_userName = name;
@@ -205,7 +205,7 @@ QCoro::Task<> MainNavigationController::syncLumeoWorkspace(std::optional<QString
             }
         }
     }
-    co_await LumeoWorkspaceManager::instance().switchTo(folder);
+    co_await lumeoWorkspaceManagerProvider().get().switchTo(folder);
 }
 
 void MainNavigationController::scheduleTaskSessionRecycleIfNeeded(NavigationItem item)

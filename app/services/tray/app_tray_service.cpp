@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
+#include "ui/app_logo.h"
 
 #include <QAction>
 #include <QIcon>
@@ -20,7 +21,7 @@ AppTrayService &AppTrayService::instance()
     return *service;
 }
 
-AppTrayService::AppTrayService() : m_iconResource(QStringLiteral(":/") + kLogoAsset) {}
+AppTrayService::AppTrayService() : m_iconResource(QString::fromLatin1(ui::kAppLogoPath)) {}
 
 void AppTrayService::initialize(Callback onExitApp, Callback onShowWindow)
 {
@@ -42,6 +43,7 @@ void AppTrayService::initialize(Callback onExitApp, Callback onShowWindow)
 
     // The icon comes from the application's own resources; no copy is written anywhere.
     QImageReader reader(m_iconResource);
+    reader.setScaledSize(QSize(64, 64));  // the mark is a vector file; trays show it small
     const QImage image = reader.read();
     QIcon icon;
     if (image.isNull())

@@ -12,16 +12,11 @@
 
 namespace {
 
-const QString kMaximizedKey = QStringLiteral("window_maximized");
-const QString kXKey = QStringLiteral("window_x");
-const QString kYKey = QStringLiteral("window_y");
-const QString kWidthKey = QStringLiteral("window_width");
-const QString kHeightKey = QStringLiteral("window_height");
 constexpr int kSaveDelayMs = 500;
 
-std::optional<double> readNumber(const QString &key)
+std::optional<double> readNumber(const PreferenceKey<double> &key)
 {
-    const QVariant value = Preferences::value(key);
+    const QVariant value = Preferences::value(key.key());
     if (!value.isValid())
         return std::nullopt;
     bool ok = false;
@@ -137,14 +132,14 @@ void WindowModeService::saveWindowState()
     try {
         if (QWidget *window = m_window.data()) {
             const bool maximized = window->isMaximized();
-            Preferences::setValue(kMaximizedKey, maximized);
+            Preferences::set(prefs::windowMaximized, maximized);
             if (!maximized && !window->isMinimized() && window->isVisible()) {
                 const QRect frame = window->frameGeometry();
                 if (frame.width() >= kWindowMinExtent && frame.height() >= kWindowMinExtent) {
-                    Preferences::setValue(kXKey, double(frame.x()));
-                    Preferences::setValue(kYKey, double(frame.y()));
-                    Preferences::setValue(kWidthKey, double(frame.width()));
-                    Preferences::setValue(kHeightKey, double(frame.height()));
+                    Preferences::set(prefs::windowX, double(frame.x()));
+                    Preferences::set(prefs::windowY, double(frame.y()));
+                    Preferences::set(prefs::windowWidth, double(frame.width()));
+                    Preferences::set(prefs::windowHeight, double(frame.height()));
                 }
             }
         }
@@ -179,11 +174,11 @@ QList<ScreenRect> WindowModeService::displayRects()
 SavedWindowGeometry WindowModeService::readSavedGeometry()
 {
     SavedWindowGeometry saved;
-    saved.x = readNumber(kXKey);
-    saved.y = readNumber(kYKey);
-    saved.width = readNumber(kWidthKey);
-    saved.height = readNumber(kHeightKey);
-    saved.maximized = Preferences::boolean(kMaximizedKey, false);
+    saved.x = readNumber(prefs::windowX);
+    saved.y = readNumber(prefs::windowY);
+    saved.width = readNumber(prefs::windowWidth);
+    saved.height = readNumber(prefs::windowHeight);
+    saved.maximized = Preferences::get(prefs::windowMaximized, false);
     return saved;
 }
 

@@ -1,5 +1,7 @@
 #include "features/bootstrap/runtime_bootstrap_view.h"
+#include "support/screenshot.h"
 #include "support/test_main.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -107,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(label(view, "runtimeBootstrapTitle")->text(), QStringLiteral("环境准备中"));
         QCOMPARE(label(view, "runtimeBootstrapMessage")->text(), message);
         QVERIFY(label(view, "runtimeBootstrapMessage")->styleSheet().contains(
-            stage == int(RuntimeStage::error) ? QStringLiteral("#B42318") : QStringLiteral("#475467")));
+            stage == int(RuntimeStage::error) ? theme::bootstrap::error.css() : theme::bootstrap::message.css()));
         QCOMPARE(label(view, "runtimeBootstrapCaption")->text(), caption);
         if (barValue < 0) {
             QCOMPARE(bar(view)->maximum(), 0);
@@ -149,9 +151,7 @@ private Q_SLOTS:
 
     void screenshots()
     {
-        const QString folder = QStringLiteral(ORVANTA_BIN_DIR "/../screenshots");
-        QDir().mkpath(folder);
-        RuntimeBootstrapView view(nullptr, kNoLogo);
+        RuntimeBootstrapView view;  // the application's own logo
         view.resize(1200, 800);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -161,16 +161,20 @@ private Q_SLOTS:
             RuntimeBootstrapProgress progress;
         };
         const Shot shots[] = {
-            {"runtime_bootstrap_start", {RuntimeStage::checking, 0.0, 0.0, std::nullopt}},
-            {"runtime_bootstrap_progress", {RuntimeStage::downloading, 0.6, 0.2, std::nullopt}},
-            {"runtime_bootstrap_error",
-             {RuntimeStage::error, 1.0, 0.2, QStringLiteral("Node: Download failed with HTTP status 503")}},
+            {"start", {RuntimeStage::checking, 0.0, 0.0, std::nullopt}},
+            {"progress", {RuntimeStage::downloading, 0.6, 0.2, std::nullopt}},
+            {"error", {RuntimeStage::error, 1.0, 0.2, QStringLiteral("Node: Download failed with HTTP status 503")}},
         };
         for (const Shot &shot : shots) {
             view.setInputs(shot.progress, [] {});
             QCoreApplication::processEvents();
-            const QImage image = view.grab().toImage();
-            QVERIFY(image.save(folder + QLatin1Char('/') + QLatin1String(shot.name) + QStringLiteral(".png")));
+            const QString state = QString::fromLatin1(shot.name);
+            // The moving bar of the first state differs from run to run: only kept, not compared.
+            const QImage image = shot.progress.stage == RuntimeStage::checking
+                                     ? testsupport::saveScreenshot(view, view.size(), QStringLiteral("runtime_bootstrap"), state)
+                                     : testsupport::renderWidget(view, view.size());
+            if (shot.progress.stage != RuntimeStage::checking)
+                ORVANTA_VERIFY_SCREENSHOT(view, view.size(), "runtime_bootstrap", shot.name);
 
             QVERIFY(near(image.pixelColor(5, 5), kPage, 2));
             const QRect barRect = rectIn(bar(view), &view);
@@ -188,6 +192,8 @@ private Q_SLOTS:
             const int red = countNear(image, rectIn(label(view, "runtimeBootstrapMessage"), &view), kRed);
             QCOMPARE(red > 0, shot.progress.stage == RuntimeStage::error);
             QCOMPARE(retry(view)->isVisible(), shot.progress.stage == RuntimeStage::error);
+            // The logo is the application's mark, not the placeholder.
+            QCOMPARE(label(view, "runtimeBootstrapLogo")->property("placeholder").toBool(), false);
         }
     }
 

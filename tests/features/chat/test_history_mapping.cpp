@@ -2,6 +2,7 @@
 #include "features/chat/parsers/result_card_parser.h"
 #include "features/chat/parsers/tool_call_parser.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 
@@ -16,7 +17,7 @@ class TestHistoryMapping : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QFile file(QStringLiteral(ORVANTA_TEST_DATA_DIR "/chat/engine_history.json"));
+        QFile file(testsupport::testDataDir() + QStringLiteral("/chat/engine_history.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const std::optional<Json> parsed = json::parse(file.readAll());
         QVERIFY(parsed && parsed->is_array());

@@ -171,9 +171,9 @@ private Q_SLOTS:
         QFETCH(uint, color);
         QFETCH(bool, supported);
         const ResultCardTypeMeta &meta = resolveResultCardTypeMeta(type);
-        QCOMPARE(meta.icon, icon);
+        QCOMPARE(meta.icon.toString(), icon);
         QCOMPARE(meta.label, label);
-        QCOMPARE(meta.color, QRgb(color));
+        QCOMPARE(meta.color.argb, QRgb(color));
         QCOMPARE(isSupportedResultCardDetailType(type), supported);
     }
 };

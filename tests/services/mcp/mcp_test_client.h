@@ -7,6 +7,7 @@
 #include "core/storage/secret_store.h"
 #include "core/util/json.h"
 #include "support/async_wait.h"
+#include "support/test_paths.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -57,7 +58,7 @@ inline QByteArray logText()
 // The four tool definitions exactly as "tools/list" must give them.
 inline Json expectedToolList()
 {
-    QFile file(QStringLiteral(ORVANTA_TEST_DATA_DIR "/mcp/tools_list.json"));
+    QFile file(testsupport::testDataDir() + QStringLiteral("/mcp/tools_list.json"));
     if (!file.open(QIODevice::ReadOnly))
         return Json();
     return json::parse(file.readAll()).value_or(Json());

@@ -4,9 +4,10 @@
 #include "services/mcp/mcp_service.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 namespace {
-const QString kClientDir = QStringLiteral(ORVANTA_TEST_DATA_DIR "/../services/mcp/client");
+const QString kClientDir = testsupport::testDataDir() + QStringLiteral("/../services/mcp/client");
 }
 
 class TestMcpSdkClient : public QObject {

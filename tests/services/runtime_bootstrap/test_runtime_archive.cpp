@@ -2,6 +2,7 @@
 #include "support/async_wait.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -11,11 +12,11 @@ namespace {
 
 QString storeArchive(const char *kind, const char *version)
 {
-    return QStringLiteral(ORVANTA_TEST_DATA_DIR "/../../standins/service/files/storage/orvanta/binaries/%1/x64-linux/%2.zip")
+    return testsupport::testDataDir() + QStringLiteral("/../../standins/service/files/storage/orvanta/binaries/%1/x64-linux/%2.zip")
         .arg(QLatin1String(kind), QLatin1String(version));
 }
 
-QString escapingArchive() { return QStringLiteral(ORVANTA_TEST_DATA_DIR "/runtime/escaping_entry.zip"); }
+QString escapingArchive() { return testsupport::testDataDir() + QStringLiteral("/runtime/escaping_entry.zip"); }
 
 QString failureOf(const std::function<void()> &f)
 {
@@ -102,7 +103,7 @@ private Q_SLOTS:
         QFETCH(QString, archive);
         QFETCH(QString, name);
         QTemporaryDir dir;
-        QVERIFY(QFile::copy(QStringLiteral(ORVANTA_TEST_DATA_DIR "/runtime/") + archive, dir.filePath(QStringLiteral("unsafe.zip"))));
+        QVERIFY(QFile::copy(testsupport::testDataDir() + QStringLiteral("/runtime/") + archive, dir.filePath(QStringLiteral("unsafe.zip"))));
         archive = dir.filePath(QStringLiteral("unsafe.zip"));
         const QString target = dir.filePath(QStringLiteral("a/b/root"));
         const QString failure = failureOf([&] { runtime_archive::extractZipInProcess(archive, target); });

@@ -6,6 +6,7 @@
 #include "support/standin_service_process.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString kStoreFiles = QStringLiteral(ORVANTA_TEST_DATA_DIR "/../../standins/service/files");
+const QString kStoreFiles = testsupport::testDataDir() + QStringLiteral("/../../standins/service/files");
 
 QByteArray readFile(const QString &path)
 {
@@ -366,7 +367,7 @@ private Q_SLOTS:
     {
         offerTools(false);  // no unzip: the in-process decoder does the work
         QTemporaryDir files;
-        const QByteArray escaping = readFile(QStringLiteral(ORVANTA_TEST_DATA_DIR "/runtime/escaping_entry.zip"));
+        const QByteArray escaping = readFile(testsupport::testDataDir() + QStringLiteral("/runtime/escaping_entry.zip"));
         testsupport::writeFile(files.filePath(pythonArchive().mid(1)), escaping);
         QDir().mkpath(QFileInfo(files.filePath(nodeArchive().mid(1))).absolutePath());
         QVERIFY(QFile::copy(kStoreFiles + nodeArchive(), files.filePath(nodeArchive().mid(1))));

@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "services/tray/app_tray_service.h"
 #include "support/test_main.h"
+#include "ui/app_logo.h"
 
 #include <QAction>
 #include <QFile>
@@ -103,6 +104,16 @@ private Q_SLOTS:
         item(QStringLiteral("exit_app"))->trigger();
         QVERIFY(first.seen.isEmpty());
         QCOMPARE(second.seen, (QStringList{"show", "exit"}));
+    }
+
+    // The application's own mark (a vector file in the resources) gives the icon.
+    void applicationMarkIsTheIcon()
+    {
+        tray().setIconResourceForTesting(QString::fromLatin1(ui::kAppLogoPath));
+        Calls calls;
+        tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
+        QVERIFY(!tray().trayIcon()->icon().isNull());
+        QVERIFY(!clientLog().contains(QStringLiteral("准备托盘图标失败")));
     }
 
     void missingLogoIsLoggedAndTheRestStillWorks()

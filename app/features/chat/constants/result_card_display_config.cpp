@@ -8,15 +8,15 @@ const QHash<QString, ResultCardTypeMeta> &typeTable()
 {
     static const QHash<QString, ResultCardTypeMeta> table{
         {QStringLiteral("written_records"),
-         {QStringLiteral("description_outlined"), QStringLiteral("文书已生成"), 0xFF4D6BFE}},
+         {"description_outlined"_icon, QStringLiteral("文书已生成"), theme::resultCard::writtenRecords}},
         {QStringLiteral("legal_consult"),
-         {QStringLiteral("gavel_outlined"), QStringLiteral("法律咨询已生成"), 0xFF1EA26E}},
+         {"gavel_outlined"_icon, QStringLiteral("法律咨询已生成"), theme::resultCard::legalConsult}},
         {QStringLiteral("case_search"),
-         {QStringLiteral("manage_search_outlined"), QStringLiteral("类案检索"), 0xFFE63D7A}},
+         {"manage_search_outlined"_icon, QStringLiteral("类案检索"), theme::resultCard::caseSearch}},
         {QStringLiteral("contract_review"),
-         {QStringLiteral("fact_check_outlined"), QStringLiteral("合同智审结果"), 0xFFE26F1F}},
+         {"fact_check_outlined"_icon, QStringLiteral("合同智审结果"), theme::resultCard::contractReview}},
         {QStringLiteral("fact_search"),
-         {QStringLiteral("menu_book_outlined"), QStringLiteral("法条检索完成"), 0xFF7C5BD9}},
+         {"menu_book_outlined"_icon, QStringLiteral("法条检索完成"), theme::resultCard::factSearch}},
     };
     return table;
 }
@@ -25,8 +25,8 @@ const QHash<QString, ResultCardTypeMeta> &typeTable()
 
 const ResultCardTypeMeta &resolveResultCardTypeMeta(const QString &cardType)
 {
-    static const ResultCardTypeMeta generic{QStringLiteral("auto_awesome_outlined"), QStringLiteral("技能结果"),
-                                            0xFF667085};
+    static const ResultCardTypeMeta generic{"auto_awesome_outlined"_icon, QStringLiteral("技能结果"),
+                                            theme::resultCard::generic};
     const auto &table = typeTable();
     auto it = table.constFind(cardType.trimmed().toLower());
     return it == table.constEnd() ? generic : it.value();

@@ -1,12 +1,14 @@
 #pragma once
 // How each kind of result card is presented: icon, fallback title and accent.
-#include <QRgb>
+#include "ui/icon_name.h"
+#include "ui/theme.h"
+
 #include <QString>
 
 struct ResultCardTypeMeta {
-    QString icon; // name in the Material icon set, e.g. "gavel_outlined"
-    QString label; // shown as the title of a card that has none
-    QRgb color; // ARGB accent
+    ui::IconName icon; // e.g. "gavel_outlined"
+    QString label;     // shown as the title of a card that has none
+    theme::Color color; // the type's accent
 };
 
 // The entry of the card type (trimmed, lower-cased), or the generic entry.

@@ -1,0 +1,105 @@
+#include "features/expert/controllers/expert_store_controller.h"
+
+#include "core/logging/app_logger.h"
+#include "core/util/async.h"
+#include "core/util/exception_text.h"
+#include "features/cases/providers/cases_providers.h"
+#include "features/chat/providers/chat_state_providers.h"
+#include "features/expert/data/expert_api.h"
+#include "features/expert/providers/expert_providers.h"
+
+#include <QPointer>
+#include <QTimer>
+
+ExpertStoreController::ExpertStoreController(NavigationItem currentItem, QObject *parent)
+    : QObject(parent), m_item(currentItem)
+{
+    if (currentItem == NavigationItem::expert)
+        scheduleListRefresh();
+}
+
+void ExpertStoreController::scheduleListRefresh()
+{
+    // Every opening of the tab fetches the list again, once per screen; the
+    // last list stays visible meanwhile.
+    m_listRefreshed = true;
+    QTimer::singleShot(0, this, [] { expertListProvider().invalidate(); });
+}
+
+void ExpertStoreController::setCurrentNavigationItem(NavigationItem item)
+{
+    const NavigationItem old = m_item;
+    m_item = item;
+    if (old != NavigationItem::expert && item == NavigationItem::expert && !m_listRefreshed)
+        scheduleListRefresh();
+}
+
+void ExpertStoreController::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    Q_EMIT stateChanged();
+}
+
+void ExpertStoreController::tapTag(const std::optional<QString> &tag)
+{
+    m_selectedTag = tag && tag == m_selectedTag ? std::nullopt : tag;
+    Q_EMIT stateChanged();
+}
+
+void ExpertStoreController::setSort(ExpertSort sort)
+{
+    if (sort == m_sort)
+        return;
+    m_sort = sort;
+    Q_EMIT stateChanged();
+}
+
+QList<Expert> ExpertStoreController::shownExperts(const QList<Expert> &all) const
+{
+    return expertstore::applySort(expertstore::applyFilter(all, m_query, m_selectedTag), m_sort);
+}
+
+void ExpertStoreController::refresh() { expertListProvider().invalidate(); }
+
+QCoro::Task<> ExpertStoreController::summonExpert(Expert expert, std::optional<QString> prompt)
+{
+    QPointer<ExpertStoreController> self(this);
+    std::shared_ptr<ExpertRepository> repository = expertRepositoryProvider().value();
+    if (expert.hasRoleFile() && repository) {
+        try {
+            co_await repository->ensureRoleMarkdown(expert);
+        } catch (...) {
+            // The chat downloads it again when it sends.
+        }
+    }
+    async::detach(ExpertApi::instance().summon(expert.expertId), QStringLiteral("[Expert] 召唤上报"));
+    const QString id = expert.expertId;
+    co_await recentSummonedExpertIdsProvider().addRecent(id);
+    if (!self)
+        co_return;
+    pendingDraftPromptProvider().set(prompt);
+    pendingDraftExpertProvider().set(expert);
+    selectedCaseIdProvider().set(std::nullopt);
+    chatSessionKeyProvider().set(kDraftSessionKey);
+    chatNewSessionSignalProvider().set(chatNewSessionSignalProvider().value() + 1);
+    currentNavigationProvider().set(NavigationItem::chat);
+}
+
+QCoro::Task<> ExpertStoreController::updateRole(Expert expert)
+{
+    QPointer<ExpertStoreController> self(this);
+    std::shared_ptr<ExpertRepository> repository = expertRepositoryProvider().value();
+    try {
+        if (repository)
+            co_await repository->refreshRoleMarkdown(expert);
+        if (!self)
+            co_return;
+        Q_EMIT self->stateChanged();
+        Q_EMIT self->snackBarRequested(QStringLiteral("已更新「%1」到最新版本").arg(expert.expertName), 4000);
+    } catch (...) {
+        if (self)
+            Q_EMIT self->snackBarRequested(QStringLiteral("更新失败，请稍后重试"), 4000);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The expert store without its widgets: the search, tag and sort choices, the
+// experts they show, the fetch on every opening of the tab, a card's update,
+// and the summon sequence that opens a new draft chat with the expert.
+#include "core/navigation/navigation_item.h"
+#include "features/expert/models/expert.h"
+#include "features/expert/models/expert_store_rules.h"
+
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class ExpertStoreController : public QObject {
+    Q_OBJECT
+public:
+    explicit ExpertStoreController(NavigationItem currentItem, QObject *parent = nullptr);
+
+    // The frame built the screen again with another current item.
+    void setCurrentNavigationItem(NavigationItem item);
+
+    QString query() const { return m_query; }
+    void setQuery(const QString &query);
+    const std::optional<QString> &selectedTag() const { return m_selectedTag; }
+    // "全部" (none) or a tag chip; tapping the selected tag again shows all.
+    void tapTag(const std::optional<QString> &tag);
+    ExpertSort sort() const { return m_sort; }
+    void setSort(ExpertSort sort);
+
+    // The experts shown for `all` under the current choices.
+    QList<Expert> shownExperts(const QList<Expert> &all) const;
+
+    // Fetches the list again (refresh button, "重试").
+    void refresh();
+
+    // The summon sequence: role file on disk (a failure does not stop it),
+    // summon report, recent list, then the new draft chat with the expert and
+    // the prompt; stops before the chat when the store is gone.
+    QCoro::Task<> summonExpert(Expert expert, std::optional<QString> prompt = std::nullopt);
+    // A card's update pill: refreshes the role file and says how it went.
+    QCoro::Task<> updateRole(Expert expert);
+
+Q_SIGNALS:
+    void stateChanged();
+    // Hide the current snack bar and show this one.
+    void snackBarRequested(const QString &text, int durationMs);
+
+private:
+    void scheduleListRefresh();
+
+    NavigationItem m_item;
+    QString m_query;
+    std::optional<QString> m_selectedTag;
+    ExpertSort m_sort = ExpertSort::newest;
+    bool m_listRefreshed = false;
+};

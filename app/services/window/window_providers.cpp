@@ -1,0 +1,3 @@
+#include "services/window/window_providers.h"
+
+ORVANTA_PROVIDER(ServiceProvider<WindowModeService>, windowModeServiceProvider, &WindowModeService::instance())

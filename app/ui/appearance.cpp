@@ -1,0 +1,43 @@
+#include "ui/appearance.h"
+
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QToolTip>
+
+namespace ui {
+
+void installAppearance()
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setFont(theme::font::ui(theme::font::kBody));
+
+    QPalette palette = QApplication::style()->standardPalette();
+    const QColor white = theme::palette::white;
+    palette.setColor(QPalette::Window, white);
+    palette.setColor(QPalette::Base, white);
+    palette.setColor(QPalette::AlternateBase, theme::palette::fillSubtle);
+    palette.setColor(QPalette::Button, white);
+    palette.setColor(QPalette::WindowText, theme::palette::textBody);
+    palette.setColor(QPalette::Text, theme::palette::textBody);
+    palette.setColor(QPalette::ButtonText, theme::palette::textBody);
+    palette.setColor(QPalette::PlaceholderText, theme::palette::textHint);
+    palette.setColor(QPalette::Highlight, theme::chat::assistantAccent.withOpacity(0.22));
+    palette.setColor(QPalette::HighlightedText, theme::palette::textBody);
+    palette.setColor(QPalette::Link, theme::palette::blue);
+    palette.setColor(QPalette::ToolTipBase, theme::palette::textDark);
+    palette.setColor(QPalette::ToolTipText, white);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, theme::palette::textHint);
+    QApplication::setPalette(palette);
+    QToolTip::setPalette(palette);
+    QToolTip::setFont(theme::font::ui(theme::font::kSmall));
+}
+
+} // namespace ui

@@ -1,0 +1,127 @@
+#include "ui/popup_menu.h"
+
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QStyleOptionMenuItem>
+#include <qcoro/qcorosignal.h>
+
+namespace ui {
+namespace {
+
+constexpr const char *kDangerProperty = "uiDanger";
+
+class MenuWatch : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void ended();
+};
+
+} // namespace
+
+PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent)
+{
+    setObjectName(QStringLiteral("popupMenu"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlag(Qt::FramelessWindowHint);
+    setWindowFlag(Qt::NoDropShadowWindowHint);
+    setFont(theme::font::ui(theme::font::kBody));
+    setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }"
+                                 "QMenu::item { padding: 8px 14px; border-radius: 6px; color: %3; }"
+                                 "QMenu::item:selected { background: %4; }"
+                                 "QMenu::item:disabled { color: %5; }"
+                                 "QMenu::separator { height: 1px; background: %2; margin: 4px 6px; }"
+                                 "QMenu::icon { padding-left: 10px; }")
+                      .arg(theme::palette::white.css(), theme::palette::border.css(), theme::palette::textBody.css(),
+                           theme::palette::fillGrey.css(), theme::palette::textHint.css()));
+}
+
+QAction *PopupMenu::addEntry(const QString &text, const QVariant &value, std::optional<IconName> iconName,
+                            MenuEntryStyle style)
+{
+    QAction *action = addAction(text);
+    action->setData(value);
+    const bool danger = style == MenuEntryStyle::danger;
+    const QColor color = danger ? QColor(theme::palette::redDanger) : QColor(theme::palette::textSecondary);
+    if (iconName)
+        action->setIcon(ui::icon(*iconName, color));
+    if (style == MenuEntryStyle::checked) {
+        // The mark stands at the end of the row, in green.
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    action->setProperty(kDangerProperty, danger);
+    return action;
+}
+
+QAction *PopupMenu::addNote(const QString &text)
+{
+    QAction *action = addAction(text);
+    action->setEnabled(false);
+    return action;
+}
+
+void PopupMenu::setWidthRange(int minimum, int maximum)
+{
+    setMinimumWidth(minimum);
+    setMaximumWidth(maximum);
+}
+
+void PopupMenu::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const
+{
+    QMenu::initStyleOption(option, action);
+    if (action->property(kDangerProperty).toBool()) {
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText})
+            option->palette.setColor(role, theme::palette::redDanger);
+    }
+    if (action->isCheckable() && action->isChecked())
+        option->palette.setColor(QPalette::ButtonText, theme::palette::greenCheck);
+}
+
+QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPos)
+{
+    DialogResult<QVariant> result;
+    if (!menu)
+        co_return result;
+    struct State {
+        QPointer<QAction> chosen;
+        bool done = false;
+        bool dismissed = false;
+    };
+    auto state = std::make_shared<State>();
+    MenuWatch watch;
+    QPointer<MenuWatch> watcher(&watch);
+    QPointer<QMenu> guarded(menu);
+    auto finish = [state, watcher](bool dismissed) {
+        if (state->done)
+            return;
+        state->done = true;
+        state->dismissed = dismissed;
+        // Queued: `triggered` follows `aboutToHide` in the same call, and a
+        // deleted parent finishes its destruction before the caller resumes.
+        if (watcher)
+            QMetaObject::invokeMethod(watcher.data(), &MenuWatch::ended, Qt::QueuedConnection);
+    };
+    QObject::connect(menu, &QMenu::triggered, &watch, [state](QAction *action) { state->chosen = action; });
+    QObject::connect(menu, &QMenu::aboutToHide, &watch, [finish] { finish(false); });
+    QObject::connect(menu, &QObject::destroyed, &watch, [finish] { finish(true); });
+    menu->popup(globalPos);
+
+    co_await qCoro(&watch, &MenuWatch::ended);
+    if (state->dismissed || !guarded) {
+        result.status = DialogStatus::dismissed;
+        co_return result;
+    }
+    if (state->chosen) {
+        result.status = DialogStatus::answered;
+        result.value = state->chosen->data();
+    } else {
+        result.status = DialogStatus::closed;
+    }
+    guarded->deleteLater();
+    co_return result;
+}
+
+} // namespace ui
+
+#include "popup_menu.moc"

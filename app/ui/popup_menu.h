@@ -1,0 +1,48 @@
+#pragma once
+// Menus in the kit's look, opened as tasks: the task finishes with the chosen
+// entry's value, closed when the menu went away without a choice, or
+// dismissed when its parent widget was deleted while it was open. No
+// QMenu::exec(): nothing else runs inside the menu's own loop.
+//
+//     auto *menu = new ui::PopupMenu(this);
+//     menu->addEntry(QStringLiteral("重命名"), int(Action::rename));
+//     menu->addEntry(QStringLiteral("删除"), int(Action::remove), std::nullopt, ui::MenuEntryStyle::danger);
+//     auto chosen = co_await ui::openMenu(menu, button->mapToGlobal(QPoint(0, button->height())));
+//     if (!self || !chosen.answered())
+//         co_return;
+#include "ui/dialog.h"
+#include "ui/icon_name.h"
+
+#include <QMenu>
+#include <QVariant>
+#include <optional>
+
+namespace ui {
+
+enum class MenuEntryStyle {
+    normal,
+    danger,   // red text and icon ("删除")
+    checked,  // a green check mark at the end (the selected model)
+};
+
+class PopupMenu : public QMenu {
+    Q_OBJECT
+public:
+    explicit PopupMenu(QWidget *parent);
+
+    // `value` comes back from openMenu; disable an entry through the action.
+    QAction *addEntry(const QString &text, const QVariant &value, std::optional<IconName> icon = std::nullopt,
+                      MenuEntryStyle style = MenuEntryStyle::normal);
+    // A small grey line that cannot be chosen.
+    QAction *addNote(const QString &text);
+    void setWidthRange(int minimum, int maximum);
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
+};
+
+// Opens `menu` at `globalPos` and finishes when it closes; the value is the
+// chosen action's data(). The menu is deleted afterwards.
+QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPos);
+
+} // namespace ui

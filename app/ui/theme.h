@@ -1,0 +1,269 @@
+#pragma once
+// The look of the application in one place: colours, sizes, radii and font
+// sizes. Widgets take every colour from here; no hex value appears in a widget.
+//
+// Colours are ARGB (0xAARRGGBB) `theme::Color`s: they convert to QColor, give
+// a style-sheet form with css() and an opacity variant with withOpacity().
+//
+// Layout of this file: the shared palette, fonts and metrics first, then one
+// namespace per area of the application. An area's values go into its own
+// namespace (add one in alphabetical order when a new area needs values), so
+// changes to different areas never touch the same lines.
+#include <QColor>
+#include <QFont>
+#include <QRgb>
+#include <QString>
+#include <cmath>
+
+namespace theme {
+
+struct Color {
+    QRgb argb;
+
+    constexpr int alpha() const { return int(argb >> 24); }
+    // The same colour with its alpha multiplied by `opacity` (0..1).
+    constexpr Color withOpacity(double opacity) const
+    {
+        const double a = alpha() * (opacity < 0 ? 0 : opacity > 1 ? 1 : opacity);
+        return Color{(QRgb(a + 0.5) << 24) | (argb & 0x00FFFFFFu)};
+    }
+    QColor toQColor() const { return QColor::fromRgba(argb); }
+    operator QColor() const { return toQColor(); }
+    // "rgba(r, g, b, a)" for style sheets.
+    QString css() const;
+    constexpr bool operator==(const Color &) const = default;
+};
+
+// Lightness shifted in HSL: `amount` is subtracted from the lightness, which
+// is kept within 0..1 (a negative amount lightens).
+QColor darken(const QColor &color, double amount);
+
+// ---- Shared palette: colours that recur across areas ----------------------
+namespace palette {
+inline constexpr Color white{0xFFFFFFFF};
+inline constexpr Color black{0xFF000000};
+inline constexpr Color transparent{0x00000000};
+inline constexpr Color page{0xFFF7F8FA};           // light grey page behind centred content
+inline constexpr Color textStrong{0xFF101828};     // titles
+inline constexpr Color textDark{0xFF222938};       // names and headings on white
+inline constexpr Color textBody{0xFF333333};       // running text
+inline constexpr Color textSecondary{0xFF475467};  // explanatory text
+inline constexpr Color textTertiary{0xFF667085};   // captions, the neutral accent
+inline constexpr Color textMuted{0xFF999999};      // waiting and cancelled notes
+inline constexpr Color textHint{0xFF98A2B3};       // hints, disabled text
+inline constexpr Color textFileName{0xFF1F2329};   // file names in trees and lists
+inline constexpr Color iconGrey{0xFF768098};       // neutral icons
+inline constexpr Color greyNote{0xFF8B93A4};       // small grey notes ("空目录")
+inline constexpr Color border{0xFFE4E7EC};         // light borders, tracks, dividers
+inline constexpr Color borderStrong{0xFFD0D5DD};   // control borders, empty-state icons
+inline constexpr Color sideLine{0xFFE6E9EF};       // panel edge lines
+inline constexpr Color fillSubtle{0xFFF5F6F8};     // inactive tabs, subtle fills
+inline constexpr Color fillGrey{0xFFF2F4F7};       // chips and neutral badges
+inline constexpr Color hover{0xFFF0F0F0};          // row hover
+inline constexpr Color avatarFill{0xFFEEF1F6};     // behind the assistant avatar
+inline constexpr Color primary{0xFF3F59FF};        // filled buttons, focus rings, selected chips
+inline constexpr Color blue{0xFF4D6BFE};           // active tab line, folders, links in lists
+inline constexpr Color blueDialog{0xFF3F59FF};     // accent of the detail dialogs
+inline constexpr Color blueStrong{0xFF3370FF};     // drag handles while dragged (at 30 %)
+inline constexpr Color blueChoice{0xFF1570EF};     // a picked choice
+inline constexpr Color green{0xFF12B76A};          // progress, success
+inline constexpr Color greenCheck{0xFF1EA26E};     // check marks, positive badges
+inline constexpr Color greenSoft{0xFFE7F6EF};      // fill behind greenCheck
+inline constexpr Color red{0xFFE53935};            // failure text
+inline constexpr Color redError{0xFFB42318};       // error messages
+inline constexpr Color redDanger{0xFFD23F3F};      // destructive buttons, the case accent
+inline constexpr Color redDiff{0xFFFF0000};        // inserted text of a revision
+inline constexpr Color orange{0xFFE26F1F};         // warnings, "修改"
+inline constexpr Color orangeSoft{0xFFFDF1E7};     // fill behind orange
+inline constexpr Color orangeBrown{0xFFB54708};    // inline error notes of sections
+inline constexpr Color pink{0xFFE63D7A};           // the sound-wave model icon
+inline constexpr Color highlightText{0xFFAD4E00};  // marked words
+inline constexpr Color highlightFill{0xFFFFF1B8};  // behind marked words
+inline constexpr Color barrier{0x73000000};        // behind modal dialogs (black at 45 %)
+} // namespace palette
+
+// ---- Fonts -----------------------------------------------------------------
+namespace font {
+inline constexpr const char *kFamily = "Noto Sans CJK SC";
+// "monospace" as the text views name it (inline code, paths, previews).
+inline constexpr const char *kMonospace = "monospace";
+// The tool-call previews name "Courier New"; fontconfig substitutes a
+// monospace face where it is not installed.
+inline constexpr const char *kCourierNew = "Courier New";
+
+// Pixel sizes used across the screens.
+inline constexpr int kCaption = 11;  // counters, tab names, badges
+inline constexpr int kSmall = 12;    // chips, meta lines, file names
+inline constexpr int kBody = 13;     // input, labels, secondary text
+inline constexpr int kText = 14;     // paragraphs, names
+inline constexpr int kHeading = 16;  // headings, dialog titles
+inline constexpr int kTitle = 20;    // page titles
+inline constexpr int kDisplay = 26;  // the bootstrap title
+
+// The UI font at `pixelSize` and `weight`.
+QFont ui(int pixelSize = kBody, QFont::Weight weight = QFont::Normal);
+// A monospace font (`family` is kMonospace or kCourierNew).
+QFont mono(int pixelSize = kSmall, const char *family = kMonospace);
+} // namespace font
+
+// ---- Shared metrics --------------------------------------------------------
+namespace metrics {
+inline constexpr int kRadiusSmall = 4;   // code blocks, hovered rows
+inline constexpr int kRadius = 8;        // buttons, fields, chips
+inline constexpr int kRadiusCard = 12;   // cards, bubbles, dialogs
+inline constexpr int kIconSmall = 14;
+inline constexpr int kIcon = 16;
+inline constexpr int kIconLarge = 20;
+inline constexpr int kTileSize = 36;     // icon tile of a card
+inline constexpr int kDialogMargin = 24; // a dialog keeps this much of the window free
+inline constexpr int kHoverFadeMs = 120; // hover-revealed actions fade in and out
+} // namespace metrics
+
+// ---- Areas (alphabetical) ----------------------------------------------------
+
+// Automation tasks screen and its dialog.
+namespace automation {
+inline constexpr Color statusCompleted{0xFF12B76A};
+inline constexpr Color statusCompletedDot{0xFF16A34A};
+inline constexpr Color statusFailed{0xFFF04438};
+inline constexpr Color statusRunning{0xFF2563EB};
+inline constexpr Color dot{0xFF6B7280};
+inline constexpr Color dotPaused{0xFFA3AAB5};
+inline constexpr Color title{0xFF111827};
+inline constexpr Color titlePaused{0xFF6B7280};
+inline constexpr Color status{0xFF6B7280};
+inline constexpr Color statusPaused{0xFF9CA3AF};
+inline constexpr Color sectionError{0xFFB54708};
+} // namespace automation
+
+// The runtime bootstrap screen.
+namespace bootstrap {
+inline constexpr Color page = palette::page;
+inline constexpr Color accent = palette::green;
+inline constexpr Color accentHover{0xFF0FA25D};
+inline constexpr Color accentPressed{0xFF0B8A4F};
+inline constexpr Color message = palette::textSecondary;
+inline constexpr Color error = palette::redError;
+inline constexpr Color caption = palette::textTertiary;
+inline constexpr Color track = palette::border;
+inline constexpr int kColumnMaxWidth = 860;
+inline constexpr int kLogoSize = 132;
+inline constexpr int kLogoRadius = 20;
+inline constexpr int kSparkleSize = 56;
+inline constexpr int kBarMaxWidth = 540;
+inline constexpr int kBarHeight = 6;
+} // namespace bootstrap
+
+// Case workspaces: sidebar group, dialogs, case card, knowledge banner.
+namespace cases {
+inline constexpr Color accent = palette::redDanger;
+inline constexpr Color knowledgeIdleFill{0xFFF0FDF4};
+inline constexpr Color knowledgeIdleBorder{0xFFBBF7D0};
+inline constexpr Color knowledgeIdleAccent{0xFF15803D};
+inline constexpr Color knowledgeBusyFill{0xFFF0F7FF};
+inline constexpr Color knowledgeBusyBorder{0xFFBFDBFE};
+inline constexpr Color knowledgeBusyAccent{0xFF1D4ED8};
+inline constexpr int kDialogWidth = 480;
+inline constexpr int kDialogMaxHeight = 600;
+} // namespace cases
+
+// Chat workspace: bubbles, input, timeline, question overlay, right sidebar.
+namespace chat {
+// `BubbleTheme` of the message bubbles: the two base colours of each role;
+// the other five derive from them by the darkening amounts below.
+inline constexpr Color userBackground{0xFFF0F1F3};
+inline constexpr Color userForeground{0xFF333333};
+inline constexpr Color assistantBackground = palette::white;
+inline constexpr Color assistantForeground{0xDE000000};  // black at 87 %
+inline constexpr Color assistantAccent{0xFF2E6DB4};
+inline constexpr double kSubtleFillDarken = 0.06;
+inline constexpr double kQuoteRuleDarken = 0.22;
+inline constexpr double kOutlineDarken = 0.16;
+inline constexpr double kUserAccentDarken = 0.38;
+inline constexpr double kCodeForegroundOpacity = 0.95;
+inline constexpr Color assistantName = palette::textDark;   // "Miravel" above a reply
+inline constexpr Color waiting = palette::textMuted;        // "等待模型响应"
+inline constexpr Color failed = palette::red;                // "生成失败"
+inline constexpr Color cancelled = palette::textMuted;       // "用户已取消"
+inline constexpr int kBubbleRadius = 12;
+inline constexpr int kAvatarSize = 24;
+inline constexpr int kInputMaxHeight = 180;
+inline constexpr int kTitleBarHeight = 40;
+// Question overlay choices.
+inline constexpr Color choicePickedFill{0xFFEFF8FF};
+inline constexpr Color choicePickedBorder{0xFF84CAFF};
+inline constexpr Color choiceFill{0xFFF5F6F7};
+inline constexpr Color choiceBorder = palette::borderStrong;
+inline constexpr Color choiceCheck = palette::blueChoice;
+// Right sidebar and file tree.
+inline constexpr Color sidebarEdge = palette::sideLine;
+inline constexpr Color dragHandle = palette::blueStrong;
+inline constexpr Color activeTabLine = palette::blue;
+inline constexpr Color inactiveTab = palette::fillSubtle;
+inline constexpr Color folderIcon = palette::blue;
+inline constexpr Color fileIcon = palette::iconGrey;
+inline constexpr Color fileName = palette::textFileName;
+inline constexpr Color rowHover = palette::hover;
+inline constexpr int kTreeRowHeight = 28;
+inline constexpr int kSidebarWidth = 420;
+} // namespace chat
+
+// Expert store, cards and avatars.
+namespace experts {
+inline constexpr int kCardHeight = 148;
+inline constexpr int kGridCell = 332;
+inline constexpr int kGridGap = 12;
+} // namespace experts
+
+// Login screen.
+namespace login {
+} // namespace login
+
+// Result cards: type colours, detail panels and dialogs.
+namespace resultCard {
+inline constexpr Color writtenRecords{0xFF4D6BFE};
+inline constexpr Color legalConsult{0xFF1EA26E};
+inline constexpr Color caseSearch{0xFFE63D7A};
+inline constexpr Color contractReview{0xFFE26F1F};
+inline constexpr Color factSearch{0xFF7C5BD9};
+inline constexpr Color generic{0xFF667085};
+inline constexpr double kTileOpacity = 0.10;          // icon tile behind the type icon
+inline constexpr double kSelectedBorderOpacity = 0.55;
+inline constexpr Color cardBorder = palette::border;
+inline constexpr Color dialogAccent = palette::blueDialog;
+inline constexpr int kDialogMaxWidth = 760;
+inline constexpr double kDialogMaxHeightFactor = 0.82;
+inline constexpr int kCardTileSize = 36;
+inline constexpr int kCardIconSize = 20;
+} // namespace resultCard
+
+// The application shell: navigation frame, sidebar, user menu.
+namespace shell {
+inline constexpr int kSidebarWidth = 268;
+inline constexpr int kSidebarCollapsedWidth = 76;
+inline constexpr int kSidebarMinWindowWidth = 920;   // narrower windows have no sidebar
+inline constexpr int kSidebarLogoSize = 40;
+inline constexpr int kSidebarToggleSize = 32;
+inline constexpr int kNavRowHeight = 36;
+inline constexpr int kSearchFieldHeight = 36;
+inline constexpr int kAddCaseEntryHeight = 32;
+inline constexpr int kSessionRowMinHeight = 40;
+inline constexpr int kSessionTimeSlotWidth = 68;
+inline constexpr int kRowActionSize = 24;
+inline constexpr int kSessionMenuMinWidth = 92;
+inline constexpr int kSessionMenuMaxWidth = 132;
+inline constexpr int kNavTooltipDelayMs = 200;
+inline constexpr int kUserMenuWidth = 216;
+inline constexpr int kUserMenuMaxHeight = 520;
+inline constexpr int kUserMenuLogoSize = 28;
+} // namespace shell
+
+// Skill centre.
+namespace skills {
+} // namespace skills
+
+// Workflow canvas and screen.
+namespace workflow {
+} // namespace workflow
+
+} // namespace theme

@@ -1,0 +1,159 @@
+#include "support/screenshot.h"
+
+#include "support/test_paths.h"
+#include "ui/motion.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLayout>
+#include <QPainter>
+#include <QWidget>
+#include <cmath>
+#include <cstdlib>
+
+namespace testsupport {
+namespace {
+
+QString testName()
+{
+    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (name.startsWith(QLatin1String("test_")))
+        name = name.mid(5);
+    return name;
+}
+
+bool updatingReferences() { return qEnvironmentVariableIntValue("ORVANTA_UPDATE_SCREENSHOTS") == 1; }
+
+bool writeImage(const QImage &image, const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return image.save(path, "PNG");
+}
+
+void settle(QWidget &widget)
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (widget.layout())
+            widget.layout()->activate();
+    }
+}
+
+} // namespace
+
+QString screenshotDirectory() { return testsupport::screenshotDir(); }
+
+QString referenceScreenshotPath(const QString &screen, const QString &state, const QString &referenceDir)
+{
+    const QString root = referenceDir.isEmpty() ? testsupport::testDataDir() + QStringLiteral("/screens") : referenceDir;
+    return root + QLatin1Char('/') + screen + QLatin1Char('/') + state + QStringLiteral(".png");
+}
+
+QImage renderWidget(QWidget &widget, const QSize &size, qreal devicePixelRatio)
+{
+    ui::setAnimationsFrozen(true);
+    widget.resize(size);
+    if (widget.isWindow() && !widget.isVisible()) {
+        widget.show();
+        (void)QTest::qWaitForWindowExposed(&widget);
+    }
+    settle(widget);
+    const QSize pixels(int(std::lround(size.width() * devicePixelRatio)),
+                       int(std::lround(size.height() * devicePixelRatio)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::white);
+    widget.render(&image);
+    image.setDevicePixelRatio(1.0);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QString compareImages(const QImage &actualIn, const QImage &referenceIn, const ScreenshotOptions &options,
+                      const QString &diffPath)
+{
+    if (actualIn.size() != referenceIn.size())
+        return QStringLiteral("size %1x%2 differs from the reference's %3x%4")
+            .arg(actualIn.width())
+            .arg(actualIn.height())
+            .arg(referenceIn.width())
+            .arg(referenceIn.height());
+    const QImage actual = actualIn.convertToFormat(QImage::Format_ARGB32);
+    const QImage reference = referenceIn.convertToFormat(QImage::Format_ARGB32);
+    QImage diff(actual.size(), QImage::Format_ARGB32);
+    qint64 differing = 0;
+    int worst = 0;
+    for (int y = 0; y < actual.height(); ++y) {
+        const QRgb *a = reinterpret_cast<const QRgb *>(actual.constScanLine(y));
+        const QRgb *r = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
+        QRgb *d = reinterpret_cast<QRgb *>(diff.scanLine(y));
+        for (int x = 0; x < actual.width(); ++x) {
+            const int delta = std::max({std::abs(qRed(a[x]) - qRed(r[x])), std::abs(qGreen(a[x]) - qGreen(r[x])),
+                                        std::abs(qBlue(a[x]) - qBlue(r[x])), std::abs(qAlpha(a[x]) - qAlpha(r[x]))});
+            worst = std::max(worst, delta);
+            if (delta > options.channelTolerance) {
+                ++differing;
+                d[x] = qRgb(255, 0, 0);
+            } else {
+                // The reference, faded, so the red marks stand out.
+                const int grey = 200 + qGray(r[x]) / 5;
+                d[x] = qRgb(grey, grey, grey);
+            }
+        }
+    }
+    const double fraction = double(differing) / double(qMax<qint64>(1, qint64(actual.width()) * actual.height()));
+    if (fraction <= options.maxDifferingFraction)
+        return QString();
+    if (!diffPath.isEmpty())
+        writeImage(diff, diffPath);
+    return QStringLiteral("%1 of %2 pixels differ (largest channel difference %3)")
+        .arg(differing)
+        .arg(qint64(actual.width()) * actual.height())
+        .arg(worst);
+}
+
+QImage saveScreenshot(QWidget &widget, const QSize &size, const QString &screen, const QString &state,
+                      qreal devicePixelRatio)
+{
+    const QImage actual = renderWidget(widget, size, devicePixelRatio);
+    writeImage(actual, screenshotDirectory() + QLatin1Char('/') + testName() + QLatin1Char('-') + screen +
+                           QLatin1Char('-') + state + QStringLiteral(".png"));
+    return actual;
+}
+
+QString compareScreenshot(QWidget &widget, const QSize &size, const QString &screen, const QString &state,
+                          const ScreenshotOptions &options)
+{
+    const QImage actual = saveScreenshot(widget, size, screen, state, options.devicePixelRatio);
+    const QString dir = screenshotDirectory();
+    const QString referencePath = referenceScreenshotPath(screen, state, options.referenceDir);
+    if (updatingReferences()) {
+        if (!writeImage(actual, referencePath))
+            return QStringLiteral("cannot write the reference ") + referencePath;
+        qInfo("screenshot reference written: %s", qPrintable(referencePath));
+        return QString();
+    }
+
+    const QString failedBase = dir + QStringLiteral("/failed/") + screen + QLatin1Char('/') + state;
+    const QString actualPath = failedBase + QStringLiteral(".actual.png");
+    const QString diffPath = failedBase + QStringLiteral(".diff.png");
+    const QImage reference(referencePath);
+    if (reference.isNull()) {
+        writeImage(actual, actualPath);
+        return QStringLiteral("no reference %1 (actual: %2); run with ORVANTA_UPDATE_SCREENSHOTS=1 to write it")
+            .arg(referencePath, actualPath);
+    }
+    const QString difference = compareImages(actual, reference, options, diffPath);
+    if (difference.isEmpty()) {
+        QFile::remove(actualPath);
+        QFile::remove(diffPath);
+        return QString();
+    }
+    writeImage(actual, actualPath);
+    return QStringLiteral("screenshot %1/%2 does not match its reference: %3\n  reference: %4\n  actual:    %5\n"
+                          "  diff:      %6")
+        .arg(screen, state, difference, referencePath, actualPath, diffPath);
+}
+
+} // namespace testsupport

@@ -1,0 +1,255 @@
+// Dialogs and menus awaited as tasks: answered, closed by the user, or
+// dismissed because their parent went away, without nested event loops.
+#include "support/async_wait.h"
+#include "support/test_main.h"
+#include "ui/button.h"
+#include "ui/dialog.h"
+#include "ui/popup_menu.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A dialog with an answer: the text of its field.
+class NameDialog : public ui::DialogShell {
+public:
+    NameDialog() : ui::DialogShell(options())
+    {
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        field = new QLineEdit(body);
+        field->setObjectName(QStringLiteral("nameField"));
+        column->addWidget(field);
+        setBody(body);
+        auto *footer = new QWidget;
+        auto *row = new QHBoxLayout(footer);
+        save = new ui::Button(ui::ButtonStyle::filled, QStringLiteral("保存"), footer);
+        row->addWidget(save);
+        connect(save, &QAbstractButton::clicked, this, &DialogShell::accept);
+        setFooter(footer);
+    }
+    QString answer() const { return field->text().trimmed(); }
+    static ui::DialogOptions options()
+    {
+        ui::DialogOptions o;
+        o.title = QStringLiteral("重命名对话");
+        return o;
+    }
+
+    QLineEdit *field = nullptr;
+    ui::Button *save = nullptr;
+};
+
+struct Window {
+    QWidget window;
+    QWidget *page = nullptr;
+    Window()
+    {
+        window.resize(800, 600);
+        auto *column = new QVBoxLayout(&window);
+        page = new QWidget(&window);
+        column->addWidget(page);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+    }
+};
+
+// Runs `task` until it ends while `act` drives the open dialog.
+template <typename T>
+T runWhile(QCoro::Task<T> task, const std::function<void()> &act)
+{
+    QTimer::singleShot(0, act);
+    return testsupport::await(std::move(task));
+}
+
+// A screen that asks and then, if it still exists, touches itself.
+struct Screen : QWidget {
+    using QWidget::QWidget;
+    static inline int touchedAfterwards = 0;
+    QCoro::Task<ui::DialogStatus> askThenTouch()
+    {
+        QPointer<Screen> self(this);
+        auto asking = ui::showDialog(this, new NameDialog);
+        const auto result = co_await std::move(asking);
+        if (self)
+            ++touchedAfterwards;
+        co_return result.status;
+    }
+};
+
+QCoro::Task<ui::DialogStatus> askThroughScreen(Screen *screen, QPointer<Screen> guarded, bool *resumedWhileAlive)
+{
+    auto asking = screen->askThenTouch();
+    const ui::DialogStatus status = co_await std::move(asking);
+    *resumedWhileAlive = bool(guarded);
+    co_return status;
+}
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void answeredClosedOrDismissed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("saved") << "save" << int(ui::DialogStatus::answered) << "新名字";
+        QTest::newRow("close mark") << "close" << int(ui::DialogStatus::closed) << "";
+        QTest::newRow("escape") << "escape" << int(ui::DialogStatus::closed) << "";
+        QTest::newRow("tap outside") << "barrier" << int(ui::DialogStatus::closed) << "";
+        QTest::newRow("parent deleted") << "delete parent" << int(ui::DialogStatus::dismissed) << "";
+    }
+    void answeredClosedOrDismissed()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, status);
+        QFETCH(QString, value);
+        Window w;
+        QPointer<QWidget> page = w.page;
+        auto *dialog = new NameDialog;
+        QPointer<NameDialog> guarded(dialog);
+        auto result = runWhile(ui::showDialog(w.page, dialog), [&] {
+            QVERIFY(guarded);
+            QWidget *overlay = w.window.findChild<QWidget *>(QStringLiteral("dialogOverlay"));
+            QVERIFY(overlay && overlay->isVisible());
+            QCOMPARE(overlay->geometry(), w.window.rect());
+            // The card is centred and keeps its width inside an 800 wide window.
+            QCOMPARE(dialog->width(), 480);
+            QCOMPARE(dialog->x(), (800 - 480) / 2);
+            dialog->field->insert(QStringLiteral("  新名字 "));
+            if (how == QLatin1String("save"))
+                QTest::mouseClick(dialog->save, Qt::LeftButton);
+            else if (how == QLatin1String("close"))
+                QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("dialogClose")), Qt::LeftButton);
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(dialog->field, Qt::Key_Escape);
+            else if (how == QLatin1String("barrier"))
+                QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+            else
+                delete page.data();
+        });
+        QCOMPARE(int(result.status), status);
+        QCOMPARE(result.value.value_or(QString()), value);
+        // The overlay and the dialog are gone once the task has finished.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!guarded);
+        QVERIFY(!w.window.findChild<QWidget *>(QStringLiteral("dialogOverlay")));
+    }
+
+    // The awaiting code resumes only after the parent is fully gone, and a
+    // QPointer check is all it needs to stay away from it.
+    void awaiterResumesAfterTheParentIsGone()
+    {
+        Window w;
+        auto *screen = new Screen(w.page);
+        QPointer<Screen> guarded(screen);
+        bool resumedWhileAlive = true;
+        auto task = askThroughScreen(screen, guarded, &resumedWhileAlive);
+        QTimer::singleShot(0, [&] { delete w.page; });
+        QCOMPARE(testsupport::await(std::move(task)), ui::DialogStatus::dismissed);
+        QVERIFY(!guarded);
+        QVERIFY(!resumedWhileAlive);
+        QCOMPARE(Screen::touchedAfterwards, 0);
+    }
+
+    void parentWithoutWindowIsDismissedAtOnce()
+    {
+        auto *dialog = new NameDialog;
+        QPointer<NameDialog> guarded(dialog);
+        QCOMPARE(testsupport::await(ui::showDialog(static_cast<QWidget *>(nullptr), dialog)).status,
+                 ui::DialogStatus::dismissed);
+        QVERIFY(!guarded);
+    }
+
+    void narrowWindowKeepsTheMargins()
+    {
+        Window w;
+        w.window.resize(400, 300);
+        auto *dialog = new NameDialog;
+        auto result = runWhile(ui::showDialog(w.page, dialog), [&] {
+            QCOMPARE(dialog->width(), 400 - 2 * 24);
+            QVERIFY(dialog->height() <= 300 - 2 * 24);
+            w.window.resize(1000, 700);
+            QCoreApplication::processEvents();
+            QCOMPARE(dialog->width(), 480);
+            QCOMPARE(dialog->x(), (1000 - 480) / 2);
+            dialog->reject();
+        });
+        QCOMPARE(result.status, ui::DialogStatus::closed);
+    }
+
+    void confirmation_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("删除") << "confirmAccept" << true;
+        QTest::newRow("取消") << "confirmCancel" << false;
+    }
+    void confirmation()
+    {
+        QFETCH(QString, press);
+        QFETCH(bool, confirmed);
+        Window w;
+        ui::ConfirmOptions options;
+        options.title = QStringLiteral("删除案件");
+        options.message = QStringLiteral("确定要删除案件「甲」吗？此操作不可撤销。");
+        options.detail = QStringLiteral("该案件下的 2 个会话也将一并删除。");
+        options.confirmText = QStringLiteral("删除");
+        options.destructive = true;
+        const bool answer = runWhile(ui::confirm(w.page, options), [&] {
+            auto *dialog = w.window.findChild<QWidget *>(QStringLiteral("confirmDialog"));
+            QVERIFY(dialog);
+            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), options.title);
+            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(), options.message);
+            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmDetail"))->text(), options.detail);
+            QCOMPARE(dialog->findChild<ui::Button *>(QStringLiteral("confirmAccept"))->text(), QStringLiteral("删除"));
+            QTest::mouseClick(dialog->findChild<QWidget *>(press), Qt::LeftButton);
+        });
+        QCOMPARE(answer, confirmed);
+    }
+
+    void menuAnsweredClosedOrDismissed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("value");
+        QTest::newRow("chosen") << "choose" << int(ui::DialogStatus::answered) << 2;
+        QTest::newRow("escape") << "escape" << int(ui::DialogStatus::closed) << -1;
+        QTest::newRow("parent deleted") << "delete parent" << int(ui::DialogStatus::dismissed) << -1;
+    }
+    void menuAnsweredClosedOrDismissed()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, status);
+        QFETCH(int, value);
+        Window w;
+        QPointer<QWidget> page = w.page;
+        auto *menu = new ui::PopupMenu(w.page);
+        menu->addEntry(QStringLiteral("重命名"), 1);
+        QAction *remove = menu->addEntry(QStringLiteral("删除"), 2, std::nullopt, ui::MenuEntryStyle::danger);
+        QPointer<QMenu> guarded(menu);
+        auto result = runWhile(ui::openMenu(menu, w.page->mapToGlobal(QPoint(10, 10))), [&] {
+            QVERIFY(menu->isVisible());
+            if (how == QLatin1String("choose"))
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(menu, Qt::Key_Escape);
+            else
+                delete page.data();
+        });
+        QCOMPARE(int(result.status), status);
+        QCOMPARE(result.value ? result.value->toInt() : -1, value);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!guarded);
+    }
+};
+
+ORVANTA_TEST_MAIN(TestDialogs)
+#include "test_dialogs.moc"
