@@ -205,6 +205,16 @@ void StandinService::onPrefix(const QByteArray &method, const QString &prefix, S
     m_prefixRoutes.push_back({{method, prefix}, std::move(handler)});
 }
 
+void StandinService::onControl(const QString &path, StandinHandler handler)
+{
+    m_controlRoutes[path] = std::move(handler);
+}
+
+void StandinService::onReset(std::function<void(StandinService &)> handler)
+{
+    m_resetHandlers.push_back(std::move(handler));
+}
+
 StandinReply StandinService::dispatch(StandinRequest &request)
 {
     if (request.path.startsWith(QLatin1String("/__control/")))
@@ -288,6 +298,8 @@ StandinReply StandinService::control(const StandinRequest &request)
     if (request.path == QLatin1String("/__control/reset")) {
         m_scripts.clear();
         m_state = Json::object();
+        for (auto &handler : m_resetHandlers)
+            handler(*this);
         return StandinReply::json({{"ok", true}});
     }
     if (request.path == QLatin1String("/__control/state")) {
@@ -323,6 +335,8 @@ StandinReply StandinService::control(const StandinRequest &request)
         m_scripts.push_back(std::move(s));
         return StandinReply::json({{"ok", true}});
     }
+    if (auto route = m_controlRoutes.find(request.path); route != m_controlRoutes.end())
+        return route->second(*this, request);
     return StandinReply::json({{"ok", false}, {"error", "unknown control"}}, 404);
 }
 

@@ -77,6 +77,11 @@ public:
     void on(const QByteArray &method, const QString &path, StandinHandler handler);
     // A handler for every path under a prefix (object store, web host).
     void onPrefix(const QByteArray &method, const QString &prefix, StandinHandler handler);
+    // A control endpoint of an endpoint file: `path` under "/__control/", any
+    // method, never logged, never scripted, never sealed.
+    void onControl(const QString &path, StandinHandler handler);
+    // Runs after /__control/reset has cleared the scripts and the shared state.
+    void onReset(std::function<void(StandinService &)> handler);
 
     const Options &options() const { return m_options; }
 
@@ -108,6 +113,8 @@ private:
     std::map<std::pair<QByteArray, QString>, StandinHandler> m_routes;
     std::vector<std::pair<std::pair<QByteArray, QString>, StandinHandler>> m_prefixRoutes;
     std::vector<Script> m_scripts;
+    std::map<QString, StandinHandler> m_controlRoutes;
+    std::vector<std::function<void(StandinService &)>> m_resetHandlers;
     Json m_state = Json::object();
     QFile m_log;
 };
