@@ -264,6 +264,43 @@ namespace skills {
 
 // Workflow canvas and screen.
 namespace workflow {
+// Node types.
+inline constexpr Color inputAccent{0xFF4C6FFF};
+inline constexpr Color outputAccent{0xFF06C270};
+inline constexpr Color llmAccent{0xFF7A5AF8};
+inline constexpr Color codeAccent{0xFF0284C7};
+inline constexpr Color otherAccent = palette::textTertiary;
+// Run statuses: line colour, card fill, badge text and badge fill.
+inline constexpr Color running{0xFFF79009};
+inline constexpr Color runningFill{0xFFFFFAEB};
+inline constexpr Color runningBadgeText{0xFFB54708};
+inline constexpr Color runningBadgeFill{0xFFFEF0C7};
+inline constexpr Color success{0xFF12B76A};
+inline constexpr Color successFill{0xFFF6FEF9};
+inline constexpr Color successBadgeText{0xFF027A48};
+inline constexpr Color successBadgeFill{0xFFD1FADF};
+inline constexpr Color failed{0xFFD92D20};
+inline constexpr Color failedFill{0xFFFFF4F2};
+inline constexpr Color failedBadgeText{0xFFB42318};
+inline constexpr Color failedBadgeFill{0xFFFEE4E2};
+// Selection, edges, the connection being dragged and the grid.
+inline constexpr Color selection{0xFF6177FF};
+inline constexpr Color draftConnection{0xFF98A2FF};
+inline constexpr Color gridMajor{0xFFC9D2E3};
+inline constexpr Color gridMinor{0xFFD8DDE9};
+inline constexpr Color canvas = palette::page;
+inline constexpr Color canvasBorder = palette::border;
+inline constexpr Color cardBorder = palette::border;
+inline constexpr Color cardFill = palette::white;
+inline constexpr Color cardShadow{0x14101828};
+inline constexpr Color portIdle = palette::textHint;
+inline constexpr Color duration = palette::green;
+inline constexpr Color subtitleFill = palette::fillGrey;
+inline constexpr Color subtitleText = palette::textSecondary;
+inline constexpr int kCanvasRadius = 12;
+inline constexpr int kCardAnimationMs = 150;
+inline constexpr int kPortAnimationMs = 120;
+inline constexpr int kPanelWidth = 300;
 } // namespace workflow
 
 } // namespace theme

@@ -19,14 +19,7 @@ class TestWorkflowEditorActions : public QObject {
 
     QTemporaryDir m_dir;
 
-    QString write(const QString &name, const QByteArray &text)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
+    QString write(const QString &name, const QByteArray &text) { return writeInto(m_dir, name, text); }
 
     static QByteArray read(const QString &path)
     {
@@ -57,7 +50,7 @@ private Q_SLOTS:
     void blueprintLoadRunSaveAndReload()
     {
         const QString blueprint =
-            write("blueprint.json", R"({"steps":[{"type":"input"},{"type":" LLM ","prompt":"Y"},{"type":"output"}]})");
+            write("blueprint.json", kThreeStepBlueprint);
         QCOMPARE(actions::loadFile(blueprint), std::nullopt);
         QCOMPARE(countsText(), QStringLiteral("节点 3  连线 2"));
 

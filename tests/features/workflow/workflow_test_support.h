@@ -6,10 +6,24 @@
 #include "gavrin_sdk/gavrin_trace.h"
 #include "core/storage/preference_keys.h"
 #include "support/async_wait.h"
+#include "support/test_files.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 namespace workflowtest {
+
+// The description of input -> llm (prompt "Y") -> output.
+inline constexpr char kThreeStepBlueprint[] =
+    R"({"steps":[{"type":"input"},{"type":" LLM ","prompt":"Y"},{"type":"output"}]})";
+
+// Writes `text` to the file `name` in `dir` and gives its path.
+inline QString writeInto(const QTemporaryDir &dir, const QString &name, const QByteArray &text)
+{
+    const QString path = dir.filePath(name);
+    testsupport::writeFile(path, text);
+    return path;
+}
 
 inline WorkflowNode node(const QString &id, const QString &type, const Json &params = Json::object(),
                          const QString &title = QString())

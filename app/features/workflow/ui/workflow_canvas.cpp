@@ -1,0 +1,348 @@
+#include "features/workflow/ui/workflow_canvas.h"
+
+#include "core/state/watch.h"
+#include "features/workflow/models/workflow_node_geometry.h"
+#include "features/workflow/providers/workflow_providers.h"
+#include "features/workflow/ui/workflow_canvas_painter.h"
+#include "features/workflow/ui/workflow_node_look.h"
+#include "ui/motion.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+namespace geo = workflow_geometry;
+namespace tw = theme::workflow;
+
+namespace {
+// A port dot is hit within the radius of its hovered size.
+constexpr double kPortHitRadius = 8.0;
+
+bool ctrlOrShift(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+bool near(QPointF a, QPointF b, double radius)
+{
+    const QPointF d = a - b;
+    return QPointF::dotProduct(d, d) <= radius * radius;
+}
+
+// Moves `value` towards `target` by the share of an animation of `durationMs`
+// that `elapsedMs` is; true while it has not arrived.
+bool approach(double &value, double target, double elapsedMs, int durationMs)
+{
+    const double step = ui::animationsFrozen() ? 1.0 : elapsedMs / durationMs;
+    value = value < target ? std::min(target, value + step) : std::max(target, value - step);
+    return value != target;
+}
+} // namespace
+
+WorkflowCanvas::WorkflowCanvas(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("workflowCanvas"));
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+
+    auto repaint = [this] { update(); };
+    watch(workflowGraphProvider, this, repaint);
+    watch(workflowSelectedNodeIdsProvider, this, repaint);
+    watch(workflowSelectedEdgeIdProvider, this, repaint);
+    watch(workflowHoverEdgeIdProvider, this, repaint);
+    watch(workflowHoverNodeIdProvider, this, repaint);
+    watch(workflowLassoProvider, this, repaint);
+    watch(workflowDraftConnectionProvider, this, repaint);
+    watch(workflowNodeRunStatusProvider, this, repaint);
+
+    m_animation.setInterval(16);
+    connect(&m_animation, &QTimer::timeout, this, &WorkflowCanvas::stepAnimations);
+}
+
+WorkflowCanvas::Hit WorkflowCanvas::hitAt(QPointF canvasPoint) const
+{
+    const WorkflowGraph &graph = workflowGraphProvider().value();
+    const QPointF p = geo::screenToWorld(graph.viewport, canvasPoint);
+    for (qsizetype i = graph.nodes.size() - 1; i >= 0; --i) {
+        const WorkflowNode &node = graph.nodes[i];
+        const QString kind = node.kind();
+        if (kind != QLatin1String("output") && near(p, geo::outputAnchor(node), kPortHitRadius))
+            return {Hit::OutputPort, node.id};
+        if (kind != QLatin1String("input") && near(p, geo::inputAnchor(node), kPortHitRadius))
+            return {Hit::InputPort, node.id};
+        if (geo::nodeBox(node).contains(p))
+            return {Hit::Card, node.id};
+    }
+    for (qsizetype i = graph.edges.size() - 1; i >= 0; --i) {
+        const WorkflowEdge &edge = graph.edges[i];
+        const WorkflowNode *source = graph.findNode(edge.fromNodeId);
+        const WorkflowNode *target = graph.findNode(edge.toNodeId);
+        if (source && target && geo::edgeHitBox(geo::outputAnchor(*source), geo::inputAnchor(*target)).contains(p))
+            return {Hit::Edge, edge.id};
+    }
+    return {};
+}
+
+void WorkflowCanvas::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), tw::kCanvasRadius, tw::kCanvasRadius);
+    p.setClipPath(clip);
+    p.fillRect(rect(), QColor(tw::canvas));
+
+    workflow_paint::paintGrid(p, QSizeF(size()));
+
+    const WorkflowGraph &graph = workflowGraphProvider().value();
+    const WorkflowRunStatuses &statuses = workflowNodeRunStatusProvider().value();
+    p.save();
+    p.translate(graph.viewport.offsetX, graph.viewport.offsetY);
+    p.scale(graph.viewport.scale, graph.viewport.scale);
+    workflow_paint::paintEdges(p, graph,
+                               {statuses, workflowSelectedEdgeIdProvider().value(), workflowHoverEdgeIdProvider().value()});
+    const std::optional<WorkflowDraftConnection> &draft = workflowDraftConnectionProvider().value();
+    if (draft)
+        workflow_paint::paintDraftConnection(p, graph, *draft);
+    const WorkflowNodeSelection &selection = workflowSelectedNodeIdsProvider().value();
+    const std::optional<QString> &target = workflowHoverNodeIdProvider().value();
+    for (const WorkflowNode &node : graph.nodes) {
+        workflow_paint::NodeCardView view;
+        view.status = workflow_look::statusOf(statuses, node.id);
+        view.selected = selection.contains(node.id);
+        view.connectionTarget = draft.has_value() && target == node.id;
+        view.hover = m_cardHover.value(node.id);
+        view.inputPortHover = m_inputHover.value(node.id);
+        view.outputPortHover = m_outputHover.value(node.id);
+        workflow_paint::paintNodeCard(p, node, view);
+    }
+    p.restore();
+
+    if (const std::optional<WorkflowLasso> &lasso = workflowLassoProvider().value())
+        workflow_paint::paintLasso(p, *lasso);
+
+    // The canvas shares the page's colour; its outline shows where it ends.
+    p.setClipping(false);
+    p.setPen(QPen(QColor(tw::canvasBorder), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tw::kCanvasRadius, tw::kCanvasRadius);
+}
+
+void WorkflowCanvas::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_press) {
+        event->ignore();
+        return;
+    }
+    const QPointF point = event->position();
+    m_press = Press{hitAt(point), point, point, false, ctrlOrShift(event->modifiers())};
+    event->accept();
+}
+
+void WorkflowCanvas::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF point = event->position();
+    if (!m_press) {
+        setHover(hitAt(point));
+        return;
+    }
+    if (!m_press->dragging) {
+        if ((point - m_press->start).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_press->dragging = true;
+        // Ctrl or Shift held at the press or when the drag is recognised.
+        beginDrag(point, m_press->ctrlOrShift || ctrlOrShift(event->modifiers()));
+    } else {
+        dragTo(point);
+    }
+}
+
+void WorkflowCanvas::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_press)
+        return;
+    if (m_press->dragging)
+        endDrag();
+    else
+        tap();
+    m_press.reset();
+    setHover(hitAt(event->position()));
+}
+
+void WorkflowCanvas::beginDrag(QPointF point, bool withModifier)
+{
+    const Hit &hit = m_press->hit;
+    const QPointF movement = point - m_press->start;
+    m_press->last = point;
+    switch (hit.kind) {
+    case Hit::OutputPort:
+        m_interaction.outputPortStart(hit.id);
+        m_interaction.outputPortDragUpdate(movement);
+        break;
+    case Hit::Card:
+    case Hit::InputPort:
+        m_interaction.nodeDragUpdate(hit.id, movement);
+        break;
+    case Hit::Background:
+    case Hit::Edge:
+        setFocus(Qt::MouseFocusReason);
+        m_interaction.backgroundDragStart(m_press->start, withModifier);
+        m_interaction.backgroundDragUpdate(point);
+        break;
+    }
+}
+
+void WorkflowCanvas::dragTo(QPointF point)
+{
+    const QPointF movement = point - m_press->last;
+    m_press->last = point;
+    switch (m_press->hit.kind) {
+    case Hit::OutputPort:
+        m_interaction.outputPortDragUpdate(movement);
+        break;
+    case Hit::Card:
+    case Hit::InputPort:
+        m_interaction.nodeDragUpdate(m_press->hit.id, movement);
+        break;
+    case Hit::Background:
+    case Hit::Edge:
+        m_interaction.backgroundDragUpdate(point);
+        break;
+    }
+}
+
+void WorkflowCanvas::endDrag()
+{
+    switch (m_press->hit.kind) {
+    case Hit::OutputPort:
+        m_interaction.outputPortDragEnd();
+        break;
+    case Hit::Card:
+    case Hit::InputPort:
+        m_interaction.nodeDragEnd(m_press->hit.id);
+        break;
+    case Hit::Background:
+    case Hit::Edge:
+        m_interaction.backgroundDragEnd();
+        break;
+    }
+}
+
+void WorkflowCanvas::tap()
+{
+    const Hit &hit = m_press->hit;
+    switch (hit.kind) {
+    case Hit::Background:
+        setFocus(Qt::MouseFocusReason);
+        m_interaction.tapBackground();
+        break;
+    case Hit::Card:
+        setFocus(Qt::MouseFocusReason);
+        m_interaction.tapNode(hit.id, m_press->ctrlOrShift);
+        break;
+    case Hit::OutputPort:
+        m_interaction.outputPortStart(hit.id);
+        break;
+    case Hit::InputPort:
+        m_interaction.inputPortTap(hit.id);
+        break;
+    case Hit::Edge:
+        m_interaction.tapEdge(hit.id);
+        break;
+    }
+}
+
+void WorkflowCanvas::wheelEvent(QWheelEvent *event)
+{
+    // A positive angle is a roll away from the user: scrolling up, zooming in.
+    m_interaction.scroll(event->position(), -event->angleDelta().y());
+    event->accept();
+}
+
+void WorkflowCanvas::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (!event->isAutoRepeat())
+            m_interaction.deleteSelected();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        if (!event->isAutoRepeat())
+            m_interaction.cancel();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void WorkflowCanvas::leaveEvent(QEvent *event)
+{
+    if (!m_press && m_hover) {
+        if (m_hover->kind == Hit::Edge)
+            m_interaction.leaveEdge(m_hover->id);
+        m_hover.reset();
+        unsetCursor();
+        stepAnimations();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void WorkflowCanvas::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void WorkflowCanvas::setHover(const Hit &hit)
+{
+    const std::optional<Hit> next = hit.kind == Hit::Background ? std::nullopt : std::optional<Hit>(hit);
+    if (next == m_hover)
+        return;
+    if (m_hover && m_hover->kind == Hit::Edge)
+        m_interaction.leaveEdge(m_hover->id);
+    m_hover = next;
+    if (m_hover && m_hover->kind == Hit::Edge)
+        m_interaction.hoverEdge(m_hover->id);
+    const bool pointing = m_hover && m_hover->kind != Hit::Card;
+    if (pointing)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    m_animationClock.start();
+    stepAnimations();
+    if (!ui::animationsFrozen())
+        m_animation.start();
+}
+
+void WorkflowCanvas::stepAnimations()
+{
+    const double elapsed = m_animationClock.isValid() ? double(m_animationClock.restart()) : 16.0;
+    const QString hoveredNode = m_hover && m_hover->kind != Hit::Edge ? m_hover->id : QString();
+    bool moving = false;
+    auto step = [&](QHash<QString, double> &values, const QString &active, int durationMs) {
+        if (!active.isEmpty() && !values.contains(active))
+            values.insert(active, 0.0);
+        for (auto it = values.begin(); it != values.end();) {
+            moving |= approach(it.value(), it.key() == active ? 1.0 : 0.0, elapsed, durationMs);
+            it = it.value() == 0.0 && it.key() != active ? values.erase(it) : std::next(it);
+        }
+    };
+    step(m_cardHover, hoveredNode, tw::kCardAnimationMs);
+    step(m_inputHover, m_hover && m_hover->kind == Hit::InputPort ? m_hover->id : QString(), tw::kPortAnimationMs);
+    step(m_outputHover, m_hover && m_hover->kind == Hit::OutputPort ? m_hover->id : QString(), tw::kPortAnimationMs);
+    if (!moving)
+        m_animation.stop();
+    update();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The workflow editing surface: one custom-painted widget. It draws the graph
+// of workflowGraphProvider through its viewport and maps mouse, wheel and key
+// input onto WorkflowCanvasInteraction, which changes the editor state.
+//
+// Pointer handling follows one rule: a press becomes a tap when it is released
+// before moving the drag distance, a drag otherwise; the drag's first update
+// carries the movement made before it was recognised.
+#include "features/workflow/providers/workflow_canvas_interaction.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointF>
+#include <QTimer>
+#include <QWidget>
+#include <optional>
+
+class WorkflowCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkflowCanvas(QWidget *parent = nullptr);
+
+    // What lies under a canvas point, topmost first: a node's output or input
+    // port dot, its card, an edge's hit box, else the background.
+    struct Hit {
+        enum Kind { Background, Card, InputPort, OutputPort, Edge };
+        Kind kind = Background;
+        QString id;
+        bool operator==(const Hit &) const = default;
+    };
+    Hit hitAt(QPointF canvasPoint) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Press {
+        Hit hit;
+        QPointF start;
+        QPointF last;
+        bool dragging = false;
+        bool ctrlOrShift = false;
+    };
+
+    void beginDrag(QPointF point, bool ctrlOrShift);
+    void dragTo(QPointF point);
+    void endDrag();
+    void tap();
+    void setHover(const Hit &hit);
+    // Moves the hover progress values towards their targets.
+    void stepAnimations();
+
+    WorkflowCanvasInteraction m_interaction;
+    std::optional<Press> m_press;
+    std::optional<Hit> m_hover;
+    bool m_focusedOnce = false;
+
+    // Hover progress (0..1) by node id: cards, input dots, output dots.
+    QHash<QString, double> m_cardHover;
+    QHash<QString, double> m_inputHover;
+    QHash<QString, double> m_outputHover;
+    QTimer m_animation;
+    QElapsedTimer m_animationClock;
+};

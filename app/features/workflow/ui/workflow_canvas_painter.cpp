@@ -1,0 +1,294 @@
+#include "features/workflow/ui/workflow_canvas_painter.h"
+
+#include "features/workflow/models/workflow_node_geometry.h"
+#include "features/workflow/ui/workflow_node_look.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace geo = workflow_geometry;
+namespace tw = theme::workflow;
+
+namespace workflow_paint {
+
+namespace {
+
+QColor withAlpha(QColor color, double opacity)
+{
+    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0) * color.alphaF()));
+    return color;
+}
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
+}
+
+// A soft shadow: rounded rectangles growing outwards with fading alpha. The
+// total opacity at the card's edge is about the colour's own alpha.
+void paintShadow(QPainter &p, const QRectF &box, double radius, const QColor &color, double blur, double offsetY)
+{
+    constexpr int kSteps = 8;
+    p.save();
+    p.setPen(Qt::NoPen);
+    const QRectF base = box.translated(0, offsetY);
+    for (int i = kSteps; i >= 1; --i) {
+        const double spread = blur / 2.0 * i / kSteps;
+        const double share = 1.0 - double(i) / (kSteps + 1);
+        p.setBrush(withAlpha(color, share * share * 2.0 / kSteps));
+        p.drawRoundedRect(base.adjusted(-spread, -spread, spread, spread), radius + spread, radius + spread);
+    }
+    p.restore();
+}
+
+void drawArrow(QPainter &p, QPointF tip, const QColor &color)
+{
+    const QPointF points[] = {{tip.x() + 1, tip.y()}, {tip.x() - 5.5, tip.y() - 3.6}, {tip.x() - 5.5, tip.y() + 3.6}};
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(points, 3);
+}
+
+void strokePath(QPainter &p, const QPainterPath &path, const QColor &color, double width)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void drawText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
+              Qt::Alignment align)
+{
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(rect, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+}
+
+void paintTerminalContent(QPainter &p, const QRectF &box, const WorkflowNode &node, const WorkflowNodeTypeLook &look)
+{
+    constexpr double kIcon = 15, kGap = 6, kPadding = 16;
+    const QFont font = theme::font::ui(13, QFont::Bold);
+    const double room = box.width() - 2 * kPadding - kIcon - kGap;
+    const QString title = QFontMetricsF(font).elidedText(node.title, Qt::ElideRight, room);
+    const double rowWidth = kIcon + kGap + QFontMetricsF(font).horizontalAdvance(title);
+    const double left = box.center().x() - rowWidth / 2;
+    ui::paintIcon(p, look.icon, look.accent, QRectF(left, box.center().y() - kIcon / 2, kIcon, kIcon));
+    drawText(p, QRectF(left + kIcon + kGap, box.top(), rowWidth - kIcon - kGap + 1, box.height()), title, font,
+             look.accent, Qt::AlignLeft);
+}
+
+void paintRegularContent(QPainter &p, const QRectF &box, const WorkflowNode &node, const WorkflowNodeTypeLook &look)
+{
+    constexpr double kPadding = 12, kTile = 24, kGap = 8;
+    const QRectF inner = box.adjusted(kPadding, kPadding, -kPadding, -10);
+
+    // Icon tile, title and the duration at the row's end.
+    const QRectF tile(inner.left(), inner.top(), kTile, kTile);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(look.accent, 0.12));
+    p.drawRoundedRect(tile, 6, 6);
+    ui::paintIcon(p, look.icon, look.accent, QRectF(tile.center() - QPointF(6.5, 6.5), QSizeF(13, 13)));
+
+    double titleRight = inner.right();
+    const QString duration = node.paramText("duration");
+    if (!duration.isEmpty()) {
+        const QFont font = theme::font::ui(11, QFont::DemiBold);
+        const double width = QFontMetricsF(font).horizontalAdvance(duration) + 1;
+        drawText(p, QRectF(inner.right() - width, tile.top(), width, kTile), duration, font, tw::duration,
+                 Qt::AlignRight);
+        titleRight -= width + kGap;
+    }
+    const double titleLeft = tile.right() + kGap;
+    drawText(p, QRectF(titleLeft, tile.top(), std::max(0.0, titleRight - titleLeft), kTile), node.title,
+             theme::font::ui(13, QFont::DemiBold), theme::palette::textStrong, Qt::AlignLeft);
+
+    // Subtitle in a grey pill.
+    const QString subtitle = node.paramText("subtitle");
+    if (!subtitle.isEmpty()) {
+        const QFont font = theme::font::ui(11);
+        const double width = std::min(QFontMetricsF(font).horizontalAdvance(subtitle) + 16, inner.width());
+        const QRectF pill(inner.left(), tile.bottom() + 6, width, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(tw::subtitleFill));
+        p.drawRoundedRect(pill, 10, 10);
+        drawText(p, pill.adjusted(8, 0, -8, 0), subtitle, font, tw::subtitleText, Qt::AlignLeft);
+    }
+
+    // Type label on the bottom edge.
+    drawText(p, QRectF(inner.left(), inner.bottom() - 14, inner.width(), 14), look.label, theme::font::ui(11),
+             withAlpha(look.accent, 0.8), Qt::AlignLeft);
+}
+
+void paintBadge(QPainter &p, const QRectF &box, const WorkflowRunStatusLook &status)
+{
+    constexpr double kIcon = 10, kGap = 3, kPadding = 6, kHeight = 18;
+    const QFont font = theme::font::ui(10, QFont::DemiBold);
+    const double width = kPadding + kIcon + kGap + QFontMetricsF(font).horizontalAdvance(status.badgeText) + kPadding;
+    const QRectF badge(box.right() - 6 - width, box.top() - 6, width, kHeight);
+    p.setPen(QPen(withAlpha(status.badgeForeground, 0.25), 1));
+    p.setBrush(status.badgeBackground);
+    p.drawRoundedRect(badge, kHeight / 2, kHeight / 2);
+    ui::paintIcon(p, status.badgeIcon, status.badgeForeground,
+                  QRectF(badge.left() + kPadding, badge.center().y() - kIcon / 2, kIcon, kIcon));
+    drawText(p, badge.adjusted(kPadding + kIcon + kGap, 0, 0, 0), status.badgeText, font, status.badgeForeground,
+             Qt::AlignLeft);
+}
+
+void paintPort(QPainter &p, QPointF centre, const QColor &color, double hover)
+{
+    const double diameter = portDiameter(hover);
+    const double radius = diameter / 2;
+    // Soft glow of the dot's colour.
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(color, 0.1 + 0.2 * hover));
+    p.drawEllipse(centre, radius + 3, radius + 3);
+    p.setBrush(mix(Qt::white, withAlpha(color, 0.15), hover));
+    p.setPen(QPen(color, 2 + 0.5 * hover));
+    p.drawEllipse(centre, radius, radius);
+}
+
+} // namespace
+
+QList<GridDot> gridDots(const QSizeF &size)
+{
+    QList<GridDot> dots;
+    for (int j = 0; 20.0 * j <= size.height(); ++j) {
+        for (int i = 0; 20.0 * i <= size.width(); ++i)
+            dots.append({QPointF(20.0 * i, 20.0 * j), i % 5 == 0 && j % 5 == 0});
+    }
+    return dots;
+}
+
+void paintGrid(QPainter &painter, const QSizeF &size)
+{
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    for (const GridDot &dot : gridDots(size)) {
+        painter.setBrush(dot.major ? QColor(tw::gridMajor) : QColor(tw::gridMinor));
+        const double r = dot.major ? 1.4 : 0.9;
+        painter.drawEllipse(dot.at, r, r);
+    }
+    painter.restore();
+}
+
+QPainterPath linkPath(QPointF from, QPointF to)
+{
+    const auto [c1, c2] = geo::linkControlPoints(from, to);
+    QPainterPath path(from);
+    path.cubicTo(c1, c2, to);
+    return path;
+}
+
+void paintEdges(QPainter &painter, const WorkflowGraph &graph, const EdgeView &view)
+{
+    painter.save();
+    for (const WorkflowEdge &edge : graph.edges) {
+        const WorkflowNode *source = graph.findNode(edge.fromNodeId);
+        const WorkflowNode *target = graph.findNode(edge.toNodeId);
+        if (!source || !target)
+            continue;
+        const QPointF a = geo::outputAnchor(*source), b = geo::inputAnchor(*target);
+        const QPainterPath path = linkPath(a, b);
+        const QColor color = workflow_look::edgeColor(edge, view.statuses, view.selectedEdgeId);
+        const double width = workflow_look::edgeWidth(edge, view.selectedEdgeId, view.hoverEdgeId);
+        const bool selected = view.selectedEdgeId == edge.id;
+        strokePath(painter, path, withAlpha(color, selected ? 0.35 : 0.2), width + 3);
+        strokePath(painter, path, color, width);
+        drawArrow(painter, b, color);
+    }
+    painter.restore();
+}
+
+void paintDraftConnection(QPainter &painter, const WorkflowGraph &graph, const WorkflowDraftConnection &draft)
+{
+    const WorkflowNode *source = graph.findNode(draft.fromNodeId);
+    if (!source)
+        return;
+    painter.save();
+    const QPainterPath path = linkPath(geo::outputAnchor(*source), draft.end);
+    QColor glow(tw::draftConnection);
+    glow.setAlpha(90);
+    strokePath(painter, path, glow, 4);
+    strokePath(painter, path, tw::draftConnection, 2);
+    drawArrow(painter, draft.end, tw::draftConnection);
+    painter.restore();
+}
+
+double portDiameter(double hover) { return 12.0 + 4.0 * std::clamp(hover, 0.0, 1.0); }
+
+void paintNodeCard(QPainter &painter, const WorkflowNode &node, const NodeCardView &view)
+{
+    const QRectF box = geo::nodeBox(node);
+    const WorkflowNodeTypeLook look = workflow_look::typeLook(node.type);
+    const std::optional<WorkflowRunStatusLook> status = workflow_look::statusLook(view.status);
+    const double radius = std::min(look.terminal ? 30.0 : 12.0, box.height() / 2);
+    const double hover = std::clamp(view.hover, 0.0, 1.0);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QColor shadow = view.selected ? withAlpha(tw::selection, 0.22)
+                    : status      ? withAlpha(status->color, 0.15)
+                                  : QColor(tw::cardShadow);
+    const double blur = view.selected ? 22 : 18 + 4 * hover;
+    paintShadow(painter, box, radius, shadow, blur, 8);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(status ? status->cardFill : QColor(tw::cardFill));
+    painter.drawRoundedRect(box, radius, radius);
+    if (look.terminal) {
+        QLinearGradient gradient(box.topLeft(), box.bottomRight());
+        gradient.setColorAt(0, withAlpha(look.accent, 0.1));
+        gradient.setColorAt(1, withAlpha(look.accent, 0.03));
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(box, radius, radius);
+        paintTerminalContent(painter, box, node, look);
+    } else {
+        paintRegularContent(painter, box, node, look);
+    }
+
+    QPen border;
+    if (view.selected)
+        border = QPen(QColor(tw::selection), 2);
+    else if (status)
+        border = QPen(status->color, 1.8);
+    else
+        border = QPen(mix(tw::cardBorder, withAlpha(look.accent, 0.55), hover), 1 + 0.5 * hover);
+    painter.setPen(border);
+    painter.setBrush(Qt::NoBrush);
+    const double inset = border.widthF() / 2;
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+
+    if (status)
+        paintBadge(painter, box, *status);
+    const QString kind = node.kind();
+    if (kind != QLatin1String("input"))
+        paintPort(painter, geo::inputAnchor(node), view.connectionTarget ? QColor(tw::selection) : QColor(tw::portIdle),
+                  view.inputPortHover);
+    if (kind != QLatin1String("output"))
+        paintPort(painter, geo::outputAnchor(node), look.accent, view.outputPortHover);
+    painter.restore();
+}
+
+void paintLasso(QPainter &painter, const WorkflowLasso &lasso)
+{
+    painter.save();
+    QColor fill(tw::selection);
+    fill.setAlpha(34);
+    painter.setBrush(fill);
+    painter.setPen(QPen(QColor(tw::selection), 1.5));
+    painter.drawRect(lasso.rect());
+    painter.restore();
+}
+
+} // namespace workflow_paint

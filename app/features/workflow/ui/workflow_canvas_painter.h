@@ -1,0 +1,61 @@
+#pragma once
+// What the workflow canvas draws, layer by layer: the dot grid (canvas
+// pixels), the edges with their arrow heads and the connection being dragged
+// (world units), the node cards with their port dots and run badges (world
+// units) and the lasso (canvas pixels). The widget sets up the painter's
+// transform; these only draw.
+#include "features/workflow/models/workflow_editor_types.h"
+#include "features/workflow/models/workflow_graph.h"
+#include "features/workflow/providers/workflow_providers.h"
+
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QSizeF>
+#include <optional>
+
+class QPainter;
+
+namespace workflow_paint {
+
+struct GridDot {
+    QPointF at;
+    bool major = false;
+};
+// A dot every 20 pixels from (0, 0) up to the size inclusive; every fifth
+// column and row is major.
+QList<GridDot> gridDots(const QSizeF &size);
+void paintGrid(QPainter &painter, const QSizeF &size);
+
+// The curve from an output anchor to an input anchor.
+QPainterPath linkPath(QPointF from, QPointF to);
+
+struct EdgeView {
+    WorkflowRunStatuses statuses;
+    std::optional<QString> selectedEdgeId;
+    std::optional<QString> hoverEdgeId;
+};
+// Every edge whose two nodes exist, in order.
+void paintEdges(QPainter &painter, const WorkflowGraph &graph, const EdgeView &view);
+// The connection being dragged, from its source's output anchor to its end.
+void paintDraftConnection(QPainter &painter, const WorkflowGraph &graph, const WorkflowDraftConnection &draft);
+
+struct NodeCardView {
+    std::optional<QString> status;
+    bool selected = false;
+    // A connection is being dragged and would end on this node's input.
+    bool connectionTarget = false;
+    // 0..1: how far the hover look has come in (animated).
+    double hover = 0.0;
+    double inputPortHover = 0.0;
+    double outputPortHover = 0.0;
+};
+// The card at the node's position with its badge and port dots.
+void paintNodeCard(QPainter &painter, const WorkflowNode &node, const NodeCardView &view);
+
+// Diameter of a port dot at a hover progress (12 idle, 16 hovered).
+double portDiameter(double hover);
+
+void paintLasso(QPainter &painter, const WorkflowLasso &lasso);
+
+} // namespace workflow_paint

@@ -1,0 +1,50 @@
+#include "features/workflow/ui/workflow_toolbar.h"
+
+#include "ui/button.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+WorkflowToolbar::WorkflowToolbar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("workflowToolbar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    auto *title = new QLabel(QStringLiteral("工作流编辑器"), this);
+    title->setObjectName(QStringLiteral("workflowTitle"));
+    title->setFont(theme::font::ui(theme::font::kHeading, QFont::DemiBold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    row->addWidget(title);
+
+    m_counts = new QLabel(this);
+    m_counts->setObjectName(QStringLiteral("workflowCounts"));
+    m_counts->setFont(theme::font::ui(theme::font::kBody));
+    m_counts->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
+    row->addWidget(m_counts);
+    row->addStretch(1);
+
+    auto addButton = [&](ui::ButtonStyle style, const QString &text, ui::IconName icon, const char *name) {
+        auto *button = new ui::Button(style, text, this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setLeadingIcon(icon);
+        row->addWidget(button);
+        return button;
+    };
+    connect(addButton(ui::ButtonStyle::outlined, QStringLiteral("保存"), "save_outlined"_icon, "workflowSave"),
+            &QAbstractButton::clicked, this, &WorkflowToolbar::saveRequested);
+    connect(addButton(ui::ButtonStyle::outlined, QStringLiteral("加载"), "folder_open_outlined"_icon, "workflowLoad"),
+            &QAbstractButton::clicked, this, &WorkflowToolbar::loadRequested);
+    m_run = addButton(ui::ButtonStyle::filled, QStringLiteral("运行"), "play_arrow"_icon, "workflowRun");
+    connect(m_run, &QAbstractButton::clicked, this, &WorkflowToolbar::runRequested);
+    setCounts(0, 0);
+}
+
+void WorkflowToolbar::setCounts(qsizetype nodes, qsizetype edges)
+{
+    m_counts->setText(QStringLiteral("节点 %1  连线 %2").arg(nodes).arg(edges));
+}
+
+void WorkflowToolbar::setRunning(bool running) { m_run->setBusy(running, QStringLiteral("运行中")); }

@@ -1,0 +1,93 @@
+#include "shared/file_picker.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+// Ends the wait once, whichever comes first: the dialog's answer or the
+// dialog (with its parent) going away.
+class FilePickerWatch : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void ended();
+};
+
+QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
+{
+    auto chosen = std::make_shared<std::optional<QString>>();
+    auto done = std::make_shared<bool>(false);
+    FilePickerWatch watch;
+    QPointer<FilePickerWatch> watcher(&watch);
+    auto end = [done, watcher] {
+        if (*done)
+            return;
+        *done = true;
+        if (watcher)
+            QMetaObject::invokeMethod(watcher.data(), &FilePickerWatch::ended, Qt::QueuedConnection);
+    };
+    QObject::connect(dialog, &QFileDialog::finished, &watch, [dialog, chosen, end](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty() && !files.first().trimmed().isEmpty())
+            *chosen = files.first();
+        dialog->deleteLater();
+        end();
+    });
+    QObject::connect(dialog, &QObject::destroyed, &watch, end);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    co_await qCoro(&watch, &FilePickerWatch::ended);
+    co_return std::optional<QString>(*chosen);
+}
+
+QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &suffix)
+{
+    auto *dialog = new QFileDialog(parent, title);
+    if (!suffix.isEmpty())
+        dialog->setNameFilter(QStringLiteral("*.") + suffix);
+    return dialog;
+}
+
+} // namespace
+
+namespace file_picker {
+
+QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString title, QString suffix)
+{
+    if (!parent)
+        co_return std::nullopt;
+    QFileDialog *dialog = makeDialog(parent, title, suffix);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    auto running = run(dialog);
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString title, QString proposedName, QString suffix)
+{
+    if (!parent)
+        co_return std::nullopt;
+    QFileDialog *dialog = makeDialog(parent, title, suffix);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(suffix);
+    dialog->selectFile(proposedName);
+    auto running = run(dialog);
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<std::optional<QString>> directory(QWidget *parent, QString title, QString startDir)
+{
+    if (!parent)
+        co_return std::nullopt;
+    auto *dialog = new QFileDialog(parent, title, startDir);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    auto running = run(dialog);
+    co_return co_await std::move(running);
+}
+
+} // namespace file_picker
+
+#include "file_picker.moc"

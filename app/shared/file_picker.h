@@ -1,0 +1,24 @@
+#pragma once
+// The system's file dialogs as tasks: opened window-modal over `parent`
+// without a nested event loop, ending with the chosen path, or nothing when
+// cancelled or when `parent` goes away while the dialog is open.
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+namespace file_picker {
+
+// A single existing file, among files ending in ".<suffix>".
+QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString title, QString suffix);
+
+// A file to write, proposing `proposedName`. The suffix is added to a name
+// typed without it before the dialog asks whether to replace an existing
+// file, so the file confirmed is the file written.
+QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString title, QString proposedName, QString suffix);
+
+// An existing folder.
+QCoro::Task<std::optional<QString>> directory(QWidget *parent, QString title, QString startDir = QString());
+
+} // namespace file_picker

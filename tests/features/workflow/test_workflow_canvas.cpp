@@ -1,0 +1,300 @@
+#include "features/workflow/models/workflow_json.h"
+#include "features/workflow/models/workflow_node_geometry.h"
+#include "features/workflow/providers/workflow_graph_controller.h"
+#include "features/workflow/providers/workflow_providers.h"
+#include "features/workflow/ui/workflow_canvas.h"
+#include "features/workflow/ui/workflow_canvas_painter.h"
+#include "features/workflow/ui/workflow_node_look.h"
+#include "support/screenshot.h"
+#include "support/test_main.h"
+#include "ui/theme.h"
+#include "workflow_test_support.h"
+
+#include <QWheelEvent>
+
+using namespace workflowtest;
+namespace geo = workflow_geometry;
+namespace tw = theme::workflow;
+
+// The canvas widget with real mouse, wheel and key input: what it hits, what
+// its gestures do to the graph, and how it draws.
+class TestWorkflowCanvas : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<WorkflowCanvas> m_canvas;
+
+    static const WorkflowGraph &current() { return workflowGraphProvider().value(); }
+
+    static WorkflowNode placed(const QString &id, const QString &type, QPointF position, const Json &params = Json::object())
+    {
+        WorkflowNode n = node(id, type, params);
+        n.position = position;
+        return n;
+    }
+
+    static QPoint screen(QPointF world) { return geo::worldToScreen(current().viewport, world).toPoint(); }
+
+    // A press at `from`, moves in steps and a release at `to`, with modifiers.
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mousePress(m_canvas.get(), Qt::LeftButton, modifiers, from);
+        const QPoint step = (to - from) / 4;
+        for (int i = 1; i < 4; ++i)
+            QTest::mouseMove(m_canvas.get(), from + step * i);
+        QTest::mouseMove(m_canvas.get(), to);
+        QTest::mouseRelease(m_canvas.get(), Qt::LeftButton, modifiers, to);
+    }
+
+    void wheel(QPointF at, int angle)
+    {
+        QWheelEvent event(at, m_canvas->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_canvas.get(), &event);
+    }
+
+    // input a at (40, 40), llm b at (300, 200), output c at (660, 40); a->b.
+    static void installThree(WorkflowViewport viewport = {})
+    {
+        WorkflowGraph g = graph({placed("a", "input", {40, 40}), placed("b", "llm", {300, 200}),
+                                 placed("c", "output", {660, 40})},
+                                {edge("a", "b")});
+        g.viewport = viewport;
+        workflowGraphProvider().set(g);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        ProviderScope::current().reset();
+        m_canvas = std::make_unique<WorkflowCanvas>();
+        m_canvas->resize(900, 500);
+        m_canvas->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_canvas.get()));
+    }
+    void cleanup() { m_canvas.reset(); }
+
+    void hitTest_data()
+    {
+        QTest::addColumn<QPointF>("world");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("id");
+        // b's box is 300..564 x 200..300; its anchors (300, 250) and (564, 250).
+        QTest::newRow("card body") << QPointF(400, 240) << int(WorkflowCanvas::Hit::Card) << "b";
+        QTest::newRow("input dot, half outside the card") << QPointF(295, 250) << int(WorkflowCanvas::Hit::InputPort) << "b";
+        QTest::newRow("output dot") << QPointF(570, 252) << int(WorkflowCanvas::Hit::OutputPort) << "b";
+        QTest::newRow("input node has no input dot") << QPointF(37, 68) << int(WorkflowCanvas::Hit::Background) << "";
+        QTest::newRow("output node has no output dot") << QPointF(811, 68) << int(WorkflowCanvas::Hit::Background) << "";
+        // a's output (188, 68) to b's input (300, 250): midpoint (244, 159).
+        QTest::newRow("edge middle") << QPointF(250, 150) << int(WorkflowCanvas::Hit::Edge) << "e_a_b";
+        QTest::newRow("edge, outside its box") << QPointF(260, 159) << int(WorkflowCanvas::Hit::Background) << "";
+    }
+    void hitTest()
+    {
+        QFETCH(QPointF, world);
+        QFETCH(int, kind);
+        QFETCH(QString, id);
+        installThree({1.5, 30, -20});
+        const WorkflowCanvas::Hit hit = m_canvas->hitAt(geo::worldToScreen(current().viewport, world));
+        QCOMPARE(int(hit.kind), kind);
+        QCOMPARE(hit.id, id);
+    }
+
+    void droppedNodeSnapsToTheGrid()
+    {
+        installThree();
+        drag(screen({100, 60}), screen({100 + 27, 60 + 11}));
+        QCOMPARE(current().findNode("a")->position, QPointF(60, 60));
+        const Json saved = Json::parse(workflow_json::encode(current()).toStdString());
+        QCOMPARE(saved["nodes"][0]["position"].dump(), std::string(R"({"x":60.0,"y":60.0})"));
+    }
+
+    void releasingAConnection_data()
+    {
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("21 units away connects") << 21.0 << true;
+        QTest::newRow("22 units away does not") << 22.0 << false;
+    }
+    void releasingAConnection()
+    {
+        QFETCH(double, distance);
+        QFETCH(bool, connects);
+        installThree();
+        // From b's output dot to a point `distance` below c's input anchor.
+        const QPointF from = geo::outputAnchor(*current().findNode("b"));
+        const QPointF to = geo::inputAnchor(*current().findNode("c")) + QPointF(0, distance);
+        drag(screen(from), screen(to));
+        QCOMPARE(current().edges.size(), connects ? 2 : 1);
+        if (connects)
+            QCOMPARE(current().edges.last().toNodeId, QStringLiteral("c"));
+        QCOMPARE(workflowDraftConnectionProvider().value(), std::nullopt);
+        QCOMPARE(workflowHoverNodeIdProvider().value(), std::nullopt);
+    }
+
+    void tapOutputThenInputConnects()
+    {
+        installThree();
+        QTest::mouseClick(m_canvas.get(), Qt::LeftButton, {}, screen(geo::outputAnchor(*current().findNode("b"))));
+        QVERIFY(workflowDraftConnectionProvider().value().has_value());
+        QTest::mouseClick(m_canvas.get(), Qt::LeftButton, {}, screen(geo::inputAnchor(*current().findNode("c"))));
+        QCOMPARE(current().edges.size(), 2);
+        QCOMPARE(workflowDraftConnectionProvider().value(), std::nullopt);
+    }
+
+    void ctrlLassoAndDeleteRemoveNodesWithTheirEdges()
+    {
+        installThree();
+        // Around a and b, from empty space above a's left.
+        drag(QPoint(10, 10), QPoint(420, 260), Qt::ControlModifier);
+        QCOMPARE(workflowSelectedNodeIdsProvider().value(), (QStringList{"a", "b"}));
+        QCOMPARE(workflowLassoProvider().value(), std::nullopt);
+        QTest::keyClick(m_canvas.get(), Qt::Key_Delete);
+        QCOMPARE(current().nodes.size(), 1);
+        QCOMPARE(current().nodes.first().id, QStringLiteral("c"));
+        QVERIFY(current().edges.isEmpty());
+        QVERIFY(workflowSelectedNodeIdsProvider().value().isEmpty());
+    }
+
+    void backgroundDragPansAndTapsClear()
+    {
+        installThree();
+        workflowSelectedNodeIdsProvider().set({"a"});
+        drag(QPoint(850, 450), QPoint(800, 430));
+        QCOMPARE(current().viewport, (WorkflowViewport{1, -50, -20}));
+        QCOMPARE(workflowSelectedNodeIdsProvider().value(), QStringList{"a"});
+        QTest::mouseClick(m_canvas.get(), Qt::LeftButton, {}, QPoint(850, 450));
+        QVERIFY(workflowSelectedNodeIdsProvider().value().isEmpty());
+    }
+
+    void clicksSelectNodesAndEdges()
+    {
+        installThree();
+        QTest::mouseClick(m_canvas.get(), Qt::LeftButton, {}, screen({100, 60}));
+        QTest::mouseClick(m_canvas.get(), Qt::LeftButton, Qt::ShiftModifier, screen({400, 240}));
+        QCOMPARE(workflowSelectedNodeIdsProvider().value(), (QStringList{"a", "b"}));
+        QTest::mouseClick(m_canvas.get(), Qt::LeftButton, {}, screen({244, 159}));
+        QCOMPARE(workflowSelectedEdgeIdProvider().value(), std::optional<QString>("e_a_b"));
+        QVERIFY(workflowSelectedNodeIdsProvider().value().isEmpty());
+        QTest::keyClick(m_canvas.get(), Qt::Key_Backspace);
+        QVERIFY(current().edges.isEmpty());
+        QCOMPARE(current().nodes.size(), 3);
+    }
+
+    void hoveringAnEdgeMarksIt()
+    {
+        installThree();
+        QTest::mouseMove(m_canvas.get(), screen({244, 159}));
+        QCOMPARE(workflowHoverEdgeIdProvider().value(), std::optional<QString>("e_a_b"));
+        QCOMPARE(m_canvas->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(m_canvas.get(), QPoint(850, 450));
+        QCOMPARE(workflowHoverEdgeIdProvider().value(), std::nullopt);
+    }
+
+    void threeScrollUpsZoomAroundThePointer()
+    {
+        installThree({1, 10, 20});
+        const QPointF pointer(333, 222);
+        const QPointF world = geo::screenToWorld(current().viewport, pointer);
+        for (int i = 0; i < 3; ++i)
+            wheel(pointer, 120);
+        QCOMPARE(current().viewport.scale, 1.08 * 1.08 * 1.08);
+        const QPointF after = geo::worldToScreen(current().viewport, world);
+        QVERIFY(qAbs(after.x() - pointer.x()) < 1e-9 && qAbs(after.y() - pointer.y()) < 1e-9);
+        wheel(pointer, -120);
+        QCOMPARE(current().viewport.scale, 1.08 * 1.08 * 1.08 * 0.92);
+    }
+
+    void escapeClearsAConnectionBeingMade()
+    {
+        installThree();
+        workflowSelectedNodeIdsProvider().set({"a"});
+        QTest::mouseClick(m_canvas.get(), Qt::LeftButton, {}, screen(geo::outputAnchor(*current().findNode("b"))));
+        QVERIFY(workflowDraftConnectionProvider().value().has_value());
+        QTest::keyClick(m_canvas.get(), Qt::Key_Escape);
+        QCOMPARE(workflowDraftConnectionProvider().value(), std::nullopt);
+        QVERIFY(workflowSelectedNodeIdsProvider().value().isEmpty());
+    }
+
+    void looks_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QColor>("accent");
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("input") << "input" << "输入" << QColor(tw::inputAccent) << true;
+        QTest::newRow("output") << "OUTPUT" << "输出" << QColor(tw::outputAccent) << true;
+        QTest::newRow("llm in capitals") << "LLM" << "大模型" << QColor(tw::llmAccent) << false;
+        QTest::newRow("code") << "code" << "代码节点" << QColor(tw::codeAccent) << false;
+        QTest::newRow("unknown type labelled by itself") << "Script" << "Script" << QColor(0xFF667085) << false;
+    }
+    void looks()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, label);
+        QFETCH(QColor, accent);
+        QFETCH(bool, terminal);
+        const WorkflowNodeTypeLook look = workflow_look::typeLook(type);
+        QCOMPARE(look.label, label);
+        QCOMPARE(look.accent, accent);
+        QCOMPARE(look.terminal, terminal);
+    }
+
+    void edgeColoursAndWidths()
+    {
+        const WorkflowEdge e = edge("a", "b");
+        const WorkflowRunStatuses statuses{{"b", "success"}};
+        QCOMPARE(workflow_look::edgeColor(e, {}, std::nullopt), QColor(0xFF6177FF));
+        QCOMPARE(workflow_look::edgeColor(e, statuses, std::nullopt), QColor(0xFF12B76A));
+        QCOMPARE(workflow_look::edgeColor(e, statuses, e.id), QColor(0xFFD92D20));
+        QCOMPARE(workflow_look::edgeColor(e, {{"b", "idle"}}, QString("other")), QColor(0xFF6177FF));
+        QCOMPARE(workflow_look::edgeWidth(e, e.id, std::nullopt), 3.0);
+        QCOMPARE(workflow_look::edgeWidth(e, std::nullopt, e.id), 3.0);
+        QCOMPARE(workflow_look::edgeWidth(e, std::nullopt, std::nullopt), 2.2);
+        QVERIFY(!workflow_look::statusLook(QString("idle")));
+        QVERIFY(!workflow_look::statusLook(QString("paused")));
+        QCOMPARE(workflow_look::statusLook(QString("failed"))->badgeText, QStringLiteral("失败"));
+    }
+
+    void gridOfASmallCanvas()
+    {
+        const QList<workflow_paint::GridDot> dots = workflow_paint::gridDots(QSizeF(100, 40));
+        QCOMPARE(dots.size(), 6 * 3);
+        QStringList majors;
+        for (const auto &d : dots) {
+            if (d.major)
+                majors << QStringLiteral("%1,%2").arg(d.at.x()).arg(d.at.y());
+        }
+        QCOMPARE(majors, (QStringList{"0,0", "100,0"}));
+    }
+
+    // A graph during a run: a finished input, a running model node that is
+    // selected, a failed code node with a duration and subtitle, an idle
+    // output, an unknown type, and a connection being dragged.
+    void screenshotOfARunningGraph()
+    {
+        WorkflowGraph g = graph(
+            {placed("in", "input", {40, 180}, {{"value", "合同文本"}}),
+             placed("llm", "llm", {260, 60}, {{"prompt", "审查"}, {"subtitle", "提取关键条款"}}),
+             placed("code", "code", {260, 260}, {{"duration", "12ms"}, {"subtitle", "格式化输出结果"}}),
+             placed("out", "output", {620, 180}), placed("x", "Script", {620, 340})},
+            {edge("in", "llm"), edge("in", "code"), edge("llm", "out"), edge("code", "x")});
+        g.nodes[1].title = QStringLiteral("条款审查");
+        g.nodes[2].title = QStringLiteral("整理格式");
+        g.nodes[0].title = QStringLiteral("输入");
+        g.nodes[3].title = QStringLiteral("输出");
+        workflowGraphProvider().set(g);
+        workflowNodeRunStatusProvider().set({{"in", "success"}, {"llm", "running"}, {"code", "failed"}, {"out", "idle"}});
+        workflowSelectedNodeIdsProvider().set({"llm"});
+        workflowSelectedEdgeIdProvider().set(QStringLiteral("e_code_x"));
+        ORVANTA_VERIFY_SCREENSHOT(*m_canvas, QSize(860, 480), "workflow_canvas", "running");
+
+        // Zoomed out, with a connection being dragged towards the output.
+        workflowGraphController().setViewport({0.8, 60, 40});
+        workflowDraftConnectionProvider().set(WorkflowDraftConnection{"code", "out", QPointF(600, 230)});
+        workflowHoverNodeIdProvider().set(QStringLiteral("out"));
+        ORVANTA_VERIFY_SCREENSHOT(*m_canvas, QSize(860, 480), "workflow_canvas", "connecting");
+    }
+};
+
+ORVANTA_TEST_MAIN(TestWorkflowCanvas)
+#include "test_workflow_canvas.moc"
