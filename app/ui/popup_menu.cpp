@@ -27,13 +27,19 @@ PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent)
     setWindowFlag(Qt::NoDropShadowWindowHint);
     setFont(theme::font::ui(theme::font::kBody));
     setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }"
-                                 "QMenu::item { padding: 8px 14px; border-radius: 6px; color: %3; }"
-                                 "QMenu::item:selected { background: %4; }"
-                                 "QMenu::item:disabled { color: %5; }"
+                                 "QMenu::item { padding: 8px 14px; border-radius: 6px; }"
+                                 "QMenu::item:selected { background: %3; }"
+                                 "QMenu::item:disabled { color: %4; }"
                                  "QMenu::separator { height: 1px; background: %2; margin: 4px 6px; }"
                                  "QMenu::icon { padding-left: 10px; }")
-                      .arg(theme::palette::white.css(), theme::palette::border.css(), theme::palette::textBody.css(),
-                           theme::palette::fillGrey.css(), theme::palette::textHint.css()));
+                      .arg(theme::palette::white.css(), theme::palette::border.css(), theme::palette::fillGrey.css(),
+                           theme::palette::textHint.css()));
+    // The entries' text colour comes from the palette, not the style sheet,
+    // so a danger entry can turn it red (initStyleOption).
+    QPalette pal = palette();
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        pal.setColor(role, theme::palette::textBody);
+    setPalette(pal);
 }
 
 QAction *PopupMenu::addEntry(const QString &text, const QVariant &value, std::optional<IconName> iconName,

@@ -7,10 +7,19 @@
 #include "gavrin_sdk/gavrin_client.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "screens/sidebar/rename_dialog.h"
+#include "screens/main_navigation/user_menu_anchor.h"
 #include "screens/sidebar/sidebar.h"
+#include "screens/sidebar/sidebar_actions.h"
+#include "ui/theme.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
+#include "screens/sidebar/session_row.h"
+#include "ui/popup_menu.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QInputMethodEvent>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -39,6 +48,62 @@ QStringList visibleSessionLabels(QWidget &frame)
         if (label->isVisible())
             labels.append(label->text());
     return labels;
+}
+
+// The visible session row showing `label`.
+SessionRow *sessionRowLabelled(QWidget &frame, const QString &label)
+{
+    for (SessionRow *row : frame.findChildren<SessionRow *>())
+        if (row->isVisible() && row->session().label() == label)
+            return row;
+    return nullptr;
+}
+
+// The popup menu open now, once it shows.
+ui::PopupMenu *openPopup()
+{
+    ui::PopupMenu *menu = nullptr;
+    for (int i = 0; i < 100 && !menu; ++i) {
+        menu = qobject_cast<ui::PopupMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            QTest::qWait(10);
+    }
+    return menu;
+}
+
+QAction *entry(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+void choose(QMenu *menu, const QString &text)
+{
+    QAction *action = entry(menu, text);
+    QVERIFY2(action, qPrintable(text));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+void hover(QWidget *widget)
+{
+    const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
+    QEnterEvent enter(local, local, widget->mapToGlobal(local));
+    QCoreApplication::sendEvent(widget, &enter);
+}
+
+// Text as an input method commits it (Chinese cannot be typed key by key).
+void commitText(QWidget *field, const QString &text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(field, &event);
+}
+
+bool rowSelected(QWidget &frame, NavigationItem item)
+{
+    return frame.findChild<QWidget *>(QStringLiteral("navRow_%1").arg(int(item)))->property("selected").toBool();
 }
 
 } // namespace
@@ -121,6 +186,184 @@ private Q_SLOTS:
         QCOMPARE(frame->activePage(), host);
         currentNavigationProvider().set(NavigationItem::skillStore);
         QTRY_COMPARE(frame->activePage()->objectName(), QStringLiteral("page_8"));
+    }
+
+    // Rows and sessions pick the page and the chat; the selection follows.
+    void navigationAndSessionTaps()
+    {
+        auto frame = makeFrame();
+        frame->show();
+        QTRY_VERIFY(sessionRowLabelled(*frame, QStringLiteral("劳动争议咨询")));
+        QVERIFY(rowSelected(*frame, NavigationItem::chat));
+
+        QTest::mouseClick(frame->findChild<QWidget *>(QStringLiteral("navRow_4")), Qt::LeftButton);
+        QCOMPARE(currentNavigationProvider().value(), NavigationItem::legalSearch);
+        QTRY_COMPARE(frame->activePage()->objectName(), QStringLiteral("page_4"));
+        QTRY_VERIFY(rowSelected(*frame, NavigationItem::legalSearch));
+        QVERIFY(!rowSelected(*frame, NavigationItem::chat));
+
+        SessionRow *row = sessionRowLabelled(*frame, QStringLiteral("劳动争议咨询"));
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(currentNavigationProvider().value(), NavigationItem::chat);
+        QCOMPARE(chatSessionKeyProvider().value(), row->session().sessionKey);
+        QTRY_COMPARE(frame->activePage()->objectName(), QStringLiteral("chatWorkspaceHost"));
+        // The open session is marked in the list, not on the chat row.
+        QTRY_VERIFY(!rowSelected(*frame, NavigationItem::chat));
+        QCOMPARE(row->findChild<QLabel *>(QStringLiteral("sessionLabel"))->palette().color(QPalette::WindowText),
+                 QColor(theme::palette::primary));
+
+        // The chat row starts a new draft.
+        QTest::mouseClick(frame->findChild<QWidget *>(QStringLiteral("navRow_0")), Qt::LeftButton);
+        QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
+        QTRY_VERIFY(rowSelected(*frame, NavigationItem::chat));
+
+        // Collapsed rows carry their label as tooltip; expanded ones none.
+        QCOMPARE(frame->findChild<QWidget *>(QStringLiteral("navRow_2"))->toolTip(), QString());
+        frame->sidebar()->findChild<QAbstractButton *>(QStringLiteral("sidebarToggle"))->click();
+        QTRY_COMPARE(frame->sidebar()->width(), 76);
+        QTRY_COMPARE(frame->findChild<QWidget *>(QStringLiteral("navRow_2"))->toolTip(), QStringLiteral("法律咨询"));
+        QCOMPARE(frame->sidebar()->findChild<QAbstractButton *>(QStringLiteral("sidebarToggle"))->toolTip(),
+                 QStringLiteral("展开菜单"));
+    }
+
+    void searchAndFold()
+    {
+        auto frame = makeFrame();
+        frame->show();
+        QTRY_COMPARE(visibleSessionLabels(*frame).size(), 4);
+        auto *search = frame->findChild<QLineEdit *>(QStringLiteral("sidebarSearch"));
+        auto *clear = frame->findChild<QAction *>(QStringLiteral("sidebarSearchClear"));
+        QVERIFY(!clear->isVisible());
+        QTest::keyClick(search, Qt::Key_Space);
+        commitText(search, QStringLiteral("劳动"));
+        QCOMPARE(sidebarSearchQueryProvider().value(), QStringLiteral(" 劳动"));  // as typed
+        QTRY_COMPARE(visibleSessionLabels(*frame), QStringList{QStringLiteral("劳动争议咨询")});
+        QVERIFY(clear->isVisible());
+        // No cases: the first-case entry only shows for an empty query.
+        QVERIFY(!frame->findChild<QWidget *>(QStringLiteral("addFirstCase"))->isVisible());
+        QTest::keyClicks(search, QStringLiteral("zzz"));
+        QTRY_VERIFY(!frame->findChild<QWidget *>(QStringLiteral("chatHistorySection"))->isVisible());
+        QVERIFY(visibleSessionLabels(*frame).isEmpty());
+        QCOMPARE(clear->toolTip(), QStringLiteral("清空"));
+        clear->trigger();
+        QCOMPARE(sidebarSearchQueryProvider().value(), QString());
+        QTRY_COMPARE(visibleSessionLabels(*frame).size(), 4);
+        QCOMPARE(search->text(), QString());
+        QVERIFY(frame->findChild<QWidget *>(QStringLiteral("addFirstCase"))->isVisible());
+
+        auto *fold = frame->findChild<QAbstractButton *>(QStringLiteral("chatHistoryFold"));
+        fold->click();
+        QCOMPARE(sidebarChatHistoryCollapsedProvider().value(), true);
+        QTRY_VERIFY(visibleSessionLabels(*frame).isEmpty());
+        QVERIFY(frame->findChild<QWidget *>(QStringLiteral("chatHistorySection"))->isVisible());
+        fold->click();
+        QTRY_COMPARE(visibleSessionLabels(*frame).size(), 4);
+    }
+
+    // The row's more-actions button shows on hover; its menu renames and deletes.
+    void renameAndDeleteFromTheRowMenu()
+    {
+        const QString key = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("待改名"), m_base));
+        rawAgentSessionsProvider().invalidate();
+        auto frame = makeFrame();
+        frame->show();
+        QTRY_VERIFY(sessionRowLabelled(*frame, QStringLiteral("待改名")));
+        SessionRow *row = sessionRowLabelled(*frame, QStringLiteral("待改名"));
+        QVERIFY(!row->moreButton()->isVisible());
+        hover(row);
+        QTRY_VERIFY(row->moreButton()->isVisible());
+
+        ORVANTA_VERIFY_SCREENSHOT(*row, row->size(), "main_navigation", "session_row_hovered");
+        QTest::mouseClick(row->moreButton(), Qt::LeftButton);
+        ui::PopupMenu *menu = openPopup();
+        QVERIFY(menu);
+        ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "main_navigation", "session_menu");
+        QVERIFY(entry(menu, QStringLiteral("删除")));
+        choose(menu, QStringLiteral("重命名"));
+        RenameDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = frame->window()->findChild<RenameDialog *>()) && dialog->isVisible());
+        QCOMPARE(dialog->field()->text(), QStringLiteral("待改名"));
+        dialog->field()->setText(QStringLiteral("改过的名字"));
+        QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("renameSave")), Qt::LeftButton);
+        QTRY_VERIFY(sessionRowLabelled(*frame, QStringLiteral("改过的名字")));
+
+        row = sessionRowLabelled(*frame, QStringLiteral("改过的名字"));
+        chatSessionKeyProvider().set(key);
+        hover(row);
+        QTest::mouseClick(row->moreButton(), Qt::LeftButton);
+        menu = openPopup();
+        QVERIFY(menu);
+        choose(menu, QStringLiteral("删除"));
+        QWidget *confirm = nullptr;
+        QTRY_VERIFY((confirm = frame->window()->findChild<QWidget *>(QStringLiteral("confirmDialog"))));
+        QCOMPARE(confirm->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
+                 QStringLiteral("确定要删除“改过的名字”吗？此操作不可撤销。"));
+        QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
+        QTRY_VERIFY(!sessionRowLabelled(*frame, QStringLiteral("改过的名字")));
+        QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
+        QTRY_COMPARE(visibleSessionLabels(*frame).size(), 4);
+    }
+
+    void userMenu()
+    {
+        int logouts = 0;
+        auto frame = std::make_unique<MainNavigationScreen>(
+            [&logouts]() -> QCoro::Task<> {
+                ++logouts;
+                co_return;
+            },
+            MainNavigationScreen::Callback{}, quietServices());
+        frame->resize(1280, 800);
+        frame->show();
+        auto *anchor = frame->findChild<UserMenuAnchor *>(QStringLiteral("userMenuAnchor"));
+        QCOMPARE(anchor->width(), 216);
+        QCOMPARE(anchor->text(), QStringLiteral("用户"));
+
+        QTest::mouseClick(anchor, Qt::LeftButton);
+        ui::PopupMenu *menu = openPopup();
+        QVERIFY(menu);
+        QVERIFY(anchor->isMenuOpen());
+        QCOMPARE(menu->width(), 216);
+        QStringList entries;
+        for (QAction *action : menu->actions())
+            if (!action->text().isEmpty())
+                entries.append(action->text());
+        QCOMPARE(entries, (QStringList{QStringLiteral("联系我们"), QStringLiteral("用户协议"), QStringLiteral("检查更新"),
+                                       QStringLiteral("意见反馈"), QStringLiteral("退出登录")}));
+        ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "main_navigation", "user_menu");
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!anchor->isMenuOpen());
+
+        QTest::mouseClick(anchor, Qt::LeftButton);
+        menu = openPopup();
+        QVERIFY(menu);
+        choose(menu, QStringLiteral("联系我们"));
+        QWidget *contact = nullptr;
+        QTRY_VERIFY((contact = frame->window()->findChild<QWidget *>(QStringLiteral("contactDialog"))));
+        QCOMPARE(contact->findChild<QLabel *>(QStringLiteral("contactQr"))->text(), QStringLiteral("二维码加载失败"));
+        QStringList texts;
+        for (QLabel *label : contact->findChildren<QLabel *>())
+            texts.append(label->text());
+        QVERIFY(texts.contains(QStringLiteral("微信扫码，获取专属客服")));
+        ORVANTA_VERIFY_SCREENSHOT(*frame, QSize(1280, 800), "main_navigation", "contact_dialog");
+        QTest::mouseClick(contact->findChild<QWidget *>(QStringLiteral("dialogClose")), Qt::LeftButton);
+        QTRY_VERIFY(!frame->window()->findChild<QWidget *>(QStringLiteral("contactDialog")));
+
+        QTest::mouseClick(anchor, Qt::LeftButton);
+        menu = openPopup();
+        QVERIFY(menu);
+        choose(menu, QStringLiteral("退出登录"));
+        QTRY_COMPARE(logouts, 1);
+        QVERIFY(frame->controller()->isLoggingOut());
+        // A second logout while "退出中..." shows does nothing.
+        QTest::mouseClick(anchor, Qt::LeftButton);
+        menu = openPopup();
+        QVERIFY(menu);
+        QAction *busy = entry(menu, QStringLiteral("退出中..."));
+        QVERIFY(busy && !busy->isEnabled());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTest::qWait(100);
+        QCOMPARE(logouts, 1);
     }
 
     void renameDialog()

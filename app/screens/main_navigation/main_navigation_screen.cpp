@@ -34,6 +34,8 @@ public:
         setObjectName(QStringLiteral("contactDialog"));
         auto *body = new QWidget;
         auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(24, 0, 24, 24);
+        column->setSpacing(12);
         auto *box = new QLabel(body);
         box->setObjectName(QStringLiteral("contactQr"));
         box->setFixedSize(210, 210);
@@ -48,6 +50,8 @@ public:
         column->addWidget(box, 0, Qt::AlignHCenter);
         auto *note = new QLabel(QStringLiteral("微信扫码，获取专属客服"), body);
         note->setAlignment(Qt::AlignCenter);
+        note->setFont(theme::font::ui(14));
+        note->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textDark.css()));
         column->addWidget(note);
         setBody(body);
     }

@@ -74,6 +74,7 @@ public:
     void setSelected(bool selected)
     {
         m_selected = selected;
+        setProperty("selected", selected);  // read by tests and accessibility tools
         update();
     }
     bool isSelected() const { return m_selected; }
