@@ -1,5 +1,7 @@
 #include "screens/main_navigation/navigation_pages.h"
 
+#include "features/tasks/ui/automation_tasks_view.h"
+#include "features/workflow/ui/workflow_view.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -31,6 +33,10 @@ QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
     switch (item) {
     // One case per screen, e.g.
     //   case NavigationItem::expert: return new ExpertStoreScreen(item, parent);
+    case NavigationItem::workflow:
+        return new WorkflowScreen(parent);
+    case NavigationItem::tasks:
+        return new AutomationTasksScreen(parent);
     case NavigationItem::chat:
     case NavigationItem::caseChat:
         return placeholderPage(QStringLiteral("chatWorkspaceHost"), navigationItemLabel(NavigationItem::chat), parent);
