@@ -32,13 +32,14 @@ QSet<QString> iconNamesInSources()
     return names;
 }
 
-int countColor(const QImage &image, const QColor &color)
+// Pixels of `color` at least `minAlpha` opaque.
+int countColor(const QImage &image, const QColor &color, int minAlpha = 255)
 {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.alpha() == 255 && c.rgb() == color.rgb())
+            if (c.alpha() >= minAlpha && c.rgb() == color.rgb())
                 ++n;
         }
     return n;
@@ -58,7 +59,8 @@ private Q_SLOTS:
             QVERIFY2(compiled.contains(name), qPrintable(name + QStringLiteral(" is not in the resource")));
             // Drawn, not a blank square.
             const QImage image = ui::detail::iconPixmapByName(name, theme::palette::black, 24, 1.0).toImage();
-            QVERIFY2(countColor(image, Qt::black) > 10, qPrintable(name + QStringLiteral(" draws nothing")));
+            // Thin diagonal strokes (chevrons) have hardly a fully opaque pixel.
+            QVERIFY2(countColor(image, Qt::black, 128) > 10, qPrintable(name + QStringLiteral(" draws nothing")));
         }
         // Nothing is compiled in that the code does not name.
         QCOMPARE(QSet<QString>(compiled.begin(), compiled.end()), used);
