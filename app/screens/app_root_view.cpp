@@ -1,5 +1,6 @@
 #include "screens/app_root_view.h"
 
+#include "features/auth/ui/login_view.h"
 #include "features/bootstrap/runtime_bootstrap_view.h"
 #include "shared/snack_bar_host.h"
 
@@ -22,6 +23,14 @@ QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     return page;
+}
+
+// The login screen's success callback: the root controller may be gone by the
+// time a login completes.
+QCoro::Task<> finishLogin(QPointer<AppRootController> controller)
+{
+    if (controller)
+        co_await controller->handleLoginSuccess();
 }
 
 } // namespace
@@ -108,8 +117,9 @@ QWidget *AppRootView::buildCheckingPage()
 
 QWidget *AppRootView::buildLoginPage()
 {
-    // The login screen takes this place once it is on main.
-    return placeholderPage(QStringLiteral("loginScreen"), QStringLiteral("登录"), this);
+    // The page names itself "loginScreen".
+    QPointer<AppRootController> controller(m_controller);
+    return new LoginView([controller] { return finishLogin(controller); }, this);
 }
 
 QWidget *AppRootView::buildMainPage()
