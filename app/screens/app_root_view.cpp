@@ -13,8 +13,8 @@
 
 namespace {
 
-// Stands in for a page whose screen has not been built yet.
-QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget *parent)
+// Stands in for a page whose screen has not been built yet (kept while pages land one by one).
+[[maybe_unused]] QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     page->setObjectName(objectName);
