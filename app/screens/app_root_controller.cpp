@@ -16,6 +16,7 @@
 #include "services/mcp/mcp_providers.h"
 #include "services/startup/startup_sequence.h"
 #include "services/tray/tray_providers.h"
+#include "services/user/user_service.h"
 #include "services/vantry/vantry_providers.h"
 #include "services/window/window_providers.h"
 #include "shared/app_navigator.h"
@@ -363,13 +364,8 @@ QCoro::Task<> AppRootController::refreshUserInfoIfLoggedIn()
         if (token.isEmpty() || tokenType.isEmpty())
             co_return;
         Request::instance().setAuthToken(tokenType, token);
-        // Stands in for the user service until it is on main: the same call and the same stored form.
-        Json body = Json::object();
-        body["data"] = Json::object();
-        const Json reply = co_await Request::instance().post(QStringLiteral("/digitalUser/getUserInfo"), std::move(body),
-                                                             RequestConfig{.needAuth = false});
-        Preferences::set(prefs::userInfo, json::dumpString(reply));
-        Preferences::sync();
+        Json reply = co_await UserService::instance().getUserInfo();
+        co_await UserService::persistUserInfoResponse(std::move(reply));
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("定时刷新用户信息失败: ") + errorText(e));
     }

@@ -1,5 +1,6 @@
 #include "screens/app_root_view.h"
 
+#include "features/auth/ui/login_view.h"
 #include "features/bootstrap/runtime_bootstrap_view.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "shared/snack_bar_host.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-// Stands in for a page whose screen has not been built yet.
-QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget *parent)
+// Stands in for a page whose screen has not been built yet (kept while pages land one by one).
+[[maybe_unused]] QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     page->setObjectName(objectName);
@@ -23,6 +24,14 @@ QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
     return page;
+}
+
+// The login screen's success callback: the root controller may be gone by the
+// time a login completes.
+QCoro::Task<> finishLogin(QPointer<AppRootController> controller)
+{
+    if (controller)
+        co_await controller->handleLoginSuccess();
 }
 
 } // namespace
@@ -109,8 +118,9 @@ QWidget *AppRootView::buildCheckingPage()
 
 QWidget *AppRootView::buildLoginPage()
 {
-    // The login screen takes this place once it is on main.
-    return placeholderPage(QStringLiteral("loginScreen"), QStringLiteral("登录"), this);
+    // The page names itself "loginScreen".
+    QPointer<AppRootController> controller(m_controller);
+    return new LoginView([controller] { return finishLogin(controller); }, this);
 }
 
 QWidget *AppRootView::buildMainPage()

@@ -217,6 +217,14 @@ inline constexpr int kGridGap = 12;
 
 // Login screen.
 namespace login {
+inline constexpr Color backgroundStart{0xFFE8EDFF};  // the painted background, top left
+inline constexpr Color backgroundEnd = palette::page; // … and bottom right
+inline constexpr Color backgroundDisc{0x2E7B8CFF};   // the two soft discs on it
+inline constexpr Color expiredCover{0xB3000000};     // black at 70 % over an expired code
+inline constexpr int kCardMaxWidth = 720;
+inline constexpr int kQrSize = 150;
+inline constexpr int kFieldHeight = 40;
+inline constexpr int kSendButtonWidth = 112;
 } // namespace login
 
 // Result cards: type colours, detail panels and dialogs.

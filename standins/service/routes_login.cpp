@@ -2,7 +2,7 @@
 // profile and logout.
 //
 // QR codes: generateQrCode makes a code in state "1" (waiting) with a picture
-// at /digitalUser/wechat/qrImage?code=<id>. Nobody scans it here, so the
+// at /digitalUser/wechat/qrImage?code=<id> (drawn for any non-empty id). Nobody scans it here, so the
 // control endpoint /__control/login/qr plays the phone:
 //   {"action": "scan"}                          "2" without a phone
 //   {"action": "confirm", "userPhone": "138…"}  "2" with that phone
@@ -193,9 +193,11 @@ StandinReply generateQrCode(StandinService &, const StandinRequest &req)
 
 StandinReply qrImage(StandinService &, const StandinRequest &req)
 {
+    // Any code draws its picture, also one a test scripted into generateQrCode
+    // (the picture only carries the id; the state machine stays with the codes issued).
     const QString id = QUrlQuery(req.query).queryItemValue(QStringLiteral("code"));
-    if (!login().qrCodes.contains(id))
-        return StandinReply::text("no such code\n", 404);
+    if (id.isEmpty())
+        return StandinReply::text("no code\n", 404);
     const QByteArray png = qrPicture(QStringLiteral("orvanta-login:") + id);
     if (png.isEmpty())
         return StandinReply::text("cannot draw\n", 500);

@@ -51,8 +51,8 @@ QCoro::Task<> rollbackLoginSession()
         AppLogger::warning(QStringLiteral("[Login] 清除登录凭据失败"), QString::fromUtf8(e.what()));
     }
     Preferences::remove(prefs::tokenType);
-    Preferences::remove(QStringLiteral("user_info"));
-    Preferences::setValue(QStringLiteral("is_logged_in"), false);
+    Preferences::remove(prefs::userInfo);
+    Preferences::set(prefs::isLoggedIn, false);
 }
 
 } // namespace login_session

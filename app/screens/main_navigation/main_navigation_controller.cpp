@@ -8,7 +8,9 @@
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "services/login/login_service.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
+#include "services/user/user_service.h"
 
 #include <QTimer>
 #include <QVersionNumber>
@@ -19,14 +21,11 @@ const QString kDefaultUserName = QStringLiteral("用户");
 
 bool isChatItem(NavigationItem item) { return item == NavigationItem::chat || item == NavigationItem::caseChat; }
 
-QCoro::Task<Json> postAndStoreUserInfo()
+QCoro::Task<Json> fetchAndStoreUserInfo()
 {
-    Json body = Json::object();
-    body["data"] = Json::object();
-    Json reply = co_await Request::instance().post(QStringLiteral("/digitalUser/getUserInfo"), std::move(body),
-                                                   RequestConfig{.needAuth = false});
-    Preferences::set(prefs::userInfo, json::dumpString(reply));
-    co_return Json(reply);
+    Json reply = co_await UserService::instance().getUserInfo();
+    co_await UserService::persistUserInfoResponse(reply);
+    co_return reply;
 }
 
 QCoro::Task<> postVersionReport(QString version)
@@ -42,14 +41,14 @@ QCoro::Task<> postVersionReport(QString version)
     }
 }
 
-QCoro::Task<> postLogout() { co_await Request::instance().post(QStringLiteral("/digitalUser/logOut"), Json::object()); }
+QCoro::Task<> postLogout() { co_await LoginService::instance().logOut(); }
 
 } // namespace
 
 MainNavigationServices MainNavigationServices::defaults()
 {
     MainNavigationServices s;
-    s.fetchUserInfo = postAndStoreUserInfo;
+    s.fetchUserInfo = fetchAndStoreUserInfo;
     s.isNewerVersion = [](QString current, QString candidate) {
         return QVersionNumber::compare(QVersionNumber::fromString(candidate), QVersionNumber::fromString(current)) > 0;
     };

@@ -20,6 +20,7 @@ QCoro::Task<Json> UserService::getUserInfo()
 
 QCoro::Task<> UserService::persistUserInfoResponse(Json reply)
 {
-    Preferences::setValue(QStringLiteral("user_info"), json::dumpString(reply));
+    Preferences::set(prefs::userInfo, json::dumpString(reply));
+    Preferences::sync();
     co_return;
 }

@@ -1,0 +1,34 @@
+#pragma once
+// The QR half of the login screen: heading, the 150 by 150 QR area (spinner,
+// the picture with the expired cover, or the retry tile) and the status line.
+#include <QWidget>
+
+class LoginController;
+class QLabel;
+class QStackedWidget;
+namespace ui {
+class Button;
+class NetworkImage;
+}
+
+class LoginQrPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginQrPanel(QWidget *parent = nullptr);
+
+    void render(const LoginController &controller);
+
+Q_SIGNALS:
+    // "刷新二维码" on the expired cover, or a tap on the retry tile.
+    void refreshRequested();
+
+private:
+    QStackedWidget *m_area;
+    QWidget *m_loadingPage;
+    QWidget *m_picturePage;
+    ui::NetworkImage *m_picture;
+    QWidget *m_expiredCover;
+    ui::Button *m_refreshButton;
+    QWidget *m_retryTile;
+    QLabel *m_status;
+};

@@ -1,0 +1,229 @@
+// The login screen as a user meets it, against the stand-in service reached
+// as 127.0.0.1: its two panels, the QR states, the phone checks, the agreement
+// link, and the screenshots of each state.
+#include "core/config/env_config.h"
+#include "features/auth/login_session.h"
+#include "features/auth/ui/login_view.h"
+#include "services/login/login_probe.h"
+#include "shared/snack_bar_host.h"
+#include "support/async_wait.h"
+#include "support/screenshot.h"
+#include "support/standin_service_process.h"
+#include "support/test_main.h"
+#include "ui/button.h"
+#include "ui/network_image.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <memory>
+
+using namespace std::chrono_literals;
+using testsupport::await;
+
+namespace {
+
+constexpr char kPhone[] = "13800138000";
+const QSize kWindow(1100, 720);
+const QString kQrPath = QStringLiteral("/digitalUser/wechat/generateQrCode");
+const QString kStatusPath = QStringLiteral("/digitalUser/wechat/qrCodeStatus");
+const QString kSmsPath = QStringLiteral("/orvanta/digitalUser/sendSms");
+const QString kCheckLoginPath = QStringLiteral("/digitalUser/checkLogin");
+
+// Receives what the URL opener is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+class TestLoginView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::StandinServiceProcess> m_service;
+    QWidget m_window;  // the snack bar host's view
+    int m_successes = 0;
+    size_t m_logStart = 0;  // the service's request log outlives a test case
+
+    size_t requestsTo(const QString &path) const { return m_service->requestsTo(path, m_logStart).size(); }
+
+    // A fixed QR code, so its picture is the same on every run.
+    void scriptFixedQrCode()
+    {
+        const QString picture = m_service->baseUrl() + QStringLiteral("digitalUser/wechat/qrImage?code=qr-screenshot");
+        m_service->script({{"path", kQrPath.toStdString()},
+                           {"body",
+                            {{"code", "10000"},
+                             {"data", {{"webQrCode", "qr-screenshot"}, {"webQrCodeUrl", picture.toStdString()}}}}}});
+    }
+    std::unique_ptr<LoginView> shownView()
+    {
+        auto view = std::make_unique<LoginView>([this]() -> QCoro::Task<> {
+            ++m_successes;
+            co_return;
+        });
+        view->controller()->setIntervalsForTesting(50ms, 60min);
+        view->resize(kWindow);
+        view->show();
+        return view;
+    }
+    static ui::NetworkImage *picture(LoginView &view)
+    {
+        return view.findChild<ui::NetworkImage *>(QStringLiteral("loginQrPicture"));
+    }
+    static bool waitForPicture(LoginView &view)
+    {
+        return QTest::qWaitFor([&] { return picture(view)->state() == ui::NetworkImage::State::loaded; }, 10000);
+    }
+    template <typename T>
+    static T *child(LoginView &view, const char *name)
+    {
+        T *found = view.findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no %s", name);
+        return found;
+    }
+    static QString lastSnack() { return SnackBarHost::instance().currentMessage(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_service = std::make_unique<testsupport::StandinServiceProcess>();
+        QVERIFY(m_service->isRunning());
+        qputenv("ORVANTA_API_BASE", m_service->baseUrl(QStringLiteral("127.0.0.1")).toUtf8());
+        SnackBarHost::instance().attach(&m_window);
+    }
+
+    void init()
+    {
+        m_service->reset();
+        m_logStart = m_service->requests().size();
+        SnackBarHost::instance().hideCurrent();
+        m_successes = 0;
+        await(login_session::rollbackLoginSession());
+    }
+
+    void qrAndPhonePanels()
+    {
+        scriptFixedQrCode();
+        auto view = shownView();
+        QVERIFY(waitForPicture(*view));
+        QCOMPARE(child<QLabel>(*view, "loginQrStatus")->text(), QStringLiteral("打开手机微信扫码登录"));
+        QVERIFY(!child<QWidget>(*view, "loginQrExpiredCover")->isVisible());
+        QCOMPARE(child<ui::Button>(*view, "loginSendCodeButton")->text(), QStringLiteral("获取验证码"));
+        ORVANTA_VERIFY_SCREENSHOT(*view, kWindow, "login", "qr_and_phone");
+    }
+
+    void expiredCodeIsCoveredUntilRefreshed()
+    {
+        scriptFixedQrCode();
+        m_service->script({{"path", kStatusPath.toStdString()},
+                           {"body", {{"code", "10000"}, {"data", {{"webQrCodeStatus", "4"}}}}}});
+        auto view = shownView();
+        QVERIFY(waitForPicture(*view));
+        QTRY_VERIFY(view->controller()->isQrExpired());
+        QCOMPARE(child<QLabel>(*view, "loginQrStatus")->text(), QStringLiteral("二维码已过期，请刷新"));
+        QVERIFY(child<QWidget>(*view, "loginQrExpiredCover")->isVisible());
+        ORVANTA_VERIFY_SCREENSHOT(*view, kWindow, "login", "qr_expired");
+
+        const size_t before = requestsTo(kQrPath);
+        QTest::mouseClick(child<ui::Button>(*view, "loginQrRefreshButton"), Qt::LeftButton);
+        QTRY_COMPARE(requestsTo(kQrPath), before + 1);
+        QTRY_VERIFY(!view->controller()->isQrLoading());
+        QVERIFY(!child<QWidget>(*view, "loginQrExpiredCover")->isVisible());
+        QVERIFY(view->controller()->isPolling());
+    }
+
+    void failedQrCodeShowsTheRetryTile()
+    {
+        m_service->script({{"path", kQrPath.toStdString()}, {"body", {{"code", "50010"}, {"msg", "二维码服务不可用"}}}});
+        auto view = shownView();
+        QTRY_VERIFY(!view->controller()->isQrLoading());
+        QCOMPARE(lastSnack(), QStringLiteral("获取二维码失败: 二维码服务不可用"));
+        QWidget *tile = child<QWidget>(*view, "loginQrRetryTile");
+        QVERIFY(tile->isVisible());
+        ORVANTA_VERIFY_SCREENSHOT(*view, kWindow, "login", "qr_failed");
+
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QTRY_COMPARE(requestsTo(kQrPath), size_t(2));
+        QTRY_VERIFY(!view->controller()->webQrCode().isEmpty());
+        QTRY_VERIFY(picture(*view)->isVisible());
+    }
+
+    void phoneChecksAndCountdown()
+    {
+        scriptFixedQrCode();
+        auto view = shownView();
+        QVERIFY(waitForPicture(*view));
+        auto *phone = child<QLineEdit>(*view, "loginPhoneInput");
+        auto *code = child<QLineEdit>(*view, "loginCodeInput");
+        auto *send = child<ui::Button>(*view, "loginSendCodeButton");
+        auto *login = child<ui::Button>(*view, "loginButton");
+
+        // Digits only, at most 11 and 6.
+        QTest::keyClicks(phone, QStringLiteral("1a2345678901999"));
+        QCOMPARE(phone->text(), QStringLiteral("12345678901"));
+        QTest::mouseClick(send, Qt::LeftButton);
+        QCOMPARE(lastSnack(), QStringLiteral("请输入正确的手机号格式"));
+        QTest::mouseClick(login, Qt::LeftButton);
+        QCOMPARE(lastSnack(), QStringLiteral("请输入手机号和验证码"));
+        QCOMPARE(requestsTo(kSmsPath), size_t(0));
+
+        phone->clear();
+        QTest::keyClicks(phone, QString::fromLatin1(kPhone));
+        QTest::mouseClick(send, Qt::LeftButton);
+        QTRY_COMPARE(send->text(), QStringLiteral("60s 后重试"));
+        QVERIFY(!send->isEnabled());
+        QCOMPARE(lastSnack(), QStringLiteral("验证码已发送"));
+        QCOMPARE(requestsTo(kSmsPath), size_t(1));
+
+        // The box is unticked: the phone login is refused before any request.
+        QTest::keyClicks(code, QStringLiteral("12x34567"));
+        QCOMPARE(code->text(), QStringLiteral("123456"));
+        QTest::mouseClick(login, Qt::LeftButton);
+        QCOMPARE(lastSnack(), QStringLiteral("请先阅读并同意《Miravel用户协议》"));
+        QCOMPARE(requestsTo(kCheckLoginPath), size_t(0));
+        SnackBarHost::instance().hideCurrent();
+        ORVANTA_VERIFY_SCREENSHOT(*view, kWindow, "login", "phone_countdown");
+    }
+
+    void phoneLoginWithTheCodeFromTheService()
+    {
+        auto view = shownView();
+        QTRY_VERIFY(!view->controller()->isQrLoading());
+        QTest::keyClicks(child<QLineEdit>(*view, "loginPhoneInput"), QString::fromLatin1(kPhone));
+        QTest::mouseClick(child<ui::Button>(*view, "loginSendCodeButton"), Qt::LeftButton);
+        QTRY_COMPARE(requestsTo(kSmsPath), size_t(1));
+        QTRY_VERIFY(view->controller()->isCountingDown());
+        const auto reply = m_service->send("POST", QStringLiteral("/__control/login/sms"),
+                                           json::dump(Json{{"userPhone", kPhone}}));
+        const QString smsCode = json::textAt(*json::parse(reply.body), "code");
+        QTest::keyClicks(child<QLineEdit>(*view, "loginCodeInput"), smsCode);
+        child<QCheckBox>(*view, "loginAgreementCheck")->click();
+        QVERIFY(view->controller()->isAgreed());
+        QTest::mouseClick(child<ui::Button>(*view, "loginButton"), Qt::LeftButton);
+        QTRY_COMPARE(m_successes, 1);
+        QVERIFY(loginprobe::storedToken().startsWith(QLatin1String("lt-")));
+    }
+
+    void agreementLinkOpensTheUserAgreement()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        auto view = shownView();
+        auto *link = child<QLabel>(*view, "loginAgreementLink");
+        Q_EMIT link->linkActivated(QStringLiteral("agreement"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(EnvConfig::userAgreementUrl())});
+        QCOMPARE(lastSnack(), QString());
+    }
+};
+
+ORVANTA_TEST_MAIN(TestLoginView)
+#include "test_login_view.moc"
