@@ -76,7 +76,17 @@ void MarkdownBlockDocument::setWidth(qreal width)
 
 qreal MarkdownBlockDocument::height() const { return m_doc->size().height(); }
 
-qreal MarkdownBlockDocument::idealWidth() const { return m_doc->idealWidth(); }
+qreal MarkdownBlockDocument::idealWidth() const
+{
+    // Text that had to wrap fills the width it was given (its widest line
+    // would leave a ragged edge a few pixels short); unwrapped text keeps its own.
+    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        if (layout && layout->lineCount() > 1 + int(block.text().count(QChar::LineSeparator)))
+            return qMax(m_doc->idealWidth(), m_doc->textWidth());
+    }
+    return m_doc->idealWidth();
+}
 
 qreal MarkdownBlockDocument::spaceAbove(const MarkdownStyle &style) const
 {
