@@ -84,11 +84,16 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     }
 
-    const double longest = *std::max_element(steps.begin(), steps.end());
+    const auto longestAt = std::max_element(steps.begin(), steps.end());
+    const double longest = *longestAt;
+    const long over = std::count_if(steps.begin(), steps.end(), [](double ms) { return ms > 16; });
     const double early = median(std::vector<double>(steps.begin() + 75, steps.begin() + 125));
     const double late = median(std::vector<double>(steps.end() - 50, steps.end()));
     std::printf("live bubble: %d deltas, %lld characters\n", kDeltas, static_cast<long long>(text.size()));
-    std::printf("  longest step: %.2f ms (goal <= 16 ms)\n", longest);
+    std::vector<double> sorted = steps;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("  longest step: %.2f ms at delta %ld (goal <= 16 ms); %ld steps over 16 ms, p99 %.2f ms\n", longest,
+                long(longestAt - steps.begin()) + 1, over, sorted[sorted.size() * 99 / 100]);
     std::printf("  step near the 100th: %.3f ms, near the 10,000th: %.3f ms, ratio %.2f (goal <= 2)\n", early, late,
                 late / early);
     return 0;

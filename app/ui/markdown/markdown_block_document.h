@@ -82,4 +82,5 @@ private:
     MarkdownDecorations m_decorations;
     MdType m_type = MdType::Paragraph;
     qreal m_width = -1;
+    mutable qreal m_ideal = -1; // idealWidth() at m_width; -1 until asked
 };
