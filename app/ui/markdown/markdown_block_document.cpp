@@ -71,12 +71,28 @@ void MarkdownBlockDocument::setWidth(qreal width)
     if (qFuzzyCompare(width, m_width))
         return;
     m_width = width;
+    m_ideal = -1;
     m_doc->setTextWidth(width);
 }
 
 qreal MarkdownBlockDocument::height() const { return m_doc->size().height(); }
 
-qreal MarkdownBlockDocument::idealWidth() const { return m_doc->idealWidth(); }
+qreal MarkdownBlockDocument::idealWidth() const
+{
+    if (m_ideal >= 0)
+        return m_ideal; // a committed block is asked again with every delta
+    m_ideal = m_doc->idealWidth();
+    // Text that had to wrap fills the width it was given (its widest line
+    // would leave a ragged edge a few pixels short); unwrapped text keeps its own.
+    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        if (layout && layout->lineCount() > 1 + int(block.text().count(QChar::LineSeparator))) {
+            m_ideal = qMax(m_ideal, m_doc->textWidth());
+            break;
+        }
+    }
+    return m_ideal;
+}
 
 qreal MarkdownBlockDocument::spaceAbove(const MarkdownStyle &style) const
 {
@@ -88,8 +104,10 @@ bool MarkdownBlockDocument::refreshFormulas(const QSet<QString> &keys)
     bool any = false;
     for (const QString &key : m_decorations.formulaKeys)
         any = any || keys.contains(key);
-    if (any)
+    if (any) {
         m_doc->markContentsDirty(0, m_doc->characterCount());
+        m_ideal = -1;
+    }
     return any;
 }
 

@@ -57,7 +57,8 @@ public:
     // Lays the block out for a width; cached until the width changes.
     void setWidth(qreal width);
     qreal height() const;
-    // The narrowest width that fits the content without extra wrapping.
+    // The width the content takes: its widest line, or the whole width once
+    // text wraps.
     qreal idealWidth() const;
     // Space the view leaves above this block when it is not the first one.
     qreal spaceAbove(const MarkdownStyle &style) const;
@@ -81,4 +82,5 @@ private:
     MarkdownDecorations m_decorations;
     MdType m_type = MdType::Paragraph;
     qreal m_width = -1;
+    mutable qreal m_ideal = -1; // idealWidth() at m_width; -1 until asked
 };

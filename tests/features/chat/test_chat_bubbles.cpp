@@ -1,0 +1,387 @@
+// The message bubble, the input field, the approval card and the result card
+// bubble as widgets: keys, length, copy, chips, placement and their pictures.
+#include "core/models/message.h"
+#include "features/chat/ui/chat_approval_inline_card.h"
+#include "features/chat/ui/chat_attachment_chip.h"
+#include "features/chat/ui/chat_input_field.h"
+#include "features/chat/ui/chat_message_bubble.h"
+#include "features/chat/ui/chat_responsive_layout.h"
+#include "features/chat/ui/chat_result_card_bubble.h"
+#include "services/tex/tex_renderer.h"
+#include "support/screenshot.h"
+#include "support/test_main.h"
+#include "ui/icon_button.h"
+#include "ui/markdown/markdown_view.h"
+#include "ui/motion.h"
+#include "ui/text_limit.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace {
+
+Message message(const QString &role, const QString &content, std::optional<QString> attachments = std::nullopt)
+{
+    Message m;
+    m.id = Message::newId();
+    m.role = role;
+    m.content = content;
+    m.attachments = std::move(attachments);
+    return m;
+}
+
+// A window of the given width holding one widget at the top, as the timeline places rows.
+struct Column {
+    QWidget window;
+    explicit Column(QWidget *row, int width = 1100)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(24, 0, 24, 0);
+        layout->addWidget(row);
+        layout->addStretch(1);
+        window.resize(width, 600);
+    }
+};
+
+bool waitForFormulas()
+{
+    return QTest::qWaitFor([] { return texRendererProvider().get().pendingCount() == 0; }, 20000);
+}
+
+const QString kRichReply = QStringLiteral(R"(# 合同审查要点
+
+## 一、主体资格
+
+请核对以下事项：
+
+- [x] 营业执照在有效期内
+- [ ] 法定代表人签字[^1]
+
+| 条款 | 风险 | 建议 |
+|---|---|---|
+| 违约金 | 过高 | 调整至 30% 以内 |
+| 管辖 | 不明确 | 约定仲裁 |
+
+> [!WARNING]
+> 付款条件未写明期限。
+
+```python
+def penalty(amount, rate=0.3):
+    return amount * rate
+```
+
+违约金上限为 $p \le 0.3 \times A$，总额按下式计算：
+
+$$S = \sum_{i=1}^{n} a_i (1 + r)^{t_i}$$
+
+[^1]: 需核对授权委托书。
+)");
+
+} // namespace
+
+class TestChatBubbles : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { ui::setAnimationsFrozen(true); }
+
+    // ---- Input field --------------------------------------------------------
+
+    void enterSendsAndShiftEnterBreaksTheLine()
+    {
+        ChatInputField field(4000);
+        QSignalSpy send(&field, &ChatInputField::sendRequested);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        // Typed as one key event carrying the text, as an input method delivers it.
+        QTest::sendKeyEvent(QTest::Click, &field, Qt::Key_unknown, QStringLiteral("你好"), Qt::NoModifier);
+        QTest::keyClick(&field, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(field.toPlainText(), QStringLiteral("你好\n"));
+        QCOMPARE(send.size(), 0);
+        QTest::keyClick(&field, Qt::Key_Return);
+        QCOMPARE(send.size(), 1);
+        QCOMPARE(field.toPlainText(), QStringLiteral("你好\n"));
+        // The keypad's Enter is the editor's: a line break, no send.
+        QTest::keyClick(&field, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(send.size(), 1);
+        QCOMPARE(field.toPlainText(), QStringLiteral("你好\n\n"));
+        // A held Enter sends once; its repeats reach the editor.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(&field, &repeat);
+        QCOMPARE(send.size(), 1);
+    }
+
+    void enterWhileStreamingDoesNothing()
+    {
+        ChatInputField field(4000);
+        QSignalSpy send(&field, &ChatInputField::sendRequested);
+        field.setStreaming(true);
+        QCOMPARE(field.placeholderText(), QStringLiteral("正在生成... 点击停止"));
+        field.setPlainText(QStringLiteral("草稿"));
+        field.moveCursor(QTextCursor::End);
+        QTest::keyClick(&field, Qt::Key_Return);
+        QCOMPARE(send.size(), 0);
+        QCOMPARE(field.toPlainText(), QStringLiteral("草稿"));
+        QVERIFY(!field.isReadOnly());
+        field.setStreaming(false);
+        QCOMPARE(field.placeholderText(), QStringLiteral("输入消息... (Enter发送, Shift+Enter换行)"));
+    }
+
+    void pasteIsCutAtTheLimit()
+    {
+        ChatInputField field(4000);
+        // Family emoji: one user-perceived character of several code units.
+        const QString family = QStringLiteral("👨‍👩‍👧");
+        QString text;
+        for (int i = 0; i < 4100; ++i)
+            text += i % 2 ? family : QStringLiteral("字");
+        QGuiApplication::clipboard()->setText(text);
+        field.paste();
+        QCOMPARE(ui::graphemeCount(field.toPlainText()), 4000);
+        QVERIFY(field.toPlainText().endsWith(family));
+    }
+
+    void growsToItsCapThenScrolls()
+    {
+        ChatInputField field(4000);
+        field.resize(400, field.sizeHint().height());
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        const int twoLines = field.height();
+        field.setPlainText(QStringLiteral("1\n2\n3\n4"));
+        QTRY_VERIFY(field.height() > twoLines);
+        field.setPlainText(QStringLiteral("line\n").repeated(40));
+        QTRY_COMPARE(field.height(), 180);
+        QVERIFY(field.verticalScrollBar()->maximum() > 0);
+    }
+
+    // ---- Message bubble -----------------------------------------------------
+
+    void copyButtonOnlyUnderUserBubbles()
+    {
+        ChatMessageBubble bubble;
+        bubble.setMessage(message(QStringLiteral("user"), QStringLiteral("  起草一份租赁合同  ")), {});
+        auto *copy = bubble.findChild<ui::IconButton *>(QStringLiteral("chatMessageCopyButton"));
+        QVERIFY(copy && !copy->isHidden());
+        QGuiApplication::clipboard()->clear();
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("起草一份租赁合同"));
+        QVERIFY(bubble.isCopied());
+        QCOMPARE(copy->toolTip(), QStringLiteral("已复制"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bubble.isCopied(), 7000);
+        QCOMPARE(copy->toolTip(), QStringLiteral("复制"));
+
+        // Blank content copies nothing.
+        bubble.setMessage(message(QStringLiteral("user"), QStringLiteral("   "),
+                                  QStringLiteral(R"(["/tmp/a.pdf"])")), {});
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        bubble.copyContent();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QVERIFY(!bubble.isCopied());
+
+        // Never on assistant bubbles or the waiting bubble.
+        bubble.setMessage(message(QStringLiteral("assistant"), QStringLiteral("好的")), {});
+        QVERIFY(copy->isHidden());
+        bubble.setMessage(message(QStringLiteral("assistant"), QString()), {.isWaiting = true});
+        QVERIFY(copy->isHidden());
+    }
+
+    void partsShownForEachContent()
+    {
+        ChatMessageBubble bubble;
+        auto visible = [&](const char *name) {
+            auto *w = bubble.findChild<QWidget *>(QLatin1String(name));
+            return w && !w->isHidden();
+        };
+        // Whitespace content with attachments: just the chips.
+        bubble.setMessage(message(QStringLiteral("user"), QStringLiteral(" \n "),
+                                  QStringLiteral(R"(["/home/u/合同.docx", "  ", "C:\\docs\\证据.pdf"])")),
+                          {});
+        QCOMPARE(bubble.attachmentChips().size(), 2);
+        QCOMPARE(bubble.attachmentChips()[1]->toolTip(), QStringLiteral("C:\\docs\\证据.pdf"));
+        QVERIFY(!visible("chatMessageMarkdown"));
+        // An empty list shows no chip row.
+        bubble.setMessage(message(QStringLiteral("user"), QStringLiteral("hi"), QStringLiteral("[]")), {});
+        QVERIFY(bubble.attachmentChips().isEmpty());
+        QVERIFY(visible("chatMessageMarkdown"));
+
+        bubble.setMessage(message(QStringLiteral("assistant"), QStringLiteral("部分回答\n\n用户已取消")), {});
+        QVERIFY(visible("chatMessageMarkdown"));
+        QVERIFY(visible("chatMessageCancelled"));
+        QCOMPARE(bubble.markdownView()->markdown(), QStringLiteral("部分回答"));
+
+        bubble.setMessage(message(QStringLiteral("assistant"), QStringLiteral("用户已取消")), {});
+        QVERIFY(!visible("chatMessageMarkdown"));
+        QVERIFY(!visible("chatMessageCancelled"));
+        QVERIFY(visible("chatMessageStatus"));
+        QCOMPARE(bubble.findChild<QLabel *>(QStringLiteral("chatMessageStatus"))->text(), QStringLiteral("用户已取消"));
+
+        bubble.setMessage(message(QStringLiteral("assistant"), QStringLiteral("生成失败")), {});
+        QCOMPARE(bubble.findChild<QLabel *>(QStringLiteral("chatMessageStatus"))->text(), QStringLiteral("生成失败"));
+    }
+
+    void bubblesKeepToTheirSideAndWidth()
+    {
+        auto *user = new ChatMessageBubble;
+        user->setMessage(message(QStringLiteral("user"), QStringLiteral("短句")), {});
+        Column column(user, 1100);
+        column.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column.window));
+        auto *body = user->findChild<QWidget *>(QStringLiteral("chatMessageBubbleBody"));
+        QCOMPARE(body->geometry().right(), user->width() - 1);
+        QVERIFY(body->width() < user->width() / 3);
+
+        // A long assistant reply stops at 0.9 of the content width (820 at 1100 px).
+        auto *assistant = new ChatMessageBubble;
+        assistant->setMessage(message(QStringLiteral("assistant"), QStringLiteral("长文本 ").repeated(200)),
+                              {.showAssistantHeader = true});
+        Column wide(assistant, 1100);
+        wide.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wide.window));
+        auto *assistantBody = assistant->findChild<QWidget *>(QStringLiteral("chatMessageBubbleBody"));
+        QCOMPARE(assistantBody->x(), 0);
+        QCOMPARE(assistantBody->width(), int(0.9 * 820));
+    }
+
+    void streamingReplyGrowsInPlace()
+    {
+        auto *bubble = new ChatMessageBubble;
+        Message reply = message(QStringLiteral("assistant"), QString());
+        bubble->setMessage(reply, {.isWaiting = true, .showAssistantHeader = true});
+        Column column(bubble);
+        column.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column.window));
+        const int waitingHeight = bubble->height();
+        QString text;
+        for (int i = 0; i < 30; ++i) {
+            text += QStringLiteral("第 %1 段内容。\n\n").arg(i);
+            reply.content = text;
+            bubble->setMessage(reply, {.showAssistantHeader = true, .streaming = true});
+        }
+        QTRY_VERIFY(bubble->height() > waitingHeight * 4);
+        QCOMPARE(bubble->markdownView()->blockDocumentCount(), 30);
+    }
+
+    void bubblePictures()
+    {
+        auto *holder = new QWidget;
+        auto *layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(24, 0, 24, 16);
+        layout->setSpacing(0);
+        auto add = [&](const Message &m, ChatMessageBubble::Options options) {
+            auto *b = new ChatMessageBubble;
+            b->setMessage(m, options);
+            layout->addWidget(b);
+        };
+        // Not a raw string: this moc loses the whole test class over the
+        // full-width brackets inside one.
+        add(message(QStringLiteral("user"), QStringLiteral("请审查这份合同"),
+                    QStringLiteral("[\"/home/u/案件/房屋租赁合同（最终版）.docx\", \"/home/u/证据.pdf\"]")),
+            {});
+        add(message(QStringLiteral("assistant"), kRichReply), {.showAssistantHeader = true});
+        add(message(QStringLiteral("assistant"), QStringLiteral("已经完成一部分。\n\n用户已取消")),
+            {.followsAssistantItem = true});
+        add(message(QStringLiteral("assistant"), QStringLiteral("生成失败")), {.followsAssistantItem = true});
+        add(message(QStringLiteral("assistant"), QString()), {.isWaiting = true, .followsAssistantItem = true});
+        layout->addStretch(1);
+        holder->resize(1100, 1400);
+        holder->show();
+        QVERIFY(QTest::qWaitForWindowExposed(holder));
+        QVERIFY(waitForFormulas());
+        QTest::qWait(100);
+        ORVANTA_VERIFY_SCREENSHOT(*holder, QSize(1100, 1400), "chat_message_bubble", "conversation");
+        delete holder;
+    }
+
+    // ---- Approval card --------------------------------------------------------
+
+    void approvalPromptsAndButtons_data()
+    {
+        QTest::addColumn<QString>("toolCallId");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("command") << "call_1" << "确认执行命令？";
+        QTest::newRow("iteration limit") << "max_iterations_reached_17" << "已达到最大迭代次数，是否继续执行？";
+        QTest::newRow("limit text later in the id") << "x_max_iterations_reached" << "确认执行命令？";
+    }
+    void approvalPromptsAndButtons()
+    {
+        QFETCH(QString, toolCallId);
+        QFETCH(QString, prompt);
+        ChatApprovalInlineCard card({QStringLiteral("s1"), toolCallId, QStringLiteral("rm -rf build")});
+        card.resize(600, 48);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QCOMPARE(card.shownPrompt(), prompt);
+        QSignalSpy approve(&card, &ChatApprovalInlineCard::approveRequested);
+        QSignalSpy reject(&card, &ChatApprovalInlineCard::rejectRequested);
+        QTest::mouseClick(card.findChild<QWidget *>(QStringLiteral("chatApprovalRun")), Qt::LeftButton);
+        QTest::mouseClick(card.findChild<QWidget *>(QStringLiteral("chatApprovalReject")), Qt::LeftButton);
+        QCOMPARE(approve.size(), 1);
+        QCOMPARE(reject.size(), 1);
+    }
+
+    void approvalPicture()
+    {
+        QWidget holder;
+        auto *layout = new QVBoxLayout(&holder);
+        layout->addWidget(new ChatApprovalInlineCard({QStringLiteral("s1"), QStringLiteral("c1"), QStringLiteral("ls")}));
+        layout->addWidget(new ChatApprovalInlineCard(
+            {QStringLiteral("s1"), QStringLiteral("max_iterations_reached"), QString()}));
+        ORVANTA_VERIFY_SCREENSHOT(holder, QSize(640, 120), "chat_approval_card", "both_prompts");
+    }
+
+    // ---- Result card bubble ------------------------------------------------------
+
+    void resultCardTitleSummaryAndTap()
+    {
+        auto *bubble = new ChatResultCardBubble;
+        Column column(bubble);
+        ResultCardData card{QStringLiteral("c1"), QStringLiteral("  CASE_SEARCH "), QString(), QStringLiteral("   "),
+                            std::nullopt, {}};
+        bubble->setCard(card, {});
+        QCOMPARE(bubble->title(), QStringLiteral("类案检索"));
+        QVERIFY(bubble->summary().isEmpty());
+        card.cardType = QStringLiteral("unknown_kind");
+        bubble->setCard(card, {});
+        QCOMPARE(bubble->title(), QStringLiteral("技能结果"));
+        card.title = QStringLiteral("自定义标题");
+        bubble->setCard(card, {.selected = true});
+        QCOMPARE(bubble->title(), QStringLiteral("自定义标题"));
+        QVERIFY(bubble->isSelected());
+
+        column.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column.window));
+        QSignalSpy tapped(bubble, &ChatResultCardBubble::tapped);
+        auto *cardWidget = bubble->findChild<QWidget *>(QStringLiteral("chatResultCard"));
+        QTest::mouseClick(cardWidget, Qt::LeftButton, {}, QPoint(cardWidget->width() - 10, 10));
+        QCOMPARE(tapped.size(), 1);
+    }
+
+    void resultCardPictures()
+    {
+        QWidget holder;
+        auto *layout = new QVBoxLayout(&holder);
+        layout->setContentsMargins(24, 0, 24, 16);
+        layout->setSpacing(0);
+        const QStringList types{QStringLiteral("written_records"), QStringLiteral("legal_consult"),
+                                QStringLiteral("case_search"), QStringLiteral("contract_review"),
+                                QStringLiteral("fact_search"), QStringLiteral("something_else")};
+        for (int i = 0; i < types.size(); ++i) {
+            auto *b = new ChatResultCardBubble;
+            ResultCardData card{QStringLiteral("card-%1").arg(i), types[i], QString(),
+                                i % 2 ? QStringLiteral("根据您提供的材料整理出的结果摘要，内容较长时最多显示两行，"
+                                                       "超出的部分以省略号结尾，避免卡片过高影响阅读。")
+                                      : QString(),
+                                std::nullopt, {}};
+            b->setCard(card, {.showAssistantHeader = i == 0, .followsAssistantItem = i > 0, .selected = i == 2});
+            layout->addWidget(b);
+        }
+        layout->addStretch(1);
+        ORVANTA_VERIFY_SCREENSHOT(holder, QSize(1100, 620), "chat_result_card_bubble", "card_types");
+    }
+};
+
+ORVANTA_TEST_MAIN(TestChatBubbles)
+#include "test_chat_bubbles.moc"
