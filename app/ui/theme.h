@@ -165,6 +165,37 @@ inline constexpr Color knowledgeBusyBorder{0xFFBFDBFE};
 inline constexpr Color knowledgeBusyAccent{0xFF1D4ED8};
 inline constexpr int kDialogWidth = 480;
 inline constexpr int kDialogMaxHeight = 600;
+// The case card, its badge and tag chips, and the guide's tile.
+inline constexpr Color cardFill{0xFFFFF7F7};
+inline constexpr Color cardBorder{0xFFF6D5D5};
+inline constexpr Color badgeFill{0xFFFDECEC};
+inline constexpr Color chipBorder{0xFFF3C4C4};
+inline constexpr Color tileFill{0xFFFDECEC};
+// The dialog's fields: a light fill, the accent around the focused one.
+inline constexpr Color fieldFill{0xFFF7F8FA};
+inline constexpr Color fieldBorder = palette::border;
+inline constexpr Color requiredMark = accent;
+inline constexpr Color note = palette::textHint;
+// The sidebar group: rows, the selected row, the grey notes.
+inline constexpr Color rowText = palette::textDark;
+inline constexpr Color rowIcon = palette::iconGrey;
+inline constexpr Color rowSelectedFill{0xFFF2F3F5};
+inline constexpr Color rowSelectedBorder = palette::border;
+inline constexpr Color rowHoverFill{0xFFF7F7F8};
+inline constexpr Color caption = palette::textTertiary;
+inline constexpr Color emptyNote = palette::textHint;
+inline constexpr Color time = palette::textHint;
+// The banner's failed-files note.
+inline constexpr Color failedNote = palette::textTertiary;
+// The empty case guide's button.
+inline constexpr Color guideButton{0xFF1F2329};
+inline constexpr int kCaseRowHeight = 34;
+inline constexpr int kSessionRowHeight = 32;
+inline constexpr int kSessionIndent = 22;
+inline constexpr int kRowActionSize = 22;
+inline constexpr int kGuideMaxWidth = 480;
+inline constexpr int kGuideTileSize = 72;
+inline constexpr int kBannerBarHeight = 2;
 } // namespace cases
 
 // Chat workspace: bubbles, input, timeline, question overlay, right sidebar.

@@ -1,0 +1,50 @@
+#pragma once
+// The case at the top of the chat's workspace panel: name with a "案件"
+// badge and an edit button, the folder (a tap opens it in the file manager),
+// the knowledge index's state and the tags. It keeps no state of its own.
+#include "features/cases/models/case_info.h"
+
+#include <QWidget>
+#include <functional>
+
+class ElidedLabel;
+class LumeoKnowledgeStatusBanner;
+class QLabel;
+namespace ui {
+class IconButton;
+}
+
+class CaseInfoCard : public QWidget {
+    Q_OBJECT
+public:
+    CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWidget *parent = nullptr);
+
+    void setCaseInfo(const CaseInfo &caseInfo);
+    const CaseInfo &caseInfo() const { return m_case; }
+
+    QString nameText() const;
+    QString folderText() const;
+    QStringList tagTexts() const;
+    QWidget *editButton() const;
+    QWidget *folderRow() const { return m_folderRow; }
+    QWidget *tagRow() const { return m_tags; }
+    LumeoKnowledgeStatusBanner *banner() const { return m_banner; }
+
+    // Opens the case's folder in the file manager; nothing for an empty
+    // folder, and a failure is not shown.
+    void openWorkspace();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    CaseInfo m_case;
+    std::function<void()> m_onEdit;
+    ElidedLabel *m_name = nullptr;
+    ui::IconButton *m_edit = nullptr;
+    QWidget *m_folderRow = nullptr;
+    ElidedLabel *m_folder = nullptr;
+    LumeoKnowledgeStatusBanner *m_banner = nullptr;
+    QWidget *m_tags = nullptr;
+};

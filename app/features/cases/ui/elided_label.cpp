@@ -1,0 +1,36 @@
+#include "features/cases/ui/elided_label.h"
+
+#include <QResizeEvent>
+
+ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextFormat(Qt::PlainText);
+}
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    m_text = text;
+    setToolTip(text);
+    refresh();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return QSize(0, fontMetrics().height()); }
+
+QSize ElidedLabel::sizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().height());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    refresh();
+}
+
+void ElidedLabel::refresh()
+{
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(0, width()));
+    if (shown != text())
+        QLabel::setText(shown);
+}

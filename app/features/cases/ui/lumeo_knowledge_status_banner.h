@@ -1,0 +1,58 @@
+#pragma once
+// The state of the case folder's knowledge index in one rounded line: green
+// with a check mark when idle, blue with a spinner and a moving bar while
+// busy; the file being processed below the label; when idle with files the
+// index could not take, a note that opens on a tap. It takes no space while
+// no folder is indexed.
+#include "services/lumeo_workspace/lumeo_knowledge_ui_state.h"
+
+#include <QWidget>
+#include <optional>
+
+class ElidedLabel;
+class QLabel;
+namespace ui {
+class LinearProgress;
+class Spinner;
+}
+
+class LumeoKnowledgeStatusBanner : public QWidget {
+    Q_OBJECT
+public:
+    // Follows lumeoKnowledgeUiStateProvider.
+    explicit LumeoKnowledgeStatusBanner(QWidget *parent = nullptr);
+
+    // Shows `state` (none: hidden); the provider's next change replaces it.
+    void setState(const std::optional<LumeoKnowledgeUiState> &state);
+    const std::optional<LumeoKnowledgeUiState> &state() const { return m_state; }
+
+    bool isNoteExpanded() const { return m_noteExpanded; }
+    void toggleNote();
+
+    QString labelText() const;
+    QString detailText() const;
+    bool isDetailShown() const;
+    bool isFailedNoteShown() const;
+    bool isNoteParagraphShown() const;
+    QString noteParagraphText() const;
+    QWidget *noteToggle() const { return m_noteToggle; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+
+    std::optional<LumeoKnowledgeUiState> m_state;
+    bool m_noteExpanded = false;
+    QLabel *m_check = nullptr;
+    ui::Spinner *m_spinner = nullptr;
+    ElidedLabel *m_label = nullptr;
+    ElidedLabel *m_detail = nullptr;
+    QWidget *m_noteToggle = nullptr;
+    QLabel *m_noteText = nullptr;
+    QLabel *m_noteArrow = nullptr;
+    QLabel *m_noteParagraph = nullptr;
+    ui::LinearProgress *m_bar = nullptr;
+};
