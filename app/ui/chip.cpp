@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 namespace ui {
 namespace {
@@ -36,6 +37,7 @@ void Chip::setAccent(theme::Color accent)
 void Chip::setSelected(bool selected)
 {
     m_selected = selected;
+    updateGeometry();
     update();
 }
 
@@ -91,8 +93,10 @@ void Chip::setInteractive(bool interactive)
 
 int Chip::textWidth() const
 {
-    const QFontMetrics fm(theme::font::ui(m_fontSize));
-    const int full = fm.horizontalAdvance(text());
+    // The painted font (medium while selected), rounded up: elidedText()
+    // measures fractional advances and would cut a text that just fits.
+    const QFontMetricsF fm(theme::font::ui(m_fontSize, m_selected ? QFont::Medium : QFont::Normal));
+    const int full = int(std::ceil(fm.horizontalAdvance(text())));
     return m_maxTextWidth > 0 ? qMin(full, m_maxTextWidth) : full;
 }
 

@@ -105,6 +105,9 @@ void HoverReveal::apply(double shown)
             continue;
         const double opacity = e.revealed ? shown : 1.0 - shown;
         e.effect->setOpacity(opacity);
+        // Fully shown, the widget paints directly: the effect's offscreen copy
+        // costs a pixmap per paint and is left out of QWidget::render().
+        e.effect->setEnabled(opacity < 1.0);
         // Only what is (becoming) visible takes the pointer.
         const bool takesInput = e.revealed ? m_target > 0.5 : m_target < 0.5;
         e.widget->setAttribute(Qt::WA_TransparentForMouseEvents, !takesInput);

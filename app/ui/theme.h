@@ -244,6 +244,27 @@ namespace experts {
 inline constexpr int kCardHeight = 148;
 inline constexpr int kGridCell = 332;
 inline constexpr int kGridGap = 12;
+// Letter badges: eight gradient pairs, top-left colour first.
+struct BadgeGradient {
+    Color from;
+    Color to;
+};
+inline constexpr BadgeGradient kBadgeGradients[8] = {
+    {{0xFFE53935}, {0xFFF0625D}},  // red
+    {{0xFFEF6C00}, {0xFFFF9800}},  // orange
+    {{0xFF43A047}, {0xFF66BB6A}},  // green
+    {{0xFF00897B}, {0xFF26A69A}},  // teal
+    {{0xFF1E88E5}, {0xFF42A5F5}},  // blue
+    {{0xFF3949AB}, {0xFF5C6BC0}},  // indigo
+    {{0xFF8E24AA}, {0xFFAB47BC}},  // purple
+    {{0xFFD81B60}, {0xFFEC407A}},  // pink
+};
+// The pair of `index` (taken modulo 8).
+constexpr BadgeGradient badgeGradient(int index) { return kBadgeGradients[((index % 8) + 8) % 8]; }
+inline constexpr Color updateAccent = palette::orange;     // the "可更新" pill
+inline constexpr Color cardBorder = palette::border;
+inline constexpr Color cardBorderHover{0xFFA9B8FF};        // the primary blue, light
+inline constexpr Color expertiseAccent = palette::primary; // areas of expertise in the dialog
 } // namespace experts
 
 // Login screen.

@@ -4,10 +4,16 @@
 #include "core/logging/app_logger.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
+#include "core/state/provider.h"
+#include "features/expert/data/expert_paths.h"
 #include "features/expert/models/expert.h"
 #include "support/async_wait.h"
+#include "support/standin_service_process.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTest>
+#include <memory>
 
 namespace experttest {
 
@@ -15,6 +21,24 @@ inline void logIn()
 {
     testsupport::await(SecretStore::write(QStringLiteral("token"), QStringLiteral("expert-test-token")));
     Preferences::setValue(QStringLiteral("token_type"), QStringLiteral("Bearer"));
+}
+
+// Starts the stand-in service, points the client at it and logs in.
+inline void startService(std::unique_ptr<testsupport::StandinServiceProcess> &service)
+{
+    service = std::make_unique<testsupport::StandinServiceProcess>();
+    QVERIFY(service->isRunning());
+    qputenv("ORVANTA_API_BASE", service->baseUrl(QStringLiteral("localhost")).toUtf8());
+    logIn();
+}
+
+// A clean start for each test: the service's scripts and state, the
+// providers and the role files on disk.
+inline void resetAll(testsupport::StandinServiceProcess &service)
+{
+    service.reset();
+    ProviderScope::current().reset();
+    QDir(ExpertPaths::expertsRootPath().value()).removeRecursively();
 }
 
 inline QByteArray logText()

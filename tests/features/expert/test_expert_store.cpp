@@ -54,19 +54,11 @@ class TestExpertStore : public QObject {
     std::unique_ptr<testsupport::StandinServiceProcess> m_service;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_service = std::make_unique<testsupport::StandinServiceProcess>();
-        QVERIFY(m_service->isRunning());
-        qputenv("ORVANTA_API_BASE", m_service->baseUrl(QStringLiteral("localhost")).toUtf8());
-        experttest::logIn();
-    }
+    void initTestCase() { experttest::startService(m_service); }
 
     void init()
     {
-        m_service->reset();
-        ProviderScope::current().reset();
-        QDir(ExpertPaths::expertsRootPath().value()).removeRecursively();
+        experttest::resetAll(*m_service);
     }
 
     void tagsInFirstSeenOrder()
