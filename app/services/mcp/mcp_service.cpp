@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
+#include "core/util/json_depth.h"
 #include "services/mcp/local_http_server.h"
 #include "services/mcp/tools/get_workspace_knowledge_status_service.h"
 #include "services/mcp/tools/search_workspace_service.h"
@@ -193,12 +194,19 @@ QCoro::Task<> McpService::handleJsonRpcPost(HttpRequest request, QPointer<HttpRe
         if (decoder.hasError())
             throw std::runtime_error("request body is not valid UTF-8");
         std::optional<Json> payload;
+        bool tooDeep = false;
         if (!text.trimmed().isEmpty()) {
-            payload = json::parse(request.body);
-            if (!payload)
+            json::ParseError error = json::ParseError::Syntax;
+            payload = json::parse(request.body, &error);
+            tooDeep = !payload && error == json::ParseError::TooDeep;
+            if (!payload && !tooDeep)
                 throw std::runtime_error("request body is not valid JSON");
         }
-        answer = co_await handleJsonRpc(std::move(payload));
+        // Nesting past the limit is refused as unparsable (its "id" cannot be read).
+        if (tooDeep)
+            answer = errorEnvelope(nullptr, -32700, QStringLiteral("Parse error: nested too deeply"));
+        else
+            answer = co_await handleJsonRpc(std::move(payload));
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("[MCP] request failed: ") + QString::fromUtf8(e.what()));
         if (responder)
