@@ -115,6 +115,22 @@ Packed pack(const ZipFixtureEntry &e)
     return p;
 }
 
+// The fields a local header and its central record share, from "version
+// needed" to the extra field's length (0).
+void putSharedFields(QByteArray &out, quint32 method, const Packed &p, quint32 declared, const QByteArray &name)
+{
+    put16(out, 20);
+    put16(out, 0);
+    put16(out, method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, p.crc);
+    put32(out, static_cast<quint32>(p.data.size()));
+    put32(out, declared);
+    put16(out, static_cast<quint32>(name.size()));
+    put16(out, 0);
+}
+
 } // namespace
 
 bool writeZipFixture(const QString &path, const QList<ZipFixtureEntry> &entries)
@@ -135,29 +151,11 @@ bool writeZipFixture(const QString &path, const QList<ZipFixtureEntry> &entries)
             mode = 0120777;
         QByteArray local;
         put32(local, 0x04034b50);
-        put16(local, 20);
-        put16(local, 0);
-        put16(local, method);
-        put16(local, 0);
-        put16(local, 0x21);
-        put32(local, p.crc);
-        put32(local, static_cast<quint32>(p.data.size()));
-        put32(local, declared);
-        put16(local, static_cast<quint32>(e.name.size()));
-        put16(local, 0);
+        putSharedFields(local, method, p, declared, e.name);
         local += e.name;
         put32(central, 0x02014b50);
         put16(central, (3 << 8) | 20);  // made on Unix: the mode below counts
-        put16(central, 20);
-        put16(central, 0);
-        put16(central, method);
-        put16(central, 0);
-        put16(central, 0x21);
-        put32(central, p.crc);
-        put32(central, static_cast<quint32>(p.data.size()));
-        put32(central, declared);
-        put16(central, static_cast<quint32>(e.name.size()));
-        put16(central, 0);
+        putSharedFields(central, method, p, declared, e.name);
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);

@@ -2,6 +2,7 @@
 // archives, on archives crafted byte by byte.
 #include "core/archive/zip_extract.h"
 #include "core/archive/zip_reader.h"
+#include "support/file_reads.h"
 #include "support/test_main.h"
 #include "support/zip_fixture.h"
 
@@ -15,18 +16,6 @@ using namespace ziparchive;
 namespace {
 
 const Limits kRoomy{64 << 20, 64 << 20, 1000};
-
-QByteArray fileContent(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool isLink(const QString &path)
-{
-    struct stat s {};
-    return ::lstat(QFile::encodeName(path).constData(), &s) == 0 && S_ISLNK(s.st_mode);
-}
 
 QList<Placement> asStored(const ZipReader &reader)
 {
@@ -123,10 +112,10 @@ private Q_SLOTS:
                          kRoomy);
         const QString folder = freshFolder();
         extractInto(reader, asStored(reader), folder);
-        QCOMPARE(fileContent(folder + QStringLiteral("/pack/ref/a.md")), QByteArray("second wins"));
+        QCOMPARE(testsupport::readFile(folder + QStringLiteral("/pack/ref/a.md")), QByteArray("second wins"));
         // The link entry is a plain file holding its target's text.
-        QVERIFY(!isLink(folder + QStringLiteral("/pack/evil")));
-        QCOMPARE(fileContent(folder + QStringLiteral("/pack/evil")), QByteArray("/etc/passwd"));
+        QVERIFY(!testsupport::isLink(folder + QStringLiteral("/pack/evil")));
+        QCOMPARE(testsupport::readFile(folder + QStringLiteral("/pack/evil")), QByteArray("/etc/passwd"));
         QCOMPARE(reader.unpackedBytes(), qint64(200000 + 11 + 11));
     }
 
@@ -210,7 +199,7 @@ private Q_SLOTS:
     void readsFromBytesToo()
     {
         const QString path = archive({ZipFixtureEntry::file("SKILL.md", "# Hi")});
-        ZipReader reader(fileContent(path), kRoomy);
+        ZipReader reader(testsupport::readFile(path), kRoomy);
         QCOMPARE(reader.readAll(reader.entries().first(), 100), QByteArray("# Hi"));
         QVERIFY_THROWS_EXCEPTION(Failure, reader.readAll(reader.entries().first(), 2));
     }

@@ -8,6 +8,7 @@
 #include "features/skills/data/skill_archive.h"
 #include "features/skills/data/skills_registry.h"
 #include "support/async_wait.h"
+#include "support/file_reads.h"
 #include "support/test_main.h"
 #include "support/zip_fixture.h"
 
@@ -17,6 +18,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+using testsupport::isLink;
+using testsupport::readFile;
 using testsupport::ZipFixtureEntry;
 Q_DECLARE_METATYPE(testsupport::ZipFixtureEntry)
 
@@ -31,18 +34,6 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool isLink(const QString &path)
-{
-    struct stat s {};
-    return ::lstat(QFile::encodeName(path).constData(), &s) == 0 && S_ISLNK(s.st_mode);
 }
 
 // Everything under HOME except the skills root and the log folder.

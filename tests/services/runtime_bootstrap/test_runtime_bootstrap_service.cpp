@@ -3,6 +3,7 @@
 #include "services/runtime_bootstrap/runtime_registry.h"
 #include "features/bootstrap/runtime_bootstrap_view.h"
 #include "support/async_wait.h"
+#include "support/file_reads.h"
 #include "support/standin_service_process.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
@@ -18,15 +19,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+using testsupport::readFile;
+
 namespace {
 
 const QString kStoreFiles = testsupport::testDataDir() + QStringLiteral("/../../standins/service/files");
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString runVersion(const QString &executable)
 {
