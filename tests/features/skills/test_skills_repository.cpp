@@ -303,6 +303,8 @@ private Q_SLOTS:
         }
         found.sort();
         QCOMPARE(found, files);
+        if (!result.isEmpty())
+            QCOMPARE(skillFolders(), QStringList());  // no partial folder, not even an empty one
         if (files.contains(QStringLiteral("l/passwd")))
             QCOMPARE(readFile(root() + QStringLiteral("/l/passwd")), QByteArray("/etc/passwd"));
     }
