@@ -292,9 +292,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("changeAtBodyBytes");  // -1: left alone
         QTest::addColumn<qint64>("newSize");
         QTest::newRow("left alone") << qint64(3 << 20) << qint64(-1) << qint64(0);
+        // Changed files are larger than what the loopback connection holds in
+        // flight, so the change lands while the file is still being read (a
+        // file read whole before it changed was sent as it was, and succeeds).
         QTest::newRow("cut short behind what was sent") << qint64(8 << 20) << qint64(2 << 20) << qint64(1 << 20);
         QTest::newRow("cut short ahead of what was sent") << qint64(8 << 20) << qint64(1 << 20) << qint64(5 << 20);
-        QTest::newRow("emptied") << qint64(4 << 20) << qint64(1 << 20) << qint64(0);
+        QTest::newRow("emptied") << qint64(8 << 20) << qint64(1 << 20) << qint64(0);
         QTest::newRow("grown") << qint64(8 << 20) << qint64(1 << 20) << qint64(9 << 20);
     }
     void uploadOfFilesThatChangeSize()
