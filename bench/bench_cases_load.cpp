@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     const double s = median(storeMs), c = median(cliMs);
     std::printf("cases loadAll of %d cases: %.1f ms; sqlite3 SELECT *: %.1f ms; ratio %.2f (median of %d)\n", kCases, s,
                 c, c > 0 ? s / c : 0.0, rounds);
-    std::printf("limits: loadAll <= 50 ms: %s; ratio <= 3: %s\n", s <= 50 ? "met" : "NOT MET",
-                c > 0 && s / c <= 3 ? "met" : "NOT MET");
+    std::printf("limits: loadAll <= 50 ms: %s; ratio <= 1.5: %s\n", s <= 50 ? "met" : "NOT MET",
+                c > 0 && s / c <= 1.5 ? "met" : "NOT MET");
     return 0;
 }

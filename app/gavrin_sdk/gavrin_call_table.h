@@ -77,6 +77,10 @@ struct GavrinField {
     Value Request::*member;
     GavrinFieldKind kind;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17,
+// which builds the fuzz targets).
+template <typename Request, typename Value>
+GavrinField(const char *, Value Request::*, GavrinFieldKind) -> GavrinField<Request, Value>;
 
 // How long the client waits for the reply.
 enum class GavrinWait {

@@ -1,6 +1,7 @@
 #include "gavrin_sdk/gavrin_worker.h"
 
 #include "core/logging/app_logger.h"
+#include "core/util/json_depth.h"
 #include "gavrin_sdk/gavrin_call_codec.h"
 
 #include <QMutex>
@@ -22,11 +23,13 @@ extern "C" void gavrinEventCallback(GavrinAgentEventNative *event, void *)
 
 Json decodeEngineJson(const QString &text)
 {
-    try {
-        return Json::parse(json::toStd(text));
-    } catch (const std::exception &e) {
-        throw GavrinFailure::plain(QStringLiteral("Invalid JSON from engine: ") + QString::fromUtf8(e.what()));
-    }
+    json::ParseError error = json::ParseError::Syntax;
+    std::optional<Json> decoded = json::parse(text, &error);
+    if (!decoded)
+        throw GavrinFailure::plain(QStringLiteral("Invalid JSON from engine: ") +
+                                   (error == json::ParseError::TooDeep ? QStringLiteral("nested too deeply")
+                                                                        : QStringLiteral("syntax error")));
+    return std::move(*decoded);
 }
 
 // Copies of the elements of `array` that are objects; anything else gives an empty list.

@@ -11,13 +11,12 @@
 // The screen gives a RowWidgetFactory that makes a row widget for a kind and
 // binds it to a model row; the widget must show everything from the row it is
 // bound to (it is reused for other rows).
+#include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
 #include <memory>
 #include <vector>
-
-class QAbstractItemModel;
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A multipart form for upload: text fields and file parts, sent in the order added.
 #include <QByteArray>
-#include <QIODevice>
+#include <QFile>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -14,20 +14,25 @@ public:
         QString fileName;      // empty for a text field
         QByteArray contentType;
         bool isFile = false;
-        std::shared_ptr<QIODevice> device;  // when set, the content is streamed from it instead of `value`
+        // When set, the content is read from this open regular file while
+        // sending, never held whole in memory; exactly `fileSize` bytes are
+        // announced and sent, and a file that turns out shorter or longer
+        // fails the upload (see MultipartBody).
+        std::shared_ptr<QFile> file;
+        qint64 fileSize = 0;
     };
 
-    void addField(const QString &name, const QString &value) { m_parts.push_back({name, value.toUtf8(), {}, {}, false, nullptr}); }
+    void addField(const QString &name, const QString &value) { m_parts.push_back({name, value.toUtf8(), {}, {}, false, nullptr, 0}); }
     void addFile(const QString &name, const QString &fileName, const QByteArray &content,
                  const QByteArray &contentType = QByteArrayLiteral("application/octet-stream"))
     {
-        m_parts.push_back({name, content, fileName, contentType, true, nullptr});
+        m_parts.push_back({name, content, fileName, contentType, true, nullptr, 0});
     }
-    // A file part read from an open device while sending, never held whole in memory.
-    void addFile(const QString &name, const QString &fileName, std::shared_ptr<QIODevice> device,
+    // A file part streamed from an open file of the given size.
+    void addFile(const QString &name, const QString &fileName, std::shared_ptr<QFile> file, qint64 fileSize,
                  const QByteArray &contentType = QByteArrayLiteral("application/octet-stream"))
     {
-        m_parts.push_back({name, {}, fileName, contentType, true, std::move(device)});
+        m_parts.push_back({name, {}, fileName, contentType, true, std::move(file), fileSize});
     }
 
     const std::vector<Part> &parts() const { return m_parts; }

@@ -3,12 +3,12 @@
 #include "core/config/env_config.h"
 #include "core/logging/app_logger.h"
 #include "core/network/body_encryption.h"
+#include "core/network/multipart_body.h"
 #include "core/network/reply_watch.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/util/async.h"
 
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -38,63 +38,6 @@ Json prepareBody(Json body, bool sealed)
     if (body.is_object() || body.is_null())
         return bodyAesEncrypt(body, sealed);
     return body;
-}
-
-QString quotedFormName(QString text)
-{
-    // A quote or line break would end the header value early.
-    return text.replace(QLatin1Char('"'), QLatin1String("%22"))
-        .replace(QLatin1Char('\r'), QLatin1String("%0D"))
-        .replace(QLatin1Char('\n'), QLatin1String("%0A"));
-}
-
-// Keeps a streamed part's device alive for as long as the multipart reading it.
-class DeviceKeeper : public QObject {
-public:
-    DeviceKeeper(std::shared_ptr<QIODevice> device, QObject *parent) : QObject(parent), m_device(std::move(device)) {}
-
-private:
-    std::shared_ptr<QIODevice> m_device;
-};
-
-QHttpMultiPart *buildMultipart(const MultipartForm &form)
-{
-    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const MultipartForm::Part &p : form.parts()) {
-        QHttpPart part;
-        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(quotedFormName(p.name));
-        if (p.isFile) {
-            disposition += QStringLiteral("; filename=\"%1\"").arg(quotedFormName(p.fileName));
-            part.setHeader(QNetworkRequest::ContentTypeHeader, p.contentType);
-        }
-        part.setRawHeader("Content-Disposition", disposition.toUtf8());
-        if (p.device) {
-            part.setBodyDevice(p.device.get());
-            new DeviceKeeper(p.device, multi);
-        } else {
-            part.setBody(p.value);
-        }
-        multi->append(part);
-    }
-    return multi;
-}
-
-// Opens a sealed reply. A reply that cannot be opened is a failure, never a
-// success carrying the raw text.
-Json openSealedReply(Json body, const QString &uri)
-{
-    if (!body.is_string() || body.get_ref<const std::string &>().empty())
-        return body;
-    try {
-        const QString text = decryptBody(json::toQString(body.get_ref<const std::string &>()));
-        auto decoded = json::parse(text);
-        if (!decoded)
-            throw BodyCipherException("decrypted reply is not JSON");
-        return std::move(*decoded);
-    } catch (const BodyCipherException &e) {
-        AppLogger::error(QStringLiteral("[HTTP] 响应解密失败 ") + uri, QString::fromUtf8(e.what()));
-        throw RequestException(QStringLiteral("响应解密失败"));
-    }
 }
 
 } // namespace
@@ -145,6 +88,22 @@ bool Request::isPublicUrl(const QString &url)
         if (url.contains(text))
             return true;
     return false;
+}
+
+Json Request::_openSealedReply(Json body, const QString &uri)
+{
+    if (!body.is_string() || body.get_ref<const std::string &>().empty())
+        return body;
+    try {
+        const QString text = decryptBody(json::toQString(body.get_ref<const std::string &>()));
+        auto decoded = json::parse(text);
+        if (!decoded)
+            throw BodyCipherException("decrypted reply is not JSON");
+        return std::move(*decoded);
+    } catch (const BodyCipherException &e) {
+        AppLogger::error(QStringLiteral("[HTTP] 响应解密失败 ") + uri, QString::fromUtf8(e.what()));
+        throw RequestException(QStringLiteral("响应解密失败"));
+    }
 }
 
 Json Request::_normalizeResponseData(Json body)
@@ -258,9 +217,12 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
     if (!m_client)
         m_client = new QNetworkAccessManager(this);
     QNetworkReply *sent = nullptr;
+    QPointer<MultipartBody> form;
     if (multipart) {
-        QHttpMultiPart *form = buildMultipart(std::get<MultipartForm>(body));
-        sent = m_client->post(request, form);
+        form = new MultipartBody(std::get<MultipartForm>(body));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, form->contentType());
+        request.setHeader(QNetworkRequest::ContentLengthHeader, form->size());
+        sent = m_client->post(request, form.data());
         form->setParent(sent);
     } else {
         sent = m_client->post(request, json::dump(prepareBody(std::move(std::get<Json>(body)), sealed)));
@@ -277,6 +239,12 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
 
     co_await sent;
 
+    // A file that changed while it was sent fails the call whatever the
+    // service made of the bytes it got.
+    if (form && form->failure()) {
+        AppLogger::error(QStringLiteral("[HTTP] ERROR POST ") + uri, QStringLiteral("upload source changed"));
+        throw UploadSourceChanged(*form->failure());
+    }
     const int status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 403) {
         triggerUnauthorized();
@@ -291,7 +259,7 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
     AppLogger::debug(QStringLiteral("[HTTP] ") + QString::number(status) + QLatin1Char(' ') + uri);
     Json data = network::decodeReplyBody(sent->readAll());
     if (sealed)
-        data = openSealedReply(std::move(data), uri);
+        data = _openSealedReply(std::move(data), uri);
     AppLogger::debug(QStringLiteral("[HTTP] RESPONSE POST ") + uri);
     co_return _normalizeResponseData(std::move(data));
 }

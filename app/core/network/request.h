@@ -52,6 +52,10 @@ public:
     static bool isPublicUrl(const QString &url);
     // Turns a reply body into the envelope callers read; throws RequestException for error codes.
     static Json _normalizeResponseData(Json body);
+    // Opens a sealed reply (a non-empty text); other bodies pass unchanged.
+    // Throws RequestException("响应解密失败") when it cannot be opened: never a
+    // success carrying the raw text.
+    static Json _openSealedReply(Json body, const QString &uri);
 
     // `path` joined to the API base with a single slash between them.
     static QUrl resolveUrl(const QString &path);

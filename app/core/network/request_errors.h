@@ -33,3 +33,15 @@ public:
     int statusCode;     // 0 when no reply arrived
     Json responseBody;  // the reply body when one arrived (never logged)
 };
+
+// An upload whose file did not keep the size it had when the form was built
+// (cut short or grown while it was sent): nothing of another size was sent as
+// it. `fileName` is the form part's file name.
+class UploadSourceChanged : public RequestException {
+public:
+    explicit UploadSourceChanged(const QString &fileName)
+        : RequestException(QStringLiteral("上传的文件在发送过程中发生了变化：") + fileName), fileName(fileName)
+    {
+    }
+    QString fileName;
+};

@@ -1,16 +1,63 @@
-#include "core/util/json.h"
+#include "core/util/json_depth.h"
 
 namespace json {
 
-std::optional<Json> parse(const QByteArray &text)
+bool nestsDeeperThan(const QByteArray &text, int limit)
 {
-    Json value = Json::parse(text.constBegin(), text.constEnd(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;  // the escaped character cannot end the string
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > limit)
+                return true;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+std::optional<Json> parse(const QByteArray &text, ParseError *error)
+{
+    // Checked before parsing: the parser itself copies a finished member while
+    // it builds the object around it, which recurses through the member.
+    if (nestsDeeperThan(text, kMaxDepth)) {
+        if (error)
+            *error = ParseError::TooDeep;
         return std::nullopt;
+    }
+    Json value = Json::parse(text.constBegin(), text.constEnd(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) {
+        if (error)
+            *error = ParseError::Syntax;
+        return std::nullopt;
+    }
     return value;
 }
 
-std::optional<Json> parse(const QString &text) { return parse(text.toUtf8()); }
+std::optional<Json> parse(const QString &text, ParseError *error) { return parse(text.toUtf8(), error); }
+
+std::optional<Json> parse(const QByteArray &text) { return parse(text, nullptr); }
+
+std::optional<Json> parse(const QString &text) { return parse(text.toUtf8(), nullptr); }
 
 QByteArray dump(const Json &value, int indent)
 {

@@ -35,29 +35,34 @@ QString gavrinModelBaseUrl()
     return base + QStringLiteral("/orvanta/v1");
 }
 
+QList<GavrinModelDefinition> modelDefinitionsFromStoredList(const QString &stored)
+{
+    const std::optional<Json> decoded = json::parse(stored);
+    if (!decoded)
+        throw std::invalid_argument("model list is not JSON");
+    if (!decoded->is_array())
+        return {};
+    QList<GavrinModelDefinition> models;
+    QSet<QString> seen;
+    for (const Json &item : *decoded) {
+        if (!item.is_object())
+            continue;
+        GavrinModelDefinition d = GavrinModelDefinition::fromMap(item);
+        if (d.id.isEmpty() || seen.contains(d.id))
+            continue;
+        seen.insert(d.id);
+        models.append(std::move(d));
+    }
+    return models;
+}
+
 QList<GavrinModelDefinition> loadStoredModelDefinitions()
 {
     const QString stored = Preferences::get(prefs::vantryModelList);
     if (stored.isEmpty())
         return {};
     try {
-        const std::optional<Json> decoded = json::parse(stored);
-        if (!decoded)
-            throw std::invalid_argument("model list is not JSON");
-        if (!decoded->is_array())
-            return {};
-        QList<GavrinModelDefinition> models;
-        QSet<QString> seen;
-        for (const Json &item : *decoded) {
-            if (!item.is_object())
-                continue;
-            GavrinModelDefinition d = GavrinModelDefinition::fromMap(item);
-            if (d.id.isEmpty() || seen.contains(d.id))
-                continue;
-            seen.insert(d.id);
-            models.append(std::move(d));
-        }
-        return models;
+        return modelDefinitionsFromStoredList(stored);
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("[GavrinProvider] 解析模型列表失败: ") + QString::fromUtf8(e.what()));
         return {};

@@ -28,3 +28,5 @@ QString gavrinModelBaseUrl();
 // the wrong kind logs "[GavrinProvider] 解析模型列表失败: " and gives an
 // empty list.
 QList<GavrinModelDefinition> loadStoredModelDefinitions();
+// The same from the stored text; throws std::invalid_argument where the above logs.
+QList<GavrinModelDefinition> modelDefinitionsFromStoredList(const QString &stored);

@@ -23,7 +23,12 @@ QString trimmedId(const Json &map)
 
 std::optional<QString> storedRuntimeModel()
 {
-    const QString stored = Preferences::get(prefs::vantryModelList);
+    return runtimeModelFromStoredList(Preferences::get(prefs::vantryModelList), Preferences::get(prefs::vantrySelectedModelId));
+}
+} // namespace
+
+std::optional<QString> runtimeModelFromStoredList(const QString &stored, const QString &selectedId)
+{
     if (stored.isEmpty())
         return std::nullopt;
     const std::optional<Json> decoded = json::parse(stored);
@@ -34,7 +39,7 @@ std::optional<QString> storedRuntimeModel()
         if (item.is_object())
             maps.push_back(&item);
 
-    const QString selection = Preferences::get(prefs::vantrySelectedModelId).trimmed();
+    const QString selection = selectedId.trimmed();
     QString id;
     for (const Json *map : maps) {
         if (trimmedId(*map) == selection) {
@@ -48,7 +53,6 @@ std::optional<QString> storedRuntimeModel()
         return std::nullopt;
     return buildGavrinRuntimeModel(id);
 }
-} // namespace
 
 QString buildGavrinRuntimeModel(const QString &id)
 {

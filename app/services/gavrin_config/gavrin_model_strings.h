@@ -11,6 +11,9 @@ QString buildGavrinRuntimeModel(const QString &id);
 // The engine model string of the stored selection, or of the first stored
 // model when the selection is not in the list; none when there is no model.
 QCoro::Task<std::optional<QString>> loadGavrinRuntimeModel();
+// The same from the stored list text and selection; throws std::invalid_argument
+// for an id that is not text.
+std::optional<QString> runtimeModelFromStoredList(const QString &stored, const QString &selectedId);
 
 // The model id inside an engine model string: the trimmed text without one
 // leading "openai-compatible/" or "vllm/".

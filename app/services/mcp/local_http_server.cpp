@@ -1,10 +1,26 @@
 #include "services/mcp/local_http_server.h"
 
-#include <QTcpServer>
+#include "core/logging/app_logger.h"
+
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// What Qt may hold of a client's unread input; past it the client waits (TCP
+// flow control) until the server takes more.
+constexpr qint64 kSocketReadBuffer = 64 * 1024;
+constexpr qint64 kReadChunk = 64 * 1024;
+// How long a refused or finished connection may go on sending before it is cut.
+constexpr std::chrono::milliseconds kLinger{2000};
 
 QByteArray reasonPhrase(int status)
 {
@@ -21,28 +37,23 @@ QByteArray reasonPhrase(int status)
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
     default: return "Status";
     }
 }
 
+QByteArray statusLine(int status) { return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n"; }
+
+QByteArray closingAnswer(int status, const QByteArray &contentType, const QByteArray &body)
+{
+    QByteArray out = statusLine(status);
+    if (!contentType.isEmpty())
+        out += "Content-Type: " + contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return out;
+}
+
 } // namespace
-
-QByteArray HttpRequest::header(const QByteArray &lowerName) const
-{
-    for (const auto &h : headers)
-        if (h.first == lowerName)
-            return h.second;
-    return QByteArray();
-}
-
-int HttpRequest::headerCount(const QByteArray &lowerName) const
-{
-    int n = 0;
-    for (const auto &h : headers)
-        if (h.first == lowerName)
-            ++n;
-    return n;
-}
 
 // ---- HttpResponder ----
 
@@ -64,7 +75,7 @@ void HttpResponder::respond(int status, const QByteArray &contentType, const QBy
     if (m_state != State::Pending)
         return;
     m_state = State::Done;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    QByteArray out = statusLine(status);
     if (!contentType.isEmpty())
         out += "Content-Type: " + contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -84,7 +95,9 @@ void HttpResponder::beginStream(int status, const Headers &headers)
     if (m_state != State::Pending)
         return;
     m_state = State::Streaming;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    m_connection->m_phase = HttpConnection::Phase::Streaming;
+    m_connection->m_deadline->stop();
+    QByteArray out = statusLine(status);
     for (const auto &h : headers)
         out += h.first + ": " + h.second + "\r\n";
     out += "\r\n";
@@ -94,7 +107,7 @@ void HttpResponder::beginStream(int status, const Headers &headers)
 void HttpResponder::writeToStream(const QByteArray &bytes)
 {
     if (m_state == State::Streaming)
-        m_connection->write(bytes);
+        m_connection->writeStream(bytes);
 }
 
 void HttpResponder::endStream()
@@ -109,37 +122,69 @@ void HttpResponder::endStream()
 
 // ---- HttpConnection ----
 
-HttpConnection::HttpConnection(QTcpSocket *socket, LocalHttpServer::Handler *handler, QObject *parent)
-    : QObject(parent), m_socket(socket), m_handler(handler)
+HttpConnection::HttpConnection(QTcpSocket *socket, LocalHttpServer *server)
+    : QObject(server), m_socket(socket), m_server(server),
+      m_parser({server->limits().maxHeaderBytes, server->limits().maxBodyBytes}), m_deadline(new QTimer(this))
 {
     socket->setParent(this);
+    socket->setReadBufferSize(kSocketReadBuffer);
+    m_deadline->setSingleShot(true);
+    // Whatever the client was meant to do (send a head or body, read an
+    // answer, go after a refusal) it did not do in time.
+    connect(m_deadline, &QTimer::timeout, this, &HttpConnection::drop);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::drop);
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError || !m_socket->isValid())
             drop();
     });
+    armDeadline(server->limits().headTimeout);
+    // Input that came with the connection.
+    QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
 }
+
+HttpConnection::~HttpConnection()
+{
+    if (m_server)
+        m_server->forget(this);
+}
+
+void HttpConnection::armDeadline(std::chrono::milliseconds timeout) { m_deadline->start(timeout); }
 
 void HttpConnection::drop()
 {
-    if (m_closing)
+    if (m_dropped)
         return;
-    m_closing = true;
+    m_dropped = true;
+    m_phase = Phase::Closing;
+    if (m_server)
+        m_server->forget(this);
     // The responder goes with the connection (holders then see a null
     // QPointer); until then it writes nothing.
     if (m_current) {
         m_current->m_state = HttpResponder::State::Done;
         m_current->markFinished();
     }
+    m_deadline->stop();
     m_socket->abort();
     deleteLater();
 }
 
 void HttpConnection::write(const QByteArray &bytes)
 {
-    if (!m_closing && m_socket->state() == QAbstractSocket::ConnectedState)
+    if (m_phase != Phase::Closing && m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->write(bytes);
+}
+
+void HttpConnection::writeStream(const QByteArray &bytes)
+{
+    // A stream nobody reads would grow without end: past the cap it is dropped.
+    if (m_socket->bytesToWrite() + bytes.size() > m_server->limits().maxStreamBacklog) {
+        drop();
+        return;
+    }
+    write(bytes);
 }
 
 void HttpConnection::responseDone(bool keepAlive)
@@ -148,150 +193,260 @@ void HttpConnection::responseDone(bool keepAlive)
         m_current->deleteLater();
         m_current = nullptr;
     }
-    m_continueSent = false;
     if (!keepAlive) {
-        m_closing = true;
-        m_socket->disconnectFromHost();
-        if (m_socket->state() == QAbstractSocket::UnconnectedState)
-            deleteLater();
-        else
-            connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        closeAfterWrite();
         return;
     }
-    // A pipelined request may already wait in the buffer.
-    QMetaObject::invokeMethod(this, &HttpConnection::processBuffer, Qt::QueuedConnection);
+    if (m_socket->bytesToWrite() > m_server->limits().maxPendingOutput) {
+        // The client is not taking its answers: read nothing more until it does.
+        m_phase = Phase::Draining;
+        armDeadline(m_server->limits().writeTimeout);
+        return;
+    }
+    m_phase = Phase::Reading;
+    m_headStarted = !m_buffer.isEmpty();
+    armDeadline(m_headStarted ? m_server->limits().headTimeout : m_server->limits().idleTimeout);
+    // A pipelined request may already wait.
+    QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+}
+
+void HttpConnection::closeAfterWrite()
+{
+    if (m_phase == Phase::Closing)
+        return;
+    m_phase = Phase::Closing;
+    if (m_server)
+        m_server->forget(this);
+    m_buffer.clear();
+    armDeadline(m_server ? m_server->limits().writeTimeout : kLinger);
+    onBytesWritten();
+}
+
+void HttpConnection::onBytesWritten()
+{
+    if (m_phase == Phase::Draining && m_socket->bytesToWrite() <= m_server->limits().maxPendingOutput / 2) {
+        responseDone(true);
+        return;
+    }
+    if (m_phase == Phase::Closing && !m_dropped && !m_halfClosed && m_socket->bytesToWrite() == 0 &&
+        m_socket->state() == QAbstractSocket::ConnectedState) {
+        // Half-close: the client sees the end of the answer while whatever it
+        // still sends is read and dropped, so its data cannot reset the
+        // connection before it has read the answer. It gets a short while.
+        m_halfClosed = true;
+        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+        m_deadline->start(kLinger);
+    }
 }
 
 void HttpConnection::fail(int status, const QByteArray &message)
 {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-                     "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                     QByteArray::number(message.size()) + "\r\nConnection: close\r\n\r\n" + message;
-    write(out);
-    m_closing = true;
-    // Let the answer go out before the connection goes.
-    connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-    m_socket->disconnectFromHost();
-    if (m_socket->state() == QAbstractSocket::UnconnectedState)
-        deleteLater();
+    write(closingAnswer(status, "text/plain; charset=utf-8", message));
+    closeAfterWrite();
 }
 
 void HttpConnection::onReadyRead()
 {
-    if (m_closing)
+    switch (m_phase) {
+    case Phase::Streaming:
+    case Phase::Closing:
+        // Nothing more is expected; reading on keeps a departure noticed.
+        m_socket->readAll();
         return;
-    m_buffer += m_socket->readAll();
-    processBuffer();
+    case Phase::Dispatched:
+    case Phase::Draining:
+        return;  // taken once the current answer is out
+    case Phase::Reading:
+        process();
+        return;
+    }
 }
 
-void HttpConnection::processBuffer()
+bool HttpConnection::pull()
 {
-    if (m_closing || m_current)
-        return;  // one request at a time per connection
-    const qsizetype headerEnd = m_buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0) {
-        if (m_buffer.size() > LocalHttpServer::kMaxHeaderBytes)
-            fail(431, "Request header too large");
-        return;
+    if (m_socket->bytesAvailable() <= 0)
+        return false;
+    m_buffer += m_socket->read(kReadChunk);
+    if (!m_headStarted && m_parser.isReadingHead()) {
+        m_headStarted = true;
+        armDeadline(m_server->limits().headTimeout);
     }
-    if (headerEnd > LocalHttpServer::kMaxHeaderBytes) {
-        fail(431, "Request header too large");
-        return;
-    }
-    const QList<QByteArray> lines = m_buffer.left(headerEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
-        fail(400, "Bad request");
-        return;
-    }
-    HttpRequest request;
-    request.method = requestLine[0];
-    const QUrl target = QUrl::fromEncoded(requestLine[1], QUrl::StrictMode);
-    if (!target.isValid() || !requestLine[1].startsWith('/')) {
-        fail(400, "Bad request");
-        return;
-    }
-    request.path = target.path();
-    request.query = QUrlQuery(target);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            fail(400, "Bad request");
-            return;
-        }
-        request.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
-    }
-    if (!request.header("transfer-encoding").isEmpty()) {
-        fail(501, "Transfer-Encoding is not supported");
-        return;
-    }
-    qint64 length = 0;
-    if (request.headerCount("content-length") > 1) {
-        fail(400, "Bad request");
-        return;
-    }
-    const QByteArray lengthText = request.header("content-length");
-    if (!lengthText.isEmpty()) {
-        bool ok = false;
-        length = lengthText.toLongLong(&ok);
-        if (!ok || length < 0) {
-            fail(400, "Bad request");
-            return;
-        }
-    }
-    if (length > LocalHttpServer::kMaxBodyBytes) {
-        fail(413, "Request body too large");
-        return;
-    }
-    const qint64 total = headerEnd + 4 + length;
-    if (m_buffer.size() < total) {
-        if (!m_continueSent && request.header("expect").toLower() == "100-continue") {
-            m_continueSent = true;
-            write("HTTP/1.1 100 Continue\r\n\r\n");
-        }
-        return;
-    }
-    request.body = m_buffer.mid(headerEnd + 4, length);
-    m_buffer.remove(0, total);
+    return true;
+}
 
-    const QByteArray connectionHeader = request.header("connection").toLower();
-    const bool http10 = requestLine[2] == "HTTP/1.0";
-    const bool keepAlive = http10 ? connectionHeader.contains("keep-alive") : !connectionHeader.contains("close");
-    m_current = new HttpResponder(this, keepAlive);
-    (*m_handler)(request, m_current.data());
+void HttpConnection::process()
+{
+    while (m_phase == Phase::Reading) {
+        switch (m_parser.step(m_buffer)) {
+        case HttpRequestParser::Step::NeedMore:
+            if (!pull())
+                return;
+            break;
+        case HttpRequestParser::Step::Head:
+            // Judged on its head alone: a refused client never gets to send a body.
+            if (m_server->m_gate) {
+                if (const std::optional<HttpRefusal> refusal = m_server->m_gate(m_parser.request())) {
+                    write(closingAnswer(refusal->status, refusal->contentType, refusal->body));
+                    closeAfterWrite();
+                    return;
+                }
+            }
+            if (m_parser.expectsContinue())
+                write("HTTP/1.1 100 Continue\r\n\r\n");
+            m_parser.acceptBody();
+            armDeadline(m_server->limits().bodyTimeout);
+            break;
+        case HttpRequestParser::Step::Request:
+            dispatch();
+            return;
+        case HttpRequestParser::Step::Error:
+            fail(m_parser.errorStatus(), m_parser.errorMessage());
+            return;
+        }
+    }
+}
+
+void HttpConnection::dispatch()
+{
+    m_phase = Phase::Dispatched;
+    m_deadline->stop();
+    const HttpRequest request = m_parser.takeRequest();
+    m_headStarted = false;
+    m_current = new HttpResponder(this, request.keepAlive());
+    m_server->m_handler(request, m_current.data());
 }
 
 // ---- LocalHttpServer ----
 
-LocalHttpServer::LocalHttpServer(Handler handler, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler)), m_server(new QTcpServer(this))
+LocalHttpServer::LocalHttpServer(Handler handler, Gate gate, QObject *parent)
+    : QObject(parent), m_handler(std::move(handler)), m_gate(std::move(gate)), m_acceptRetry(new QTimer(this))
 {
-    connect(m_server, &QTcpServer::newConnection, this, &LocalHttpServer::onNewConnection);
+    m_acceptRetry->setSingleShot(true);
+    connect(m_acceptRetry, &QTimer::timeout, this, [this] {
+        if (m_notifier)
+            m_notifier->setEnabled(true);
+    });
 }
 
-LocalHttpServer::~LocalHttpServer() { close(); }
+LocalHttpServer::~LocalHttpServer()
+{
+    stopListening();
+    // Deleted here, while this object is whole, rather than as children later.
+    const auto connections = findChildren<HttpConnection *>(QString(), Qt::FindDirectChildrenOnly);
+    m_connections.clear();
+    for (HttpConnection *c : connections) {
+        c->m_server = nullptr;
+        delete c;
+    }
+}
 
-bool LocalHttpServer::listen(quint16 port) { return m_server->listen(QHostAddress(QHostAddress::LocalHost), port); }
+// The listening socket is this server's own rather than a QTcpServer's: when
+// accepting fails for want of descriptors, Qt 6.4 keeps the socket's read
+// notifier armed and retries in a tight loop, so the failure could never be
+// answered by closing idle connections or pausing.
+bool LocalHttpServer::listen(quint16 port)
+{
+    stopListening();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    m_listener = fd;
+    m_port = ntohs(address.sin_port);
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &LocalHttpServer::acceptPending);
+    return true;
+}
 
-quint16 LocalHttpServer::port() const { return m_server->serverPort(); }
+quint16 LocalHttpServer::port() const { return m_listener >= 0 ? m_port : 0; }
 
-bool LocalHttpServer::isListening() const { return m_server->isListening(); }
+bool LocalHttpServer::isListening() const { return m_listener >= 0; }
 
-QString LocalHttpServer::errorString() const { return m_server->errorString(); }
+QString LocalHttpServer::errorString() const { return m_error; }
+
+void LocalHttpServer::stopListening()
+{
+    m_acceptRetry->stop();
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_listener >= 0)
+        ::close(m_listener);
+    m_listener = -1;
+}
 
 void LocalHttpServer::close()
 {
-    m_server->close();
+    stopListening();
     const auto connections = findChildren<HttpConnection *>(QString(), Qt::FindDirectChildrenOnly);
     for (HttpConnection *c : connections)
         c->drop();
 }
 
-void LocalHttpServer::onNewConnection()
+void LocalHttpServer::forget(HttpConnection *connection) { m_connections.removeOne(connection); }
+
+bool LocalHttpServer::evictOneWaiting(const HttpConnection *spare)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection())
-        new HttpConnection(socket, &m_handler, this);
+    for (HttpConnection *c : std::as_const(m_connections)) {
+        if (c != spare && c->isWaitingForHead()) {
+            c->drop();
+            return true;
+        }
+    }
+    return false;
+}
+
+void LocalHttpServer::acceptPending()
+{
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                onAcceptError(errno);
+            return;
+        }
+        // At the cap the longest-waiting idle connection makes room; when every
+        // connection is busy the newcomer is turned away.
+        if (m_connections.size() >= m_limits.maxConnections && !evictOneWaiting(nullptr)) {
+            ::close(fd);
+            continue;
+        }
+        auto *socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        m_connections.append(new HttpConnection(socket, this));
+    }
+}
+
+void LocalHttpServer::onAcceptError(int error)
+{
+    // Typically no descriptor is left. Accepting stops; room is made by
+    // closing idle connections and accepting resumes at once, and with
+    // nothing to close it resumes after a pause, never in a spin.
+    ++m_acceptFailures;
+    if (m_acceptFailures == 1 || m_acceptFailures % 100 == 0)
+        AppLogger::warning(QStringLiteral("[MCP] accepting a connection failed: ") + QString::fromLocal8Bit(std::strerror(error)));
+    m_notifier->setEnabled(false);
+    bool freed = false;
+    for (int i = 0; i < 4 && evictOneWaiting(nullptr); ++i)
+        freed = true;
+    m_acceptRetry->start(freed ? std::chrono::milliseconds(0) : m_limits.acceptRetry);
 }

@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
+#include "core/util/json_depth.h"
 #include "services/mcp/local_http_server.h"
 #include "services/mcp/tools/get_workspace_knowledge_status_service.h"
 #include "services/mcp/tools/search_workspace_service.h"
@@ -48,6 +49,17 @@ QString randomHex(int bytes)
     return out;
 }
 
+bool isGetStream(const HttpRequest &r)
+{
+    return r.method == "GET" && (r.path == QLatin1String("/mcp") || r.path == QLatin1String("/"));
+}
+
+bool isPost(const HttpRequest &r)
+{
+    return r.method == "POST" &&
+           (r.path == QLatin1String("/messages") || r.path == QLatin1String("/mcp") || r.path == QLatin1String("/"));
+}
+
 bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())
@@ -92,7 +104,8 @@ QCoro::Task<QString> McpService::start()
     if (m_server && m_server->isListening())
         co_return *authorizedUri();
     auto *server = new LocalHttpServer(
-        [this](const HttpRequest &request, HttpResponder *responder) { handleRequest(request, responder); }, this);
+        [this](const HttpRequest &request, HttpResponder *responder) { handleRequest(request, responder); },
+        [this](const HttpRequest &head) { return judge(head); }, this);
     if (!server->listen(0)) {
         const QString error = server->errorString();
         delete server;
@@ -144,23 +157,23 @@ bool McpService::isAllowed(const HttpRequest &request, bool namesOpenSession) co
     return constantTimeEquals(request.query.queryItemValue(QStringLiteral("key")).toLatin1(), m_accessKey);
 }
 
+std::optional<HttpRefusal> McpService::judge(const HttpRequest &head) const
+{
+    if (!isGetStream(head) && !isPost(head))
+        return HttpRefusal{404, kTextType, "Not found"};
+    const QString sessionId = head.query.queryItemValue(QStringLiteral("sessionId"));
+    const bool namesOpenSession = isPost(head) && !sessionId.isEmpty() && m_sseSessions.value(sessionId);
+    if (!isAllowed(head, namesOpenSession))
+        return HttpRefusal{403, kTextType, "Forbidden"};
+    if (isGetStream(head) && m_sseSessions.size() >= kMaxStreams)
+        return HttpRefusal{503, kTextType, "Too many streams"};
+    return std::nullopt;
+}
+
 void McpService::handleRequest(const HttpRequest &request, HttpResponder *responder)
 {
-    const bool isGetStream = request.method == "GET" && (request.path == QLatin1String("/mcp") || request.path == QLatin1String("/"));
-    const bool isPost = request.method == "POST" &&
-                        (request.path == QLatin1String("/messages") || request.path == QLatin1String("/mcp") ||
-                         request.path == QLatin1String("/"));
-    if (!isGetStream && !isPost) {
-        responder->respond(404, kTextType, "Not found");
-        return;
-    }
-    const QString sessionId = request.query.queryItemValue(QStringLiteral("sessionId"));
-    const bool namesOpenSession = isPost && !sessionId.isEmpty() && m_sseSessions.value(sessionId);
-    if (!isAllowed(request, namesOpenSession)) {
-        responder->respond(403, kTextType, "Forbidden");
-        return;
-    }
-    if (isGetStream) {
+    // Route and caller were judged on the head (judge) before the body was read.
+    if (isGetStream(request)) {
         handleSse(responder);
         return;
     }
@@ -193,12 +206,19 @@ QCoro::Task<> McpService::handleJsonRpcPost(HttpRequest request, QPointer<HttpRe
         if (decoder.hasError())
             throw std::runtime_error("request body is not valid UTF-8");
         std::optional<Json> payload;
+        bool tooDeep = false;
         if (!text.trimmed().isEmpty()) {
-            payload = json::parse(request.body);
-            if (!payload)
+            json::ParseError error = json::ParseError::Syntax;
+            payload = json::parse(request.body, &error);
+            tooDeep = !payload && error == json::ParseError::TooDeep;
+            if (!payload && !tooDeep)
                 throw std::runtime_error("request body is not valid JSON");
         }
-        answer = co_await handleJsonRpc(std::move(payload));
+        // Nesting past the limit is refused as unparsable (its "id" cannot be read).
+        if (tooDeep)
+            answer = errorEnvelope(nullptr, -32700, QStringLiteral("Parse error: nested too deeply"));
+        else
+            answer = co_await handleJsonRpc(std::move(payload));
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("[MCP] request failed: ") + QString::fromUtf8(e.what()));
         if (responder)

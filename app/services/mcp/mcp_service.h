@@ -16,6 +16,7 @@
 class GavrinClient;
 class HttpResponder;
 class LocalHttpServer;
+struct HttpRefusal;
 struct HttpRequest;
 
 // The single tool service: the local MCP server (HTTP + server-sent events,
@@ -40,6 +41,10 @@ public:
     void setToolsForTesting(std::vector<std::shared_ptr<McpTool>> tools) { m_tools = std::move(tools); }
 
     int openSessionCount() const { return static_cast<int>(m_sessionOrder.size()); }
+    // Open event streams at most; the engine needs one.
+    static constexpr int kMaxStreams = 16;
+    // The bound HTTP server (tests shorten its limits); null while unbound.
+    LocalHttpServer *httpServerForTesting() const { return m_server; }
 
     // Starts the local server and registers it with the engine as "orvanta";
     // yields the engine's answer. Start and engine failures propagate.
@@ -59,6 +64,7 @@ public:
 
 private:
     McpService();
+    std::optional<HttpRefusal> judge(const HttpRequest &head) const;
     void handleRequest(const HttpRequest &request, HttpResponder *responder);
     bool isAllowed(const HttpRequest &request, bool namesOpenSession) const;
     void handleSse(HttpResponder *responder);

@@ -1,17 +1,21 @@
 #include "services/runtime_bootstrap/runtime_archive.h"
 
+#include "core/archive/zip_extract.h"
 #include "core/logging/app_logger.h"
 #include "services/runtime_bootstrap/runtime_process.h"
 
-#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <qcoro/qcorofuture.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace runtime_archive {
 
@@ -19,10 +23,38 @@ namespace {
 
 [[noreturn]] void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
-bool isInsideCanonical(const QString &canonicalPath, const QString &canonicalRoot)
+constexpr qint64 kMaxLinkTarget = 4096;
+
+QString invalidPath(const QString &name) { return QStringLiteral("Archive contains invalid path: %1").arg(name); }
+QString linkLeaving(const QString &name)
 {
-    return !canonicalPath.isEmpty() && !canonicalRoot.isEmpty() &&
-           (canonicalPath == canonicalRoot || canonicalPath.startsWith(canonicalRoot + QLatin1Char('/')));
+    return QStringLiteral("Archive contains a link leading out of the folder: %1").arg(name);
+}
+
+bool isLink(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Leaves `folder` as an empty real folder. A link in its place or inside it
+// is removed itself; what it points to is never touched.
+void emptyFolder(const QString &folder)
+{
+    if (isLink(folder) && ::unlink(QFile::encodeName(folder).constData()) != 0)
+        fail(QStringLiteral("Failed to extract archive: cannot clear %1").arg(folder));
+    if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively())
+        fail(QStringLiteral("Failed to extract archive: cannot clear %1").arg(folder));
+    if (!QDir().mkpath(folder))
+        fail(QStringLiteral("Failed to extract archive: cannot create %1").arg(folder));
+}
+
+// A link's target as written in it; empty when it cannot be read.
+QString linkTarget(const QString &path)
+{
+    QByteArray buffer(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer.data(), static_cast<size_t>(buffer.size()));
+    return n <= 0 || n >= buffer.size() ? QString() : QFile::decodeName(buffer.left(n));
 }
 
 } // namespace
@@ -31,66 +63,66 @@ std::optional<QString> normalizeEntryPath(const QString &name)
 {
     const QString n = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).trimmed();
     if (n.isEmpty() || n.startsWith(QLatin1Char('/')) || n.startsWith(QLatin1String("../")) ||
-        n.contains(QLatin1String("..")))
+        n.contains(QLatin1String("..")) || ziparchive::hasControlCharacters(n))
         return std::nullopt;
     return n;
 }
 
-void extractZipInProcess(const QString &archivePath, const QString &folder)
+void extractZipInProcess(const QString &archivePath, const QString &folder, const ExtractLimits &limits)
 {
-    QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Failed to extract archive: %1").arg(file.errorString()));
-    QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty())
+    const QFileInfo archive(archivePath);
+    if (archive.isFile() && archive.size() == 0)
         fail(QStringLiteral("Archive file is empty"));
-
-    QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdUnzip))
-        fail(QStringLiteral("Failed to extract archive: not a readable ZIP archive (error %1)").arg(zip.getZipError()));
-
-    if (!QDir().mkpath(folder))
-        fail(QStringLiteral("Failed to extract archive: cannot create %1").arg(folder));
-    const QString root = QFileInfo(folder).canonicalFilePath();
-
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        const QString stored = zip.getCurrentFileName();
-        const std::optional<QString> name = normalizeEntryPath(stored);
-        if (!name)
-            fail(QStringLiteral("Archive contains invalid path: %1").arg(stored));
-        const QString target = folder + QLatin1Char('/') + *name;
-
-        if (name->endsWith(QLatin1Char('/'))) {
-            if (!QDir().mkpath(target))
-                fail(QStringLiteral("Failed to extract archive: cannot create %1").arg(*name));
-            continue;
+    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    try {
+        ziparchive::ZipReader reader(archivePath, {limits.maxArchiveBytes, limits.maxUnpackedBytes, limits.maxEntries});
+        // Every name is judged before anything is written.
+        QList<ziparchive::Placement> placements;
+        for (const ziparchive::Entry &entry : reader.entries()) {
+            const std::optional<QString> name = normalizeEntryPath(entry.name);
+            const std::optional<QString> relative = name ? ziparchive::joinableRelativePath(*name) : std::nullopt;
+            if (!relative)
+                fail(invalidPath(entry.name));
+            // A link entry is written as a plain file, but one meant to lead
+            // out of the folder fails the archive, as after the system tool.
+            if (entry.kind == ziparchive::EntryKind::Symlink) {
+                const QString target = QString::fromUtf8(reader.readAll(entry, kMaxLinkTarget));
+                const QString from = QFileInfo(root + QLatin1Char('/') + *relative).absolutePath();
+                if (target.isEmpty() || QDir::isAbsolutePath(target) ||
+                    !ziparchive::isInside(root, QDir::cleanPath(from + QLatin1Char('/') + target)))
+                    fail(linkLeaving(*relative));
+            }
+            placements.append({entry, *relative});
         }
-        const QString parent = QFileInfo(target).absolutePath();
-        if (!QDir().mkpath(parent))
-            fail(QStringLiteral("Failed to extract archive: cannot create %1").arg(*name));
-        // A link left behind by a failed system unzip must not lead a write outside the folder.
-        if (!isInsideCanonical(QFileInfo(parent).canonicalFilePath(), root) || QFileInfo(target).isSymLink())
-            fail(QStringLiteral("Archive contains invalid path: %1").arg(stored));
-
-        QuaZipFile entry(&zip);
-        if (!entry.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("Failed to extract archive: cannot read %1 (error %2)").arg(*name).arg(entry.getZipError()));
-        const QByteArray data = entry.readAll();
-        entry.close();
-        if (entry.getZipError() != UNZ_OK)
-            fail(QStringLiteral("Failed to extract archive: damaged entry %1 (error %2)").arg(*name).arg(entry.getZipError()));
-
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
-            fail(QStringLiteral("Failed to extract archive: cannot write %1: %2").arg(*name, out.errorString()));
+        emptyFolder(root);
+        ziparchive::extractInto(reader, placements, root);
+    } catch (const ziparchive::Failure &e) {
+        if (e.kind == ziparchive::Failure::Kind::OutsideRoot)
+            fail(invalidPath(e.entryName));
+        fail(QStringLiteral("Failed to extract archive: ") + e.message);
     }
-    if (zip.getZipError() != UNZ_OK && zip.getZipError() != UNZ_END_OF_LIST_OF_FILE)
-        fail(QStringLiteral("Failed to extract archive: damaged archive (error %1)").arg(zip.getZipError()));
 }
 
-QCoro::Task<> extractZip(QString archivePath, QString folder)
+void refuseLinksLeaving(const QString &folder)
+{
+    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!isLink(path))
+            continue;
+        const QString target = linkTarget(path);
+        const QString lexical = QDir::cleanPath(QFileInfo(path).absolutePath() + QLatin1Char('/') + target);
+        const QString resolved = QFileInfo(path).canonicalFilePath();  // empty when it leads nowhere
+        if (target.isEmpty() || QDir::isAbsolutePath(target) || !ziparchive::isInside(root, lexical) ||
+            resolved.isEmpty() || !ziparchive::isInside(canonicalRoot, resolved))
+            fail(linkLeaving(QDir(root).relativeFilePath(path)));
+    }
+}
+
+QCoro::Task<> extractZip(QString archivePath, QString folder, ExtractLimits limits)
 {
     const QString archive = QFileInfo(archivePath).absoluteFilePath();
     const QString target = QFileInfo(folder).absoluteFilePath();
@@ -98,18 +130,20 @@ QCoro::Task<> extractZip(QString archivePath, QString folder)
     const QString program = QStringLiteral("unzip");
     const QStringList arguments{QStringLiteral("-oq"), archive, QStringLiteral("-d"), target};
     const RuntimeProcessOutcome unzip = co_await runRuntimeProcess(program, arguments);
-    if (unzip.succeeded())
+    if (unzip.succeeded()) {
+        refuseLinksLeaving(target);
         co_return;
+    }
     if (!unzip.started)
         AppLogger::warning(QStringLiteral("System unzip unavailable, fallback to archive: %1").arg(unzip.startError));
     else
         AppLogger::warning(
             QStringLiteral("System unzip failed (exit=%1): %2").arg(unzip.exitCode).arg(unzip.combinedOutput()));
-    // The decoder reads and writes the whole archive; it works off the main thread
-    // so the screen keeps moving.
-    QFuture<QString> decoding = QtConcurrent::run([archive, target]() -> QString {
+    // The decoder works off the main thread so the screen keeps moving; it
+    // starts over in an empty folder, whatever the failed tool left.
+    QFuture<QString> decoding = QtConcurrent::run([archive, target, limits]() -> QString {
         try {
-            extractZipInProcess(archive, target);
+            extractZipInProcess(archive, target, limits);
             return QString();
         } catch (const std::exception &e) {
             return QString::fromUtf8(e.what());
@@ -150,7 +184,7 @@ std::optional<QString> findExecutablePath(const QString &folder, const QStringLi
         return std::nullopt;
     for (const QString &candidate : candidates) {
         const QString path = folder + QLatin1Char('/') + candidate;
-        if (QFileInfo(path).isFile())
+        if (isPlainFileInside(path, folder))
             return path;
     }
     QStringList stack{folder};
@@ -172,10 +206,48 @@ std::optional<QString> findExecutablePath(const QString &folder, const QStringLi
     return std::nullopt;
 }
 
-bool isFileInside(const QString &path, const QString &root)
+bool isPlainFileInside(const QString &path, const QString &root)
 {
-    const QFileInfo file(path);
-    return file.isFile() && isInsideCanonical(file.canonicalFilePath(), QFileInfo(root).canonicalFilePath());
+    const QString base = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    const QString full = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (full == base || !ziparchive::isInside(base, full))
+        return false;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(base).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    QString walked = base;
+    const QStringList segments = full.mid(base.size() + 1).split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        walked += QLatin1Char('/') + segments.at(i);
+        if (::lstat(QFile::encodeName(walked).constData(), &info) != 0)
+            return false;
+        const bool last = i == segments.size() - 1;
+        if (last ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode))
+            return false;
+    }
+    return true;
+}
+
+bool addOwnerExecuteBit(const QString &path, QString *error)
+{
+    const auto failed = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failed(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) {
+        ::close(fd);
+        return failed(QStringLiteral("%1 is not a regular file").arg(path));
+    }
+    ok = ::fchmod(fd, (info.st_mode & 07777) | S_IXUSR) == 0;
+    const QString why = ok ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return ok || failed(QStringLiteral("%1: %2").arg(path, why));
 }
 
 } // namespace runtime_archive

@@ -112,7 +112,7 @@ QCoro::Task<Readiness> RuntimeProvisioner::managedBinaryReady(RuntimeBinarySpec 
     // Only an executable inside this runtime's own install folder counts, so a
     // registry edited to point elsewhere cannot hand a foreign program to the engine.
     const auto entry = registry.entryFor(kind, spec.version);
-    if (entry && entry->source == QLatin1String("managed") && runtime_archive::isFileInside(entry->executablePath, root))
+    if (entry && entry->source == QLatin1String("managed") && runtime_archive::isPlainFileInside(entry->executablePath, root))
         co_return Readiness{true, registry};
 
     if (QFileInfo(root).isDir()) {
@@ -134,11 +134,11 @@ RuntimeBootstrapBinarySelection RuntimeProvisioner::managedSelection(const Runti
     const QString root = spec.installRoot(m_baseDir);
     QString executable;
     const auto entry = registry.entryFor(runtimeKindName(spec.kind), spec.version);
-    if (entry && entry->source == QLatin1String("managed") && runtime_archive::isFileInside(entry->executablePath, root))
+    if (entry && entry->source == QLatin1String("managed") && runtime_archive::isPlainFileInside(entry->executablePath, root))
         executable = entry->executablePath;
     for (int i = 0; executable.isEmpty() && i < spec.executableCandidates.size(); ++i) {
         const QString path = root + QLatin1Char('/') + spec.executableCandidates.at(i);
-        if (QFileInfo::exists(path))
+        if (runtime_archive::isPlainFileInside(path, root))
             executable = path;
     }
     if (executable.isEmpty())
@@ -165,13 +165,10 @@ QCoro::Task<bool> RuntimeProvisioner::verifyExecutable(QString path, bool allowP
 
 bool RuntimeProvisioner::tryGrantExecutePermission(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        AppLogger::warning(QStringLiteral("Failed to grant execute permission: %1 does not exist").arg(path));
-        return false;
-    }
-    if (!file.setPermissions(file.permissions() | QFileDevice::ExeOwner)) {
-        AppLogger::warning(QStringLiteral("Failed to grant execute permission: %1").arg(file.errorString()));
+    // Never through a link: a link could hand the bit to a file anywhere.
+    QString error;
+    if (!runtime_archive::addOwnerExecuteBit(path, &error)) {
+        AppLogger::warning(QStringLiteral("Failed to grant execute permission: %1").arg(error));
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // The application's icon in the system tray: tooltip "Miravel", a left click
 // brings the window back, the menu offers "打开主窗口" and "退出程序". Where
 // no tray exists the icon simply never appears; nothing else changes.
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-class QMenu;
 
 class AppTrayService : public QObject {
     Q_OBJECT

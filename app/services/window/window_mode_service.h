@@ -12,9 +12,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 class QTimer;
-class QWidget;
 
 // What the embedded web pages are told about the window.
 enum class WindowModeEvent { maximized, minimized, restored, shown, hidden };

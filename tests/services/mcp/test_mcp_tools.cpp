@@ -6,6 +6,7 @@
 #include "services/mcp/mcp_service.h"
 #include "services/mcp/tools/get_workspace_knowledge_status_service.h"
 #include "services/mcp/tools/upload_file_service.h"
+#include "support/slow_upload_sink.h"
 #include "support/standin_service_process.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
@@ -277,6 +278,88 @@ private Q_SLOTS:
             QCOMPARE(entry["success"], Json(false));
             QCOMPARE(entry["key"], Json(nullptr));
         }
+        QCOMPARE(answer["result"]["isError"], Json(true));
+        QVERIFY(arrived(kUploadPath).empty());
+    }
+
+    // Files that do not keep their size: a file under /proc (no size, yet
+    // content), one cut short and one grown while a slow service takes the
+    // body. Each fails its entry with a clear error, and what reached the
+    // service is only bytes of the file itself, never more than it announced.
+    void uploadOfFilesThatChangeSize_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("changeAtBodyBytes");  // -1: left alone
+        QTest::addColumn<qint64>("newSize");
+        QTest::newRow("left alone") << qint64(3 << 20) << qint64(-1) << qint64(0);
+        // Changed files are larger than what the loopback connection holds in
+        // flight, so the change lands while the file is still being read (a
+        // file read whole before it changed was sent as it was, and succeeds).
+        QTest::newRow("cut short behind what was sent") << qint64(8 << 20) << qint64(2 << 20) << qint64(1 << 20);
+        QTest::newRow("cut short ahead of what was sent") << qint64(8 << 20) << qint64(1 << 20) << qint64(5 << 20);
+        QTest::newRow("emptied") << qint64(8 << 20) << qint64(1 << 20) << qint64(0);
+        QTest::newRow("grown") << qint64(8 << 20) << qint64(1 << 20) << qint64(9 << 20);
+    }
+    void uploadOfFilesThatChangeSize()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, changeAtBodyBytes);
+        QFETCH(qint64, newSize);
+        const auto pattern = [](qint64 n) {
+            QByteArray bytes(n, '\0');
+            for (qint64 i = 0; i < n; ++i)
+                bytes[i] = static_cast<char>((i * 131 + (i >> 12)) % 251);
+            return bytes;
+        };
+        const QString path = m_files.filePath(QStringLiteral("changing.bin"));
+        testsupport::writeFile(path, pattern(size));
+        testsupport::SlowUploadSink sink(64 * 1024);
+        if (changeAtBodyBytes >= 0) {
+            sink.whenBodyReaches(changeAtBodyBytes, [&] {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                if (newSize > size) {
+                    f.seek(size);
+                    f.write(pattern(newSize).mid(size));
+                } else {
+                    QVERIFY(f.resize(newSize));
+                }
+            });
+        }
+        const QByteArray serviceBase = qgetenv("ORVANTA_API_BASE");
+        qputenv("ORVANTA_API_BASE", sink.baseUrl().toUtf8());
+        const Json answer = callForResult(QStringLiteral("uploadFile"), {{"filePaths", {path.toStdString()}}, {"businessType", "contract"}});
+        qputenv("ORVANTA_API_BASE", serviceBase);
+
+        const Json &entry = answer["result"]["structuredContent"]["files"][0];
+        const QByteArray sent = sink.filePart();
+        QVERIFY(sent.size() <= size);
+        QVERIFY2(sent == pattern(size).left(sent.size()), "bytes that are not the file's reached the service");
+        qint64 announced = -1;
+        for (const QByteArray &line : sink.head().toLower().split('\n'))
+            if (line.startsWith("content-length:"))
+                announced = line.mid(15).trimmed().toLongLong();
+        QVERIFY(announced >= 0);
+        QVERIFY(sink.body().size() <= announced);
+        if (changeAtBodyBytes < 0) {
+            QCOMPARE(entry["success"], Json(true));
+            QCOMPARE(entry["key"], Json("orvanta/test/uploaded"));
+            QVERIFY(sink.complete());
+            QCOMPARE(sent.size(), size);
+        } else {
+            QCOMPARE(entry["success"], Json(false));
+            QCOMPARE(entry["error"], Json(("File changed while uploading: " + path).toStdString()));
+            QVERIFY(!sink.complete());
+        }
+    }
+
+    void uploadRefusesFilesWithoutAKnownSize()
+    {
+        const QString path = QStringLiteral("/proc/self/status");
+        QVERIFY(QFileInfo(path).size() == 0);
+        const Json answer = callForResult(QStringLiteral("uploadFile"), {{"filePaths", {path.toStdString()}}, {"businessType", "contract"}});
+        const Json &entry = answer["result"]["structuredContent"]["files"][0];
+        QCOMPARE(entry["error"], Json(("File size is not known in advance: " + path).toStdString()));
         QCOMPARE(answer["result"]["isError"], Json(true));
         QVERIFY(arrived(kUploadPath).empty());
     }

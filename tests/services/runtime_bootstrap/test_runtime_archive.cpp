@@ -3,6 +3,7 @@
 #include "support/test_files.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
+#include "support/zip_fixture.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -86,8 +87,8 @@ private Q_SLOTS:
         const QString failure =
             failureOf([&] { runtime_archive::extractZipInProcess(escapingArchive(), target); });
         QCOMPARE(failure, QStringLiteral("Archive contains invalid path: ../../escape.txt"));
-        // The entry before it was written; nothing landed outside the folder.
-        QCOMPARE(filesUnder(dir.path()), QStringList{QStringLiteral("a/b/root/bin/python3")});
+        // Names are judged before anything is written.
+        QCOMPARE(filesUnder(dir.path()), QStringList());
     }
 
     void inProcessExtractionRefusesUnsafeNames_data()
@@ -108,23 +109,126 @@ private Q_SLOTS:
         const QString target = dir.filePath(QStringLiteral("a/b/root"));
         const QString failure = failureOf([&] { runtime_archive::extractZipInProcess(archive, target); });
         QCOMPARE(failure, QStringLiteral("Archive contains invalid path: ") + name);
-        // The entry before it stays written; nothing lands beside the folder.
-        QCOMPARE(filesUnder(dir.path()), (QStringList{QStringLiteral("a/b/root/bin/node"), QStringLiteral("unsafe.zip")}));
+        QCOMPARE(filesUnder(dir.path()), QStringList{QStringLiteral("unsafe.zip")});
     }
 
-    void inProcessExtractionRefusesToWriteThroughALink()
+    void inProcessExtractionStartsFromAnEmptyFolder()
     {
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("root"));
         const QString outside = dir.filePath(QStringLiteral("outside"));
-        QDir().mkpath(target);
         QDir().mkpath(outside);
-        // As a failed system unzip could leave it: "bin" leads out of the folder.
-        QVERIFY(QFile::link(outside, target + QStringLiteral("/bin")));
-        const QString failure =
-            failureOf([&] { runtime_archive::extractZipInProcess(escapingArchive(), target); });
-        QCOMPARE(failure, QStringLiteral("Archive contains invalid path: bin/python3"));
+        testsupport::writeFile(target + QStringLiteral("/stale.txt"));
+        // As a failed system unzip could leave it: the version folder leads out.
+        QVERIFY(QFile::link(outside, target + QStringLiteral("/3.13.12")));
+        runtime_archive::extractZipInProcess(storeArchive("python", "3.13.12"), target);
+        QCOMPARE(filesUnder(target), QStringList{QStringLiteral("3.13.12/bin/python3")});
+        QVERIFY(!QFileInfo(target + QStringLiteral("/3.13.12")).isSymLink());
         QVERIFY(QDir(outside).isEmpty());
+    }
+
+    // Crafted archives on both decoders: nothing outside the folder is
+    // written, linked to or given new permissions.
+    void craftedLinks_data()
+    {
+        QTest::addColumn<bool>("systemTool");
+        QTest::addColumn<QByteArray>("linkTarget");  // "@" stands for the case folder
+        QTest::addColumn<QString>("failure");         // empty: unpacks
+        const QString leaving = QStringLiteral("Archive contains a link leading out of the folder: bin/node");
+        for (const bool tool : {true, false}) {
+            const char *decoder = tool ? "unzip" : "in-process";
+            QTest::addRow("%s: executable links to an outside file", decoder) << tool << QByteArray("@/outside/tool") << leaving;
+            QTest::addRow("%s: executable climbs out", decoder) << tool << QByteArray("../../outside/tool") << leaving;
+            QTest::addRow("%s: link leads nowhere", decoder) << tool << QByteArray("../../outside/none") << leaving;
+            QTest::addRow("%s: link inside the folder", decoder) << tool << QByteArray("../lib/node") << QString();
+        }
+    }
+    void craftedLinks()
+    {
+        QFETCH(bool, systemTool);
+        QFETCH(QByteArray, linkTarget);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        const QString outsideTool = dir.filePath(QStringLiteral("outside/tool"));
+        testsupport::writeFile(outsideTool, "#!/bin/sh\necho v22.22.2\n");
+        const auto outsideMode = QFileInfo(outsideTool).permissions();
+        const QString archive = dir.filePath(QStringLiteral("crafted.zip"));
+        QVERIFY(testsupport::writeZipFixture(
+            archive, {testsupport::ZipFixtureEntry::file("lib/node", "#!/bin/sh\necho v22.22.2\n"),
+                      testsupport::ZipFixtureEntry::link("bin/node", linkTarget.replace('@', dir.path().toUtf8()))}));
+        const QString target = dir.filePath(QStringLiteral("x/root"));
+        const QString got = failureOf([&] {
+            if (systemTool)
+                testsupport::await(runtime_archive::extractZip(archive, target));
+            else
+                runtime_archive::extractZipInProcess(archive, target);
+        });
+        QCOMPARE(got, failure);
+        QCOMPARE(filesUnder(dir.filePath(QStringLiteral("outside"))), QStringList{QStringLiteral("tool")});
+        QCOMPARE(QFileInfo(outsideTool).permissions(), outsideMode);
+        if (!systemTool && failure.isEmpty()) {
+            // The in-process decoder never makes a link: the entry is a plain file.
+            QVERIFY(runtime_archive::isPlainFileInside(target + QStringLiteral("/bin/node"), target));
+        }
+    }
+
+    void inProcessExtractionStopsAtTheUnpackedCap()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("zeros.zip"));
+        QVERIFY(testsupport::writeZipFixture(archive, {testsupport::ZipFixtureEntry::file("bin/node", "x"),
+                                                       testsupport::ZipFixtureEntry::zeros("lib/zeros", qint64(1) << 30)}));
+        QVERIFY(QFileInfo(archive).size() < 8 * 1024 * 1024);
+        runtime_archive::ExtractLimits limits;
+        limits.maxUnpackedBytes = 8 * 1024 * 1024;
+        const QString target = dir.filePath(QStringLiteral("root"));
+        const QString failure = failureOf([&] { runtime_archive::extractZipInProcess(archive, target, limits); });
+        QCOMPARE(failure, QStringLiteral("Failed to extract archive: archive unpacks to more than 8388608 bytes"));
+        // The cut-off entry is not left half written.
+        QCOMPARE(filesUnder(target), QStringList{QStringLiteral("bin/node")});
+    }
+
+    void plainFiles_data()
+    {
+        QTest::addColumn<QString>("path");  // relative to the case folder
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("regular file") << "root/bin/node" << true;
+        QTest::newRow("link to a file inside") << "root/bin/alias" << false;
+        QTest::newRow("file under a linked folder") << "root/linked/node" << false;
+        QTest::newRow("folder") << "root/bin" << false;
+        QTest::newRow("the root itself") << "root" << false;
+        QTest::newRow("outside") << "elsewhere/node" << false;
+        QTest::newRow("climbs out by name") << "root/bin/../../elsewhere/node" << false;
+        QTest::newRow("missing") << "root/bin/none" << false;
+        QTest::newRow("sibling with a shared prefix") << "root2/node" << false;
+    }
+    void plainFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, plain);
+        QTemporaryDir dir;
+        testsupport::writeFile(dir.filePath(QStringLiteral("root/bin/node")));
+        testsupport::writeFile(dir.filePath(QStringLiteral("elsewhere/node")));
+        testsupport::writeFile(dir.filePath(QStringLiteral("root2/node")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("root/bin/node")), dir.filePath(QStringLiteral("root/bin/alias"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("root/bin")), dir.filePath(QStringLiteral("root/linked"))));
+        QCOMPARE(runtime_archive::isPlainFileInside(dir.filePath(path), dir.filePath(QStringLiteral("root"))), plain);
+    }
+
+    void executeBitIsNeverGivenThroughALink()
+    {
+        QTemporaryDir dir;
+        const QString outside = dir.filePath(QStringLiteral("outside"));
+        const QString inside = dir.filePath(QStringLiteral("root/tool"));
+        testsupport::writeFile(outside);
+        testsupport::writeFile(inside);
+        QVERIFY(QFile::link(outside, dir.filePath(QStringLiteral("root/link"))));
+        QString error;
+        QVERIFY(!runtime_archive::addOwnerExecuteBit(dir.filePath(QStringLiteral("root/link")), &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFileInfo(outside).isExecutable());
+        QVERIFY(runtime_archive::addOwnerExecuteBit(inside, &error));
+        QVERIFY(QFileInfo(inside).isExecutable());
     }
 
     void unusableArchives_data()

@@ -3,10 +3,12 @@
 #include "services/runtime_bootstrap/runtime_registry.h"
 #include "features/bootstrap/runtime_bootstrap_view.h"
 #include "support/async_wait.h"
+#include "support/file_reads.h"
 #include "support/standin_service_process.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
+#include "support/zip_fixture.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -17,15 +19,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+using testsupport::readFile;
+
 namespace {
 
 const QString kStoreFiles = testsupport::testDataDir() + QStringLiteral("/../../standins/service/files");
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString runVersion(const QString &executable)
 {
@@ -148,6 +146,18 @@ private:
         QVERIFY(QFile::link(m_which, bin() + QStringLiteral("/which")));
         if (withUnzip)
             QVERIFY(QFile::link(m_unzip, bin() + QStringLiteral("/unzip")));
+    }
+    // A store of its own, in `files`, that serves `python` as the Python
+    // archive (its digest configured) and the real Node archive; in use at once.
+    std::unique_ptr<testsupport::StandinServiceProcess> storeWithPythonArchive(const QTemporaryDir &files, const QByteArray &python)
+    {
+        testsupport::writeFile(files.filePath(pythonArchive().mid(1)), python);
+        QDir().mkpath(QFileInfo(files.filePath(nodeArchive().mid(1))).absolutePath());
+        QFile::copy(kStoreFiles + nodeArchive(), files.filePath(nodeArchive().mid(1)));
+        qputenv("ORVANTA_PYTHON_SHA256", QCryptographicHash::hash(python, QCryptographicHash::Sha256).toHex());
+        auto store = std::make_unique<testsupport::StandinServiceProcess>(QStringList{QStringLiteral("--files"), files.path()});
+        useStore(*store);
+        return store;
     }
     // Runtimes already unpacked in their install folders, but not registered.
     void unpackManagedRuntimes()
@@ -367,14 +377,8 @@ private Q_SLOTS:
     {
         offerTools(false);  // no unzip: the in-process decoder does the work
         QTemporaryDir files;
-        const QByteArray escaping = readFile(testsupport::testDataDir() + QStringLiteral("/runtime/escaping_entry.zip"));
-        testsupport::writeFile(files.filePath(pythonArchive().mid(1)), escaping);
-        QDir().mkpath(QFileInfo(files.filePath(nodeArchive().mid(1))).absolutePath());
-        QVERIFY(QFile::copy(kStoreFiles + nodeArchive(), files.filePath(nodeArchive().mid(1))));
-        qputenv("ORVANTA_PYTHON_SHA256", QCryptographicHash::hash(escaping, QCryptographicHash::Sha256).toHex());
-        testsupport::StandinServiceProcess store({QStringLiteral("--files"), files.path()});
-        QVERIFY(store.isRunning());
-        useStore(store);
+        const auto store = storeWithPythonArchive(files, readFile(testsupport::testDataDir() + QStringLiteral("/runtime/escaping_entry.zip")));
+        QVERIFY(store->isRunning());
 
         RuntimeBootstrapService service(base());
         const Outcome failed = runBootstrap(service);
@@ -389,6 +393,56 @@ private Q_SLOTS:
         const QString node = nodeRoot() + QStringLiteral("/bin/node");
         QVERIFY(QFileInfo(node).isExecutable());
         QCOMPARE(RuntimeRegistry::load(service.registryPath()).entryFor("node", "22.22.2")->executablePath, node);
+    }
+
+    // An archive whose executable is a link to a file elsewhere: whichever
+    // decoder runs, the install fails and the file elsewhere is neither made
+    // executable nor run nor registered.
+    void linkAsTheExecutableFailsTheInstall_data()
+    {
+        QTest::addColumn<bool>("withUnzip");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("unzip") << true << "Python: Archive contains a link leading out of the folder: bin/python3";
+        QTest::newRow("in-process") << false << "Python: Archive contains a link leading out of the folder: bin/python3";
+    }
+    void linkAsTheExecutableFailsTheInstall()
+    {
+        QFETCH(bool, withUnzip);
+        QFETCH(QString, failure);
+        offerTools(withUnzip);
+        const QString outside = m_case->filePath(QStringLiteral("elsewhere/tool"));
+        testsupport::writeFile(outside, "#!/bin/sh\necho Python 3.13.12\n");
+        const QString crafted = m_case->filePath(QStringLiteral("crafted.zip"));
+        QVERIFY(testsupport::writeZipFixture(crafted, {testsupport::ZipFixtureEntry::link("bin/python3", outside.toUtf8())}));
+        QTemporaryDir files;
+        const auto store = storeWithPythonArchive(files, readFile(crafted));
+        QVERIFY(store->isRunning());
+
+        RuntimeBootstrapService service(base());
+        const Outcome failed = runBootstrap(service);
+        QVERIFY(failed.failure);
+        QCOMPARE(failed.failure->message(), failure);
+        QVERIFY(!QFileInfo::exists(pythonRoot()));
+        QVERIFY(!QFileInfo(outside).isExecutable());
+        QCOMPARE(readFile(outside), QByteArray("#!/bin/sh\necho Python 3.13.12\n"));
+        QVERIFY(!RuntimeRegistry::load(service.registryPath()).entryFor("python", "3.13.12"));
+    }
+
+    // An install folder whose executable is a link (left by an older version
+    // or put there by hand) is not taken as ready.
+    void quickCheckRefusesALinkAsTheExecutable()
+    {
+        const QString outside = m_case->filePath(QStringLiteral("elsewhere/python3"));
+        testsupport::writeFile(outside, "#!/bin/sh\necho Python 3.13.12\n", true);
+        QDir().mkpath(pythonRoot() + QStringLiteral("/bin"));
+        QVERIFY(QFile::link(outside, pythonRoot() + QStringLiteral("/bin/python3")));
+        testsupport::writeFile(nodeRoot() + QStringLiteral("/bin/node"), "#!/bin/sh\necho v22.22.2\n", true);
+        const QString registryPath = base() + QStringLiteral("/binaries/.cache/registry.json");
+        RuntimeRegistry::save(RuntimeRegistry::empty().withEntry({"managed", pythonRoot() + "/bin/python3", pythonRoot(), 1, true},
+                                                                 "python", "3.13.12"),
+                              registryPath);
+        RuntimeBootstrapService service(base());
+        QVERIFY(!testsupport::await(service.quickCheckManagedReady()));
     }
 
     void quickCheckReregistersAnUnpackedInstall()

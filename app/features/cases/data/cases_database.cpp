@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <optional>
+#include <sqlite3.h>
 #include <utility>
 
 namespace {
@@ -151,16 +153,41 @@ public:
         m_open = false;
     }
 
+    // Read straight through the SQLite handle under the connection: the list
+    // is read whole on every change, and going cell by cell through QVariant
+    // costs about as much as the reading itself.
     QList<CaseInfo> loadAll()
     {
-        QSqlQuery q = prepared(kSelectAll);
-        q.setForwardOnly(true);
-        exec(q);
+        sqlite3 *handle = sqliteHandle();
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(handle, kSelectAll, -1, &statement, nullptr) != SQLITE_OK)
+            throw CasesStoreError(sqlite3_errmsg(handle));
+        const auto text = [statement](int column) {
+            const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+            return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
+        };
         QList<CaseInfo> out;
-        while (q.next()) {
-            if (std::optional<CaseInfo> row = fromRow(q))
-                out.append(std::move(*row));
+        int status = SQLITE_ROW;
+        while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+            CaseInfo info;
+            info.id = text(0);
+            try {
+                info.createdAt = checkedCaseTime(sqlite3_column_int64(statement, 4));
+                info.updatedAt = checkedCaseTime(sqlite3_column_int64(statement, 5));
+            } catch (const CaseTimeRangeError &e) {
+                skippedRow(info.id, e);
+                continue;
+            }
+            info.name = text(1);
+            info.workspaceDir = text(2);
+            info.tags = decodeStringList(text(3));
+            info.sessionIds = decodeStringList(text(6));
+            out.append(std::move(info));
         }
+        const std::string error = status == SQLITE_DONE ? std::string() : sqlite3_errmsg(handle);
+        sqlite3_finalize(statement);
+        if (!error.empty())
+            throw CasesStoreError(error);
         std::stable_sort(out.begin(), out.end(),
                          [](const CaseInfo &a, const CaseInfo &b) { return a.updatedAt > b.updatedAt; });
         return out;
@@ -259,6 +286,19 @@ private:
             throw CasesStoreError(q.lastError().text().toStdString());
     }
 
+    static void skippedRow(const QString &id, const CaseTimeRangeError &e)
+    {
+        AppLogger::warning(QStringLiteral("案件记录 %1 的时间超出范围，已跳过").arg(id), QString::fromUtf8(e.what()));
+    }
+
+    sqlite3 *sqliteHandle()
+    {
+        const QVariant handle = db().driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(handle.constData()))
+            throw CasesStoreError("the case store is not an SQLite connection");
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    }
+
     // One row as a case; none when a stored time is out of range.
     static std::optional<CaseInfo> fromRow(const QSqlQuery &q)
     {
@@ -268,7 +308,7 @@ private:
             info.createdAt = checkedCaseTime(q.value(4).toLongLong());
             info.updatedAt = checkedCaseTime(q.value(5).toLongLong());
         } catch (const CaseTimeRangeError &e) {
-            AppLogger::warning(QStringLiteral("案件记录 %1 的时间超出范围，已跳过").arg(info.id), QString::fromUtf8(e.what()));
+            skippedRow(info.id, e);
             return std::nullopt;
         }
         info.name = q.value(1).toString();

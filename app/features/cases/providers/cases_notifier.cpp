@@ -1,5 +1,6 @@
 #include "features/cases/providers/cases_notifier.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <atomic>
 #include <chrono>

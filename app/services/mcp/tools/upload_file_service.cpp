@@ -1,6 +1,7 @@
 #include "services/mcp/tools/upload_file_service.h"
 
 #include "core/network/request.h"
+#include "core/network/request_errors.h"
 #include "services/mcp/tools/tool_support.h"
 
 #include <QFile>
@@ -28,10 +29,16 @@ const char *const kDefinition = R"json({
   }
 })json";
 
+struct OpenedFile {
+    std::shared_ptr<QFile> file;
+    qint64 size = 0;
+};
+
 // Opens a regular file for streaming. Non-blocking, so a FIFO cannot stall the
 // open; anything but a regular file (device, FIFO, socket, folder) is refused,
 // since reading one could never end or would upload something that is no file.
-std::shared_ptr<QFile> openRegularFile(const QString &path)
+// The size taken here is the size announced and sent.
+OpenedFile openRegularFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -47,12 +54,19 @@ std::shared_ptr<QFile> openRegularFile(const QString &path)
         throw std::runtime_error(json::toStd(
             QStringLiteral("File too large: %1 (%2 bytes, limit %3 bytes)").arg(path).arg(info.st_size).arg(UploadFileService::kMaxFileBytes)));
     }
+    // Files made up while read (those under /proc and /sys) report no size
+    // but have content: their size is not known, so they are not sent.
+    char probe = 0;
+    if (info.st_size == 0 && ::pread(fd, &probe, 1, 0) != 0) {
+        ::close(fd);
+        throw std::runtime_error(json::toStd(QStringLiteral("File size is not known in advance: ") + path));
+    }
     auto file = std::make_shared<QFile>();
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw std::runtime_error(json::toStd(QStringLiteral("Cannot open file: ") + path));
     }
-    return file;
+    return {file, static_cast<qint64>(info.st_size)};
 }
 
 Json fileEntry(const QString &path, const QString &fileName, const QString &suffix, const std::optional<QString> &key,
@@ -96,7 +110,7 @@ QString UploadFileService::fileSuffixOf(const QString &fileName)
     return dot <= 0 ? QString() : fileName.mid(dot + 1);
 }
 
-QCoro::Task<Json> UploadFileService::execute(Json arguments)
+UploadFileService::Arguments UploadFileService::readArguments(const Json &arguments)
 {
     QStringList paths;
     if (const Json *list = json::find(arguments, "filePaths"); list && list->is_array()) {
@@ -111,6 +125,14 @@ QCoro::Task<Json> UploadFileService::execute(Json arguments)
     const QString businessType = mcptool::trimmedTextArgument(arguments, "businessType");
     if (businessType.isEmpty())
         throw McpInvalidArgument("businessType is required");
+    return {paths, businessType};
+}
+
+QCoro::Task<Json> UploadFileService::execute(Json arguments)
+{
+    const Arguments read = readArguments(arguments);
+    const QStringList &paths = read.paths;
+    const QString &businessType = read.businessType;
     const QString folderName = QStringLiteral("orvanta/") + businessType;
 
     Json files = Json::array();
@@ -138,7 +160,8 @@ QCoro::Task<Json> UploadFileService::uploadOne(QString path, QString businessTyp
         MultipartForm form;
         form.addField(QStringLiteral("businessType"), businessType);
         form.addField(QStringLiteral("folderName"), folderName);
-        form.addFile(QStringLiteral("file"), fileName, openRegularFile(path));
+        const OpenedFile opened = openRegularFile(path);
+        form.addFile(QStringLiteral("file"), fileName, opened.file, opened.size);
         const Json answer = co_await Request::instance().upload(std::move(form));
         const QString key = json::textAt(answer, "data");
         if (key.isEmpty()) {
@@ -146,6 +169,8 @@ QCoro::Task<Json> UploadFileService::uploadOne(QString path, QString businessTyp
             throw std::runtime_error(json::toStd(msg && !msg->is_null() ? json::text(*msg) : QStringLiteral("上传失败：未返回文件 key")));
         }
         co_return fileEntry(path, fileName, suffix, key, std::nullopt);
+    } catch (const UploadSourceChanged &) {
+        co_return fileEntry(path, fileName, suffix, std::nullopt, QStringLiteral("File changed while uploading: ") + path);
     } catch (const std::exception &e) {
         co_return fileEntry(path, fileName, suffix, std::nullopt, QString::fromUtf8(e.what()));
     }

@@ -13,6 +13,13 @@ public:
 
     QCoro::Task<Json> execute(Json arguments) override;
 
+    struct Arguments {
+        QStringList paths;     // trimmed, blanks dropped, never empty
+        QString businessType;  // trimmed, never empty
+    };
+    // The call's arguments; throws McpInvalidArgument (or runtime_error for a wrong kind).
+    static Arguments readArguments(const Json &arguments);
+
     // The last segment of a path, and the extension of a file name without its dot.
     static QString fileNameOf(const QString &path);
     static QString fileSuffixOf(const QString &fileName);

@@ -64,7 +64,7 @@ Json WebSearchService::compactSearchResponse(const Json &answer)
     return compact;
 }
 
-QCoro::Task<Json> WebSearchService::execute(Json arguments)
+Json WebSearchService::requestBody(const Json &arguments)
 {
     const QString query = mcptool::trimmedTextArgument(arguments, "query");
     if (query.isEmpty())
@@ -78,6 +78,12 @@ QCoro::Task<Json> WebSearchService::execute(Json arguments)
     body["query"] = json::toStd(query);
     body["engineType"] = json::toStd(engineType);
     body["numResults"] = numResults;
+    return body;
+}
+
+QCoro::Task<Json> WebSearchService::execute(Json arguments)
+{
+    Json body = requestBody(arguments);
     QString path = QStringLiteral("/orvanta/v1/search/unified");
     const Json answer = co_await Request::instance().post(std::move(path), std::move(body));
 

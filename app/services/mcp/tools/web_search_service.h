@@ -12,6 +12,8 @@ public:
 
     // The answer reduced to what the agent reads: {"success", "status", "msg", "data": {"pageItems"}}.
     static Json compactSearchResponse(const Json &answer);
+    // {"query", "engineType", "numResults"} from the call's arguments; throws on bad arguments.
+    static Json requestBody(const Json &arguments);
 
 private:
     WebSearchService();

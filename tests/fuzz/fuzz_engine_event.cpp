@@ -1,0 +1,32 @@
+// Agent engine events and replies: the worker's event message (first line:
+// event type, rest: payload text) and the strict readers of session, job and
+// turn-reply maps.
+#include "fuzz_input.h"
+#include "gavrin_sdk/gavrin_types.h"
+#include "gavrin_sdk/gavrin_worker.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const auto [type, payload] = fuzzinput::firstLineAndRest(fuzzinput::bytes(data, size));
+    const Json message = GavrinWorker::eventMessage(type.constData(), payload.constData());
+    (void)json::dump(message);
+    const Json &map = message["payload"];
+    fuzzinput::allowing<std::invalid_argument>([&] { (void)GavrinSessionInfo::fromMap(map).toString(); });
+    fuzzinput::allowing<std::invalid_argument>([&] { (void)GavrinAutomationJob::fromMap(map).toString(); });
+    if (const Json *sessions = json::find(map, "sessions"); sessions && sessions->is_array()) {
+        for (const Json &item : *sessions)
+            fuzzinput::allowing<std::invalid_argument>([&] { (void)GavrinSessionInfo::fromMap(item); });
+    }
+    if (const Json *jobs = json::find(map, "jobs"); jobs && jobs->is_array()) {
+        for (const Json &item : *jobs)
+            fuzzinput::allowing<std::invalid_argument>([&] { (void)GavrinAutomationJob::fromMap(item); });
+    }
+    // A turn reply.
+    fuzzinput::allowing<std::invalid_argument>([&] {
+        GavrinAgentResponse response;
+        response.content = gavrin::textMember(map, "content", QString(), "GavrinAgentResponse");
+        response.tokenUsage = gavrin::wholeNumberMember(map, "tokenUsage", 0, "GavrinAgentResponse");
+        (void)response.toString();
+    });
+    return 0;
+}
