@@ -136,6 +136,15 @@ private Q_SLOTS:
         QCOMPARE(LegalContentSearch::locate(articles, label), article);
     }
 
+    void validityBadges()
+    {
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("现行有效")).first == theme::palette::greenCheck);
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("有效")).first == theme::palette::greenCheck);
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("已废止")).second == theme::Color{0xFFFCEBEC});
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("已修改")).first == theme::palette::blue);
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("失效")).first == theme::palette::orange);
+    }
+
     void searchMovesThroughHits()
     {
         LegalContentSearch search;

@@ -132,11 +132,11 @@ bool LegalProvisionDetailPanel::mayHaveMorePages(const Poller &poller)
 std::pair<theme::Color, theme::Color> LegalProvisionDetailPanel::validityColors(const QString &validity)
 {
     using namespace result_card_style;
-    if (validity == QLatin1String("现行有效") || validity == QLatin1String("有效"))
+    if (validity == QStringLiteral("现行有效") || validity == QStringLiteral("有效"))
         return {validGreen, validGreenFill};
-    if (validity == QLatin1String("已废止"))
+    if (validity == QStringLiteral("已废止"))
         return {repealedRed, repealedRedFill};
-    if (validity == QLatin1String("已有修订") || validity == QLatin1String("已修改"))
+    if (validity == QStringLiteral("已有修订") || validity == QStringLiteral("已修改"))
         return {amendedBlue, amendedBlueFill};
     return {otherOrange, otherOrangeFill};
 }

@@ -199,5 +199,12 @@ void ResultCardSearchPanel::render()
     else if (mayHaveMore())
         footer.footer = ResultCardSearchRow::Footer::gap;
     rows.push_back(footer);
+    // A new first page starts at the top; rows inserted above the footer
+    // would otherwise keep the footer in view.
+    const bool freshList = count > 0 && (m_shownCount == 0 || m_shownGeneration != m_poller->generation());
+    m_shownGeneration = m_poller->generation();
+    m_shownCount = count;
     m_model->setItems(std::move(rows));
+    if (freshList)
+        m_list->scrollToTop();
 }

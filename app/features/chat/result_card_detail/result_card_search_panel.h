@@ -72,4 +72,6 @@ private:
     QWidget *m_listState = nullptr;
     ui::RecyclingListView *m_list = nullptr;
     ui::KeyedListModel<ResultCardSearchRow> *m_model = nullptr;
+    int m_shownGeneration = -1;
+    int m_shownCount = 0;
 };
