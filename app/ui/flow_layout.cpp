@@ -4,10 +4,10 @@
 
 namespace ui {
 
-FlowLayout::FlowLayout(QWidget *parent, int margin, int horizontalSpacing, int verticalSpacing)
-    : QLayout(parent), m_horizontal(horizontalSpacing), m_vertical(verticalSpacing)
+FlowLayout::FlowLayout(QWidget *parent, int horizontalSpacing, int verticalSpacing)
+    : QLayout(parent), m_hSpacing(horizontalSpacing), m_vSpacing(verticalSpacing)
 {
-    setContentsMargins(margin, margin, margin, margin);
+    setContentsMargins(0, 0, 0, 0);
 }
 
 FlowLayout::~FlowLayout()
@@ -25,12 +25,6 @@ QLayoutItem *FlowLayout::takeAt(int index)
     return m_items.takeAt(index);
 }
 
-void FlowLayout::setGeometry(const QRect &rect)
-{
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
 QSize FlowLayout::minimumSize() const
 {
     QSize size;
@@ -40,28 +34,61 @@ QSize FlowLayout::minimumSize() const
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
+void FlowLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
 int FlowLayout::arrange(const QRect &rect, bool apply) const
 {
     const QMargins m = contentsMargins();
     const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-    int x = area.x();
-    int y = area.y();
-    int rowHeight = 0;
+    // Items with their sizes, broken into rows first so a row can be centred.
+    struct Placed {
+        QLayoutItem *item;
+        QSize size;
+    };
+    QList<QList<Placed>> rows;
+    rows.append(QList<Placed>());
+    int x = 0;
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
-        const QSize hint = item->sizeHint();
-        if (x > area.x() && x + hint.width() > area.right() + 1) {
-            x = area.x();
-            y += rowHeight + m_vertical;
-            rowHeight = 0;
+        QSize hint = item->sizeHint();
+        hint.setWidth(std::min(hint.width(), std::max(area.width(), 1)));
+        if (item->hasHeightForWidth())
+            hint.setHeight(item->heightForWidth(hint.width()));
+        if (x > 0 && x + hint.width() > area.width()) {
+            rows.append(QList<Placed>());
+            x = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), QSize(qMin(hint.width(), area.width()), hint.height())));
-        x += hint.width() + m_horizontal;
-        rowHeight = qMax(rowHeight, hint.height());
+        rows.last().append({item, hint});
+        x += hint.width() + m_hSpacing;
     }
-    return y + rowHeight - rect.y() + m.bottom();
+    int y = area.y();
+    bool first = true;
+    for (const auto &row : rows) {
+        if (row.isEmpty())
+            continue;
+        if (!first)
+            y += m_vSpacing;
+        first = false;
+        int rowWidth = -m_hSpacing;
+        int rowHeight = 0;
+        for (const Placed &p : row) {
+            rowWidth += p.size.width() + m_hSpacing;
+            rowHeight = std::max(rowHeight, p.size.height());
+        }
+        int left = area.x() + (m_centered ? std::max(0, (area.width() - rowWidth) / 2) : 0);
+        if (apply)
+            for (const Placed &p : row) {
+                p.item->setGeometry(QRect(QPoint(left, y), p.size));
+                left += p.size.width() + m_hSpacing;
+            }
+        y += rowHeight;
+    }
+    return y - rect.y() + m.bottom();
 }
 
 } // namespace ui

@@ -1,6 +1,6 @@
 #pragma once
-// A layout that places its items left to right and wraps them into further
-// rows when the width runs out (tag chips, filter chips, meta chips).
+// A layout that places its items left to right and wraps them into rows
+// (chips, tags, label-value pairs). Height follows the width.
 #include <QLayout>
 #include <QList>
 
@@ -8,7 +8,7 @@ namespace ui {
 
 class FlowLayout : public QLayout {
 public:
-    explicit FlowLayout(QWidget *parent = nullptr, int margin = 0, int horizontalSpacing = 8, int verticalSpacing = 8);
+    explicit FlowLayout(QWidget *parent = nullptr, int horizontalSpacing = 6, int verticalSpacing = 6);
     ~FlowLayout() override;
 
     void addItem(QLayoutItem *item) override;
@@ -19,17 +19,19 @@ public:
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override;
-    QSize sizeHint() const override { return minimumSize(); }
     QSize minimumSize() const override;
+    QSize sizeHint() const override { return minimumSize(); }
+    void setGeometry(const QRect &rect) override;
+    // Each row centred in the width instead of starting at the left.
+    void setCentered(bool centered) { m_centered = centered; }
 
 private:
-    // Places the items inside `rect` (when `apply`); gives the height used.
     int arrange(const QRect &rect, bool apply) const;
 
     QList<QLayoutItem *> m_items;
-    int m_horizontal;
-    int m_vertical;
+    int m_hSpacing;
+    int m_vSpacing;
+    bool m_centered = false;
 };
 
 } // namespace ui

@@ -112,7 +112,7 @@ ExpertDetailDialog::ExpertDetailDialog(Expert expert, std::shared_ptr<ExpertRepo
     if (m_expert.hasTitle())
         heading->addWidget(label(m_expert.expertName, theme::font::kBody, QFont::Normal, theme::palette::textTertiary, body));
     auto *chips = new QWidget(body);
-    auto *chipFlow = new ui::FlowLayout(chips, 0, 6, 6);
+    auto *chipFlow = new ui::FlowLayout(chips, 6, 6);
     if (!m_expert.version.isEmpty())
         chipFlow->addWidget(metaChip(QStringLiteral("v") + m_expert.version, "sell_outlined"_icon, chips));
     chipFlow->addWidget(metaChip(QString::number(m_expert.usedCount) + QStringLiteral(" 次召唤"), "auto_awesome"_icon, chips));
@@ -133,7 +133,7 @@ ExpertDetailDialog::ExpertDetailDialog(Expert expert, std::shared_ptr<ExpertRepo
     if (!m_expert.expertise.isEmpty()) {
         column->addWidget(label(QStringLiteral("擅长领域"), theme::font::kText, QFont::DemiBold, theme::palette::textDark, body));
         auto *areas = new QWidget(body);
-        auto *flow = new ui::FlowLayout(areas, 0, 8, 8);
+        auto *flow = new ui::FlowLayout(areas, 8, 8);
         for (const QString &area : m_expert.expertise) {
             auto *chip = new ui::Chip(area, areas);
             chip->setObjectName(QStringLiteral("expertiseChip"));

@@ -151,7 +151,7 @@ void ExpertStoreView::buildListArea()
 
     m_tags = new QWidget(content);
     m_tags->setObjectName(QStringLiteral("expertTagChips"));
-    new ui::FlowLayout(m_tags, 0, 8, 8);
+    new ui::FlowLayout(m_tags, 8, 8);
     column->addWidget(m_tags);
 
     auto *heading = new QHBoxLayout;

@@ -1,0 +1,15 @@
+#pragma once
+// The body of a legal_consult card: the consultation text as markdown.
+#include "core/util/json.h"
+
+#include <QWidget>
+#include <optional>
+
+class LegalConsultDetailPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit LegalConsultDetailPanel(const std::optional<Json> &detail, QWidget *parent = nullptr);
+
+    // A text: itself; an object: its "content" as text unless null; trimmed. Anything else: "".
+    static QString content(const std::optional<Json> &detail);
+};

@@ -1,0 +1,379 @@
+// The case search and provision search bodies and their dialogs against the
+// stand-in service: polling, filters, paging, a card switch, locating the
+// cited article and the full-text search.
+#include "core/storage/preferences.h"
+#include "core/storage/secret_store.h"
+#include "features/chat/result_card_detail/case_search_detail_dialog.h"
+#include "features/chat/result_card_detail/case_search_detail_panel.h"
+#include "features/chat/result_card_detail/legal_content_search.h"
+#include "features/chat/result_card_detail/legal_provision_content_dialog.h"
+#include "features/chat/result_card_detail/legal_provision_detail_panel.h"
+#include "features/chat/result_card_detail/result_card_detail_panel.h"
+#include "features/chat/result_card_detail/result_card_detail_states.h"
+#include "features/chat/result_card_detail/result_card_filter_section.h"
+#include "support/async_wait.h"
+#include "support/screenshot.h"
+#include "support/standin_service_process.h"
+#include "support/test_main.h"
+#include "ui/chip.h"
+#include "ui/motion.h"
+#include "ui/recycling_list_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList keysOf(const Json &object)
+{
+    QStringList keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    return keys;
+}
+
+void clickChip(QWidget *panel, const QString &key)
+{
+    auto *section = panel->findChild<ResultCardFilterSection *>();
+    QVERIFY(section);
+    if (!section->isExpanded())
+        section->setExpanded(true);
+    for (auto *chip : section->findChildren<ui::Chip *>(QStringLiteral("filterChip")))
+        if (chip->property("filterKey").toString() == key) {
+            QTest::mouseClick(chip, Qt::LeftButton);
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no chip ") + key));
+}
+
+QString footerText(QWidget *panel)
+{
+    for (auto *label : panel->findChildren<QLabel *>(QStringLiteral("footerText")))
+        if (label->isVisibleTo(panel))
+            return label->text();
+    return QString();
+}
+
+ResultCardData searchCard(const QString &id, const QString &fetchId)
+{
+    ResultCardData c;
+    c.id = id;
+    c.cardType = QStringLiteral("case_search");
+    c.detail = Json::parse(json::toStd(QStringLiteral("{\"fetch_id\":\"%1\"}").arg(fetchId)));
+    return c;
+}
+
+} // namespace
+
+class TestResultCardSearchPanels : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::StandinServiceProcess> m_service;
+    size_t m_since = 0; // requests of earlier tests are left out
+
+    std::vector<Json> sent(const QString &path) const
+    {
+        std::vector<Json> bodies;
+        for (const Json &line : m_service->requestsTo(path, m_since))
+            bodies.push_back(line["json"]);
+        return bodies;
+    }
+    size_t countFor(const QString &path, const char *key, const std::string &id) const
+    {
+        size_t n = 0;
+        for (const Json &body : sent(path))
+            if (body.value(key, std::string()) == id)
+                ++n;
+        return n;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_service = std::make_unique<testsupport::StandinServiceProcess>();
+        QVERIFY(m_service->isRunning());
+        qputenv("ORVANTA_API_BASE", m_service->baseUrl().toUtf8());
+        testsupport::await(SecretStore::write(QStringLiteral("token"), QStringLiteral("search-test-token")));
+        Preferences::setValue(QStringLiteral("token_type"), QStringLiteral("Bearer"));
+        // Scrolls jump instead of animating, so pictures do not depend on timing.
+        ui::setAnimationsFrozen(true);
+        CaseSearchDetailPanel::setPollIntervalForTesting(20ms);
+        LegalProvisionDetailPanel::setPollIntervalForTesting(20ms);
+    }
+
+    void init()
+    {
+        m_service->reset();
+        m_since = m_service->requests().size();
+    }
+
+    void articleLabels_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("article");
+        QTest::newRow("digits") << "12" << 11;
+        QTest::newRow("prefixed") << "第12" << 11;
+        QTest::newRow("suffixed") << "12条" << 11;
+        QTest::newRow("blanks") << "  12 " << 11;
+        QTest::newRow("chinese numerals exact") << "第十二条" << 20;
+        QTest::newRow("no such article") << "第99条" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+
+    void articleLabels()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, article);
+        QList<LegalArticle> articles;
+        for (int k = 1; k <= 20; ++k)
+            articles << LegalArticle{QStringLiteral("第%1条").arg(k), QString()};
+        articles << LegalArticle{QStringLiteral("第十二条"), QString()};
+        QCOMPARE(LegalContentSearch::locate(articles, label), article);
+    }
+
+    void validityBadges()
+    {
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("现行有效")).first == theme::palette::greenCheck);
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("有效")).first == theme::palette::greenCheck);
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("已废止")).second == theme::Color{0xFFFCEBEC});
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("已修改")).first == theme::palette::blue);
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("失效")).first == theme::palette::orange);
+    }
+
+    void searchMovesThroughHits()
+    {
+        LegalContentSearch search;
+        search.setContent({{"第1条", "无"}, {"第2条", "合同 合同 合同"}, {"第3条", ""}, {"第4条", "x"}, {"合同条", "y"}});
+        search.setQuery(QStringLiteral("合同"));
+        QCOMPARE(search.counter(), QStringLiteral("1/4"));
+        QCOMPARE(search.currentArticle(), 1);
+        search.next();
+        search.next();
+        search.next();
+        QCOMPARE(search.counter(), QStringLiteral("4/4"));
+        QCOMPARE(search.currentArticle(), 4);
+        QCOMPARE(search.matches().last().field, LegalContentMatch::Field::order);
+        search.next();
+        QCOMPARE(search.counter(), QStringLiteral("1/4"));
+        search.previous();
+        QCOMPARE(search.counter(), QStringLiteral("4/4"));
+
+        search.setContent({{"", "aaaa AAAA"}});
+        search.setQuery(QStringLiteral("AA"));
+        QCOMPARE(search.matches().size(), 4);
+        const auto spans = search.spans(QStringLiteral("aaaa"), 0, LegalContentMatch::Field::content);
+        QCOMPARE(spans.size(), 2);
+        QCOMPARE(spans[0].kind, LegalTextSpan::Kind::current);
+        QCOMPARE(spans[1].kind, LegalTextSpan::Kind::hit);
+        search.setQuery(QStringLiteral("   "));
+        QCOMPARE(search.counter(), QStringLiteral("0/0"));
+        QCOMPARE(search.spans(QStringLiteral("aaaa"), 0, LegalContentMatch::Field::content).size(), 1);
+    }
+
+    void caseSearchPollsThenPages()
+    {
+        m_service->setState({{"legalRunningPolls", 3}, {"legalCaseFilter", {{"Y", {"2023", "2022", "2021"}}, {"C", {"top", "mid"}}}},
+                             {"legalCaseTotal", 40}});
+        const QString path = ResultCardDetailApi::caseContentSearchPath();
+        CaseSearchDetailPanel panel(QStringLiteral("F-1"));
+        panel.resize(420, 700);
+        panel.show();
+        QVERIFY(panel.findChild<ResultCardDetailLoading *>());
+        QTRY_COMPARE(panel.casePoller().items().size(), 10);
+        const auto bodies = sent(path);
+        QCOMPARE(bodies.size(), size_t(4));
+        for (const Json &body : bodies) {
+            QCOMPARE(keysOf(body), (QStringList{"fetch_id", "page_num", "page_size", "conditions", "timeStamp"}));
+            QCOMPARE(body["page_num"], Json(1));
+            QCOMPARE(body["conditions"], Json::array());
+        }
+
+        // Chips in the order tapped, each reload finished before the next tap.
+        clickChip(&panel, QStringLiteral("Y__2023"));
+        QTRY_VERIFY(!panel.casePoller().isLoading());
+        clickChip(&panel, QStringLiteral("C__top"));
+        QTRY_VERIFY(!panel.casePoller().isLoading());
+        clickChip(&panel, QStringLiteral("Y__2022"));
+        QTRY_VERIFY(!panel.casePoller().isLoading());
+        QCOMPARE(json::dumpString(sent(path).back()["conditions"]), QStringLiteral(R"([{"Y":["2023","2022"]},{"C":["top"]}])"));
+        QCOMPARE(panel.findChild<ResultCardFilterSection *>()->badgeText(), QStringLiteral("3"));
+
+        // Clearing the choice brings back all pages; scrolling to the end asks for page 2.
+        clickChip(&panel, QStringLiteral("Y__2023"));
+        QTRY_VERIFY(!panel.casePoller().isLoading());
+        clickChip(&panel, QStringLiteral("C__top"));
+        QTRY_VERIFY(!panel.casePoller().isLoading());
+        clickChip(&panel, QStringLiteral("Y__2022"));
+        QTRY_VERIFY(!panel.casePoller().isLoading());
+        QCOMPARE(panel.casePoller().total(), qint64(40));
+        auto *list = panel.listView();
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        Q_EMIT list->scrolledNearEnd();
+        QTRY_COMPARE(panel.casePoller().items().size(), 20);
+        QCOMPARE(sent(path).back()["page_num"], Json(2));
+    }
+
+    void anotherCardStopsThePolling()
+    {
+        m_service->setState({{"legalRunningPolls", 100000}});
+        const QString path = ResultCardDetailApi::caseContentSearchPath();
+        ResultCardDetailPanel panel(searchCard(QStringLiteral("A"), QStringLiteral("task-A")));
+        panel.resize(420, 600);
+        panel.show();
+        QTRY_VERIFY(countFor(path, "fetch_id", "task-A") >= 3);
+        panel.setCard(searchCard(QStringLiteral("B"), QStringLiteral("task-B")));
+        QTRY_VERIFY(countFor(path, "fetch_id", "task-B") >= 3);
+        const size_t stopped = countFor(path, "fetch_id", "task-A");
+        QTest::qWait(150);
+        QCOMPARE(countFor(path, "fetch_id", "task-A"), stopped);
+        const Json first = [&] {
+            for (const Json &b : sent(path))
+                if (b["fetch_id"] == "task-B")
+                    return b;
+            return Json();
+        }();
+        QCOMPARE(first["page_num"], Json(1));
+    }
+
+    void caseSearchFailureAndRetry()
+    {
+        CaseSearchDetailPanel failed(QStringLiteral("failed-x"));
+        failed.show();
+        QTRY_VERIFY(failed.findChild<ResultCardDetailError *>());
+        QCOMPARE(failed.findChild<ResultCardDetailError *>()->message(), QStringLiteral("类案检索结果加载失败"));
+        CaseSearchDetailPanel blank{QString()};
+        QCOMPARE(blank.findChild<ResultCardDetailEmpty *>()->message(), QStringLiteral("缺少类案检索任务标识"));
+        QVERIFY(sent(ResultCardDetailApi::caseContentSearchPath()).size() == 1);
+    }
+
+    void provisionPagesUpToTheTotal()
+    {
+        const QString path = ResultCardDetailApi::provisionSearchPath();
+        LegalProvisionDetailPanel panel(QStringLiteral("T-23"));
+        panel.resize(420, 500);
+        panel.show();
+        QTRY_COMPARE(panel.provisionPoller().items().size(), 10);
+        auto *list = panel.listView();
+        for (int page = 2; page <= 4; ++page) {
+            QTRY_VERIFY(!panel.provisionPoller().isLoadingMore());
+            Q_EMIT list->scrolledNearEnd();
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(panel.provisionPoller().items().size(), 23);
+        Q_EMIT list->scrolledNearEnd();
+        QTest::qWait(100);
+        QStringList pages;
+        for (const Json &body : sent(path))
+            pages << QString::number(body["pageNum"].get<int>());
+        QCOMPARE(pages, (QStringList{"1", "2", "3"}));
+        list->scrollToBottom();
+        QTRY_COMPARE(footerText(&panel), QStringLiteral("已加载全部 23 条数据"));
+    }
+
+    void contentDialogLocatesAndSearches()
+    {
+        QWidget window;
+        window.resize(1000, 800);
+        window.show();
+        auto *dialog = new LegalProvisionContentDialog(QStringLiteral("LAW-1"), QStringLiteral("民法典"), QStringLiteral("12"));
+        auto shown = ui::showDialog(&window, dialog);
+        QTRY_VERIFY(dialog->content().has_value());
+        QCOMPARE(dialog->locatedArticle(), 11);
+        QTRY_VERIFY(dialog->articleScroll()->verticalScrollBar()->value() > 0);
+        auto *block = dialog->articleBlock(11);
+        QVERIFY(block->findChild<QLabel *>(QStringLiteral("articleLabel"))->text().contains(QStringLiteral("第12条")));
+
+        dialog->searchField()->setText(QStringLiteral("第2条"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("searchCounter"))->text(), QStringLiteral("1/2"));
+        dialog->reject();
+        testsupport::await(std::move(shown));
+
+        m_service->script({{"path", json::toStd(ResultCardDetailApi::legalContentPath())},
+                           {"body", {{"code", "10000"}, {"data", {{"factName", "测试法"}, {"data", {{{"factOrder", "第1条"}, {"content", "aaaa"}}}}}}}}});
+        auto *second = new LegalProvisionContentDialog(QStringLiteral("LAW-2"), QString(), QString());
+        auto shownAgain = ui::showDialog(&window, second);
+        QTRY_VERIFY(second->content().has_value());
+        second->searchField()->setText(QStringLiteral("aa"));
+        auto *counter = second->findChild<QLabel *>(QStringLiteral("searchCounter"));
+        QCOMPARE(counter->text(), QStringLiteral("1/2"));
+        second->goNext();
+        QCOMPARE(counter->text(), QStringLiteral("2/2"));
+        second->goNext();
+        QCOMPARE(counter->text(), QStringLiteral("1/2"));
+        second->goPrevious();
+        QCOMPARE(counter->text(), QStringLiteral("2/2"));
+        second->reject();
+        testsupport::await(std::move(shownAgain));
+
+        // A blank law id fails at once without a request.
+        const size_t before = sent(ResultCardDetailApi::legalContentPath()).size();
+        LegalProvisionContentDialog blank(QStringLiteral("  "), QString(), QString());
+        QVERIFY(blank.hasError());
+        QCOMPARE(sent(ResultCardDetailApi::legalContentPath()).size(), before);
+    }
+
+    void caseDialogWalksToSimilarCases()
+    {
+        QWidget window;
+        window.resize(1000, 800);
+        window.show();
+        auto *dialog = new CaseSearchDetailDialog(QStringLiteral("C-1"), QStringLiteral("给定名称"));
+        auto shown = ui::showDialog(&window, dialog);
+        QTRY_VERIFY(!dialog->isSimilarLoading());
+        QCOMPARE(dialog->detail()->sections.size(), 4);
+        QCOMPARE(dialog->similarCases().size(), 3);
+        dialog->openSimilar(dialog->similarCases()[0]);
+        QCOMPARE(dialog->currentCaseId(), QStringLiteral("C-1-S1"));
+        QVERIFY(dialog->isLoading());
+        QTRY_VERIFY(!dialog->isSimilarLoading());
+        QCOMPARE(dialog->detail()->caseId, QStringLiteral("C-1-S1"));
+        const size_t requests = sent(ResultCardDetailApi::caseDetailSearchPath()).size();
+        dialog->openSimilar(SimilarCaseItem{QStringLiteral("C-1-S1"), {}, {}, {}, {}});
+        QCOMPARE(sent(ResultCardDetailApi::caseDetailSearchPath()).size(), requests);
+        dialog->reject();
+        testsupport::await(std::move(shown));
+
+        CaseSearchDetailDialog blank{QString(), QString()};
+        QVERIFY(blank.hasError());
+    }
+
+    void screens()
+    {
+        m_service->setState({{"legalCaseTotal", 12}});
+        CaseSearchDetailPanel cases(QStringLiteral("F-shot"));
+        cases.resize(420, 760);
+        QTRY_COMPARE(cases.casePoller().items().size(), 10);
+        ORVANTA_VERIFY_SCREENSHOT(cases, QSize(420, 760), "case_search_panel", "first_page");
+        LegalProvisionDetailPanel provisions(QStringLiteral("T-shot"));
+        provisions.resize(420, 760);
+        QTRY_COMPARE(provisions.provisionPoller().items().size(), 10);
+        ORVANTA_VERIFY_SCREENSHOT(provisions, QSize(420, 760), "legal_provision_panel", "first_page");
+
+        QWidget window;
+        window.resize(900, 760);
+        window.show();
+        auto *caseDialog = new CaseSearchDetailDialog(QStringLiteral("C-shot"), QString());
+        auto shownCase = ui::showDialog(&window, caseDialog);
+        QTRY_VERIFY(!caseDialog->isSimilarLoading());
+        ORVANTA_VERIFY_SCREENSHOT(window, QSize(900, 760), "case_search_dialog", "detail");
+        caseDialog->reject();
+        testsupport::await(std::move(shownCase));
+
+        auto *lawDialog = new LegalProvisionContentDialog(QStringLiteral("LAW-shot"), QString(), QStringLiteral("3"));
+        auto shownLaw = ui::showDialog(&window, lawDialog);
+        QTRY_VERIFY(lawDialog->content().has_value());
+        lawDialog->searchField()->setText(QStringLiteral("合同"));
+        QTest::qWait(50);
+        ORVANTA_VERIFY_SCREENSHOT(window, QSize(900, 760), "legal_provision_dialog", "search");
+        lawDialog->reject();
+        testsupport::await(std::move(shownLaw));
+    }
+};
+
+ORVANTA_TEST_MAIN(TestResultCardSearchPanels)
+#include "test_result_card_search_panels.moc"
