@@ -6,25 +6,12 @@
 #include "shared/snack_bar_host.h"
 
 #include <QEvent>
-#include <QLabel>
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-// Stands in for a page whose screen has not been built yet (kept while pages land one by one).
-[[maybe_unused]] QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    page->setObjectName(objectName);
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(text, page);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return page;
-}
 
 // The login screen's success callback: the root controller may be gone by the
 // time a login completes.

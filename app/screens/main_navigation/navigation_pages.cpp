@@ -1,5 +1,6 @@
 #include "screens/main_navigation/navigation_pages.h"
 
+#include "features/expert/ui/expert_store_view.h"
 #include "features/tasks/ui/automation_tasks_view.h"
 #include "features/workflow/ui/workflow_view.h"
 #include "ui/theme.h"
@@ -31,8 +32,8 @@ QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget
 QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
 {
     switch (item) {
-    // One case per screen, e.g.
-    //   case NavigationItem::expert: return new ExpertStoreScreen(item, parent);
+    case NavigationItem::expert:
+        return new ExpertStoreView(item, parent);
     case NavigationItem::workflow:
         return new WorkflowScreen(parent);
     case NavigationItem::tasks:

@@ -4,6 +4,8 @@
 #include "core/navigation/navigation_item.h"
 #include "core/state/watch.h"
 #include "features/cases/providers/cases_providers.h"
+#include "features/cases/ui/case_prompts.h"
+#include "features/cases/ui/case_sidebar_group.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "screens/sidebar/rename_dialog.h"
@@ -455,8 +457,14 @@ void Sidebar::build()
     auto *cases = new QVBoxLayout(m_caseArea);
     cases->setContentsMargins(0, 8, 0, 0);
     cases->setSpacing(4);
-    m_caseGroup = caption(QStringLiteral("案件"), m_caseArea);
-    m_caseGroup->setObjectName(QStringLiteral("caseSidebarGroup"));
+    m_caseGroup = new CaseSidebarGroup(sidebarSearchQueryProvider().value(), m_caseArea);
+    QPointer<QWidget> dialogContext(this);
+    m_caseGroup->setRenamePrompt([dialogContext](QString initial) -> QCoro::Task<std::optional<QString>> {
+        if (!dialogContext)
+            co_return std::nullopt;
+        auto shown = showRenameDialog(dialogContext.data(), initial);
+        co_return co_await std::move(shown);
+    });
     cases->addWidget(m_caseGroup);
     m_addFirstCase = new QWidget(m_caseArea);
     m_addFirstCase->setObjectName(QStringLiteral("addFirstCase"));
@@ -465,7 +473,7 @@ void Sidebar::build()
     addColumn->setSpacing(4);
     addColumn->addWidget(caption(QStringLiteral("案件"), m_addFirstCase));
     auto *addEntry = new AddCaseEntry(m_addFirstCase);
-    // The case dialog and group are their own screens; the entry opens the dialog once it lands.
+    connect(addEntry, &QAbstractButton::clicked, this, [this] { startCreatingCase(this); });
     addColumn->addWidget(addEntry);
     cases->addWidget(m_addFirstCase);
     column->addWidget(m_caseArea);
@@ -532,7 +540,7 @@ void Sidebar::render()
     if (m_search->text() != query)
         m_search->setText(query);
     m_searchClear->setVisible(!query.isEmpty());
-    // The case group is its own screen; it takes this place once it lands.
+    m_caseGroup->setSearchQuery(query);
     m_caseGroup->setVisible(!cases.isEmpty());
     m_addFirstCase->setVisible(cases.isEmpty() && normalizedSidebarQuery(query).isEmpty());
     renderChatHistory();

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class CaseSidebarGroup;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -49,7 +50,7 @@ private:
     QAction *m_searchClear = nullptr;
     QWidget *m_caseArea = nullptr;
     QWidget *m_addFirstCase = nullptr;
-    QWidget *m_caseGroup = nullptr;
+    CaseSidebarGroup *m_caseGroup = nullptr;
     QWidget *m_historySection = nullptr;
     ui::IconButton *m_historyFold = nullptr;
     ui::KeyedListModel<ChatHistorySession> *m_historyModel = nullptr;
