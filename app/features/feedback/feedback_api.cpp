@@ -22,7 +22,7 @@ QCoro::Task<QString> FeedbackApi::uploadFile(QString path, QString folderName)
 
     MultipartForm form;
     const QByteArray contentType = QMimeDatabase().mimeTypeForFile(info).name().toUtf8();
-    form.addFile(QStringLiteral("file"), info.fileName(), std::shared_ptr<QIODevice>(file), contentType);
+    form.addFile(QStringLiteral("file"), info.fileName(), file, file->size(), contentType);
     form.addField(QStringLiteral("businessType"), QStringLiteral("feedback"));
     form.addField(QStringLiteral("folderName"), folderName);
 
