@@ -248,7 +248,9 @@ private Q_SLOTS:
         QCOMPARE(failed.findChild<ResultCardDetailError *>()->message(), QStringLiteral("类案检索结果加载失败"));
         CaseSearchDetailPanel blank{QString()};
         QCOMPARE(blank.findChild<ResultCardDetailEmpty *>()->message(), QStringLiteral("缺少类案检索任务标识"));
-        QVERIFY(sent(ResultCardDetailApi::caseContentSearchPath()).size() == 1);
+        // Only the failed task was asked for (an earlier test's last poll may still arrive).
+        QCOMPARE(countFor(ResultCardDetailApi::caseContentSearchPath(), "fetch_id", "failed-x"), size_t(1));
+        QCOMPARE(countFor(ResultCardDetailApi::caseContentSearchPath(), "fetch_id", ""), size_t(0));
     }
 
     void provisionPagesUpToTheTotal()

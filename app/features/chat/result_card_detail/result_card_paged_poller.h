@@ -137,12 +137,14 @@ private:
     QCoro::Task<> run(int page, bool replace, int generation)
     {
         QPointer<ResultCardPagedPollerBase> self(this);
+        // The poller may be gone when the request ends: nothing of it is read before the check.
+        const QString logTag = m_logTag;
         Page result;
         try {
             auto request = m_fetch(m_taskId, page, ResultCardDetailApi::buildConditions(m_selection.keys()));
             result = co_await std::move(request);
         } catch (...) {
-            AppLogger::error(m_logTag + QStringLiteral(" 加载失败: ") + exceptionText(std::current_exception()));
+            AppLogger::error(logTag + QStringLiteral(" 加载失败: ") + exceptionText(std::current_exception()));
             if (!self || generation != m_generation)
                 co_return;
             failed(page);
