@@ -300,6 +300,45 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!guarded);
     }
+
+    // An entry that keeps the menu open runs at each click (and at Enter) and
+    // is never the menu's answer: the entry chosen afterwards is, or none when
+    // the entry closes the menu itself.
+    void stayOpenEntry_data()
+    {
+        QTest::addColumn<bool>("closeFromEntry");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("value");
+        QTest::newRow("then another entry") << false << int(ui::DialogStatus::answered) << 2;
+        QTest::newRow("entry closes the menu") << true << int(ui::DialogStatus::closed) << -1;
+    }
+    void stayOpenEntry()
+    {
+        QFETCH(bool, closeFromEntry);
+        QFETCH(int, status);
+        QFETCH(int, value);
+        Window w;
+        auto *menu = new ui::PopupMenu(w.page);
+        int runs = 0;
+        QAction *agreement = menu->addStayOpenEntry(QStringLiteral("用户协议"), std::nullopt, [&runs] { ++runs; });
+        QAction *update = menu->addStayOpenEntry(QStringLiteral("检查更新"), std::nullopt, [menu] { menu->close(); });
+        QAction *feedback = menu->addEntry(QStringLiteral("意见反馈"), 2);
+        auto result = runWhile(ui::openMenu(menu, w.page->mapToGlobal(QPoint(10, 10))), [&] {
+            auto closeOnFailure = qScopeGuard([menu] { menu->close(); });
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(agreement).center());
+            QCOMPARE(runs, 1);
+            QVERIFY(menu->isVisible());
+            menu->setActiveAction(agreement);
+            QTest::keyClick(menu, Qt::Key_Return);
+            QCOMPARE(runs, 2);
+            QVERIFY(menu->isVisible());
+            closeOnFailure.dismiss();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(closeFromEntry ? update : feedback).center());
+        });
+        QCOMPARE(int(result.status), status);
+        QCOMPARE(result.value ? result.value->toInt() : -1, value);
+        QCOMPARE(runs, 2);
+    }
 };
 
 ORVANTA_TEST_MAIN(TestDialogs)
