@@ -1,7 +1,6 @@
 // The main frame and its sidebar on screen, with the stand-in engine's
 // sessions in "你的聊天": the layout by width, collapsing, the rows and the
 // rename dialog.
-#include "services/startup/startup_sequence.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
@@ -12,6 +11,8 @@
 #include "screens/sidebar/sidebar_actions.h"
 #include "ui/theme.h"
 #include "support/async_wait.h"
+#include "support/engine_test_support.h"
+#include "support/main_navigation_test_support.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "screens/sidebar/session_row.h"
@@ -24,24 +25,10 @@
 #include <QInputMethodEvent>
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 
 namespace {
-
-// The frame's calls without a service: nothing is checked or reported here.
-MainNavigationServices quietServices()
-{
-    MainNavigationServices s;
-    s.fetchUserInfo = []() -> QCoro::Task<Json> { co_return Json::object(); };
-    s.isNewerVersion = [](QString, QString) { return false; };
-    s.checkForUpdate = [](bool) -> QCoro::Task<> { co_return; };
-    s.reportVersion = [](QString) -> QCoro::Task<> { co_return; };
-    s.appVersion = [] { return QStringLiteral("1.0.0"); };
-    s.logOut = []() -> QCoro::Task<> { co_return; };
-    return s;
-}
 
 QStringList visibleSessionLabels(QWidget &frame)
 {
@@ -118,8 +105,8 @@ private:
 
     std::unique_ptr<MainNavigationScreen> makeFrame()
     {
-        auto frame = std::make_unique<MainNavigationScreen>(MainNavigationScreen::Callback{},
-                                                            MainNavigationScreen::Callback{}, quietServices());
+        auto frame = std::make_unique<MainNavigationScreen>(
+            MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{}, testsupport::quietNavigationServices());
         frame->resize(1280, 800);
         return frame;
     }
@@ -127,9 +114,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_base = QDir::homePath() + QStringLiteral("/.orvanta");
-        QVERIFY(QDir().mkpath(m_base));
-        QVERIFY(testsupport::await(GavrinClient::initialize(m_base, gavrinDatabasePath(m_base))));
+        m_base = testsupport::openEngineAtHome();
+        QVERIFY(!m_base.isEmpty());
         for (const QString &name : {QStringLiteral("租赁合同审阅"), QString(), QStringLiteral("劳动争议咨询")})
             QVERIFY(!testsupport::await(GavrinClient::instance().sessionCreate(name, m_base)).isEmpty());
         m_streaming = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("正在回答的对话"), m_base));
@@ -314,7 +300,7 @@ private Q_SLOTS:
                 ++logouts;
                 co_return;
             },
-            MainNavigationScreen::Callback{}, quietServices());
+            MainNavigationScreen::Callback{}, testsupport::quietNavigationServices());
         frame->resize(1280, 800);
         frame->show();
         auto *anchor = frame->findChild<UserMenuAnchor *>(QStringLiteral("userMenuAnchor"));
@@ -376,7 +362,7 @@ private Q_SLOTS:
     // after the menu has closed.
     void userMenuAgreementUpdateAndFeedback()
     {
-        MainNavigationServices services = quietServices();
+        MainNavigationServices services = testsupport::quietNavigationServices();
         QList<QUrl> opened;
         services.openUrl = [&opened](const QUrl &url) {
             opened << url;
