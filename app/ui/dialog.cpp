@@ -52,9 +52,16 @@ protected:
             setGeometry(parentWidget()->rect());
             place();
         }
-        if (watched == m_dialog && event->type() == QEvent::LayoutRequest)
-            place();
         return QWidget::eventFilter(watched, event);
+    }
+
+    // The dialog's size hint changed (its body, title or footer did): it is
+    // placed again, so its height keeps following the content.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(event);
     }
 
     void paintEvent(QPaintEvent *) override
@@ -190,6 +197,9 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->addWidget(m_scroll, 1);
+    // The body sits in the scroll area's viewport, which has no layout: its
+    // size changes arrive there and go no further unless passed on.
+    m_scroll->viewport()->installEventFilter(this);
     setTitle(m_options.title);
 }
 
@@ -227,12 +237,25 @@ void DialogShell::setFooter(QWidget *footer)
 
 int DialogShell::preferredHeight(int width) const
 {
-    auto heightOf = [width](const QWidget *w) {
+    auto heightOf = [](const QWidget *w, int at) {
         if (!w)
             return 0;
-        return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        const int forWidth = w->heightForWidth(at);
+        return qBound(w->minimumHeight(), forWidth >= 0 ? forWidth : w->sizeHint().height(), w->maximumHeight());
     };
-    return heightOf(m_header) + (m_divider ? 1 : 0) + heightOf(m_body) + heightOf(m_footer);
+    // A scroll bar that always shows takes its width from the body.
+    int bodyWidth = width;
+    if (m_scroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        bodyWidth -= m_scroll->verticalScrollBar()->sizeHint().width();
+    return heightOf(m_header, width) + (m_divider ? 1 : 0) + heightOf(m_body, qMax(0, bodyWidth)) +
+           heightOf(m_footer, width);
+}
+
+bool DialogShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DialogShell::accept()

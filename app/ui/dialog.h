@@ -60,6 +60,13 @@ struct DialogOptions {
 
 // The card of a dialog: header (icon tile, title, close mark), divider, the
 // body (scrolls by itself when taller than the room) and a footer row.
+//
+// The card is as high as its content within the window's limits, and follows
+// the body while it changes. The body's height at the card's width is its
+// heightForWidth() when it answers one, else its sizeHint(), kept within its
+// minimum and maximum height. A body that scrolls by itself may answer
+// heightForWidth() with its content's height while hasHeightForWidth() stays
+// false: layouts then still let it shrink to the room that is left.
 class DialogShell : public QWidget {
     Q_OBJECT
 public:
@@ -83,6 +90,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     DialogOptions m_options;

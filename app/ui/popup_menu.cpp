@@ -3,13 +3,17 @@
 #include "ui/icons.h"
 #include "ui/theme.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyleOptionMenuItem>
 #include <qcoro/qcorosignal.h>
+#include <utility>
 
 namespace ui {
 namespace {
 
 constexpr const char *kDangerProperty = "uiDanger";
+constexpr const char *kStayOpenProperty = "uiStayOpen";
 
 class MenuWatch : public QObject {
     Q_OBJECT
@@ -60,6 +64,55 @@ QAction *PopupMenu::addEntry(const QString &text, const QVariant &value, std::op
     return action;
 }
 
+QAction *PopupMenu::addStayOpenEntry(const QString &text, std::optional<IconName> iconName, std::function<void()> run)
+{
+    QAction *action = addEntry(text, QVariant(), iconName);
+    action->setProperty(kStayOpenProperty, true);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] {
+        if (run)
+            run();
+    });
+    return action;
+}
+
+bool PopupMenu::staysOpen(const QAction *action) { return action && action->property(kStayOpenProperty).toBool(); }
+
+// QMenu closes on every chosen entry; these entries are triggered here instead.
+bool PopupMenu::runStayOpen(QAction *action)
+{
+    if (!staysOpen(action) || !action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
+}
+
+void PopupMenu::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedInside = rect().contains(event->position().toPoint());
+    QMenu::mousePressEvent(event);
+}
+
+void PopupMenu::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool pressedInside = std::exchange(m_pressedInside, false);
+    if (pressedInside && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        runStayOpen(actionAt(event->position().toPoint()))) {
+        event->accept();
+        return;
+    }
+    QMenu::mouseReleaseEvent(event);
+}
+
+void PopupMenu::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && runStayOpen(activeAction())) {
+        event->accept();
+        return;
+    }
+    QMenu::keyPressEvent(event);
+}
+
 QAction *PopupMenu::addNote(const QString &text)
 {
     QAction *action = addAction(text);
@@ -108,7 +161,10 @@ QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPo
         if (watcher)
             QMetaObject::invokeMethod(watcher.data(), &MenuWatch::ended, Qt::QueuedConnection);
     };
-    QObject::connect(menu, &QMenu::triggered, &watch, [state](QAction *action) { state->chosen = action; });
+    QObject::connect(menu, &QMenu::triggered, &watch, [state](QAction *action) {
+        if (!PopupMenu::staysOpen(action))
+            state->chosen = action;
+    });
     QObject::connect(menu, &QMenu::aboutToHide, &watch, [finish] { finish(false); });
     QObject::connect(menu, &QObject::destroyed, &watch, [finish] { finish(true); });
     menu->popup(globalPos);

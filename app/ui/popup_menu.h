@@ -15,6 +15,7 @@
 
 #include <QMenu>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace ui {
@@ -33,12 +34,26 @@ public:
     // `value` comes back from openMenu; disable an entry through the action.
     QAction *addEntry(const QString &text, const QVariant &value, std::optional<IconName> icon = std::nullopt,
                       MenuEntryStyle style = MenuEntryStyle::normal);
+    // An entry that runs `run` and leaves the menu open; openMenu does not
+    // finish for it. `run` may close the menu itself.
+    QAction *addStayOpenEntry(const QString &text, std::optional<IconName> icon, std::function<void()> run);
     // A small grey line that cannot be chosen.
     QAction *addNote(const QString &text);
     void setWidthRange(int minimum, int maximum);
 
+    // Whether choosing `action` leaves the menu open.
+    static bool staysOpen(const QAction *action);
+
 protected:
     void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool runStayOpen(QAction *action);
+
+    bool m_pressedInside = false;  // a release counts only after a press on the menu
 };
 
 // Opens `menu` at `globalPos` and finishes when it closes; the value is the

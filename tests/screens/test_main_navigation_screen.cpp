@@ -1,7 +1,6 @@
 // The main frame and its sidebar on screen, with the stand-in engine's
 // sessions in "你的聊天": the layout by width, collapsing, the rows and the
 // rename dialog.
-#include "services/startup/startup_sequence.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
@@ -12,34 +11,24 @@
 #include "screens/sidebar/sidebar_actions.h"
 #include "ui/theme.h"
 #include "support/async_wait.h"
+#include "support/engine_test_support.h"
+#include "support/main_navigation_test_support.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "screens/sidebar/session_row.h"
 #include "ui/popup_menu.h"
+#include "core/config/env_config.h"
+#include "shared/snack_bar_host.h"
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QInputMethodEvent>
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 
 namespace {
-
-// The frame's calls without a service: nothing is checked or reported here.
-MainNavigationServices quietServices()
-{
-    MainNavigationServices s;
-    s.fetchUserInfo = []() -> QCoro::Task<Json> { co_return Json::object(); };
-    s.isNewerVersion = [](QString, QString) { return false; };
-    s.checkForUpdate = [](bool) -> QCoro::Task<> { co_return; };
-    s.reportVersion = [](QString) -> QCoro::Task<> { co_return; };
-    s.appVersion = [] { return QStringLiteral("1.0.0"); };
-    s.logOut = []() -> QCoro::Task<> { co_return; };
-    return s;
-}
 
 QStringList visibleSessionLabels(QWidget &frame)
 {
@@ -116,8 +105,8 @@ private:
 
     std::unique_ptr<MainNavigationScreen> makeFrame()
     {
-        auto frame = std::make_unique<MainNavigationScreen>(MainNavigationScreen::Callback{},
-                                                            MainNavigationScreen::Callback{}, quietServices());
+        auto frame = std::make_unique<MainNavigationScreen>(
+            MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{}, testsupport::quietNavigationServices());
         frame->resize(1280, 800);
         return frame;
     }
@@ -125,9 +114,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_base = QDir::homePath() + QStringLiteral("/.orvanta");
-        QVERIFY(QDir().mkpath(m_base));
-        QVERIFY(testsupport::await(GavrinClient::initialize(m_base, gavrinDatabasePath(m_base))));
+        m_base = testsupport::openEngineAtHome();
+        QVERIFY(!m_base.isEmpty());
         for (const QString &name : {QStringLiteral("租赁合同审阅"), QString(), QStringLiteral("劳动争议咨询")})
             QVERIFY(!testsupport::await(GavrinClient::instance().sessionCreate(name, m_base)).isEmpty());
         m_streaming = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("正在回答的对话"), m_base));
@@ -312,7 +300,7 @@ private Q_SLOTS:
                 ++logouts;
                 co_return;
             },
-            MainNavigationScreen::Callback{}, quietServices());
+            MainNavigationScreen::Callback{}, testsupport::quietNavigationServices());
         frame->resize(1280, 800);
         frame->show();
         auto *anchor = frame->findChild<UserMenuAnchor *>(QStringLiteral("userMenuAnchor"));
@@ -340,7 +328,9 @@ private Q_SLOTS:
         choose(menu, QStringLiteral("联系我们"));
         QWidget *contact = nullptr;
         QTRY_VERIFY((contact = frame->window()->findChild<QWidget *>(QStringLiteral("contactDialog"))));
-        QCOMPARE(contact->findChild<QLabel *>(QStringLiteral("contactQr"))->text(), QStringLiteral("二维码加载失败"));
+        auto *qr = contact->findChild<QLabel *>(QStringLiteral("contactQr"));
+        QVERIFY(!qr->pixmap().isNull());
+        QVERIFY(qr->text().isEmpty());
         QStringList texts;
         for (QLabel *label : contact->findChildren<QLabel *>())
             texts.append(label->text());
@@ -364,6 +354,96 @@ private Q_SLOTS:
         QTest::keyClick(menu, Qt::Key_Escape);
         QTest::qWait(100);
         QCOMPARE(logouts, 1);
+    }
+
+    // "用户协议" opens the agreement with the menu left open; "检查更新" closes
+    // it and shows the check card in the bottom-left corner, under the
+    // reminder card, once at a time; "意见反馈" opens the feedback dialog
+    // after the menu has closed.
+    void userMenuAgreementUpdateAndFeedback()
+    {
+        MainNavigationServices services = testsupport::quietNavigationServices();
+        QList<QUrl> opened;
+        services.openUrl = [&opened](const QUrl &url) {
+            opened << url;
+            return false;
+        };
+        int cardsMade = 0;
+        std::function<void()> closeCard;
+        services.makeUpdateCheckCard = [&](std::function<void()> onClose, QWidget *parent) {
+            ++cardsMade;
+            closeCard = std::move(onClose);
+            auto *card = new QWidget(parent);
+            card->setObjectName(QStringLiteral("updateCheckCard"));
+            card->setFixedSize(300, 80);
+            return card;
+        };
+        QPointer<QWidget> reminder;
+        services.makeUpdateReminderCard = [&reminder](MainNavigationScreen::Callback, QWidget *parent) {
+            reminder = new QWidget(parent);
+            reminder->setFixedSize(320, 120);
+            reminder->hide();
+            return reminder.data();
+        };
+        QList<bool> menuOpenAtFeedback;
+        services.showFeedbackDialog = [&menuOpenAtFeedback](QWidget *context) -> QCoro::Task<> {
+            menuOpenAtFeedback << context->findChild<UserMenuAnchor *>(QStringLiteral("userMenuAnchor"))->isMenuOpen();
+            co_return;
+        };
+        auto frame = std::make_unique<MainNavigationScreen>(MainNavigationScreen::Callback{},
+                                                            MainNavigationScreen::Callback{}, services);
+        frame->resize(1280, 800);
+        frame->show();
+        SnackBarHost::instance().attach(frame.get());
+        auto *anchor = frame->findChild<UserMenuAnchor *>(QStringLiteral("userMenuAnchor"));
+
+        QTest::mouseClick(anchor, Qt::LeftButton);
+        ui::PopupMenu *menu = openPopup();
+        QVERIFY(menu);
+        choose(menu, QStringLiteral("用户协议"));
+        QCOMPARE(opened, QList<QUrl>{QUrl(EnvConfig::userAgreementUrl())});
+        QCOMPARE(SnackBarHost::instance().currentMessage(), QStringLiteral("无法打开用户协议"));
+        QTest::qWait(50);
+        QVERIFY(menu->isVisible());
+        QVERIFY(anchor->isMenuOpen());
+
+        choose(menu, QStringLiteral("检查更新"));
+        QTRY_VERIFY(!anchor->isMenuOpen());
+        QCOMPARE(cardsMade, 1);
+        QVERIFY(frame->isUpdateCheckShown());
+        QWidget *card = frame->findChild<QWidget *>(QStringLiteral("updateCheckCard"));
+        QTRY_VERIFY(card && card->isVisible());
+        const QRect inFrame(card->mapTo(frame.get(), QPoint(0, 0)), card->size());
+        QVERIFY(inFrame.left() <= 24 && frame->height() - inFrame.bottom() <= 24);
+
+        // Again while the card shows: nothing, and the menu stays open.
+        QTest::mouseClick(anchor, Qt::LeftButton);
+        menu = openPopup();
+        QVERIFY(menu);
+        choose(menu, QStringLiteral("检查更新"));
+        QTest::qWait(50);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(cardsMade, 1);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!anchor->isMenuOpen());
+
+        // The reminder stands above the check card.
+        reminder->show();
+        QTRY_VERIFY(reminder->isVisible());
+        auto top = [&frame](QWidget *w) { return w->mapTo(frame.get(), QPoint(0, 0)).y(); };
+        QTRY_VERIFY(top(reminder) + reminder->height() <= top(card));
+        closeCard();
+        QTRY_VERIFY(!frame->findChild<QWidget *>(QStringLiteral("updateCheckCard")));
+        QVERIFY(!frame->isUpdateCheckShown());
+        QVERIFY(reminder->isVisible());
+        reminder->hide();
+        QTRY_VERIFY(!frame->findChild<QWidget *>(QStringLiteral("updateCardCorner"))->isVisible());
+
+        QTest::mouseClick(anchor, Qt::LeftButton);
+        menu = openPopup();
+        QVERIFY(menu);
+        choose(menu, QStringLiteral("意见反馈"));
+        QTRY_COMPARE(menuOpenAtFeedback, QList<bool>{false});
     }
 
     void renameDialog()

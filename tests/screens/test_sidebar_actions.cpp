@@ -6,9 +6,8 @@
 #include "gavrin_sdk/gavrin_client.h"
 #include "screen_test_support.h"
 #include "screens/sidebar/sidebar_actions.h"
-#include "services/startup/startup_sequence.h"
+#include "support/engine_test_support.h"
 
-#include <QDir>
 
 using screentest::tracedCallNames;
 
@@ -65,9 +64,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("GAVRIN_STANDIN_TRACE", QFile::encodeName(screentest::tracePath()));
-        m_base = QDir::homePath() + QStringLiteral("/.orvanta");
-        QVERIFY(QDir().mkpath(m_base));
-        QVERIFY(testsupport::await(GavrinClient::initialize(m_base, gavrinDatabasePath(m_base))));
+        m_base = testsupport::openEngineAtHome();
+        QVERIFY(!m_base.isEmpty());
     }
 
     void init() { ProviderScope::current().reset(); }

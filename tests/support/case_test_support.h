@@ -1,14 +1,18 @@
 #pragma once
 // Helpers of the case tests: a case with every field set, a start from no
-// cases, ids, and the sqlite3 tool's view of a database file.
+// cases, a store of its own for each test case, ids, and the sqlite3 tool's
+// view of a database file.
 #include "core/state/provider.h"
 #include "features/cases/data/cases_database.h"
 #include "features/cases/models/case_info.h"
+#include "features/cases/providers/cases_providers.h"
 #include "support/async_wait.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
 
 namespace casestest {
 
@@ -34,6 +38,33 @@ inline void startWithNoCases()
     for (const CaseInfo &c : testsupport::await(store.loadAll()))
         testsupport::await(store.deleteCase(c.id));
 }
+
+// A case store of one test case: a fresh provider scope and an empty store
+// file in a folder of its own, given to the case providers. Going, it resets
+// the providers and closes the store.
+class ScopedCaseStore {
+public:
+    ScopedCaseStore()
+    {
+        ProviderScope::current().reset();
+        m_store = std::make_unique<CasesDatabase>(path());
+        casesDatabaseProvider().set(m_store.get());
+    }
+    ~ScopedCaseStore()
+    {
+        ProviderScope::current().reset();
+        testsupport::await(m_store->close());
+    }
+    ScopedCaseStore(const ScopedCaseStore &) = delete;
+    ScopedCaseStore &operator=(const ScopedCaseStore &) = delete;
+
+    CasesDatabase &store() const { return *m_store; }
+    QString path() const { return m_dir.filePath(QStringLiteral("orvanta_cases.db")); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CasesDatabase> m_store;
+};
 
 inline QStringList idsOf(const QList<CaseInfo> &cases)
 {

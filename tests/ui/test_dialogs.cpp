@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -185,6 +188,54 @@ private Q_SLOTS:
         QCOMPARE(result.status, ui::DialogStatus::closed);
     }
 
+    // The card is as high as its content, follows it as it changes, and stops
+    // at its share of the window.
+    void heightFollowsTheContent()
+    {
+        Window w;
+        ui::DialogOptions options;
+        options.title = QStringLiteral("类案明细");
+        options.width = 560;
+        options.maxHeightFactor = 0.82;
+        auto *dialog = new ui::DialogShell(options);
+        auto *body = new QWidget;
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *block = new QWidget(body);
+        block->setFixedHeight(120);
+        column->addWidget(block);
+        dialog->setBody(body);
+        auto result = runWhile(ui::showDialog(w.page, dialog), [&] {
+            const auto closeAtEnd = qScopeGuard([dialog] { dialog->reject(); });  // also when a check fails
+            const int chrome = dialog->height() - 120;  // header and divider
+            QVERIFY(chrome > 40 && chrome < 120);
+            block->setFixedHeight(300);
+            QTRY_COMPARE(dialog->height(), chrome + 300);
+            QCOMPARE(dialog->y(), (600 - dialog->height()) / 2);
+            block->setFixedHeight(2000);
+            QTRY_COMPARE(dialog->height(), int(600 * 0.82));
+
+            // A state pinned to 320 px, though its wrapped text asks for less.
+            auto *state = new QWidget;
+            auto *stateColumn = new QVBoxLayout(state);
+            auto *note = new QLabel(QStringLiteral("加载中..."), state);
+            note->setWordWrap(true);
+            stateColumn->addWidget(note);
+            state->setFixedHeight(320);
+            dialog->setBody(state);
+            QTRY_COMPARE(dialog->height(), chrome + 320);
+
+            // Wrapped text: as high as the text needs at the card's width, unscrolled.
+            auto *text = new QLabel(QString(300, QChar(0x6CD5)));
+            text->setWordWrap(true);
+            dialog->setBody(text);
+            QTRY_COMPARE(dialog->height(), chrome + text->heightForWidth(560));
+            QVERIFY(text->height() > 100);
+            QCOMPARE(dialog->findChild<QScrollArea *>(QStringLiteral("dialogScroll"))->verticalScrollBar()->maximum(), 0);
+        });
+        QCOMPARE(result, ui::DialogStatus::closed);
+    }
+
     void confirmation_data()
     {
         QTest::addColumn<QString>("press");
@@ -248,6 +299,45 @@ private Q_SLOTS:
         QCOMPARE(result.value ? result.value->toInt() : -1, value);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!guarded);
+    }
+
+    // An entry that keeps the menu open runs at each click (and at Enter) and
+    // is never the menu's answer: the entry chosen afterwards is, or none when
+    // the entry closes the menu itself.
+    void stayOpenEntry_data()
+    {
+        QTest::addColumn<bool>("closeFromEntry");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("value");
+        QTest::newRow("then another entry") << false << int(ui::DialogStatus::answered) << 2;
+        QTest::newRow("entry closes the menu") << true << int(ui::DialogStatus::closed) << -1;
+    }
+    void stayOpenEntry()
+    {
+        QFETCH(bool, closeFromEntry);
+        QFETCH(int, status);
+        QFETCH(int, value);
+        Window w;
+        auto *menu = new ui::PopupMenu(w.page);
+        int runs = 0;
+        QAction *agreement = menu->addStayOpenEntry(QStringLiteral("用户协议"), std::nullopt, [&runs] { ++runs; });
+        QAction *update = menu->addStayOpenEntry(QStringLiteral("检查更新"), std::nullopt, [menu] { menu->close(); });
+        QAction *feedback = menu->addEntry(QStringLiteral("意见反馈"), 2);
+        auto result = runWhile(ui::openMenu(menu, w.page->mapToGlobal(QPoint(10, 10))), [&] {
+            auto closeOnFailure = qScopeGuard([menu] { menu->close(); });
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(agreement).center());
+            QCOMPARE(runs, 1);
+            QVERIFY(menu->isVisible());
+            menu->setActiveAction(agreement);
+            QTest::keyClick(menu, Qt::Key_Return);
+            QCOMPARE(runs, 2);
+            QVERIFY(menu->isVisible());
+            closeOnFailure.dismiss();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(closeFromEntry ? update : feedback).center());
+        });
+        QCOMPARE(int(result.status), status);
+        QCOMPARE(result.value ? result.value->toInt() : -1, value);
+        QCOMPARE(runs, 2);
     }
 };
 

@@ -12,7 +12,9 @@
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "services/user/user_service.h"
 
+#include <QDesktopServices>
 #include <QTimer>
+#include <QUrl>
 #include <QVersionNumber>
 
 namespace {
@@ -57,6 +59,7 @@ MainNavigationServices MainNavigationServices::defaults()
     s.reportVersion = postVersionReport;
     s.appVersion = [] { return EnvConfig::appVersion(); };
     s.logOut = postLogout;
+    s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     return s;
 }
 

@@ -17,16 +17,34 @@
 #include <qcoro/qcorotask.h>
 
 class QTimer;
+class QUrl;
+class QWidget;
 
 // The update and account calls the frame makes. The defaults post to the
 // service directly until the update and user services provide them.
 struct MainNavigationServices {
+    using Callback = std::function<QCoro::Task<>()>;
+
     std::function<QCoro::Task<Json>()> fetchUserInfo;             // also stores it as "user_info"
     std::function<bool(QString current, QString candidate)> isNewerVersion;
     std::function<QCoro::Task<>(bool forced)> checkForUpdate;
     std::function<QCoro::Task<>(QString version)> reportVersion;  // never throws
     std::function<QString()> appVersion;
     std::function<QCoro::Task<>()> logOut;                        // the logout request
+
+    // The user menu's other calls. The platform's URL opener: false when the
+    // address could not be opened.
+    std::function<bool(const QUrl &url)> openUrl;
+    // The feedback dialog without a workspace folder; finishes when it closes.
+    // Empty: "意见反馈" only logs.
+    std::function<QCoro::Task<>(QWidget *context)> showFeedbackDialog;
+    // The card of a manual update check for the bottom-left corner: it runs one
+    // check and calls `onClose` when it is done. Empty: "检查更新" only logs.
+    std::function<QWidget *(std::function<void()> onClose, QWidget *parent)> makeUpdateCheckCard;
+    // The update reminder card, made once with the frame and placed above the
+    // check card; it shows and hides itself as the update state asks, and runs
+    // `onExitForUpdate` to quit for the installer. Empty: no reminder.
+    std::function<QWidget *(Callback onExitForUpdate, QWidget *parent)> makeUpdateReminderCard;
 
     static MainNavigationServices defaults();
 };
@@ -43,6 +61,7 @@ public:
     // The frame's start: user name, update flow, following the selected case.
     void start();
 
+    const MainNavigationServices &services() const { return m_services; }
     QString userName() const { return m_userName; }
     bool isLoggingOut() const { return m_isLoggingOut; }
     bool isUpdateTimerActive() const;

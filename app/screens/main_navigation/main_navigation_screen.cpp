@@ -6,6 +6,7 @@
 #include "core/util/async.h"
 #include "features/cases/providers/cases_providers.h"
 #include "screens/main_navigation/navigation_pages.h"
+#include "screens/main_navigation/update_card_corner.h"
 #include "screens/main_navigation/user_menu_anchor.h"
 #include "screens/sidebar/sidebar.h"
 #include "shared/snack_bar_host.h"
@@ -14,7 +15,6 @@
 #include "ui/popup_menu.h"
 #include "ui/theme.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -102,6 +102,9 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
     m_sidebar = new Sidebar(m_userMenu, [] { sidebarVisibleProvider().update([](const bool &v) { return !v; }); },
                             !sidebarVisibleProvider().value(), this);
     m_row->addWidget(m_sidebar);
+    m_updateCards = new UpdateCardCorner(this);
+    if (const auto &makeReminder = m_controller->services().makeUpdateReminderCard)
+        m_updateCards->setReminderCard(makeReminder(m_onExitForUpdate, m_updateCards));
     watch(currentNavigationProvider, this, [this] { scheduleRender(); });
     watch(sidebarVisibleProvider, this, [this] { scheduleRender(); });
     m_controller->start();
@@ -188,8 +191,11 @@ QCoro::Task<> MainNavigationScreen::openUserMenu()
     menu->addAction(menuHeader(m_controller->userName(), menu));
     menu->addSeparator();
     menu->addEntry(QStringLiteral("联系我们"), QStringLiteral("contact"), "support_agent_outlined"_icon);
-    menu->addEntry(QStringLiteral("用户协议"), QStringLiteral("agreement"), "policy_outlined"_icon);
-    menu->addEntry(QStringLiteral("检查更新"), QStringLiteral("update"), "system_update_outlined"_icon);
+    // The agreement opens in the browser with the menu left open; a second
+    // "检查更新" while the check card shows does nothing, the menu included.
+    menu->addStayOpenEntry(QStringLiteral("用户协议"), "policy_outlined"_icon, [this] { openUserAgreement(); });
+    menu->addStayOpenEntry(QStringLiteral("检查更新"), "system_update_outlined"_icon,
+                           [this, menu] { checkForUpdates(menu); });
     menu->addEntry(QStringLiteral("意见反馈"), QStringLiteral("feedback"), "feedback_outlined"_icon);
     QAction *logout = menu->addEntry(m_controller->isLoggingOut() ? QStringLiteral("退出中...") : QStringLiteral("退出登录"),
                                      QStringLiteral("logout"), "logout"_icon);
@@ -207,14 +213,12 @@ QCoro::Task<> MainNavigationScreen::openUserMenu()
     const QString action = chosen.value->toString();
     if (action == QLatin1String("contact")) {
         showContactDialog();
-    } else if (action == QLatin1String("agreement")) {
-        openUserAgreement();
+    } else if (action == QLatin1String("feedback")) {
+        auto showing = showFeedbackDialog();
+        co_await std::move(showing);
     } else if (action == QLatin1String("logout")) {
         auto loggingOut = m_controller->handleLogout();
         co_await std::move(loggingOut);
-    } else {
-        // "检查更新" and "意见反馈" open the update card and the feedback dialog once they land.
-        AppLogger::info(QStringLiteral("[UserMenu] 暂不可用: ") + action);
     }
 }
 
@@ -227,6 +231,49 @@ void MainNavigationScreen::showContactDialog()
 
 void MainNavigationScreen::openUserAgreement()
 {
-    if (!QDesktopServices::openUrl(QUrl(EnvConfig::userAgreementUrl())))
+    const auto &openUrl = m_controller->services().openUrl;
+    if (!openUrl || !openUrl(QUrl(EnvConfig::userAgreementUrl())))
         SnackBarHost::instance().showMessage(QStringLiteral("无法打开用户协议"), 4000);
+}
+
+void MainNavigationScreen::checkForUpdates(QWidget *menu)
+{
+    if (m_showUpdateCheck)
+        return;
+    if (menu)
+        menu->close();
+    const auto &makeCard = m_controller->services().makeUpdateCheckCard;
+    if (!makeCard) {
+        AppLogger::info(QStringLiteral("[UserMenu] 检查更新暂不可用"));
+        return;
+    }
+    QPointer<MainNavigationScreen> self(this);
+    m_showUpdateCheck = true;
+    QWidget *card = makeCard(
+        [self] {
+            if (!self || !self->m_showUpdateCheck)
+                return;
+            self->m_showUpdateCheck = false;
+            self->m_updateCards->setCheckCard(nullptr);
+        },
+        m_updateCards);
+    if (!card || !m_showUpdateCheck) {
+        // No card, or it was done before it could show.
+        m_showUpdateCheck = false;
+        if (card)
+            card->deleteLater();
+        return;
+    }
+    m_updateCards->setCheckCard(card);
+}
+
+QCoro::Task<> MainNavigationScreen::showFeedbackDialog()
+{
+    const auto show = m_controller->services().showFeedbackDialog;
+    if (!show) {
+        AppLogger::info(QStringLiteral("[UserMenu] 意见反馈暂不可用"));
+        co_return;
+    }
+    auto showing = show(this);
+    co_await std::move(showing);
 }

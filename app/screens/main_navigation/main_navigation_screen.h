@@ -13,6 +13,7 @@
 
 class QHBoxLayout;
 class Sidebar;
+class UpdateCardCorner;
 class UserMenuAnchor;
 
 class MainNavigationScreen : public QWidget {
@@ -27,6 +28,8 @@ public:
     MainNavigationController *controller() const { return m_controller; }
     QWidget *activePage() const { return m_page.data(); }
     Sidebar *sidebar() const;
+    // The manual update check card while it shows.
+    bool isUpdateCheckShown() const { return m_showUpdateCheck; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -39,15 +42,19 @@ private:
     QCoro::Task<> openUserMenu();
     void showContactDialog();
     void openUserAgreement();
+    void checkForUpdates(QWidget *menu);
+    QCoro::Task<> showFeedbackDialog();
 
     Callback m_onExitForUpdate;
     MainNavigationController *m_controller = nullptr;
     QHBoxLayout *m_row = nullptr;
     QPointer<Sidebar> m_sidebar;
     UserMenuAnchor *m_userMenu = nullptr;
+    UpdateCardCorner *m_updateCards = nullptr;
     QPointer<QWidget> m_page;
     std::optional<NavigationItem> m_pageItem;
     bool m_renderPending = false;
     bool m_firstFrameSeen = false;
     bool m_userMenuOpen = false;
+    bool m_showUpdateCheck = false;
 };

@@ -66,15 +66,7 @@ class TestRequest : public QObject {
     }
 
     // Requests that reached the stand-in during this test function.
-    std::vector<Json> arrivedAt(const QString &path) const
-    {
-        std::vector<Json> all = m_service->requests();
-        std::vector<Json> out;
-        for (size_t i = m_logStart; i < all.size(); ++i)
-            if (all[i].value("path", std::string()) == path.toStdString())
-                out.push_back(all[i]);
-        return out;
-    }
+    std::vector<Json> arrivedAt(const QString &path) const { return m_service->requestsTo(path, m_logStart); }
 
     void script(const QString &path, const Json &body, int status = 200, int times = 1)
     {

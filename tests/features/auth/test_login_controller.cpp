@@ -2,31 +2,18 @@
 // reached as 127.0.0.1 (every login call sealed).
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
-#include "core/storage/secret_store.h"
 #include "features/auth/login_controller.h"
-#include "features/auth/login_session.h"
-#include "services/login/login_probe.h"
-#include "services/user/user_service.h"
 #include "support/async_wait.h"
-#include "support/standin_service_process.h"
+#include "support/login_test_support.h"
 #include "support/test_main.h"
 
 #include <memory>
 
 using namespace std::chrono_literals;
-using loginprobe::authorizationSentNow;
-using loginprobe::header;
-using loginprobe::storedToken;
+using namespace logintest;
 using testsupport::await;
 
 namespace {
-
-constexpr char kPhone[] = "13800138000";
-const QString kAllowLoginPath = QStringLiteral("/digitalUser/wechat/allowLogin");
-const QString kExpiredPath = QStringLiteral("/digitalUser/wechat/qrCode/expired");
-const QString kSmsPath = QStringLiteral("/orvanta/digitalUser/sendSms");
-const QString kCheckLoginPath = QStringLiteral("/digitalUser/checkLogin");
-const QString kUserInfoPath = QStringLiteral("/digitalUser/getUserInfo");
 
 // A controller with fast timers, its snack messages and its login callback.
 struct Screen {
@@ -56,31 +43,7 @@ struct Screen {
 class TestLoginController : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::StandinServiceProcess> m_service;
-    size_t m_logStart = 0;
-
-    std::vector<Json> arrived() const
-    {
-        std::vector<Json> all = m_service->requests();
-        return std::vector<Json>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_logStart, all.size())), all.end());
-    }
-    std::vector<Json> arrivedAt(const QString &path) const
-    {
-        std::vector<Json> out;
-        for (Json &r : arrived())
-            if (r.value("path", std::string()) == path.toStdString())
-                out.push_back(std::move(r));
-        return out;
-    }
-    Json control(const char *path, const Json &body)
-    {
-        const auto reply = m_service->send("POST", QString::fromLatin1(path), json::dump(body));
-        return json::parse(reply.body).value_or(Json());
-    }
-    void script(const QString &path, const Json &body)
-    {
-        m_service->script({{"path", path.toStdString()}, {"body", body}});
-    }
+    std::unique_ptr<logintest::LoginStandin> m_service;
     void startAndWaitForCode(Screen &screen)
     {
         screen->start();
@@ -92,17 +55,11 @@ class TestLoginController : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_service = std::make_unique<testsupport::StandinServiceProcess>();
+        m_service = std::make_unique<logintest::LoginStandin>();
         QVERIFY(m_service->isRunning());
-        qputenv("ORVANTA_API_BASE", m_service->baseUrl(QStringLiteral("127.0.0.1")).toUtf8());
     }
 
-    void init()
-    {
-        m_service->reset();
-        await(login_session::rollbackLoginSession());
-        m_logStart = m_service->requests().size();
-    }
+    void init() { m_service->startCase(); }
 
     void qrLoginConfirmedForAPhone()
     {
@@ -114,16 +71,16 @@ private Q_SLOTS:
         const QString code = screen->webQrCode();
         QVERIFY(!screen->isAgreed());  // the QR login does not look at the box
 
-        control("/__control/login/qr", {{"action", "confirm"}, {"userPhone", kPhone}});
+        m_service->control(QStringLiteral("/__control/login/qr"), {{"action", "confirm"}, {"userPhone", kPhone}});
         QTRY_COMPARE(screen.successes, 1);
         QVERIFY(screen.snacks.isEmpty());
         QVERIFY(!screen->isPolling());
 
-        const auto allow = arrivedAt(kAllowLoginPath);
+        const auto allow = m_service->arrivedAt(kAllowLoginPath);
         QCOMPARE(allow.size(), size_t(1));
         QCOMPARE(json::textAt(allow[0]["json"], "userPhone"), QString::fromLatin1(kPhone));
         QCOMPARE(json::textAt(allow[0]["json"], "webQrCode"), code);
-        for (const Json &r : arrived()) {
+        for (const Json &r : m_service->arrived()) {
             if (r["method"] != "POST")
                 continue;
             const Json wire = Json::parse(r["body"].get<std::string>(), nullptr, false);
@@ -142,7 +99,7 @@ private Q_SLOTS:
         // The confirmed code is not reported as expired when the screen goes.
         screen.controller.reset();
         QTest::qWait(100);
-        QVERIFY(arrivedAt(kExpiredPath).empty());
+        QVERIFY(m_service->arrivedAt(kExpiredPath).empty());
     }
 
     void overlappingPollsStartOneLogin()
@@ -155,10 +112,10 @@ private Q_SLOTS:
                            {"body", {{"code", "10000"}, {"data", {{"webQrCodeStatus", "2"}, {"userPhone", kPhone}}}}}});
         Screen screen;
         startAndWaitForCode(screen);
-        control("/__control/login/qr", {{"action", "confirm"}, {"userPhone", kPhone}});
+        m_service->control(QStringLiteral("/__control/login/qr"), {{"action", "confirm"}, {"userPhone", kPhone}});
         QTRY_COMPARE(screen.successes, 1);
         QTest::qWait(400);
-        QCOMPARE(arrivedAt(kAllowLoginPath).size(), size_t(1));
+        QCOMPARE(m_service->arrivedAt(kAllowLoginPath).size(), size_t(1));
         QVERIFY(screen.snacks.isEmpty());
         QVERIFY(!storedToken().isEmpty());
     }
@@ -167,15 +124,15 @@ private Q_SLOTS:
     {
         Screen screen;
         startAndWaitForCode(screen);
-        control("/__control/login/qr", {{"action", "scan"}});
+        m_service->control(QStringLiteral("/__control/login/qr"), {{"action", "scan"}});
         QTRY_COMPARE(screen->qrStatusText(), QStringLiteral("扫码成功，正在确认登录"));
         QVERIFY(screen->isPolling());
-        control("/__control/login/qr", {{"action", "cancel"}});
+        m_service->control(QStringLiteral("/__control/login/qr"), {{"action", "cancel"}});
         QTRY_COMPARE(screen->qrStatusText(), QStringLiteral("已取消登录，请重新扫码"));
         QVERIFY(screen->isPolling());
         QVERIFY(!screen->isQrExpired());
 
-        control("/__control/login/qr", {{"action", "expire"}});
+        m_service->control(QStringLiteral("/__control/login/qr"), {{"action", "expire"}});
         QTRY_VERIFY(screen->isQrExpired());
         QCOMPARE(screen->qrStatusText(), QStringLiteral("二维码已过期，请刷新"));
         QVERIFY(!screen->isPolling());
@@ -188,16 +145,16 @@ private Q_SLOTS:
         QVERIFY(!screen->isQrExpired());
         QVERIFY(screen->webQrCodeUrl() != oldUrl);
         QVERIFY(screen->isPolling());
-        control("/__control/login/qr", {{"action", "expire"}});
+        m_service->control(QStringLiteral("/__control/login/qr"), {{"action", "expire"}});
         QTRY_VERIFY(screen->isQrExpired());
         screen.controller.reset();
         QTest::qWait(100);
-        QVERIFY(arrivedAt(kExpiredPath).empty());  // an expired code is not reported again
+        QVERIFY(m_service->arrivedAt(kExpiredPath).empty());  // an expired code is not reported again
     }
 
     void qrCodeFetchFailures()
     {
-        script(QStringLiteral("/digitalUser/wechat/generateQrCode"), {{"code", "50010"}, {"msg", "二维码服务不可用"}});
+        m_service->scriptReply(kQrPath, {{"code", "50010"}, {"msg", "二维码服务不可用"}});
         Screen failed;
         failed->start();
         QTRY_VERIFY(!failed->isQrLoading());
@@ -206,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(!failed->isPolling());
 
         // A code without a picture address: the retry tile, while the code is still polled.
-        script(QStringLiteral("/digitalUser/wechat/generateQrCode"),
+        m_service->scriptReply(kQrPath,
                {{"code", "10000"}, {"data", {{"webQrCode", "qr-nopicture"}}}});
         Screen noPicture;
         noPicture->start();
@@ -215,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(noPicture->isPolling());
 
         // A picture address that is not http(s) is never fetched.
-        script(QStringLiteral("/digitalUser/wechat/generateQrCode"),
+        m_service->scriptReply(kQrPath,
                {{"code", "10000"}, {"data", {{"webQrCode", "qr-file"}, {"webQrCodeUrl", "file:///etc/passwd"}}}});
         Screen local;
         local->start();
@@ -230,7 +187,7 @@ private Q_SLOTS:
         screen.onSuccess = [] { throw std::runtime_error("界面切换失败"); };
         startAndWaitForCode(screen);
         const QString first = screen->webQrCode();
-        control("/__control/login/qr", {{"action", "confirm"}, {"userPhone", kPhone}});
+        m_service->control(QStringLiteral("/__control/login/qr"), {{"action", "confirm"}, {"userPhone", kPhone}});
         QTRY_COMPARE(screen.snacks, QStringList{QStringLiteral("登录失败: 界面切换失败")});
         QTRY_VERIFY(!screen->isWechatLoggingIn());
         QVERIFY(!screen->webQrCode().isEmpty());
@@ -271,13 +228,13 @@ private Q_SLOTS:
         screen->setAgreed(agreed);
         await(screen->handlePhoneLogin());
         QCOMPARE(screen.snacks, QStringList{loginSnack});
-        QVERIFY(arrivedAt(kCheckLoginPath).empty());
+        QVERIFY(m_service->arrivedAt(kCheckLoginPath).empty());
         if (sendSnack.isEmpty())
             return;  // the send needs neither a code nor the box
         screen.snacks.clear();
         await(screen->handleSendCode());
         QCOMPARE(screen.snacks, QStringList{sendSnack});
-        QVERIFY(arrivedAt(kSmsPath).empty());
+        QVERIFY(m_service->arrivedAt(kSmsPath).empty());
         QVERIFY(!screen->isCountingDown());
     }
 
@@ -293,13 +250,13 @@ private Q_SLOTS:
         QCOMPARE(screen.snacks, QStringList{QStringLiteral("验证码已发送")});
         QCOMPARE(screen->sendButtonText(), QStringLiteral("60s 后重试"));
         QVERIFY(!screen->isSendButtonEnabled());
-        const auto sent = arrivedAt(kSmsPath);
+        const auto sent = m_service->arrivedAt(kSmsPath);
         QCOMPARE(sent.size(), size_t(1));
         QCOMPARE(json::textAt(sent[0]["json"], "userPhone"), QString::fromLatin1(kPhone));
         await(screen->handleSendCode());  // ignored while counting down
-        QCOMPARE(arrivedAt(kSmsPath).size(), size_t(1));
+        QCOMPARE(m_service->arrivedAt(kSmsPath).size(), size_t(1));
 
-        const QString code = json::textAt(control("/__control/login/sms", {{"userPhone", kPhone}}), "code");
+        const QString code = m_service->smsCodeFor(kPhone);
         screen->setCode(code);
         screen->setAgreed(true);
         await(screen->handlePhoneLogin());
@@ -309,8 +266,8 @@ private Q_SLOTS:
 
         // The pending QR code is reported as expired when the screen goes.
         screen.controller.reset();
-        QTRY_COMPARE(arrivedAt(kExpiredPath).size(), size_t(1));
-        QCOMPARE(json::textAt(arrivedAt(kExpiredPath)[0]["json"], "webQrCode"), pendingQr);
+        QTRY_COMPARE(m_service->arrivedAt(kExpiredPath).size(), size_t(1));
+        QCOMPARE(json::textAt(m_service->arrivedAt(kExpiredPath)[0]["json"], "webQrCode"), pendingQr);
     }
 
     void countdownRunsOutAndAFailedSendRestartsNothing()
@@ -328,7 +285,7 @@ private Q_SLOTS:
         QCOMPARE(screen->sendButtonText(), QStringLiteral("获取验证码"));
         QVERIFY(screen->isSendButtonEnabled());
 
-        script(kSmsPath, {{"code", "50020"}, {"msg", "短信通道繁忙"}});
+        m_service->scriptReply(kSmsPath, {{"code", "50020"}, {"msg", "短信通道繁忙"}});
         screen.snacks.clear();
         await(screen->handleSendCode());
         QCOMPARE(screen.snacks, QStringList{QStringLiteral("发送验证码失败: 短信通道繁忙")});
@@ -338,7 +295,7 @@ private Q_SLOTS:
 
     void phoneLoginReplyWithoutToken()
     {
-        script(kCheckLoginPath, {{"code", "10000"}, {"msg", "ok"}, {"data", {{"userId", "u-1"}}}});
+        m_service->scriptReply(kCheckLoginPath, {{"code", "10000"}, {"msg", "ok"}, {"data", {{"userId", "u-1"}}}});
         Screen screen;
         screen->setPhone(QString::fromLatin1(kPhone));
         screen->setCode(QStringLiteral("123456"));

@@ -2,13 +2,11 @@
 // as 127.0.0.1: its two panels, the QR states, the phone checks, the agreement
 // link, and the screenshots of each state.
 #include "core/config/env_config.h"
-#include "features/auth/login_session.h"
 #include "features/auth/ui/login_view.h"
-#include "services/login/login_probe.h"
 #include "shared/snack_bar_host.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
-#include "support/standin_service_process.h"
+#include "support/login_test_support.h"
 #include "support/test_main.h"
 #include "ui/button.h"
 #include "ui/network_image.h"
@@ -21,16 +19,12 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+using namespace logintest;
 using testsupport::await;
 
 namespace {
 
-constexpr char kPhone[] = "13800138000";
 const QSize kWindow(1100, 720);
-const QString kQrPath = QStringLiteral("/digitalUser/wechat/generateQrCode");
-const QString kStatusPath = QStringLiteral("/digitalUser/wechat/qrCodeStatus");
-const QString kSmsPath = QStringLiteral("/orvanta/digitalUser/sendSms");
-const QString kCheckLoginPath = QStringLiteral("/digitalUser/checkLogin");
 
 // Receives what the URL opener is asked to open.
 class UrlCatcher : public QObject {
@@ -46,12 +40,11 @@ public Q_SLOTS:
 class TestLoginView : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::StandinServiceProcess> m_service;
+    std::unique_ptr<logintest::LoginStandin> m_service;
     QWidget m_window;  // the snack bar host's view
     int m_successes = 0;
-    size_t m_logStart = 0;  // the service's request log outlives a test case
 
-    size_t requestsTo(const QString &path) const { return m_service->requestsTo(path, m_logStart).size(); }
+    size_t requestsTo(const QString &path) const { return m_service->arrivedAt(path).size(); }
 
     // A fixed QR code, so its picture is the same on every run.
     void scriptFixedQrCode()
@@ -94,19 +87,16 @@ class TestLoginView : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_service = std::make_unique<testsupport::StandinServiceProcess>();
+        m_service = std::make_unique<logintest::LoginStandin>();
         QVERIFY(m_service->isRunning());
-        qputenv("ORVANTA_API_BASE", m_service->baseUrl(QStringLiteral("127.0.0.1")).toUtf8());
         SnackBarHost::instance().attach(&m_window);
     }
 
     void init()
     {
-        m_service->reset();
-        m_logStart = m_service->requests().size();
+        m_service->startCase();
         SnackBarHost::instance().hideCurrent();
         m_successes = 0;
-        await(login_session::rollbackLoginSession());
     }
 
     void qrAndPhonePanels()
@@ -201,15 +191,12 @@ private Q_SLOTS:
         QTest::mouseClick(child<ui::Button>(*view, "loginSendCodeButton"), Qt::LeftButton);
         QTRY_COMPARE(requestsTo(kSmsPath), size_t(1));
         QTRY_VERIFY(view->controller()->isCountingDown());
-        const auto reply = m_service->send("POST", QStringLiteral("/__control/login/sms"),
-                                           json::dump(Json{{"userPhone", kPhone}}));
-        const QString smsCode = json::textAt(*json::parse(reply.body), "code");
-        QTest::keyClicks(child<QLineEdit>(*view, "loginCodeInput"), smsCode);
+        QTest::keyClicks(child<QLineEdit>(*view, "loginCodeInput"), m_service->smsCodeFor(kPhone));
         child<QCheckBox>(*view, "loginAgreementCheck")->click();
         QVERIFY(view->controller()->isAgreed());
         QTest::mouseClick(child<ui::Button>(*view, "loginButton"), Qt::LeftButton);
         QTRY_COMPARE(m_successes, 1);
-        QVERIFY(loginprobe::storedToken().startsWith(QLatin1String("lt-")));
+        QVERIFY(logintest::storedToken().startsWith(QLatin1String("lt-")));
     }
 
     void agreementLinkOpensTheUserAgreement()

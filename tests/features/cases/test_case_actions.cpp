@@ -8,9 +8,9 @@
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
-#include "services/startup/startup_sequence.h"
 #include "support/async_wait.h"
 #include "support/case_test_support.h"
+#include "support/engine_test_support.h"
 #include "support/test_files.h"
 #include "support/scripted_prompt.h"
 #include "support/test_main.h"
@@ -110,10 +110,9 @@ class TestCaseActions : public QObject {
     Q_OBJECT
 private:
     QString m_base;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<CasesDatabase> m_store;
+    std::unique_ptr<casestest::ScopedCaseStore> m_cases;
 
-    QString storePath() const { return m_dir->filePath(QStringLiteral("orvanta_cases.db")); }
+    QString storePath() const { return m_cases->path(); }
 
     QString createSession(const QString &name)
     {
@@ -134,7 +133,7 @@ private:
     // A broken store: every later statement fails.
     void breakStore()
     {
-        await(m_store->close());
+        await(m_cases->store().close());
         QVERIFY(QFile::remove(storePath()));
         QVERIFY(QDir().mkpath(storePath()));
     }
@@ -143,29 +142,18 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("GAVRIN_STANDIN_TRACE", QFile::encodeName(tracePath()));
-        m_base = QDir::homePath() + QStringLiteral("/.orvanta");
-        QVERIFY(QDir().mkpath(m_base));
-        QVERIFY(await(GavrinClient::initialize(m_base, gavrinDatabasePath(m_base))));
+        m_base = testsupport::openEngineAtHome();
+        QVERIFY(!m_base.isEmpty());
     }
 
     void init()
     {
-        ProviderScope::current().reset();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_store = std::make_unique<CasesDatabase>(storePath());
-        casesDatabaseProvider().set(m_store.get());
+        m_cases = std::make_unique<casestest::ScopedCaseStore>();
         QVERIFY(await(casesProvider().future()).isEmpty());
         clearTrace();
     }
 
-    void cleanup()
-    {
-        ProviderScope::current().reset();
-        if (m_store)
-            await(m_store->close());
-        m_store.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_cases.reset(); }
 
     void cleanupTestCase() { await(GavrinClient::shutdown()); }
 
@@ -288,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(folder.filePath(QStringLiteral("证据/合同.md"))));
 
         // After a restart (a fresh store on the same file) the case is gone.
-        await(m_store->close());
+        await(m_cases->store().close());
         CasesDatabase restarted(storePath());
         QCOMPARE(casestest::idsOf(await(restarted.loadAll())), QStringList{kept.id});
         await(restarted.close());

@@ -8,6 +8,8 @@
 #include "screens/main_navigation/main_navigation_controller.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "support/async_wait.h"
+#include "support/case_test_support.h"
+#include "support/main_navigation_test_support.h"
 #include "support/scripted_prompt.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
@@ -22,19 +24,6 @@ namespace {
 constexpr int kWaitMs = 20000;
 
 QCoro::Task<QString> fixedToken() { co_return QStringLiteral("tok-1"); }
-
-// The frame's calls are not what this test is about: none reaches a service.
-MainNavigationServices quietServices()
-{
-    MainNavigationServices s;
-    s.fetchUserInfo = []() -> QCoro::Task<Json> { co_return Json::object(); };
-    s.isNewerVersion = [](QString, QString) { return false; };
-    s.checkForUpdate = [](bool) -> QCoro::Task<> { co_return; };
-    s.reportVersion = [](QString) -> QCoro::Task<> { co_return; };
-    s.appVersion = [] { return QStringLiteral("1.0.0"); };
-    s.logOut = []() -> QCoro::Task<> { co_return; };
-    return s;
-}
 
 bool readyFor(const QString &dir)
 {
@@ -75,16 +64,15 @@ private Q_SLOTS:
 
     void editingTheSelectedCasesFolderSwitchesTheIndex()
     {
-        QTemporaryDir storeDir, first, second, unrelated;
+        QTemporaryDir first, second, unrelated;
         testsupport::writeFile(first.filePath(QStringLiteral("alpha.md")), "alphaword 起诉状\n");
         testsupport::writeFile(second.filePath(QStringLiteral("beta.md")), "betaword 答辩状\n");
-        CasesDatabase store(storeDir.filePath(QStringLiteral("orvanta_cases.db")));
-        casesDatabaseProvider().set(&store);
+        casestest::ScopedCaseStore cases;
         QVERIFY(await(refreshLumeoRuntimeIfNeeded()));
         LumeoWorkspaceManager &manager = lumeoWorkspaceManagerProvider().get();
 
         auto controller = std::make_unique<MainNavigationController>([]() -> QCoro::Task<> { co_return; },
-                                                                     quietServices());
+                                                                     testsupport::quietNavigationServices());
         controller->start();
         const CaseInfo selected = await(casesProvider().create(QStringLiteral("甲"), {}, first.path()));
         const CaseInfo other = await(casesProvider().create(QStringLiteral("乙"), {}, unrelated.path()));
@@ -126,8 +114,6 @@ private Q_SLOTS:
         selectedCaseIdProvider().set(std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return !manager.currentWorkspaceDir(); }, kWaitMs));
         controller.reset();
-        await(store.close());
-        ProviderScope::current().reset();
     }
 };
 

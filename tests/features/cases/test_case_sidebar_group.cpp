@@ -10,18 +10,17 @@
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
-#include "services/startup/startup_sequence.h"
 #include "support/async_wait.h"
+#include "support/case_test_support.h"
+#include "support/engine_test_support.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/button.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <memory>
 
 using testsupport::await;
@@ -67,8 +66,7 @@ class TestCaseSidebarGroup : public QObject {
     Q_OBJECT
 private:
     QString m_base;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<CasesDatabase> m_store;
+    std::unique_ptr<casestest::ScopedCaseStore> m_cases;
     std::unique_ptr<QWidget> m_window;
     CaseSidebarGroup *m_group = nullptr;
 
@@ -116,17 +114,13 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        m_base = QDir::homePath() + QStringLiteral("/.orvanta");
-        QVERIFY(QDir().mkpath(m_base));
-        QVERIFY(await(GavrinClient::initialize(m_base, gavrinDatabasePath(m_base))));
+        m_base = testsupport::openEngineAtHome();
+        QVERIFY(!m_base.isEmpty());
     }
 
     void init()
     {
-        ProviderScope::current().reset();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_store = std::make_unique<CasesDatabase>(m_dir->filePath(QStringLiteral("orvanta_cases.db")));
-        casesDatabaseProvider().set(m_store.get());
+        m_cases = std::make_unique<casestest::ScopedCaseStore>();
         QVERIFY(await(casesProvider().future()).isEmpty());
     }
 
@@ -135,10 +129,7 @@ private Q_SLOTS:
         CaseCreateEditDialog::setFolderPickerForTesting({});
         m_window.reset();
         m_group = nullptr;
-        ProviderScope::current().reset();
-        await(m_store->close());
-        m_store.reset();
-        m_dir.reset();
+        m_cases.reset();
     }
 
     void cleanupTestCase() { await(GavrinClient::shutdown()); }

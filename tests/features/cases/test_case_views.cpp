@@ -14,7 +14,6 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
 
@@ -59,25 +58,18 @@ public Q_SLOTS:
 class TestCaseViews : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<CasesDatabase> m_store;
+    std::unique_ptr<casestest::ScopedCaseStore> m_cases;
 
 private Q_SLOTS:
     void init()
     {
-        ProviderScope::current().reset();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_store = std::make_unique<CasesDatabase>(m_dir->filePath(QStringLiteral("orvanta_cases.db")));
-        casesDatabaseProvider().set(m_store.get());
+        m_cases = std::make_unique<casestest::ScopedCaseStore>();
     }
 
     void cleanup()
     {
         CaseCreateEditDialog::setFolderPickerForTesting({});
-        ProviderScope::current().reset();
-        await(m_store->close());
-        m_store.reset();
-        m_dir.reset();
+        m_cases.reset();
     }
 
     void bannerStates_data()

@@ -285,6 +285,11 @@ private Q_SLOTS:
         auto *dialog = new LegalProvisionContentDialog(QStringLiteral("LAW-1"), QStringLiteral("民法典"), QStringLiteral("12"));
         auto shown = ui::showDialog(&window, dialog);
         QTRY_VERIFY(dialog->content().has_value());
+        // A long law: the dialog takes its share of the window, the search bar
+        // stays put and the articles scroll below it.
+        QTRY_COMPARE(dialog->height(), int(800 * 0.82));
+        QCOMPARE(dialog->findChild<QScrollArea *>(QStringLiteral("dialogScroll"))->verticalScrollBar()->maximum(), 0);
+        QVERIFY(dialog->articleScroll()->verticalScrollBar()->maximum() > 0);
         QCOMPARE(dialog->locatedArticle(), 11);
         QTRY_VERIFY(dialog->articleScroll()->verticalScrollBar()->value() > 0);
         auto *block = dialog->articleBlock(11);
@@ -300,6 +305,10 @@ private Q_SLOTS:
         auto *second = new LegalProvisionContentDialog(QStringLiteral("LAW-2"), QString(), QString());
         auto shownAgain = ui::showDialog(&window, second);
         QTRY_VERIFY(second->content().has_value());
+        // A one-article law: as high as its content, nothing to scroll.
+        QTRY_COMPARE(second->height(), second->preferredHeight(second->width()));
+        QVERIFY(second->height() > 240 && second->height() < int(800 * 0.82));
+        QCOMPARE(second->articleScroll()->verticalScrollBar()->maximum(), 0);
         second->searchField()->setText(QStringLiteral("aa"));
         auto *counter = second->findChild<QLabel *>(QStringLiteral("searchCounter"));
         QCOMPARE(counter->text(), QStringLiteral("1/2"));
@@ -326,7 +335,11 @@ private Q_SLOTS:
         window.show();
         auto *dialog = new CaseSearchDetailDialog(QStringLiteral("C-1"), QStringLiteral("给定名称"));
         auto shown = ui::showDialog(&window, dialog);
+        // The loading area first, then the detail, longer than the room.
+        QTRY_COMPARE(dialog->height(), dialog->preferredHeight(dialog->width()));
+        QVERIFY(dialog->height() > 320);
         QTRY_VERIFY(!dialog->isSimilarLoading());
+        QTRY_COMPARE(dialog->height(), int(800 * 0.82));
         QCOMPARE(dialog->detail()->sections.size(), 4);
         QCOMPARE(dialog->similarCases().size(), 3);
         dialog->openSimilar(dialog->similarCases()[0]);

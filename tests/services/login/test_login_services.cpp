@@ -2,31 +2,20 @@
 // service reached as 127.0.0.1 (sealed bodies on every login path).
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
-#include "core/storage/secret_store.h"
 #include "features/auth/login_session.h"
 #include "services/login/login_service.h"
-#include "services/login/login_probe.h"
-#include "services/user/user_service.h"
 #include "support/async_wait.h"
-#include "support/standin_service_process.h"
+#include "support/login_test_support.h"
 #include "support/test_main.h"
 
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
 #include <memory>
 
-using loginprobe::authorizationSentNow;
-using loginprobe::header;
-using loginprobe::storedToken;
+using namespace logintest;
 using testsupport::await;
 
 namespace {
-
-constexpr char kPhone[] = "13800138000";
-const QString kSmsPath = QStringLiteral("/orvanta/digitalUser/sendSms");
-const QString kCheckLoginPath = QStringLiteral("/digitalUser/checkLogin");
-const QString kUserInfoPath = QStringLiteral("/digitalUser/getUserInfo");
-const QString kAllowLoginPath = QStringLiteral("/digitalUser/wechat/allowLogin");
 
 Json loginReply(const char *data) { return Json{{"code", "10000"}, {"msg", "ok"}, {"data", Json::parse(data)}}; }
 
@@ -63,29 +52,9 @@ Json params(std::initializer_list<std::pair<const char *, Json>> members)
 class TestLoginServices : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testsupport::StandinServiceProcess> m_service;
-    size_t m_logStart = 0;
+    std::unique_ptr<logintest::LoginStandin> m_service;
 
-    std::vector<Json> arrivedAt(const QString &path) const
-    {
-        std::vector<Json> all = m_service->requests();
-        std::vector<Json> out;
-        for (size_t i = m_logStart; i < all.size(); ++i)
-            if (all[i].value("path", std::string()) == path.toStdString())
-                out.push_back(all[i]);
-        return out;
-    }
     static Json opened(const Json &logged) { return logged.value("json", Json::object()); }
-    void script(const QString &path, const Json &body, int status = 200)
-    {
-        m_service->script({{"path", path.toStdString()}, {"status", status}, {"body", body}});
-    }
-    QString smsCodeFor(const char *phone)
-    {
-        const auto reply = m_service->send("POST", QStringLiteral("/__control/login/sms"),
-                                           json::dump(Json{{"userPhone", phone}}));
-        return json::textAt(*json::parse(reply.body), "code");
-    }
     void expectNothingStored()
     {
         QCOMPARE(storedToken(), QString());
@@ -96,16 +65,13 @@ class TestLoginServices : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_service = std::make_unique<testsupport::StandinServiceProcess>();
+        m_service = std::make_unique<logintest::LoginStandin>();
         QVERIFY(m_service->isRunning());
-        qputenv("ORVANTA_API_BASE", m_service->baseUrl(QStringLiteral("127.0.0.1")).toUtf8());
     }
 
     void init()
     {
-        m_service->reset();
-        m_logStart = m_service->requests().size();
-        await(login_session::rollbackLoginSession());
+        m_service->startCase();
         qunsetenv("ORVANTA_SMS_SIGN_KEY");
     }
 
@@ -125,7 +91,7 @@ private Q_SLOTS:
     {
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         await(LoginService::instance().fetchSendCodeOrvanta(params({{"userPhone", kPhone}})));
-        const auto sent = arrivedAt(kSmsPath);
+        const auto sent = m_service->arrivedAt(kSmsPath);
         QCOMPARE(sent.size(), size_t(1));
         QVERIFY(sent[0]["sealed"].get<bool>());
         const Json body = opened(sent[0]);
@@ -136,7 +102,7 @@ private Q_SLOTS:
                                         QByteArrayLiteral("dev-sms-sign-key-0123456789"), QCryptographicHash::Sha256)
                                         .toHex();
         QCOMPARE(json::textAt(body, "clientSign").toLatin1(), expected);
-        QCOMPARE(smsCodeFor(kPhone).size(), 6);
+        QCOMPARE(m_service->smsCodeFor(kPhone).size(), 6);
     }
 
     void standinRefusesBadSmsRequests()
@@ -153,7 +119,7 @@ private Q_SLOTS:
                                                    QStringLiteral("dev-sms-sign-key-0123456789"));
         QCOMPARE(failureText(Request::instance().post(kSmsPath, body, RequestConfig{false})),
                  QStringLiteral("请求已过期"));
-        QCOMPARE(smsCodeFor(kPhone), QString());
+        QCOMPARE(m_service->smsCodeFor(kPhone), QString());
     }
 
     void phoneLoginChecksCodeExpiryAndAttempts()
@@ -165,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(failureText(login(QStringLiteral("123456"))), QStringLiteral("请先获取验证码"));
 
         await(LoginService::instance().fetchSendCodeOrvanta(params({{"userPhone", kPhone}})));
-        const QString code = smsCodeFor(kPhone);
+        const QString code = m_service->smsCodeFor(kPhone);
         const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
         QCOMPARE(failureText(login(wrong)), QStringLiteral("验证码错误"));
         const Json reply = await(login(code));
@@ -175,7 +141,7 @@ private Q_SLOTS:
 
         m_service->setState({{"loginSmsMaxAttempts", 2}});
         await(LoginService::instance().fetchSendCodeOrvanta(params({{"userPhone", kPhone}})));
-        const QString second = smsCodeFor(kPhone);
+        const QString second = m_service->smsCodeFor(kPhone);
         const QString wrong2 = second == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
         QCOMPARE(failureText(login(wrong2)), QStringLiteral("验证码错误"));
         QCOMPARE(failureText(login(wrong2)), QStringLiteral("验证码错误次数过多，请重新获取"));
@@ -183,7 +149,7 @@ private Q_SLOTS:
 
         m_service->setState({{"loginSmsTtlSeconds", 0}});
         await(LoginService::instance().fetchSendCodeOrvanta(params({{"userPhone", kPhone}})));
-        QCOMPARE(failureText(login(smsCodeFor(kPhone))), QStringLiteral("验证码已过期，请重新获取"));
+        QCOMPARE(failureText(login(m_service->smsCodeFor(kPhone))), QStringLiteral("验证码已过期，请重新获取"));
     }
 
     void qrTokenOnlyForTheConfirmedCodeAndPhoneOnce()
@@ -194,8 +160,7 @@ private Q_SLOTS:
             return LoginService::instance().allowLogin(params({{"userPhone", phone}, {"webQrCode", id}}));
         };
         QCOMPARE(failureText(allow(kPhone)), QStringLiteral("二维码未确认或已使用"));
-        m_service->send("POST", QStringLiteral("/__control/login/qr"),
-                        json::dump(Json{{"action", "confirm"}, {"userPhone", kPhone}}));
+        m_service->control(QStringLiteral("/__control/login/qr"), {{"action", "confirm"}, {"userPhone", kPhone}});
         const Json status = await(LoginService::instance().fetchWechatLoginStatus(params({{"webQrCode", id}})));
         QCOMPARE(json::textAt(status["data"], "webQrCodeStatus"), QStringLiteral("2"));
         QCOMPARE(json::textAt(status["data"], "userPhone"), QString::fromLatin1(kPhone));
@@ -247,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(storedToken(), QStringLiteral("tok-5c0a9d"));
         QCOMPARE(Preferences::string(QStringLiteral("token_type")), QStringLiteral("Bearer"));
         // The profile was fetched with the new header and stored whole.
-        const auto info = arrivedAt(kUserInfoPath);
+        const auto info = m_service->arrivedAt(kUserInfoPath);
         QCOMPARE(info.size(), size_t(1));
         QCOMPARE(header(info[0], "authorization"), QStringLiteral("Bearer tok-5c0a9d"));
         const auto stored = json::parse(Preferences::string(QStringLiteral("user_info")));
@@ -274,14 +239,14 @@ private Q_SLOTS:
         if (data != QLatin1String("null"))
             reply["data"] = *json::parse(data);
         QCOMPARE(failureOf(login_session::persistLoginResponse(reply)), QStringLiteral("登录凭证缺失，请重试"));
-        QVERIFY(arrivedAt(kUserInfoPath).empty());
+        QVERIFY(m_service->arrivedAt(kUserInfoPath).empty());
         expectNothingStored();
         QCOMPARE(authorizationSentNow(*m_service), QString());
     }
 
     void failedProfileLeavesNothingAndRollbackDropsTheHeader()
     {
-        script(kUserInfoPath, {{"code", "50001"}, {"msg", "用户服务繁忙"}});
+        m_service->scriptReply(kUserInfoPath, {{"code", "50001"}, {"msg", "用户服务繁忙"}});
         QCOMPARE(failureOf(login_session::persistLoginResponse(loginReply(R"({"tokenType":"Bearer","token":"t9"})"))),
                  QStringLiteral("用户服务繁忙"));
         expectNothingStored();
@@ -296,7 +261,7 @@ private Q_SLOTS:
     {
         await(login_session::persistLoginResponse(loginReply(R"({"tokenType":"Bearer","token":"lt-gone"})")));
         await(LoginService::instance().logOut());
-        const auto sent = arrivedAt(QStringLiteral("/digitalUser/logOut"));
+        const auto sent = m_service->arrivedAt(QStringLiteral("/digitalUser/logOut"));
         QCOMPARE(sent.size(), size_t(1));
         QVERIFY(sent[0]["sealed"].get<bool>());
         const Json body = opened(sent[0]);

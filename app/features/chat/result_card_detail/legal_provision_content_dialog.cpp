@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -96,16 +97,41 @@ private:
     bool m_current = false;
 };
 
-// The article list asks for the height of its content, so the dialog grows up to its limit.
-class ContentScroll : public QScrollArea {
+// The search bar over the scrolling articles. Its height at a width is what
+// the whole law needs, so the dialog grows with it up to its limit; it has no
+// height-for-width constraint, so below that limit the articles scroll.
+class LawBody : public QWidget {
 public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override
+    using QWidget::QWidget;
+    void setParts(QWidget *top, QScrollArea *articles)
     {
-        const QSize inner = widget() ? widget()->sizeHint() : QSize(400, 200);
-        return QSize(inner.width(), inner.height() + 2);
+        m_top = top;
+        m_articles = articles;
+        // Highlights may rewrap an article: the dialog hears of it through here.
+        articles->viewport()->installEventFilter(this);
     }
-    QSize minimumSizeHint() const override { return QSize(200, 120); }
+    int heightForWidth(int width) const override
+    {
+        if (!m_top || !m_articles || !m_articles->widget())
+            return -1;
+        const QWidget *inner = m_articles->widget();
+        const int innerWidth = qMax(0, width - m_articles->verticalScrollBar()->sizeHint().width());
+        const int forWidth = inner->heightForWidth(innerWidth);
+        const int frame = 2 * m_articles->frameWidth();
+        return m_top->sizeHint().height() + (forWidth >= 0 ? forWidth : inner->sizeHint().height()) + frame;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_articles && watched == m_articles->viewport() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_top;
+    QPointer<QScrollArea> m_articles;
 };
 
 } // namespace
@@ -190,14 +216,19 @@ void LegalProvisionContentDialog::render()
 
 QWidget *LegalProvisionContentDialog::buildContent(const LegalProvisionContent &content)
 {
-    auto *body = new QWidget;
+    auto *body = new LawBody;
     body->setObjectName(QStringLiteral("legalContentBody"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The search bar and its divider stay put above the scrolling articles.
+    auto *top = new QWidget(body);
+    auto *topColumn = new QVBoxLayout(top);
+    topColumn->setContentsMargins(0, 0, 0, 0);
+    topColumn->setSpacing(0);
 
     // Search bar.
-    auto *bar = new QWidget(body);
+    auto *bar = new QWidget(top);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 10, 20, 10);
     row->setSpacing(6);
@@ -227,11 +258,12 @@ QWidget *LegalProvisionContentDialog::buildContent(const LegalProvisionContent &
     m_down->setObjectName(QStringLiteral("nextHit"));
     connect(m_down, &QAbstractButton::clicked, this, &LegalProvisionContentDialog::goNext);
     row->addWidget(m_down);
-    column->addWidget(bar);
-    column->addWidget(makeResultCardDivider(body));
+    topColumn->addWidget(bar);
+    topColumn->addWidget(makeResultCardDivider(top));
+    column->addWidget(top);
 
     // Metadata and articles.
-    m_scroll = new ContentScroll(body);
+    m_scroll = new QScrollArea(body);
     m_scroll->setObjectName(QStringLiteral("articleScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -270,6 +302,7 @@ QWidget *LegalProvisionContentDialog::buildContent(const LegalProvisionContent &
     list->addStretch(1);
     m_scroll->setWidget(inner);
     column->addWidget(m_scroll, 1);
+    body->setParts(top, m_scroll);
     refreshHighlights();
     return body;
 }
