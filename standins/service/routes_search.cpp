@@ -29,6 +29,13 @@ Json searchItems(const std::string &query, int count)
     return items;
 }
 
+// Every upload since the last reset, for tests to read back (/__control/uploads).
+std::vector<Json> &uploads()
+{
+    static std::vector<Json> list;
+    return list;
+}
+
 const StandinFormPart *formPart(const StandinRequest &req, const QString &name)
 {
     const auto it = std::find_if(req.form.begin(), req.form.end(), [&](const StandinFormPart &p) { return p.name == name; });
@@ -72,6 +79,21 @@ static const bool registered = registerStandinRoutes([](StandinService &s) {
         const QString digest = QString::fromLatin1(QCryptographicHash::hash(file->data, QCryptographicHash::Sha256).toHex().left(16));
         const qsizetype dot = file->fileName.lastIndexOf(QLatin1Char('.'));
         const QString extension = dot > 0 ? file->fileName.mid(dot) : QString();
-        return StandinReply::envelope((folderName + QLatin1Char('/') + digest + extension).toStdString());
+        const std::string key = (folderName + QLatin1Char('/') + digest + extension).toStdString();
+        Json upload = Json::object();
+        upload["key"] = key;
+        upload["folderName"] = folderName.toStdString();
+        upload["fileName"] = file->fileName.toStdString();
+        upload["contentBase64"] = file->data.toBase64().toStdString();
+        uploads().push_back(std::move(upload));
+        return StandinReply::envelope(key);
     });
+    // {"uploads": [{"key", "folderName", "fileName", "contentBase64"}, ...]} in arrival order.
+    s.onControl("/__control/uploads", [](StandinService &, const StandinRequest &) {
+        Json list = Json::array();
+        for (const Json &u : uploads())
+            list.push_back(u);
+        return StandinReply::json({{"uploads", std::move(list)}});
+    });
+    s.onReset([](StandinService &) { uploads().clear(); });
 });

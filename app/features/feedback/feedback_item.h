@@ -16,6 +16,7 @@ struct FeedbackItem {
 
     // None when `value` is not an object.
     static std::optional<FeedbackItem> tryParse(const Json &value);
+    bool operator==(const FeedbackItem &) const = default;
 };
 
 struct FeedbackPage {

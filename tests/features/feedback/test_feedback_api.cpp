@@ -1,11 +1,9 @@
 // The feedback API against the stand-in service: uploads, the submit body's
 // members, the list in pages of 10, and lenient reading of list records.
 #include "core/network/request_errors.h"
-#include "core/storage/preferences.h"
-#include "core/storage/secret_store.h"
 #include "features/feedback/feedback_api.h"
+#include "feedback_test_support.h"
 #include "support/async_wait.h"
-#include "support/standin_service_process.h"
 #include "support/test_main.h"
 
 #include <QTemporaryDir>
@@ -53,11 +51,8 @@ class TestFeedbackApi : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_service = std::make_unique<testsupport::StandinServiceProcess>();
-        QVERIFY(m_service->isRunning());
-        qputenv("ORVANTA_API_BASE", m_service->baseUrl().toUtf8());
-        await(SecretStore::write(secrets::token, QStringLiteral("tok-feedback")));
-        Preferences::set(prefs::tokenType, QStringLiteral("Bearer"));
+        m_service = feedbacktest::startSignedInService();
+        QVERIFY(m_service);
     }
 
     void init()

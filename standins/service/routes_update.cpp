@@ -1,0 +1,64 @@
+// The latest client version with its installer, and the version report.
+//   "latestVersion": "1.2.0"        the version answered (default "1.0.0")
+//   "installerBytes": "text"        the installer's content (default a small script)
+//   "installerCorrupt": true        the installer served differs from its digest
+//   "installerName": "name"         the last segment of the download address
+// The installer is served at /orvanta/installer/<version>/<name>.
+#include "standin_service.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+std::string stateText(const StandinService &svc, const char *key, const std::string &fallback)
+{
+    const Json &state = const_cast<StandinService &>(svc).state();
+    const auto it = state.find(key);
+    return it != state.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+QByteArray installerBytes(const StandinService &svc)
+{
+    const std::string version = stateText(svc, "latestVersion", "1.0.0");
+    return QByteArray::fromStdString(
+        stateText(svc, "installerBytes", "#!/bin/sh\necho \"Miravel installer " + version + "\"\n"));
+}
+
+StandinReply latestVersion(StandinService &svc, const StandinRequest &req)
+{
+    const std::string version = stateText(svc, "latestVersion", "1.0.0");
+    const std::string name = stateText(svc, "installerName", "Miravel-Setup-" + version + ".sh");
+    const QByteArray host = req.headers.value("host", "127.0.0.1");
+    Json data = Json::object();
+    data["sysid"] = 7;
+    data["version"] = version;
+    data["downloadUrl"] = "http://" + host.toStdString() + "/orvanta/installer/" + version + "/" + name;
+    data["sha256"] = QCryptographicHash::hash(installerBytes(svc), QCryptographicHash::Sha256).toHex().toStdString();
+    data["orderSort"] = 1;
+    data["creator"] = "standin";
+    data["createTime"] = "2026-01-01 00:00:00";
+    return StandinReply::envelope(data);
+}
+
+StandinReply installer(StandinService &svc, const StandinRequest &)
+{
+    QByteArray bytes = installerBytes(svc);
+    if (svc.state().value("installerCorrupt", false) == true)
+        bytes.append("tampered\n");
+    return StandinReply::text(bytes, 200, "application/octet-stream");
+}
+
+StandinReply report(StandinService &, const StandinRequest &req)
+{
+    if (!req.headers.contains("authorization"))
+        return StandinReply::text("unauthorized", 403);
+    return StandinReply::envelope(nullptr);
+}
+
+const bool registered = registerStandinRoutes([](StandinService &s) {
+    s.on("POST", QStringLiteral("/orvanta/version/latestVersion"), latestVersion);
+    s.onPrefix("GET", QStringLiteral("/orvanta/installer/"), installer);
+    s.on("POST", QStringLiteral("/orvanta/clientVersion/report"), report);
+});
+
+} // namespace
