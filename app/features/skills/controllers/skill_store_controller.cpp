@@ -1,0 +1,360 @@
+#include "features/skills/controllers/skill_store_controller.h"
+
+#include "core/logging/app_logger.h"
+#include "core/util/async.h"
+#include "core/util/exception_text.h"
+#include "features/skills/data/skill_md.h"
+#include "features/skills/data/skills_api.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+
+// A SKILL.md larger than this is shown without its text.
+constexpr qint64 kMaxDisplayBytes = 4LL * 1024 * 1024;
+
+QString readDisplayText(const QString &path)
+{
+    QFile file(path);
+    if (file.size() > kMaxDisplayBytes || !file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.read(kMaxDisplayBytes));
+}
+
+// Reads and parses every SKILL.md off the main thread.
+QList<SkillEntry> buildEntries(const QList<InstalledSkillInfo> &installed)
+{
+    QList<SkillEntry> entries;
+    entries.reserve(installed.size());
+    for (const InstalledSkillInfo &skill : installed) {
+        const ParsedSkillMarkdown parsed = skills::_parseSkillMarkdown(readDisplayText(skill.skillMdPath));
+        SkillEntry entry;
+        entry.id = skill.id;
+        entry.name = parsed.name.isEmpty() ? skill.name : parsed.name;
+        entry.description = parsed.description.isEmpty() ? skill.description : parsed.description;
+        entry.body = parsed.body;
+        entry.source = parsed.source;
+        entry.version = parsed.version;
+        entry.builtin = skill.builtin;
+        entries << entry;
+    }
+    return entries;
+}
+
+} // namespace
+
+SkillStoreController::SkillStoreController(NavigationItem currentItem, QObject *parent)
+    : QObject(parent), m_item(currentItem),
+      m_openFolder([](const QUrl &url) { QDesktopServices::openUrl(url); })
+{
+    if (currentItem == NavigationItem::skillStore)
+        scheduleFirstLoad();
+}
+
+void SkillStoreController::setCurrentNavigationItem(NavigationItem item)
+{
+    const NavigationItem old = m_item;
+    m_item = item;
+    if (old != NavigationItem::skillStore && item == NavigationItem::skillStore)
+        scheduleFirstLoad();
+}
+
+void SkillStoreController::scheduleFirstLoad()
+{
+    // Each page loads by itself once, after the frame it was built in.
+    if (m_state.syncedOnce)
+        return;
+    m_state.syncedOnce = true;
+    QTimer::singleShot(0, this, [this] { async::detach(syncSkillListsWithDiskAndRemote(), QStringLiteral("[Skills] 刷新")); });
+}
+
+QCoro::Task<> SkillStoreController::syncSkillListsWithDiskAndRemote(bool skipMainLoading)
+{
+    QPointer<SkillStoreController> self(this);
+    m_state.storeLoading = true;
+    m_state.storeError.reset();
+    if (!skipMainLoading)
+        m_state.mainLoading = true;
+    Q_EMIT stateChanged();
+
+    try {
+        QList<InstalledSkillInfo> installed = co_await m_repository.loadInstalled();
+        if (!self)
+            co_return;
+        QSet<QString> storeIds;
+        for (const InstalledSkillInfo &skill : installed) {
+            const QString id = skill.storeSkillId.value_or(QString()).trimmed();
+            if (!id.isEmpty())
+                storeIds.insert(id);
+        }
+        QFuture<QList<SkillEntry>> building = QtConcurrent::run(buildEntries, installed);
+        QList<SkillEntry> entries = co_await building;
+        if (!self)
+            co_return;
+        m_state.installedEntries = entries;
+        m_state.installedStoreSkillIds = storeIds;
+        if (m_state.selectedInstalled) {
+            const QString openId = m_state.selectedInstalled->id;
+            m_state.selectedInstalled.reset();
+            for (const SkillEntry &entry : entries)
+                if (entry.id == openId)
+                    m_state.selectedInstalled = entry;
+            if (!m_state.selectedInstalled)
+                m_state.selectedDetailReady = false;
+        }
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        AppLogger::warning(QStringLiteral("[Skills] 读取已安装技能失败"), text);
+        if (!self)
+            co_return;
+        // The store list is not fetched without the installed ids; its
+        // spinner ends so the page does not wait for nothing.
+        if (!skipMainLoading)
+            m_state.mainLoading = false;
+        m_state.storeLoading = false;
+        Q_EMIT stateChanged();
+        Q_EMIT messageRequested(QStringLiteral("读取已安装技能失败：") + text);
+        co_return;
+    }
+    if (!skipMainLoading)
+        m_state.mainLoading = false;
+    Q_EMIT stateChanged();
+
+    try {
+        QList<StoreSkillItem> items = co_await SkillsApi::instance().fetchStoreSkillsList();
+        if (!self)
+            co_return;
+        QList<StoreSkillItem> notInstalled;
+        for (const StoreSkillItem &item : items)
+            if (!m_state.installedStoreSkillIds.contains(item.skillId))
+                notInstalled << item;
+        m_state.storeItems = notInstalled;
+        m_state.storeError.reset();
+        m_state.storeLoading = false;
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        AppLogger::warning(QStringLiteral("[Skills] 商店列表加载失败"), text);
+        if (!self)
+            co_return;
+        m_state.storeError = text;
+        m_state.storeItems.clear();
+        m_state.storeLoading = false;
+    }
+    Q_EMIT stateChanged();
+}
+
+void SkillStoreController::openInstalledDetail(const SkillEntry &entry)
+{
+    m_state.selectedInstalled = entry;
+    m_state.selectedDetailReady = false;
+    Q_EMIT stateChanged();
+    markDetailReadyNextFrame();
+}
+
+void SkillStoreController::markDetailReadyNextFrame()
+{
+    // The view shows at once; its markdown is laid out from the next frame on.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_state.selectedInstalled || m_state.selectedDetailReady)
+            return;
+        m_state.selectedDetailReady = true;
+        Q_EMIT stateChanged();
+    });
+}
+
+void SkillStoreController::closeInstalledDetail()
+{
+    m_state.selectedInstalled.reset();
+    m_state.selectedDetailReady = false;
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> SkillStoreController::openStoreSkillPreview(StoreSkillItem item)
+{
+    QPointer<SkillStoreController> self(this);
+    m_state.previewItem = item;
+    m_state.previewLoading = true;
+    m_state.previewError.reset();
+    m_state.previewEntry.reset();
+    m_state.previewDetailReady = false;
+    Q_EMIT stateChanged();
+    try {
+        const QString url = item.markdownDownloadUrl();
+        const QString text = co_await SkillsApi::instance().downloadMarkdownFromUrl(url);
+        if (!self)
+            co_return;
+        // A preview closed, or replaced by another, meanwhile keeps its new state.
+        if (!m_state.previewItem || m_state.previewItem->skillId != item.skillId)
+            co_return;
+        const ParsedSkillMarkdown parsed = skills::_parseSkillMarkdown(text);
+        SkillEntry entry;
+        entry.id = QStringLiteral("store:") + item.skillId;
+        entry.name = parsed.name.isEmpty() ? item.skillName : parsed.name;
+        entry.description = parsed.description.isEmpty() ? item.skillDesc : parsed.description;
+        entry.body = parsed.body;
+        entry.source = parsed.source;
+        entry.version = parsed.version;
+        m_state.previewLoading = false;
+        m_state.previewEntry = entry;
+        Q_EMIT stateChanged();
+        markPreviewReadyNextFrame();
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        if (!self || !m_state.previewItem || m_state.previewItem->skillId != item.skillId)
+            co_return;
+        m_state.previewLoading = false;
+        m_state.previewError = text;
+        Q_EMIT stateChanged();
+    }
+}
+
+void SkillStoreController::markPreviewReadyNextFrame()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!m_state.previewEntry || m_state.previewDetailReady)
+            return;
+        m_state.previewDetailReady = true;
+        Q_EMIT stateChanged();
+    });
+}
+
+void SkillStoreController::closeStorePreview()
+{
+    m_state.previewItem.reset();
+    m_state.previewEntry.reset();
+    m_state.previewLoading = false;
+    m_state.previewError.reset();
+    m_state.previewDetailReady = false;
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<> SkillStoreController::downloadStoreSkill(StoreSkillItem item)
+{
+    const QString id = item.skillId;
+    if (m_state.installedStoreSkillIds.contains(id) || m_state.downloadingSkillIds.contains(id))
+        co_return;
+    QPointer<SkillStoreController> self(this);
+    QSet<QString> downloading = m_state.downloadingSkillIds;
+    downloading.insert(id);
+    m_state.downloadingSkillIds = downloading;
+    Q_EMIT stateChanged();
+    std::optional<QString> failure;
+    try {
+        const QString url = item.markdownDownloadUrl();
+        const QString markdown = co_await SkillsApi::instance().downloadMarkdownFromUrl(url);
+        if (!self)
+            co_return;
+        const QString fileName = item.skillName + QStringLiteral(".md");
+        auto installing = m_repository.installSkillFromMarkdown(markdown, fileName, id);
+        failure = co_await std::move(installing);
+        if (!self)
+            co_return;
+        if (!failure) {
+            co_await syncSkillListsWithDiskAndRemote(true);
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+        if (!self)
+            co_return;
+    }
+    if (failure) {
+        AppLogger::warning(QStringLiteral("[Skills] 商店技能安装失败: ") + id, *failure);
+        Q_EMIT messageRequested(QStringLiteral("安装技能失败：") + *failure);
+    }
+    downloading = m_state.downloadingSkillIds;
+    downloading.remove(id);
+    m_state.downloadingSkillIds = downloading;
+    Q_EMIT stateChanged();
+}
+
+bool SkillStoreController::openInstalledSkillFolder(const SkillEntry &entry)
+{
+    const std::optional<QString> folder = m_repository.resolveInstalledSkillDirectoryPath(entry.id);
+    if (!folder || !QFileInfo(*folder).isDir())
+        return false;
+    m_openFolder(QUrl::fromLocalFile(QDir::fromNativeSeparators(*folder)));
+    return true;
+}
+
+QCoro::Task<> SkillStoreController::confirmAndUninstallSkill(SkillEntry entry)
+{
+    QPointer<SkillStoreController> self(this);
+    bool confirmed = false;
+    if (m_prompts.confirmUninstall)
+        confirmed = co_await m_prompts.confirmUninstall(entry.name);
+    if (!self || !confirmed)
+        co_return;
+    std::optional<QString> failure;
+    try {
+        failure = co_await m_repository.uninstallInstalledSkill(entry.id);
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        Q_EMIT messageRequested(QStringLiteral("卸载技能失败：") + *failure);
+        co_return;
+    }
+    m_state.selectedInstalled.reset();
+    m_state.selectedDetailReady = false;
+    Q_EMIT stateChanged();
+    co_await syncSkillListsWithDiskAndRemote(true);
+}
+
+QCoro::Task<> SkillStoreController::onAddSkill()
+{
+    QPointer<SkillStoreController> self(this);
+    if (!m_prompts.pickSkillFile)
+        co_return;
+    const std::optional<SkillFileSelection> selection = co_await m_prompts.pickSkillFile();
+    if (!self || !selection)
+        co_return;
+    co_await doInstallFile(selection->path, selection->name);
+}
+
+QCoro::Task<> SkillStoreController::doInstallFile(QString path, QString name)
+{
+    QPointer<SkillStoreController> self(this);
+    std::optional<QString> failure;
+    try {
+        if (QFileInfo(path).isDir()) {
+            failure = co_await m_repository.installSkillFromDirectory(path);
+        } else {
+            const QString lower = name.toLower();
+            const bool isZip = lower.endsWith(QLatin1String(".zip"));
+            if (!isZip && !lower.endsWith(QLatin1String(".md")))
+                co_return;
+            const PickedSkillFile file{name, path};
+            if (isZip) {
+                const std::optional<ZipSkillPrecheckResult> check = co_await m_repository.precheckZipFromPickerFile(file);
+                if (!self)
+                    co_return;
+                if (check && !check->ok) {
+                    Q_EMIT messageRequested(check->message);
+                    co_return;
+                }
+            }
+            failure = co_await m_repository.installFromPickerFile(file);
+        }
+    } catch (...) {
+        failure = exceptionText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        AppLogger::warning(QStringLiteral("[Skills] 技能安装失败: ") + name, *failure);
+        Q_EMIT messageRequested(QStringLiteral("安装技能失败：") + *failure);
+        co_return;
+    }
+    co_await syncSkillListsWithDiskAndRemote(false);
+}
