@@ -49,6 +49,19 @@ QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &su
     return dialog;
 }
 
+// "*.[mM][dD]": the dialog compares names case-sensitively on this platform.
+QString anyCasePattern(const QString &suffix)
+{
+    QString pattern = QStringLiteral("*.");
+    for (const QChar c : suffix) {
+        if (c.toLower() != c.toUpper())
+            pattern += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-'))
+            pattern += c;
+    }
+    return pattern;
+}
+
 } // namespace
 
 namespace file_picker {
@@ -58,6 +71,21 @@ QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString title, QSt
     if (!parent)
         co_return std::nullopt;
     QFileDialog *dialog = makeDialog(parent, title, suffix);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    auto running = run(dialog);
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString title, QStringList suffixes)
+{
+    if (!parent)
+        co_return std::nullopt;
+    auto *dialog = new QFileDialog(parent, title);
+    QStringList patterns;
+    for (const QString &suffix : suffixes)
+        patterns << anyCasePattern(suffix);
+    dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     auto running = run(dialog);

@@ -3,6 +3,7 @@
 // without a nested event loop, ending with the chosen path, or nothing when
 // cancelled or when `parent` goes away while the dialog is open.
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +13,10 @@ namespace file_picker {
 
 // A single existing file, among files ending in ".<suffix>".
 QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString title, QString suffix);
+
+// A single existing file whose name ends in ".<suffix>" for one of the
+// suffixes, in any case ("SKILL.MD" as much as "skill.md").
+QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString title, QStringList suffixes);
 
 // A file to write, proposing `proposedName`. The suffix is added to a name
 // typed without it before the dialog asks whether to replace an existing

@@ -173,7 +173,9 @@ private Q_SLOTS:
         QTest::qWait(10);
         QCOMPARE(frame->activePage(), host);
         currentNavigationProvider().set(NavigationItem::skillStore);
-        QTRY_COMPARE(frame->activePage()->objectName(), QStringLiteral("page_8"));
+        QTRY_COMPARE(frame->activePage()->objectName(), QStringLiteral("skillStoreScreen"));
+        currentNavigationProvider().set(NavigationItem::appStore);
+        QTRY_COMPARE(frame->activePage()->objectName(), QStringLiteral("appStoreScreen"));
     }
 
     // Rows and sessions pick the page and the chat; the selection follows.

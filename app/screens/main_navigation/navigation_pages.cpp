@@ -1,6 +1,8 @@
 #include "screens/main_navigation/navigation_pages.h"
 
+#include "features/app_store/ui/app_store_view.h"
 #include "features/expert/ui/expert_store_view.h"
+#include "features/skills/ui/skill_store_view.h"
 #include "features/tasks/ui/automation_tasks_view.h"
 #include "features/workflow/ui/workflow_view.h"
 #include "ui/theme.h"
@@ -34,6 +36,10 @@ QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
     switch (item) {
     case NavigationItem::expert:
         return new ExpertStoreView(item, parent);
+    case NavigationItem::skillStore:
+        return new SkillStoreScreen(item, parent);
+    case NavigationItem::appStore:
+        return new AppStoreScreen(item, parent);
     case NavigationItem::workflow:
         return new WorkflowScreen(parent);
     case NavigationItem::tasks:

@@ -1,0 +1,220 @@
+#include "features/app_store/ui/app_store_card.h"
+
+#include "features/app_store/models/app_store_rules.h"
+#include "ui/elided_lines.h"
+#include "ui/motion.h"
+#include "ui/spinner.h"
+#include "ui/theme_stores.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int kPadding = 10;
+constexpr int kButtonHeight = 22;
+constexpr int kButtonGap = 6;
+
+} // namespace
+
+AppStoreActionButton::AppStoreActionButton(const QString &label, const QColor &color, QWidget *parent)
+    : QAbstractButton(parent), m_color(color), m_spinner(new ui::Spinner(10, this))
+{
+    setText(label);
+    setCursor(Qt::PointingHandCursor);
+    setFont(theme::font::ui(theme::font::kCaption, QFont::DemiBold));
+    m_spinner->setColor(color);
+    m_spinner->setStrokeWidth(1.5);
+    m_spinner->hide();
+}
+
+QString AppStoreActionButton::shownLabel() const
+{
+    return m_busy && !m_busyLabel.isEmpty() ? m_busyLabel : text();
+}
+
+void AppStoreActionButton::setBusy(bool busy, const QString &busyLabel)
+{
+    m_busy = busy;
+    m_busyLabel = busyLabel;
+    m_spinner->setVisible(busy);
+    updateGeometry();
+    update();
+}
+
+void AppStoreActionButton::setInert(bool inert)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, inert);
+    setCursor(inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+QSize AppStoreActionButton::sizeHint() const
+{
+    const int text = fontMetrics().horizontalAdvance(shownLabel());
+    return QSize(text + 16 + (m_busy ? 14 : 0), kButtonHeight);
+}
+
+void AppStoreActionButton::resizeEvent(QResizeEvent *)
+{
+    const int text = fontMetrics().horizontalAdvance(shownLabel());
+    const int contentWidth = text + (m_busy ? 14 : 0);
+    const int left = (width() - contentWidth) / 2;
+    m_spinner->setGeometry(left, (height() - 10) / 2, 10, 10);
+}
+
+void AppStoreActionButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.fillPath(path, QColor(theme::appStore::actionFill).toRgb());
+    const QString label = shownLabel();
+    const int text = fontMetrics().horizontalAdvance(label);
+    const int contentWidth = text + (m_busy ? 14 : 0);
+    const int left = (width() - contentWidth) / 2 + (m_busy ? 14 : 0);
+    p.setPen(m_color);
+    p.drawText(QRect(left, 0, text + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+}
+
+AppStoreCard::AppStoreCard(const StoreAppItem &app, bool installed, bool installing, bool uninstalling, QWidget *parent)
+    : QWidget(parent), m_app(app), m_palette(AppStorePalette::fromSeed(app.appId)), m_busy(installing || uninstalling),
+      m_hoverAnimation(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("appStoreCard"));
+    setAttribute(Qt::WA_Hover);
+    setToolTip(app.toolName);
+    m_hoverAnimation->setDuration(theme::appStore::kHoverMs);
+    m_hoverAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverProgress = value.toDouble();
+        update();
+    });
+    if (installed) {
+        m_open = new AppStoreActionButton(QStringLiteral("打开"), m_palette.dark, this);
+        m_open->setObjectName(QStringLiteral("appOpen"));
+        m_open->setInert(uninstalling);
+        connect(m_open, &QAbstractButton::clicked, this, &AppStoreCard::openRequested);
+        m_uninstall = new AppStoreActionButton(QStringLiteral("卸载"), theme::appStore::uninstall, this);
+        m_uninstall->setObjectName(QStringLiteral("appUninstall"));
+        m_uninstall->setBusy(uninstalling, QStringLiteral("卸载中"));
+        connect(m_uninstall, &QAbstractButton::clicked, this, &AppStoreCard::uninstallRequested);
+    } else {
+        m_install = new AppStoreActionButton(QStringLiteral("安装"), m_palette.dark, this);
+        m_install->setObjectName(QStringLiteral("appInstall"));
+        m_install->setBusy(installing, QStringLiteral("安装中"));
+        connect(m_install, &QAbstractButton::clicked, this, &AppStoreCard::installRequested);
+    }
+}
+
+QRectF AppStoreCard::cardRect() const
+{
+    const int m = theme::appStore::kCardMargin;
+    return QRectF(rect()).adjusted(m, m, -m, -m);
+}
+
+void AppStoreCard::resizeEvent(QResizeEvent *) { place(); }
+
+void AppStoreCard::place()
+{
+    const QRect card = cardRect().toRect();
+    const int y = card.bottom() + 1 - kPadding - kButtonHeight;
+    const int inner = card.width() - 2 * kPadding;
+    if (m_install) {
+        m_install->setGeometry(card.left() + kPadding, y, inner, kButtonHeight);
+    } else {
+        const int half = (inner - kButtonGap) / 2;
+        m_open->setGeometry(card.left() + kPadding, y, half, kButtonHeight);
+        m_uninstall->setGeometry(card.left() + kPadding + half + kButtonGap, y, inner - half - kButtonGap, kButtonHeight);
+    }
+}
+
+void AppStoreCard::animateHover(bool hovered)
+{
+    m_hovered = hovered;
+    m_hoverAnimation->stop();
+    if (ui::animationsFrozen()) {
+        m_hoverProgress = hovered ? 1.0 : 0.0;
+        update();
+        return;
+    }
+    m_hoverAnimation->setStartValue(m_hoverProgress);
+    m_hoverAnimation->setEndValue(hovered ? 1.0 : 0.0);
+    m_hoverAnimation->start();
+}
+
+void AppStoreCard::enterEvent(QEnterEvent *) { animateHover(true); }
+
+void AppStoreCard::leaveEvent(QEvent *) { animateHover(false); }
+
+void AppStoreCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = cardRect();
+    const double radius = theme::appStore::kCardRadius;
+    // Grown a little under the pointer, unless an action is busy.
+    if (!m_busy && m_hoverProgress > 0) {
+        const double scale = 1.0 + (theme::appStore::kHoverScale - 1.0) * m_hoverProgress;
+        p.translate(card.center());
+        p.scale(scale, scale);
+        p.translate(-card.center());
+    }
+
+    // A soft shadow in the dark shade, deeper while hovered.
+    const double lift = 2 + 3 * m_hoverProgress;
+    for (int i = 3; i >= 1; --i) {
+        QColor shade = m_palette.dark;
+        shade.setAlphaF((0.10 + 0.06 * m_hoverProgress) / i);
+        QPainterPath shadow;
+        shadow.addRoundedRect(card.adjusted(-i, -i + lift, i, i + lift), radius + i, radius + i);
+        p.fillPath(shadow, shade);
+    }
+
+    QPainterPath path;
+    path.addRoundedRect(card, radius, radius);
+    QLinearGradient fill(card.topLeft(), card.bottomRight());
+    fill.setColorAt(0, m_palette.light);
+    fill.setColorAt(1, m_palette.base);
+    p.fillPath(path, fill);
+
+    const QFont nameFont = theme::font::ui(theme::font::kSmall, QFont::DemiBold);
+    const QFont descFont = theme::font::ui(theme::font::kCaption);
+    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics descMetrics(descFont);
+    const int inner = int(card.width()) - 2 * kPadding;
+    const QString description = m_app.toolDec.trimmed().isEmpty() ? QStringLiteral("暂无描述") : m_app.toolDec.trimmed();
+    const QStringList lines = ui::elidedLines(description, descFont, inner, 2);
+    const double buttonsTop = card.bottom() - kPadding - kButtonHeight;
+    const double descTop = buttonsTop - 8 - 2 * descMetrics.lineSpacing();
+    const double nameTop = descTop - 2 - nameMetrics.height();
+
+    // The icon, centred in the room above the name.
+    const int icon = theme::appStore::kIconSize;
+    const QRectF iconRect(card.center().x() - icon / 2.0, card.top() + (nameTop - card.top() - icon) / 2.0, icon, icon);
+    QPainterPath iconPath;
+    iconPath.addRoundedRect(iconRect, theme::appStore::kIconRadius, theme::appStore::kIconRadius);
+    QLinearGradient iconFill(iconRect.topLeft(), iconRect.bottomRight());
+    iconFill.setColorAt(0, m_palette.light);
+    iconFill.setColorAt(0.5, m_palette.base);
+    iconFill.setColorAt(1, m_palette.dark);
+    p.fillPath(iconPath, iconFill);
+    p.setPen(QPen(QColor(theme::appStore::iconRing), 1));
+    p.drawPath(iconPath);
+    p.setFont(theme::font::ui(theme::font::kHeading, QFont::Bold));
+    p.setPen(QColor(theme::appStore::cardText));
+    p.drawText(iconRect, Qt::AlignCenter, appstore::iconLetter(m_app.toolName));
+
+    p.setFont(nameFont);
+    p.drawText(QRectF(card.left() + kPadding, nameTop, inner, nameMetrics.height()), Qt::AlignHCenter | Qt::AlignVCenter,
+               nameMetrics.elidedText(m_app.toolName, Qt::ElideRight, inner));
+    p.setFont(descFont);
+    p.setPen(QColor(theme::appStore::cardTextSoft));
+    double y = descTop;
+    for (const QString &line : lines) {
+        p.drawText(QRectF(card.left() + kPadding, y, inner, descMetrics.lineSpacing()), Qt::AlignHCenter | Qt::AlignVCenter, line);
+        y += descMetrics.lineSpacing();
+    }
+}

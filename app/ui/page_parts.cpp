@@ -1,0 +1,72 @@
+#include "ui/page_parts.h"
+
+#include "ui/chip.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace ui {
+
+QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, theme::Color color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(theme::font::ui(pixelSize, weight));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.css()));
+    return label;
+}
+
+QWidget *sectionHeading(const QString &title, Chip **count, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(textLabel(title, theme::font::kHeading, QFont::DemiBold, theme::palette::textDark, row));
+    auto *badge = new Chip(QStringLiteral("0"), row);
+    badge->setInteractive(false);
+    badge->setChipHeight(20);
+    badge->setFontSize(theme::font::kCaption);
+    layout->addWidget(badge, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    *count = badge;
+    return row;
+}
+
+QScrollArea *pageScrollArea(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget *hairline(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, theme::palette::border);
+    line->setPalette(palette);
+    return line;
+}
+
+void queueOnce(QObject *owner, bool &queued, std::function<void()> fn)
+{
+    if (queued)
+        return;
+    queued = true;
+    bool *flag = &queued;
+    QTimer::singleShot(0, owner, [flag, fn = std::move(fn)] {
+        *flag = false;
+        fn();
+    });
+}
+
+} // namespace ui

@@ -1,0 +1,35 @@
+#pragma once
+// Small pieces the list pages share: a plain text label in the theme's font,
+// a section heading with a count badge, the page's scroll area, a hairline
+// divider, and a render queued once per turn of the event loop.
+#include "ui/theme.h"
+
+#include <QFont>
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QObject;
+class QScrollArea;
+class QWidget;
+
+namespace ui {
+
+class Chip;
+
+QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, theme::Color color, QWidget *parent);
+
+// A heading and, after it, a small badge with a number; `count` receives the badge.
+QWidget *sectionHeading(const QString &title, Chip **count, QWidget *parent);
+
+// A frameless scroll area on the page's own background, scrolling vertically only.
+QScrollArea *pageScrollArea(QWidget *parent);
+
+// A one-pixel line across.
+QWidget *hairline(QWidget *parent);
+
+// Runs `fn` once on the next turn of `owner`'s event loop however often it is
+// asked in this one; `queued` keeps the state.
+void queueOnce(QObject *owner, bool &queued, std::function<void()> fn);
+
+} // namespace ui
