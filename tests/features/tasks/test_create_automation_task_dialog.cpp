@@ -59,7 +59,16 @@ Result runEditor(Window &w, std::optional<AutomationTask> editing, const std::fu
         co_return answers->isEmpty() ? std::optional<QString>() : std::optional<QString>(answers->takeFirst());
     };
     auto editor = CreateAutomationTaskDialog::taskEditor([] { return kNow; }, picker);
-    return testsupport::runWhile(editor(&w.window, std::move(editing)), act);
+    // A failed check leaves the dialog open: close it, so the editor ends.
+    return testsupport::runWhile(editor(&w.window, std::move(editing)), [&w, act] {
+        act();
+        if (QTest::currentTestFailed()) {
+            if (QWidget *menu = QApplication::activePopupWidget())
+                menu->close();
+            if (CreateAutomationTaskDialog *d = w.dialog())
+                d->reject();
+        }
+    });
 }
 
 QString labelText(QWidget *root, const char *name)
