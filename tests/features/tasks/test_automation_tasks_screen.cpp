@@ -1,6 +1,7 @@
 #include "core/storage/directories.h"
 #include "core/storage/preference_keys.h"
 #include "core/storage/preferences.h"
+#include "features/tasks/ui/automation_dialog_widgets.h"
 #include "features/tasks/ui/automation_input_counter_field.h"
 #include "features/tasks/ui/automation_schedule_popups.h"
 #include "features/tasks/ui/automation_tasks_view.h"

@@ -1,12 +1,13 @@
 #include "features/tasks/ui/automation_dialog_widgets.h"
 
-#include "core/util/async.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/theme.h"
 
-#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWidgetAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,33 +26,62 @@ void paintSoundWave(QPainter &p, const QRect &r)
     ui::paintIcon(p, "graphic_eq"_icon, theme::palette::pink, QRectF(r));
 }
 
-// The picture covering a `size` square, corners rounded by a quarter of it.
-QPixmap roundedCover(const QImage &image, int size, qreal dpr)
-{
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, size, size), size / 4.0, size / 4.0);
-    p.setClipPath(clip);
-    const QSizeF scaled = QSizeF(image.size()).scaled(QSizeF(size, size), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled.width(), scaled.height()), image);
-    return pixmap;
-}
+class ModelMenuRow : public QWidget {
+public:
+    static constexpr int kHeight = 34;
 
-QCoro::Task<> loadMenuIcon(QPointer<QAction> action, QString url, int size)
-{
-    QPointer<ui::NetworkImageLoader> loader = ui::networkImageLoaderProvider().value();
-    if (!loader)
-        co_return;
-    auto loading = loader->load(url);
-    const std::optional<QImage> image = co_await std::move(loading);
-    if (action && image && !image->isNull())
-        action->setIcon(QIcon(roundedCover(*image, size, 2.0)));
-}
+    ModelMenuRow(QWidgetAction *action, const QString &name, const QString &iconUrl, bool selected, QWidget *parent)
+        : QWidget(parent), m_action(action)
+    {
+        setObjectName(QStringLiteral("automationModelEntry"));
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
+        setFixedHeight(kHeight);
+        setMinimumWidth(220 - 10);
+        setFont(theme::font::ui(theme::font::kBody));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 12, 0);
+        row->setSpacing(8);
+        row->addWidget(makeAutomationModelIcon(iconUrl, theme::metrics::kIconSmall, this));
+        auto *label = new QLabel(name, this);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textBody.css()));
+        row->addWidget(label, 1);
+        if (selected) {
+            auto *check = new QLabel(this);
+            check->setObjectName(QStringLiteral("automationModelCheck"));
+            check->setPixmap(ui::iconPixmap("check"_icon, theme::palette::greenCheck, theme::metrics::kIconSmall,
+                                            devicePixelRatioF()));
+            row->addWidget(check);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath fill;
+        fill.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(fill, QColor(theme::palette::fillGrey));
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!rect().contains(event->position().toPoint()) || !m_action)
+            return;
+        // Triggered first, so the menu's answer is set when it hides.
+        QPointer<QWidgetAction> action = m_action;
+        action->trigger();
+        if (action)
+            if (auto *menu = qobject_cast<QMenu *>(action->parent()))
+                menu->close();
+    }
+
+private:
+    QPointer<QWidgetAction> m_action;
+};
 
 } // namespace
 
@@ -89,19 +119,17 @@ ui::NetworkImage *makeAutomationModelIcon(const QString &url, int size, QWidget 
     return image;
 }
 
-void setAutomationModelMenuIcon(QAction *action, const QString &url, int size)
+QAction *addAutomationModelEntry(QMenu *menu, const QString &id, const QString &name, const QString &iconUrl,
+                                 bool selected)
 {
-    const QString address = url.trimmed();
-    ui::NetworkImageLoader *loader = ui::networkImageLoaderProvider().value();
-    if (!address.isEmpty() && loader) {
-        if (const std::optional<QImage> cached = loader->cached(address)) {
-            action->setIcon(QIcon(roundedCover(*cached, size, 2.0)));
-            return;
-        }
-    }
-    action->setIcon(ui::icon("graphic_eq"_icon, theme::palette::pink));
-    if (!address.isEmpty())
-        async::detach(loadMenuIcon(action, address, size), QStringLiteral("[AutomationTasks] model icon"));
+    auto *action = new QWidgetAction(menu);
+    action->setText(name);
+    action->setData(id);
+    action->setCheckable(selected);
+    action->setChecked(selected);
+    action->setDefaultWidget(new ModelMenuRow(action, name, iconUrl, selected, menu));
+    menu->addAction(action);
+    return action;
 }
 
 AutomationModelPickerButton::AutomationModelPickerButton(QWidget *parent) : QAbstractButton(parent)

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QAction;
+class QMenu;
 class QLabel;
 class QLineEdit;
 namespace ui {
@@ -23,8 +24,12 @@ QLabel *makeAutomationDialogLabel(const QString &text, QWidget *parent);
 // The model's picture at `url`, covering a `size` square with corners rounded
 // by a quarter of it; the pink sound-wave glyph without a URL or when it fails.
 ui::NetworkImage *makeAutomationModelIcon(const QString &url, int size, QWidget *parent);
-// The same for a menu entry: the glyph at once, the picture once loaded.
-void setAutomationModelMenuIcon(QAction *action, const QString &url, int size);
+
+// One 34-high entry of the model menu: the icon (14 px), the name and a green
+// check on the selected model. Choosing it triggers the entry (its data is
+// the model id) and closes the menu.
+QAction *addAutomationModelEntry(QMenu *menu, const QString &id, const QString &name, const QString &iconUrl,
+                                 bool selected);
 
 // The compact model button inside the prompt field: icon, name (at most 120
 // px, elided) and a small down arrow.

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -36,6 +37,12 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Fills stay inside the card's rounded corners.
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(parentWidget()->rect()).adjusted(1, 1, -1, -1).translated(-pos()),
+                              theme::metrics::kRadius - 1, theme::metrics::kRadius - 1);
+        p.setClipPath(inside);
         if (m_selected || underMouse())
             p.fillRect(rect(), QColor(m_selected ? theme::palette::fillGrey : theme::palette::fillSubtle));
         p.setPen(QColor(theme::palette::textDark));

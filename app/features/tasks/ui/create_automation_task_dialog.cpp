@@ -203,10 +203,8 @@ QCoro::Task<> CreateAutomationTaskDialog::pickModel()
     if (options.isEmpty())
         menu->addNote(QStringLiteral("暂无可用模型"));
     for (const AutomationModelOption &option : options) {
-        const bool selected = m_form.selectedModelId() == option.id;
-        QAction *entry = menu->addEntry(option.name.trimmed().isEmpty() ? option.id : option.name.trimmed(), option.id,
-                                        std::nullopt, selected ? ui::MenuEntryStyle::checked : ui::MenuEntryStyle::normal);
-        setAutomationModelMenuIcon(entry, option.modelIconUrl, theme::metrics::kIconSmall);
+        addAutomationModelEntry(menu, option.id, option.name.trimmed().isEmpty() ? option.id : option.name.trimmed(),
+                                option.modelIconUrl, m_form.selectedModelId() == option.id);
     }
     // Opens above the button: moved up by its estimated height.
     const int estimated = qMin(int(qMax<qsizetype>(1, options.size())) * kMenuEntryHeight + 16, kMenuMaxHeight);
