@@ -13,6 +13,7 @@
 #include "support/async_wait.h"
 #include "support/engine_test_support.h"
 #include "support/main_navigation_test_support.h"
+#include "support/overlay_window.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "screens/sidebar/session_row.h"
@@ -49,16 +50,7 @@ SessionRow *sessionRowLabelled(QWidget &frame, const QString &label)
 }
 
 // The popup menu open now, once it shows.
-ui::PopupMenu *openPopup()
-{
-    ui::PopupMenu *menu = nullptr;
-    for (int i = 0; i < 100 && !menu; ++i) {
-        menu = qobject_cast<ui::PopupMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            QTest::qWait(10);
-    }
-    return menu;
-}
+ui::PopupMenu *openPopup() { return testsupport::waitForPopupMenu<ui::PopupMenu>(); }
 
 QAction *entry(QMenu *menu, const QString &text)
 {

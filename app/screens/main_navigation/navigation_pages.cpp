@@ -4,6 +4,7 @@
 #include "features/expert/ui/expert_store_view.h"
 #include "features/skills/ui/skill_store_view.h"
 #include "features/tasks/ui/automation_tasks_view.h"
+#include "features/tasks/ui/create_automation_task_dialog.h"
 #include "features/workflow/ui/workflow_view.h"
 #include "ui/theme.h"
 
@@ -42,8 +43,11 @@ QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
         return new AppStoreScreen(item, parent);
     case NavigationItem::workflow:
         return new WorkflowScreen(parent);
-    case NavigationItem::tasks:
-        return new AutomationTasksScreen(parent);
+    case NavigationItem::tasks: {
+        auto *tasks = new AutomationTasksScreen(parent);
+        tasks->setTaskEditor(CreateAutomationTaskDialog::taskEditor());
+        return tasks;
+    }
     case NavigationItem::chat:
     case NavigationItem::caseChat:
         return placeholderPage(QStringLiteral("chatWorkspaceHost"), navigationItemLabel(NavigationItem::chat), parent);

@@ -2,7 +2,7 @@
 // would, and their pictures.
 #include "features/cases/ui/case_create_edit_dialog.h"
 #include "features/cases/ui/case_delete_confirm_dialog.h"
-#include "support/async_wait.h"
+#include "support/overlay_window.h"
 #include "support/case_test_support.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
@@ -10,21 +10,14 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 
 namespace {
 
 const QSize kWindow(640, 640);
 
 // A window the dialogs open over.
-struct Window {
-    QWidget window;
-    Window()
-    {
-        window.resize(kWindow);
-        window.show();
-        (void)QTest::qWaitForWindowExposed(&window);
-    }
+struct Window : testsupport::OverlayWindow {
+    Window() : OverlayWindow(kWindow) {}
     CaseCreateEditDialog *caseDialog() const { return window.findChild<CaseCreateEditDialog *>(); }
     QWidget *confirmDialog() const { return window.findChild<QWidget *>(QStringLiteral("confirmDialog")); }
     // A tap on the dimmed barrier beside the dialog.
@@ -34,12 +27,7 @@ struct Window {
     }
 };
 
-template <typename T>
-T runWhile(QCoro::Task<T> task, const std::function<void()> &act)
-{
-    QTimer::singleShot(0, act);
-    return testsupport::await(std::move(task));
-}
+using testsupport::runWhile;
 
 QString labelText(QWidget *root, const char *name)
 {

@@ -4,16 +4,15 @@
 #include "features/chat/providers/cron_session_workspace_dir_provider.h"
 #include "features/tasks/providers/automation_tasks_controller.h"
 #include "gavrin_sdk/gavrin_client.h"
+#include "gavrin_sdk/gavrin_standin_hooks.h"
 #include "gavrin_sdk/gavrin_trace.h"
 #include "core/storage/preference_keys.h"
 #include "core/storage/directories.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
-#include "support/test_paths.h"
 
 #include <QDir>
 #include <QSignalSpy>
-#include <dlfcn.h>
 
 // The tasks page's logic against the stand-in engine and its scheduler.
 class TestAutomationTasksController : public QObject {
@@ -34,13 +33,7 @@ class TestAutomationTasksController : public QObject {
 
     static qsizetype jobListRequests() { return gavrintest::tracedCalls(QStringLiteral("gavrin_automation_list")).size(); }
 
-    static void runJobNow(const QString &jobId)
-    {
-        using RunNow = int32_t (*)(const char *);
-        void *engine = dlopen(qPrintable(testsupport::binDir() + QStringLiteral("/libgavrin_c.so")), RTLD_NOW | RTLD_NOLOAD);
-        auto runNow = reinterpret_cast<RunNow>(dlsym(engine, "gavrin_standin_run_job_now"));
-        QCOMPARE(runNow(jobId.toUtf8().constData()), 0);
-    }
+    static void runJobNow(const QString &jobId) { QCOMPARE(gavrintest::runAutomationJobNow(jobId), 0); }
 
     static AutomationTaskDraft draft(const QString &name, const QString &prompt)
     {

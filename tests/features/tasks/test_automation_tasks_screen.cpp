@@ -1,7 +1,14 @@
+#include "core/storage/directories.h"
 #include "core/storage/preference_keys.h"
 #include "core/storage/preferences.h"
+#include "features/tasks/ui/automation_dialog_widgets.h"
+#include "features/tasks/ui/automation_input_counter_field.h"
+#include "features/tasks/ui/automation_schedule_popups.h"
 #include "features/tasks/ui/automation_tasks_view.h"
+#include "features/tasks/ui/create_automation_task_dialog.h"
 #include "gavrin_sdk/gavrin_client.h"
+#include "core/navigation/navigation_item.h"
+#include "gavrin_sdk/gavrin_standin_hooks.h"
 #include "gavrin_sdk/gavrin_trace.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
@@ -10,6 +17,9 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 
 // The automation tasks page against the stand-in engine's scheduler, with a
@@ -100,6 +110,81 @@ private Q_SLOTS:
         clickFirstCard();
         QTRY_VERIFY(jobs().isEmpty());
         QTRY_VERIFY(m_screen->findChild<QWidget *>(QStringLiteral("automationEmptyState"))->isVisible());
+    }
+
+    // The page with the real dialog: created as typed, then deleted from the dialog.
+    void createAndDeleteThroughTheDialog()
+    {
+        m_screen->setTaskEditor(CreateAutomationTaskDialog::taskEditor([this] { return m_now; }));
+        auto dialog = [this] { return m_screen->findChild<CreateAutomationTaskDialog *>(); };
+        QTest::mouseClick(m_screen->findChild<ui::Button *>(QStringLiteral("automationCreate")), Qt::LeftButton);
+        QTRY_VERIFY(dialog());
+        CreateAutomationTaskDialog *d = dialog();
+        qobject_cast<QLineEdit *>(d->nameField()->editor())->setText(QStringLiteral("日报"));
+        qobject_cast<QPlainTextEdit *>(d->promptField()->editor())->setPlainText(QStringLiteral("总结今天的案件"));
+        QTest::mouseClick(d->scheduleField(), Qt::LeftButton);
+        QTRY_VERIFY(m_screen->findChild<AutomationSchedulePopup *>());
+        for (QAbstractButton *row : m_screen->findChildren<QAbstractButton *>(QStringLiteral("scheduleOption")))
+            if (row->text() == QStringLiteral("工作日"))
+                QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_COMPARE(d->scheduleField()->value(), QStringLiteral("工作日"));
+        QTest::mouseClick(d->timeField(), Qt::LeftButton);
+        QTRY_VERIFY(m_screen->findChild<AutomationTimePopup *>());
+        QListWidget *minutes = m_screen->findChild<AutomationTimePopup *>()->minuteList();
+        QListWidgetItem *five = minutes->item(5);
+        minutes->scrollToItem(five);
+        QTest::mouseClick(minutes->viewport(), Qt::LeftButton, {}, minutes->visualItemRect(five).center());
+        QTest::mouseClick(m_screen->findChild<QWidget *>(QStringLiteral("timeConfirm")), Qt::LeftButton);
+        QTRY_COMPARE(d->timeField()->value(), QStringLiteral("08:05"));
+        QTest::mouseClick(d->confirmButton(), Qt::LeftButton);
+
+        QTRY_COMPARE(jobs().size(), 1);
+        const GavrinAutomationJob job = jobs()[0];
+        QCOMPARE(job.name, QStringLiteral("日报"));
+        QCOMPARE(job.schedule, QStringLiteral("5 8 * * 1-5"));
+        QCOMPARE(job.model, QStringLiteral("openai-compatible/m1"));
+        QCOMPARE(job.workspaceDir, buildDefaultWorkspaceDirectory(m_now));
+        QTRY_COMPARE(texts("automationTaskTitle"), QStringList{QStringLiteral("日报")});
+        QVERIFY(!dialog());
+
+        clickFirstCard();
+        QTRY_VERIFY(dialog());
+        QTest::mouseClick(dialog()->deleteButton(), Qt::LeftButton);
+        QTRY_VERIFY(jobs().isEmpty());
+        QTRY_VERIFY(m_screen->findChild<QWidget *>(QStringLiteral("automationEmptyState"))->isVisible());
+    }
+
+    // A fired job shows as running, then as finished "刚刚"; a finished run opens as a chat.
+    void runsMoveThroughThePage()
+    {
+        AutomationTaskDraft slow = draft(QStringLiteral("日报"));
+        slow.prompt = QStringLiteral("总结今天的案件 [slow]");
+        testsupport::await(m_screen->controller()->upsertTask(slow, std::nullopt));
+        testsupport::await(m_screen->controller()->upsertTask(draft(QStringLiteral("周报")), std::nullopt));
+        m_now = QDateTime::currentDateTime();
+        QString firedId;
+        for (const GavrinAutomationJob &job : jobs())
+            if (job.name == QStringLiteral("日报"))
+                firedId = job.id;
+        QCOMPARE(gavrintest::runAutomationJobNow(firedId), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->findChild<QWidget *>(QStringLiteral("automationRunningTile")), 2000);
+        QCOMPARE(texts("automationTaskTitle"), QStringList{QStringLiteral("周报")});
+        // The countdowns follow the real clock here: pictures kept, not compared.
+        testsupport::saveScreenshot(*m_screen, QSize(900, 600), "automation_tasks", "running");
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->findChild<QWidget *>(QStringLiteral("automationCompletedTile")), 15000);
+        QTRY_VERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("automationRunningTile")));
+        QTRY_COMPARE(texts("automationTaskTitle").size(), 2);
+        testsupport::saveScreenshot(*m_screen, QSize(900, 600), "automation_tasks", "finished");
+        QWidget *finished = m_screen->findChild<QWidget *>(QStringLiteral("automationCompletedTile"));
+        QStringList shown;
+        for (QLabel *label : finished->findChildren<QLabel *>())
+            shown << label->text();
+        QVERIFY2(shown.contains(QStringLiteral("刚刚")), qPrintable(shown.join(QLatin1Char('|'))));
+        QTest::mouseClick(finished, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(currentNavigationProvider().value(), NavigationItem::chat);
+        for (const GavrinAutomationJob &job : jobs())
+            testsupport::await(GavrinClient::instance().automationRemove(job.id));
     }
 
     void aFailedCreateIsShown()

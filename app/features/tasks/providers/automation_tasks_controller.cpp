@@ -315,17 +315,64 @@ QString AutomationTasksController::statusText(const AutomationTask &task) const
     return formatFutureText(estimateNextRunAt(task, now), now);
 }
 
-void AutomationTasksController::beginMutation()
+namespace {
+
+// The engine calls behind each change; each throws when the engine fails or
+// does not confirm.
+QCoro::Task<> saveJob(GavrinClient *client, AutomationTaskDraft draft, std::optional<AutomationTask> editingTask)
 {
-    m_mutating = true;
-    Q_EMIT changed();
+    const QString schedule = buildAutomationExpression(draft.frequency, draft.time);
+    std::optional<QString> model = buildGavrinRuntimeModel(draft.modelId.trimmed());
+    if (model->isEmpty()) {
+        auto stored = loadGavrinRuntimeModel();
+        model = co_await std::move(stored);
+    }
+    if (!model || model->trimmed().isEmpty())
+        throw NotConfirmed("未选择可用模型");
+    if (editingTask) {
+        auto update = client->automationUpdate(editingTask->id, draft.name, schedule, draft.prompt, *model,
+                                               draft.workspaceDir, !editingTask->paused);
+        if (!co_await std::move(update))
+            throw NotConfirmed("引擎未确认修改");
+    } else {
+        auto add = client->automationAdd(draft.name, schedule, draft.prompt, *model, draft.workspaceDir);
+        if ((co_await std::move(add)).isEmpty())
+            throw NotConfirmed("引擎未返回任务 ID");
+    }
 }
+
+QCoro::Task<> setJobPaused(GavrinClient *client, AutomationTask task, bool paused)
+{
+    auto update = client->automationUpdate(task.id, task.title, task.schedule, task.prompt, task.model,
+                                           task.workspaceDir, !paused);
+    if (!co_await std::move(update))
+        throw NotConfirmed("引擎未确认修改");
+}
+
+QCoro::Task<> removeJob(GavrinClient *client, AutomationTask task)
+{
+    auto remove = client->automationRemove(task.id);
+    co_await std::move(remove);
+}
+
+} // namespace
 
 // A failure is shown and nothing is reloaded; a success reloads with the
 // indicator. Either way the mutation ends.
-QCoro::Task<> AutomationTasksController::finishMutation(std::exception_ptr failure, QString failurePrefix)
+QCoro::Task<> AutomationTasksController::runMutation(QString failurePrefix, std::function<QCoro::Task<>()> call)
 {
     QPointer<AutomationTasksController> self(this);
+    m_mutating = true;
+    Q_EMIT changed();
+    std::exception_ptr failure;
+    try {
+        auto running = call();
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
     if (failure) {
         Q_EMIT failed(failureText(failurePrefix, failure));
     } else {
@@ -340,79 +387,22 @@ QCoro::Task<> AutomationTasksController::finishMutation(std::exception_ptr failu
 
 QCoro::Task<> AutomationTasksController::upsertTask(AutomationTaskDraft draft, std::optional<AutomationTask> editingTask)
 {
-    QPointer<AutomationTasksController> self(this);
-    GavrinClient *client = m_client;
-    beginMutation();
     const QString prefix = editingTask ? QStringLiteral("保存定时任务失败：") : QStringLiteral("创建定时任务失败：");
-    std::exception_ptr failure;
-    try {
-        const QString schedule = buildAutomationExpression(draft.frequency, draft.time);
-        std::optional<QString> model = buildGavrinRuntimeModel(draft.modelId.trimmed());
-        if (model->isEmpty()) {
-            auto stored = loadGavrinRuntimeModel();
-            model = co_await std::move(stored);
-        }
-        if (!model || model->trimmed().isEmpty())
-            throw NotConfirmed("未选择可用模型");
-        if (editingTask) {
-            auto update = client->automationUpdate(editingTask->id, draft.name, schedule, draft.prompt, *model,
-                                                   draft.workspaceDir, !editingTask->paused);
-            const bool updated = co_await std::move(update);
-            if (!updated)
-                throw NotConfirmed("引擎未确认修改");
-        } else {
-            auto add = client->automationAdd(draft.name, schedule, draft.prompt, *model, draft.workspaceDir);
-            const QString jobId = co_await std::move(add);
-            if (jobId.isEmpty())
-                throw NotConfirmed("引擎未返回任务 ID");
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    auto finishing = finishMutation(failure, prefix);
-    co_await std::move(finishing);
+    auto running = runMutation(prefix, [client = m_client, draft, editingTask] { return saveJob(client, draft, editingTask); });
+    co_await std::move(running);
 }
 
 QCoro::Task<> AutomationTasksController::togglePaused(AutomationTask task)
 {
-    QPointer<AutomationTasksController> self(this);
-    GavrinClient *client = m_client;
-    beginMutation();
     const QString prefix = task.paused ? QStringLiteral("恢复定时任务失败：") : QStringLiteral("暂停定时任务失败：");
-    std::exception_ptr failure;
-    try {
-        auto update = client->automationUpdate(task.id, task.title, task.schedule, task.prompt, task.model,
-                                               task.workspaceDir, task.paused);
-        const bool updated = co_await std::move(update);
-        if (!updated)
-            throw NotConfirmed("引擎未确认修改");
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    auto finishing = finishMutation(failure, prefix);
-    co_await std::move(finishing);
+    auto running = runMutation(prefix, [client = m_client, task] { return setJobPaused(client, task, !task.paused); });
+    co_await std::move(running);
 }
 
 QCoro::Task<> AutomationTasksController::deleteTask(AutomationTask task)
 {
-    QPointer<AutomationTasksController> self(this);
-    GavrinClient *client = m_client;
-    beginMutation();
-    std::exception_ptr failure;
-    try {
-        auto remove = client->automationRemove(task.id);
-        co_await std::move(remove);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    auto finishing = finishMutation(failure, QStringLiteral("删除定时任务失败："));
-    co_await std::move(finishing);
+    auto running = runMutation(QStringLiteral("删除定时任务失败："), [client = m_client, task] { return removeJob(client, task); });
+    co_await std::move(running);
 }
 
 void AutomationTasksController::openCompletedChat(const QString &sessionKey, const QString &workspaceDir)

@@ -12,7 +12,6 @@
 #include <QList>
 #include <QObject>
 #include <QTimer>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -80,8 +79,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadTasksWithFallback();
-    void beginMutation();
-    QCoro::Task<> finishMutation(std::exception_ptr failure, QString failurePrefix);
+    // Runs one create, save, pause, resume or delete: marks the page busy,
+    // reports a failure with `failurePrefix`, reloads after a success.
+    QCoro::Task<> runMutation(QString failurePrefix, std::function<QCoro::Task<>()> call);
     void scheduleEventReload();
 
     GavrinClient *m_client = nullptr;

@@ -1,0 +1,267 @@
+#include "features/tasks/ui/automation_dialog_widgets.h"
+
+#include "ui/icon_button.h"
+#include "ui/icons.h"
+#include "ui/network_image.h"
+#include "ui/theme.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWidgetAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace {
+
+constexpr int kModelLabelMaxWidth = 120;
+constexpr int kSelectorWidth = 120;
+constexpr int kFieldHeight = 36;
+
+void paintSoundWave(QPainter &p, const QRect &r)
+{
+    ui::paintIcon(p, "graphic_eq"_icon, theme::palette::pink, QRectF(r));
+}
+
+class ModelMenuRow : public QWidget {
+public:
+    static constexpr int kHeight = 34;
+
+    ModelMenuRow(QWidgetAction *action, const QString &name, const QString &iconUrl, bool selected, QWidget *parent)
+        : QWidget(parent), m_action(action)
+    {
+        setObjectName(QStringLiteral("automationModelEntry"));
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
+        setFixedHeight(kHeight);
+        setMinimumWidth(220 - 10);
+        setFont(theme::font::ui(theme::font::kBody));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 12, 0);
+        row->setSpacing(8);
+        row->addWidget(makeAutomationModelIcon(iconUrl, theme::metrics::kIconSmall, this));
+        auto *label = new QLabel(name, this);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textBody.css()));
+        row->addWidget(label, 1);
+        if (selected) {
+            auto *check = new QLabel(this);
+            check->setObjectName(QStringLiteral("automationModelCheck"));
+            check->setPixmap(ui::iconPixmap("check"_icon, theme::palette::greenCheck, theme::metrics::kIconSmall,
+                                            devicePixelRatioF()));
+            row->addWidget(check);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath fill;
+        fill.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(fill, QColor(theme::palette::fillGrey));
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!rect().contains(event->position().toPoint()) || !m_action)
+            return;
+        // Triggered first, so the menu's answer is set when it hides.
+        QPointer<QWidgetAction> action = m_action;
+        action->trigger();
+        if (action)
+            if (auto *menu = qobject_cast<QMenu *>(action->parent()))
+                menu->close();
+    }
+
+private:
+    QPointer<QWidgetAction> m_action;
+};
+
+} // namespace
+
+void paintAutomationBox(QWidget *widget, const QColor &border)
+{
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius,
+                       theme::metrics::kRadius);
+    p.fillPath(box, QColor(theme::palette::white));
+    p.setPen(QPen(border, 1));
+    p.drawPath(box);
+}
+
+QLabel *makeAutomationDialogLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("automationDialogLabel"));
+    label->setFont(theme::font::ui(theme::font::kBody, QFont::DemiBold));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textSecondary.css()));
+    return label;
+}
+
+ui::NetworkImage *makeAutomationModelIcon(const QString &url, int size, QWidget *parent)
+{
+    auto *image = new ui::NetworkImage(parent);
+    image->setObjectName(QStringLiteral("automationModelIcon"));
+    image->setFixedSize(size, size);
+    image->setCornerRadius(size / 4.0);
+    image->setFit(ui::NetworkImage::Fit::cover);
+    image->setFallback(paintSoundWave);
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    image->setAddress(url.trimmed());
+    return image;
+}
+
+QAction *addAutomationModelEntry(QMenu *menu, const QString &id, const QString &name, const QString &iconUrl,
+                                 bool selected)
+{
+    auto *action = new QWidgetAction(menu);
+    action->setText(name);
+    action->setData(id);
+    action->setCheckable(selected);
+    action->setChecked(selected);
+    action->setDefaultWidget(new ModelMenuRow(action, name, iconUrl, selected, menu));
+    menu->addAction(action);
+    return action;
+}
+
+AutomationModelPickerButton::AutomationModelPickerButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("automationModelPicker"));
+    setToolTip(QStringLiteral("选择模型"));
+    setCursor(Qt::PointingHandCursor);
+    setFont(theme::font::ui(theme::font::kSmall));
+    m_icon = makeAutomationModelIcon(QString(), 12, this);
+    m_icon->move(8, 0);
+    setFixedHeight(26);
+}
+
+void AutomationModelPickerButton::setModel(const QString &label, const QString &iconUrl)
+{
+    m_label = label;
+    m_icon->setAddress(iconUrl.trimmed());
+    setText(label);
+    updateGeometry();
+    adjustSize();
+    update();
+}
+
+QString AutomationModelPickerButton::shownLabel() const
+{
+    return fontMetrics().elidedText(m_label, Qt::ElideRight, kModelLabelMaxWidth);
+}
+
+QSize AutomationModelPickerButton::sizeHint() const
+{
+    // 8 | icon 12 | 6 | label | 2 | arrow 14 | 6
+    return QSize(8 + 12 + 6 + fontMetrics().horizontalAdvance(shownLabel()) + 2 + 14 + 6, 26);
+}
+
+void AutomationModelPickerButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    p.fillPath(pill, QColor(m_hovered || isDown() ? theme::palette::fillGrey : theme::palette::fillSubtle));
+    m_icon->move(8, (height() - m_icon->height()) / 2);
+    const int labelLeft = 8 + 12 + 6;
+    const QString shown = shownLabel();
+    const int labelWidth = fontMetrics().horizontalAdvance(shown);
+    p.setPen(QColor(theme::palette::textSecondary));
+    p.drawText(QRect(labelLeft, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    ui::paintIcon(p, "keyboard_arrow_down"_icon, theme::palette::textTertiary,
+                  QRectF(labelLeft + labelWidth + 2, (height() - 14) / 2.0, 14, 14));
+}
+
+void AutomationModelPickerButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void AutomationModelPickerButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+AutomationSelectorField::AutomationSelectorField(const QString &placeholder, QWidget *parent)
+    : QAbstractButton(parent), m_placeholder(placeholder)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFont(theme::font::ui(theme::font::kBody));
+    setFixedSize(kSelectorWidth, kFieldHeight);
+}
+
+void AutomationSelectorField::setValue(const QString &value)
+{
+    setText(value);
+    update();
+}
+
+QSize AutomationSelectorField::sizeHint() const { return QSize(kSelectorWidth, kFieldHeight); }
+
+void AutomationSelectorField::paintEvent(QPaintEvent *)
+{
+    paintAutomationBox(this, hasFocus() ? theme::palette::primary : theme::palette::border);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool empty = text().isEmpty();
+    p.setPen(QColor(empty ? theme::palette::textHint : theme::palette::textDark));
+    const QRect textBox = rect().adjusted(12, 0, -30, 0);
+    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+               fontMetrics().elidedText(empty ? m_placeholder : text(), Qt::ElideRight, textBox.width()));
+    ui::paintIcon(p, "keyboard_arrow_down"_icon, theme::palette::textTertiary,
+                  QRectF(width() - 28, (height() - 16) / 2.0, 16, 16));
+}
+
+AutomationWorkspaceField::AutomationWorkspaceField(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("automationWorkspaceField"));
+    setFixedHeight(kFieldHeight + 2);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 6, 0);
+    row->setSpacing(6);
+    auto *mark = new QLabel(this);
+    mark->setPixmap(ui::iconPixmap("folder_outlined"_icon, theme::palette::textTertiary, theme::metrics::kIcon,
+                                   devicePixelRatioF()));
+    row->addWidget(mark);
+    m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("automationWorkspaceEdit"));
+    m_edit->setReadOnly(true);
+    m_edit->setFocusPolicy(Qt::NoFocus);
+    m_edit->setPlaceholderText(QStringLiteral("自动生成目录"));
+    m_edit->setFont(theme::font::ui(theme::font::kText));
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
+                              .arg(theme::palette::textDark.css()));
+    row->addWidget(m_edit, 1);
+    m_clear = new ui::IconButton("close"_icon, QStringLiteral("清除"), 22, this);
+    m_clear->setObjectName(QStringLiteral("automationWorkspaceClear"));
+    m_clear->setIconSize(14);
+    m_clear->hide();
+    row->addWidget(m_clear);
+    m_pick = new ui::IconButton("folder_open_outlined"_icon, QStringLiteral("选择文件夹"), 28, this);
+    m_pick->setObjectName(QStringLiteral("automationWorkspacePick"));
+    row->addWidget(m_pick);
+    connect(m_clear, &QAbstractButton::clicked, this, &AutomationWorkspaceField::clearRequested);
+    connect(m_pick, &QAbstractButton::clicked, this, &AutomationWorkspaceField::pickRequested);
+}
+
+void AutomationWorkspaceField::setDisplayName(const QString &name)
+{
+    m_edit->setText(name);
+    m_edit->setCursorPosition(0);
+    m_clear->setVisible(!name.trimmed().isEmpty());
+}
+
+void AutomationWorkspaceField::paintEvent(QPaintEvent *) { paintAutomationBox(this, theme::palette::border); }
