@@ -1,5 +1,6 @@
 #include "screens/main_navigation/navigation_pages.h"
 
+#include "features/embedded_web/ui/legal_web_pages.h"
 #include "features/expert/ui/expert_store_view.h"
 #include "features/tasks/ui/automation_tasks_view.h"
 #include "features/workflow/ui/workflow_view.h"
@@ -38,6 +39,16 @@ QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
         return new WorkflowScreen(parent);
     case NavigationItem::tasks:
         return new AutomationTasksScreen(parent);
+    case NavigationItem::legalConsultation:
+        return new LegalConsultationScreen(parent);
+    case NavigationItem::similarCaseSearch:
+        return new SimilarCaseSearchScreen(parent);
+    case NavigationItem::legalSearch:
+        return new LegalSearchScreen(parent);
+    case NavigationItem::contractReview:
+        return new ContractReviewScreen(parent);
+    case NavigationItem::intelligentDocument:
+        return new IntelligentDocumentScreen(parent);
     case NavigationItem::chat:
     case NavigationItem::caseChat:
         return placeholderPage(QStringLiteral("chatWorkspaceHost"), navigationItemLabel(NavigationItem::chat), parent);
