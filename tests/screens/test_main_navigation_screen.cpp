@@ -3,6 +3,7 @@
 // rename dialog.
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "features/embedded_web/ui/legal_web_pages.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "screens/sidebar/rename_dialog.h"
@@ -180,7 +181,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(frame->findChild<QWidget *>(QStringLiteral("navRow_4")), Qt::LeftButton);
         QCOMPARE(currentNavigationProvider().value(), NavigationItem::legalSearch);
-        QTRY_COMPARE(frame->activePage()->objectName(), QStringLiteral("page_4"));
+        QTRY_VERIFY(dynamic_cast<LegalSearchScreen *>(frame->activePage()));
         QTRY_VERIFY(rowSelected(*frame, NavigationItem::legalSearch));
         QVERIFY(!rowSelected(*frame, NavigationItem::chat));
 

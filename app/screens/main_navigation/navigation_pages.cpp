@@ -1,6 +1,7 @@
 #include "screens/main_navigation/navigation_pages.h"
 
 #include "features/app_store/ui/app_store_view.h"
+#include "features/embedded_web/ui/legal_web_pages.h"
 #include "features/expert/ui/expert_store_view.h"
 #include "features/skills/ui/skill_store_view.h"
 #include "features/tasks/ui/automation_tasks_view.h"
@@ -48,6 +49,16 @@ QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
         tasks->setTaskEditor(CreateAutomationTaskDialog::taskEditor());
         return tasks;
     }
+    case NavigationItem::legalConsultation:
+        return new LegalConsultationScreen(parent);
+    case NavigationItem::similarCaseSearch:
+        return new SimilarCaseSearchScreen(parent);
+    case NavigationItem::legalSearch:
+        return new LegalSearchScreen(parent);
+    case NavigationItem::contractReview:
+        return new ContractReviewScreen(parent);
+    case NavigationItem::intelligentDocument:
+        return new IntelligentDocumentScreen(parent);
     case NavigationItem::chat:
     case NavigationItem::caseChat:
         return placeholderPage(QStringLiteral("chatWorkspaceHost"), navigationItemLabel(NavigationItem::chat), parent);
