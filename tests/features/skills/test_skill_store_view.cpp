@@ -231,7 +231,8 @@ private Q_SLOTS:
         QTest::mouseClick(cardTitled(m_screen->storeGrid(), QStringLiteral("evidence-list")), Qt::LeftButton);
         QTRY_COMPARE(current(), m_screen->detailView());
         QTRY_VERIFY(m_screen->detailView()->findChild<MarkdownView *>()->isVisible());
-        QCOMPARE(m_screen->detailView()->findChild<QLabel *>(QStringLiteral("skillDetailTitle"))->text(), QStringLiteral("证据清单整理"));
+        // A document without front matter keeps the store's name.
+        QCOMPARE(m_screen->detailView()->findChild<QLabel *>(QStringLiteral("skillDetailTitle"))->text(), QStringLiteral("evidence-list"));
         QVERIFY(!m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailMenu"))->isVisible());
         QVERIFY(!m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillVersionChip"))->isVisible());
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "preview");
