@@ -3,6 +3,7 @@
 // without a nested event loop, ending with the chosen path, or nothing when
 // cancelled or when `parent` goes away while the dialog is open.
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +13,9 @@ namespace file_picker {
 
 // A single existing file, among files ending in ".<suffix>".
 QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString title, QString suffix);
+
+// Existing files of any type (several may be chosen); empty when cancelled.
+QCoro::Task<QStringList> openFiles(QWidget *parent, QString title);
 
 // A file to write, proposing `proposedName`. The suffix is added to a name
 // typed without it before the dialog asks whether to replace an existing

@@ -1,5 +1,6 @@
 #include "screens/main_navigation/navigation_pages.h"
 
+#include "features/chat/ui/chat_workspace_host.h"
 #include "features/expert/ui/expert_store_view.h"
 #include "features/tasks/ui/automation_tasks_view.h"
 #include "features/workflow/ui/workflow_view.h"
@@ -40,7 +41,8 @@ QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
         return new AutomationTasksScreen(parent);
     case NavigationItem::chat:
     case NavigationItem::caseChat:
-        return placeholderPage(QStringLiteral("chatWorkspaceHost"), navigationItemLabel(NavigationItem::chat), parent);
+        // One host for both: the frame keeps it while the item moves between them.
+        return new ChatWorkspaceHost(parent);
     default:
         break;
     }
