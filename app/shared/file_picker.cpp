@@ -14,9 +14,10 @@ Q_SIGNALS:
     void ended();
 };
 
-QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
+// The chosen paths (none when cancelled or gone).
+QCoro::Task<QStringList> runForPaths(QFileDialog *dialog)
 {
-    auto chosen = std::make_shared<std::optional<QString>>();
+    auto chosen = std::make_shared<QStringList>();
     auto done = std::make_shared<bool>(false);
     FilePickerWatch watch;
     QPointer<FilePickerWatch> watcher(&watch);
@@ -28,9 +29,11 @@ QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
             QMetaObject::invokeMethod(watcher.data(), &FilePickerWatch::ended, Qt::QueuedConnection);
     };
     QObject::connect(dialog, &QFileDialog::finished, &watch, [dialog, chosen, end](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty() && !files.first().trimmed().isEmpty())
-            *chosen = files.first();
+        if (result == QDialog::Accepted) {
+            for (const QString &file : dialog->selectedFiles())
+                if (!file.trimmed().isEmpty())
+                    *chosen << file;
+        }
         dialog->deleteLater();
         end();
     });
@@ -38,7 +41,13 @@ QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     co_await qCoro(&watch, &FilePickerWatch::ended);
-    co_return std::optional<QString>(*chosen);
+    co_return QStringList(*chosen);
+}
+
+QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
+{
+    const QStringList paths = co_await runForPaths(dialog);
+    co_return paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first());
 }
 
 QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &suffix)
@@ -89,6 +98,17 @@ QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString tit
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     auto running = run(dialog);
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<QStringList> openFiles(QWidget *parent, QString title)
+{
+    if (!parent)
+        co_return QStringList();
+    QFileDialog *dialog = makeDialog(parent, title, QString());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    auto running = runForPaths(dialog);
     co_return co_await std::move(running);
 }
 

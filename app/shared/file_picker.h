@@ -17,6 +17,8 @@ QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString title, QSt
 // A single existing file whose name ends in ".<suffix>" for one of the
 // suffixes, in any case ("SKILL.MD" as much as "skill.md").
 QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString title, QStringList suffixes);
+// Existing files of any type (several may be chosen); empty when cancelled.
+QCoro::Task<QStringList> openFiles(QWidget *parent, QString title);
 
 // A file to write, proposing `proposedName`. The suffix is added to a name
 // typed without it before the dialog asks whether to replace an existing
