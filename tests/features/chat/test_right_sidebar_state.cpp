@@ -2,12 +2,15 @@
 // workspace file tree with its watch.
 #include "core/platform/desktop_opener.h"
 #include "features/cases/providers/cases_providers.h"
+#include "features/chat/controllers/right_sidebar_actions.h"
+#include "features/chat/presentation/file_tree_rows.h"
 #include "features/chat/providers/chat_file_tree.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/providers/session_workspace_dir.h"
 #include "features/chat/services/file_preview_loader.h"
 #include "support/async_wait.h"
+#include "support/test_files.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -17,13 +20,7 @@ using testsupport::await;
 
 namespace {
 
-void touch(const QString &path, const QByteArray &bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+void touch(const QString &path, const QByteArray &bytes = "x") { testsupport::writeFile(path, bytes); }
 
 QStringList names(const QList<FileTreeNode> &nodes)
 {
@@ -82,7 +79,7 @@ private Q_SLOTS:
             sessionCase = CaseInfo{};
             sessionCase->workspaceDir = caseFolder;
         }
-        SessionFolderMap cron;
+        CronSessionWorkspaceDirs cron;
         if (!cronFolder.isEmpty())
             cron.insert(QStringLiteral("s1"), cronFolder);
         std::optional<ChatHistorySessionList> list;
@@ -264,6 +261,158 @@ private Q_SLOTS:
         QVERIFY(!DesktopOpener::openPath(QStringLiteral("  ")));
         QCOMPARE(opened, QStringList{QDir::current().absoluteFilePath(QStringLiteral("rel/X.PDF"))});
         DesktopOpener::setOpenerForTesting({});
+    }
+
+    // A file tapped in the tree: documents and media go to the desktop's
+    // opener (no tab), anything else becomes the active preview tab.
+    void openingFromTheTree_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("openerStarts");
+        QTest::addColumn<QStringList>("opened");   // what the opener received (file names)
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<int>("active");           // -1: none
+        QTest::newRow("pdf in capitals") << QStringList{"X.PDF"} << true << QStringList{"X.PDF"} << QStringList{} << -1;
+        QTest::newRow("text twice, one tab") << QStringList{"a.txt", "a.txt"} << true << QStringList{} << QStringList{"a.txt"} << 0;
+        QTest::newRow("second file, then the first again") << QStringList{"a.txt", "b.md", "a.txt"} << true << QStringList{}
+                                                          << QStringList{"a.txt", "b.md"} << 0;
+        QTest::newRow("media and archives") << QStringList{"v.MkV", "s.m4a", "x.tar.gz", "notes"} << true
+                                            << QStringList{"v.MkV", "s.m4a", "x.tar.gz"} << QStringList{"notes"} << 0;
+        QTest::newRow("svg and html are not previewed") << QStringList{"p.svg", "p.HTM"} << true
+                                                        << QStringList{"p.svg", "p.HTM"} << QStringList{} << -1;
+        QTest::newRow("the opener cannot start") << QStringList{"x.docx"} << false << QStringList{"x.docx"} << QStringList{} << -1;
+    }
+    void openingFromTheTree()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, openerStarts);
+        QFETCH(QStringList, opened);
+        QFETCH(QStringList, tabs);
+        QFETCH(int, active);
+        QStringList received;
+        DesktopOpener::setOpenerForTesting([&](const QString &p) {
+            received << QFileInfo(p).fileName();
+            QVERIFY(QFileInfo(p).isAbsolute());
+            return openerStarts;
+        });
+        for (const QString &name : names) {
+            const WorkspaceFileOpening result = openWorkspaceFile(QStringLiteral("/ws/") + name, name);
+            if (opensWithDefaultApplication(name))
+                QCOMPARE(result, openerStarts ? WorkspaceFileOpening::external : WorkspaceFileOpening::externalFailed);
+            else
+                QCOMPARE(result, WorkspaceFileOpening::preview);
+        }
+        DesktopOpener::setOpenerForTesting({});
+        QCOMPARE(received, opened);
+        QStringList tabNames;
+        for (const OpenedFilePreview &file : openedFilesProvider().value())
+            tabNames << file.name;
+        QCOMPARE(tabNames, tabs);
+        QCOMPARE(activePreviewFileIndexProvider().value().value_or(-1), active);
+    }
+
+    // Closing through the sidebar's action: the same file stays active where it can.
+    void closingThroughTheAction()
+    {
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            openWorkspaceFile(QStringLiteral("/ws/") + QLatin1String(name), QLatin1String(name));
+        activatePreviewTab(1);
+        QSignalSpy files(&openedFilesProvider(), &ProviderBase::changed);
+        QSignalSpy active(&activePreviewFileIndexProvider(), &ProviderBase::changed);
+        closePreviewTab(0);
+        QCOMPARE(files.size(), 1);  // one step: both published together
+        QCOMPARE(active.size(), 1);
+        QCOMPARE(activePreviewFileIndexProvider().value(), std::optional<int>(0));
+        QCOMPARE(openedFilesProvider().value().at(0).name, QStringLiteral("b.txt"));
+        closePreviewTab(7);  // no such tab
+        QCOMPARE(openedFilesProvider().value().size(), 2);
+        // An active index out of range counts as none.
+        activePreviewFileIndexProvider().set(5);
+        closePreviewTab(1);
+        QCOMPARE(activePreviewFileIndexProvider().value(), std::nullopt);
+        closePreviewTab(0);
+        QVERIFY(openedFilesProvider().value().isEmpty());
+    }
+
+    void dragLimits_data()
+    {
+        QTest::addColumn<bool>("sidebar");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("dx");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("edge left widens") << true << 420.0 << -30.0 << 450.0;
+        QTest::newRow("edge far left stops at 900") << true << 420.0 << -2000.0 << 900.0;
+        QTest::newRow("edge far right stops at 300") << true << 420.0 << 2000.0 << 300.0;
+        QTest::newRow("divider right widens the tree") << false << 180.0 << 20.0 << 200.0;
+        QTest::newRow("divider stops at 360") << false << 180.0 << 500.0 << 360.0;
+        QTest::newRow("divider stops at 120") << false << 180.0 << -500.0 << 120.0;
+    }
+    void dragLimits()
+    {
+        QFETCH(bool, sidebar);
+        QFETCH(double, width);
+        QFETCH(double, dx);
+        QFETCH(double, expected);
+        QCOMPARE(sidebar ? sidebarWidthAfterDrag(width, dx) : treeColumnWidthAfterDrag(width, dx), expected);
+    }
+
+    void fileIcons_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("dart") << "main.dart" << "code";
+        QTest::newRow("tsx") << "App.TSX" << "javascript";
+        QTest::newRow("json") << "a.json" << "data_object";
+        QTest::newRow("markdown") << "README.md" << "article_outlined";
+        QTest::newRow("yml") << "ci.yml" << "settings_outlined";
+        QTest::newRow("image") << "scan.JPeG" << "image_outlined";
+        QTest::newRow("pdf") << "判决书.pdf" << "picture_as_pdf_outlined";
+        QTest::newRow("document") << "起诉状.docx" << "description_outlined";
+        QTest::newRow("table") << "清单.ods" << "table_chart_outlined";
+        QTest::newRow("slides") << "s.pptx" << "slideshow_outlined";
+        QTest::newRow("archive: last extension") << "a.tar.gz" << "folder_zip_outlined";
+        QTest::newRow("video") << "v.mov" << "video_file_outlined";
+        QTest::newRow("audio") << "a.aac" << "audio_file_outlined";
+        QTest::newRow("unknown") << "a.xyz" << "insert_drive_file_outlined";
+        QTest::newRow("no extension") << "Makefile" << "insert_drive_file_outlined";
+        QTest::newRow("dot file") << ".env" << "insert_drive_file_outlined";
+        QTest::newRow("trailing dot") << "a." << "insert_drive_file_outlined";
+    }
+    void fileIcons()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, icon);
+        QCOMPARE(fileTypeIcon(name).toString(), icon);
+    }
+
+    void rowsOfTheTree()
+    {
+        const FileTreeNode leaf{QStringLiteral("deep.txt"), QStringLiteral("/w/d/s/deep.txt"), false, {}, false};
+        const FileTreeNode sub{QStringLiteral("s"), QStringLiteral("/w/d/s"), true, {leaf}, true};
+        const FileTreeNode closed{QStringLiteral("c"), QStringLiteral("/w/d/c"), true, {}, false};
+        const FileTreeNode emptyOpen{QStringLiteral("e"), QStringLiteral("/w/e"), true, {}, true};
+        const FileTreeNode dir{QStringLiteral("d"), QStringLiteral("/w/d"), true, {closed, sub}, true};
+        const FileTreeNode file{QStringLiteral("f.md"), QStringLiteral("/w/f.md"), false, {}, false};
+        QStringList seen;
+        for (const FileTreeRow &row : flattenFileTree({dir, emptyOpen, file}))
+            seen << QString::number(row.depth) + row.name;
+        QCOMPARE(seen, (QStringList{"0d", "1c", "1s", "2deep.txt", "0e", "0f.md"}));
+        QCOMPARE(folderToReveal(FileTreeRow{QStringLiteral("f.md"), QStringLiteral("/w/f.md"), false, false, 0}), QStringLiteral("/w"));
+        QCOMPARE(folderToReveal(FileTreeRow{QStringLiteral("d"), QStringLiteral("/w/d"), true, false, 0}), QStringLiteral("/w/d"));
+    }
+
+    // A 200 MB file is read only up to the cap (a sparse file: nothing is
+    // written), and off the UI thread.
+    void aHugeFileIsCapped()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("preview/huge.log"));
+        touch(path, QByteArray());
+        QFile f(path);
+        QVERIFY(f.resize(200LL * 1024 * 1024));
+        const FilePreview preview = await(FilePreviewLoader::load(path, QStringLiteral("huge.log")));
+        QCOMPARE(int(preview.kind), int(FilePreview::Kind::Text));
+        QVERIFY(preview.truncated);
+        QCOMPARE(preview.text.size(), FilePreviewLoader::kPreviewTextCap);
     }
 };
 

@@ -124,7 +124,10 @@ void ChatFileTreeNotifier::build()
     m_folder = currentSessionWorkspaceDirProvider().value();
     ++m_buildGeneration;
     watch(m_folder);
+    // The old folder's entries are not shown under the new one while it lists.
     m_state.loading = true;
+    m_state.data.reset();
+    m_state.error.reset();
     notifyChanged();
     // A new folder shows every folder collapsed.
     async::detach(load(++m_loadGeneration, m_folder, {}, false), QStringLiteral("[FileTree] listing"));
@@ -216,7 +219,9 @@ QCoro::Task<> ChatFileTreeNotifier::expand(quint64 buildGeneration, QString path
         QFuture<QList<FileTreeNode>> listing = QtConcurrent::run(filetree::listFolder, path, fromExpansion);
         children = co_await listing;
     } catch (const std::exception &e) {
+        // The tree becomes that error until the next refresh or folder.
         if (self && buildGeneration == self->m_buildGeneration) {
+            self->m_state.data.reset();
             self->m_state.error = QString::fromUtf8(e.what());
             self->notifyChanged();
         }

@@ -8,7 +8,7 @@
 #include "features/chat/providers/chat_state_providers.h"
 
 QString resolveSessionWorkspaceDir(const QString &key, const std::optional<CaseInfo> &sessionCase,
-                                   const SessionFolderMap &cronFolders,
+                                   const CronSessionWorkspaceDirs &cronFolders,
                                    const std::optional<ChatHistorySessionList> &sessions,
                                    const std::function<QString()> &defaultFolder)
 {

@@ -1,19 +1,13 @@
 #pragma once
-// The workspace folder of the open chat session, and the folders recorded for
-// the sessions of automation runs.
+// The workspace folder of the open chat session.
 #include "core/state/provider.h"
 #include "features/cases/models/case_info.h"
 #include "features/chat/models/chat_history_session.h"
+#include "features/chat/providers/cron_session_workspace_dir_provider.h"
 
-#include <QMap>
 #include <QString>
 #include <functional>
 #include <optional>
-
-using SessionFolderMap = QMap<QString, QString>;
-
-// Session key -> workspace folder of automation runs opened as chats; only grows.
-StateProvider<SessionFolderMap> &cronSessionWorkspaceDirProvider();
 
 // The open session's folder, recomputed when the key, its case, the
 // automation map or the session list change.
@@ -24,6 +18,6 @@ DerivedProvider<QString> &currentSessionWorkspaceDirProvider();
 // folder from the list; a fresh default path. `sessions` is none while the
 // list loads or after it failed. Default paths are only built, not created.
 QString resolveSessionWorkspaceDir(const QString &key, const std::optional<CaseInfo> &sessionCase,
-                                   const SessionFolderMap &cronFolders,
+                                   const CronSessionWorkspaceDirs &cronFolders,
                                    const std::optional<ChatHistorySessionList> &sessions,
                                    const std::function<QString()> &defaultFolder);
