@@ -7,6 +7,7 @@
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/chat_controller.h"
 #include "features/chat/presentation/chat_timeline_rows.h"
+#include "features/chat/ui/chat_right_sidebar.h"
 #include "features/chat/providers/chat_case_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
@@ -36,13 +37,11 @@ namespace {
 
 constexpr int kCopiedMs = 5000;
 
-// The right sidebar of the page: the workspace files and the result cards
-// (ChatRightSidebar). The page keeps its slot; nothing is built until the
-// sidebar exists.
+// The right sidebar of the page: the workspace files and the result cards.
+// Built the first time it is shown, then kept (hidden with its slot).
 QWidget *buildRightSidebar(QWidget *parent)
 {
-    Q_UNUSED(parent);
-    return nullptr;
+    return new ChatRightSidebar(parent);
 }
 
 QCoro::Task<> skipFor(QPointer<ChatController> controller)
