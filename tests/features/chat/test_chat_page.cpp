@@ -14,6 +14,7 @@
 #include "features/chat/ui/chat_empty_state.h"
 #include "features/chat/ui/chat_input_bar.h"
 #include "features/chat/ui/chat_input_field.h"
+#include "features/chat/ui/chat_right_sidebar.h"
 #include "features/chat/ui/chat_screen.h"
 #include "features/chat/ui/chat_timeline_view.h"
 #include "features/chat/ui/chat_title_bar.h"
@@ -130,6 +131,9 @@ private Q_SLOTS:
     void init()
     {
         ProviderScope::current().reset();
+        // The sidebar has its own tests; its folder path is a fresh temporary
+        // one each run, so the page's pictures leave it closed.
+        rightSidebarVisibleProvider().set(false);
         m_env.service->reset();
         SnackBarHost::instance().hideCurrent();
     }
@@ -222,6 +226,7 @@ private Q_SLOTS:
         screen.selectResultCard(*timeline->row(cardRow).item()->resultCard());
         QCOMPARE(rightSidebarTabProvider().value(), RightSidebarTab::skillResult);
         QVERIFY(rightSidebarVisibleProvider().value());
+        QTRY_VERIFY(screen.findChild<ChatRightSidebar *>() && screen.findChild<ChatRightSidebar *>()->isVisible());
         QTRY_VERIFY(timeline->row(cardRow).selected);
         QCOMPARE(screen.titleBar()->sidebarToggle()->toolTip(), QStringLiteral("关闭侧边栏"));
         // "新建聊天" outside a case closes the sidebar and asks for a draft.

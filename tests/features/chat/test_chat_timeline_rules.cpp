@@ -113,16 +113,16 @@ private Q_SLOTS:
             return at;
         };
         QCOMPARE(bars({}), (QList<int>{3, 5}));
-        QCOMPARE(bars({true, false, false}), QList<int>{}); // a live reply hides every bar
-        QCOMPARE(bars({false, true, false}), QList<int>{3}); // a send locks only the latest round
+        QCOMPARE(bars({true, false, false, std::nullopt}), QList<int>{}); // a live reply hides every bar
+        QCOMPARE(bars({false, true, false, std::nullopt}), QList<int>{3}); // a send locks only the latest round
         QCOMPARE(chat_timeline::roundContent(items, 3), QStringLiteral("first\n\nsecond"));
         QCOMPARE(chat_timeline::roundContent(items, 5), QStringLiteral("latest"));
 
         // The last bubble holding the approval has no bar.
         const ChatTimeline withTool =
             ChatTimelineBuilder::merge({msg("u1", "user", "q", 0)}, {bubble("b1", "bash", 1)}, {});
-        QVERIFY(!chat_timeline::showsRoundActionBar(withTool, 1, {false, false, true}));
-        QVERIFY(chat_timeline::showsRoundActionBar(withTool, 1, {false, false, false}));
+        QVERIFY(!chat_timeline::showsRoundActionBar(withTool, 1, {false, false, true, std::nullopt}));
+        QVERIFY(chat_timeline::showsRoundActionBar(withTool, 1, {false, false, false, std::nullopt}));
         QVERIFY(!chat_timeline::approvalIsOwnRow(withTool));
         QVERIFY(chat_timeline::approvalIsOwnRow(ChatTimelineBuilder::merge({msg("u1", "user", "q", 0)}, {}, {})));
         QVERIFY(chat_timeline::approvalIsOwnRow({}));

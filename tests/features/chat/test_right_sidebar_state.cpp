@@ -292,7 +292,9 @@ private Q_SLOTS:
         QStringList received;
         DesktopOpener::setOpenerForTesting([&](const QString &p) {
             received << QFileInfo(p).fileName();
-            QVERIFY(QFileInfo(p).isAbsolute());
+            // Not QVERIFY: it would return void from this bool lambda.
+            if (!QFileInfo(p).isAbsolute())
+                QTest::qFail("the opener got a relative path", __FILE__, __LINE__);
             return openerStarts;
         });
         for (const QString &name : names) {

@@ -280,10 +280,12 @@ private Q_SLOTS:
         QCOMPARE(m_opened, QStringList{m_root + QStringLiteral("/X.PDF")});
         QVERIFY(openedFilesProvider().value().isEmpty());
 
+        // A small file may be read before the panel awaits it: the signal then
+        // arrives inside openFile, so what counts is that it came at all.
         const auto open = [&](const QString &name) {
             QSignalSpy shown(preview, &FilePreviewPanel::previewShown);
             sidebar.openFile(m_root + QLatin1Char('/') + name, name);
-            QVERIFY(shown.wait(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
         };
         open(QStringLiteral("案情摘要.md"));
         QVERIFY(sidebar.showsPreviews());
@@ -318,7 +320,7 @@ private Q_SLOTS:
         {
             QSignalSpy shown(preview, &FilePreviewPanel::previewShown);
             QTest::mouseClick(tabs.at(1), Qt::LeftButton, {}, QPoint(10, 10));
-            QVERIFY(shown.wait(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 5000);
         }
         QCOMPARE(preview->shownPath(), m_root + QStringLiteral("/data.json"));
         QTest::mouseClick(tabs.at(0), Qt::LeftButton, {}, tabs.at(0)->closeRect().center());
@@ -355,7 +357,7 @@ private Q_SLOTS:
         sidebar.openFile(path, QStringLiteral("huge.log"));
         // Nothing was read yet: the read runs on a worker.
         QCOMPARE(sidebar.previewPanel()->shown(), FilePreviewPanel::Shown::loading);
-        QVERIFY(shown.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
         QCOMPARE(sidebar.previewPanel()->shown(), FilePreviewPanel::Shown::text);
         const QString shownText = sidebar.previewPanel()->textView()->toPlainText();
         QVERIFY(shownText.startsWith(QStringLiteral("第 0 行：")));
