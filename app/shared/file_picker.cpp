@@ -14,9 +14,9 @@ Q_SIGNALS:
     void ended();
 };
 
-QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
+QCoro::Task<QStringList> runForAll(QFileDialog *dialog)
 {
-    auto chosen = std::make_shared<std::optional<QString>>();
+    auto chosen = std::make_shared<QStringList>();
     auto done = std::make_shared<bool>(false);
     FilePickerWatch watch;
     QPointer<FilePickerWatch> watcher(&watch);
@@ -28,9 +28,8 @@ QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
             QMetaObject::invokeMethod(watcher.data(), &FilePickerWatch::ended, Qt::QueuedConnection);
     };
     QObject::connect(dialog, &QFileDialog::finished, &watch, [dialog, chosen, end](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty() && !files.first().trimmed().isEmpty())
-            *chosen = files.first();
+        if (result == QDialog::Accepted)
+            *chosen = dialog->selectedFiles();
         dialog->deleteLater();
         end();
     });
@@ -38,7 +37,16 @@ QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     co_await qCoro(&watch, &FilePickerWatch::ended);
-    co_return std::optional<QString>(*chosen);
+    co_return QStringList(*chosen);
+}
+
+QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
+{
+    auto running = runForAll(dialog);
+    const QStringList files = co_await std::move(running);
+    if (files.isEmpty() || files.first().trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
 }
 
 QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &suffix)
@@ -89,6 +97,21 @@ QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString tit
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     auto running = run(dialog);
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<QStringList> openImages(QWidget *parent, QString title)
+{
+    if (!parent)
+        co_return QStringList();
+    auto *dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    QStringList patterns;
+    for (const char *suffix : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "heic"})
+        patterns << anyCasePattern(QString::fromLatin1(suffix));
+    dialog->setNameFilter(QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' '))));
+    auto running = runForAll(dialog);
     co_return co_await std::move(running);
 }
 

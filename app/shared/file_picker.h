@@ -18,6 +18,9 @@ QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString title, QSt
 // suffixes, in any case ("SKILL.MD" as much as "skill.md").
 QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString title, QStringList suffixes);
 
+// Existing pictures, several at once; empty when cancelled.
+QCoro::Task<QStringList> openImages(QWidget *parent, QString title);
+
 // A file to write, proposing `proposedName`. The suffix is added to a name
 // typed without it before the dialog asks whether to replace an existing
 // file, so the file confirmed is the file written.
