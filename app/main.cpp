@@ -4,6 +4,7 @@
 #include "core/logging/app_logger.h"
 #include "core/storage/directories.h"
 #include "core/util/async.h"
+#include "features/chat/controllers/chat_approval_router.h"
 #include "orvanta/host_context.h"
 #include "screens/app_root_view.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
@@ -41,6 +42,8 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     if (resolveUserHomeDirectory().isEmpty())
         AppLogger::warning(QStringLiteral("[App] 未找到用户主目录，使用相对路径"));
     AppLogger::info(QStringLiteral("[App] 应用启动"));
+    // Approvals that no chat screen takes are answered after their time-out.
+    ChatApprovalRouter::instance();
 
     ui::installAppearance();
     QPointer<QMainWindow> window = context->mainWindow;

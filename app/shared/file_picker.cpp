@@ -14,7 +14,8 @@ Q_SIGNALS:
     void ended();
 };
 
-QCoro::Task<QStringList> runForAll(QFileDialog *dialog)
+// The chosen paths (none when cancelled or gone).
+QCoro::Task<QStringList> runForPaths(QFileDialog *dialog)
 {
     auto chosen = std::make_shared<QStringList>();
     auto done = std::make_shared<bool>(false);
@@ -28,8 +29,11 @@ QCoro::Task<QStringList> runForAll(QFileDialog *dialog)
             QMetaObject::invokeMethod(watcher.data(), &FilePickerWatch::ended, Qt::QueuedConnection);
     };
     QObject::connect(dialog, &QFileDialog::finished, &watch, [dialog, chosen, end](int result) {
-        if (result == QDialog::Accepted)
-            *chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted) {
+            for (const QString &file : dialog->selectedFiles())
+                if (!file.trimmed().isEmpty())
+                    *chosen << file;
+        }
         dialog->deleteLater();
         end();
     });
@@ -42,11 +46,8 @@ QCoro::Task<QStringList> runForAll(QFileDialog *dialog)
 
 QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
 {
-    auto running = runForAll(dialog);
-    const QStringList files = co_await std::move(running);
-    if (files.isEmpty() || files.first().trimmed().isEmpty())
-        co_return std::nullopt;
-    co_return files.first();
+    const QStringList paths = co_await runForPaths(dialog);
+    co_return paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first());
 }
 
 QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &suffix)
@@ -100,18 +101,29 @@ QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString tit
     co_return co_await std::move(running);
 }
 
+QCoro::Task<QStringList> openFiles(QWidget *parent, QString title)
+{
+    if (!parent)
+        co_return QStringList();
+    QFileDialog *dialog = makeDialog(parent, title, QString());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    auto running = runForPaths(dialog);
+    co_return co_await std::move(running);
+}
+
 QCoro::Task<QStringList> openImages(QWidget *parent, QString title)
 {
     if (!parent)
         co_return QStringList();
-    auto *dialog = new QFileDialog(parent, title);
+    QFileDialog *dialog = makeDialog(parent, title, QString());
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     QStringList patterns;
     for (const char *suffix : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "heic"})
         patterns << anyCasePattern(QString::fromLatin1(suffix));
     dialog->setNameFilter(QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' '))));
-    auto running = runForAll(dialog);
+    auto running = runForPaths(dialog);
     co_return co_await std::move(running);
 }
 

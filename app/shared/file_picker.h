@@ -17,6 +17,8 @@ QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString title, QSt
 // A single existing file whose name ends in ".<suffix>" for one of the
 // suffixes, in any case ("SKILL.MD" as much as "skill.md").
 QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString title, QStringList suffixes);
+// Existing files of any type (several may be chosen); empty when cancelled.
+QCoro::Task<QStringList> openFiles(QWidget *parent, QString title);
 
 // Existing pictures, several at once; empty when cancelled.
 QCoro::Task<QStringList> openImages(QWidget *parent, QString title);

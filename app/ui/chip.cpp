@@ -41,6 +41,12 @@ void Chip::setSelected(bool selected)
     update();
 }
 
+void Chip::setSelectedTextColor(std::optional<theme::Color> color)
+{
+    m_selectedText = color;
+    update();
+}
+
 void Chip::setLeadingIcon(std::optional<IconName> icon)
 {
     m_icon = icon;
@@ -160,7 +166,10 @@ void Chip::paintEvent(QPaintEvent *)
     const QFont font = theme::font::ui(m_fontSize, m_selected ? QFont::Medium : QFont::Normal);
     const QFontMetrics fm(font);
     p.setFont(font);
-    p.setPen(content);
+    QColor textColor = m_selected && m_selectedText ? QColor(*m_selectedText) : content;
+    if (!isEnabled() && m_selected && m_selectedText)
+        textColor.setAlphaF(float(textColor.alphaF() * 0.5));
+    p.setPen(textColor);
     const int available = (m_removable ? removeRect().left() - kGap : width() - kPadding) - x -
                           (m_suffix.isEmpty() ? 0 : fm.horizontalAdvance(m_suffix));
     const QString shown = fm.elidedText(text(), Qt::ElideRight, qMax(0, available));

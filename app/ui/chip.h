@@ -24,6 +24,8 @@ public:
     void setTone(ChipTone tone);
     void setAccent(theme::Color accent);
     void setSelected(bool selected);
+    // The text colour while selected (the icon keeps the accent); by default the accent.
+    void setSelectedTextColor(std::optional<theme::Color> color);
     bool isSelected() const { return m_selected; }
     void setLeadingIcon(std::optional<IconName> icon);
     // Shown after the text in light grey, e.g. " (12)".
@@ -56,6 +58,7 @@ private:
     ChipTone m_tone = ChipTone::neutral;
     theme::Color m_accent = theme::palette::primary;
     bool m_selected = false;
+    std::optional<theme::Color> m_selectedText;
     std::optional<IconName> m_icon;
     QString m_suffix;
     int m_maxTextWidth = 0;

@@ -195,7 +195,10 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The viewport too: style-sheet polishing would fill it with the base colour and square
+    // off the card's lower corners when no footer sits below the body.
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; } QScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->addWidget(m_scroll, 1);
     // The body sits in the scroll area's viewport, which has no layout: its

@@ -116,6 +116,15 @@ int Engine::setModelConfig(const Json &config)
     return GAVRIN_OK;
 }
 
+bool Engine::modelKeyExpired(const std::string &sessionId)
+{
+    std::lock_guard lock(mutex_);
+    const std::string key = textAt(modelConfig_, "apiKey");
+    if (expirySessions_.insert(sessionId).second)
+        expiredModelKeys_.insert(key);
+    return expiredModelKeys_.count(key) > 0;
+}
+
 int Engine::registerMcpService(const Json &config)
 {
     if (!config.is_object())

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -59,6 +60,10 @@ public:
     Store &store() { return *store_; }
 
     int setModelConfig(const Json &config);
+    // Expired model tokens: a session that meets [auth-expired-once] for the
+    // first time marks the token in use as expired. True while the token in
+    // use is expired (turns then fail until a new token is configured).
+    bool modelKeyExpired(const std::string &sessionId);
     int registerMcpService(const Json &config);
     int setBinary(bool python, RuntimeBinary binary);
     std::optional<Json> mcpService(const std::string &name);
@@ -122,6 +127,8 @@ private:
     bool closing_ = false;
     std::map<std::string, TurnControl *> turns_; // session id -> its running turn
     Json modelConfig_;
+    std::set<std::string> expiredModelKeys_;
+    std::set<std::string> expirySessions_;
     std::map<std::string, Json> mcpServices_; // by service name
     RuntimeBinary python_;
     RuntimeBinary node_;

@@ -26,8 +26,12 @@
 //   [slow]              streams 40 more deltas, 100 ms apart, so a test can stop it
 //   [burst:N]           streams N one-character deltas as fast as it can
 //                       (default 1000, at most 1000000), for throughput measurements
+//   [tools:N]           N tool calls in a row (no text between them), then one line
 //   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
 //                       (agent error, status -4)
+//   [auth-expired-once] the same while the model token in use is the one that was
+//                       configured when the session first met this trigger; a turn
+//                       after a new token has been configured goes on
 //   [error]             ends the turn with a model failure (agent error, status -4)
 //
 // A stop ends the turn at once with the error "Interrupted by user"; the turn
@@ -129,6 +133,19 @@ std::optional<bool> runQuestion(Turn &turn)
     return turn.stream(trimmed(*answer).empty() ? "你跳过了提问。" : "你的回答：" + *answer);
 }
 
+bool runToolSeries(Turn &turn, const std::string &countArg)
+{
+    const int count = std::clamp(std::atoi(countArg.c_str()), 1, 20);
+    for (int i = 1; i <= count; ++i) {
+        const std::string command = "echo step " + std::to_string(i);
+        const std::string callId = turn.callTool("bash", {{"command", command}});
+        turn.toolResult(callId, "bash", "stand-in result of bash: " + command);
+        if (turn.stopped())
+            return false;
+    }
+    return turn.stream(std::to_string(count) + " 个工具已完成。");
+}
+
 size_t burstSize(const std::string &arg)
 {
     char *end = nullptr;
@@ -161,13 +178,15 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
     if (!turn.stream("收到：" + firstUserLine(message)))
         return interrupted;
 
-    static const std::regex trigger(R"(\[(tool|card|approval|ask|mcp|slow|burst|auth-expired|error)(?::([^\]]*))?\])");
+    static const std::regex trigger(R"(\[(tools|tool|card|approval|ask|mcp|slow|burst|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
     for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
         const std::string word = (*it)[1].str();
         const std::string arg = trimmed((*it)[2].str());
         std::optional<bool> going = true;
         if (word == "tool")
             going = runTool(turn, arg);
+        else if (word == "tools")
+            going = runToolSeries(turn, arg);
         else if (word == "card")
             going = runCard(turn, arg);
         else if (word == "approval")
@@ -180,7 +199,7 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
             going = turn.stream(std::string(160, '.'), 100);
         else if (word == "burst")
             going = turn.stream(std::string(burstSize(arg), 'x'), 0, 1);
-        else if (word == "auth-expired")
+        else if (word == "auth-expired" || (word == "auth-expired-once" && turn.modelKeyExpired()))
             return {ScriptOutcome::Kind::Failed, "HTTP 401: invalid or expired token"};
         else if (word == "error")
             return {ScriptOutcome::Kind::Failed, "model request failed: upstream returned HTTP 500"};

@@ -31,6 +31,7 @@ public:
     // Calls a tool of a registered MCP service as its client; false when the turn was stopped.
     bool callMcpTool(const std::string &service, const std::string &tool, const Json &arguments);
     bool stopped();
+    bool modelKeyExpired() { return engine_.modelKeyExpired(sessionId_); }
     // Writes the last assistant item and raises "agent.message_end"; returns the event's number.
     uint64_t finish(const std::string &status, const std::string &error);
 

@@ -2,6 +2,7 @@
 
 #include "features/app_store/ui/app_store_view.h"
 #include "features/embedded_web/ui/legal_web_pages.h"
+#include "features/chat/ui/chat_workspace_host.h"
 #include "features/expert/ui/expert_store_view.h"
 #include "features/skills/ui/skill_store_view.h"
 #include "features/tasks/ui/automation_tasks_view.h"
@@ -61,7 +62,8 @@ QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
         return new IntelligentDocumentScreen(parent);
     case NavigationItem::chat:
     case NavigationItem::caseChat:
-        return placeholderPage(QStringLiteral("chatWorkspaceHost"), navigationItemLabel(NavigationItem::chat), parent);
+        // One host for both: the frame keeps it while the item moves between them.
+        return new ChatWorkspaceHost(parent);
     default:
         break;
     }

@@ -12,6 +12,7 @@
 #include "features/chat/result_card_detail/result_card_filter_section.h"
 #include "features/chat/result_card_detail/result_card_markdown.h"
 #include "features/chat/result_card_detail/written_records_detail_panel.h"
+#include "features/chat/result_card_fixture.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
@@ -23,19 +24,9 @@
 #include <QPointer>
 #include <QSignalSpy>
 
-namespace {
+using chattest::resultCard;
 
-ResultCardData card(const QString &id, const QString &type, const QString &title = QString(),
-                    const QString &summary = QString(), std::optional<Json> detail = std::nullopt)
-{
-    ResultCardData c;
-    c.id = id;
-    c.cardType = type;
-    c.title = title;
-    c.summary = summary;
-    c.detail = std::move(detail);
-    return c;
-}
+namespace {
 
 QString titleOf(const ResultCardDetailPanel &panel)
 {
@@ -72,7 +63,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, type);
         QFETCH(QString, bodyClass);
-        ResultCardDetailPanel panel(card("c1", type));
+        ResultCardDetailPanel panel(resultCard("c1", type));
         QCOMPARE(QString::fromLatin1(panel.body()->metaObject()->className()), bodyClass);
         QCOMPARE(isSupportedResultCardDetailType(type), bodyClass != QLatin1String("ResultCardDetailEmpty"));
         if (bodyClass == QLatin1String("ResultCardDetailEmpty")) {
@@ -83,38 +74,38 @@ private Q_SLOTS:
 
     void taskIdsFromTheDetail()
     {
-        QCOMPARE(ResultCardDetailPanel::detailString(card("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":123})")), "fetch_id"),
+        QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":123})")), "fetch_id"),
                  QStringLiteral("123"));
-        QCOMPARE(ResultCardDetailPanel::detailString(card("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":" f "})")), "fetch_id"),
+        QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":" f "})")), "fetch_id"),
                  QStringLiteral("f"));
-        QCOMPARE(ResultCardDetailPanel::detailString(card("a", "case_search", {}, {}, Json("f")), "fetch_id"), QString());
-        QCOMPARE(ResultCardDetailPanel::detailString(card("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":null})")), "fetch_id"),
+        QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search", {}, {}, Json("f")), "fetch_id"), QString());
+        QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":null})")), "fetch_id"),
                  QString());
-        QCOMPARE(ResultCardDetailPanel::detailString(card("a", "case_search"), "fetch_id"), QString());
+        QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search"), "fetch_id"), QString());
 
-        ResultCardDetailPanel search(card("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":123})")));
+        ResultCardDetailPanel search(resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":123})")));
         QCOMPARE(qobject_cast<CaseSearchDetailPanel *>(search.body())->fetchId(), QStringLiteral("123"));
-        ResultCardDetailPanel provisions(card("b", "fact_search", {}, {}, Json::parse(R"({"task_id":"T-1"})")));
+        ResultCardDetailPanel provisions(resultCard("b", "fact_search", {}, {}, Json::parse(R"({"task_id":"T-1"})")));
         QCOMPARE(qobject_cast<LegalProvisionDetailPanel *>(provisions.body())->taskId(), QStringLiteral("T-1"));
     }
 
     void headerFallbacks()
     {
-        ResultCardDetailPanel panel(card("c1", "legal_consult", QString(), QStringLiteral("   ")));
+        ResultCardDetailPanel panel(resultCard("c1", "legal_consult", QString(), QStringLiteral("   ")));
         QCOMPARE(titleOf(panel), QStringLiteral("法律咨询已生成"));
         QVERIFY(!panel.findChild<ui::ElidedLabel *>(QStringLiteral("detailSummary"))->isVisibleTo(&panel));
-        panel.setCard(card("c1", "legal_consult", QStringLiteral(" 劳动合同咨询 "), QStringLiteral("要点")));
+        panel.setCard(resultCard("c1", "legal_consult", QStringLiteral(" 劳动合同咨询 "), QStringLiteral("要点")));
         QCOMPARE(titleOf(panel), QStringLiteral("劳动合同咨询"));
         QVERIFY(panel.findChild<ui::ElidedLabel *>(QStringLiteral("detailSummary"))->isVisibleTo(&panel));
     }
 
     void bodyBelongsToOneCard()
     {
-        ResultCardDetailPanel panel(card("A", "written_records", {}, {}, Json("a.docx")), QStringLiteral("/w"));
+        ResultCardDetailPanel panel(resultCard("A", "written_records", {}, {}, Json("a.docx")), QStringLiteral("/w"));
         QPointer<QWidget> first = panel.body();
-        panel.setCard(card("A", "written_records", QStringLiteral("新标题"), {}, Json("a.docx")));
+        panel.setCard(resultCard("A", "written_records", QStringLiteral("新标题"), {}, Json("a.docx")));
         QCOMPARE(panel.body(), first.data());
-        panel.setCard(card("B", "written_records", {}, {}, Json("b.docx")));
+        panel.setCard(resultCard("B", "written_records", {}, {}, Json("b.docx")));
         QVERIFY(first.isNull());
         auto *records = qobject_cast<WrittenRecordsDetailPanel *>(panel.body());
         QVERIFY(records);
@@ -244,15 +235,15 @@ private Q_SLOTS:
 
     void panelScreens()
     {
-        ResultCardDetailPanel consult(card("c1", "legal_consult", QStringLiteral("劳动合同解除咨询"),
+        ResultCardDetailPanel consult(resultCard("c1", "legal_consult", QStringLiteral("劳动合同解除咨询"),
                                            QStringLiteral("用人单位单方解除劳动合同的法律风险分析"),
                                            Json::parse(R"({"content":"用人单位解除劳动合同应当具备<mark>法定事由</mark>，并依法支付经济补偿。"})")));
         ORVANTA_VERIFY_SCREENSHOT(consult, QSize(420, 320), "result_card_detail_panel", "legal_consult");
-        ResultCardDetailPanel unknown(card("c2", "other"));
+        ResultCardDetailPanel unknown(resultCard("c2", "other"));
         ORVANTA_VERIFY_SCREENSHOT(unknown, QSize(420, 320), "result_card_detail_panel", "unsupported_type");
-        ResultCardDetailPanel search(card("c3", "case_search", QString(), QString(), Json::parse(R"({"fetch_id":""})")));
+        ResultCardDetailPanel search(resultCard("c3", "case_search", QString(), QString(), Json::parse(R"({"fetch_id":""})")));
         ORVANTA_VERIFY_SCREENSHOT(search, QSize(420, 320), "result_card_detail_panel", "case_search_without_task");
-        ResultCardDetailPanel review(card("c4", "contract_review", QStringLiteral("采购合同审查"), QString(),
+        ResultCardDetailPanel review(resultCard("c4", "contract_review", QStringLiteral("采购合同审查"), QString(),
                                           Json::parse(R"([{"question":"付款期限","type":"modify","locate_content":"30日","modify_content":"15日"}])")));
         ORVANTA_VERIFY_SCREENSHOT(review, QSize(420, 400), "result_card_detail_panel", "contract_review");
     }

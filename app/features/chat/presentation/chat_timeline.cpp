@@ -79,6 +79,15 @@ RowFlags rowFlags(const ChatTimeline &items, int index)
     return flags;
 }
 
+int lastUserIndex(const ChatTimeline &items)
+{
+    for (int i = int(items.size()) - 1; i >= 0; --i) {
+        if (items[i].isFromUser())
+            return i;
+    }
+    return -1;
+}
+
 bool showsRoundActionBar(const ChatTimeline &items, int index, const RoundBarState &state)
 {
     if (index < 0 || index >= items.size())
@@ -90,13 +99,7 @@ bool showsRoundActionBar(const ChatTimeline &items, int index, const RoundBarSta
     const bool holdsApproval = last && state.approvalPending && items[index].toolCallBubble();
     if (holdsApproval)
         return false;
-    int lastUser = -1;
-    for (int i = int(items.size()) - 1; i >= 0; --i) {
-        if (items[i].isFromUser()) {
-            lastUser = i;
-            break;
-        }
-    }
+    const int lastUser = state.lastUserIndex ? *state.lastUserIndex : lastUserIndex(items);
     const bool latestRound = lastUser >= 0 && index >= lastUser;
     return !(latestRound && state.loading);
 }

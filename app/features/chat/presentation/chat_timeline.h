@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 #include <variant>
 
 struct ChatTimelineItem {
@@ -59,7 +60,12 @@ struct RoundBarState {
     bool streaming = false; // a live reply is shown
     bool loading = false; // the screen is locked by a send
     bool approvalPending = false;
+    // Index of the last user message (-1: none), when the caller knows it:
+    // asking for every row of a long timeline then stays linear.
+    std::optional<int> lastUserIndex;
 };
+// The index of the last user message, -1 when there is none.
+int lastUserIndex(const ChatTimeline &items);
 // Whether the round action bar follows item `index`.
 bool showsRoundActionBar(const ChatTimeline &items, int index, const RoundBarState &state);
 // The texts of the round's assistant messages up to `index`, each trimmed and

@@ -1,0 +1,47 @@
+#pragma once
+// Hands each "agent.approval" of the engine to exactly one chat screen: the
+// screen of the session it names (read at the top level and inside "request"
+// and "approval", under every key spelling); one that names no session goes
+// to the screen with a turn in flight, else to the active screen. An approval
+// that no screen takes is answered with the time-out decision after the
+// time-out, so a turn never blocks for ever on a screen that is not there.
+#include "core/util/json.h"
+#include "gavrin_sdk/gavrin_types.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <qcoro/qcorotask.h>
+
+class ChatController;
+
+class ChatApprovalRouter : public QObject {
+    Q_OBJECT
+public:
+    // Created on first use (the application creates it at start); lives for the process.
+    static ChatApprovalRouter &instance();
+
+    void attach(ChatController *controller);
+    void detach(ChatController *controller);
+
+    // The request of an event payload: "request", then "approval", then the
+    // payload itself merged (later keys win). `sessionId` stays empty when the
+    // payload names no session.
+    static GavrinApprovalRequest buildApprovalRequest(const Json &payload);
+
+    // How long a decision is waited for (30 s).
+    static std::chrono::milliseconds timeout();
+    static void setTimeoutForTesting(std::chrono::milliseconds timeout);
+
+    // The screen that takes an approval for `sessionId` ("" when none is named), or none.
+    ChatController *targetFor(const QString &sessionId) const;
+
+private:
+    ChatApprovalRouter();
+    void route(const Json &payload);
+    static QCoro::Task<> answerThroughScreen(QPointer<ChatController> controller, GavrinApprovalRequest request);
+    static QCoro::Task<> answerAfterTimeout(GavrinApprovalRequest request);
+
+    QList<QPointer<ChatController>> m_controllers;
+};

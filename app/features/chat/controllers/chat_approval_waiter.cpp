@@ -1,0 +1,28 @@
+#include "features/chat/controllers/chat_approval_waiter.h"
+
+#include <QPointer>
+#include <qcoro/qcorosignal.h>
+
+ChatApprovalWaiter::ChatApprovalWaiter(std::chrono::milliseconds timeout)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { complete(kTimeout); });
+    m_timer.start(timeout);
+}
+
+void ChatApprovalWaiter::complete(int decision)
+{
+    if (m_decision)
+        return;
+    m_timer.stop();
+    m_decision = decision;
+    Q_EMIT decided(decision);
+}
+
+QCoro::Task<int> ChatApprovalWaiter::decision()
+{
+    QPointer<ChatApprovalWaiter> self(this);
+    if (!m_decision)
+        co_await qCoro(this, &ChatApprovalWaiter::decided);
+    co_return self && self->m_decision ? *self->m_decision : kReject;
+}

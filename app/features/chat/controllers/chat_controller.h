@@ -1,0 +1,225 @@
+#pragma once
+// The conversation of one chat screen, without any widget: the session key,
+// the timeline's messages, tool-call bubbles and result cards, the reply that
+// streams in, the composer's text, attachments and choices, the one send in
+// flight, approvals and questions, and history loading. The screen
+// (ChatScreen) draws this state and forwards the user's actions; tests drive
+// it directly against the stand-in engine.
+//
+// Every state change ends with stateChanged(); lists are replaced, never
+// edited in place, so a view can tell by identity what changed. Work that
+// outlives the controller (a send, an approval time-out) still finishes: it
+// clears the session's streaming mark and answers the engine, and skips the
+// view updates.
+#include "core/models/message.h"
+#include "features/chat/models/result_card_data.h"
+#include "features/chat/models/tool_call_bubble_data.h"
+#include "features/expert/models/expert.h"
+#include "gavrin_sdk/gavrin_types.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class ChatApprovalWaiter;
+struct ChatHistorySnapshot;
+
+// One model offered by the model picker.
+struct ChatModelOption {
+    QString id;
+    QString name;          // may be empty
+    QString modelIconUrl;  // may be empty
+
+    bool operator==(const ChatModelOption &) const = default;
+};
+
+class ChatController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxAttachments = 10;
+    static constexpr int kHistoryPageSize = 20;
+    // The list counts as at its end within this distance (logical pixels).
+    static constexpr int kAutoScrollZone = 120;
+
+    static inline const QString kCreateFailedText = QStringLiteral("抱歉，创建新会话失败，请稍后重试。");
+    static inline const QString kTurnFailedPrefix = QStringLiteral("抱歉，处理你的消息时出错了: ");
+    static inline const QString kModelMissing = QStringLiteral("Gavrin 模型未配置");
+    static inline const QString kSdkNotInitialized = QStringLiteral("Gavrin SDK not initialized");
+
+    // `sessionKey` blank or "__draft__": a new chat. The first-frame work
+    // (result cards, pending expert draft or history load) runs on the next
+    // turn of the event loop.
+    explicit ChatController(const QString &sessionKey, bool isActive, QObject *parent = nullptr);
+    ~ChatController() override;
+
+    // The host's inputs changed: session switch, activation, deactivation.
+    void setInputs(const QString &sessionKey, bool isActive);
+
+    // --- state read by the views
+    QString sessionKey() const { return m_sessionKey; }
+    bool isActive() const { return m_isActive; }
+    bool isNewSession() const { return m_isNewSession; }
+    bool isHistoryLoading() const { return m_isHistoryLoading; }
+    bool isProcessing() const { return m_isProcessing; }
+    bool isLoading() const { return m_isLoading; }
+    bool isStopping() const { return m_isStopping; }
+    bool isCreatingSession() const { return m_isCreatingSession; }
+    // The session's key is in the streaming set, or a send is being prepared or runs.
+    bool isBusy() const;
+    // A send is being prepared or runs: pickers and attachment controls are locked.
+    bool isLocked() const { return m_isLoading || m_isCreatingSession; }
+    // The live reply; none hides the live bubble, "" shows it waiting.
+    const std::optional<QString> &streamingText() const { return m_streamingText; }
+    const QList<Message> &messages() const { return m_messages; }
+    const QList<ToolCallBubbleData> &toolCallBubbles() const { return m_toolCallBubbles; }
+    const QList<ResultCardData> &resultCards() const { return m_resultCards; }
+    int visibleStartIndex() const { return m_visibleStartIndex; }
+    const std::optional<GavrinApprovalRequest> &pendingApproval() const { return m_pendingApproval; }
+    bool isApprovalPending() const { return m_isApprovalPending; }
+    const std::optional<ToolCallEntry> &pendingQuestionEntry() const { return m_pendingQuestionEntry; }
+
+    // --- composer and choices
+    QString composerText() const { return m_composerText; }
+    // The view reports what the user typed (no composerTextChanged back).
+    void setComposerText(const QString &text);
+    const QStringList &pendingAttachments() const { return m_pendingAttachments; }
+    void setPendingAttachments(const QStringList &paths);
+    bool isDragHovering() const { return m_isDragHovering; }
+    void setDragHovering(bool hovering);
+    // Empties the pending attachments and the drag-hover flag.
+    void discardPendingAttachments();
+    const std::optional<Expert> &selectedExpert() const { return m_selectedExpert; }
+    void setSelectedExpert(const std::optional<Expert> &expert);
+    const std::optional<QString> &selectedModelId() const { return m_selectedModelId; }
+    void setSelectedModelId(const std::optional<QString> &id);
+    const QList<ChatModelOption> &modelOptions() const { return m_modelOptions; }
+    const std::optional<QString> &selectedWorkingDirectory() const { return m_selectedWorkingDirectory; }
+    void setSelectedWorkingDirectory(const std::optional<QString> &folder);
+
+    // Reads the stored model list and selection (once, at creation).
+    void loadModelOptions();
+
+    // --- input bar actions (each ignored while a send locks the bar)
+    // Adds files in order, up to ten; pending ones are not added twice. Tells
+    // the user (snack bar) about duplicates and a full list.
+    void appendAttachments(const QStringList &paths);
+    void removeAttachmentAt(int index);
+    void clearAttachments();
+    // The model menu: selects the id and stores it as the default.
+    void selectModel(const QString &id);
+    // The expert menu: selects the expert (none: "不使用专家"); its role file
+    // is fetched in the background so that the next send finds it on disk.
+    void selectExpertFromMenu(const std::optional<Expert> &expert);
+    // A folder for the new chat; refused (snack bar `refusedText`) when it is
+    // not an existing folder.
+    void chooseWorkingDirectory(const QString &path, const QString &refusedText);
+    // Takes the expert (and prompt) chosen in the expert store into this draft.
+    void consumePendingDraft(const Expert &expert);
+
+    // --- actions
+    // Enter or the send button: sends the composer's text and attachments, or
+    // answers a pending question.
+    QCoro::Task<> sendMessage();
+    // The stop button.
+    QCoro::Task<> requestStop();
+    // The approval card's buttons: 0 runs, 1 rejects; after the time-out nothing happens.
+    void resolveApproval(int decision);
+    QCoro::Task<> submitQuestionAnswers(QString text);
+    QCoro::Task<> skipQuestionAnswers();
+    void hideQuestionOverlay();
+    // The show-more item: 20 more timeline items (on the next turn of the loop).
+    void showMoreHistory();
+    // Reloads the timeline from the engine's history of `key`.
+    QCoro::Task<> loadHistory(QString key);
+    // The view reports whether its list is within the auto-scroll zone of its end.
+    void setAutoScrollEnabled(bool enabled) { m_autoScrollEnabled = enabled; }
+    bool isAutoScrollEnabled() const { return m_autoScrollEnabled; }
+
+    // --- used by the approval router
+    // Shows the approval and gives the decision: 1 at once while another one
+    // is shown, 2 when the time runs out.
+    QCoro::Task<int> waitForApprovalDecision(GavrinApprovalRequest request);
+
+    // Applies one engine event (every screen receives every event).
+    void handleEngineEvent(const GavrinAgentEvent &event);
+
+Q_SIGNALS:
+    void stateChanged();
+    // The controller replaced the composer's text (cleared it, took a prompt).
+    void composerTextChanged(const QString &text);
+    void scrollToBottomRequested(bool animated, int retryCount);
+    void focusComposerRequested();
+    void snackBarRequested(const QString &text, int durationMs);
+    // The session key changed: a draft promoted to an engine session, or the
+    // engine answered with another session id.
+    void sessionPromoted(const QString &oldKey, const QString &newKey);
+    // The shared silent token refresh ended (its waiters resume on it).
+    void authRefreshFinished(bool refreshed);
+
+private:
+    enum class Creation { Created, Failed, CaseLinkFailed };
+
+    void update();
+    // Appends a new message (a new list, so views see the change by identity).
+    void appendMessage(const QString &role, const QString &text, const QString &key, const QStringList &attachments);
+    void addUserMessage(const QString &text, const QStringList &attachments, const QString &key);
+    void addAssistantMessage(const QString &text, const QString &key);
+    void finalizeStreaming();
+    void scrollToBottom(bool animated = true, bool checkAutoScroll = false, int retryCount = 0);
+    void scrollToBottomDuringStreaming();
+    void appendToolCallBubble(const Json &payload);
+    void handleMessageEnd(const Json &payload);
+    void syncSessionResultCards();
+    void applyHistory(ChatHistorySnapshot snapshot);
+    void runFirstFrame();
+    void promoteTo(const QString &newKey);
+
+    QCoro::Task<Creation> createSessionFromFirstMessage(QString seed);
+    QCoro::Task<std::optional<QString>> readRoleOverride(std::optional<Expert> expert);
+    QCoro::Task<bool> refreshAuthTokenSilently();
+    QCoro::Task<bool> doRefreshAuthToken();
+    QCoro::Task<> handleAuthExpiredSilently();
+    QCoro::Task<> restoreSessionExpertAndModel();
+    QCoro::Task<> answerMalformedQuestion(QString key, QString toolCallId, QString text);
+
+    QString m_sessionKey;
+    QString m_inputKey;  // the key the host gave last
+    bool m_isActive = false;
+    bool m_isNewSession = true;
+    bool m_isHistoryLoading = false;
+    bool m_isProcessing = false;
+    bool m_isLoading = false;
+    bool m_isStopping = false;
+    bool m_isCreatingSession = false;
+    bool m_authExpiredInTurn = false;
+    bool m_authRefreshInFlight = false;
+    bool m_autoScrollEnabled = true;
+    qint64 m_lastStreamScrollAtMs = -1;
+    QString m_streamingBuffer;
+    std::optional<QString> m_streamingText;
+    QList<Message> m_messages;
+    QList<ToolCallBubbleData> m_toolCallBubbles;
+    QList<ResultCardData> m_resultCards;
+    qint64 m_toolCallSequence = 0;
+    bool m_toolRanInTurn = false;
+    // This screen watched a turn it did not start from the middle: the
+    // history is reloaded when the turn ends.
+    bool m_joinedTurnLate = false;
+    int m_visibleStartIndex = 0;
+    std::optional<QString> m_selectedWorkingDirectory;
+    std::optional<QString> m_selectedModelId;
+    QList<ChatModelOption> m_modelOptions;
+    std::optional<Expert> m_selectedExpert;
+    QString m_composerText;
+    QStringList m_pendingAttachments;
+    bool m_isDragHovering = false;
+    std::optional<GavrinApprovalRequest> m_pendingApproval;
+    bool m_isApprovalPending = false;
+    QPointer<ChatApprovalWaiter> m_approvalWaiter;
+    std::optional<ToolCallEntry> m_pendingQuestionEntry;
+    QMetaObject::Connection m_eventSubscription;
+};

@@ -1,0 +1,469 @@
+// A chat screen's conversation end to end: the controller against the
+// stand-in engine (turns, events, history) and the stand-in service (model
+// token refresh).
+#include "core/network/request.h"
+#include "features/cases/providers/cases_providers.h"
+#include "features/chat/chat_flow_test_support.h"
+#include "features/chat/controllers/chat_approval_router.h"
+#include "features/chat/parsers/chat_message_processor.h"
+#include "features/chat/providers/chat_session_providers.h"
+#include "features/chat/providers/chat_state_providers.h"
+#include "features/expert/providers/expert_providers.h"
+#include "services/gavrin_config/gavrin_model_strings.h"
+#include "core/storage/directories.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+using chatflowtest::contents;
+using chatflowtest::sendAndWait;
+using chatflowtest::waitFor;
+using testsupport::await;
+
+namespace {
+
+QList<Json> processCalls() { return gavrintest::tracedCalls(QStringLiteral("gavrin_session_process_message")); }
+QList<Json> approvalCalls() { return gavrintest::tracedCalls(QStringLiteral("gavrin_session_set_approval")); }
+QList<Json> answerCalls() { return gavrintest::tracedCalls(QStringLiteral("gavrin_session_set_tool_user_response")); }
+
+QString arg(const Json &call, const char *key) { return json::textAt(call["args"], key); }
+
+std::optional<GavrinSessionInfo> engineSession(const QString &id)
+{
+    for (const GavrinSessionInfo &s : await(GavrinClient::instance().sessionList()))
+        if (s.sessionId == id)
+            return s;
+    return std::nullopt;
+}
+
+// Creates a case with a folder of its own and selects it, as entering a case does.
+CaseInfo selectNewCase(const QString &name)
+{
+    const QString folder = testsupport::processHome() + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    const CaseInfo created = await(casesProvider().create(name, {}, folder));
+    selectedCaseIdProvider().set(created.id);
+    return created;
+}
+
+QString newSession(const QString &name = QStringLiteral("测试会话"))
+{
+    const QString folder = testsupport::processHome() + QStringLiteral("/ws-") + name;
+    QDir().mkpath(folder);
+    return await(GavrinClient::instance().sessionCreate(name, folder));
+}
+
+} // namespace
+
+class TestChatConversation : public QObject {
+    Q_OBJECT
+
+    chatflowtest::Environment m_env;
+    int m_unauthorizedRuns = 0;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ChatApprovalRouter::instance();  // as at application start
+        QVERIFY(m_env.start());
+        Request::instance().setOnUnauthorized([this]() -> QCoro::Task<> {
+            ++m_unauthorizedRuns;
+            co_return;
+        });
+        QFile prompt(resolveDefaultExpertPromptPath());
+        QVERIFY(prompt.open(QIODevice::WriteOnly));
+        prompt.write("# 默认法律专家\n你是严谨的律师。\n");
+    }
+
+    void init()
+    {
+        ProviderScope::current().reset();
+        m_env.service->reset();
+        m_unauthorizedRuns = 0;
+    }
+
+    void cleanupTestCase() { m_env.stop(); }
+
+    // The first message of a new chat creates a session named by its first
+    // sentence in a new folder, sends the model and the role text, shows the
+    // waiting bubble until the first text, and moves the screen to the new key.
+    void firstMessageOfANewChat()
+    {
+        ChatController c(QString(), true);
+        QVERIFY(c.isNewSession());
+        QList<QPair<QString, QString>> promotions;
+        connect(&c, &ChatController::sessionPromoted, this,
+                [&](const QString &o, const QString &n) { promotions.append({o, n}); });
+        bool sawWaiting = false;
+        connect(&c, &ChatController::stateChanged, this, [&] {
+            sawWaiting |= c.isProcessing() && c.streamingText() == QString();
+        });
+        const qsizetype before = processCalls().size();
+
+        QVERIFY(sendAndWait(c, QStringLiteral("请审查这份合同。谢谢")));
+
+        QCOMPARE(promotions.size(), 1);
+        QCOMPARE(promotions[0].first, QStringLiteral("__draft__"));
+        const QString id = promotions[0].second;
+        QCOMPARE(c.sessionKey(), id);
+        QCOMPARE(chatSessionKeyProvider().value(), id);
+        QVERIFY(!c.isNewSession());
+        QVERIFY(sawWaiting);
+
+        const auto session = engineSession(id);
+        QVERIFY(session);
+        QCOMPARE(session->displayName, QStringLiteral("请审查这份合同。"));
+        QVERIFY(session->workspaceDir.startsWith(testsupport::processHome() + QStringLiteral("/Orvanta/")));
+        QVERIFY(QFileInfo(session->workspaceDir).isDir());
+
+        const QList<Json> calls = processCalls();
+        QCOMPARE(calls.size(), before + 1);
+        QCOMPARE(arg(calls.last(), "sessionId"), id);
+        QCOMPARE(arg(calls.last(), "message"), QStringLiteral("请审查这份合同。谢谢"));
+        QVERIFY(arg(calls.last(), "model").startsWith(QStringLiteral("openai-compatible/")));
+        QCOMPARE(arg(calls.last(), "model"), buildGavrinRuntimeModel(c.selectedModelId().value()));
+        QCOMPARE(arg(calls.last(), "roleOverride"), QStringLiteral("# 默认法律专家\n你是严谨的律师。\n"));
+
+        QCOMPARE(contents(c.messages()),
+                 (QStringList{"user:请审查这份合同。谢谢", "assistant:收到：请审查这份合同。谢谢"}));
+        QVERIFY(!c.streamingText());
+        QVERIFY(chatflowtest::idle(c));
+        QVERIFY(chatStreamingSessionsProvider().value().isEmpty());
+    }
+
+    void attachmentsOnly()
+    {
+        const QString file = testsupport::processHome() + QStringLiteral("/docs/租赁合同.pdf");
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        ChatController c(QString(), true);
+        c.setPendingAttachments({file});
+        QVERIFY(sendAndWait(c, QString()));
+
+        const auto session = engineSession(c.sessionKey());
+        QCOMPARE(session->displayName, QStringLiteral("附件: 租赁合同.pdf"));
+        QCOMPARE(arg(processCalls().last(), "message"),
+                 QStringLiteral("<<ORVANTA_ATTACHMENTS_BEGIN>>\n- %1\n<<ORVANTA_ATTACHMENTS_END>>").arg(file));
+        QCOMPARE(c.messages().first().content, QString());
+        QVERIFY(c.pendingAttachments().isEmpty());
+
+        // After a restart the user message still carries its file.
+        ChatController reopened(c.sessionKey(), true);
+        QVERIFY(waitFor([&] { return !reopened.isHistoryLoading(); }));
+        const Message user = reopened.messages().first();
+        QCOMPARE(user.role, QStringLiteral("user"));
+        QCOMPARE(user.content, QString());
+        const Json stored = json::parse(user.attachments.value()).value();
+        QCOMPARE(ChatMessageProcessor::deserializeHistoryAttachments(&stored), QStringList{file});
+    }
+
+    void creationFailureKeepsTheComposer()
+    {
+        qputenv("GAVRIN_STANDIN_FAIL", "gavrin_session_create");
+        ChatController c(QString(), true);
+        QVERIFY(sendAndWait(c, QStringLiteral("你好")));
+        qunsetenv("GAVRIN_STANDIN_FAIL");
+        QCOMPARE(contents(c.messages()), QStringList{QStringLiteral("assistant:抱歉，创建新会话失败，请稍后重试。")});
+        QCOMPARE(c.composerText(), QStringLiteral("你好"));
+        QVERIFY(c.isNewSession());
+        QCOMPARE(c.sessionKey(), QStringLiteral("__draft__"));
+    }
+
+    void aSecondEnterWhileCreatingSendsNothing()
+    {
+        ChatController c(QString(), true);
+        const auto first = chatflowtest::startSend(c, QStringLiteral("第一次"));
+        QVERIFY(c.isCreatingSession());
+        const auto second = chatflowtest::startSend(c, QStringLiteral("第一次"));
+        QVERIFY(*second);  // returned at once
+        QVERIFY(waitFor([&] { return *first; }));
+        QCOMPARE(contents(c.messages()), (QStringList{"user:第一次", "assistant:收到：第一次"}));
+    }
+
+    // Text, two tool calls in a row, text: the calls stand together between
+    // the texts; the reload after the turn brings the stored results.
+    void toolCallsAndTheReloadAfterTheTurn()
+    {
+        ChatController c(QString(), true);
+        QVERIFY(sendAndWait(c, QStringLiteral("整理目录 [tools:2]")));
+        QVERIFY(waitFor([&] {
+            return c.toolCallBubbles().size() == 2 && c.toolCallBubbles()[0].entries[0].resultText.has_value();
+        }));
+        const auto &bubbles = c.toolCallBubbles();
+        QCOMPARE(bubbles[1].entries[0].resultText.value(), QStringLiteral("stand-in result of bash: echo step 2"));
+        const QStringList texts = contents(c.messages());
+        QCOMPARE(texts, (QStringList{"user:整理目录 [tools:2]", "assistant:收到：整理目录 [tools:2]", "assistant:2 个工具已完成。"}));
+        // Time order: first text, both calls, last text.
+        QVERIFY(c.messages()[1].timestamp <= bubbles[0].timestamp);
+        QVERIFY(bubbles[1].timestamp <= c.messages()[2].timestamp);
+    }
+
+    void approvalRunAndOtherScreens()
+    {
+        const QString other = newSession(QStringLiteral("旁观"));
+        ChatController bystander(other, false);
+        ChatController c(QString(), true);
+        const qsizetype before = approvalCalls().size();
+        const auto finished = chatflowtest::startSend(c, QStringLiteral("清理 [approval:rm -rf ./tmp]"));
+        QVERIFY(waitFor([&] { return c.isApprovalPending(); }));
+        QCOMPARE(c.pendingApproval()->command, QStringLiteral("rm -rf ./tmp"));
+        QVERIFY(!bystander.isApprovalPending());
+        c.resolveApproval(0);
+        QVERIFY(waitFor([&] { return *finished; }));
+        const QList<Json> calls = approvalCalls();
+        QCOMPARE(calls.size(), before + 1);
+        QCOMPARE(arg(calls.last(), "sessionId"), c.sessionKey());
+        QCOMPARE(calls.last()["args"]["decision"], Json(0));
+        QVERIFY(contents(c.messages()).last().contains(QStringLiteral("命令已执行。")));
+    }
+
+    void approvalTimesOut()
+    {
+        ChatApprovalRouter::setTimeoutForTesting(std::chrono::milliseconds(500));
+        ChatController c(QString(), true);
+        const auto finished = chatflowtest::startSend(c, QStringLiteral("执行 [approval]"));
+        QVERIFY(waitFor([&] { return c.isApprovalPending(); }));
+        QVERIFY(waitFor([&] { return *finished; }));
+        QVERIFY(!c.isApprovalPending());
+        QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));
+        c.resolveApproval(0);  // the card is gone: nothing more is sent
+        QTest::qWait(50);
+        QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));
+        ChatApprovalRouter::setTimeoutForTesting({});
+    }
+
+    // A turn whose screen is not open still gets its answer, so it never blocks.
+    void approvalWithoutAScreen()
+    {
+        ChatApprovalRouter::setTimeoutForTesting(std::chrono::milliseconds(300));
+        const QString session = newSession(QStringLiteral("无界面"));
+        const QString message = QStringLiteral("[approval]");
+        const QString model = QStringLiteral("openai-compatible/orvanta-chat");
+        const GavrinAgentResponse reply = await(GavrinClient::instance().sessionProcessMessage(message, model, session));
+        QCOMPARE(reply.sessionId, session);
+        QCOMPARE(arg(approvalCalls().last(), "sessionId"), session);
+        QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));
+        ChatApprovalRouter::setTimeoutForTesting({});
+    }
+
+    void questionsAnsweredAndSkipped()
+    {
+        ChatController c(QString(), true);
+        auto finished = chatflowtest::startSend(c, QStringLiteral("立案 [ask]"));
+        QVERIFY(waitFor([&] { return c.pendingQuestionEntry().has_value(); }));
+        QCOMPARE(c.pendingQuestionEntry()->questionData.items.size(), 2);
+        const QString answer = QStringLiteral("· q-0 → B\n· q-1 → typed");
+        await(c.submitQuestionAnswers(answer));
+        QVERIFY(!c.pendingQuestionEntry());
+        QVERIFY(waitFor([&] { return *finished; }));
+        QCOMPARE(arg(answerCalls().last(), "responseText"), answer);
+        QCOMPARE(arg(answerCalls().last(), "sessionId"), c.sessionKey());
+
+        finished = chatflowtest::startSend(c, QStringLiteral("再问 [ask]"));
+        QVERIFY(waitFor([&] { return c.pendingQuestionEntry().has_value(); }));
+        await(c.skipQuestionAnswers());
+        QVERIFY(waitFor([&] { return *finished; }));
+        QCOMPARE(arg(answerCalls().last(), "responseText"), QString());
+        QVERIFY(contents(c.messages()).join(QLatin1Char('|')).contains(QStringLiteral("你跳过了提问。")));
+    }
+
+    void malformedQuestionsAreAnsweredWithTheirError()
+    {
+        const QString session = newSession(QStringLiteral("坏问题"));
+        ChatController c(session, true);
+        const qsizetype before = answerCalls().size();
+        c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.tool_call"),
+                                             Json{{"sessionId", json::toStd(session)},
+                                                  {"id", "call_q"},
+                                                  {"toolName", "AskUserQuestion"},
+                                                  {"input", {{"questions", "not a list"}}}}});
+        QVERIFY(c.pendingQuestionEntry());  // still shown
+        QVERIFY(waitFor([&] { return answerCalls().size() > before; }));
+        QCOMPARE(arg(answerCalls().last(), "toolCallId"), QStringLiteral("call_q"));
+        QVERIFY(arg(answerCalls().last(), "responseText").startsWith(QStringLiteral("用户提问数据格式错误")));
+    }
+
+    void stopMidStream()
+    {
+        ChatController c(QString(), true);
+        const auto finished = chatflowtest::startSend(c, QStringLiteral("长回答 [slow]"));
+        QVERIFY(waitFor([&] { return c.streamingText().value_or(QString()).contains(QLatin1Char('.')); }));
+        await(c.requestStop());
+        QVERIFY(waitFor([&] { return *finished; }));
+        const QString last = c.messages().last().content;
+        QVERIFY2(last.startsWith(QStringLiteral("收到：长回答 [slow]")), qPrintable(last));
+        QVERIFY(last.endsWith(QStringLiteral("\n\n用户已取消")));
+        QVERIFY(chatflowtest::idle(c));
+        QVERIFY(!c.isStopping());
+        QVERIFY(sendAndWait(c, QStringLiteral("继续")));  // the composer works again
+        QCOMPARE(c.messages().last().content, QStringLiteral("收到：继续"));
+    }
+
+    // One silent token refresh, a new model configuration, one retry, no error.
+    void anExpiredLoginIsRefreshedAndRetried()
+    {
+        const size_t tokensBefore = m_env.tokenRequests().size();
+        const qsizetype configsBefore = gavrintest::tracedCalls(QStringLiteral("gavrin_set_model_config")).size();
+        const qsizetype turnsBefore = processCalls().size();
+        ChatController c(QString(), true);
+        QVERIFY(sendAndWait(c, QStringLiteral("过期测试 [auth-expired-once]")));
+        QCOMPARE(m_env.tokenRequests().size(), tokensBefore + 1);
+        QCOMPARE(gavrintest::tracedCalls(QStringLiteral("gavrin_set_model_config")).size(), configsBefore + 1);
+        QCOMPARE(processCalls().size(), turnsBefore + 2);
+        for (const Message &m : c.messages())
+            QVERIFY2(!m.content.startsWith(QStringLiteral("抱歉")), qPrintable(m.content));
+        QCOMPARE(c.messages().last().content, QStringLiteral("收到：过期测试 [auth-expired-once]"));
+        QCOMPARE(m_unauthorizedRuns, 0);
+    }
+
+    void anExpiredLoginTheServiceRefuses()
+    {
+        m_env.service->script({{"path", "/orvanta/v1/auth/token"}, {"times", -1},
+                               {"body", {{"code", 40102}, {"message", "登录凭据不一致"}}}});
+        ChatController c(QString(), true);
+        QVERIFY(sendAndWait(c, QStringLiteral("[auth-expired]")));
+        QVERIFY(waitFor([&] { return m_unauthorizedRuns == 1; }));
+        QTest::qWait(100);
+        QCOMPARE(m_unauthorizedRuns, 1);  // once, however many saw the expiry
+        for (const Message &m : c.messages())
+            QVERIFY2(!m.content.startsWith(QStringLiteral("抱歉")), qPrintable(m.content));
+        QVERIFY(chatflowtest::idle(c));
+        m_env.service->reset();
+    }
+
+    void twoSessionsStreamingAtOnce()
+    {
+        ChatController a(QString(), true);
+        ChatController b(QString(), false);
+        const auto doneA = chatflowtest::startSend(a, QStringLiteral("甲 [slow]"));
+        QVERIFY(waitFor([&] { return a.isProcessing(); }));
+        const auto doneB = chatflowtest::startSend(b, QStringLiteral("乙 [slow]"));
+        QVERIFY(waitFor([&] { return *doneA && *doneB; }, 30000));
+        QVERIFY(a.sessionKey() != b.sessionKey());
+        const QString replyA = a.messages().last().content;
+        const QString replyB = b.messages().last().content;
+        QVERIFY2(replyA.startsWith(QStringLiteral("收到：甲")) && !replyA.contains(QStringLiteral("乙")), qPrintable(replyA));
+        QVERIFY2(replyB.startsWith(QStringLiteral("收到：乙")) && !replyB.contains(QStringLiteral("甲")), qPrintable(replyB));
+        QCOMPARE(a.messages().size(), 2);
+        QCOMPARE(b.messages().size(), 2);
+    }
+
+    // A screen that opens a session mid-turn reloads the whole turn at its end.
+    void aScreenJoiningLateReloadsAtTheEnd()
+    {
+        ChatController sender(QString(), true);
+        const auto finished = chatflowtest::startSend(sender, QStringLiteral("后来者 [slow]"));
+        QVERIFY(waitFor([&] { return sender.streamingText().value_or(QString()).contains(QLatin1Char('.')); }));
+        ChatController late(sender.sessionKey(), false);
+        QVERIFY(waitFor([&] { return *finished; }, 20000));
+        QVERIFY(waitFor([&] { return late.messages().size() == 2 && !late.isHistoryLoading(); }));
+        QCOMPARE(late.messages()[0].content, QStringLiteral("后来者 [slow]"));
+        QCOMPARE(late.messages()[1].content, sender.messages().last().content);
+    }
+
+    void historyWindowAndRestoredChoices()
+    {
+        const QString session = newSession(QStringLiteral("长历史"));
+        const QString model = QStringLiteral("openai-compatible/orvanta-reasoner");
+        const std::optional<QString> expert = QStringLiteral("labor-advisor");
+        for (int i = 0; i < 23; ++i) {
+            const QString text = QStringLiteral("第%1条").arg(i);
+            await(GavrinClient::instance().sessionProcessMessage(text, model, session, expert));
+        }
+        ChatController c(session, true);
+        QVERIFY(waitFor([&] { return !c.isHistoryLoading() && c.messages().size() == 46; }));
+        QCOMPARE(c.visibleStartIndex(), 26);
+        c.showMoreHistory();
+        QVERIFY(waitFor([&] { return c.visibleStartIndex() == 6; }));
+        c.showMoreHistory();
+        QVERIFY(waitFor([&] { return c.visibleStartIndex() == 0; }));
+
+        QVERIFY(waitFor([&] { return c.selectedExpert().has_value(); }));
+        QCOMPARE(c.selectedExpert()->expertId, QStringLiteral("labor-advisor"));
+        QCOMPARE(c.selectedModelId().value(), QStringLiteral("orvanta-reasoner"));
+    }
+
+    // A load that comes back after the screen moved on is dropped.
+    void aStaleHistoryLoadIsDropped()
+    {
+        const QString first = newSession(QStringLiteral("旧会话"));
+        const QString model = QStringLiteral("openai-compatible/orvanta-chat");
+        const QString oldText = QStringLiteral("只属于旧会话");
+        await(GavrinClient::instance().sessionProcessMessage(oldText, model, first));
+        const QString second = newSession(QStringLiteral("新会话"));
+
+        ChatController c(first, true);
+        bool sawOld = false;
+        connect(&c, &ChatController::stateChanged, this, [&] {
+            for (const Message &m : c.messages())
+                sawOld |= m.content == oldText;
+        });
+        auto loading = c.loadHistory(first);  // the load of the first session is under way
+        c.setInputs(second, true);
+        await(std::move(loading));
+        QVERIFY(waitFor([&] { return !c.isHistoryLoading(); }));
+        QVERIFY(!sawOld);
+        QCOMPARE(c.sessionKey(), second);
+    }
+
+    void inACaseTheSessionGoesToTheCase()
+    {
+        const QString folder = selectNewCase(QStringLiteral("案件甲")).workspaceDir;
+        QVERIFY(waitFor([&] { return selectedCaseProvider().value().has_value(); }));
+
+        ChatController c(QString(), true);
+        c.setSelectedWorkingDirectory(testsupport::processHome());  // ignored inside a case
+        QString keyAtPromotion;
+        QStringList sessionsAtPromotion;
+        connect(&c, &ChatController::sessionPromoted, this, [&](const QString &, const QString &n) {
+            keyAtPromotion = n;
+            sessionsAtPromotion = casesProvider().currentCases().first().sessionIds;
+        });
+        QVERIFY(sendAndWait(c, QStringLiteral("案件里的第一句。")));
+        QCOMPARE(engineSession(c.sessionKey())->workspaceDir, folder);
+        QVERIFY(sessionsAtPromotion.contains(keyAtPromotion));
+    }
+
+    // The case store refuses the link: the session stays, the text stays,
+    // and the screen says what happened.
+    void aFailedCaseLinkKeepsSessionAndText()
+    {
+        selectNewCase(QStringLiteral("案件乙"));
+        QVERIFY(waitFor([&] { return selectedCaseProvider().value().has_value(); }));
+
+        QSqlDatabase blocker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("blocker"));
+        blocker.setDatabaseName(resolveGavrinBaseDir() + QStringLiteral("/orvanta_cases.db"));
+        QVERIFY(blocker.open());
+        QSqlQuery lock(blocker);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+        ChatController c(QString(), true);
+        QVERIFY(sendAndWait(c, QStringLiteral("关联会失败")));
+        lock.exec(QStringLiteral("ROLLBACK"));
+        blocker.close();
+
+        QVERIFY(!c.isNewSession());
+        QVERIFY(engineSession(c.sessionKey()));
+        QCOMPARE(c.composerText(), QStringLiteral("关联会失败"));
+        QCOMPARE(c.messages().size(), 1);
+        QVERIFY(c.messages().first().content.contains(QStringLiteral("未能关联到案件「案件乙」")));
+        QVERIFY(processCalls().isEmpty() || arg(processCalls().last(), "sessionId") != c.sessionKey());
+    }
+
+    void failuresOfTheSendShowAsMessages()
+    {
+        const QString list = Preferences::string(QStringLiteral("vantry_model_list"));
+        const QString selected = Preferences::string(QStringLiteral("vantry_selected_model_id"));
+        Preferences::remove(QStringLiteral("vantry_model_list"));
+        Preferences::remove(QStringLiteral("vantry_selected_model_id"));
+        ChatController c(QString(), true);
+        QVERIFY(!c.selectedModelId());
+        QVERIFY(sendAndWait(c, QStringLiteral("没有模型")));
+        QCOMPARE(c.messages().last().content, QStringLiteral("抱歉，处理你的消息时出错了: Exception: Gavrin 模型未配置"));
+        QVERIFY(chatflowtest::idle(c));
+        Preferences::setValue(QStringLiteral("vantry_model_list"), list);
+        Preferences::setValue(QStringLiteral("vantry_selected_model_id"), selected);
+    }
+};
+
+ORVANTA_TEST_MAIN(TestChatConversation)
+#include "test_chat_conversation.moc"

@@ -1,0 +1,411 @@
+// The chat page driven through its widgets against the stand-in engine and
+// service: the empty state, a conversation with a tool call, a card and an
+// approval, the input bar with attachments and its pickers, the workspace
+// host keeping one screen per session, and a long timeline that keeps its
+// widget count bounded.
+#include "core/navigation/navigation_item.h"
+#include "core/util/async.h"
+#include "features/cases/providers/cases_providers.h"
+#include "features/chat/chat_flow_test_support.h"
+#include "features/chat/controllers/chat_approval_router.h"
+#include "features/chat/providers/chat_state_providers.h"
+#include "features/chat/providers/right_sidebar_state.h"
+#include "features/chat/ui/chat_approval_inline_card.h"
+#include "features/chat/ui/chat_empty_state.h"
+#include "features/chat/ui/chat_input_bar.h"
+#include "features/chat/ui/chat_input_field.h"
+#include "features/chat/ui/chat_screen.h"
+#include "features/chat/ui/chat_timeline_view.h"
+#include "features/chat/ui/chat_title_bar.h"
+#include "features/chat/ui/chat_tool_call_bubble.h"
+#include "features/chat/ui/chat_workspace_host.h"
+#include "services/tex/tex_renderer.h"
+#include "shared/snack_bar_host.h"
+#include "support/screenshot.h"
+#include "ui/button.h"
+#include "ui/chip.h"
+#include "ui/icon_button.h"
+#include "ui/motion.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+
+using chatflowtest::waitFor;
+using testsupport::await;
+
+namespace {
+
+const QSize kPage(1100, 760);
+
+QList<Json> historyCalls() { return gavrintest::tracedCalls(QStringLiteral("gavrin_session_get_history")); }
+
+QString newSession(const QString &name, const QString &text)
+{
+    const QString folder = testsupport::processHome() + QStringLiteral("/ws-") + name;
+    QDir().mkpath(folder);
+    const QString id = await(GavrinClient::instance().sessionCreate(name, folder));
+    await(GavrinClient::instance().sessionProcessMessage(text, QStringLiteral("openai-compatible/orvanta-chat"), id));
+    return id;
+}
+
+QStringList makeFiles(const QString &dir, int count, int from = 0)
+{
+    QDir().mkpath(dir);
+    QStringList paths;
+    for (int i = from; i < from + count; ++i) {
+        const QString path = dir + QStringLiteral("/证据材料%1.pdf").arg(i + 1, 2, 10, QLatin1Char('0'));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("pdf");
+        paths << path;
+    }
+    return paths;
+}
+
+QMimeData *filesMime(const QStringList &paths)
+{
+    auto *mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime->setUrls(urls);
+    return mime;
+}
+
+void dragEnter(QWidget *target, QMimeData *mime)
+{
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+}
+
+void drop(QWidget *target, const QStringList &paths)
+{
+    std::unique_ptr<QMimeData> mime(filesMime(paths));
+    dragEnter(target, mime.get());
+    QDropEvent event(QPointF(20, 20), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// Waits for a kit menu to open and hands it over.
+QMenu *openedMenu(const QString &name)
+{
+    QMenu *menu = nullptr;
+    const bool open = QTest::qWaitFor([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->objectName() == name && menu->isVisible();
+    }, 5000);
+    return open ? menu : nullptr;
+}
+
+bool formulasDone()
+{
+    return QTest::qWaitFor([] { return texRendererProvider().get().pendingCount() == 0; }, 20000);
+}
+
+} // namespace
+
+class TestChatPage : public QObject {
+    Q_OBJECT
+
+    chatflowtest::Environment m_env;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ui::setAnimationsFrozen(true);
+        ChatApprovalRouter::instance();
+        QVERIFY(m_env.start());
+        // Models without pictures: the pickers show the sound-wave icon, the
+        // same on every run.
+        Json models = json::parse(Preferences::string(QStringLiteral("vantry_model_list"))).value_or(Json::array());
+        for (Json &model : models)
+            if (model.is_object())
+                model.erase("modelIconUrl");
+        Preferences::setValue(QStringLiteral("vantry_model_list"), json::dumpString(models));
+    }
+
+    void init()
+    {
+        ProviderScope::current().reset();
+        m_env.service->reset();
+        SnackBarHost::instance().hideCurrent();
+    }
+
+    void cleanupTestCase() { m_env.stop(); }
+
+    // A new chat: the title bar without sidebar controls, the welcome and the
+    // suggestions; a suggestion fills the composer and sends nothing.
+    void emptyStateOfANewChat()
+    {
+        ChatScreen screen(QString(), true);
+        screen.resize(kPage);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QCOMPARE(screen.content(), ChatScreen::Content::empty);
+        QVERIFY(!screen.titleBar()->sidebarToggle()->isVisible());
+        QVERIFY(screen.inputBar()->folderPicker()->isVisible());
+        QCOMPARE(screen.inputBar()->modelPicker()->text(), QStringLiteral("Orvanta 对话"));
+        QCOMPARE(screen.inputBar()->expertPicker()->text(), QStringLiteral("选择专家"));
+        QVERIFY(!screen.inputBar()->voiceButton()->isEnabled());
+        ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "empty");
+
+        const qsizetype turns = gavrintest::tracedCalls(QStringLiteral("gavrin_session_process_message")).size();
+        const auto chips = screen.emptyState()->findChildren<ui::Chip *>();
+        QCOMPARE(chips.size(), 6);
+        QTest::mouseClick(chips[2], Qt::LeftButton);
+        QCOMPARE(screen.inputBar()->inputField()->toPlainText(), QStringLiteral("制定一个计划"));
+        QCOMPARE(screen.controller()->composerText(), QStringLiteral("制定一个计划"));
+        QTest::qWait(50);
+        QCOMPARE(gavrintest::tracedCalls(QStringLiteral("gavrin_session_process_message")).size(), turns);
+    }
+
+    // A turn with text, a tool call, a card and an approval, sent from the
+    // composer; the approval stands in the last tool-call bubble, "运行"
+    // answers it, and the finished round gets its action bar.
+    void aConversationWithToolCardAndApproval()
+    {
+        ChatScreen screen(QString(), true);
+        screen.resize(kPage);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.inputBar()->inputField()->setPlainText(
+            QStringLiteral("请审查租赁合同 [tool:read 租赁合同.docx] [card:contract_review] [approval:rm -rf ./tmp]"));
+        QTest::mouseClick(screen.inputBar()->sendButton(), Qt::LeftButton);
+
+        ChatController *c = screen.controller();
+        QVERIFY(waitFor([&] { return c->isApprovalPending(); }));
+        QVERIFY(!c->isNewSession());
+        QCOMPARE(screen.inputBar()->sendButton()->toolTip(), QStringLiteral("停止生成"));
+        QVERIFY(!screen.inputBar()->modelPicker()->isEnabled());
+        ChatTimelineView *timeline = screen.timeline();
+        const int last = timeline->rowCount() - 1;
+        QCOMPARE(timeline->row(last).kind, ChatTimelineRow::Kind::toolCallBubble);
+        QVERIFY(timeline->row(last).approval.has_value());
+        QTRY_VERIFY(screen.findChild<ChatApprovalInlineCard *>(QStringLiteral("__approval_bubble__")));
+        QVERIFY(formulasDone());
+        ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "conversation_approval");
+
+        auto *card = screen.findChild<ChatApprovalInlineCard *>(QStringLiteral("__approval_bubble__"));
+        auto *run = card->findChildren<ui::Button *>().last();
+        QCOMPARE(run->text(), QStringLiteral("运行"));
+        QTest::mouseClick(run, Qt::LeftButton);
+        QVERIFY(waitFor([&] { return chatflowtest::idle(*c) && !c->isHistoryLoading(); }));
+        QVERIFY(waitFor([&] { return !screen.findChild<ChatApprovalInlineCard *>(); }));
+        QCOMPARE(gavrintest::tracedCalls(QStringLiteral("gavrin_session_set_approval")).last()["args"]["decision"], Json(0));
+        QCOMPARE(screen.inputBar()->sendButton()->toolTip(), QStringLiteral("发送消息"));
+        QVERIFY(!screen.inputBar()->folderPicker()->isVisible());  // the session exists now
+
+        // The reply's round ends with the action bar; copy takes its texts.
+        int bar = -1;
+        for (int i = 0; i < timeline->rowCount(); ++i)
+            if (timeline->row(i).actionBar)
+                bar = i;
+        QCOMPARE(bar, timeline->rowCount() - 1);
+        screen.copyRound(timeline->row(bar).index);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY2(copied.startsWith(QStringLiteral("收到：请审查租赁合同")), qPrintable(copied));
+        QVERIFY(copied.contains(QStringLiteral("\n\n命令已执行。")));
+        QVERIFY(timeline->row(bar).copied);
+        QVERIFY(formulasDone());
+        QTest::qWait(50);
+        ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "conversation_done");
+
+        // A card tap selects it for the right sidebar's result tab.
+        int cardRow = -1;
+        for (int i = 0; i < timeline->rowCount(); ++i)
+            if (timeline->row(i).kind == ChatTimelineRow::Kind::resultCard)
+                cardRow = i;
+        QVERIFY(cardRow >= 0);
+        screen.selectResultCard(*timeline->row(cardRow).item()->resultCard());
+        QCOMPARE(rightSidebarTabProvider().value(), RightSidebarTab::skillResult);
+        QVERIFY(rightSidebarVisibleProvider().value());
+        QTRY_VERIFY(timeline->row(cardRow).selected);
+        QCOMPARE(screen.titleBar()->sidebarToggle()->toolTip(), QStringLiteral("关闭侧边栏"));
+        // "新建聊天" outside a case closes the sidebar and asks for a draft.
+        const int signal = chatNewSessionSignalProvider().value();
+        QTest::mouseClick(screen.titleBar()->newChatButton(), Qt::LeftButton);
+        QCOMPARE(chatNewSessionSignalProvider().value(), signal + 1);
+        QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
+        QVERIFY(!rightSidebarVisibleProvider().value());
+    }
+
+    // Attachments by drag and drop: the red border while files hover, ten at
+    // most, duplicates ignored; then the three pickers' menus.
+    void inputBarAttachmentsAndPickers()
+    {
+        ChatScreen screen(QString(), true);
+        screen.resize(kPage);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        ChatInputBar *bar = screen.inputBar();
+        ChatController *c = screen.controller();
+        const QString dir = testsupport::processHome() + QStringLiteral("/drops");
+        const QStringList files = makeFiles(dir, 12);
+
+        std::unique_ptr<QMimeData> hovering(filesMime(files.mid(0, 1)));
+        dragEnter(bar, hovering.get());
+        QVERIFY(c->isDragHovering());
+        ORVANTA_VERIFY_SCREENSHOT(*bar, bar->size(), "chat_input_bar", "drag_hover");
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(bar, &leave);
+        QVERIFY(!c->isDragHovering());
+
+        QStringList messages;
+        connect(&SnackBarHost::instance(), &SnackBarHost::messageShown, this, [&](const QString &t) { messages << t; });
+        drop(bar, files.mid(0, 9));
+        QCOMPARE(c->pendingAttachments().size(), 9);
+        QVERIFY(messages.isEmpty());
+        drop(bar, files.mid(9, 3));
+        QCOMPARE(c->pendingAttachments(), files.mid(0, 10));
+        QCOMPARE(messages, QStringList{QStringLiteral("最多可添加 10 个附件")});
+        QCOMPARE(bar->attachmentHeaderText(), QStringLiteral("附件 10/10"));
+        QVERIFY(!bar->attachButton()->isEnabled());
+
+        c->removeAttachmentAt(9);
+        c->removeAttachmentAt(8);
+        messages.clear();
+        drop(bar, {files[0], files[1]});  // only pending files: nothing, no message
+        QVERIFY(messages.isEmpty());
+        drop(bar, {files[0], files[11]});
+        QCOMPARE(c->pendingAttachments().size(), 9);
+        QCOMPARE(c->pendingAttachments().last(), files[11]);
+        QCOMPARE(messages, QStringList{QStringLiteral("重复附件已自动忽略")});
+
+        c->removeAttachmentAt(8);
+        for (int i = 0; i < 5; ++i)
+            c->removeAttachmentAt(3);
+        QCOMPARE(bar->attachmentHeaderText(), QStringLiteral("附件 3/10"));
+        QVERIFY(bar->attachButton()->isEnabled());
+        ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "input_attachments");
+
+        // The model menu: the two stand-in models, the chosen one checked.
+        async::detach(bar->openModelMenu());
+        QMenu *menu = openedMenu(QStringLiteral("chat_model_menu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 2);
+        ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "chat_input_bar", "model_menu");
+        menu->actions().last()->trigger();
+        menu->close();
+        QTRY_COMPARE(c->selectedModelId().value_or(QString()), QStringLiteral("orvanta-reasoner"));
+        QCOMPARE(Preferences::string(QStringLiteral("vantry_selected_model_id")), QStringLiteral("orvanta-reasoner"));
+        QTRY_COMPARE(bar->modelPicker()->text(), QStringLiteral("Orvanta 推理"));
+
+        // The expert menu: "不使用专家" checked, the summon submenu.
+        async::detach(bar->openExpertMenu());
+        menu = openedMenu(QStringLiteral("chat_expert_menu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("不使用专家"));
+        QCOMPARE(menu->actions().last()->text(), QStringLiteral("召唤专家"));
+        ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "chat_input_bar", "expert_menu");
+        menu->close();
+
+        // The folder menu of a new chat.
+        async::detach(bar->openFolderMenu());
+        menu = openedMenu(QStringLiteral("chat_folder_menu"));
+        QVERIFY(menu);
+        ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "chat_input_bar", "folder_menu");
+        menu->close();
+        QTest::qWait(20);
+        c->chooseWorkingDirectory(dir + QStringLiteral("/missing"), QStringLiteral("该工作空间已不可用，请重新选择"));
+        QCOMPARE(SnackBarHost::instance().currentMessage(), QStringLiteral("该工作空间已不可用，请重新选择"));
+        c->chooseWorkingDirectory(dir + QStringLiteral("/"), QStringLiteral("该工作空间已不可用，请重新选择"));
+        QCOMPARE(bar->folderPicker()->text(), QStringLiteral("drops"));
+
+        // Leaving for another page drops the pending files.
+        currentNavigationProvider().set(NavigationItem::expert);
+        QVERIFY(c->pendingAttachments().isEmpty());
+    }
+
+    // The host keeps one screen per opened session: going back shows the same
+    // screen without loading its history again; a draft keeps its screen when
+    // its first message creates the session. Case chat without a case shows
+    // the guide instead.
+    void theHostKeepsOneScreenPerSession()
+    {
+        const QString a = newSession(QStringLiteral("甲会话"), QStringLiteral("甲的问题"));
+        const QString b = newSession(QStringLiteral("乙会话"), QStringLiteral("乙的问题"));
+        chatSessionKeyProvider().set(a);
+        ChatWorkspaceHost host;
+        host.resize(kPage);
+        host.show();
+        ChatScreen *screenA = host.visibleScreen();
+        QVERIFY(screenA);
+        QVERIFY(waitFor([&] { return screenA->controller()->messages().size() == 2; }));
+
+        chatSessionKeyProvider().set(b);
+        QTRY_VERIFY(host.visibleScreen() && host.visibleScreen() != screenA);
+        ChatScreen *screenB = host.visibleScreen();
+        QVERIFY(waitFor([&] { return screenB->controller()->messages().size() == 2; }));
+        QVERIFY(!screenA->controller()->isActive());
+        const qsizetype loads = historyCalls().size();
+
+        chatSessionKeyProvider().set(a);
+        QTRY_COMPARE(host.visibleScreen(), screenA);
+        QTest::qWait(100);
+        QCOMPARE(historyCalls().size(), loads);  // kept alive, not reloaded
+        QCOMPARE(host.screenFor(b), screenB);
+        QVERIFY(screenA->controller()->isActive());
+
+        // A new chat, then its first message: the same screen under the new key.
+        screenA->createNewChat();
+        QTRY_COMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
+        QTRY_VERIFY(host.visibleScreen() && host.visibleScreen() != screenA && host.visibleScreen() != screenB);
+        ChatScreen *draft = host.visibleScreen();
+        QVERIFY(chatflowtest::sendAndWait(*draft->controller(), QStringLiteral("新的问题")));
+        const QString created = draft->controller()->sessionKey();
+        QVERIFY(created != QStringLiteral("__draft__"));
+        QTRY_COMPARE(chatSessionKeyProvider().value(), created);
+        QTRY_COMPARE(host.screenFor(created), draft);
+        QCOMPARE(host.visibleScreen(), draft);
+        QVERIFY(!host.screenFor(QStringLiteral("__draft__")));
+
+        // Case chat without a case: the guide, no screens; back to chat: screens again.
+        currentNavigationProvider().set(NavigationItem::caseChat);
+        selectedCaseIdProvider().set(std::nullopt);
+        QTRY_VERIFY(host.showsCaseGuide());
+        QTRY_COMPARE(host.findChildren<ChatScreen *>().size(), 0);
+        currentNavigationProvider().set(NavigationItem::chat);
+        QTRY_VERIFY(!host.showsCaseGuide());
+        QTRY_VERIFY(host.visibleScreen());
+        QCOMPARE(host.visibleScreen()->controller()->sessionKey(), created);
+    }
+
+    // Thousands of items: widgets only near the viewport, from the bottom to the top.
+    void aLongTimelineBuildsOnlyVisibleRows()
+    {
+        QList<Message> messages;
+        for (int i = 0; i < 5000; ++i) {
+            Message m;
+            m.id = QStringLiteral("m%1").arg(i);
+            m.role = i % 2 ? QStringLiteral("assistant") : QStringLiteral("user");
+            m.content = QStringLiteral("第 %1 条消息").arg(i);
+            m.timestamp = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000 + qint64(i) * 1000);
+            messages << m;
+        }
+        ChatTimelineState state;
+        state.timeline = std::make_shared<const ChatTimeline>(ChatTimelineBuilder::merge(messages, {}, {}));
+        ChatTimelineView view;
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setRows(chat_timeline::buildRows(state));
+        QCOMPARE(view.rowCount(), 5000);
+        view.scrollToBottom();
+        QApplication::processEvents();
+        QScrollBar *bar = view.verticalScrollBar();
+        for (int value = bar->maximum(); value > 0; value -= 400) {
+            bar->setValue(value);
+            QApplication::processEvents();
+        }
+        bar->setValue(0);
+        QApplication::processEvents();
+        QVERIFY2(view.createdRowCount() < 80, qPrintable(QString::number(view.createdRowCount())));
+        QVERIFY(view.liveRowCount() < 60);
+    }
+};
+
+ORVANTA_TEST_MAIN(TestChatPage)
+#include "test_chat_page.moc"
