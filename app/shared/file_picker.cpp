@@ -112,6 +112,21 @@ QCoro::Task<QStringList> openFiles(QWidget *parent, QString title)
     co_return co_await std::move(running);
 }
 
+QCoro::Task<QStringList> openImages(QWidget *parent, QString title)
+{
+    if (!parent)
+        co_return QStringList();
+    QFileDialog *dialog = makeDialog(parent, title, QString());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    QStringList patterns;
+    for (const char *suffix : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "heic"})
+        patterns << anyCasePattern(QString::fromLatin1(suffix));
+    dialog->setNameFilter(QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' '))));
+    auto running = runForPaths(dialog);
+    co_return co_await std::move(running);
+}
+
 QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString title, QString proposedName, QString suffix)
 {
     if (!parent)

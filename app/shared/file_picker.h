@@ -20,6 +20,9 @@ QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString tit
 // Existing files of any type (several may be chosen); empty when cancelled.
 QCoro::Task<QStringList> openFiles(QWidget *parent, QString title);
 
+// Existing pictures, several at once; empty when cancelled.
+QCoro::Task<QStringList> openImages(QWidget *parent, QString title);
+
 // A file to write, proposing `proposedName`. The suffix is added to a name
 // typed without it before the dialog asks whether to replace an existing
 // file, so the file confirmed is the file written.

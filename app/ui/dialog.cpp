@@ -180,6 +180,7 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
         close->setObjectName(QStringLiteral("dialogClose"));
         connect(close, &QAbstractButton::clicked, this, &DialogShell::reject);
         header->addWidget(close, 0, Qt::AlignTop);
+        m_close = close;
     }
     m_column->addWidget(m_header);
     if (m_options.showDivider) {
@@ -235,6 +236,14 @@ void DialogShell::setFooter(QWidget *footer)
     footer->setContentsMargins(kPadding, 12, kPadding, 16);
     m_column->addWidget(footer);
     updateGeometry();
+}
+
+void DialogShell::addHeaderWidget(QWidget *widget)
+{
+    auto *row = static_cast<QHBoxLayout *>(m_header->layout());
+    widget->setParent(m_header);
+    const int closeAt = m_close ? row->indexOf(m_close) : -1;
+    row->insertWidget(closeAt >= 0 ? closeAt : row->count(), widget, 0, Qt::AlignVCenter);
 }
 
 int DialogShell::preferredHeight(int width) const

@@ -76,6 +76,8 @@ public:
     void setTitle(const QString &title);
     void setBody(QWidget *body);
     void setFooter(QWidget *footer);
+    // A widget in the header row, right of the title and before the close mark.
+    void addHeaderWidget(QWidget *widget);
     QWidget *body() const { return m_body; }
 
     // Header, body and footer at `width`, before the window's limits apply.
@@ -95,6 +97,7 @@ protected:
 private:
     DialogOptions m_options;
     QWidget *m_header = nullptr;
+    QWidget *m_close = nullptr;
     QWidget *m_divider = nullptr;
     QLabel *m_title = nullptr;
     QScrollArea *m_scroll = nullptr;

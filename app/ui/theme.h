@@ -267,6 +267,34 @@ inline constexpr Color cardBorderHover{0xFFA9B8FF};        // the primary blue, 
 inline constexpr Color expertiseAccent = palette::primary; // areas of expertise in the dialog
 } // namespace experts
 
+// The feedback dialog and the feedback list.
+namespace feedback {
+inline constexpr int kDialogWidth = 560;
+inline constexpr int kDialogMaxHeight = 620;
+inline constexpr int kListHeight = 520;
+inline constexpr int kContentLines = 5;
+inline constexpr int kThumbSize = 76;
+inline constexpr int kThumbCloseSize = 18;
+inline constexpr int kSubmitHeight = 44;
+inline constexpr Color requiredMark = palette::red;
+inline constexpr Color label = palette::textDark;
+inline constexpr Color fieldFill{0xFFF7F8FA};
+inline constexpr Color fieldBorder = palette::border;
+inline constexpr Color fieldFocus = palette::primary;
+inline constexpr Color counter = palette::textHint;
+inline constexpr Color tileBorder = palette::borderStrong;
+inline constexpr Color tileFill = palette::fillSubtle;
+inline constexpr Color tileContent = palette::textTertiary;
+inline constexpr Color thumbClose{0x99000000};       // black at 60 % behind the white mark
+inline constexpr Color optionFill = palette::fillSubtle;
+inline constexpr Color optionNote = palette::textTertiary;
+inline constexpr Color recordText = palette::textBody;
+inline constexpr Color recordMeta = palette::textHint;
+inline constexpr Color stateIcon = palette::borderStrong;
+inline constexpr Color stateText = palette::textTertiary;
+inline constexpr Color divider = palette::border;
+} // namespace feedback
+
 // Login screen.
 namespace login {
 inline constexpr Color backgroundStart{0xFFE8EDFF};  // the painted background, top left
@@ -321,6 +349,23 @@ inline constexpr int kUserMenuLogoSize = 28;
 // Skill centre.
 namespace skills {
 } // namespace skills
+
+// The update check and update reminder cards of the main frame.
+namespace update {
+inline constexpr int kCardWidth = 300;
+inline constexpr int kSlideMs = 300;
+inline constexpr double kSlideShare = 0.3;           // slides in from 30 % of its height below
+inline constexpr int kCloseAfterMs = 3000;
+inline constexpr Color card = palette::white;
+inline constexpr Color cardBorder = palette::border;
+inline constexpr Color title = palette::textStrong;
+inline constexpr Color body = palette::textSecondary;
+inline constexpr Color version = palette::primary;
+inline constexpr Color accent = palette::primary;
+inline constexpr Color success = palette::green;
+inline constexpr Color error = palette::redError;
+inline constexpr Color track = palette::border;
+} // namespace update
 
 // Workflow canvas and screen.
 namespace workflow {

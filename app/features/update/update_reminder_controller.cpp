@@ -24,6 +24,18 @@ void UpdateReminderController::onShown()
 
 void UpdateReminderController::dismiss() { m_notifier.dismissReminder(); }
 
+void UpdateReminderController::reset()
+{
+    if (m_phase == Phase::Downloading || m_phase == Phase::Launching)
+        return;
+    m_phase = Phase::Reminder;
+    m_progress = 0;
+    m_status.clear();
+    m_error.reset();
+    m_started = false;
+    Q_EMIT changed();
+}
+
 QCoro::Task<> UpdateReminderController::start()
 {
     if (!hasUpdate())

@@ -28,6 +28,9 @@ public:
     QCoro::Task<> start();
     // "稍后提醒", the close button and "关闭".
     void dismiss();
+    // Back to the offer of the found version, as before the first start (the
+    // card shows again). Changes nothing while a download or start runs.
+    void reset();
     // Replaces the update service's download (tests hold a download midway).
     void setDownloader(Downloader downloader) { m_downloader = std::move(downloader); }
 

@@ -2,20 +2,23 @@
 
 #include "core/config/env_config.h"
 #include "core/logging/app_logger.h"
-#include "core/network/request.h"
 #include "core/storage/preferences.h"
 #include "core/util/async.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "features/feedback/ui/feedback_dialog.h"
+#include "features/update/ui/update_check_overlay.h"
+#include "features/update/ui/update_reminder_overlay.h"
 #include "services/login/login_service.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
+#include "services/update/update_notifier.h"
+#include "services/update/update_service.h"
 #include "services/user/user_service.h"
 
 #include <QDesktopServices>
 #include <QTimer>
 #include <QUrl>
-#include <QVersionNumber>
 
 namespace {
 
@@ -30,19 +33,6 @@ QCoro::Task<Json> fetchAndStoreUserInfo()
     co_return reply;
 }
 
-QCoro::Task<> postVersionReport(QString version)
-{
-    try {
-        Json body = Json::object();
-        body["platform"] = "macos";
-        body["version"] = json::toStd(version);
-        co_await Request::instance().post(QStringLiteral("/orvanta/clientVersion/report"), std::move(body));
-        AppLogger::info(QStringLiteral("客户端版本上报成功: platform=macos, version=") + version);
-    } catch (const std::exception &e) {
-        AppLogger::warning(QStringLiteral("客户端版本上报失败: ") + QString::fromUtf8(e.what()));
-    }
-}
-
 QCoro::Task<> postLogout() { co_await LoginService::instance().logOut(); }
 
 } // namespace
@@ -51,15 +41,20 @@ MainNavigationServices MainNavigationServices::defaults()
 {
     MainNavigationServices s;
     s.fetchUserInfo = fetchAndStoreUserInfo;
-    s.isNewerVersion = [](QString current, QString candidate) {
-        return QVersionNumber::compare(QVersionNumber::fromString(candidate), QVersionNumber::fromString(current)) > 0;
-    };
-    // No update check exists yet; the update notifier takes this place.
-    s.checkForUpdate = [](bool) -> QCoro::Task<> { co_return; };
-    s.reportVersion = postVersionReport;
+    s.isNewerVersion = [](QString current, QString candidate) { return UpdateService::isNewerVersion(current, candidate); };
+    s.checkForUpdate = [](bool forced) { return updateStateProvider().checkForUpdate(forced); };
+    s.reportVersion = [](QString version) { return UpdateService::instance().reportVersion(std::move(version)); };
     s.appVersion = [] { return EnvConfig::appVersion(); };
     s.logOut = postLogout;
     s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    // From the user menu no chat is in question: only the client log can go along.
+    s.showFeedbackDialog = [](QWidget *context) { return ::showFeedbackDialog(context, std::nullopt); };
+    s.makeUpdateCheckCard = [](std::function<void()> onClose, QWidget *parent) -> QWidget * {
+        return new UpdateCheckOverlay(std::move(onClose), parent);
+    };
+    s.makeUpdateReminderCard = [](Callback onExitForUpdate, QWidget *parent) -> QWidget * {
+        return new UpdateReminderOverlay(std::move(onExitForUpdate), parent);
+    };
     return s;
 }
 

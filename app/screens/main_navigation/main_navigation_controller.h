@@ -20,8 +20,9 @@ class QTimer;
 class QUrl;
 class QWidget;
 
-// The update and account calls the frame makes. The defaults post to the
-// service directly until the update and user services provide them.
+// The update and account calls the frame makes. The defaults go through the
+// update, user and login services and show the feedback dialog and the update
+// cards; tests put their own in.
 struct MainNavigationServices {
     using Callback = std::function<QCoro::Task<>()>;
 

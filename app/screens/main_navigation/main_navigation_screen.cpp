@@ -152,6 +152,8 @@ void MainNavigationScreen::render()
     }
     m_page = buildPage(item);
     m_row->addWidget(m_page, 1);
+    // A new page stacks above its older siblings: the update cards stay on top.
+    m_updateCards->raise();
 }
 
 QWidget *MainNavigationScreen::buildPage(NavigationItem item)

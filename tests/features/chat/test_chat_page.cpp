@@ -10,6 +10,7 @@
 #include "features/chat/controllers/chat_approval_router.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
+#include "features/chat/providers/session_workspace_dir.h"
 #include "features/chat/ui/chat_approval_inline_card.h"
 #include "features/chat/ui/chat_empty_state.h"
 #include "features/chat/ui/chat_input_bar.h"
@@ -20,6 +21,8 @@
 #include "features/chat/ui/chat_title_bar.h"
 #include "features/chat/ui/chat_tool_call_bubble.h"
 #include "features/chat/ui/chat_workspace_host.h"
+#include "features/feedback/feedback_form_controller.h"
+#include "features/feedback/ui/feedback_dialog.h"
 #include "services/tex/tex_renderer.h"
 #include "shared/snack_bar_host.h"
 #include "support/screenshot.h"
@@ -216,6 +219,20 @@ private Q_SLOTS:
         QVERIFY(formulasDone());
         QTest::qWait(50);
         ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "conversation_done");
+
+        // Its feedback button opens the feedback dialog with the session's folder.
+        QWidget *feedbackButton = nullptr;
+        for (QWidget *b : screen.findChildren<QWidget *>(QStringLiteral("chat_round_feedback")))
+            if (b->isVisible())
+                feedbackButton = b;
+        QVERIFY(feedbackButton);
+        QTest::mouseClick(feedbackButton, Qt::LeftButton);
+        FeedbackDialog *feedback = nullptr;
+        QTRY_VERIFY((feedback = screen.window()->findChild<FeedbackDialog *>()));
+        QCOMPARE(feedback->form()->workspaceDir().value_or(QString()),
+                 currentSessionWorkspaceDirProvider().value().trimmed());
+        QTest::mouseClick(feedback->findChild<QWidget *>(QStringLiteral("dialogClose")), Qt::LeftButton);
+        QTRY_VERIFY(!screen.window()->findChild<FeedbackDialog *>());
 
         // A card tap selects it for the right sidebar's result tab.
         int cardRow = -1;

@@ -1,6 +1,5 @@
 #include "features/chat/ui/chat_screen.h"
 
-#include "core/logging/app_logger.h"
 #include "core/navigation/navigation_item.h"
 #include "core/state/watch.h"
 #include "core/util/async.h"
@@ -21,6 +20,7 @@
 #include "features/chat/ui/chat_scroll_follower.h"
 #include "features/chat/ui/chat_timeline_view.h"
 #include "features/chat/ui/chat_title_bar.h"
+#include "features/feedback/ui/feedback_dialog.h"
 #include "shared/snack_bar_host.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
@@ -301,9 +301,10 @@ void ChatScreen::copyRound(int index)
 
 void ChatScreen::openFeedback()
 {
-    // The feedback dialog takes the session's folder; until it is part of the
-    // application the button only records the wish.
-    AppLogger::info(QStringLiteral("[Chat] 提交反馈: ") + currentSessionWorkspaceDirProvider().value());
+    // The open session's folder: its engine session logs may go along.
+    const QString folder = currentSessionWorkspaceDirProvider().value().trimmed();
+    async::detach(showFeedbackDialog(this, folder.isEmpty() ? std::nullopt : std::optional<QString>(folder)),
+                  QStringLiteral("[Chat]"));
 }
 
 void ChatScreen::selectResultCard(const ResultCardData &card)
