@@ -218,6 +218,11 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), size_t(1));
         Json body = sent[0]["json"];
         body.erase("timeStamp");
+        // The client log goes along once the logger has written it (its flush is periodic).
+        if (body.contains("clientLogKey")) {
+            QVERIFY(body["clientLogKey"].get<std::string>().starts_with("orvanta/feedback/logs/"));
+            body.erase("clientLogKey");
+        }
         QCOMPARE(json::dumpString(body),
                  QStringLiteral(R"({"content":"案件列表偶尔不刷新","materials":["orvanta/feedback/a.png"],"version":"1.4.2","platform":"macos"})"));
     }
