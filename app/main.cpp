@@ -5,6 +5,7 @@
 #include "core/storage/directories.h"
 #include "core/util/async.h"
 #include "features/chat/controllers/chat_approval_router.h"
+#include "features/chat/ui/chat_message_bubble.h"
 #include "orvanta/host_context.h"
 #include "screens/app_root_view.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
@@ -14,6 +15,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,6 +31,8 @@ QCoro::Task<> startApplication(QPointer<QMainWindow> window, QPointer<QWidget> f
     auto *view = new AppRootView(controller, frame);
     frame->layout()->addWidget(view);
     controller->start();
+    // After the first frame, before any reply can stream.
+    QTimer::singleShot(0, view, [] { ChatMessageBubble::warmUp(); });
 }
 
 } // namespace

@@ -53,6 +53,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     ui::installAppearance();
 
+    // As the app does once its window is up.
+    ChatMessageBubble::warmUp();
+
     QWidget window;
     window.resize(kWidth, kViewport);
     auto *bubble = new ChatMessageBubble(&window);

@@ -13,9 +13,8 @@
 
 namespace {
 
-void setUp(QTextDocument *doc, MarkdownTextObjects *objects)
+void installObjects(QTextDocument *doc, MarkdownTextObjects *objects)
 {
-    doc->setUndoRedoEnabled(false);
     if (objects)
         objects->install(doc);
 }
@@ -52,16 +51,20 @@ MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const Markdown
                                              MarkdownTextObjects *objects)
     : m_doc(std::make_unique<QTextDocument>()), m_type(block.type)
 {
-    setUp(m_doc.get(), objects);
+    m_doc->setUndoRedoEnabled(false);
+    // Filled before the handlers ask for the layout: a document with a layout
+    // lays itself out again after every insertion.
     m_decorations = MarkdownDocumentBuilder::build(m_doc.get(), block, style);
+    installObjects(m_doc.get(), objects);
 }
 
 MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
                                              MarkdownTextObjects *objects)
     : m_doc(std::make_unique<QTextDocument>()), m_type(MdType::FootnoteDefinition)
 {
-    setUp(m_doc.get(), objects);
+    m_doc->setUndoRedoEnabled(false);
     m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style);
+    installObjects(m_doc.get(), objects);
 }
 
 MarkdownBlockDocument::~MarkdownBlockDocument() = default;

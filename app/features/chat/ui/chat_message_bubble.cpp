@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -159,6 +160,26 @@ ChatMessageBubble::ChatMessageBubble(QWidget *parent) : ChatBubbleRow(parent)
     m_copy->hide();
     connect(m_copy, &QAbstractButton::clicked, this, &ChatMessageBubble::copyContent);
     setFooter(m_copy);
+}
+
+void ChatMessageBubble::warmUp()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    Message sample;
+    sample.id = QStringLiteral("__warm_up__");
+    sample.role = QStringLiteral("assistant");
+    sample.content = QStringLiteral("# 合同审查 Contract\n\n**违约金** 条款 the *lease* `code` :smile:\n\n- 列表项\n- [x] 已完成\n\n"
+                                    "> 提示\n\n| 条款 | 关注点 |\n|---|---|\n| 1 | 2 |\n\n```\nlet x = 1;\n```\n");
+    ChatMessageBubble bubble;
+    bubble.setMessage(sample, {.showAssistantHeader = true, .streaming = true});
+    const int width = 600;
+    bubble.resize(width, bubble.heightForWidth(width));
+    QImage image(width, qMin(bubble.height(), 400), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    bubble.render(&image);
 }
 
 void ChatMessageBubble::setMessage(const Message &message, const Options &options)

@@ -31,6 +31,11 @@ public:
 
     explicit ChatMessageBubble(QWidget *parent = nullptr);
 
+    // Lays out and paints a small reply off screen once, so the first reply
+    // does not pay for opening the fonts, the Markdown parser's tables and
+    // the text shaper (tens of milliseconds on a cold start).
+    static void warmUp();
+
     // Shows `message`; a bubble reused for another message starts with `copied` cleared.
     void setMessage(const Message &message, const Options &options);
     const Message &message() const { return m_message; }
