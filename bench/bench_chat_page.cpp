@@ -84,6 +84,8 @@ double openSession(int items)
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::installAppearance();
     ui::setAnimationsFrozen(true);
@@ -107,6 +109,7 @@ int main(int argc, char *argv[])
     QApplication::processEvents();
     QScrollBar *bar = view.verticalScrollBar();
     double longest = 0;
+    int longestAt = 0;
     int frames = 0;
     int over = 0;
     QElapsedTimer clock;
@@ -116,13 +119,16 @@ int main(int argc, char *argv[])
         QApplication::sendPostedEvents();
         paint(view);
         const double ms = clock.nsecsElapsed() / 1e6;
-        longest = std::max(longest, ms);
+        if (ms > longest) {
+            longest = ms;
+            longestAt = frames + 1;
+        }
         over += ms > 16 ? 1 : 0;
         ++frames;
     }
-    std::printf("Scrolling %lld rows bottom to top in %d frames: longest frame %.1f ms, %d over 16 ms; "
+    std::printf("Scrolling %lld rows bottom to top in %d frames: longest frame %.1f ms (frame %d), %d over 16 ms; "
                 "widgets made %d, bound at the end %d\n",
-                static_cast<long long>(view.rowCount()), frames, longest, over, view.createdRowCount(),
+                static_cast<long long>(view.rowCount()), frames, longest, longestAt, over, view.createdRowCount(),
                 view.liveRowCount());
     return 0;
 }

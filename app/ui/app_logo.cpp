@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <cmath>
 
@@ -11,6 +12,12 @@ namespace ui {
 
 QPixmap appLogo(int size, qreal devicePixelRatio, qreal cornerRadius)
 {
+    // Painted with every assistant row: drawing the SVG each time cost more
+    // than the rest of the row.
+    const QString key = QStringLiteral("orvanta-app-logo:%1:%2:%3").arg(size).arg(devicePixelRatio).arg(cornerRadius);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     const int pixels = qMax(1, int(std::lround(size * devicePixelRatio)));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -28,6 +35,7 @@ QPixmap appLogo(int size, qreal devicePixelRatio, qreal cornerRadius)
     }
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
