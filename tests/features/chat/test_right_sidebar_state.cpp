@@ -202,6 +202,9 @@ private Q_SLOTS:
         });
         (void)chatFileTreeProvider().state();  // the first folder's listing starts
         chatSessionKeyProvider().set(QStringLiteral("s-b"));  // and the folder changes at once
+        // A listing of a tiny folder can end before state() returns; it was current then.
+        // What must never show is one that ends after the change.
+        published.removeAll(QStringLiteral("only-first.txt"));
         QVERIFY(QTest::qWaitFor([&] { return treeNames() == QStringList{"only-second.txt"} && treeLoaded(); }, 5000));
         QTest::qWait(100);
         QVERIFY(!published.contains(QStringLiteral("only-first.txt")));

@@ -71,7 +71,7 @@ private Q_SLOTS:
         const QString key = TexRenderer::keyOf(QStringLiteral("x^2"), false);
         QSignalSpy ready(&renderer, &TexRenderer::imageReady);
         QVERIFY(renderer.image(key, QColor(0xE5, 0x39, 0x35), 15.4, 2.0).isNull());
-        QVERIFY(ready.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 5000); // it may come before a wait would start
         const QImage image = renderer.image(key, QColor(0xE5, 0x39, 0x35), 15.4, 2.0);
         QVERIFY(!image.isNull());
         QCOMPARE(image.devicePixelRatio(), 2.0);
