@@ -83,7 +83,10 @@ ChatWorkspaceEntries::Outcome ChatWorkspaceEntries::step(const Inputs &inputs)
         m_lastRecycleSignal = inputs.recycleSignal;
         cleanupRecycled(inputs.taskSessions, inputs.streamingSessions, key);
     }
-    for (const QString &ref : normalizedWithoutDraft(inputs.taskSessions))
+    // In a fixed order: a set's order changes from run to run.
+    QStringList taskRefs = normalizedWithoutDraft(inputs.taskSessions).values();
+    std::sort(taskRefs.begin(), taskRefs.end());
+    for (const QString &ref : std::as_const(taskRefs))
         ensureEntry(ref);
     if (key != m_activeRef)
         switchTo(key);
