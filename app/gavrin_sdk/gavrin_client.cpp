@@ -10,7 +10,7 @@
 #include <QHash>
 #include <QPointer>
 #include <memory>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 
 namespace {
 using Type = GavrinWorkerMessageType;
@@ -168,8 +168,8 @@ QCoro::Task<bool> GavrinClient::initialize(QString baseDir, QString dbFile)
     if (ready())
         co_return true;
     if (s.initializing) {
-        const bool ok = co_await qCoro(&instance(), &GavrinClient::initializeFinished);
-        co_return ok;
+        const auto ok = co_await nextSignal(&instance(), &GavrinClient::initializeFinished);
+        co_return ok.value_or(false);
     }
     s.initializing = true;
     bool ok = false;
@@ -197,7 +197,7 @@ QCoro::Task<bool> GavrinClient::runInitialize(QString baseDir, QString dbFile)
     else
         s.thread = GavrinWorkerThread::start(s.clientInbox, s.timeouts);
     if (!s.workerInbox)
-        co_await qCoro(client, &GavrinClient::workerAnnounced, s.timeouts.reply);
+        co_await nextSignal(client, &GavrinClient::workerAnnounced, s.timeouts.reply);
     if (!s.workerInbox)
         co_return false;
 

@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ QCoro::Task<QStringList> runForPaths(QFileDialog *dialog)
     QObject::connect(dialog, &QObject::destroyed, &watch, end);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
-    co_await qCoro(&watch, &FilePickerWatch::ended);
+    co_await nextSignal(&watch, &FilePickerWatch::ended);
     co_return QStringList(*chosen);
 }
 

@@ -17,7 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 
 namespace ui {
 namespace {
@@ -330,7 +330,7 @@ QCoro::Task<DialogStatus> runDialog(QWidget *parent, DialogShell *dialog, std::f
     QObject::connect(parent, &QObject::destroyed, &watch, [end] { end(DialogStatus::dismissed); });
     QObject::connect(overlay.data(), &QObject::destroyed, &watch, [end] { end(DialogStatus::dismissed); });
 
-    co_await qCoro(&watch, &DialogWatch::ended);
+    co_await nextSignal(&watch, &DialogWatch::ended);
     co_return state->status;
 }
 

@@ -6,7 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 
 namespace ui {
 
@@ -97,7 +97,7 @@ QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QString address)
     if (const auto it = m_pending.constFind(key); it != m_pending.constEnd()) {
         const std::shared_ptr<detail::PendingImage> shared = *it;
         if (!shared->finished)
-            co_await qCoro(shared.get(), &detail::PendingImage::done);
+            co_await nextSignal(shared.get(), &detail::PendingImage::done);
         co_return shared->result;
     }
 

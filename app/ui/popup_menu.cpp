@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionMenuItem>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 #include <utility>
 
 namespace ui {
@@ -169,7 +169,7 @@ QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPo
     QObject::connect(menu, &QObject::destroyed, &watch, [finish] { finish(true); });
     menu->popup(globalPos);
 
-    co_await qCoro(&watch, &MenuWatch::ended);
+    co_await nextSignal(&watch, &MenuWatch::ended);
     if (state->dismissed || !guarded) {
         result.status = DialogStatus::dismissed;
         co_return result;

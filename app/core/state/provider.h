@@ -22,7 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 #include <vector>
@@ -177,7 +177,7 @@ public:
         if (!m_started)
             invalidate();
         while (self && self->m_state.loading)
-            co_await qCoro(self.data(), &ProviderBase::changed);
+            co_await nextSignal(self.data(), &ProviderBase::changed);
         if (!self)
             throw std::runtime_error("provider disposed");
         if (self->m_state.error && !self->m_state.data)

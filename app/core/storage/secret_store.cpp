@@ -1,7 +1,7 @@
 #include "core/storage/secret_store.h"
 
 #include <memory>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -24,7 +24,7 @@ template <typename JobT>
 QCoro::Task<void> run(std::unique_ptr<JobT> &job)
 {
     job->start();
-    const auto finished = co_await qCoro(job.get(), &QKeychain::Job::finished, g_timeout);
+    const auto finished = co_await nextSignal(job.get(), &QKeychain::Job::finished, g_timeout);
     if (!finished) {
         // The store may still answer later: let the job delete itself then.
         job.release()->setAutoDelete(true);

@@ -11,7 +11,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 #include <qcoro/qcorotask.h>
 
 class CompletionSignal : public QObject {
@@ -60,7 +60,7 @@ public:
     static QCoro::Task<T> wait(std::shared_ptr<Completion> self)
     {
         if (!self->isSettled())
-            co_await qCoro(&self->m_signal, &CompletionSignal::settled);
+            co_await nextSignal(&self->m_signal, &CompletionSignal::settled);
         if (self->m_error)
             std::rethrow_exception(self->m_error);
         // A copy: co_return of a stored lvalue would move it out, and other
@@ -72,7 +72,7 @@ public:
     static QCoro::Task<bool> waitFor(std::shared_ptr<Completion> self, std::chrono::milliseconds limit)
     {
         if (!self->isSettled())
-            co_await qCoro(&self->m_signal, &CompletionSignal::settled, limit);
+            co_await nextSignal(&self->m_signal, &CompletionSignal::settled, limit);
         co_return self->isSettled();
     }
 

@@ -2,7 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 
 QString RuntimeProcessOutcome::combinedOutput() const
 {
@@ -25,7 +25,7 @@ QCoro::Task<RuntimeProcessOutcome> runRuntimeProcess(QString program, QStringLis
     // stateChanged reaches NotRunning both when it fails to start and when it ends.
     while (process.state() != QProcess::NotRunning) {
         const auto left = std::chrono::milliseconds(deadline.remainingTime());
-        if (left.count() <= 0 || !(co_await qCoro(&process, &QProcess::stateChanged, left))) {
+        if (left.count() <= 0 || !(co_await nextSignal(&process, &QProcess::stateChanged, left))) {
             if (process.state() == QProcess::NotRunning)
                 break;
             outcome.timedOut = true;

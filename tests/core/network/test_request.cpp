@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <memory>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 
 using testsupport::await;
 
@@ -332,7 +332,7 @@ private Q_SLOTS:
         Gate gate;
         Request::instance().setOnUnauthorized([this, &gate]() -> QCoro::Task<> {
             ++m_handlerRuns;
-            co_await qCoro(&gate, &Gate::opened);
+            co_await nextSignal(&gate, &Gate::opened);
         });
         const QString path = QStringLiteral("/orvanta/test/expired");
         script(path, {{"code", "401"}}, 403, 3);

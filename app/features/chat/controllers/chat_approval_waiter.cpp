@@ -1,7 +1,7 @@
 #include "features/chat/controllers/chat_approval_waiter.h"
 
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 
 ChatApprovalWaiter::ChatApprovalWaiter(std::chrono::milliseconds timeout)
 {
@@ -23,6 +23,6 @@ QCoro::Task<int> ChatApprovalWaiter::decision()
 {
     QPointer<ChatApprovalWaiter> self(this);
     if (!m_decision)
-        co_await qCoro(this, &ChatApprovalWaiter::decided);
+        co_await nextSignal(this, &ChatApprovalWaiter::decided);
     co_return self && self->m_decision ? *self->m_decision : kReject;
 }

@@ -31,7 +31,7 @@
 #include <algorithm>
 #include <QFile>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 #include <stdexcept>
 
 namespace {
@@ -656,8 +656,8 @@ QCoro::Task<bool> ChatController::refreshAuthTokenSilently()
 {
     QPointer<ChatController> self(this);
     if (m_authRefreshInFlight) {
-        const bool refreshed = co_await qCoro(this, &ChatController::authRefreshFinished);
-        co_return self && refreshed;
+        const auto refreshed = co_await nextSignal(this, &ChatController::authRefreshFinished);
+        co_return self && refreshed.value_or(false);
     }
     m_authRefreshInFlight = true;
     const bool refreshed = co_await doRefreshAuthToken();

@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
-#include <qcoro/qcorosignal.h>
+#include "core/util/next_signal.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ QCoro::Task<std::optional<QString>> openAutomationPopup(QWidget *anchor, Automat
     QObject::connect(panel, &AutomationPopupPanel::chosen, &watch, [end](const QString &value) { end(value); });
     QObject::connect(layer.data(), &PopupLayer::dismissed, &watch, [end] { end(std::nullopt); });
     QObject::connect(layer.data(), &QObject::destroyed, &watch, [end] { end(std::nullopt); });
-    co_await qCoro(&watch, &PopupWatch::ended);
+    co_await nextSignal(&watch, &PopupWatch::ended);
     co_return state->value;
 }
 
