@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/completion.h"
+#include "core/util/next_signal.h"
 #include "gavrin_sdk/gavrin_call_codec.h"
 #include "gavrin_sdk/gavrin_inbox.h"
 #include "gavrin_sdk/gavrin_worker_thread.h"
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QPointer>
 #include <memory>
-#include "core/util/next_signal.h"
 
 namespace {
 using Type = GavrinWorkerMessageType;

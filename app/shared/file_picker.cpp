@@ -1,8 +1,9 @@
 #include "shared/file_picker.h"
 
+#include "core/util/next_signal.h"
+
 #include <QFileDialog>
 #include <QPointer>
-#include "core/util/next_signal.h"
 
 namespace {
 

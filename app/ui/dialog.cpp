@@ -1,5 +1,6 @@
 #include "ui/dialog.h"
 
+#include "core/util/next_signal.h"
 #include "ui/button.h"
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"
@@ -17,7 +18,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include "core/util/next_signal.h"
 
 namespace ui {
 namespace {

@@ -1,12 +1,13 @@
 #include "ui/network_image_loader.h"
 
+#include "core/util/next_signal.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
-#include "core/util/next_signal.h"
 
 namespace ui {
 

@@ -1,12 +1,12 @@
 #include "ui/popup_menu.h"
 
+#include "core/util/next_signal.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionMenuItem>
-#include "core/util/next_signal.h"
 #include <utility>
 
 namespace ui {

@@ -12,6 +12,7 @@
 // most once for the whole step. Widgets follow providers with `watch`
 // (core/state/watch.h).
 #include "core/util/async.h"
+#include "core/util/next_signal.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include "core/util/next_signal.h"
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 #include <vector>

@@ -1,7 +1,8 @@
 #include "core/storage/secret_store.h"
 
-#include <memory>
 #include "core/util/next_signal.h"
+
+#include <memory>
 #include <qt6keychain/keychain.h>
 
 namespace {

@@ -4,6 +4,8 @@
 // settled from any thread: a settlement from elsewhere is carried over to the
 // waiting thread first. Whoever holds the shared pointer keeps the answer
 // alive, so a waiter is never left suspended on an object that went away.
+#include "core/util/next_signal.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -11,7 +13,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include "core/util/next_signal.h"
 #include <qcoro/qcorotask.h>
 
 class CompletionSignal : public QObject {

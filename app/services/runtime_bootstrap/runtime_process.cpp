@@ -1,8 +1,9 @@
 #include "services/runtime_bootstrap/runtime_process.h"
 
+#include "core/util/next_signal.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
-#include "core/util/next_signal.h"
 
 QString RuntimeProcessOutcome::combinedOutput() const
 {

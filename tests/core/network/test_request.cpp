@@ -3,6 +3,7 @@
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
+#include "core/util/next_signal.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <memory>
-#include "core/util/next_signal.h"
 
 using testsupport::await;
 

@@ -1,7 +1,8 @@
 #include "features/chat/controllers/chat_approval_waiter.h"
 
-#include <QPointer>
 #include "core/util/next_signal.h"
+
+#include <QPointer>
 
 ChatApprovalWaiter::ChatApprovalWaiter(std::chrono::milliseconds timeout)
 {

@@ -6,6 +6,7 @@
 #include "core/storage/secret_store.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
+#include "core/util/next_signal.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/chat_approval_router.h"
 #include "features/chat/controllers/chat_approval_waiter.h"
@@ -31,7 +32,6 @@
 #include <algorithm>
 #include <QFile>
 #include <QTimer>
-#include "core/util/next_signal.h"
 #include <stdexcept>
 
 namespace {

@@ -1,5 +1,6 @@
 #include "features/tasks/ui/automation_popup_layer.h"
 
+#include "core/util/next_signal.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
-#include "core/util/next_signal.h"
 
 namespace {
 
