@@ -55,11 +55,6 @@ QAction *PopupMenu::addEntry(const QString &text, const QVariant &value, std::op
     const QColor color = danger ? QColor(theme::palette::redDanger) : QColor(theme::palette::textSecondary);
     if (iconName)
         action->setIcon(ui::icon(*iconName, color));
-    if (style == MenuEntryStyle::checked) {
-        // The mark stands at the end of the row, in green.
-        action->setCheckable(true);
-        action->setChecked(true);
-    }
     action->setProperty(kDangerProperty, danger);
     return action;
 }
@@ -133,8 +128,6 @@ void PopupMenu::initStyleOption(QStyleOptionMenuItem *option, const QAction *act
         for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText})
             option->palette.setColor(role, theme::palette::redDanger);
     }
-    if (action->isCheckable() && action->isChecked())
-        option->palette.setColor(QPalette::ButtonText, theme::palette::greenCheck);
 }
 
 QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPos)

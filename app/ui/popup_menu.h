@@ -23,7 +23,6 @@ namespace ui {
 enum class MenuEntryStyle {
     normal,
     danger,   // red text and icon ("删除")
-    checked,  // a green check mark at the end (the selected model)
 };
 
 class PopupMenu : public QMenu {

@@ -21,6 +21,8 @@
 #include "features/chat/ui/chat_title_bar.h"
 #include "features/chat/ui/chat_tool_call_bubble.h"
 #include "features/chat/ui/chat_workspace_host.h"
+#include "features/expert/providers/expert_providers.h"
+#include "features/expert/ui/expert_avatar.h"
 #include "features/feedback/feedback_form_controller.h"
 #include "features/feedback/ui/feedback_dialog.h"
 #include "services/tex/tex_renderer.h"
@@ -30,6 +32,7 @@
 #include "ui/chip.h"
 #include "ui/icon_button.h"
 #include "ui/motion.h"
+#include "ui/network_image.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -303,26 +306,61 @@ private Q_SLOTS:
         QVERIFY(bar->attachButton()->isEnabled());
         ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "input_attachments");
 
-        // The model menu: the two stand-in models, the chosen one checked.
+        // The model menu: the two stand-in models with their pictures (the
+        // first one's from the service, the second without one), the chosen
+        // one checked; a click on an entry chooses it.
+        const QString modelList = Preferences::string(QStringLiteral("vantry_model_list"));
+        Json pictured = json::parse(modelList).value_or(Json::array());
+        pictured[0]["modelIconUrl"] = (m_env.service->baseUrl() + QStringLiteral("experts/avatars/ip-counsel.png")).toStdString();
+        Preferences::setValue(QStringLiteral("vantry_model_list"), json::dumpString(pictured));
+        c->loadModelOptions();
         async::detach(bar->openModelMenu());
         QMenu *menu = openedMenu(QStringLiteral("chat_model_menu"));
         QVERIFY(menu);
         QCOMPARE(menu->actions().size(), 2);
+        const auto icons = menu->findChildren<ui::NetworkImage *>(QStringLiteral("modelIcon"));
+        QCOMPARE(icons.size(), 2);
+        QTRY_COMPARE(icons[0]->state(), ui::NetworkImage::State::loaded);
+        QCOMPARE(icons[1]->state(), ui::NetworkImage::State::empty);
+        QCOMPARE(menu->findChildren<QWidget *>(QStringLiteral("menuRowCheck")).size(), 1);
         ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "chat_input_bar", "model_menu");
-        menu->actions().last()->trigger();
-        menu->close();
+        QTest::mouseClick(menu->findChildren<QWidget *>(QStringLiteral("modelMenuEntry")).last(), Qt::LeftButton);
         QTRY_COMPARE(c->selectedModelId().value_or(QString()), QStringLiteral("orvanta-reasoner"));
         QCOMPARE(Preferences::string(QStringLiteral("vantry_selected_model_id")), QStringLiteral("orvanta-reasoner"));
         QTRY_COMPARE(bar->modelPicker()->text(), QStringLiteral("Orvanta 推理"));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        Preferences::setValue(QStringLiteral("vantry_model_list"), modelList);
+        c->loadModelOptions();
 
-        // The expert menu: "不使用专家" checked, the summon submenu.
+        // The expert menu: "不使用专家" checked, the summon submenu with the
+        // recent experts (avatar, title and name; the name alone without a
+        // title); choosing one there selects it.
+        testsupport::await(recentSummonedExpertIdsProvider().addRecent(QStringLiteral("criminal-defense")));
+        testsupport::await(recentSummonedExpertIdsProvider().addRecent(QStringLiteral("contract-reviewer")));
+        QVERIFY(!testsupport::await(expertListProvider().future()).isEmpty());
         async::detach(bar->openExpertMenu());
         menu = openedMenu(QStringLiteral("chat_expert_menu"));
         QVERIFY(menu);
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("不使用专家"));
         QCOMPARE(menu->actions().last()->text(), QStringLiteral("召唤专家"));
+        QCOMPARE(menu->findChildren<QWidget *>(QStringLiteral("menuRowCheck")).size(), 1);
         ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "chat_input_bar", "expert_menu");
-        menu->close();
+        QMenu *summon = menu->actions().last()->menu();
+        QVERIFY(summon);
+        summon->popup(menu->mapToGlobal(menu->actionGeometry(menu->actions().last()).topRight()));
+        QVERIFY(openedMenu(QStringLiteral("chat_expert_summon_menu")));
+        const auto experts = summon->findChildren<QWidget *>(QStringLiteral("chatExpertEntry"));
+        QCOMPARE(experts.size(), 2);
+        QCOMPARE(experts[0]->findChildren<ExpertAvatar *>().size(), 1);
+        QCOMPARE(experts[0]->findChildren<QLabel *>().size(), 2);  // 合同审查专家 / 林律师
+        QCOMPARE(experts[1]->findChildren<QLabel *>().size(), 1);  // 刑事辩护助手
+        QTRY_COMPARE(experts[0]->findChild<ui::NetworkImage *>()->state(), ui::NetworkImage::State::loaded);
+        ORVANTA_VERIFY_SCREENSHOT(*summon, summon->size(), "chat_input_bar", "expert_summon_menu");
+        QTest::mouseClick(experts[0], Qt::LeftButton);
+        QTRY_VERIFY(c->selectedExpert());
+        QCOMPARE(c->selectedExpert()->expertId, QStringLiteral("contract-reviewer"));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        c->selectExpertFromMenu(std::nullopt);
 
         // The folder menu of a new chat.
         async::detach(bar->openFolderMenu());

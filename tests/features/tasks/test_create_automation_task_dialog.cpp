@@ -251,8 +251,8 @@ private Q_SLOTS:
             QCOMPARE(entries(menu), (QStringList{"通用模型A", "推理模型B ✓"}));
             QVERIFY(menu->geometry().bottom() < d->modelPicker()->mapToGlobal(QPoint(0, 0)).y());
             ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "automation_task_dialog", "model_menu");
-            QCOMPARE(menu->findChildren<QWidget *>(QStringLiteral("automationModelCheck")).size(), 1);
-            QTest::mouseClick(menu->findChildren<QWidget *>(QStringLiteral("automationModelEntry")).first(), Qt::LeftButton);
+            QCOMPARE(menu->findChildren<QWidget *>(QStringLiteral("menuRowCheck")).size(), 1);
+            QTest::mouseClick(menu->findChildren<QWidget *>(QStringLiteral("modelMenuEntry")).first(), Qt::LeftButton);
             QTRY_COMPARE(d->modelPicker()->label(), QStringLiteral("通用模型A"));
             QCOMPARE(Preferences::get(prefs::vantrySelectedModelId), QStringLiteral("a"));
 

@@ -7,12 +7,15 @@
 #include "features/chat/ui/chat_input_field.h"
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "features/expert/providers/expert_providers.h"
+#include "features/expert/ui/expert_avatar.h"
 #include "shared/file_picker.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/menu_row.h"
+#include "ui/model_icon.h"
 #include "ui/network_image.h"
 #include "ui/popup_menu.h"
 #include "ui/theme.h"
@@ -35,6 +38,11 @@ constexpr int kChipTextMax = 220;
 constexpr int kMenuMinWidth = 220;
 constexpr int kMenuMaxWidth = 280;
 constexpr int kRecentExpertLimit = 8;
+constexpr int kExpertEntryHeight = 44;
+constexpr int kPlainEntryHeight = 34;
+constexpr int kMenuIconSize = 16;
+constexpr int kExpertAvatarSize = 28;
+constexpr int kExpertNameMax = 180;
 constexpr theme::Color kDragFill{0xFFFFF5F5};
 constexpr theme::Color kExpertSelectedFill{0xFFFDECEC};
 
@@ -50,6 +58,55 @@ QStringList localFiles(const QMimeData *data)
         if (url.isLocalFile())
             paths << url.toLocalFile();
     return paths;
+}
+
+// "不使用专家": the block icon, red and with the green check while no expert is
+// chosen, grey otherwise.
+QAction *addNoExpertEntry(QMenu *menu, bool current)
+{
+    const QString text = QStringLiteral("不使用专家");
+    auto *row = new ui::MenuRow(kPlainEntryHeight, menu);
+    row->setObjectName(QStringLiteral("chatNoExpertEntry"));
+    row->setMinimumWidth(kMenuMinWidth - 10);
+    auto *icon = new QLabel(row);
+    icon->setPixmap(ui::iconPixmap("block"_icon, current ? theme::palette::redDanger : theme::palette::iconGrey,
+                                   kMenuIconSize, row->devicePixelRatioF()));
+    row->row()->addWidget(icon);
+    auto *label = new QLabel(text, row);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textBody.css()));
+    row->row()->addWidget(label, 1);
+    if (current)
+        row->addCheck();
+    return row->addTo(menu, text, QStringLiteral("none"), current);
+}
+
+// A recent expert in the summon submenu: the avatar, the title in bold and,
+// when the expert has a title, the name below in grey (at most 180 px).
+QAction *addExpertEntry(QMenu *menu, const Expert &expert, bool selected)
+{
+    auto *row = new ui::MenuRow(kExpertEntryHeight, menu);
+    row->setObjectName(QStringLiteral("chatExpertEntry"));
+    row->setMinimumWidth(kMenuMinWidth - 10);
+    row->row()->addWidget(new ExpertAvatar(expert, kExpertAvatarSize, row));
+    auto *lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(1);
+    auto *title = new QLabel(expert.displayTitle(), row);
+    title->setFont(theme::font::ui(theme::font::kBody, QFont::DemiBold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textBody.css()));
+    lines->addWidget(title);
+    if (expert.hasTitle()) {
+        auto *name = new QLabel(row);
+        name->setFont(theme::font::ui(theme::font::kSmall));
+        name->setText(name->fontMetrics().elidedText(expert.expertName, Qt::ElideRight, kExpertNameMax));
+        name->setToolTip(expert.expertName);
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
+        lines->addWidget(name);
+    }
+    row->row()->addLayout(lines, 1);
+    if (selected)
+        row->addCheck();
+    return row->addTo(menu, expert.displayTitle(), QStringLiteral("expert:") + expert.expertId, selected);
 }
 
 } // namespace
@@ -77,12 +134,7 @@ public:
         if (m_image && m_image->address() == address)
             return;
         if (!m_image) {
-            m_image = new ui::NetworkImage(this);
-            m_image->setFixedSize(14, 14);
-            m_image->setCornerRadius(3);
-            m_image->setFallback([](QPainter &painter, const QRect &rect) {
-                ui::paintIcon(painter, "graphic_eq"_icon, theme::palette::pink, rect);
-            });
+            m_image = ui::makeModelIcon(QString(), 14, this);
             m_image->move(10, (28 - 14) / 2);
         }
         m_image->setAddress(address);
@@ -393,8 +445,8 @@ QCoro::Task<> ChatInputBar::openModelMenu()
     } else {
         const QString selected = m_controller->selectedModelId().value_or(QString());
         for (const ChatModelOption &option : options)
-            menu->addEntry(option.name.trimmed().isEmpty() ? option.id : option.name, option.id, "graphic_eq"_icon,
-                           option.id == selected ? ui::MenuEntryStyle::checked : ui::MenuEntryStyle::normal);
+            ui::addModelMenuEntry(menu, option.id, option.name.trimmed().isEmpty() ? option.id : option.name,
+                                  option.modelIconUrl, option.id == selected);
     }
     const auto chosen = co_await ui::openMenu(menu, menuPositionAbove(m_modelPicker, menu));
     if (!self || !chosen.answered())
@@ -411,8 +463,7 @@ QCoro::Task<> ChatInputBar::openExpertMenu()
     auto *menu = new ui::PopupMenu(this);
     menu->setObjectName(QStringLiteral("chat_expert_menu"));
     menu->setWidthRange(kMenuMinWidth, kMenuMaxWidth);
-    menu->addEntry(QStringLiteral("不使用专家"), QStringLiteral("none"), "block"_icon,
-                   selected ? ui::MenuEntryStyle::normal : ui::MenuEntryStyle::checked);
+    addNoExpertEntry(menu, !selected);
 
     auto *summon = new ui::PopupMenu(menu);
     summon->setObjectName(QStringLiteral("chat_expert_summon_menu"));
@@ -431,13 +482,8 @@ QCoro::Task<> ChatInputBar::openExpertMenu()
     }
     if (recent.isEmpty())
         summon->addNote(QStringLiteral("暂无最近召唤"));
-    for (const Expert &expert : recent) {
-        const QString text = expert.hasTitle() ? expert.displayTitle() + QStringLiteral(" · ") + expert.expertName
-                                               : expert.displayTitle();
-        summon->addEntry(text, QStringLiteral("expert:") + expert.expertId, std::nullopt,
-                         selected && selected->expertId == expert.expertId ? ui::MenuEntryStyle::checked
-                                                                           : ui::MenuEntryStyle::normal);
-    }
+    for (const Expert &expert : recent)
+        addExpertEntry(summon, expert, selected && selected->expertId == expert.expertId);
     summon->addSeparator();
     summon->addEntry(QStringLiteral("召唤其他专家"), QStringLiteral("market"), "storefront"_icon);
     menu->addMenu(summon);

@@ -2,86 +2,21 @@
 
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/model_icon.h"
 #include "ui/network_image.h"
 #include "ui/theme.h"
 
-#include <QMenu>
-#include <QMouseEvent>
-#include <QWidgetAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 namespace {
 
 constexpr int kModelLabelMaxWidth = 120;
 constexpr int kSelectorWidth = 120;
 constexpr int kFieldHeight = 36;
-
-void paintSoundWave(QPainter &p, const QRect &r)
-{
-    ui::paintIcon(p, "graphic_eq"_icon, theme::palette::pink, QRectF(r));
-}
-
-class ModelMenuRow : public QWidget {
-public:
-    static constexpr int kHeight = 34;
-
-    ModelMenuRow(QWidgetAction *action, const QString &name, const QString &iconUrl, bool selected, QWidget *parent)
-        : QWidget(parent), m_action(action)
-    {
-        setObjectName(QStringLiteral("automationModelEntry"));
-        setAttribute(Qt::WA_Hover);
-        setMouseTracking(true);
-        setFixedHeight(kHeight);
-        setMinimumWidth(220 - 10);
-        setFont(theme::font::ui(theme::font::kBody));
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 0, 12, 0);
-        row->setSpacing(8);
-        row->addWidget(makeAutomationModelIcon(iconUrl, theme::metrics::kIconSmall, this));
-        auto *label = new QLabel(name, this);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textBody.css()));
-        row->addWidget(label, 1);
-        if (selected) {
-            auto *check = new QLabel(this);
-            check->setObjectName(QStringLiteral("automationModelCheck"));
-            check->setPixmap(ui::iconPixmap("check"_icon, theme::palette::greenCheck, theme::metrics::kIconSmall,
-                                            devicePixelRatioF()));
-            row->addWidget(check);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath fill;
-        fill.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(fill, QColor(theme::palette::fillGrey));
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (!rect().contains(event->position().toPoint()) || !m_action)
-            return;
-        // Triggered first, so the menu's answer is set when it hides.
-        QPointer<QWidgetAction> action = m_action;
-        action->trigger();
-        if (action)
-            if (auto *menu = qobject_cast<QMenu *>(action->parent()))
-                menu->close();
-    }
-
-private:
-    QPointer<QWidgetAction> m_action;
-};
 
 } // namespace
 
@@ -106,39 +41,13 @@ QLabel *makeAutomationDialogLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-ui::NetworkImage *makeAutomationModelIcon(const QString &url, int size, QWidget *parent)
-{
-    auto *image = new ui::NetworkImage(parent);
-    image->setObjectName(QStringLiteral("automationModelIcon"));
-    image->setFixedSize(size, size);
-    image->setCornerRadius(size / 4.0);
-    image->setFit(ui::NetworkImage::Fit::cover);
-    image->setFallback(paintSoundWave);
-    image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    image->setAddress(url.trimmed());
-    return image;
-}
-
-QAction *addAutomationModelEntry(QMenu *menu, const QString &id, const QString &name, const QString &iconUrl,
-                                 bool selected)
-{
-    auto *action = new QWidgetAction(menu);
-    action->setText(name);
-    action->setData(id);
-    action->setCheckable(selected);
-    action->setChecked(selected);
-    action->setDefaultWidget(new ModelMenuRow(action, name, iconUrl, selected, menu));
-    menu->addAction(action);
-    return action;
-}
-
 AutomationModelPickerButton::AutomationModelPickerButton(QWidget *parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("automationModelPicker"));
     setToolTip(QStringLiteral("选择模型"));
     setCursor(Qt::PointingHandCursor);
     setFont(theme::font::ui(theme::font::kSmall));
-    m_icon = makeAutomationModelIcon(QString(), 12, this);
+    m_icon = ui::makeModelIcon(QString(), 12, this);
     m_icon->move(8, 0);
     setFixedHeight(26);
 }

@@ -1,13 +1,11 @@
 #pragma once
 // The small controls of the create/edit task dialog: field labels, the model
-// icon, the model picker button, the frequency and time selectors and the
-// workspace folder field.
+// picker button, the frequency and time selectors and the workspace folder
+// field.
 #include <QAbstractButton>
 #include <QFrame>
 #include <QString>
 
-class QAction;
-class QMenu;
 class QLabel;
 class QLineEdit;
 namespace ui {
@@ -20,16 +18,6 @@ void paintAutomationBox(QWidget *widget, const QColor &border);
 
 // A field label: 13 px, semi-bold, grey.
 QLabel *makeAutomationDialogLabel(const QString &text, QWidget *parent);
-
-// The model's picture at `url`, covering a `size` square with corners rounded
-// by a quarter of it; the pink sound-wave glyph without a URL or when it fails.
-ui::NetworkImage *makeAutomationModelIcon(const QString &url, int size, QWidget *parent);
-
-// One 34-high entry of the model menu: the icon (14 px), the name and a green
-// check on the selected model. Choosing it triggers the entry (its data is
-// the model id) and closes the menu.
-QAction *addAutomationModelEntry(QMenu *menu, const QString &id, const QString &name, const QString &iconUrl,
-                                 bool selected);
 
 // The compact model button inside the prompt field: icon, name (at most 120
 // px, elided) and a small down arrow.

@@ -7,6 +7,7 @@
 #include "features/tasks/utils/automation_dialog_rules.h"
 #include "shared/file_picker.h"
 #include "ui/button.h"
+#include "ui/model_icon.h"
 #include "ui/popup_menu.h"
 
 #include <QHBoxLayout>
@@ -203,7 +204,7 @@ QCoro::Task<> CreateAutomationTaskDialog::pickModel()
     if (options.isEmpty())
         menu->addNote(QStringLiteral("暂无可用模型"));
     for (const AutomationModelOption &option : options) {
-        addAutomationModelEntry(menu, option.id, option.name.trimmed().isEmpty() ? option.id : option.name.trimmed(),
+        ui::addModelMenuEntry(menu, option.id, option.name.trimmed().isEmpty() ? option.id : option.name.trimmed(),
                                 option.modelIconUrl, m_form.selectedModelId() == option.id);
     }
     // Opens above the button: moved up by its estimated height.
