@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -80,6 +81,19 @@ double openSession(int items)
     return clock.nsecsElapsed() / 1e6;
 }
 
+// Counts the paints a widget gets, to show every scrolled frame was painted.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -107,17 +121,24 @@ int main(int argc, char *argv[])
     view.setRows(chat_timeline::buildRows(stateOf(snapshot, builder, 0)));
     view.scrollToBottom();
     QApplication::processEvents();
+    // The first paint belongs to opening the session (measured above); the
+    // frames below are the scrolling ones.
+    paint(view);
     QScrollBar *bar = view.verticalScrollBar();
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
     double longest = 0;
     int longestAt = 0;
     int frames = 0;
     int over = 0;
     QElapsedTimer clock;
-    for (int value = bar->maximum(); value >= 0; value -= 300) {
+    for (int value = bar->maximum() - 300; value >= 0; value -= 300) {
         clock.start();
         bar->setValue(value);
+        // The frame as on screen: the posted update request paints the
+        // window's backing store (only once; rendering into an image as well
+        // would paint everything twice).
         QApplication::sendPostedEvents();
-        paint(view);
         const double ms = clock.nsecsElapsed() / 1e6;
         if (ms > longest) {
             longest = ms;
@@ -126,9 +147,9 @@ int main(int argc, char *argv[])
         over += ms > 16 ? 1 : 0;
         ++frames;
     }
-    std::printf("Scrolling %lld rows bottom to top in %d frames: longest frame %.1f ms (frame %d), %d over 16 ms; "
-                "widgets made %d, bound at the end %d\n",
-                static_cast<long long>(view.rowCount()), frames, longest, longestAt, over, view.createdRowCount(),
-                view.liveRowCount());
+    std::printf("Scrolling %lld rows bottom to top in %d frames (%d painted): longest frame %.1f ms (frame %d), "
+                "%d over 16 ms; widgets made %d, bound at the end %d\n",
+                static_cast<long long>(view.rowCount()), frames, counter.paints, longest, longestAt, over,
+                view.createdRowCount(), view.liveRowCount());
     return 0;
 }
