@@ -1,7 +1,9 @@
 // Live reply benchmark: 10,000 deltas appended to one streaming assistant
 // bubble. Each step is what the UI thread does for a delta: hand the bubble
 // the longer text, lay it out at the column width and paint the bottom
-// 800 px the viewport shows. Prints the longest step and the cost of steps
+// 800 px the viewport shows. As on screen, the earlier turn stands above the
+// reply, so the viewport is full from the first delta on and the steps
+// compare like with like. Prints the longest step and the cost of steps
 // around the 100th and the 10,000th (median of 50 neighbours each).
 #include "core/models/message.h"
 #include "features/chat/ui/chat_message_bubble.h"
@@ -58,13 +60,32 @@ int main(int argc, char *argv[])
 
     QWidget window;
     window.resize(kWidth, kViewport);
-    auto *bubble = new ChatMessageBubble(&window);
+    // The column of the conversation: the previous reply, then the live one.
+    auto *column = new QWidget(&window);
+    auto *previous = new ChatMessageBubble(column);
+    Message earlier;
+    earlier.id = QStringLiteral("earlier");
+    earlier.role = QStringLiteral("assistant");
+    for (int i = 0; i < 400; ++i)
+        earlier.content += delta(i);
+    previous->setMessage(earlier, {.showAssistantHeader = true});
+    const int previousHeight = previous->heightForWidth(kWidth - 48);
+    previous->setGeometry(24, 0, kWidth - 48, previousHeight);
+    auto *bubble = new ChatMessageBubble(column);
     Message reply;
     reply.id = QStringLiteral("live");
     reply.role = QStringLiteral("assistant");
     bubble->setMessage(reply, {.isWaiting = true, .showAssistantHeader = true});
     window.show();
     QImage frame(kWidth, kViewport, QImage::Format_ARGB32_Premultiplied);
+    {
+        // The earlier turn is on screen before the reply starts.
+        const int waiting = bubble->heightForWidth(kWidth - 48);
+        bubble->setGeometry(24, previousHeight, kWidth - 48, waiting);
+        column->setGeometry(0, 0, kWidth, previousHeight + waiting);
+        QPainter painter(&frame);
+        column->render(&painter, QPoint(0, 0), QRegion(0, previousHeight + waiting - kViewport, kWidth, kViewport));
+    }
 
     std::vector<double> steps;
     steps.reserve(kDeltas);
@@ -76,11 +97,12 @@ int main(int argc, char *argv[])
         timer.start();
         bubble->setMessage(reply, {.showAssistantHeader = true, .streaming = true});
         const int height = bubble->heightForWidth(kWidth - 48);
-        bubble->setGeometry(24, 0, kWidth - 48, height);
+        bubble->setGeometry(24, previousHeight, kWidth - 48, height);
+        column->setGeometry(0, 0, kWidth, previousHeight + height);
         frame.fill(Qt::white);
         QPainter painter(&frame);
-        const int top = qMax(0, height - kViewport);
-        bubble->render(&painter, QPoint(0, 0), QRegion(0, top, kWidth - 48, kViewport));
+        const int top = previousHeight + height - kViewport;
+        column->render(&painter, QPoint(0, 0), QRegion(0, top, kWidth, kViewport));
         painter.end();
         steps.push_back(timer.nsecsElapsed() / 1e6);
         // Let queued work (formula pictures, posted layout requests) run as the event loop would.

@@ -45,6 +45,14 @@ void drawCheckBox(QPainter *p, const QRectF &box, bool checked, const QColor &co
     p->restore();
 }
 
+// Each text block keeps its shaped glyphs after layout; without this every
+// paint shapes the visible text again, most of a streaming reply's frame.
+void keepGlyphs(QTextDocument *doc)
+{
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+}
+
 } // namespace
 
 MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const MarkdownStyle &style,
@@ -55,6 +63,7 @@ MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const Markdown
     // Filled before the handlers ask for the layout: a document with a layout
     // lays itself out again after every insertion.
     m_decorations = MarkdownDocumentBuilder::build(m_doc.get(), block, style);
+    keepGlyphs(m_doc.get());
     installObjects(m_doc.get(), objects);
 }
 
@@ -64,6 +73,7 @@ MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnote
 {
     m_doc->setUndoRedoEnabled(false);
     m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style);
+    keepGlyphs(m_doc.get());
     installObjects(m_doc.get(), objects);
 }
 
