@@ -51,11 +51,23 @@ QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
     co_return paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first());
 }
 
-QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &suffix)
+QString suffixFilter(const QString &suffix) { return suffix.isEmpty() ? QString() : QStringLiteral("*.") + suffix; }
+
+QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &nameFilter)
 {
     auto *dialog = new QFileDialog(parent, title);
-    if (!suffix.isEmpty())
-        dialog->setNameFilter(QStringLiteral("*.") + suffix);
+    if (!nameFilter.isEmpty())
+        dialog->setNameFilter(nameFilter);
+    return dialog;
+}
+
+// A dialog for choosing existing files: `mode` is one file or several.
+QFileDialog *makeOpenDialog(QWidget *parent, const QString &title, const QString &nameFilter,
+                            QFileDialog::FileMode mode)
+{
+    QFileDialog *dialog = makeDialog(parent, title, nameFilter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(mode);
     return dialog;
 }
 
@@ -80,10 +92,7 @@ QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString title, QSt
 {
     if (!parent)
         co_return std::nullopt;
-    QFileDialog *dialog = makeDialog(parent, title, suffix);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    auto running = run(dialog);
+    auto running = run(makeOpenDialog(parent, title, suffixFilter(suffix), QFileDialog::ExistingFile));
     co_return co_await std::move(running);
 }
 
@@ -91,14 +100,10 @@ QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString tit
 {
     if (!parent)
         co_return std::nullopt;
-    auto *dialog = new QFileDialog(parent, title);
     QStringList patterns;
     for (const QString &suffix : suffixes)
         patterns << anyCasePattern(suffix);
-    dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    auto running = run(dialog);
+    auto running = run(makeOpenDialog(parent, title, patterns.join(QLatin1Char(' ')), QFileDialog::ExistingFile));
     co_return co_await std::move(running);
 }
 
@@ -106,10 +111,7 @@ QCoro::Task<QStringList> openFiles(QWidget *parent, QString title)
 {
     if (!parent)
         co_return QStringList();
-    QFileDialog *dialog = makeDialog(parent, title, QString());
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    auto running = runForPaths(dialog);
+    auto running = runForPaths(makeOpenDialog(parent, title, QString(), QFileDialog::ExistingFiles));
     co_return co_await std::move(running);
 }
 
@@ -117,14 +119,11 @@ QCoro::Task<QStringList> openImages(QWidget *parent, QString title)
 {
     if (!parent)
         co_return QStringList();
-    QFileDialog *dialog = makeDialog(parent, title, QString());
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
     QStringList patterns;
     for (const char *suffix : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "heic"})
         patterns << anyCasePattern(QString::fromLatin1(suffix));
-    dialog->setNameFilter(QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' '))));
-    auto running = runForPaths(dialog);
+    const QString filter = QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' ')));
+    auto running = runForPaths(makeOpenDialog(parent, title, filter, QFileDialog::ExistingFiles));
     co_return co_await std::move(running);
 }
 
@@ -132,7 +131,7 @@ QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString title, QSt
 {
     if (!parent)
         co_return std::nullopt;
-    QFileDialog *dialog = makeDialog(parent, title, suffix);
+    QFileDialog *dialog = makeDialog(parent, title, suffixFilter(suffix));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(suffix);
