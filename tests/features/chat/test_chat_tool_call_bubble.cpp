@@ -6,6 +6,7 @@
 #include "support/test_main.h"
 #include "ui/motion.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QLabel>
 #include <QPointer>
