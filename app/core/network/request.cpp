@@ -168,11 +168,13 @@ QCoro::Task<> Request::runUnauthorizedHandler()
 
 QCoro::Task<> Request::loginRefused(QString carried)
 {
-    // A call made without a login ends none; one is already being ended.
-    if (carried.isEmpty() || m_triggering)
+    // A call made without a login ends none; one is already being ended or checked.
+    if (carried.isEmpty() || m_triggering || m_checkingLogins.contains(carried))
         co_return;
+    m_checkingLogins.insert(carried);
     // Read afresh: the login may have been replaced or removed while the call was out.
-    const QString stored = co_await _readToken();
+    const QString stored = co_await _readToken();  // never throws
+    m_checkingLogins.remove(carried);
     if (stored != carried) {
         AppLogger::info(QStringLiteral("[HTTP] 403 属于已不在的登录，忽略"));
         co_return;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QUrl>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -78,6 +79,8 @@ private:
 
     UnauthorizedHandler m_onUnauthorized;
     bool m_triggering = false;
+    // Logins whose 403 is being checked against the stored one: the other 403s of a storm wait for nothing.
+    QSet<QString> m_checkingLogins;
     QNetworkAccessManager *m_client = nullptr;
     QList<QPair<QByteArray, QByteArray>> m_defaultHeaders;
 };
