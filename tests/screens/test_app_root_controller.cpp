@@ -41,6 +41,16 @@ Json tokenReply()
 
 int countOf(const QString &haystack, const QString &needle) { return static_cast<int>(haystack.count(needle)); }
 
+// One call to the service whose end (answer or failure) is counted in `answered`.
+QCoro::Task<> postCounted(QString path, int &answered)
+{
+    try {
+        co_await Request::instance().post(path);
+    } catch (const std::exception &) {
+    }
+    ++answered;
+}
+
 } // namespace
 
 class TestAppRootController : public QObject {
@@ -192,13 +202,7 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/orvanta/v1/probe");
         m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}, {"times", 3}});
         int answered = 0;
-        auto call = [&]() -> QCoro::Task<> {
-            try {
-                co_await Request::instance().post(path);
-            } catch (const std::exception &) {
-            }
-            ++answered;
-        };
+        auto call = [&] { return postCounted(path, answered); };
         auto a = call();
         auto b = call();
         auto c = call();
@@ -239,13 +243,7 @@ private Q_SLOTS:
         constexpr int kCalls = 200;
         m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}, {"times", kCalls}, {"delayMs", 200}});
         int answered = 0;
-        auto call = [&]() -> QCoro::Task<> {
-            try {
-                co_await Request::instance().post(path);
-            } catch (const std::exception &) {
-            }
-            ++answered;
-        };
+        auto call = [&] { return postCounted(path, answered); };
         std::vector<QCoro::Task<>> calls;
         for (int i = 0; i < kCalls; ++i)
             calls.push_back(call());
