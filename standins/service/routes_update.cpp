@@ -3,6 +3,11 @@
 //   "installerBytes": "text"        the installer's content (default a small script)
 //   "installerCorrupt": true        the installer served differs from its digest
 //   "installerName": "name"         the last segment of the download address
+//   "installerSize": n | null       the size the version answer gives (default the
+//                                   installer's length; null leaves it out)
+//   "installerEndless": n           the installer is a body of n filler bytes with no
+//                                   length announced, sent as the client takes it: to
+//                                   the client it does not end (bounded by the test)
 // The installer is served at /orvanta/installer/<version>/<name>.
 #include "standin_service.h"
 
@@ -34,6 +39,11 @@ StandinReply latestVersion(StandinService &svc, const StandinRequest &req)
     data["version"] = version;
     data["downloadUrl"] = "http://" + host.toStdString() + "/orvanta/installer/" + version + "/" + name;
     data["sha256"] = QCryptographicHash::hash(installerBytes(svc), QCryptographicHash::Sha256).toHex().toStdString();
+    const Json &state = svc.state();
+    if (!state.contains("installerSize"))
+        data["size"] = installerBytes(svc).size();
+    else if (!state["installerSize"].is_null())
+        data["size"] = state["installerSize"];
     data["orderSort"] = 1;
     data["creator"] = "standin";
     data["createTime"] = "2026-01-01 00:00:00";
@@ -42,6 +52,12 @@ StandinReply latestVersion(StandinService &svc, const StandinRequest &req)
 
 StandinReply installer(StandinService &svc, const StandinRequest &)
 {
+    const Json &state = svc.state();
+    if (state.contains("installerEndless") && state["installerEndless"].is_number_integer()) {
+        StandinReply reply = StandinReply::text(QByteArray(), 200, "application/octet-stream");
+        reply.streamBytes = state["installerEndless"].get<qint64>();
+        return reply;
+    }
     QByteArray bytes = installerBytes(svc);
     if (svc.state().value("installerCorrupt", false) == true)
         bytes.append("tampered\n");

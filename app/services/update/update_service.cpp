@@ -1,5 +1,6 @@
 #include "services/update/update_service.h"
 
+#include "core/config/env_config.h"
 #include "core/logging/app_logger.h"
 #include "core/network/request.h"
 #include "core/util/exception_text.h"
@@ -22,6 +23,10 @@
 namespace {
 
 constexpr int kDownloadInactivityMs = 60000;
+// What the network layer may hold for the download before the file takes it:
+// past this it stops reading from the connection.
+constexpr qint64 kReadBufferBytes = 1 << 20;
+constexpr qint64 kWriteChunkBytes = 64 * 1024;
 constexpr int kOpenerTimeoutMs = 30000;
 
 // The numbers of a version text, or none: cut at "+" then "-", trim, split at
@@ -163,7 +168,7 @@ bool UpdateService::isAllowedDownloadUrl(const QUrl &url)
 
 QCoro::Task<std::optional<QString>> UpdateService::downloadInstaller(std::function<void(double)> onProgress,
                                                                      std::function<void(QString)> onStatus, QString url,
-                                                                     QString sha256)
+                                                                     QString sha256, std::optional<qint64> size)
 {
     const QString folder = downloadFolder();
     const QString target = QDir(folder).filePath(installerFileName(url));
@@ -175,6 +180,7 @@ QCoro::Task<std::optional<QString>> UpdateService::downloadInstaller(std::functi
         const QString expected = sha256.trimmed().toLower();
         if (expected.isEmpty())
             throw std::runtime_error("version answer carries no installer digest");
+        const qint64 cap = size.value_or(EnvConfig::maxInstallerBytes());
         if (!QDir().mkpath(folder) ||
             !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             throw std::runtime_error("cannot prepare the update folder");
@@ -195,29 +201,53 @@ QCoro::Task<std::optional<QString>> UpdateService::downloadInstaller(std::functi
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
         QNetworkReply *reply = client.get(request);
         std::unique_ptr<QNetworkReply> owner(reply);
+        // Bytes go from the connection to the file as they come; the reply
+        // holds no more than this meanwhile.
+        reply->setReadBufferSize(kReadBufferBytes);
         QCryptographicHash hash(QCryptographicHash::Sha256);
+        qint64 received = 0;
         bool writeFailed = false;
+        bool tooLarge = false;
+        // Stopped from the event loop, not inside the reply's own signal.
+        const auto stop = [reply] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); };
         QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &next) {
             if (isAllowedDownloadUrl(next))
                 Q_EMIT reply->redirectAllowed();
             else
                 reply->abort();
         });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-            const QByteArray chunk = reply->readAll();
-            hash.addData(chunk);
-            if (file->write(chunk) != chunk.size())
-                writeFailed = true;
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (announced.isValid() && announced.toLongLong() > cap && !tooLarge) {
+                tooLarge = true;
+                stop();
+            }
         });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&onProgress](qint64 received, qint64 total) {
+        const auto take = [&] {
+            while (!tooLarge && !writeFailed && reply->bytesAvailable() > 0) {
+                const QByteArray chunk = reply->read(kWriteChunkBytes);
+                received += chunk.size();
+                if (received > cap) {
+                    tooLarge = true;
+                    stop();
+                    break;
+                }
+                hash.addData(chunk);
+                if (file->write(chunk) != chunk.size()) {
+                    writeFailed = true;
+                    stop();
+                }
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&onProgress](qint64 done, qint64 total) {
             if (total > 0 && onProgress)
-                onProgress(static_cast<double>(received) / static_cast<double>(total));
+                onProgress(static_cast<double>(done) / static_cast<double>(total));
         });
         co_await reply;
-        const QByteArray rest = reply->readAll();
-        hash.addData(rest);
-        if (file->write(rest) != rest.size())
-            writeFailed = true;
+        take();
+        if (tooLarge)
+            throw std::runtime_error("installer is larger than " + std::to_string(cap) + " bytes");
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError)
             throw std::runtime_error(reply->errorString().toStdString());

@@ -120,6 +120,29 @@ private Q_SLOTS:
         QCOMPARE(renderer.request(QStringLiteral("x"), false).state, TexFormula::State::Failed);
     }
 
+    // Answers are read through the JSON entry point: one nested past its depth
+    // cap is malformed (100,000 levels do not take the process down), and the
+    // helper's next answer is still read.
+    void answersNestedTooDeeplyAreRefused()
+    {
+        QTemporaryDir dir;
+        const QString helper = fakeHelper(dir, R"(
+answer() { printf '{"id":%s,"svg":"<svg viewBox=\"0 0 8 8\"></svg>","x":' "$1"; printf "%${2}s" '' | sed 's/ /{"a":/g'; printf 1; printf "%${2}s" '' | tr ' ' '}'; printf '}\n'; }
+read r; answer 1 100000
+read r; answer 2 600
+read r; printf '{"id":3,"svg":"<svg viewBox=\"0 0 8 8\"></svg>"}\n'
+sleep 30
+)");
+        TexRenderer renderer(TexRenderer::Config{QStringLiteral("/bin/sh"), helper, 1500, 4000});
+        renderer.request(QStringLiteral("deep"), false);
+        renderer.request(QStringLiteral("past"), false);
+        renderer.request(QStringLiteral("plain"), false);
+        QTRY_COMPARE_WITH_TIMEOUT(renderer.request(QStringLiteral("plain"), false).state, TexFormula::State::Ready, 10000);
+        QVERIFY(waitSettled(renderer, 10000));
+        QCOMPARE(renderer.request(QStringLiteral("deep"), false).state, TexFormula::State::Failed);
+        QCOMPARE(renderer.request(QStringLiteral("past"), false).state, TexFormula::State::Failed);
+    }
+
     void keepsABoundedNumberOfFormulas()
     {
         TexRenderer renderer(TexRenderer::Config{{}, QStringLiteral("/nonexistent/tex"), 15000, 10});

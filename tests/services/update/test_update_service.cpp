@@ -5,7 +5,10 @@
 #include "core/storage/secret_store.h"
 #include "services/update/update_service.h"
 #include "core/storage/directories.h"
+#include "core/logging/app_logger.h"
 #include "support/async_wait.h"
+#include "support/file_reads.h"
+#include "support/resident_memory.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
@@ -16,6 +19,7 @@
 using testsupport::await;
 
 Q_DECLARE_METATYPE(UpdateCheckResult)
+Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -107,6 +111,12 @@ private Q_SLOTS:
         QTest::newRow("unreadable member")
             << "1.0.0" << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","sysid":"7"}})"
             << 200 << "failed 检查更新失败: version answer: \"sysid\" is not a whole number";
+        QTest::newRow("size not a number")
+            << "1.0.0" << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","size":"7"}})"
+            << 200 << "failed 检查更新失败: version answer: \"size\" is not a whole number above 0";
+        QTest::newRow("size zero")
+            << "1.0.0" << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","size":0}})"
+            << 200 << "failed 检查更新失败: version answer: \"size\" is not a whole number above 0";
     }
     void checkOutcomes()
     {
@@ -160,6 +170,65 @@ private Q_SLOTS:
         QVERIFY(!await(m_updates.downloadInstaller({}, {}, info.downloadUrl, info.sha256)));
         QVERIFY(!QFile::exists(target));
         QVERIFY(QDir(UpdateService::downloadFolder()).entryList(QDir::Files).isEmpty());
+    }
+
+    // An installer reply that never ends is cut off at the cap (the version
+    // answer's size, else the deployment setting) with an error; it streams
+    // to disk through a bounded buffer, so memory does not grow with it, and
+    // nothing is left behind. The stand-in's body stops at 512 MiB.
+    void endlessInstallerIsCutOffAtTheCap_data()
+    {
+        QTest::addColumn<Json>("answeredSize");  // null: the answer gives none
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("the setting") << Json(nullptr) << QByteArray("33554432") << qint64(32 << 20);
+        QTest::newRow("the answer's size") << Json(16 << 20) << QByteArray() << qint64(16 << 20);
+        QTest::newRow("the answer's size before the setting") << Json(8 << 20) << QByteArray("33554432") << qint64(8 << 20);
+    }
+    void endlessInstallerIsCutOffAtTheCap()
+    {
+        QFETCH(Json, answeredSize);
+        QFETCH(QByteArray, setting);
+        QFETCH(qint64, cap);
+        qputenv("ORVANTA_MAX_INSTALLER_BYTES", setting);
+        m_service->setState({{"latestVersion", "1.3.0"}, {"installerSize", answeredSize}});
+        const LatestVersionInfo info = latest();
+        QCOMPARE(info.size, answeredSize.is_null() ? std::nullopt : std::optional<qint64>(answeredSize.get<qint64>()));
+        m_service->setState({{"installerEndless", qint64(512) << 20}});
+
+        std::optional<QString> file;
+        qint64 growth = 0;
+        {
+            const testsupport::ResidentPeak peak;
+            file = await(m_updates.downloadInstaller({}, {}, info.downloadUrl, info.sha256, info.size));
+            growth = peak.growthKiB();
+        }
+        qunsetenv("ORVANTA_MAX_INSTALLER_BYTES");
+        QCOMPARE(file, std::nullopt);
+        logger::flush();
+        const QByteArray log = testsupport::readFile(AppLogger::clientLogFilePath());
+        const QByteArray error = "更新包下载失败: installer is larger than " + QByteArray::number(cap) + " bytes";
+        QVERIFY2(log.contains(error), log.right(400).constData());
+        qInfo("endless installer: resident memory grew by at most %lld KiB", growth);
+        QVERIFY(growth < 32 * 1024);
+        QVERIFY(QDir(UpdateService::downloadFolder()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A reply announcing more than the answer's size is refused before its body.
+    void announcedLengthPastTheSizeIsRefused()
+    {
+        const QByteArray bytes = QByteArray(300 * 1024, 'i');
+        m_service->setState({{"latestVersion", "1.3.0"}, {"installerBytes", bytes.toStdString()}, {"installerSize", 100 * 1024}});
+        const LatestVersionInfo info = latest();
+        QCOMPARE(info.size, std::optional<qint64>(100 * 1024));
+        QCOMPARE(await(m_updates.downloadInstaller({}, {}, info.downloadUrl, info.sha256, info.size)), std::nullopt);
+        logger::flush();
+        QVERIFY(testsupport::readFile(AppLogger::clientLogFilePath()).contains("更新包下载失败: installer is larger than 102400 bytes"));
+        QVERIFY(QDir(UpdateService::downloadFolder()).entryList(QDir::Files).isEmpty());
+        // The right size passes.
+        m_service->setState({{"installerSize", bytes.size()}});
+        const LatestVersionInfo exact = latest();
+        QVERIFY(await(m_updates.downloadInstaller({}, {}, exact.downloadUrl, exact.sha256, exact.size)));
     }
 
     void downloadRefusesUnsafeAddresses_data()
