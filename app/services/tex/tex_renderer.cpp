@@ -155,12 +155,11 @@ void TexRenderer::readAnswers()
     while ((nl = m_buffer.indexOf('\n')) >= 0) {
         const QByteArray line = m_buffer.left(nl);
         m_buffer.remove(0, nl + 1);
-        Json answer;
-        try {
-            answer = Json::parse(line.toStdString());
-        } catch (const std::exception &) {
+        // Through the one entry point: an answer nested past its cap is malformed.
+        const std::optional<Json> parsed = json::parse(line);
+        if (!parsed)
             continue;
-        }
+        const Json &answer = *parsed;
         if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_number_integer())
             continue; // the ready line and anything unexpected
         const QString key = m_inFlight.take(answer["id"].get<qint64>());

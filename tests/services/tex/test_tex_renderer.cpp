@@ -2,6 +2,7 @@
 // the helper is missing, dies or hangs.
 #include "services/tex/tex_renderer.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QSignalSpy>
 
@@ -118,6 +119,27 @@ private Q_SLOTS:
         renderer.request(QStringLiteral("x"), false);
         QVERIFY(waitSettled(renderer, 5000));
         QCOMPARE(renderer.request(QStringLiteral("x"), false).state, TexFormula::State::Failed);
+    }
+
+    // Answers are read through the JSON entry point: one nested past its depth
+    // cap is malformed (100,000 levels do not take the process down), and the
+    // helper's next answer is still read.
+    void answersNestedTooDeeplyAreRefused()
+    {
+        QTemporaryDir dir;
+        // The script lives in a file: its quoting is more than the meta-object
+        // compiler reads inside a raw string.
+        QFile script(testsupport::testDataDir() + QStringLiteral("/tex/deep_answers.sh"));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        const QString helper = fakeHelper(dir, script.readAll());
+        TexRenderer renderer(TexRenderer::Config{QStringLiteral("/bin/sh"), helper, 1500, 4000});
+        renderer.request(QStringLiteral("deep"), false);
+        renderer.request(QStringLiteral("past"), false);
+        renderer.request(QStringLiteral("plain"), false);
+        QTRY_COMPARE_WITH_TIMEOUT(renderer.request(QStringLiteral("plain"), false).state, TexFormula::State::Ready, 10000);
+        QVERIFY(waitSettled(renderer, 10000));
+        QCOMPARE(renderer.request(QStringLiteral("deep"), false).state, TexFormula::State::Failed);
+        QCOMPARE(renderer.request(QStringLiteral("past"), false).state, TexFormula::State::Failed);
     }
 
     void keepsABoundedNumberOfFormulas()
