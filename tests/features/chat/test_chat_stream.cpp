@@ -1,6 +1,8 @@
 // A long reply streamed into the chat screen against the stand-in engine: the
-// window stays responsive while it comes in, and the whole reply is shown.
+// window stays responsive while it comes in, and the whole reply is shown;
+// the live row grown in place shows what the whole text shows.
 #include "features/chat/controllers/chat_controller.h"
+#include "features/chat/presentation/chat_timeline_rows.h"
 #include "features/chat/ui/chat_input_bar.h"
 #include "features/chat/ui/chat_input_field.h"
 #include "features/chat/ui/chat_message_bubble.h"
@@ -122,6 +124,50 @@ private slots:
         auto *bubble = timeline->rowWidget(timeline->rowCount() - 1)->findChild<ChatMessageBubble *>();
         QVERIFY(bubble);
         QCOMPARE(bubble->markdownView()->markdown(), reply);
+    }
+
+    // The live row grown piece by piece shows what a bubble given the whole
+    // text shows, a text that turns into a status label included.
+    void aGrowingLiveRowShowsWhatTheWholeTextShows_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("paragraphs") << QStringList{"  \n开头", "第一段\n\n", "第二段  ", "\n\n- 列表", "项\n"};
+        QTest::newRow("white space, then text") << QStringList{"甲  ", "  \n", "\t", "乙"};
+        QTest::newRow("ends cancelled") << QStringList{"已有内容", "\n", "用户已取消"};
+        QTest::newRow("grows into a label") << QStringList{"生", "成失败"};
+    }
+    void aGrowingLiveRowShowsWhatTheWholeTextShows()
+    {
+        QFETCH(QStringList, pieces);
+        ChatTimelineView view;
+        view.resize(900, 600);
+        view.show();
+        ChatTimelineState state;
+        state.streamingText = pieces.first();
+        state.liveMessageId = QStringLiteral("reply-1");
+        view.setRows(chat_timeline::buildRows(state));
+        QString text = pieces.first();
+        for (const QString &piece : pieces.mid(1)) {
+            text += piece;
+            view.extendLiveText(text);
+        }
+        QCOMPARE(view.row(view.rowCount() - 1).liveText, text);
+        auto *live = view.rowWidget(view.rowCount() - 1)->findChild<ChatMessageBubble *>();
+        QVERIFY(live);
+
+        ChatMessageBubble whole;
+        Message message;
+        message.id = QStringLiteral("whole");
+        message.role = QStringLiteral("assistant");
+        message.content = text;
+        whole.setMessage(message, {.showAssistantHeader = true, .streaming = true});
+        QCOMPARE(live->message().content, text);
+        QCOMPARE(live->content(), whole.content());
+        if (whole.markdownView() && whole.markdownView()->isVisibleTo(&whole)) {
+            QCOMPARE(live->markdownView()->markdown(), whole.markdownView()->markdown());
+            QCOMPARE(live->markdownView()->blockDocumentCount(), whole.markdownView()->blockDocumentCount());
+            QCOMPARE(live->heightForWidth(700), whole.heightForWidth(700));
+        }
     }
 };
 
