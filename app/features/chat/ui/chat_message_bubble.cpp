@@ -288,7 +288,7 @@ bool ChatMessageBubble::extendStreamingText(const QString &text)
     // A text that could read as a status label is left to setMessage.
     if (trimmed.size() == ChatMessageProcessor::kFailureLabel.size() ||
         trimmed.size() == ChatMessageProcessor::kUserCancelledLabel.size() ||
-        trimmed.endsWith(QString(QLatin1Char('\n') + ChatMessageProcessor::kUserCancelledLabel)))
+        trimmed.endsWith(QString(QStringLiteral("\n") + ChatMessageProcessor::kUserCancelledLabel)))
         return false;
     if (trimmed.size() < m_content.markdown.size())
         return false;
