@@ -74,7 +74,9 @@ void RecyclingListView::connectModel()
     m_connections.push_back(connect(model, &QAbstractItemModel::layoutChanged, this, after));
     m_connections.push_back(connect(model, &QAbstractItemModel::modelReset, this, after));
     m_connections.push_back(connect(model, &QAbstractItemModel::dataChanged, this,
-                                    [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                                    [this](const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                           const QList<int> &roles) {
+                                        const bool extended = roles == QList<int>{kRowExtendedRole};
                                         for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
                                             const QString key = keyOf(row);
                                             if (row < int(m_keys.size()) && m_keys[std::size_t(row)] != key) {
@@ -82,8 +84,12 @@ void RecyclingListView::connectModel()
                                                 break;
                                             }
                                             m_measured.remove(key);
-                                            if (auto it = m_live.find(key); it != m_live.end())
-                                                it->stale = true;
+                                            if (auto it = m_live.find(key); it != m_live.end()) {
+                                                if (extended)
+                                                    it->extended = true;
+                                                else
+                                                    it->stale = true;
+                                            }
                                         }
                                         rememberAnchor();
                                         relayout();
@@ -293,6 +299,11 @@ void RecyclingListView::relayout()
             if (it->stale) {
                 m_factory->bindRow(it->widget, index);
                 it->stale = false;
+                it->extended = false;
+                measureNow = true;
+            } else if (it->extended) {
+                m_factory->extendRow(it->widget, index);
+                it->extended = false;
                 measureNow = true;
             }
             if (measureNow) {

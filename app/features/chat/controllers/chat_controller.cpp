@@ -322,7 +322,9 @@ void ChatController::appendMessage(const QString &role, const QString &text, con
                                    const QStringList &attachments)
 {
     Message message;
-    message.id = Message::newId();
+    // The first reply after a live one is its message: it takes the live row's id.
+    const bool fromLive = role == QLatin1String("assistant") && !m_liveMessageId.isEmpty();
+    message.id = fromLive ? std::exchange(m_liveMessageId, QString()) : Message::newId();
     message.sessionKey = key;
     message.role = role;
     message.content = text;
@@ -347,15 +349,40 @@ void ChatController::addAssistantMessage(const QString &text, const QString &key
 
 void ChatController::finalizeStreaming()
 {
+    // The live reply goes before its message comes, so no state shows both.
+    const bool shown = m_streamingText.has_value();
+    m_streamingText.reset();
     if (!m_streamingBuffer.isEmpty()) {
         const QString text = m_streamingBuffer;
         m_streamingBuffer.clear();
         addAssistantMessage(text, m_sessionKey);
     }
-    if (m_streamingText) {
-        m_streamingText.reset();
+    if (shown)
         update();
-    }
+}
+
+void ChatController::showLiveReply(const QString &text)
+{
+    m_streamingText = text;
+    if (m_liveMessageId.isEmpty())
+        m_liveMessageId = Message::newId();
+}
+
+void ChatController::announceStreamingGrowth()
+{
+    if (m_growthAnnounced)
+        return;
+    m_growthAnnounced = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_growthAnnounced = false;
+            if (!m_streamingText)
+                return;
+            Q_EMIT streamingTextGrew();
+            scrollToBottomDuringStreaming();
+        },
+        Qt::QueuedConnection);
 }
 
 void ChatController::scrollToBottom(bool animated, bool checkAutoScroll, int retryCount)
@@ -461,7 +488,7 @@ QCoro::Task<> ChatController::sendMessage()
             if (!self)
                 throw ScreenGone{};
         }
-        m_streamingText = QString();
+        showLiveReply(QString());
         update();
         scrollToBottom(false, false, 2);
 
@@ -555,9 +582,9 @@ QCoro::Task<> ChatController::sendMessage()
     const bool wasStopping = m_isStopping;
     m_isStopping = false;
     if (!errorText.isEmpty()) {
+        m_streamingText.reset();
         addAssistantMessage(errorText, turnKey);
         m_streamingBuffer.clear();
-        m_streamingText.reset();
         update();
     } else if (wasStopping) {
         finalizeStreaming();
@@ -722,7 +749,16 @@ void ChatController::handleEngineEvent(const GavrinAgentEvent &event)
         if (delta.isEmpty())
             return;
         m_streamingBuffer += delta;
-        m_streamingText = m_streamingBuffer;
+        if (m_streamingText && !m_streamingText->isEmpty() &&
+            m_streamingText->size() + delta.size() == m_streamingBuffer.size()) {
+            // Appended to the shown text in place (not shared with the buffer,
+            // so neither is copied whole); the screen hears of it once per
+            // turn of the event loop.
+            m_streamingText->append(delta);
+            announceStreamingGrowth();
+            return;
+        }
+        showLiveReply(m_streamingBuffer);
         update();
         scrollToBottomDuringStreaming();
     } else if (type == QLatin1String("agent.tool_call")) {
@@ -795,6 +831,8 @@ void ChatController::handleMessageEnd(const Json &payload)
 {
     const QString key = m_sessionKey;
     const QString error = json::textAt(payload, "error").trimmed();
+    // The live reply goes before its message comes, so no state shows both.
+    m_streamingText.reset();
     if (!error.isEmpty() && chatrules::isAuthExpiredSignal(error)) {
         AppLogger::warning(QStringLiteral("[Chat] 本轮因登录失效结束，后台静默换票: ") + error);
         m_authExpiredInTurn = true;
