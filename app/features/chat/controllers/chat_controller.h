@@ -17,6 +17,7 @@
 #include "features/expert/models/expert.h"
 #include "gavrin_sdk/gavrin_types.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -161,6 +162,9 @@ Q_SIGNALS:
     void authRefreshFinished(bool refreshed);
 
 private:
+    // The bubbles, their refused commands marked.
+    void setToolCallBubbles(QList<ToolCallBubbleData> bubbles);
+    void recordDecision(const QString &toolCallId, int decision);
     enum class Creation { Created, Failed, CaseLinkFailed };
 
     void update();
@@ -203,6 +207,9 @@ private:
     std::optional<QString> m_streamingText;
     QList<Message> m_messages;
     QList<ToolCallBubbleData> m_toolCallBubbles;
+    // Commands this screen did not let run, by tool call id: the decision
+    // (reject, time-out). Their entries carry it, the history reloaded too.
+    QHash<QString, int> m_refusedCommands;
     QList<ResultCardData> m_resultCards;
     qint64 m_toolCallSequence = 0;
     bool m_toolRanInTurn = false;
