@@ -27,6 +27,16 @@ class TestFilePicker : public QObject {
         return open ? dialog : nullptr;
     }
 
+    // Opens the several-files picker over `window` (its answer is dropped).
+    static QFileDialog *openFilesPicker(QWidget &window)
+    {
+        async::detach([](QWidget *w) -> QCoro::Task<> {
+            auto picking = file_picker::openFiles(w, QStringLiteral("t"));
+            co_await std::move(picking);
+        }(&window));
+        return openedDialog(window);
+    }
+
 private Q_SLOTS:
     // The first picker opens in the user's home, not the working folder; the
     // next ones where the last one ended with a choice, while it exists.
@@ -40,8 +50,7 @@ private Q_SLOTS:
         QWidget window;
         window.show();
         const auto drop = [](auto task) -> QCoro::Task<> { co_await std::move(task); };
-        async::detach(drop(file_picker::openFiles(&window, QStringLiteral("t"))));
-        QFileDialog *dialog = openedDialog(window);
+        QFileDialog *dialog = openFilesPicker(window);
         QVERIFY(dialog);
         QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
         dialog->reject();
@@ -52,8 +61,7 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        async::detach(drop(file_picker::openFiles(&window, QStringLiteral("t"))));
-        dialog = openedDialog(window);
+        dialog = openFilesPicker(window);
         QVERIFY(dialog);
         dialog->selectFile(path);
         static_cast<QDialog *>(dialog)->accept();
@@ -100,9 +108,7 @@ private Q_SLOTS:
 
         QWidget window;
         window.show();
-        const auto drop = [](auto task) -> QCoro::Task<> { co_await std::move(task); };
-        async::detach(drop(file_picker::openFiles(&window, QStringLiteral("t"))));
-        QFileDialog *dialog = openedDialog(window);
+        QFileDialog *dialog = openFilesPicker(window);
         QVERIFY(dialog);
         QCOMPARE(dialog->labelText(QFileDialog::LookIn), QStringLiteral("查找范围："));
         dialog->reject();
