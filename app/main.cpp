@@ -12,6 +12,7 @@
 #include "services/startup/startup_sequence.h"
 #include "ui/app_logo.h"
 #include "ui/appearance.h"
+#include "ui/qt_translations.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -50,6 +51,8 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     ChatApprovalRouter::instance();
 
     ui::installAppearance();
+    if (!ui::installQtTranslations())
+        AppLogger::warning(QStringLiteral("[App] 未找到 Qt 中文翻译，系统对话框显示英文"));
     QPointer<QMainWindow> window = context->mainWindow;
     window->setWindowIcon(ui::appLogoIcon());
     // Until the root view takes over, a close only hides the window.

@@ -15,6 +15,13 @@ void ElidedLabel::setFullText(const QString &text)
     refresh();
 }
 
+void ElidedLabel::setColor(const QColor &color)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
+}
+
 QSize ElidedLabel::minimumSizeHint() const { return QSize(0, fontMetrics().height()); }
 
 QSize ElidedLabel::sizeHint() const
