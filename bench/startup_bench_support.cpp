@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -102,7 +103,7 @@ StandinService::~StandinService()
     m_process.waitForFinished(5000);
 }
 
-QString StandinService::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
+QString StandinService::baseUrl() const { return QStringLiteral("http://localhost:%1/").arg(m_port); }
 
 void Home::installManagedRuntimes() const
 {
@@ -213,7 +214,9 @@ Frame runToFirstFrame(const QString &program, const Home &home, const QString &t
     process->start(program, {});
     Frame frame;
     QByteArray out;
-    while (process->waitForReadyRead(60000)) {
+    // A frame that has not come within 90 s is not coming.
+    const QDeadlineTimer deadline(90000);
+    while (!deadline.hasExpired() && process->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
         out += process->readAllStandardOutput();
         if (out.contains("FIRST_FRAME") && frame.ms == 0) {
             frame.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -228,6 +231,8 @@ Frame runToFirstFrame(const QString &program, const Home &home, const QString &t
             break;
     }
     frame.ok = frame.ms > 0;
+    if (!frame.ok && qEnvironmentVariableIsSet("ORVANTA_BENCH_VERBOSE"))
+        std::fprintf(stderr, "%s\n%s\n", out.right(3000).constData(), process->readAllStandardError().right(2000).constData());
     frame.peakKb = valueAfter(out, "PEAK_RSS ");
     if (const int libs = out.indexOf("HEAVY_LIBS "); libs >= 0) {
         frame.rssAnonKb = valueAfter(out, "RSS_ANON ");
