@@ -6,6 +6,7 @@
 #include "services/gavrin_config/gavrin_model_config.h"
 #include "services/mcp/mcp_service.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
+#include "services/startup/startup_trace.h"
 #include "services/window/window_mode_service.h"
 
 namespace {
@@ -104,8 +105,11 @@ QCoro::Task<bool> runRuntimeStartupStep(RuntimeBootstrapService &bootstrap)
 QCoro::Task<bool> runStartupSequence(RuntimeBootstrapService &bootstrap, QPointer<QWidget> window)
 {
     co_await runEngineStartupStep();
+    startup_trace::mark(QStringLiteral("引擎步骤"));
     const bool runtimeReady = co_await runRuntimeStartupStep(bootstrap);
+    startup_trace::mark(QStringLiteral("运行环境步骤"));
     if (window)
         WindowModeService::instance().initialize(window);
+    startup_trace::mark(QStringLiteral("窗口服务"));
     co_return runtimeReady;
 }
