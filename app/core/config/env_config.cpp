@@ -35,6 +35,7 @@ QString EnvConfig::objectStorageBase()
 QString EnvConfig::aesKey() { return setting("ORVANTA_AES_KEY", ORVANTA_BUILD_AES_KEY); }
 QString EnvConfig::smsSignKey() { return setting("ORVANTA_SMS_SIGN_KEY", ORVANTA_BUILD_SMS_SIGN_KEY); }
 QString EnvConfig::appVersion() { return QStringLiteral(ORVANTA_APP_VERSION); }
+QString EnvConfig::platform() { return setting("ORVANTA_PLATFORM", ORVANTA_BUILD_PLATFORM); }
 
 QString EnvConfig::runtimeArchiveSha256(const QString &kind, const QString &platformKey)
 {

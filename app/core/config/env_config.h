@@ -11,6 +11,8 @@ public:
     static QString aesKey();
     static QString smsSignKey();
     static QString appVersion();
+    // The platform name sent with the update check, the version report and feedback.
+    static QString platform();
     // Expected SHA-256 (hex) of the managed runtime archive of a kind ("python", "node")
     // for a platform key ("x64-linux", "arm64-linux"); empty when none is configured.
     // ORVANTA_PYTHON_SHA256 / ORVANTA_NODE_SHA256 override it when set, even to empty.
