@@ -1,4 +1,5 @@
 #include "app_loader.h"
+#include "desktop_identity.h"
 #include "facility_registry.h"
 #include "lifecycle_channel.h"
 #include "main_window.h"
@@ -61,8 +62,7 @@ int main(int argc, char *argv[])
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QStringLiteral("Miravel"));
-    QApplication::setOrganizationName(QStringLiteral("Orvanta"));
+    desktop_identity::apply();
 
     // Dock-reopen equivalent: a second launch shows the running window and exits.
     if (SingleInstance::notifyRunningInstance()) {
@@ -77,6 +77,9 @@ int main(int argc, char *argv[])
     window.attachLifecycleChannel(lifecycle.hostEnd());
     QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::quit(); },
                      Qt::QueuedConnection);
+    // The session's end quits through the same clean-up as the tray's exit.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.requestQuit(); },
+                     Qt::DirectConnection);
     QObject::connect(&instance, &SingleInstance::activateRequested, &window, [&window] {
         window.reopen();
         std::printf("[Host] 窗口已重新显示\n");

@@ -454,6 +454,8 @@ void AppRootController::handleLifecycleCall(const QString &method)
 {
     if (method == QLatin1String("requestClose"))
         windowModeServiceProvider().get().hideWindow();
+    else if (method == QLatin1String("requestQuit"))
+        async::detach(exitAppFromTray(), QStringLiteral("[Exit]"));
 }
 
 void AppRootController::restoreWindowAndReveal()

@@ -18,7 +18,9 @@ public:
     // ORVANTA_PYTHON_SHA256 / ORVANTA_NODE_SHA256 override it when set, even to empty.
     static QString runtimeArchiveSha256(const QString &kind, const QString &platformKey);
 
-    // Folder of the formula renderer's Node script and its node_modules.
+    // Folder of the formula renderer's Node script and its node_modules: beside
+    // an installed program (<prefix>/share/miravel/tex/helper), the checkout's
+    // for the build tree's program; ORVANTA_TEX_HELPER_DIR overrides both.
     static QString texHelperDir();
 
     static bool isProd();

@@ -6,6 +6,7 @@
 #include "services/gavrin_config/gavrin_model_config.h"
 #include "services/mcp/mcp_service.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
+#include "services/tex/tex_renderer.h"
 #include "services/window/window_mode_service.h"
 
 namespace {
@@ -62,6 +63,9 @@ QCoro::Task<> applyRuntimeConfiguration(GavrinClient &client, RuntimeBootstrapRe
     try {
         const RuntimeBootstrapBinarySelection python = result.python;
         const RuntimeBootstrapBinarySelection node = result.node;
+        // Formulas render with the system's Node, or else with this one.
+        if (node.source == RuntimeSource::managed)
+            texRendererProvider().get().setManagedNode(node.executablePath);
         bool ok = co_await client.setPythonBinary(sourceType(python), python.version, python.executablePath);
         ok = (co_await client.setNodeBinary(sourceType(node), node.version, node.executablePath, node.installPath)) && ok;
         if (result.systemPython) {
