@@ -114,4 +114,4 @@ private Q_SLOTS:
 };
 
 ORVANTA_TEST_MAIN(TestHostQuit)
-#include "test_host_quit.moc"
+#include "test_quit.moc"

@@ -235,4 +235,4 @@ private Q_SLOTS:
 };
 
 ORVANTA_TEST_MAIN(TestInstallTree)
-#include "test_install_tree.moc"
+#include "test_tree.moc"
