@@ -2,16 +2,11 @@
 // clean-up in App and only then lets the host end; with nobody on App's side
 // the host ends at once. Its own process: App is started in it for real.
 #include "core/logging/app_logger.h"
-#include "facility_registry.h"
-#include "lifecycle_channel.h"
-#include "main_window.h"
-#include "orvanta/host_context.h"
+#include "support/host_test_support.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
-
-extern "C" int orvanta_app_main(OrvantaHostContext *context);
 
 namespace {
 
@@ -20,24 +15,6 @@ QString clientLog()
     logger::flush();
     QFile file(AppLogger::clientLogFilePath());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// Managed runtimes as an earlier run leaves them, so App starts to the login screen.
-void installManagedRuntimes()
-{
-    const QString base = testsupport::processHome() + QStringLiteral("/.orvanta/binaries");
-    const std::pair<QString, QByteArray> runtimes[] = {
-        {base + QStringLiteral("/python/versions/3.13.12/bin/python3"), "#!/bin/sh\necho Python 3.13.12\n"},
-        {base + QStringLiteral("/node/versions/22.22.2/bin/node"), "#!/bin/sh\necho v22.22.2\n"},
-    };
-    for (const auto &[path, script] : runtimes) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(script);
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    }
 }
 
 // The shortcut answers while one of the application's windows is active.
@@ -79,16 +56,11 @@ private Q_SLOTS:
         testsupport::StandinServiceProcess service;
         QVERIFY(service.isRunning());
         qputenv("ORVANTA_API_BASE", service.baseUrl(QStringLiteral("localhost")).toUtf8());
-        installManagedRuntimes();
+        QVERIFY(testsupport::installManagedRuntimes(testsupport::processHome()));
 
-        MainWindow window;
-        LocalMethodChannel channel(QStringLiteral(ORVANTA_LIFECYCLE_CHANNEL));
-        window.attachLifecycleChannel(channel.hostEnd());
-        FacilityRegistry facilities;
-        registerHostFacilities(facilities);
-        OrvantaHostContext context{ORVANTA_HOST_ABI_VERSION, &window, channel.appEnd(), facilities.cNames(),
-                                   static_cast<int>(facilities.names().size())};
-        QCOMPARE(orvanta_app_main(&context), 0);
+        testsupport::HostSide host;
+        MainWindow &window = host.window;
+        QCOMPARE(host.startApp(), 0);
         showActive(&window);
         QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget *>(QStringLiteral("loginScreen")) != nullptr, 30000);
         showActive(&window);

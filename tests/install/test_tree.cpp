@@ -4,6 +4,7 @@
 // installed from the same prefix), a formula rendered through the installed
 // helper, and the Debian package built from the same build.
 #include "desktop_identity.h"
+#include "support/host_test_support.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
@@ -40,25 +41,6 @@ Run run(const QString &program, const QStringList &arguments, int timeoutMs = 12
 QString buildDir() { return QDir(testsupport::binDir()).absoluteFilePath(QStringLiteral("..")); }
 
 QString tool(const char *name) { return QStandardPaths::findExecutable(QString::fromLatin1(name)); }
-
-// Managed runtimes as an earlier run leaves them, so start-up goes past the
-// bootstrap screen to the login screen.
-void installManagedRuntimes(const QString &home)
-{
-    const QString base = home + QStringLiteral("/.orvanta/binaries");
-    const std::pair<QString, QByteArray> runtimes[] = {
-        {base + QStringLiteral("/python/versions/3.13.12/bin/python3"), "#!/bin/sh\necho Python 3.13.12\n"},
-        {base + QStringLiteral("/node/versions/22.22.2/bin/node"), "#!/bin/sh\necho v22.22.2\n"},
-    };
-    for (const auto &[path, script] : runtimes) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(script);
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    }
-}
 
 const QString kAppDir = QStringLiteral("lib/miravel");
 const QString kHelperDir = QStringLiteral("share/miravel/tex/helper");
@@ -161,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(service.isRunning());
 
         QTemporaryDir home;
-        installManagedRuntimes(home.path());
+        QVERIFY(testsupport::installManagedRuntimes(home.path()));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
