@@ -52,8 +52,7 @@ public:
     QCoro::Task<> handleLogoutSuccess();
     // Login expired (HTTP 403, the web pages' signal, the chat): once at a time.
     QCoro::Task<> handleUnauthorized();
-    // "requestClose" hides the window; "requestQuit" (Ctrl+Q, the session's
-    // end) exits as the tray does; anything else is ignored.
+    // "requestClose" hides the window; anything else is ignored.
     void handleLifecycleCall(const QString &method);
     // The tray's exit: clean-up (once), window geometry, then "exitApp".
     QCoro::Task<> exitAppFromTray();

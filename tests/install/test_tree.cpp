@@ -5,11 +5,11 @@
 // helper, and the Debian package built from the same build.
 #include "desktop_identity.h"
 #include "support/host_test_support.h"
-#include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -137,10 +137,19 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_prefix));
 
         const QString app = m_moved + QLatin1Char('/') + kAppDir;
-        testsupport::StandinServiceProcess service(
-            app + QStringLiteral("/orvanta_standin_service"),
-            {QStringLiteral("--files"), m_moved + QStringLiteral("/share/miravel/standin-files")});
-        QVERIFY(service.isRunning());
+        QProcess service;
+        service.start(app + QStringLiteral("/orvanta_standin_service"),
+                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--files"),
+                       m_moved + QStringLiteral("/share/miravel/standin-files")});
+        QVERIFY(service.waitForStarted());
+        QByteArray portLine;
+        QTRY_VERIFY((portLine += service.readAllStandardOutput()).contains('\n'));
+        QVERIFY2(portLine.startsWith("PORT "), portLine.constData());
+        const QString apiBase = QStringLiteral("http://localhost:%1/").arg(portLine.mid(5, portLine.indexOf('\n') - 5).toInt());
+        const auto stopService = qScopeGuard([&service] {
+            service.kill();
+            service.waitForFinished();
+        });
 
         QTemporaryDir home;
         QVERIFY(testsupport::installManagedRuntimes(home.path()));
@@ -148,7 +157,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ORVANTA_API_BASE"), service.baseUrl(QStringLiteral("localhost")));
+        env.insert(QStringLiteral("ORVANTA_API_BASE"), apiBase);
         env.insert(QStringLiteral("ORVANTA_BENCH_FIRST_FRAME"), QStringLiteral("loginScreen"));
         env.remove(QStringLiteral("ORVANTA_TEX_HELPER_DIR"));
         env.remove(QStringLiteral("LD_LIBRARY_PATH"));

@@ -12,15 +12,10 @@
 namespace testsupport {
 
 StandinServiceProcess::StandinServiceProcess(QStringList extraArguments)
-    : StandinServiceProcess(testsupport::standinServicePath(), std::move(extraArguments))
-{
-}
-
-StandinServiceProcess::StandinServiceProcess(const QString &program, QStringList extraArguments)
 {
     QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath()};
     args += extraArguments;
-    m_process.setProgram(program);
+    m_process.setProgram(testsupport::standinServicePath());
     m_process.setArguments(args);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();

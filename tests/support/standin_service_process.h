@@ -14,8 +14,6 @@ using Json = nlohmann::ordered_json;
 class StandinServiceProcess {
 public:
     explicit StandinServiceProcess(QStringList extraArguments = {});
-    // The service program at `program` (an installed copy) instead of the build's.
-    StandinServiceProcess(const QString &program, QStringList extraArguments);
     ~StandinServiceProcess();
 
     bool isRunning() const { return m_port != 0; }

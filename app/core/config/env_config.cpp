@@ -1,4 +1,5 @@
 #include "core/config/env_config.h"
+#include "core/config/deployment_platform.h"
 
 #include "build_config.h"
 
@@ -39,7 +40,6 @@ QString EnvConfig::objectStorageBase()
 QString EnvConfig::aesKey() { return setting("ORVANTA_AES_KEY", ORVANTA_BUILD_AES_KEY); }
 QString EnvConfig::smsSignKey() { return setting("ORVANTA_SMS_SIGN_KEY", ORVANTA_BUILD_SMS_SIGN_KEY); }
 QString EnvConfig::appVersion() { return QStringLiteral(ORVANTA_APP_VERSION); }
-QString EnvConfig::platform() { return setting("ORVANTA_PLATFORM", ORVANTA_BUILD_PLATFORM); }
 
 QString EnvConfig::runtimeArchiveSha256(const QString &kind, const QString &platformKey)
 {
@@ -57,6 +57,8 @@ QString EnvConfig::runtimeArchiveSha256(const QString &kind, const QString &plat
     return compiledIn ? QString::fromUtf8(compiledIn).trimmed().toLower() : QString();
 }
 
+// Beside an installed program (<prefix>/share/miravel/tex/helper); the
+// checkout's for the build tree's program; ORVANTA_TEX_HELPER_DIR overrides both.
 QString EnvConfig::texHelperDir()
 {
     if (const QString dir = qEnvironmentVariable("ORVANTA_TEX_HELPER_DIR"); !dir.isEmpty())
@@ -106,3 +108,5 @@ QString EnvConfig::buildWebPageUrl(const QString &path)
 }
 
 QString EnvConfig::userAgreementUrl() { return buildWebPageUrl(QStringLiteral("/orvanta/agreement/user.html")); }
+
+QString deployment::platform() { return setting("ORVANTA_PLATFORM", ORVANTA_BUILD_PLATFORM); }

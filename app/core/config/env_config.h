@@ -11,16 +11,12 @@ public:
     static QString aesKey();
     static QString smsSignKey();
     static QString appVersion();
-    // The platform name sent with the update check, the version report and feedback.
-    static QString platform();
     // Expected SHA-256 (hex) of the managed runtime archive of a kind ("python", "node")
     // for a platform key ("x64-linux", "arm64-linux"); empty when none is configured.
     // ORVANTA_PYTHON_SHA256 / ORVANTA_NODE_SHA256 override it when set, even to empty.
     static QString runtimeArchiveSha256(const QString &kind, const QString &platformKey);
 
-    // Folder of the formula renderer's Node script and its node_modules: beside
-    // an installed program (<prefix>/share/miravel/tex/helper), the checkout's
-    // for the build tree's program; ORVANTA_TEX_HELPER_DIR overrides both.
+    // Folder of the formula renderer's Node script and its node_modules.
     static QString texHelperDir();
 
     static bool isProd();

@@ -1,6 +1,6 @@
 // Version comparison, the version check, the installer download and start,
 // and the version report, against the stand-in service.
-#include "core/config/env_config.h"
+#include "core/config/deployment_platform.h"
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
@@ -251,7 +251,7 @@ private Q_SLOTS:
     // is built for and refuses any other name.
     void platformIsADeploymentSetting()
     {
-        QCOMPARE(EnvConfig::platform(), QStringLiteral("linux"));
+        QCOMPARE(deployment::platform(), QStringLiteral("linux"));
         m_service->setState({{"latestVersion", "1.3.0"}});
         const auto lastPlatform = [this] {
             return json::textAt(m_service->requestsTo(QStringLiteral("/orvanta/version/latestVersion")).back()["json"],
