@@ -34,7 +34,8 @@ int main(int argc, char *argv[])
     TexRenderer renderer;
     const QString tex = QStringLiteral("\\frac{a}{b}");
     renderer.request(tex, true);
-    QTest::qWaitFor([&] { return renderer.pendingCount() == 0; }, 30000);
+    if (!QTest::qWaitFor([&] { return renderer.pendingCount() == 0; }, 30000))
+        std::printf("TIMEOUT\n");
     const TexFormula &formula = renderer.request(tex, true);
     std::printf("STATE %s\n", formula.state == TexFormula::State::Ready ? "ready" : "not ready");
     std::printf("SVG %s\n", formula.svg.left(4).constData());
