@@ -62,6 +62,9 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     bridge.setLifecycleHandler([window](const QString &method) {
         if (window && method == QLatin1String("requestClose"))
             window->hide();
+        // Nothing is running yet that needs the clean-up.
+        else if (method == QLatin1String("requestQuit"))
+            HostBridge::instance().sendExitApp({});
     });
     auto *frame = new QWidget(window);
     frame->setObjectName(QStringLiteral("appFrame"));

@@ -1,4 +1,5 @@
 #include "app_loader.h"
+#include "desktop_identity.h"
 #include "facility_registry.h"
 #include "first_frame_probe.h"
 #include "lifecycle_channel.h"
@@ -14,8 +15,7 @@ int main(int argc, char *argv[])
     // makes it just before the first web page loads the web engine.
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QStringLiteral("Miravel"));
-    QApplication::setOrganizationName(QStringLiteral("Orvanta"));
+    desktop_identity::apply();
 
     // Dock-reopen equivalent: a second launch shows the running window and exits.
     if (SingleInstance::notifyRunningInstance()) {
@@ -30,6 +30,9 @@ int main(int argc, char *argv[])
     window.attachLifecycleChannel(lifecycle.hostEnd());
     QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::quit(); },
                      Qt::QueuedConnection);
+    // The session's end quits through the same clean-up as the tray's exit.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.requestQuit(); },
+                     Qt::DirectConnection);
     QObject::connect(&instance, &SingleInstance::activateRequested, &window, [&window] {
         window.reopen();
         std::printf("[Host] 窗口已重新显示\n");

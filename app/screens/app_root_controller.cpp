@@ -459,6 +459,9 @@ void AppRootController::handleLifecycleCall(const QString &method)
 {
     if (method == QLatin1String("requestClose"))
         windowModeServiceProvider().get().hideWindow();
+    // Ctrl+Q or the session's end on the host: the tray's exit.
+    else if (method == QLatin1String("requestQuit"))
+        async::detach(exitAppFromTray(), QStringLiteral("[Exit]"));
 }
 
 void AppRootController::restoreWindowAndReveal()

@@ -26,6 +26,8 @@ QByteArray installerBytes(const StandinService &svc)
 
 StandinReply latestVersion(StandinService &svc, const StandinRequest &req)
 {
+    if (auto refused = refuseUnknownPlatform(req))
+        return *refused;
     const std::string version = stateText(svc, "latestVersion", "1.0.0");
     const std::string name = stateText(svc, "installerName", "Miravel-Setup-" + version + ".sh");
     const QByteArray host = req.headers.value("host", "127.0.0.1");
@@ -52,6 +54,8 @@ StandinReply report(StandinService &, const StandinRequest &req)
 {
     if (!req.headers.contains("authorization"))
         return StandinReply::text("unauthorized", 403);
+    if (auto refused = refuseUnknownPlatform(req))
+        return *refused;
     return StandinReply::envelope(nullptr);
 }
 

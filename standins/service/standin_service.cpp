@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -378,4 +379,17 @@ void StandinService::logRequest(const StandinRequest &request)
     }
     m_log.write(dump(line) + '\n');
     m_log.flush();
+}
+
+std::optional<StandinReply> refuseUnknownPlatform(const StandinRequest &request)
+{
+    if (!request.json || !request.json->is_object())
+        return std::nullopt;
+    const auto it = request.json->find("platform");
+    if (it == request.json->end())
+        return std::nullopt;
+    static const std::set<std::string> known{"linux", "macos", "windows"};
+    if (it->is_string() && known.count(it->get<std::string>()))
+        return std::nullopt;
+    return StandinReply::envelope(nullptr, "40032", "不支持的平台");
 }

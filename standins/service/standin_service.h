@@ -119,6 +119,11 @@ private:
     QFile m_log;
 };
 
+// The "platform" of a client's request body: none, or one of the platforms a
+// client is built for ("linux", "macos", "windows"); anything else is refused
+// with the envelope this yields.
+std::optional<StandinReply> refuseUnknownPlatform(const StandinRequest &request);
+
 // Endpoint files register themselves at start-up:
 //   static const bool registered = registerStandinRoutes([](StandinService &s) { s.on(...); });
 bool registerStandinRoutes(std::function<void(StandinService &)> installer);

@@ -7,6 +7,7 @@
 #include "services/mcp/mcp_service.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
 #include "services/startup/startup_trace.h"
+#include "services/tex/tex_renderer.h"
 #include "services/window/window_mode_service.h"
 
 namespace {
@@ -63,6 +64,9 @@ QCoro::Task<> applyRuntimeConfiguration(GavrinClient &client, RuntimeBootstrapRe
     try {
         const RuntimeBootstrapBinarySelection python = result.python;
         const RuntimeBootstrapBinarySelection node = result.node;
+        // Formulas render with the system's Node, or else with this one.
+        if (node.source == RuntimeSource::managed)
+            texRendererProvider().get().setManagedNode(node.executablePath);
         bool ok = co_await client.setPythonBinary(sourceType(python), python.version, python.executablePath);
         ok = (co_await client.setNodeBinary(sourceType(node), node.version, node.executablePath, node.installPath)) && ok;
         if (result.systemPython) {

@@ -1,5 +1,6 @@
 #include "services/update/update_service.h"
 
+#include "core/config/deployment_platform.h"
 #include "core/logging/app_logger.h"
 #include "core/network/request.h"
 #include "core/util/exception_text.h"
@@ -90,7 +91,7 @@ QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdate(QString currentVers
     try {
         QString path = QStringLiteral("/orvanta/version/latestVersion");
         Json body = Json::object();
-        body["platform"] = platform();
+        body["platform"] = json::toStd(deployment::platform());
         const RequestConfig config{false};
         const Json reply = co_await Request::instance().post(std::move(path), std::move(body), config);
         const Json *data = json::find(reply, "data");
@@ -265,10 +266,10 @@ QCoro::Task<> UpdateService::reportVersion(QString version)
     try {
         QString path = QStringLiteral("/orvanta/clientVersion/report");
         Json body = Json::object();
-        body["platform"] = platform();
+        body["platform"] = json::toStd(deployment::platform());
         body["version"] = json::toStd(version);
         co_await Request::instance().post(std::move(path), std::move(body));
-        AppLogger::info(QStringLiteral("客户端版本上报成功: platform=") + QLatin1String(platform()) +
+        AppLogger::info(QStringLiteral("客户端版本上报成功: platform=") + deployment::platform() +
                         QStringLiteral(", version=") + version);
     } catch (...) {
         AppLogger::warning(QStringLiteral("客户端版本上报失败: ") + exceptionText(std::current_exception()));

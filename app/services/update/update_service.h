@@ -14,8 +14,6 @@ public:
 
     static UpdateService &instance();
 
-    static constexpr const char *platform() { return "macos"; }
-
     // Never throws: every failure becomes an UpdateCheckFailed with a message for the user.
     QCoro::Task<UpdateCheckResult> checkForUpdate(QString currentVersion);
 

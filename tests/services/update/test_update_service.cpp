@@ -1,5 +1,6 @@
 // Version comparison, the version check, the installer download and start,
 // and the version report, against the stand-in service.
+#include "core/config/deployment_platform.h"
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
@@ -121,7 +122,7 @@ private Q_SLOTS:
                                {"body", *json::parse(scriptedBody)}});
         QCOMPARE(describe(await(m_updates.checkForUpdate(current))), outcome);
         const Json body = m_service->requestsTo(QStringLiteral("/orvanta/version/latestVersion")).back()["json"];
-        QCOMPARE(json::textAt(body, "platform"), QStringLiteral("macos"));
+        QCOMPARE(json::textAt(body, "platform"), QStringLiteral("linux"));
         QCOMPARE(body.size(), 2u);  // the platform and the time stamp
     }
 
@@ -238,11 +239,34 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), size_t(1));
         Json body = sent[0]["json"];
         body.erase("timeStamp");
-        QCOMPARE(json::dumpString(body), QStringLiteral(R"({"platform":"macos","version":"1.0.0"})"));
+        QCOMPARE(json::dumpString(body), QStringLiteral(R"({"platform":"linux","version":"1.0.0"})"));
         // Without a login the call is refused locally; the report still does not throw.
         await(SecretStore::remove(secrets::token));
         await(m_updates.reportVersion(QStringLiteral("1.0.0")));
         QCOMPARE(m_service->requestsTo(QStringLiteral("/orvanta/clientVersion/report")).size(), size_t(1));
+    }
+
+    // The platform sent is a deployment setting: the build's own system unless
+    // ORVANTA_PLATFORM says otherwise; the service takes the platforms a client
+    // is built for and refuses any other name.
+    void platformIsADeploymentSetting()
+    {
+        QCOMPARE(deployment::platform(), QStringLiteral("linux"));
+        m_service->setState({{"latestVersion", "1.3.0"}});
+        const auto lastPlatform = [this] {
+            return json::textAt(m_service->requestsTo(QStringLiteral("/orvanta/version/latestVersion")).back()["json"],
+                                "platform");
+        };
+        qputenv("ORVANTA_PLATFORM", "windows");
+        QCOMPARE(describe(await(m_updates.checkForUpdate(QStringLiteral("1.0.0")))), QStringLiteral("available 1.3.0"));
+        QCOMPARE(lastPlatform(), QStringLiteral("windows"));
+        qputenv("ORVANTA_PLATFORM", "plan9");
+        QCOMPARE(describe(await(m_updates.checkForUpdate(QStringLiteral("1.0.0")))),
+                 QStringLiteral("failed 检查更新失败，请稍后重试"));
+        QCOMPARE(lastPlatform(), QStringLiteral("plan9"));
+        qunsetenv("ORVANTA_PLATFORM");
+        QCOMPARE(describe(await(m_updates.checkForUpdate(QStringLiteral("1.0.0")))), QStringLiteral("available 1.3.0"));
+        QCOMPARE(lastPlatform(), QStringLiteral("linux"));
     }
 };
 
