@@ -80,6 +80,7 @@ private Q_SLOTS:
         const QStringList present = {
             kAppDir + QStringLiteral("/dorvik"),
             kAppDir + QStringLiteral("/libApp.so"),
+            kAppDir + QStringLiteral("/libAppWebEngine.so"),
             kHelperDir + QStringLiteral("/tex_helper.js"),
             kHelperDir + QStringLiteral("/package-lock.json"),
             kHelperDir + QStringLiteral("/node_modules/mathjax-full/package.json"),
@@ -210,7 +211,8 @@ private Q_SLOTS:
         const QString id = desktop_identity::desktopFileName();
         for (const QString &file :
              {QStringLiteral("./usr/bin/miravel -> ../lib/miravel/dorvik"), QStringLiteral("./usr/lib/miravel/dorvik"),
-              QStringLiteral("./usr/lib/miravel/libApp.so"), QStringLiteral("./usr/share/miravel/tex/helper/tex_helper.js"),
+              QStringLiteral("./usr/lib/miravel/libApp.so"), QStringLiteral("./usr/lib/miravel/libAppWebEngine.so"),
+              QStringLiteral("./usr/share/miravel/tex/helper/tex_helper.js"),
               QStringLiteral("./usr/share/miravel/tex/helper/node_modules/mathjax-full/package.json"),
               QStringLiteral("./usr/share/applications/") + id + QStringLiteral(".desktop"),
               QStringLiteral("./usr/share/icons/hicolor/scalable/apps/") + id + QStringLiteral(".svg"),
