@@ -22,6 +22,7 @@
 #include "core/config/env_config.h"
 #include "shared/snack_bar_host.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
