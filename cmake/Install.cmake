@@ -71,9 +71,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ORVANTA_ORGANIZATION} <support@orvanta.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
-# Dependencies from the libraries the program and App link (dpkg-shlibdeps).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/bin")
-# Without a Node on the system the formulas use the managed runtime the app downloads.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs")
+# Dependencies from the libraries the program, App and the web library link
+# (cmake/PackageDepends.cmake runs dpkg-shlibdeps on them at packing time).
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/PackageDepends.cmake")
+set(CPACK_ORVANTA_PRIVATE_LIB_DIR "${CMAKE_BINARY_DIR}/bin")
+set(CPACK_ORVANTA_ELF_FILES
+  "${CMAKE_BINARY_DIR}/bin/dorvik" "${CMAKE_BINARY_DIR}/bin/libApp.so" "${CMAKE_BINARY_DIR}/bin/libAppWebEngine.so")
+# Without a Node on the system the formulas use the managed runtime the app
+# downloads; without Qt's translations its dialogs speak English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs, qt6-translations-l10n")
 include(CPack)

@@ -222,8 +222,8 @@ private Q_SLOTS:
         QVERIFY(!listed.output.contains("standin"));
 
         const Run depends = run(tool("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
-        QVERIFY2(depends.output.contains("libqt6core6") && depends.output.contains("libqt6widgets6"),
-                 depends.output.constData());
+        for (const char *package : {"libqt6core6", "libqt6widgets6", "libqt6webenginewidgets6", "libqt6sql6-sqlite"})
+            QVERIFY2(depends.output.contains(package), depends.output.constData());
     }
 };
 
