@@ -101,8 +101,9 @@ private Q_SLOTS:
         QLineEdit field;
         std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
         QStringList texts;
+        // The shortcut follows a tab where the platform shows shortcuts in menus.
         for (QAction *action : menu->actions())
-            texts << action->text();
+            texts << action->text().section(QLatin1Char('\t'), 0, 0);
         QVERIFY2(texts.contains(QStringLiteral("撤消(&U)")), qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(texts.contains(QStringLiteral("粘贴(&P)")));
 
