@@ -13,7 +13,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     // wherever the focus is, web pages included.
     auto *quit = new QAction(QStringLiteral("退出程序"), this);
     quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q by name: the standard Quit key is empty under platform themes
+    // without a desktop keyboard scheme.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit, &QAction::triggered, this, &MainWindow::requestQuit);
     addAction(quit);
