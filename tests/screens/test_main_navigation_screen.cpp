@@ -307,8 +307,8 @@ private Q_SLOTS:
     // is not.
     void hoverFollowsAWheelScroll()
     {
+        // At the usual size the body already scrolls, with chat rows in view.
         auto frame = makeFrame();
-        frame->resize(1280, 420);
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
         QTRY_COMPARE(visibleSessionLabels(*frame).size(), 4);
