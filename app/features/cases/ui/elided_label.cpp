@@ -26,7 +26,9 @@ QSize ElidedLabel::minimumSizeHint() const { return QSize(0, fontMetrics().heigh
 
 QSize ElidedLabel::sizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().height());
+    const QMargins margins = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(m_text) + margins.left() + margins.right(),
+                 fontMetrics().height() + margins.top() + margins.bottom());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
@@ -37,7 +39,8 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 
 void ElidedLabel::refresh()
 {
-    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(0, width()));
+    // The room inside the margins: a label indented under an icon has less.
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(0, contentsRect().width()));
     if (shown != text())
         QLabel::setText(shown);
 }
