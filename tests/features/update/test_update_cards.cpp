@@ -292,6 +292,20 @@ private Q_SLOTS:
         testsupport::recordInstallerStarts(m_opened);
     }
 
+    // The card's download holds the installer to the size of the version answer.
+    void installerPastTheAnsweredSizeFailsAndLaunchesNothing()
+    {
+        m_service->setState({{"installerBytes", std::string(4096, 'i')}, {"installerSize", 1024}});
+        offer("1.2.0");
+        Host host;
+        auto *card = host.reminder(exitCallback());
+        QTest::mouseClick(button(card, "updateNow"), Qt::LeftButton);
+        QTRY_COMPARE(labelText(card, "updateCardTitle"), QStringLiteral("更新失败"));
+        QCOMPARE(labelText(card, "updateReminderMessage"), QStringLiteral("下载失败，请稍后重试"));
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(m_exits, 0);
+    }
+
     void forcedReminderHasNoWayOutAndStartsByItself()
     {
         offer("3.0.0", true);
