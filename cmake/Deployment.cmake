@@ -27,6 +27,8 @@ foreach(kind PYTHON NODE)
     endif()
   endforeach()
 endforeach()
+# The largest installer download taken when the version answer gives no size.
+set(ORVANTA_MAX_INSTALLER_BYTES "1073741824" CACHE STRING "Largest update installer download, in bytes")
 # Folder of the formula renderer run in Node (its script and node_modules, installed by ./dev).
 set(ORVANTA_TEX_HELPER_DIR "${CMAKE_SOURCE_DIR}/app/services/tex/helper" CACHE PATH
     "Folder of the TeX-to-SVG helper script and its node_modules")

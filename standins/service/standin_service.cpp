@@ -8,6 +8,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -33,6 +34,35 @@ QByteArray methodName(QHttpServerRequest::Method m)
     case QHttpServerRequest::Method::Patch: return "PATCH";
     default: return "OTHER";
     }
+}
+
+// Writes the reply straight to the socket: the head without a length, then
+// the body in pieces, each once the socket has room, so a reader that stops
+// taking bytes holds the sender back; closes after the last byte.
+void stream(QTcpSocket *socket, const StandinReply &reply)
+{
+    constexpr qint64 kPiece = 64 * 1024;
+    constexpr qint64 kQueued = 256 * 1024;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " OK\r\nContent-Type: " + reply.contentType +
+                      "\r\nConnection: close\r\n";
+    for (const auto &h : reply.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    socket->write(head + "\r\n");
+    QByteArray piece = reply.body.isEmpty() ? QByteArray(kPiece, 'x') : reply.body;
+    while (piece.size() < kPiece)
+        piece += piece;
+    auto sent = std::make_shared<qint64>(0);
+    auto feed = [socket, sent, piece, total = reply.streamBytes] {
+        while (*sent < total && socket->bytesToWrite() < kQueued) {
+            const qint64 n = std::min<qint64>(piece.size(), total - *sent);
+            socket->write(piece.constData(), n);
+            *sent += n;
+        }
+        if (*sent >= total && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+    feed();
 }
 
 std::optional<Json> parseJson(const QByteArray &bytes)
@@ -167,6 +197,10 @@ StandinService::StandinService(Options options) : m_options(std::move(options))
         request.json = parseJson(request.body);
         request.form = parseMultipart(request.headers.value("content-type"), request.body);
         StandinReply reply = dispatch(request);
+        if (reply.streamBytes >= 0) {
+            stream(responder.socket(), reply);
+            return;
+        }
 
         auto write = [reply](QHttpServerResponder &r) {
             r.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));

@@ -45,6 +45,10 @@ struct StandinReply {
     QByteArray contentType = "application/json; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
+    // When >= 0: `body` repeated to this many bytes, announced with no length
+    // (the client cannot tell where it ends) and sent only as fast as the
+    // client takes it; the connection closes after the last byte.
+    qint64 streamBytes = -1;
     // Seal the JSON body as the encrypted paths do. Handler replies to a sealed
     // request are sealed anyway when their status is 2xx.
     bool seal = false;

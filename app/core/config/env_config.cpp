@@ -57,6 +57,16 @@ QString EnvConfig::runtimeArchiveSha256(const QString &kind, const QString &plat
     return compiledIn ? QString::fromUtf8(compiledIn).trimmed().toLower() : QString();
 }
 
+qint64 EnvConfig::maxInstallerBytes()
+{
+    bool ok = false;
+    const qint64 bytes = setting("ORVANTA_MAX_INSTALLER_BYTES", ORVANTA_BUILD_MAX_INSTALLER_BYTES).trimmed().toLongLong(&ok);
+    if (ok && bytes > 0)
+        return bytes;
+    const qint64 compiledIn = QString::fromUtf8(ORVANTA_BUILD_MAX_INSTALLER_BYTES).toLongLong(&ok);
+    return ok && compiledIn > 0 ? compiledIn : qint64(1) << 30;
+}
+
 // Beside an installed program (<prefix>/share/miravel/tex/helper); the
 // checkout's for the build tree's program; ORVANTA_TEX_HELPER_DIR overrides both.
 QString EnvConfig::texHelperDir()

@@ -16,7 +16,7 @@
 
 namespace {
 
-// Stands in for a page whose screen has not landed yet.
+// The page of an item that no case below builds a screen for.
 QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget *parent)
 {
     auto *page = new QWidget(parent);
