@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtTest>
+#include "support/qt_test.h"
 
 namespace lumeotest {
 // The text of the task's failure; empty when it succeeds.

@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
-#include <QtTest>
+#include "support/qt_test.h"
 #include <functional>
 
 namespace testsupport {

@@ -13,7 +13,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
-#include <QtTest>
+#include "support/qt_test.h"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QtTest>
+#include "support/qt_test.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QtTest>
+#include "support/qt_test.h"
 
 namespace testsupport {
 // Creates the temporary home and points HOME / XDG_* at it. Called before QApplication.

@@ -12,6 +12,7 @@
 #include "support/test_main.h"
 #include "ui/markdown/markdown_view.h"
 
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <atomic>

@@ -10,6 +10,7 @@
 #include "support/test_main.h"
 #include "support/test_paths.h"
 
+#include <QStandardPaths>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QUrl>

@@ -6,6 +6,8 @@
 #include "support/test_main.h"
 #include "support/test_paths.h"
 
+#include <QStandardPaths>
+
 namespace {
 const QString kClientDir = testsupport::testDataDir() + QStringLiteral("/../services/mcp/client");
 }

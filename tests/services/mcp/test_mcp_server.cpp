@@ -5,6 +5,7 @@
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
+#include <QStandardPaths>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QUrl>
