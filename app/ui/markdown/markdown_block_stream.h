@@ -21,7 +21,8 @@ public:
         std::vector<MdNode> footnotes; // the whole footnote section (final steps only)
         // A step that goes on from the stream's text (more appended, the
         // end): the view may build a long one's blocks over several turns of
-        // the event loop. A first step or a new text is built at once.
+        // the event loop. A first step or a new text is built at once unless
+        // the view asks otherwise (a live reply bound anew).
         bool stepwise = false;
     };
 

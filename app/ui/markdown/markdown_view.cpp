@@ -72,6 +72,14 @@ void MarkdownView::appendMarkdown(QStringView more)
         applyUpdate(std::move(update));
 }
 
+void MarkdownView::setStreamingMarkdown(const QString &markdown)
+{
+    MarkdownBlockStream::Update update = m_stream.setText(markdown, true);
+    update.stepwise = true;
+    if (update.changed)
+        applyUpdate(std::move(update));
+}
+
 void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
 {
     const int built = int(m_blocks.size());

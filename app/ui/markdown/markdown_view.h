@@ -32,6 +32,10 @@ public:
     // A streaming reply grew by `more`: only the blocks from the first open
     // one on are parsed, built, laid out and painted again.
     void appendMarkdown(QStringView more);
+    // A streaming reply shown as a whole (a live row bound anew): a long one
+    // is built over several turns of the event loop, as a flood of appended
+    // text is.
+    void setStreamingMarkdown(const QString &markdown);
 
     // The width the content needs, at most `maxWidth`. Remembered until the
     // content changes, so asking again after a layout at another width costs nothing.

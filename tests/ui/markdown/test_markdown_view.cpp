@@ -200,16 +200,28 @@ private Q_SLOTS:
         expectSameAsWhole(grown, text);
     }
 
-    // A flood of text appended in one step is built over several turns of the
-    // event loop (the window keeps painting and taking input), then shows
-    // what the whole text shows.
-    void aFloodOfAppendedTextIsBuiltInShares()
+    // A flood of text appended in one step, or a long live reply shown anew,
+    // is built over several turns of the event loop (the window keeps
+    // painting and taking input), then shows what the whole text shows.
+    void aFloodOfStreamedTextIsBuiltInShares_data()
     {
+        QTest::addColumn<bool>("appended");
+        QTest::newRow("appended") << true;
+        QTest::newRow("shown anew") << false;
+    }
+    void aFloodOfStreamedTextIsBuiltInShares()
+    {
+        QFETCH(bool, appended);
         const QString text = draft(150);
         MarkdownView grown(nullptr);
-        grown.setMarkdown(text.left(10), true);
-        grown.appendMarkdown(QStringView(text).mid(10));
+        if (appended) {
+            grown.setMarkdown(text.left(10), true);
+            grown.appendMarkdown(QStringView(text).mid(10));
+        } else {
+            grown.setStreamingMarkdown(text);
+        }
         QVERIFY(grown.pendingBlockCount() > 0);
+        QVERIFY(grown.builtTextLength() < text.size());
         QCOMPARE(grown.markdown(), text);
         QTRY_COMPARE(grown.pendingBlockCount(), 0);
         expectSameAsWhole(grown, text);

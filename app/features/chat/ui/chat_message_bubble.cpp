@@ -238,7 +238,10 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
         m_markdown->setVisible(hasMarkdown);
         if (hasMarkdown) {
             m_markdown->setMarkdownStyle(m_colors.markdownStyle());
-            m_markdown->setMarkdown(m_content.markdown, options.streaming);
+            if (options.streaming)
+                m_markdown->setStreamingMarkdown(m_content.markdown);
+            else
+                m_markdown->setMarkdown(m_content.markdown);
         }
     }
     if (m_content.trailingCancelled && !m_cancelled) {
