@@ -29,6 +29,16 @@ QList<Json> answerCalls() { return gavrintest::tracedCalls(QStringLiteral("gavri
 
 QString arg(const Json &call, const char *key) { return json::textAt(call["args"], key); }
 
+// The last bash call of the screen's timeline.
+ToolCallEntry bashEntry(const ChatController &c)
+{
+    for (auto bubble = c.toolCallBubbles().crbegin(); bubble != c.toolCallBubbles().crend(); ++bubble)
+        for (auto entry = bubble->entries.crbegin(); entry != bubble->entries.crend(); ++entry)
+            if (entry->toolName == QLatin1String("bash"))
+                return *entry;
+    return {};
+}
+
 std::optional<GavrinSessionInfo> engineSession(const QString &id)
 {
     for (const GavrinSessionInfo &s : await(GavrinClient::instance().sessionList()))
@@ -215,6 +225,21 @@ private Q_SLOTS:
         QCOMPARE(arg(calls.last(), "sessionId"), c.sessionKey());
         QCOMPARE(calls.last()["args"]["decision"], Json(0));
         QVERIFY(contents(c.messages()).last().contains(QStringLiteral("命令已执行。")));
+        QVERIFY(!bashEntry(c).refusedBy.has_value());
+    }
+
+    // A rejected command is marked on its entry, the reloaded history too.
+    void approvalRejectedIsMarked()
+    {
+        ChatController c(QString(), true);
+        const auto finished = chatflowtest::startSend(c, QStringLiteral("清理 [approval:rm -rf ./cache]"));
+        QVERIFY(waitFor([&] { return c.isApprovalPending(); }));
+        c.resolveApproval(1);
+        QVERIFY(waitFor([&] { return *finished; }));
+        QCOMPARE(approvalCalls().last()["args"]["decision"], Json(1));
+        QCOMPARE(bashEntry(c).refusedBy, std::optional<int>(1));
+        await(c.loadHistory(c.sessionKey()));
+        QCOMPARE(bashEntry(c).refusedBy, std::optional<int>(1));
     }
 
     void approvalTimesOut()
@@ -226,6 +251,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return *finished; }));
         QVERIFY(!c.isApprovalPending());
         QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));
+        QCOMPARE(bashEntry(c).refusedBy, std::optional<int>(2));
         c.resolveApproval(0);  // the card is gone: nothing more is sent
         QTest::qWait(50);
         QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));

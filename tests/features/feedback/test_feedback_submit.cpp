@@ -166,7 +166,7 @@ private Q_SLOTS:
             {"sdkLogKey", up[2]["key"]},
             {"clientLogKey", up[3]["key"]},
             {"version", "1.4.2"},
-            {"platform", "macos"},
+            {"platform", "linux"},
         };
         Json body = sent[0]["json"];
         body.erase("timeStamp");

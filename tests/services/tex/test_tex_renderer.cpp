@@ -5,6 +5,7 @@
 #include "support/test_paths.h"
 
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 namespace {
 
@@ -94,6 +95,37 @@ private Q_SLOTS:
         QCOMPARE(renderer.request(QStringLiteral("x"), false).state, TexFormula::State::Failed);
         QCOMPARE(renderer.request(QStringLiteral("y"), false).state, TexFormula::State::Failed);
         QCOMPARE(renderer.pendingCount(), 0);
+    }
+
+    // Without a Node on the PATH formulas show their TeX until the managed
+    // runtime's Node is known; from then on they render with it. A Node on the
+    // PATH is preferred to the managed one.
+    void usesTheManagedNodeWhenTheSystemHasNone()
+    {
+        const QString systemNode = QStandardPaths::findExecutable(QStringLiteral("node"));
+        QVERIFY(!systemNode.isEmpty());
+        QTemporaryDir managed;
+        const QString managedNode = managed.filePath(QStringLiteral("node"));
+        QVERIFY(QFile::link(systemNode, managedNode));
+
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir emptyPath;
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        TexRenderer renderer;
+        const TexFormula &before = renderer.request(QStringLiteral("a^2"), false);
+        QCOMPARE(before.state, TexFormula::State::Failed);
+        renderer.setManagedNode(managedNode);
+        QCOMPARE(renderer.request(QStringLiteral("b^2"), false).state, TexFormula::State::Pending);
+        QVERIFY(waitSettled(renderer));
+        QCOMPARE(renderer.request(QStringLiteral("b^2"), false).state, TexFormula::State::Ready);
+        qputenv("PATH", path);
+
+        // With a system Node a broken managed one is never started.
+        TexRenderer withSystemNode;
+        withSystemNode.setManagedNode(managed.filePath(QStringLiteral("missing-node")));
+        withSystemNode.request(QStringLiteral("c^2"), false);
+        QVERIFY(waitSettled(withSystemNode));
+        QCOMPARE(withSystemNode.request(QStringLiteral("c^2"), false).state, TexFormula::State::Ready);
     }
 
     void helperThatDiesFailsItsFormulasAndIsGivenUpAfterThreeTries()

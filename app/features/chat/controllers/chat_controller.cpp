@@ -737,8 +737,10 @@ void ChatController::handleEngineEvent(const GavrinAgentEvent &event)
     if (!named.isEmpty() && named != key)
         return;
     const QString &type = event.eventType;
+    // A trace of every event of a turn: debug, not info, so it does not read
+    // as news in the log that goes along with feedback.
     if (!type.endsWith(QLatin1String("_delta")))
-        AppLogger::info(QStringLiteral("[evt-probe] type=%1 session=%2 processing=%3 keys=%4 stop=%5")
+        AppLogger::debug(QStringLiteral("[evt-probe] type=%1 session=%2 processing=%3 keys=%4 stop=%5")
                             .arg(type, key, m_isProcessing ? QStringLiteral("true") : QStringLiteral("false"),
                                  payloadKeys(event.payload), chatrules::stopReasonText(event.payload)));
 
@@ -799,7 +801,7 @@ void ChatController::appendToolCallBubble(const Json &payload)
     }
     QList<ToolCallBubbleData> next = m_toolCallBubbles;
     next << *bubble;
-    m_toolCallBubbles = next;
+    setToolCallBubbles(next);
     for (const ToolCallEntry &entry : bubble->entries) {
         if (entry.toolName != QLatin1String("askuserquestion") || entry.questionData.items.isEmpty())
             continue;
@@ -899,6 +901,7 @@ QCoro::Task<int> ChatController::waitForApprovalDecision(GavrinApprovalRequest r
     QPointer<ChatController> self(this);
     if (m_isApprovalPending || m_approvalWaiter) {
         AppLogger::warning(QStringLiteral("[Chat] 已有待处理的审批，新的审批请求直接拒绝: ") + request.toolCallId);
+        recordDecision(request.toolCallId, ChatApprovalWaiter::kReject);
         co_return ChatApprovalWaiter::kReject;
     }
     // The waiter belongs to no screen: its time-out runs on if the screen goes.
@@ -913,6 +916,8 @@ QCoro::Task<int> ChatController::waitForApprovalDecision(GavrinApprovalRequest r
     AppLogger::info(QStringLiteral("用户批准决策: ") + QString::number(decision));
     if (waiter)
         waiter->deleteLater();
+    if (self)
+        self->recordDecision(request.toolCallId, decision);
     if (self && self->m_approvalWaiter == waiter) {
         self->m_isApprovalPending = false;
         self->m_pendingApproval.reset();
@@ -920,6 +925,26 @@ QCoro::Task<int> ChatController::waitForApprovalDecision(GavrinApprovalRequest r
         self->update();
     }
     co_return decision;
+}
+
+void ChatController::setToolCallBubbles(QList<ToolCallBubbleData> bubbles)
+{
+    if (!m_refusedCommands.isEmpty()) {
+        for (ToolCallBubbleData &bubble : bubbles)
+            for (ToolCallEntry &entry : bubble.entries)
+                if (const auto it = m_refusedCommands.constFind(entry.toolCallId); it != m_refusedCommands.constEnd())
+                    entry.refusedBy = *it;
+    }
+    m_toolCallBubbles = bubbles;
+}
+
+void ChatController::recordDecision(const QString &toolCallId, int decision)
+{
+    if (decision == ChatApprovalWaiter::kRun || toolCallId.isEmpty())
+        return;
+    m_refusedCommands.insert(toolCallId, decision);
+    setToolCallBubbles(m_toolCallBubbles);
+    update();
 }
 
 void ChatController::resolveApproval(int decision)
@@ -1021,7 +1046,7 @@ QCoro::Task<> ChatController::loadHistory(QString key)
 void ChatController::applyHistory(ChatHistorySnapshot snapshot)
 {
     m_visibleStartIndex = std::max<int>(static_cast<int>(snapshot.messages.size()) - kHistoryPageSize, 0);
-    m_toolCallBubbles = snapshot.bubbles;
+    setToolCallBubbles(snapshot.bubbles);
     m_resultCards = snapshot.cards;
     m_messages = snapshot.messages;
     m_toolCallSequence = snapshot.bubbles.size();

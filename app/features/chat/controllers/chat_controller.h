@@ -18,6 +18,7 @@
 #include "features/expert/models/expert.h"
 #include "gavrin_sdk/gavrin_types.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -169,6 +170,9 @@ Q_SIGNALS:
     void authRefreshFinished(bool refreshed);
 
 private:
+    // The bubbles, their refused commands marked.
+    void setToolCallBubbles(QList<ToolCallBubbleData> bubbles);
+    void recordDecision(const QString &toolCallId, int decision);
     enum class Creation { Created, Failed, CaseLinkFailed };
 
     void update();
@@ -217,6 +221,9 @@ private:
     QString m_liveMessageId;
     QList<Message> m_messages;
     QList<ToolCallBubbleData> m_toolCallBubbles;
+    // Commands this screen did not let run, by tool call id: the decision
+    // (reject, time-out). Their entries carry it, the history reloaded too.
+    QHash<QString, int> m_refusedCommands;
     QList<ResultCardData> m_resultCards;
     qint64 m_toolCallSequence = 0;
     bool m_toolRanInTurn = false;

@@ -237,7 +237,10 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
     if (m_markdown) {
         m_markdown->setVisible(hasMarkdown);
         if (hasMarkdown) {
-            m_markdown->setMarkdownStyle(m_colors.markdownStyle());
+            MarkdownStyle style = m_colors.markdownStyle();
+            // What the user typed on separate lines stays on separate lines.
+            style.keepLineBreaks = m_isUser;
+            m_markdown->setMarkdownStyle(style);
             if (options.streaming)
                 m_markdown->setStreamingMarkdown(m_content.markdown);
             else
