@@ -6,9 +6,13 @@
 // - the longest UI stall: how late a timer due every 16 ms fired while the
 //   reply streamed (baseline: the same timer on the idle screen);
 // - the UI thread's time per delta near the 100th and near the last one: the
-//   time of every event the UI thread handled, shared out over the deltas
-//   that arrived in it and in the events after it (the screen's update,
-//   layout and paint), averaged over 100 deltas;
+//   time of every event the UI thread handled (events of other threads are
+//   not counted), shared out over the deltas the reply's bubble finished
+//   drawing in it and in the events after it (the screen's update, layout and
+//   paint), averaged over 100 deltas; a delta counts as drawn once the bubble
+//   has built the blocks up to its text (a flood is built over several turns
+//   of the event loop), and the time after the last one is drawn is no
+//   delta's;
 // - the time from a click on stop, once half the deltas are on screen, to the
 //   stop reaching the engine (the engine's call trace; baseline: a stop during
 //   a slow reply).
@@ -18,7 +22,9 @@
 #include "features/chat/ui/chat_input_field.h"
 #include "features/chat/ui/chat_message_bubble.h"
 #include "features/chat/ui/chat_screen.h"
+#include "features/chat/ui/chat_timeline_view.h"
 #include "gavrin_sdk/gavrin_client.h"
+#include "ui/markdown/markdown_view.h"
 #include "ui/appearance.h"
 
 #include <QAbstractButton>
@@ -30,6 +36,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -44,7 +51,8 @@ const QString kModel = QStringLiteral("bench");
 const QSize kWindow(1280, 860);
 constexpr int kTickMs = 16;
 
-// Times every event the UI thread handles at the top level.
+// Times every event the UI thread handles at the top level. The engine's
+// threads run event loops too, and their events come through here as well.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -52,6 +60,8 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
         if (m_depth > 0 || !handled)
             return nested(receiver, event);
         QElapsedTimer clock;
@@ -120,10 +130,19 @@ private:
 };
 
 struct Batch {
-    int from = 0;  // deltas before it
-    int to = 0;    // deltas after it
+    int from = 0;  // deltas drawn before it
+    int to = 0;    // deltas drawn after it
     qint64 ns = 0;
 };
+
+// The Markdown of the timeline's last row (the live reply, then its message).
+MarkdownView *lastRowMarkdown(ChatScreen &screen)
+{
+    ChatTimelineView *timeline = screen.timeline();
+    QWidget *row = timeline->rowWidget(timeline->rowCount() - 1);
+    auto *bubble = row ? row->findChild<ChatMessageBubble *>() : nullptr;
+    return bubble ? bubble->markdownView() : nullptr;
+}
 
 // UI time per delta over deltas [a, b), in microseconds.
 double costPerDelta(const std::vector<Batch> &batches, int a, int b)
@@ -197,17 +216,40 @@ public:
         const QString session = c->sessionKey();
         Run run;
         int deltas = 0;
+        std::vector<qsizetype> reached;  // the reply's length after each delta
         QObject scope;
         GavrinClient::addEventListener(&scope, [&](const GavrinAgentEvent &e) {
-            if (e.eventType == QStringLiteral("agent.message_delta") && json::textAt(e.payload, "sessionId") == session)
+            if (e.eventType == QStringLiteral("agent.message_delta") && json::textAt(e.payload, "sessionId") == session) {
                 ++deltas;
+                reached.push_back((reached.empty() ? 0 : reached.back()) + json::textAt(e.payload, "delta").size());
+            }
         });
+        // Deltas handed to the screen, and those of them its bubble has drawn.
+        int shown = 0;
+        QObject::connect(c, &ChatController::streamingTextGrew, &scope, [&] { shown = deltas; });
+        QObject::connect(c, &ChatController::stateChanged, &scope, [&] { shown = deltas; });
+        const auto ended = [&] { return deltas > 0 && !c->isProcessing() && !c->streamingText(); };
+        const auto drawn = [&] {
+            const MarkdownView *view = lastRowMarkdown(screen);
+            if (!view)
+                return ended() ? shown : 0;
+            if (view->pendingBlockCount() == 0)
+                return shown;
+            // Not yet built: the text from the first pending block on.
+            const auto upTo = std::upper_bound(reached.begin(), reached.end(), view->builtTextLength());
+            return std::min(shown, int(upTo - reached.begin()));
+        };
         std::vector<Batch> batches;
+        bool allDrawn = false;
         m_app.handled = [&](qint64 ns) {
-            if (batches.empty() || deltas > batches.back().to)
-                batches.push_back(Batch{batches.empty() ? 0 : batches.back().to, deltas, ns});
+            if (allDrawn)
+                return;
+            const int now = drawn();
+            if (batches.empty() || now > batches.back().to)
+                batches.push_back(Batch{batches.empty() ? 0 : batches.back().to, now, ns});
             else
                 batches.back().ns += ns;
+            allDrawn = ended() && now == deltas;
         };
         qint64 clickedAtMs = 0;
         StallProbe probe;
@@ -225,7 +267,7 @@ public:
         probe.start();
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(field, &enter);
-        runUntil([&] { return deltas > 0 && !c->isProcessing() && !c->streamingText(); }, 30 * 60 * 1000);
+        runUntil([&] { return ended() && drawn() == deltas; }, 30 * 60 * 1000);
         probe.stop();
         m_app.handled = nullptr;
         run.seconds = clock.nsecsElapsed() / 1e9;
@@ -233,6 +275,13 @@ public:
         run.deltas = deltas;
         run.complete = !c->isProcessing();
         // The echo of the message streams first; the draft's deltas follow it.
+        if (qEnvironmentVariableIsSet("BENCH_DUMP"))
+            for (const Batch &b : batches)
+                std::fprintf(stderr, "BATCH %d %d %.1f\n", b.from, b.to, b.ns / 1000.0);
+        if (qEnvironmentVariableIsSet("BENCH_BATCHES")) {
+            for (const Batch &batch : batches)
+                std::fprintf(stderr, "batch %d..%d %.1f ms\n", batch.from, batch.to, batch.ns / 1e6);
+        }
         if (deltas >= 200) {
             run.cost100Us = costPerDelta(batches, 50, 150);
             run.costLastUs = costPerDelta(batches, deltas - 100, deltas);

@@ -4,17 +4,27 @@
 
 namespace {
 
-// Offset of the start of line `line` (from 1) in `text`.
-qsizetype lineOffset(const QString &text, int line)
+// Where each block starts in `text` (the start of its first line), plus `base`;
+// a block without a known line starts where the one before it does.
+std::vector<qsizetype> blockStarts(const QString &text, const std::vector<MdNode> &blocks, qsizetype base)
 {
+    std::vector<qsizetype> starts;
+    starts.reserve(blocks.size());
+    int line = 1;
     qsizetype offset = 0;
-    for (int l = 1; l < line; ++l) {
-        const qsizetype nl = text.indexOf(u'\n', offset);
-        if (nl < 0)
-            return text.size();
-        offset = nl + 1;
+    for (const MdNode &block : blocks) {
+        while (line < block.startLine) {
+            const qsizetype nl = text.indexOf(u'\n', offset);
+            if (nl < 0) {
+                offset = text.size();
+                break;
+            }
+            offset = nl + 1;
+            ++line;
+        }
+        starts.push_back(base + offset);
     }
-    return offset;
+    return starts;
 }
 
 // Text whose meaning can reach across blocks: footnotes and reference links.
@@ -30,17 +40,28 @@ MarkdownBlockStream::Update MarkdownBlockStream::setText(const QString &text, bo
     if (m_started && text == m_text && streaming == m_streaming)
         return Update{};
     if (!streaming) {
-        // A stream that ends on the text it already showed keeps its blocks
+        // A stream that ends on the text it showed, or on more of it (the
+        // last deltas can come with the end), keeps its committed blocks
         // unless something in it refers across blocks.
-        if (m_started && m_streaming && text == m_text && !mayReferAcrossBlocks(text)) {
+        if (m_started && m_streaming && text.size() >= m_text.size() && text.startsWith(m_text) &&
+            !mayReferAcrossBlocks(text)) {
+            if (text.size() == m_text.size()) {
+                m_streaming = false;
+                return Update{};
+            }
+            m_text = text;
+            Update update = tail(false);
+            update.stepwise = true;
             m_streaming = false;
-            return Update{};
+            return update;
         }
         return full(text);
     }
     const bool appended = m_started && m_streaming && text.size() >= m_text.size() && text.startsWith(m_text);
     m_text = text;
-    return tail(!appended);
+    Update update = tail(!appended);
+    update.stepwise = appended;
+    return update;
 }
 
 MarkdownBlockStream::Update MarkdownBlockStream::append(QStringView more)
@@ -53,7 +74,9 @@ MarkdownBlockStream::Update MarkdownBlockStream::append(QStringView more)
     if (more.isEmpty())
         return Update{};
     m_text.append(more);
-    return tail(false);
+    Update update = tail(false);
+    update.stepwise = true;
+    return update;
 }
 
 MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
@@ -66,6 +89,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
     MdDocument doc = MarkdownParser::parse(text);
     Update update;
     update.changed = true;
+    update.starts = blockStarts(text, doc.blocks, 0);
     update.blocks = std::move(doc.blocks);
     update.footnotes = std::move(doc.footnotes);
     return update;
@@ -84,6 +108,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart)
     Update update;
     update.changed = true;
     update.keptBlocks = m_committedBlocks;
+    update.starts = blockStarts(rest, doc.blocks, m_commitOffset);
     // Blocks before the last one that starts on a finished line are closed for good.
     const int completeLines = MarkdownParser::completeLineCount(rest);
     int lastStable = -1;
@@ -92,7 +117,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart)
             lastStable = i;
     }
     if (lastStable > 0) {
-        m_commitOffset += lineOffset(rest, doc.blocks[lastStable].startLine);
+        m_commitOffset = update.starts[size_t(lastStable)];
         m_committedBlocks += lastStable;
     }
     update.blocks = std::move(doc.blocks);

@@ -5,7 +5,8 @@
 // the text from the first open block on, and the renderer rebuilds only the
 // blocks after the committed ones. While streaming, footnote definitions and
 // reference-style links that point backwards across committed blocks are not
-// resolved; the final (non-streaming) step parses the whole text once.
+// resolved; the final (non-streaming) step parses the whole text once when
+// its text has any, else it parses only what the stream had not committed.
 #include "ui/markdown/markdown_node.h"
 
 #include <QString>
@@ -16,7 +17,13 @@ public:
         bool changed = false;
         int keptBlocks = 0; // leading blocks of the previous render that stay as they are
         std::vector<MdNode> blocks; // the blocks after them
+        std::vector<qsizetype> starts; // where each of `blocks` starts in the text
         std::vector<MdNode> footnotes; // the whole footnote section (final steps only)
+        // A step that goes on from the stream's text (more appended, the
+        // end): the view may build a long one's blocks over several turns of
+        // the event loop. A first step or a new text is built at once unless
+        // the view asks otherwise (a live reply bound anew).
+        bool stepwise = false;
     };
 
     // `streaming`: more text is expected; the text usually grows by appending.

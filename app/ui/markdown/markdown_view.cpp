@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,6 +51,7 @@ void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
     const bool streaming = m_stream.isStreaming();
     m_stream = MarkdownBlockStream();
     m_blocks.clear();
+    m_pending.clear();
     invalidateLayoutFrom(0);
     if (!text.isEmpty())
         setMarkdown(text, streaming);
@@ -70,27 +72,82 @@ void MarkdownView::appendMarkdown(QStringView more)
         applyUpdate(std::move(update));
 }
 
+void MarkdownView::setStreamingMarkdown(const QString &markdown)
+{
+    MarkdownBlockStream::Update update = m_stream.setText(markdown, true);
+    update.stepwise = true;
+    if (update.changed)
+        applyUpdate(std::move(update));
+}
+
 void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
 {
-    const int kept = qMin(update.keptBlocks, int(m_blocks.size()));
-    // What changed starts at the first rebuilt block (known when laid out).
-    const int repaintFrom = kept > 0 && kept <= m_layoutValid && kept < int(m_tops.size())
-                                ? int(std::floor(m_tops[size_t(kept)]))
-                                : 0;
-    m_blocks.resize(size_t(kept));
-    for (const MdNode &block : update.blocks) {
-        m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(block, m_style, m_objects));
-        ++m_blocksBuilt;
+    const int built = int(m_blocks.size());
+    const int kept = qMin(update.keptBlocks, built + int(m_pending.size()));
+    if (kept <= built) {
+        m_blocks.resize(size_t(kept));
+        m_pending.clear();
+    } else {
+        m_pending.resize(size_t(kept - built));
     }
+    for (size_t i = 0; i < update.blocks.size(); ++i)
+        m_pending.push_back(PendingBlock{std::move(update.blocks[i]), i < update.starts.size() ? update.starts[i] : 0});
+    buildPending(update.stepwise);
     if (!update.footnotes.empty()) {
         m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(update.footnotes, m_style, m_objects));
         ++m_blocksBuilt;
     }
-    if (m_selectionAnchor.block >= kept || m_selectionEnd.block >= kept)
+    blocksChangedFrom(qMin(kept, built));
+}
+
+void MarkdownView::buildPending(bool stepwise)
+{
+    // A turn's share: some blocks at least (the step of a stream that keeps
+    // up is built at once), then as many as fit in a slice of the turn.
+    constexpr int kMinBlocksPerTurn = 32;
+    constexpr qint64 kBuildSliceMs = 8;
+    QElapsedTimer clock;
+    clock.start();
+    for (int n = 0; !m_pending.empty(); ++n) {
+        if (stepwise && n >= kMinBlocksPerTurn && clock.elapsed() >= kBuildSliceMs)
+            break;
+        m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(m_pending.front().node, m_style, m_objects));
+        m_pending.pop_front();
+        ++m_blocksBuilt;
+    }
+    if (!m_pending.empty() && !m_buildQueued) {
+        m_buildQueued = true;
+        QTimer::singleShot(0, this, &MarkdownView::buildMore);
+    }
+}
+
+void MarkdownView::buildMore()
+{
+    m_buildQueued = false;
+    if (m_pending.empty())
+        return;
+    const int from = int(m_blocks.size());
+    buildPending(true);
+    blocksChangedFrom(from);
+}
+
+void MarkdownView::blocksChangedFrom(int index)
+{
+    // What changed starts at the top of block `index`, or below the last
+    // one (known when laid out).
+    int repaintFrom = 0;
+    if (index > 0 && index <= m_layoutValid && index <= int(m_tops.size()))
+        repaintFrom = int(std::floor(index < int(m_tops.size()) ? m_tops[size_t(index)] : m_height));
+    if (m_selectionAnchor.block >= index || m_selectionEnd.block >= index)
         clearSelection();
-    invalidateLayoutFrom(kept);
+    invalidateLayoutFrom(index);
     updateGeometry();
     QWidget::update(QRect(0, repaintFrom, width(), qMax(0, height() - repaintFrom)));
+}
+
+qsizetype MarkdownView::builtTextLength() const
+{
+    return m_pending.empty() ? m_stream.text().size() : m_pending.front().start;
 }
 
 void MarkdownView::invalidateLayoutFrom(int index)

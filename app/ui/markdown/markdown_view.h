@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,10 @@ public:
     // A streaming reply grew by `more`: only the blocks from the first open
     // one on are parsed, built, laid out and painted again.
     void appendMarkdown(QStringView more);
+    // A streaming reply shown as a whole (a live row bound anew): a long one
+    // is built over several turns of the event loop, as a flood of appended
+    // text is.
+    void setStreamingMarkdown(const QString &markdown);
 
     // The width the content needs, at most `maxWidth`. Remembered until the
     // content changes, so asking again after a layout at another width costs nothing.
@@ -48,6 +53,10 @@ public:
     // For tests and benchmarks: how many block documents exist and how many were built so far.
     int blockDocumentCount() const { return int(m_blocks.size()); }
     quint64 blocksBuilt() const { return m_blocksBuilt; }
+    // Blocks of a long streamed step that later turns of the event loop
+    // build, and how much of the text the built blocks show.
+    int pendingBlockCount() const { return int(m_pending.size()); }
+    qsizetype builtTextLength() const;
     // The plain text of block `index`.
     QString blockText(int index) const;
 
@@ -67,7 +76,18 @@ private:
         bool operator==(const Position &) const = default;
     };
 
+    struct PendingBlock {
+        MdNode node;
+        qsizetype start = 0;  // in the text
+    };
+
     void applyUpdate(MarkdownBlockStream::Update update);
+    // Builds pending blocks: all of them, or (`stepwise`) a turn's share.
+    void buildPending(bool stepwise);
+    // The next share of the pending blocks, in a later turn of the event loop.
+    void buildMore();
+    // Blocks from `index` on changed: lay out, size and paint them again.
+    void blocksChangedFrom(int index);
     void ensureLayout(qreal width) const;
     void invalidateLayoutFrom(int index);
     int blockAt(qreal y) const;
@@ -80,6 +100,11 @@ private:
     MarkdownTextObjects *m_objects = nullptr;
     MarkdownBlockStream m_stream;
     std::vector<std::unique_ptr<MarkdownBlockDocument>> m_blocks;
+    // The blocks after m_blocks that a long streamed step brought and that
+    // are not built yet: each turn of the event loop builds a share, so a
+    // flood of text never freezes the window.
+    std::deque<PendingBlock> m_pending;
+    bool m_buildQueued = false;
     quint64 m_blocksBuilt = 0;
 
     // Layout: block tops for one width, valid up to m_layoutValid blocks.

@@ -7,6 +7,31 @@
 
 class TestMarkdownView : public QObject {
     Q_OBJECT
+
+    // `sections` sections of a legal draft: a heading, a paragraph, a list, a
+    // table, code and a quote each.
+    static QString draft(int sections)
+    {
+        QString text;
+        for (int i = 0; i < sections; ++i)
+            text += QStringLiteral("## 第 %1 条\n\n违约金**过高**，可以请求调整 `code`。\n\n- 一\n- 二\n\n"
+                                   "| a | b |\n|---|---|\n| %1 | 2 |\n\n```\nlet x = %1;\n```\n\n> 提示 %1\n\n")
+                        .arg(i);
+        return text;
+    }
+
+    // `grown` shows block for block what a view given all of `text` at once shows.
+    static void expectSameAsWhole(const MarkdownView &grown, const QString &text)
+    {
+        MarkdownView whole(nullptr);
+        whole.setMarkdown(text, false);
+        QCOMPARE(grown.blockDocumentCount(), whole.blockDocumentCount());
+        for (int i = 0; i < whole.blockDocumentCount(); ++i)
+            QCOMPARE(grown.blockText(i), whole.blockText(i));
+        QCOMPARE(grown.heightForWidth(500), whole.heightForWidth(500));
+        QCOMPARE(grown.idealWidth(500), whole.idealWidth(500));
+    }
+
 private Q_SLOTS:
     void linkPolicy_data()
     {
@@ -153,6 +178,54 @@ private Q_SLOTS:
         const quint64 before = grown.blocksBuilt();
         grown.setMarkdown(text, false);
         QCOMPARE(grown.blocksBuilt(), before);
+    }
+
+    // The last deltas of a reply can come with its end: the finished text is
+    // longer than the streamed one. Only the blocks after the committed ones
+    // are built again, and the view shows what the whole text shows.
+    void aStreamThatEndsOnMoreTextKeepsItsCommittedBlocks()
+    {
+        const QString text = draft(40) + QStringLiteral("末段");
+        const qsizetype shownUpTo = text.indexOf(QStringLiteral("## 第 30 条"));
+        MarkdownView grown(nullptr);
+        grown.setMarkdown(text.left(40), true);
+        for (qsizetype at = 40; at < shownUpTo; at += 40)
+            grown.appendMarkdown(QStringView(text).mid(at, qMin<qsizetype>(40, shownUpTo - at)));
+        QTRY_COMPARE(grown.pendingBlockCount(), 0);
+        const quint64 before = grown.blocksBuilt();
+        grown.setMarkdown(text, false);
+        QTRY_COMPARE(grown.pendingBlockCount(), 0);
+        // Ten sections of six blocks were not shown yet; a few open ones are rebuilt.
+        QVERIFY2(grown.blocksBuilt() - before < 70, qPrintable(QString::number(grown.blocksBuilt() - before)));
+        expectSameAsWhole(grown, text);
+    }
+
+    // A flood of text appended in one step, or a long live reply shown anew,
+    // is built over several turns of the event loop (the window keeps
+    // painting and taking input), then shows what the whole text shows.
+    void aFloodOfStreamedTextIsBuiltInShares_data()
+    {
+        QTest::addColumn<bool>("appended");
+        QTest::newRow("appended") << true;
+        QTest::newRow("shown anew") << false;
+    }
+    void aFloodOfStreamedTextIsBuiltInShares()
+    {
+        QFETCH(bool, appended);
+        const QString text = draft(150);
+        MarkdownView grown(nullptr);
+        if (appended) {
+            grown.setMarkdown(text.left(10), true);
+            grown.appendMarkdown(QStringView(text).mid(10));
+        } else {
+            grown.setStreamingMarkdown(text);
+        }
+        QVERIFY(grown.pendingBlockCount() > 0);
+        QVERIFY(grown.builtTextLength() < text.size());
+        QCOMPARE(grown.markdown(), text);
+        QTRY_COMPARE(grown.pendingBlockCount(), 0);
+        expectSameAsWhole(grown, text);
+        QCOMPARE(grown.builtTextLength(), text.size());
     }
 
     void formulasAreDrawnOnTheTextBaseline()

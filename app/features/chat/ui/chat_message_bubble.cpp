@@ -241,7 +241,10 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
             // What the user typed on separate lines stays on separate lines.
             style.keepLineBreaks = m_isUser;
             m_markdown->setMarkdownStyle(style);
-            m_markdown->setMarkdown(m_content.markdown, options.streaming);
+            if (options.streaming)
+                m_markdown->setStreamingMarkdown(m_content.markdown);
+            else
+                m_markdown->setMarkdown(m_content.markdown);
         }
     }
     if (m_content.trailingCancelled && !m_cancelled) {
