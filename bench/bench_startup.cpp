@@ -53,12 +53,15 @@ int main(int argc, char *argv[])
         Home emptyHome, bareHome, loginHome, mainHome;
         loginHome.installManagedRuntimes();
         mainHome.installManagedRuntimes();
-        if (!mainHome.storeLogin())
-            return 1;
         const Frame base = runToFirstFrame(empty, emptyHome, QStringLiteral("1"));
         const Frame first = runToFirstFrame(dorvik, bareHome, QStringLiteral("1"), &service);
         const Frame loginFirst = runToFirstFrame(dorvik, loginHome, QStringLiteral("loginScreen"), &service);
         const Frame login = runToFirstFrame(dorvik, loginHome, QStringLiteral("loginScreen"), &service);
+        // The keyring is shared by all homes, and a home without a stored login
+        // clears it on its first start (its storage version does not match):
+        // store the login after those starts.
+        if (!mainHome.storeLogin())
+            return 1;
         (void)runToFirstFrame(dorvik, mainHome, QStringLiteral("mainNavigationScreen"), &service);
         const Frame signedIn = runToFirstFrame(dorvik, mainHome, QStringLiteral("mainNavigationScreen"), &service);
         const Frame all[] = {base, first, loginFirst, login, signedIn};

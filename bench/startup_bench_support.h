@@ -38,6 +38,8 @@ public:
     // Managed runtimes as an earlier run leaves them.
     void installManagedRuntimes() const;
     // A stored login, as the login screen leaves it (the token in the credential store).
+    // The benchmark's keyring holds one token for all homes: a start of a home
+    // without this login removes it again.
     bool storeLogin() const;
     // Cases with folders of a few files, and engine sessions, some of them in cases.
     bool addCasesAndSessions(int cases, int sessionsPerCase) const;
