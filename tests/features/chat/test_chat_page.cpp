@@ -222,6 +222,9 @@ private Q_SLOTS:
         QVERIFY(timeline->row(bar).copied);
         QVERIFY(formulasDone());
         QTest::qWait(50);
+        // The sidebar stays hidden once the draft is a session, and the toggle says so.
+        QVERIFY(!rightSidebarVisibleProvider().value());
+        QCOMPARE(screen.titleBar()->sidebarToggle()->toolTip(), QStringLiteral("打开侧边栏"));
         ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "conversation_done");
 
         // Its feedback button opens the feedback dialog with the session's folder.
