@@ -5,7 +5,7 @@
 // reply, so the viewport is full from the first delta on and the steps
 // compare like with like. Prints the longest step and the cost of steps
 // around the 100th and the 10,000th (median of 50 neighbours each).
-#include "core/models/message.h"
+#include "features/chat/models/message.h"
 #include "features/chat/ui/chat_message_bubble.h"
 #include "ui/appearance.h"
 

@@ -1,34 +1,122 @@
-# Run as a test: cmake -DAPP_DIR=<app> -P CheckIncludeLayers.cmake
-# Includes point down only. Each rule names a folder of app/ and the folders
-# its files must not include; a broken rule fails with every offending line.
-set(rules
-  "core|services/ features/ gavrin_sdk/ lumeo_sdk/ screens/ shared/ ui/"
-  "gavrin_sdk|services/ features/ lumeo_sdk/ screens/ shared/ ui/"
-  "lumeo_sdk|services/ features/ gavrin_sdk/ screens/ shared/ ui/")
+# Includes point down only. Run by the build before App compiles (and as the
+# test include_layers):
+#   cmake -DAPP_DIR=<app> [-DSTAMP=<file>] -P CheckIncludeLayers.cmake
+# Any include that breaks a rule fails with every offending line; STAMP is
+# written only when the rules hold.
+#
+# Layers, lowest first (docs/architecture.md draws them):
+#   core <- gavrin_sdk, lumeo_sdk <- services
+#   core <- shared <- ui (the kit)
+#   services, ui <- features <- screens
+# Each folder names every folder of app/ its files may include.
+cmake_minimum_required(VERSION 3.25)
+
+set(layers core gavrin_sdk lumeo_sdk services shared ui features screens)
+set(may_core       core)
+set(may_gavrin_sdk core gavrin_sdk)
+set(may_lumeo_sdk  core lumeo_sdk)
+set(may_services   core gavrin_sdk lumeo_sdk services)
+set(may_shared     core shared)
+set(may_ui         core shared ui)
+set(may_features   core gavrin_sdk lumeo_sdk services shared ui features)
+set(may_screens    core gavrin_sdk lumeo_sdk services shared ui features screens)
+
+# Features: each names the features it may reach (no cycles: a feature only
+# reaches features listed before it here), and only through their public
+# headers, the folders and files in public_<feature>: models/, providers/ and
+# public/ (the widgets and entry points it shows the others). Never another
+# feature's ui/, controllers or data.
+set(features app_store auth bootstrap embedded_web feedback update workflow cases expert skills chat tasks)
+set(reaches_expert cases)
+set(reaches_skills expert)
+set(reaches_chat   cases expert feedback)
+set(reaches_tasks  chat)
+set(public_default models/ providers/ public/)
+set(public_expert  models/ providers/ public/ data/expert_paths.h)
+
+# Arrows that point the wrong way today and are still to be turned; each is
+# "<file under app/>|<included path>". The list only shrinks: an entry that no
+# longer occurs fails too, so a fixed arrow cannot come back unnoticed.
+set(pending
+  # Summoning an expert opens a new chat by setting chat's state itself.
+  "features/expert/controllers/expert_store_controller.cpp|features/chat/providers/chat_state_providers.h")
 
 set(violations "")
-foreach(rule ${rules})
-  string(REPLACE "|" ";" parts "${rule}")
-  list(GET parts 0 layer)
-  list(GET parts 1 forbidden)
-  string(REPLACE " " ";" forbidden "${forbidden}")
-  file(GLOB_RECURSE sources ${APP_DIR}/${layer}/*.h ${APP_DIR}/${layer}/*.cpp)
-  foreach(source ${sources})
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-    foreach(line ${includes})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" target "${line}")
-      foreach(prefix ${forbidden})
-        string(FIND "${target}" "${prefix}" at)
-        if(at EQUAL 0)
-          file(RELATIVE_PATH rel ${APP_DIR} ${source})
-          string(APPEND violations "  app/${rel} includes ${target} (${layer}/ must not include ${prefix})\n")
+# The order above is what keeps features free of cycles.
+foreach(feature ${features})
+  list(FIND features ${feature} own_at)
+  foreach(other ${reaches_${feature}})
+    list(FIND features ${other} other_at)
+    if(other_at EQUAL -1 OR NOT other_at LESS own_at)
+      string(APPEND violations "  features/${feature} reaches features/${other}, which is not listed before it\n")
+    endif()
+  endforeach()
+endforeach()
+set(seen_pending "")
+file(GLOB_RECURSE sources RELATIVE ${APP_DIR} ${APP_DIR}/*.h ${APP_DIR}/*.cpp)
+foreach(rel ${sources})
+  string(REGEX MATCH "^[^/]+" layer "${rel}")
+  if(NOT layer IN_LIST layers)
+    continue()
+  endif()
+  if(layer STREQUAL "features")
+    string(REGEX REPLACE "^features/([^/]+)/.*$" "\\1" feature "${rel}")
+  endif()
+  file(STRINGS ${APP_DIR}/${rel} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" target "${line}")
+    string(REGEX MATCH "^[^/]+" to "${target}")
+    if(NOT to IN_LIST layers OR target STREQUAL to)
+      continue()
+    endif()
+    set(why "")
+    if(NOT to IN_LIST may_${layer})
+      set(why "${layer}/ must not include ${to}/")
+    elseif(layer STREQUAL "features" AND to STREQUAL "features")
+      string(REGEX REPLACE "^features/([^/]+)/(.*)$" "\\1" other "${target}")
+      string(REGEX REPLACE "^features/([^/]+)/(.*)$" "\\2" inside "${target}")
+      if(NOT other STREQUAL feature)
+        if(NOT other IN_LIST reaches_${feature})
+          set(why "features/${feature} must not reach features/${other}")
+        else()
+          set(public ${public_default})
+          if(DEFINED public_${other})
+            set(public ${public_${other}})
+          endif()
+          set(is_public FALSE)
+          foreach(prefix ${public})
+            string(FIND "${inside}" "${prefix}" at)
+            if(at EQUAL 0)
+              set(is_public TRUE)
+            endif()
+          endforeach()
+          if(NOT is_public)
+            string(REPLACE ";" " " public_text "${public}")
+            set(why "features/${other}/${inside} is not public (features/${other} shows ${public_text})")
+          endif()
         endif()
-      endforeach()
-    endforeach()
+      endif()
+    endif()
+    if(why)
+      if("${rel}|${target}" IN_LIST pending)
+        list(APPEND seen_pending "${rel}|${target}")
+      else()
+        string(APPEND violations "  app/${rel} includes ${target}: ${why}\n")
+      endif()
+    endif()
   endforeach()
 endforeach()
 
+foreach(entry ${pending})
+  if(NOT entry IN_LIST seen_pending)
+    string(APPEND violations "  ${entry} is listed as pending but no longer occurs: drop it from the list\n")
+  endif()
+endforeach()
+
 if(violations)
-  message(FATAL_ERROR "Includes that point up:\n${violations}")
+  message(FATAL_ERROR "Includes that break the layers (cmake/CheckIncludeLayers.cmake):\n${violations}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
 endif()
 message(STATUS "Include layers hold")

@@ -2,13 +2,15 @@
 // The application's mark (assets/logo.svg in the resource as :/assets/logo.svg),
 // drawn from the vector file at the size it is shown at. Shapes (rounded
 // square, circle) are the caller's: the mark fills its whole square.
+#include "core/config/app_assets.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
 
 namespace ui {
 
-inline constexpr const char *kAppLogoPath = ":/assets/logo.svg";
+using app_assets::kAppLogoPath;
 
 // The mark as a `size` x `size` logical-pixel pixmap at `devicePixelRatio`,
 // its corners rounded by `cornerRadius` (0: square; size / 2: a circle).

@@ -1,6 +1,6 @@
 #include "services/tex/formula_image_cache.h"
 
-#include "services/tex/tex_formula.h"
+#include "core/tex/tex_formula.h"
 
 #include <QFutureWatcher>
 #include <QPainter>

@@ -30,7 +30,7 @@ QRectF readViewBox(const QByteArray &svg)
 
 TexRenderer::TexRenderer() : TexRenderer(Config{}) {}
 
-TexRenderer::TexRenderer(Config config, QObject *parent) : QObject(parent), m_config(std::move(config))
+TexRenderer::TexRenderer(Config config, QObject *parent) : TexFormulaSource(parent), m_config(std::move(config))
 {
     if (m_config.helperDir.isEmpty())
         m_config.helperDir = EnvConfig::texHelperDir();
@@ -48,11 +48,6 @@ TexRenderer::~TexRenderer()
         process->waitForFinished(1000);
         delete process;
     }
-}
-
-QString TexRenderer::keyOf(const QString &tex, bool display)
-{
-    return (display ? QLatin1String("D:") : QLatin1String("I:")) + tex;
 }
 
 void TexRenderer::setManagedNode(const QString &path)

@@ -4,8 +4,8 @@
 // formula the helper cannot render, or any formula while no helper can run,
 // ends Failed: the view then shows its TeX source.
 #include "core/state/provider.h"
+#include "core/tex/tex_formula_source.h"
 #include "services/tex/formula_image_cache.h"
-#include "services/tex/tex_formula.h"
 
 #include <QHash>
 #include <QPointer>
@@ -21,7 +21,7 @@ struct TexRendererConfig {
     int maxFormulas = 4000;
 };
 
-class TexRenderer : public QObject {
+class TexRenderer : public TexFormulaSource {
     Q_OBJECT
 public:
     using Config = TexRendererConfig;
@@ -30,17 +30,15 @@ public:
     explicit TexRenderer(Config config, QObject *parent = nullptr);
     ~TexRenderer() override;
 
-    static QString keyOf(const QString &tex, bool display);
-
     // The formula's current state; an unknown formula starts rendering now.
-    const TexFormula &request(const QString &tex, bool display);
+    const TexFormula &request(const QString &tex, bool display) override;
     // Known formulas only; null for an unknown key.
-    const TexFormula *find(const QString &key) const;
+    const TexFormula *find(const QString &key) const override;
 
     // The formula drawn in `color` at `emPx` pixels to the em for a device
     // pixel ratio; null until it has been drawn off the UI thread
     // (imageReady follows).
-    QImage image(const QString &key, const QColor &color, qreal emPx, qreal dpr);
+    QImage image(const QString &key, const QColor &color, qreal emPx, qreal dpr) override;
 
     // Formulas asked for and not yet answered, and images not yet drawn.
     int pendingCount() const;
@@ -48,10 +46,6 @@ public:
     // The managed runtime's Node, once it is known: used, from the next start
     // on, when neither the configuration nor the PATH names a Node.
     void setManagedNode(const QString &path);
-
-Q_SIGNALS:
-    void formulaChanged(const QString &key);
-    void imageReady(const QString &key);
 
 private:
     void ensureProcess();

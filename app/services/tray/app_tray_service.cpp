@@ -1,8 +1,8 @@
 #include "services/tray/app_tray_service.h"
 
+#include "core/config/app_assets.h"
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
-#include "ui/app_logo.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -22,7 +22,7 @@ AppTrayService &AppTrayService::instance()
     return *service;
 }
 
-AppTrayService::AppTrayService() : m_iconResource(QString::fromLatin1(ui::kAppLogoPath)) {}
+AppTrayService::AppTrayService() : m_iconResource(QString::fromLatin1(app_assets::kAppLogoPath)) {}
 
 void AppTrayService::initialize(Callback onExitApp, Callback onShowWindow)
 {

@@ -28,7 +28,7 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_icon.data(); }
     QMenu *menu() const { return m_menu.get(); }
 
-    // The icon is read from the application's resources (default: the mark, ui::kAppLogoPath).
+    // The icon is read from the application's resources (default: the mark, app_assets::kAppLogoPath).
     void setIconResourceForTesting(const QString &path) { m_iconResource = path; }
 
 private:

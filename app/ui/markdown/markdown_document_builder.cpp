@@ -1,6 +1,6 @@
 #include "ui/markdown/markdown_document_builder.h"
 
-#include "services/tex/tex_renderer.h"
+#include "core/tex/tex_formula_source.h"
 #include "ui/markdown/color_swatch.h"
 #include "ui/markdown/markdown_text_objects.h"
 
@@ -421,7 +421,7 @@ private:
         f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
         f.setFont(m_style.font(m_context.px));
         m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
-        m_decorations.formulaKeys << TexRenderer::keyOf(tex, display);
+        m_decorations.formulaKeys << TexFormulaSource::keyOf(tex, display);
     }
 
     void inlines(const std::vector<MdNode> &nodes, const QTextCharFormat &cf)

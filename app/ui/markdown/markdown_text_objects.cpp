@@ -1,6 +1,6 @@
 #include "ui/markdown/markdown_text_objects.h"
 
-#include "services/tex/tex_renderer.h"
+#include "core/tex/tex_formula_source.h"
 #include "ui/markdown/markdown_style.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -23,7 +23,7 @@ QFont sourceFont(const QTextFormat &format)
 
 } // namespace
 
-MarkdownTextObjects::MarkdownTextObjects(TexRenderer *renderer, QObject *parent)
+MarkdownTextObjects::MarkdownTextObjects(TexFormulaSource *renderer, QObject *parent)
     : QObject(parent), m_renderer(renderer)
 {
 }
@@ -38,7 +38,7 @@ QString MarkdownTextObjects::formulaKey(const QTextFormat &format)
 {
     if (format.objectType() != Formula)
         return QString();
-    return TexRenderer::keyOf(format.stringProperty(FormulaTex), format.boolProperty(FormulaDisplay));
+    return TexFormulaSource::keyOf(format.stringProperty(FormulaTex), format.boolProperty(FormulaDisplay));
 }
 
 MarkdownTextObjects::FormulaBox MarkdownTextObjects::formulaBox(const QTextFormat &format) const

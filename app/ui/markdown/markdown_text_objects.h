@@ -7,7 +7,7 @@
 #include <QTextFormat>
 #include <QTextObjectInterface>
 
-class TexRenderer;
+class TexFormulaSource;
 class QTextDocument;
 
 namespace markdown_objects {
@@ -31,7 +31,7 @@ class MarkdownTextObjects : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 public:
-    explicit MarkdownTextObjects(TexRenderer *renderer, QObject *parent = nullptr);
+    explicit MarkdownTextObjects(TexFormulaSource *renderer, QObject *parent = nullptr);
 
     void install(QTextDocument *document);
 
@@ -53,5 +53,5 @@ private:
     };
     FormulaBox formulaBox(const QTextFormat &format) const;
 
-    QPointer<TexRenderer> m_renderer;
+    QPointer<TexFormulaSource> m_renderer;
 };

@@ -1,6 +1,6 @@
 #include "ui/markdown/markdown_view.h"
 
-#include "services/tex/tex_renderer.h"
+#include "core/tex/tex_formula_source.h"
 #include "ui/markdown/link_opener.h"
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_text_objects.h"
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-MarkdownView::MarkdownView(TexRenderer *renderer, QWidget *parent)
+MarkdownView::MarkdownView(TexFormulaSource *renderer, QWidget *parent)
     : QWidget(parent), m_renderer(renderer), m_objects(new MarkdownTextObjects(renderer, this))
 {
     setMouseTracking(true);
@@ -24,14 +24,14 @@ MarkdownView::MarkdownView(TexRenderer *renderer, QWidget *parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     if (renderer) {
-        connect(renderer, &TexRenderer::formulaChanged, this, [this](const QString &key) {
+        connect(renderer, &TexFormulaSource::formulaChanged, this, [this](const QString &key) {
             m_changedFormulas.insert(key);
             if (!m_refreshQueued) {
                 m_refreshQueued = true;
                 QTimer::singleShot(0, this, &MarkdownView::formulasChanged);
             }
         });
-        connect(renderer, &TexRenderer::imageReady, this, [this](const QString &) { update(); });
+        connect(renderer, &TexFormulaSource::imageReady, this, [this](const QString &) { update(); });
     }
 }
 

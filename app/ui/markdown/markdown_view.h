@@ -14,13 +14,13 @@
 
 class MarkdownBlockDocument;
 class MarkdownTextObjects;
-class TexRenderer;
+class TexFormulaSource;
 
 class MarkdownView : public QWidget {
     Q_OBJECT
 public:
     // Without a renderer, formulas show as their TeX source.
-    explicit MarkdownView(TexRenderer *renderer, QWidget *parent = nullptr);
+    explicit MarkdownView(TexFormulaSource *renderer, QWidget *parent = nullptr);
     ~MarkdownView() override;
 
     void setMarkdownStyle(const MarkdownStyle &style);
@@ -96,7 +96,7 @@ private:
     void formulasChanged();
 
     MarkdownStyle m_style;
-    QPointer<TexRenderer> m_renderer;
+    QPointer<TexFormulaSource> m_renderer;
     MarkdownTextObjects *m_objects = nullptr;
     MarkdownBlockStream m_stream;
     std::vector<std::unique_ptr<MarkdownBlockDocument>> m_blocks;

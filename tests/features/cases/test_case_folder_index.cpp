@@ -1,9 +1,9 @@
 // The knowledge index follows the selected case's folder, also when an edit
 // moves the case to another folder (stand-in knowledge engine).
-#include "features/cases/controllers/case_actions.h"
-#include "features/cases/providers/cases_providers.h"
-#include "features/chat/providers/chat_case_providers.h"
 #include "core/state/watch.h"
+#include "features/cases/providers/cases_providers.h"
+#include "features/chat/controllers/case_actions.h"
+#include "features/chat/providers/chat_case_providers.h"
 #include "lumeo_sdk/lumeo_runtime.h"
 #include "screens/main_navigation/main_navigation_controller.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"

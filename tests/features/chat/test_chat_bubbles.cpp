@@ -1,6 +1,6 @@
 // The message bubble, the input field, the approval card and the result card
 // bubble as widgets: keys, length, copy, chips, placement and their pictures.
-#include "core/models/message.h"
+#include "features/chat/models/message.h"
 #include "features/chat/ui/chat_approval_inline_card.h"
 #include "features/chat/ui/chat_attachment_chip.h"
 #include "features/chat/ui/chat_input_field.h"

@@ -22,7 +22,7 @@
 #include "features/chat/ui/chat_tool_call_bubble.h"
 #include "features/chat/ui/chat_workspace_host.h"
 #include "features/expert/providers/expert_providers.h"
-#include "features/expert/ui/expert_avatar.h"
+#include "features/expert/public/expert_avatar.h"
 #include "features/feedback/feedback_form_controller.h"
 #include "features/feedback/ui/feedback_dialog.h"
 #include "services/tex/tex_renderer.h"

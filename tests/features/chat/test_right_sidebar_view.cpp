@@ -3,8 +3,6 @@
 // skill-result tab with its history bar.
 #include "core/platform/desktop_opener.h"
 #include "features/cases/providers/cases_providers.h"
-#include "features/cases/ui/case_create_edit_dialog.h"
-#include "features/cases/ui/case_info_card.h"
 #include "features/chat/providers/chat_file_tree.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
@@ -12,6 +10,8 @@
 #include "features/chat/result_card_detail/result_card_detail_panel.h"
 #include "features/chat/result_card_detail/result_card_detail_states.h"
 #include "features/chat/result_card_fixture.h"
+#include "features/chat/ui/cases/case_create_edit_dialog.h"
+#include "features/chat/ui/cases/case_info_card.h"
 #include "features/chat/ui/chat_right_sidebar.h"
 #include "features/chat/ui/file_preview_panel.h"
 #include "features/chat/ui/file_preview_tab_bar.h"

@@ -7,7 +7,7 @@
 #include "features/expert/data/expert_paths.h"
 #include "features/expert/expert_test_support.h"
 #include "features/expert/providers/expert_providers.h"
-#include "features/expert/ui/expert_avatar.h"
+#include "features/expert/public/expert_avatar.h"
 #include "features/expert/ui/expert_card.h"
 #include "features/expert/ui/expert_detail_dialog.h"
 #include "features/expert/ui/expert_grid.h"

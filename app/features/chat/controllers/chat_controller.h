@@ -12,7 +12,7 @@
 // outlives the controller (a send, an approval time-out) still finishes: it
 // clears the session's streaming mark and answers the engine, and skips the
 // view updates.
-#include "core/models/message.h"
+#include "features/chat/models/message.h"
 #include "features/chat/models/result_card_data.h"
 #include "features/chat/models/tool_call_bubble_data.h"
 #include "features/expert/models/expert.h"

@@ -1,8 +1,8 @@
 #pragma once
 // A session's history as the timeline shows it: the messages, tool-call
 // bubbles and result cards made from the engine's history entries.
-#include "core/models/message.h"
 #include "core/util/json.h"
+#include "features/chat/models/message.h"
 #include "features/chat/models/result_card_data.h"
 #include "features/chat/models/tool_call_bubble_data.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // Turns engine history items into chat messages, and owns the attachment
 // block and the two status labels that stand in for failed or cancelled replies.
-#include "core/models/message.h"
 #include "core/util/json.h"
 #include "core/util/local_date_time.h"
+#include "features/chat/models/message.h"
 
 #include <QString>
 #include <QStringList>

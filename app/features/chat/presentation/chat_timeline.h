@@ -3,7 +3,7 @@
 // result cards merged in time order (runs of tool-call bubbles joined into
 // one), the flags each row is drawn with, where the round action bar goes and
 // what it copies.
-#include "core/models/message.h"
+#include "features/chat/models/message.h"
 #include "features/chat/models/result_card_data.h"
 #include "features/chat/models/tool_call_bubble_data.h"
 

@@ -1,7 +1,7 @@
 #include "features/chat/presentation/message_bubble_content.h"
 
-#include "core/models/message.h"
 #include "core/util/json.h"
+#include "features/chat/models/message.h"
 #include "features/chat/parsers/chat_message_processor.h"
 
 QStringList MessageBubbleContent::parseAttachments(const std::optional<QString> &attachmentsText)

@@ -7,7 +7,7 @@
 #include "features/chat/ui/chat_input_field.h"
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "features/expert/providers/expert_providers.h"
-#include "features/expert/ui/expert_avatar.h"
+#include "features/expert/public/expert_avatar.h"
 #include "shared/file_picker.h"
 #include "ui/button.h"
 #include "ui/chip.h"

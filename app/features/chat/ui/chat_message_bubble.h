@@ -3,7 +3,7 @@
 // live reply has no text, a status label, the content as Markdown (with a
 // grey "用户已取消" line when the reply was cut short), the attachment chips,
 // and under a user bubble the copy button ("复制", "已复制" for 5 s).
-#include "core/models/message.h"
+#include "features/chat/models/message.h"
 #include "features/chat/presentation/message_bubble_content.h"
 #include "features/chat/ui/bubble_theme.h"
 #include "features/chat/ui/chat_bubble_row.h"

@@ -3,9 +3,9 @@
 #include "core/navigation/navigation_item.h"
 #include "core/state/watch.h"
 #include "features/cases/providers/cases_providers.h"
-#include "features/cases/ui/empty_case_guide.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
+#include "features/chat/ui/cases/empty_case_guide.h"
 #include "features/chat/ui/chat_screen.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "features/expert/ui/expert_card.h"
 
-#include "features/expert/ui/expert_avatar.h"
+#include "features/expert/public/expert_avatar.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/hover_reveal.h"

@@ -1,6 +1,6 @@
 #include "features/expert/ui/expert_detail_dialog.h"
 
-#include "features/expert/ui/expert_avatar.h"
+#include "features/expert/public/expert_avatar.h"
 #include "shared/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/chip.h"

@@ -3,6 +3,7 @@
 // the log option, sent through FeedbackFormController. "我的反馈" in the header
 // opens the list of earlier feedback over it. A submit that runs when the
 // dialog closes still finishes and sends the feedback, silently.
+#include "features/feedback/public/show_feedback_dialog.h"
 #include "ui/dialog.h"
 
 #include <QStringList>
@@ -51,7 +52,3 @@ private:
     ui::Button *m_submit = nullptr;
     bool m_picking = false;
 };
-
-// Shows the feedback dialog over `parent`'s window; ends when it closes.
-// `workspaceDir`: the folder whose engine session logs may be attached.
-QCoro::Task<> showFeedbackDialog(QWidget *parent, std::optional<QString> workspaceDir);

@@ -1,0 +1,63 @@
+#include "features/chat/ui/cases/case_prompts.h"
+
+#include "core/util/async.h"
+#include "features/chat/ui/cases/case_create_edit_dialog.h"
+#include "features/chat/ui/cases/case_delete_confirm_dialog.h"
+#include "shared/snack_bar_host.h"
+#include "ui/dialog.h"
+
+#include <QPointer>
+
+CaseFormPrompt caseFormPrompt(QWidget *context)
+{
+    QPointer<QWidget> guarded(context);
+    return [guarded](std::optional<CaseInfo> initial) -> QCoro::Task<std::optional<CaseDraft>> {
+        if (!guarded)
+            co_return std::nullopt;
+        auto shown = CaseCreateEditDialog::show(guarded.data(), std::move(initial));
+        co_return co_await std::move(shown);
+    };
+}
+
+CaseDeletePrompt caseDeletePrompt(QWidget *context)
+{
+    QPointer<QWidget> guarded(context);
+    return [guarded](CaseInfo info) -> QCoro::Task<bool> {
+        if (!guarded)
+            co_return false;
+        auto shown = showCaseDeleteConfirmDialog(guarded.data(), std::move(info));
+        const CaseDeleteResult result = co_await std::move(shown);
+        co_return result.confirmed;
+    };
+}
+
+SessionDeletePrompt sessionDeletePrompt(QWidget *context)
+{
+    QPointer<QWidget> guarded(context);
+    return [guarded](QString title, QString text) -> QCoro::Task<bool> {
+        if (!guarded)
+            co_return false;
+        ui::ConfirmOptions options;
+        options.title = title;
+        options.message = text;
+        options.confirmText = QStringLiteral("删除");
+        options.destructive = true;
+        auto shown = ui::confirm(guarded.data(), options);
+        co_return co_await std::move(shown);
+    };
+}
+
+CaseErrorSink snackBarErrors()
+{
+    return [](QString message) { SnackBarHost::instance().showMessage(message); };
+}
+
+void startCreatingCase(QWidget *context)
+{
+    async::detach(
+        [](CaseFormPrompt prompt) -> QCoro::Task<> {
+            auto creating = createCaseAndEnter(std::move(prompt));
+            co_await std::move(creating);
+        }(caseFormPrompt(context)),
+        QStringLiteral("[Cases]"));
+}

@@ -1,0 +1,177 @@
+#include "features/chat/ui/cases/lumeo_knowledge_status_banner.h"
+
+#include "core/state/watch.h"
+#include "features/chat/ui/cases/elided_label.h"
+#include "services/lumeo_workspace/lumeo_workspace_providers.h"
+#include "ui/icons.h"
+#include "ui/linear_progress.h"
+#include "ui/spinner.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMarkSize = 14;
+constexpr int kMarkGap = 6;
+
+struct BannerColors {
+    theme::Color fill;
+    theme::Color border;
+    theme::Color accent;
+};
+
+BannerColors colorsFor(bool busy)
+{
+    if (busy)
+        return {theme::cases::knowledgeBusyFill, theme::cases::knowledgeBusyBorder, theme::cases::knowledgeBusyAccent};
+    return {theme::cases::knowledgeIdleFill, theme::cases::knowledgeIdleBorder, theme::cases::knowledgeIdleAccent};
+}
+
+} // namespace
+
+LumeoKnowledgeStatusBanner::LumeoKnowledgeStatusBanner(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("lumeoKnowledgeStatusBanner"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 8, 10, 8);
+    column->setSpacing(4);
+
+    auto *first = new QHBoxLayout;
+    first->setSpacing(kMarkGap);
+    auto *mark = new QWidget(this);
+    mark->setFixedSize(kMarkSize, kMarkSize);
+    auto *markRow = new QHBoxLayout(mark);
+    markRow->setContentsMargins(0, 0, 0, 0);
+    m_check = new QLabel(mark);
+    m_check->setObjectName(QStringLiteral("knowledgeCheck"));
+    m_check->setPixmap(ui::iconPixmap("check_circle"_icon, theme::cases::knowledgeIdleAccent, kMarkSize,
+                                      devicePixelRatioF()));
+    m_spinner = new ui::Spinner(12, mark);
+    m_spinner->setObjectName(QStringLiteral("knowledgeSpinner"));
+    m_spinner->setColor(theme::cases::knowledgeBusyAccent);
+    markRow->addWidget(m_check, 0, Qt::AlignCenter);
+    markRow->addWidget(m_spinner, 0, Qt::AlignCenter);
+    first->addWidget(mark);
+    m_label = new ElidedLabel(this);
+    m_label->setObjectName(QStringLiteral("knowledgeLabel"));
+    m_label->setFont(theme::font::ui(theme::font::kSmall, QFont::Medium));
+    first->addWidget(m_label, 1);
+    column->addLayout(first);
+
+    m_detail = new ElidedLabel(this);
+    m_detail->setObjectName(QStringLiteral("knowledgeDetail"));
+    m_detail->setFont(theme::font::mono(theme::font::kCaption));
+    m_detail->setContentsMargins(kMarkSize + kMarkGap, 0, 0, 0);
+    column->addWidget(m_detail);
+
+    m_noteToggle = new QWidget(this);
+    m_noteToggle->setObjectName(QStringLiteral("knowledgeFailedNote"));
+    m_noteToggle->setCursor(Qt::PointingHandCursor);
+    m_noteToggle->installEventFilter(this);
+    auto *noteRow = new QHBoxLayout(m_noteToggle);
+    noteRow->setContentsMargins(kMarkSize + kMarkGap, 0, 0, 0);
+    noteRow->setSpacing(2);
+    m_noteText = new QLabel(QStringLiteral("部分格式暂未纳入索引"), m_noteToggle);
+    m_noteText->setFont(theme::font::ui(theme::font::kCaption));
+    m_noteText->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cases::failedNote.css()));
+    noteRow->addWidget(m_noteText);
+    m_noteArrow = new QLabel(m_noteToggle);
+    m_noteArrow->setFixedSize(14, 14);
+    noteRow->addWidget(m_noteArrow);
+    noteRow->addStretch(1);
+    column->addWidget(m_noteToggle);
+
+    m_noteParagraph = new QLabel(this);
+    m_noteParagraph->setObjectName(QStringLiteral("knowledgeFailedParagraph"));
+    m_noteParagraph->setWordWrap(true);
+    m_noteParagraph->setFont(theme::font::ui(theme::font::kCaption));
+    m_noteParagraph->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cases::failedNote.css()));
+    m_noteParagraph->setContentsMargins(kMarkSize + kMarkGap, 0, 0, 0);
+    column->addWidget(m_noteParagraph);
+
+    m_bar = new ui::LinearProgress(this);
+    m_bar->setObjectName(QStringLiteral("knowledgeBar"));
+    m_bar->setBarHeight(theme::cases::kBannerBarHeight);
+    m_bar->setColors(theme::cases::knowledgeBusyBorder.withOpacity(0.35),
+                     theme::cases::knowledgeBusyAccent.withOpacity(0.70));
+    column->addWidget(m_bar);
+
+    watch(lumeoKnowledgeUiStateProvider, this, [this](const LumeoUiStateValue &state) { setState(state); });
+}
+
+void LumeoKnowledgeStatusBanner::setState(const std::optional<LumeoKnowledgeUiState> &state)
+{
+    m_state = state;
+    refresh();
+}
+
+void LumeoKnowledgeStatusBanner::toggleNote()
+{
+    m_noteExpanded = !m_noteExpanded;
+    refresh();
+}
+
+QString LumeoKnowledgeStatusBanner::labelText() const { return m_label->fullText(); }
+QString LumeoKnowledgeStatusBanner::detailText() const { return m_detail->fullText(); }
+bool LumeoKnowledgeStatusBanner::isDetailShown() const { return !m_detail->isHidden(); }
+bool LumeoKnowledgeStatusBanner::isFailedNoteShown() const { return !m_noteToggle->isHidden(); }
+bool LumeoKnowledgeStatusBanner::isNoteParagraphShown() const { return !m_noteParagraph->isHidden(); }
+QString LumeoKnowledgeStatusBanner::noteParagraphText() const { return m_noteParagraph->text(); }
+
+void LumeoKnowledgeStatusBanner::refresh()
+{
+    setVisible(m_state.has_value());
+    if (!m_state)
+        return;
+    const LumeoKnowledgeUiState &s = *m_state;
+    const BannerColors colors = colorsFor(s.busy);
+    m_check->setVisible(!s.busy);
+    m_spinner->setVisible(s.busy);
+    m_label->setFullText(s.label);
+    m_label->setColor(colors.accent);
+
+    const QString detail = s.detail.value_or(QString()).trimmed();
+    m_detail->setVisible(!detail.isEmpty());
+    m_detail->setFullText(s.detail.value_or(QString()));
+    m_detail->setColor(colors.accent.withOpacity(0.85));
+
+    // The note belongs to an index at rest; a busy one is still counting.
+    const bool failedNote = !s.busy && s.failedFileCount > 0;
+    m_noteToggle->setVisible(failedNote);
+    m_noteArrow->setPixmap(ui::iconPixmap(m_noteExpanded ? "keyboard_arrow_up"_icon : "keyboard_arrow_down"_icon,
+                                          theme::cases::failedNote, 14, devicePixelRatioF()));
+    m_noteParagraph->setVisible(failedNote && m_noteExpanded);
+    m_noteParagraph->setText(QStringLiteral("约 %1 个文件因格式暂不支持等原因未进入索引，已入库内容仍可检索。")
+                                 .arg(s.failedFileCount));
+    m_bar->setVisible(s.busy);
+    update();
+}
+
+void LumeoKnowledgeStatusBanner::paintEvent(QPaintEvent *)
+{
+    if (!m_state)
+        return;
+    const BannerColors colors = colorsFor(m_state->busy);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(colors.border), 1));
+    p.setBrush(QColor(colors.fill));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius, theme::metrics::kRadius);
+}
+
+bool LumeoKnowledgeStatusBanner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_noteToggle && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            toggleNote();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
