@@ -36,8 +36,8 @@ QFont mono(int pixelSize, const char *family)
 {
     QFont f;
     // The CJK face covers Chinese file names and arguments inside code.
-    f.setFamilies({QString::fromLatin1(family), QStringLiteral("DejaVu Sans Mono"),
-                   QStringLiteral("Noto Sans Mono CJK SC")});
+    f.setFamilies({QString::fromLatin1(family), QString::fromLatin1(kMonospace),
+                   QString::fromLatin1(kMonospaceCjk)});
     f.setStyleHint(QFont::Monospace);
     f.setFixedPitch(true);
     f.setPixelSize(pixelSize);

@@ -84,9 +84,13 @@ inline constexpr Color barrier{0x73000000};        // behind modal dialogs (blac
 
 // ---- Fonts -----------------------------------------------------------------
 namespace font {
+// Faces are named exactly (never a generic family such as "monospace", which
+// each machine resolves to whatever it has); scripts/packages.txt installs them.
 inline constexpr const char *kFamily = "Noto Sans CJK SC";
-// "monospace" as the text views name it (inline code, paths, previews).
-inline constexpr const char *kMonospace = "monospace";
+// The monospace face of the text views (inline code, paths, previews).
+inline constexpr const char *kMonospace = "DejaVu Sans Mono";
+// Chinese inside monospace text.
+inline constexpr const char *kMonospaceCjk = "Noto Sans Mono CJK SC";
 // The tool-call previews name "Courier New"; fontconfig substitutes a
 // monospace face where it is not installed.
 inline constexpr const char *kCourierNew = "Courier New";

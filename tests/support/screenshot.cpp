@@ -2,10 +2,12 @@
 
 #include "support/test_paths.h"
 #include "ui/motion.h"
+#include "ui/theme.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLayout>
 #include <QPainter>
 #include <QWidget>
@@ -29,6 +31,25 @@ bool writeImage(const QImage &image, const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     return image.save(path, "PNG");
+}
+
+// The faces the theme names (and the emoji face the fallback needs): a
+// machine without one renders other pictures, so say which is missing.
+QString missingFonts()
+{
+    static const QString missing = [] {
+        const QStringList have = QFontDatabase::families();
+        QStringList absent;
+        for (const char *family : {theme::font::kFamily, theme::font::kMonospace, theme::font::kMonospaceCjk,
+                                   "Noto Color Emoji"}) {
+            if (!have.contains(QString::fromLatin1(family)))
+                absent << QString::fromLatin1(family);
+        }
+        return absent.isEmpty() ? QString()
+                                : QStringLiteral("font faces missing (install scripts/packages.txt): ") +
+                                      absent.join(QStringLiteral(", "));
+    }();
+    return missing;
 }
 
 void settle(QWidget &widget)
@@ -125,6 +146,8 @@ QImage saveScreenshot(QWidget &widget, const QSize &size, const QString &screen,
 QString compareScreenshot(QWidget &widget, const QSize &size, const QString &screen, const QString &state,
                           const ScreenshotOptions &options)
 {
+    if (const QString missing = missingFonts(); !missing.isEmpty())
+        return missing;
     const QImage actual = saveScreenshot(widget, size, screen, state, options.devicePixelRatio);
     const QString dir = screenshotDirectory();
     const QString referencePath = referenceScreenshotPath(screen, state, options.referenceDir);

@@ -1,5 +1,7 @@
 #include "support/test_main.h"
 
+#include "support/test_paths.h"
+
 #include <QDir>
 #include <cstdlib>
 
@@ -21,6 +23,9 @@ void prepareProcessHome()
     qputenv("XDG_DATA_HOME", home + "/.local/share");
     qputenv("XDG_CACHE_HOME", home + "/.cache");
     QDir().mkpath(QString::fromUtf8(home + "/.config"));
+    // Only the faces the theme names, whatever else the machine has: pictures
+    // must come out the same everywhere.
+    qputenv("FONTCONFIG_FILE", (testsupport::sourceDir() + QStringLiteral("/tests/support/fonts/fonts.conf")).toUtf8());
     // The temporary home is removed when the process ends.
     std::atexit([] { delete g_home; });
 }

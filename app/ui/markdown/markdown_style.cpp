@@ -11,7 +11,8 @@ QFont MarkdownStyle::font(qreal px, bool bold, bool italic) const
 
 QFont MarkdownStyle::monospaceFont(qreal px) const
 {
-    QFont f(monospaceFamily);
+    QFont f;
+    f.setFamilies({monospaceFamily, QString::fromLatin1(theme::font::kMonospaceCjk)});
     f.setStyleHint(QFont::Monospace);
     f.setPixelSize(qRound(px));
     return f;

@@ -15,8 +15,8 @@ struct MarkdownStyle {
     QColor outline = theme::darken(theme::chat::assistantBackground, theme::chat::kOutlineDarken);
     QColor accent = theme::chat::assistantAccent;
 
-    QString fontFamily = QStringLiteral("Noto Sans CJK SC");
-    QString monospaceFamily = QStringLiteral("monospace");
+    QString fontFamily = QString::fromLatin1(theme::font::kFamily);
+    QString monospaceFamily = QString::fromLatin1(theme::font::kMonospace);
     qreal fontPx = 14;
     qreal lineHeight = 1.5;
     qreal codePx = 13;

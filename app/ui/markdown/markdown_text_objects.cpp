@@ -18,10 +18,7 @@ constexpr qreal kSwatchGap = 4;
 
 QFont sourceFont(const QTextFormat &format)
 {
-    QFont f(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(qMax(1, format.toCharFormat().font().pixelSize() - 1));
-    return f;
+    return theme::font::mono(qMax(1, format.toCharFormat().font().pixelSize() - 1));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "features/skills/models/skill_store_rules.h"
 
+#include <QList>
+
 #include <cmath>
 
 namespace skillstore {
