@@ -2,8 +2,10 @@
 
 #include "core/util/next_signal.h"
 #include "ui/button.h"
+#include "ui/corner_clip.h"
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"
+#include "ui/scroll_edge_fade.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -154,6 +156,7 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     shadow->setOffset(0, 8);
     shadow->setColor(QColor(0, 0, 0, 40));
     setGraphicsEffect(shadow);
+    new CornerClip(this, theme::metrics::kRadiusCard);
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -198,6 +201,8 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column->addWidget(m_scroll, 1);
+    // A body taller than the card fades out where it is cut.
+    new ScrollEdgeFade(m_scroll, Qt::Vertical, theme::palette::white);
     // The body sits in the scroll area's viewport, which has no layout: its
     // size changes arrive there and go no further unless passed on.
     m_scroll->viewport()->installEventFilter(this);

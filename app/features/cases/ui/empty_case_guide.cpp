@@ -3,6 +3,7 @@
 #include "core/state/watch.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/cases/ui/case_prompts.h"
+#include "ui/balanced_wrap.h"
 #include "ui/button.h"
 #include "ui/icon_tile.h"
 #include "ui/theme.h"
@@ -41,7 +42,7 @@ EmptyCaseGuide::EmptyCaseGuide(QWidget *parent) : QWidget(parent)
     m_message->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textSecondary.css()));
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
-    inner->addWidget(m_message);
+    inner->addWidget(m_message, 0, Qt::AlignHCenter);
     inner->addSpacing(24);
     m_button = new ui::Button(ui::ButtonStyle::filled, QString(), column);
     m_button->setObjectName(QStringLiteral("emptyCaseGuideButton"));
@@ -71,6 +72,20 @@ void EmptyCaseGuide::refresh(bool hasCases)
                                 : QStringLiteral("案件用于绑定本地工作目录，案件下的所有对话与产出会自动归档到工作目录中。"));
     m_button->setText(hasCases ? QStringLiteral("新建案件") : QStringLiteral("新建第一个案件"));
     m_button->updateGeometry();
+    balanceMessage();
+}
+
+void EmptyCaseGuide::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    balanceMessage();
+}
+
+void EmptyCaseGuide::balanceMessage()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int room = qMin(theme::cases::kGuideMaxWidth, width() - margins.left() - margins.right());
+    m_message->setMaximumWidth(qMax(1, ui::balancedWrapWidth(m_message->text(), m_message->font(), room) + 1));
 }
 
 void EmptyCaseGuide::createCase() { startCreatingCase(this); }
