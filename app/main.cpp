@@ -10,8 +10,10 @@
 #include "screens/app_root_view.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
 #include "services/startup/startup_sequence.h"
+#include "services/startup/startup_trace.h"
 #include "ui/app_logo.h"
 #include "ui/appearance.h"
+#include "ui/qt_translations.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -31,6 +33,7 @@ QCoro::Task<> startApplication(QPointer<QMainWindow> window, QPointer<QWidget> f
     auto *view = new AppRootView(controller, frame);
     frame->layout()->addWidget(view);
     controller->start();
+    startup_trace::mark(QStringLiteral("根视图"));
     // After the first frame, before any reply can stream.
     QTimer::singleShot(0, view, [] { ChatMessageBubble::warmUp(); });
 }
@@ -46,16 +49,22 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     if (resolveUserHomeDirectory().isEmpty())
         AppLogger::warning(QStringLiteral("[App] 未找到用户主目录，使用相对路径"));
     AppLogger::info(QStringLiteral("[App] 应用启动"));
+    startup_trace::mark(QStringLiteral("应用库入口"));
     // Approvals that no chat screen takes are answered after their time-out.
     ChatApprovalRouter::instance();
 
     ui::installAppearance();
+    if (!ui::installQtTranslations())
+        AppLogger::warning(QStringLiteral("[App] 未找到 Qt 中文翻译，系统对话框显示英文"));
     QPointer<QMainWindow> window = context->mainWindow;
     window->setWindowIcon(ui::appLogoIcon());
     // Until the root view takes over, a close only hides the window.
     bridge.setLifecycleHandler([window](const QString &method) {
         if (window && method == QLatin1String("requestClose"))
             window->hide();
+        // Nothing is running yet that needs the clean-up.
+        else if (method == QLatin1String("requestQuit"))
+            HostBridge::instance().sendExitApp({});
     });
     auto *frame = new QWidget(window);
     frame->setObjectName(QStringLiteral("appFrame"));

@@ -1,115 +1,87 @@
-// Start-up benchmark: process start to first painted frame of the host
-// against an empty Qt window, in one run, printed as a ratio, with the peak
-// memory of both.
+// Start-up benchmark: process start to the first painted frame of the host,
+// of its login screen and of its signed-in main frame, each against an empty
+// Qt window started in the same round; with the private memory (RssAnon) at
+// each of those frames and the libraries a web page alone needs, if mapped.
+//
+// Login screen and main frame are measured on a repeat start (the home has
+// been started once before, as a user's has), and the login screen on a first
+// start as well. `bench_startup [rounds]`, median of the rounds.
+#include "startup_bench_support.h"
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <vector>
+
+using namespace benchsupport;
 
 namespace {
 
-struct Sample {
-    double ms = 0;
-    long peakKb = 0;
-    bool ok = false;
+struct Series {
+    std::vector<double> ms;
+    std::vector<double> rssAnonKb;
+    QString heavy;
+    void add(const Frame &f)
+    {
+        ms.push_back(f.ms);
+        rssAnonKb.push_back(static_cast<double>(f.rssAnonKb));
+        if (heavy.isEmpty() || heavy == QLatin1String("-"))
+            heavy = f.heavyLibraries;
+    }
 };
-
-Sample runOnce(const QString &program, const QString &home, const QString &firstFrameOf = QStringLiteral("1"))
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ORVANTA_BENCH_FIRST_FRAME"), firstFrameOf);
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    QElapsedTimer timer;
-    timer.start();
-    p.start(program, {});
-    Sample s;
-    QByteArray out;
-    while (p.waitForReadyRead(30000)) {
-        out += p.readAllStandardOutput();
-        if (out.contains("FIRST_FRAME") && s.ms == 0)
-            s.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        if (out.contains("PEAK_RSS") && out.endsWith('\n'))
-            break;
-    }
-    p.waitForFinished(30000);
-    out += p.readAllStandardOutput();
-    const int i = out.indexOf("PEAK_RSS ");
-    if (i >= 0)
-        s.peakKb = out.mid(i + 9).split(' ').first().trimmed().toLong();
-    s.ok = s.ms > 0;
-    return s;
-}
-
-// Managed runtimes as an earlier run leaves them, so start-up goes past the
-// bootstrap screen to the login screen.
-void installManagedRuntimes(const QString &home)
-{
-    const QString base = home + QStringLiteral("/.orvanta/binaries");
-    const std::pair<QString, QByteArray> runtimes[] = {
-        {base + QStringLiteral("/python/versions/3.13.12/bin/python3"), "#!/bin/sh\necho Python 3.13.12\n"},
-        {base + QStringLiteral("/node/versions/22.22.2/bin/node"), "#!/bin/sh\necho v22.22.2\n"},
-    };
-    for (const auto &[path, script] : runtimes) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(script);
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    }
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    ensureKeyring(argc, argv);
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    const QString bin = QStringLiteral(ORVANTA_BIN_DIR);
-    std::vector<double> hostMs, baseMs, loginMs;
-    long hostPeak = 0, basePeak = 0;
-    for (int i = 0; i < rounds; ++i) {
-        QTemporaryDir home;
-        const Sample b = runOnce(bin + QStringLiteral("/empty_window"), home.path());
-        const Sample h = runOnce(bin + QStringLiteral("/dorvik"), home.path());
-        QTemporaryDir loginHome;
-        installManagedRuntimes(loginHome.path());
-        const Sample l = runOnce(bin + QStringLiteral("/dorvik"), loginHome.path(), QStringLiteral("loginScreen"));
-        if (!b.ok || !h.ok || !l.ok) {
-            std::fprintf(stderr, "round %d failed (baseline ok=%d, host ok=%d, login ok=%d)\n", i, b.ok, h.ok, l.ok);
-            return 1;
-        }
-        loginMs.push_back(l.ms);
-        baseMs.push_back(b.ms);
-        hostMs.push_back(h.ms);
-        hostPeak = std::max(hostPeak, h.peakKb);
-        basePeak = std::max(basePeak, b.peakKb);
+    const QString dorvik = binDir() + QStringLiteral("/dorvik");
+    const QString empty = binDir() + QStringLiteral("/empty_window");
+    StandinService service;
+    if (!service.isRunning()) {
+        std::fprintf(stderr, "the stand-in service did not start\n");
+        return 1;
     }
-    const double hb = median(hostMs), bb = median(baseMs);
-    std::printf("startup first frame: dorvik %.1f ms, empty window %.1f ms, ratio %.2f (median of %d)\n", hb, bb,
-                bb > 0 ? hb / bb : 0.0, rounds);
-    const double lb = median(loginMs);
-    std::printf("login screen first frame (stand-in engines): dorvik %.1f ms, empty window %.1f ms, ratio %.2f\n", lb,
-                bb, bb > 0 ? lb / bb : 0.0);
-    std::printf("peak memory: dorvik %ld kB, empty window %ld kB, ratio %.2f\n", hostPeak, basePeak,
-                basePeak > 0 ? static_cast<double>(hostPeak) / static_cast<double>(basePeak) : 0.0);
+    const char *names[] = {"empty window", "first frame", "login screen (first start)", "login screen",
+                           "signed-in main frame"};
+    std::map<std::string, Series> series;
+    for (int i = 0; i < rounds; ++i) {
+        Home emptyHome, bareHome, loginHome, mainHome;
+        loginHome.installManagedRuntimes();
+        mainHome.installManagedRuntimes();
+        if (!mainHome.storeLogin())
+            return 1;
+        const Frame base = runToFirstFrame(empty, emptyHome, QStringLiteral("1"));
+        const Frame first = runToFirstFrame(dorvik, bareHome, QStringLiteral("1"), &service);
+        const Frame loginFirst = runToFirstFrame(dorvik, loginHome, QStringLiteral("loginScreen"), &service);
+        const Frame login = runToFirstFrame(dorvik, loginHome, QStringLiteral("loginScreen"), &service);
+        (void)runToFirstFrame(dorvik, mainHome, QStringLiteral("mainNavigationScreen"), &service);
+        const Frame signedIn = runToFirstFrame(dorvik, mainHome, QStringLiteral("mainNavigationScreen"), &service);
+        const Frame all[] = {base, first, loginFirst, login, signedIn};
+        for (int k = 0; k < 5; ++k) {
+            if (!all[k].ok) {
+                std::fprintf(stderr, "round %d: no %s\n", i, names[k]);
+                return 1;
+            }
+            series[names[k]].add(all[k]);
+        }
+    }
+    const double baseMs = median(series["empty window"].ms);
+    const double baseAnon = median(series["empty window"].rssAnonKb);
+    std::printf("start-up, median of %d rounds (empty window: %.1f ms, RssAnon %.1f MB)\n", rounds, baseMs,
+                baseAnon / 1024.0);
+    std::printf("%-28s %10s %7s %13s %12s  %s\n", "frame", "ms", "ratio", "RssAnon MB", "vs empty MB",
+                "web engine / GL libraries mapped");
+    for (const char *name : names) {
+        Series &s = series[name];
+        const double ms = median(s.ms);
+        const double anon = median(s.rssAnonKb);
+        std::printf("%-28s %10.1f %7.2f %13.1f %+12.1f  %s\n", name, ms, baseMs > 0 ? ms / baseMs : 0.0,
+                    anon / 1024.0, (anon - baseAnon) / 1024.0, qPrintable(s.heavy));
+    }
     return 0;
 }

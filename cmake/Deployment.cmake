@@ -27,6 +27,18 @@ foreach(kind PYTHON NODE)
     endif()
   endforeach()
 endforeach()
+# The largest installer download taken when the version answer gives no size.
+set(ORVANTA_MAX_INSTALLER_BYTES "1073741824" CACHE STRING "Largest update installer download, in bytes")
 # Folder of the formula renderer run in Node (its script and node_modules, installed by ./dev).
 set(ORVANTA_TEX_HELPER_DIR "${CMAKE_SOURCE_DIR}/app/services/tex/helper" CACHE PATH
     "Folder of the TeX-to-SVG helper script and its node_modules")
+# The platform name the client reports to the service (update check, version
+# report, feedback); by default the system the build is for.
+if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  set(_orvanta_default_platform "macos")
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(_orvanta_default_platform "windows")
+else()
+  set(_orvanta_default_platform "linux")
+endif()
+set(ORVANTA_PLATFORM "${_orvanta_default_platform}" CACHE STRING "Platform name reported to the service")

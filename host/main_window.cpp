@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QPointer>
 
@@ -8,6 +9,37 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Miravel"));
     resize(1280, 800);
     setMinimumSize(960, 640);
+    // Desktops without a tray have no other way to quit: the shortcut works
+    // wherever the focus is, web pages included.
+    auto *quit = new QAction(QStringLiteral("退出程序"), this);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    // Ctrl+Q by name: the standard Quit key is empty under platform themes
+    // without a desktop keyboard scheme.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, &MainWindow::requestQuit);
+    addAction(quit);
+}
+
+void MainWindow::requestQuit()
+{
+    // A held key repeats; one clean-up is enough.
+    if (m_quitRequested)
+        return;
+    m_quitRequested = true;
+    const auto quitNow = [](MainWindow *window) {
+        window->m_closingFromApp = true;
+        Q_EMIT window->exitRequested();
+    };
+    if (!m_lifecycle) {
+        quitNow(this);
+        return;
+    }
+    QPointer<MainWindow> self(this);
+    m_lifecycle->invokeMethod(QStringLiteral("requestQuit"), {}, [self, quitNow](const orvanta::MethodReply &reply) {
+        if (self && reply.kind != orvanta::MethodReply::Kind::Success)
+            quitNow(self);
+    });
 }
 
 void MainWindow::attachLifecycleChannel(orvanta::MethodChannel *channel)

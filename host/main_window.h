@@ -20,6 +20,11 @@ public:
     // Dock-reopen equivalent: restore, raise and activate.
     void reopen();
 
+    // Quitting without the tray (Ctrl+Q, the desktop session's end): App runs
+    // the tray exit's clean-up and answers with "exitApp". Without App to ask,
+    // the window lets the process end at once.
+    void requestQuit();
+
 Q_SIGNALS:
     void exitRequested();
 
@@ -31,6 +36,7 @@ private:
                                         const orvanta::ReplyCallback &);
     orvanta::MethodChannel *m_lifecycle = nullptr;
     bool m_closingFromApp = false;
+    bool m_quitRequested = false;
 };
 
 // Answers one lifecycle call for the host. The window is held weakly: a call

@@ -131,8 +131,10 @@ void GavrinClient::onInboxMessage(GavrinInboxMessage &&message)
                               : QStringLiteral("unknown");
         event.payload = (payload && payload->is_object()) ? *payload : Json::object();
         event.payload["requestId"] = requestId;
-        QMetaObject::invokeMethod(
-            this, [this, event = std::move(event)] { Q_EMIT eventReceived(event); }, Qt::QueuedConnection);
+        // Straight from the inbox's slice, so a flood of deltas is handled in
+        // bounded turns of the event loop. Replies are still settled through
+        // the queue, after the events handled before them.
+        Q_EMIT eventReceived(event);
         return;
     }
     if (type != QStringLiteral("response"))

@@ -38,8 +38,11 @@ QCoro::Task<> LumeoClient::stop()
 
 QCoro::Task<LumeoIndexStatus> LumeoClient::status()
 {
-    const Json answer = co_await LumeoRuntime::request(LumeoWorkerMessageType::status, clientData());
-    co_return LumeoIndexStatus::fromJson(answer);
+    const LumeoRuntime::OrderedAnswer answer =
+        co_await LumeoRuntime::requestInOrder(LumeoWorkerMessageType::status, clientData());
+    LumeoIndexStatus status = LumeoIndexStatus::fromJson(answer.result);
+    status.order = answer.order;
+    co_return LumeoIndexStatus(status);
 }
 
 QCoro::Task<LumeoSearchResponse> LumeoClient::search(QString query, LumeoSearchOptions options)

@@ -33,7 +33,10 @@ struct RuntimeState {
     // Moves on at every start and every dispose, so a start that was disposed
     // under it gives up instead of touching the runtime that followed.
     quint64 epoch = 0;
-    std::map<qint64, std::shared_ptr<Completion<Json>>> pending;
+    std::map<qint64, std::shared_ptr<Completion<LumeoRuntime::OrderedAnswer>>> pending;
+    // Counts every answer and event as it arrives (one queue, in the order
+    // the worker sent them), never reset, so a later one always has more.
+    quint64 received = 0;
     QList<QPointer<QThread>> retired;
     LumeoStatusStream stream;
 };
@@ -50,13 +53,15 @@ void handleMessage(const Json &message)
     if (!message.is_object())
         return;
     const QString type = json::textAt(message, "type");
+    const quint64 order = ++s.received;
     if (type == QLatin1String("event")) {
         if (json::textAt(message, "eventType") != QLatin1String("lumeo.knowledge.status"))
             return;
         const Json *payload = json::find(message, "payload");
         try {
-            const LumeoKnowledgeStatus status =
+            LumeoKnowledgeStatus status =
                 LumeoKnowledgeStatus::fromJson(payload && !payload->is_null() ? *payload : Json::object());
+            status.order = order;
             Q_EMIT s.stream.status(status);
         } catch (const LumeoSdkException &e) {
             AppLogger::warning(QStringLiteral("[Lumeo] 状态事件已丢弃: ") + e.error());
@@ -78,7 +83,7 @@ void handleMessage(const Json &message)
         const Json *success = json::find(message, "success");
         if (success && success->is_boolean() && success->get<bool>()) {
             const Json *result = json::find(message, "result");
-            answer->resolve(result && result->is_object() ? *result : Json::object());
+            answer->resolve(LumeoRuntime::OrderedAnswer{result && result->is_object() ? *result : Json::object(), order});
         } else {
             const Json *error = json::find(message, "error");
             const QString text = (error && error->is_string()) ? json::text(*error) : QStringLiteral("Unknown Lumeo error");
@@ -142,13 +147,13 @@ void disposeNow()
         answer->reject(std::make_exception_ptr(LumeoSdkException(QString::fromLatin1(kDisposed))));
 }
 
-QCoro::Task<Json> send(LumeoWorkerMessageType type, Json data)
+QCoro::Task<LumeoRuntime::OrderedAnswer> send(LumeoWorkerMessageType type, Json data)
 {
     RuntimeState &s = state();
     if (!s.workerInbox)
         throw LumeoStateError(QString::fromLatin1(kWorkerNotReady));
     const qint64 id = ++s.lastRequestId;
-    auto answer = Completion<Json>::create();
+    auto answer = Completion<LumeoRuntime::OrderedAnswer>::create();
     s.pending[id] = answer;
     if (!s.workerInbox->post(lumeoWorkerMessage(type, data, id))) {
         s.pending.erase(id);
@@ -156,9 +161,9 @@ QCoro::Task<Json> send(LumeoWorkerMessageType type, Json data)
     }
     bool failed = false;
     std::exception_ptr error;
-    Json result;
+    LumeoRuntime::OrderedAnswer result;
     try {
-        result = co_await Completion<Json>::wait(answer);
+        result = co_await Completion<LumeoRuntime::OrderedAnswer>::wait(answer);
     } catch (...) {
         failed = true;
         error = std::current_exception();
@@ -237,10 +242,17 @@ QCoro::Task<> LumeoRuntime::dispose()
 
 QCoro::Task<Json> LumeoRuntime::request(LumeoWorkerMessageType type, Json data)
 {
+    OrderedAnswer answer = co_await requestInOrder(type, std::move(data));
+    co_return Json(answer.result);
+}
+
+QCoro::Task<LumeoRuntime::OrderedAnswer> LumeoRuntime::requestInOrder(LumeoWorkerMessageType type, Json data)
+{
     const RuntimeState &s = state();
     if (!s.initialized || !s.workerInbox)
         throw LumeoStateError(QString::fromLatin1(kNotInitialized));
-    co_return co_await send(type, std::move(data));
+    OrderedAnswer answer = co_await send(type, std::move(data));
+    co_return OrderedAnswer(answer);
 }
 
 QCoro::Task<std::shared_ptr<LumeoClient>> LumeoRuntime::openClient(QString workspaceDir, StatusCallback onStatus)

@@ -40,6 +40,13 @@ public:
     // One request to the worker; its answer map, or LumeoSdkException with the
     // worker's failure text.
     static QCoro::Task<Json> request(LumeoWorkerMessageType type, Json data);
+    // The same, with the answer's place among everything the worker reported
+    // (answers and status events share one count, in the order they came).
+    struct OrderedAnswer {
+        Json result;
+        quint64 order = 0;
+    };
+    static QCoro::Task<OrderedAnswer> requestInOrder(LumeoWorkerMessageType type, Json data);
 
     static bool isInitialized();
     static LumeoStatusStream *statusStream();

@@ -21,6 +21,9 @@ struct LumeoIndexStatus {
     qint64 failedFileCount = 0;
     std::optional<QString> workspaceDir;
     Json raw = Json::object();
+    // Where this answer came among everything the knowledge worker reported
+    // (answers and events); set by the runtime, not read from the JSON.
+    quint64 order = 0;
 
     static LumeoIndexStatus fromJson(const Json &object);
 };
@@ -36,6 +39,8 @@ struct LumeoKnowledgeStatus {
     std::optional<QString> path;
     std::optional<QString> clientId;
     std::optional<QString> workspaceDir;
+    // As LumeoIndexStatus::order: a larger one was produced later.
+    quint64 order = 0;
 
     static LumeoKnowledgeStatus fromJson(const Json &object);
 };

@@ -15,6 +15,7 @@
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "services/mcp/mcp_providers.h"
 #include "services/startup/startup_sequence.h"
+#include "services/startup/startup_trace.h"
 #include "services/tray/tray_providers.h"
 #include "services/user/user_service.h"
 #include "services/vantry/vantry_providers.h"
@@ -88,6 +89,8 @@ void AppRootController::setState(RootState state)
     if (m_state == state)
         return;
     m_state = state;
+    static const char *const kNames[] = {"bootstrapping", "checking", "signedOut", "signedIn"};
+    startup_trace::mark(QStringLiteral("根状态 ") + QLatin1String(kNames[static_cast<int>(state)]));
     Q_EMIT stateChanged();
 }
 
@@ -124,12 +127,14 @@ QCoro::Task<> AppRootController::runBootstrapTask()
         Q_EMIT bootstrapProgressChanged();
         setSessionFuture(checkLoginStatus());
     } catch (const RuntimeBootstrapException &e) {
+        AppLogger::warning(QStringLiteral("[Bootstrap] 运行环境准备失败: ") + e.toString());
         if (!self)
             co_return;
         m_bootstrapRunning = false;
         m_bootstrapProgress = e.progress();
         Q_EMIT bootstrapProgressChanged();
     } catch (const std::exception &e) {
+        AppLogger::warning(QStringLiteral("[Bootstrap] 运行环境准备失败: ") + errorText(e));
         if (!self)
             co_return;
         m_bootstrapRunning = false;
@@ -454,6 +459,9 @@ void AppRootController::handleLifecycleCall(const QString &method)
 {
     if (method == QLatin1String("requestClose"))
         windowModeServiceProvider().get().hideWindow();
+    // Ctrl+Q or the session's end on the host: the tray's exit.
+    else if (method == QLatin1String("requestQuit"))
+        async::detach(exitAppFromTray(), QStringLiteral("[Exit]"));
 }
 
 void AppRootController::restoreWindowAndReveal()

@@ -58,7 +58,10 @@ QWidget *AppNavigator::top() const
 
 bool AppNavigator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
+    // A route hidden with its window (the window went to the tray) is still open.
+    const bool closed = event->type() == QEvent::Close ||
+                        (event->type() == QEvent::Hide && static_cast<QWidget *>(watched)->isHidden());
+    if (closed) {
         m_routes.removeIf([watched](const QPointer<QWidget> &r) { return r.data() == watched; });
         Q_EMIT stackChanged();
     }

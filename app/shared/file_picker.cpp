@@ -2,10 +2,27 @@
 
 #include "core/util/next_signal.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
+
+// The folder the user was in when a picker last ended with a choice.
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where a picker opens: the last folder used while it still exists, else the
+// user's home (not the process's working folder, which means nothing to the user).
+QString startFolder()
+{
+    const QString last = lastFolder();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
 
 // Ends the wait once, whichever comes first: the dialog's answer or the
 // dialog (with its parent) going away.
@@ -34,6 +51,7 @@ QCoro::Task<QStringList> runForPaths(QFileDialog *dialog)
             for (const QString &file : dialog->selectedFiles())
                 if (!file.trimmed().isEmpty())
                     *chosen << file;
+            lastFolder() = dialog->directory().absolutePath();
         }
         dialog->deleteLater();
         end();
@@ -51,13 +69,34 @@ QCoro::Task<std::optional<QString>> run(QFileDialog *dialog)
     co_return paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first());
 }
 
-QString suffixFilter(const QString &suffix) { return suffix.isEmpty() ? QString() : QStringLiteral("*.") + suffix; }
-
-QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &nameFilter)
+// A filter the dialog shows by its name ("JSON 文件"), not its patterns.
+QString namedFilter(const QString &name, const QStringList &patterns)
 {
-    auto *dialog = new QFileDialog(parent, title);
-    if (!nameFilter.isEmpty())
+    return QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')));
+}
+
+// The name of a filter for files ending in the suffixes: ".md、.zip 文件".
+QString suffixesName(const QStringList &suffixes)
+{
+    QStringList shown;
+    for (const QString &suffix : suffixes)
+        shown << QLatin1Char('.') + suffix.toLower();
+    return shown.join(QStringLiteral("、")) + QStringLiteral(" 文件");
+}
+
+QString suffixFilter(const QString &suffix)
+{
+    return suffix.isEmpty() ? QString() : namedFilter(suffixesName({suffix}), {QStringLiteral("*.") + suffix});
+}
+
+QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &nameFilter,
+                        const QString &folder = QString())
+{
+    auto *dialog = new QFileDialog(parent, title, folder.isEmpty() ? startFolder() : folder);
+    if (!nameFilter.isEmpty()) {
         dialog->setNameFilter(nameFilter);
+        dialog->setOption(QFileDialog::HideNameFilterDetails);
+    }
     return dialog;
 }
 
@@ -103,7 +142,8 @@ QCoro::Task<std::optional<QString>> openFileOfTypes(QWidget *parent, QString tit
     QStringList patterns;
     for (const QString &suffix : suffixes)
         patterns << anyCasePattern(suffix);
-    auto running = run(makeOpenDialog(parent, title, patterns.join(QLatin1Char(' ')), QFileDialog::ExistingFile));
+    const QString filter = namedFilter(suffixesName(suffixes), patterns);
+    auto running = run(makeOpenDialog(parent, title, filter, QFileDialog::ExistingFile));
     co_return co_await std::move(running);
 }
 
@@ -122,7 +162,7 @@ QCoro::Task<QStringList> openImages(QWidget *parent, QString title)
     QStringList patterns;
     for (const char *suffix : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "heic"})
         patterns << anyCasePattern(QString::fromLatin1(suffix));
-    const QString filter = QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' ')));
+    const QString filter = namedFilter(QStringLiteral("图片"), patterns);
     auto running = runForPaths(makeOpenDialog(parent, title, filter, QFileDialog::ExistingFiles));
     co_return co_await std::move(running);
 }
@@ -144,7 +184,7 @@ QCoro::Task<std::optional<QString>> directory(QWidget *parent, QString title, QS
 {
     if (!parent)
         co_return std::nullopt;
-    auto *dialog = new QFileDialog(parent, title, startDir);
+    QFileDialog *dialog = makeDialog(parent, title, QString(), startDir);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     auto running = run(dialog);

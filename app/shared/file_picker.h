@@ -1,7 +1,9 @@
 #pragma once
 // The system's file dialogs as tasks: opened window-modal over `parent`
 // without a nested event loop, ending with the chosen path, or nothing when
-// cancelled or when `parent` goes away while the dialog is open.
+// cancelled or when `parent` goes away while the dialog is open. A dialog
+// opens in the folder where the last one ended with a choice, or in the
+// user's home; its filter shows a name (".md、.zip 文件", "图片"), not patterns.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -28,7 +30,7 @@ QCoro::Task<QStringList> openImages(QWidget *parent, QString title);
 // file, so the file confirmed is the file written.
 QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString title, QString proposedName, QString suffix);
 
-// An existing folder.
+// An existing folder; `startDir`, when given, is where the dialog opens.
 QCoro::Task<std::optional<QString>> directory(QWidget *parent, QString title, QString startDir = QString());
 
 } // namespace file_picker

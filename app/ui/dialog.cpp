@@ -1,6 +1,7 @@
 #include "ui/dialog.h"
 
 #include "core/util/next_signal.h"
+#include "shared/app_navigator.h"
 #include "ui/button.h"
 #include "ui/corner_clip.h"
 #include "ui/icon_button.h"
@@ -8,6 +9,7 @@
 #include "ui/scroll_edge_fade.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -290,6 +292,12 @@ void DialogShell::reject()
     Q_EMIT finished(false);
 }
 
+void DialogShell::closeEvent(QCloseEvent *event)
+{
+    reject();
+    QWidget::closeEvent(event);
+}
+
 void DialogShell::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -334,6 +342,7 @@ QCoro::Task<DialogStatus> runDialog(QWidget *parent, DialogShell *dialog, std::f
     // The parent, or the window holding the overlay, goes away first.
     QObject::connect(parent, &QObject::destroyed, &watch, [end] { end(DialogStatus::dismissed); });
     QObject::connect(overlay.data(), &QObject::destroyed, &watch, [end] { end(DialogStatus::dismissed); });
+    AppNavigator::instance().push(dialog);
 
     co_await nextSignal(&watch, &DialogWatch::ended);
     co_return state->status;

@@ -12,6 +12,9 @@
 //
 // A dialog with an answer derives from DialogShell and offers `answer()`;
 // showDialog reads it when the dialog is accepted.
+//
+// An open dialog is a route of the app navigator: at login expiry the
+// navigator closes it (as a cancel) before the logout goes on.
 #include "ui/icon_name.h"
 #include "ui/theme.h"
 
@@ -30,7 +33,7 @@ namespace ui {
 
 enum class DialogStatus {
     answered,   // accepted: the value is set
-    closed,     // cancelled by the user (cancel, close mark, Escape, a tap outside)
+    closed,     // cancelled (cancel, close mark, Escape, a tap outside, closed by the navigator)
     dismissed,  // its parent went away before it closed
 };
 
@@ -93,6 +96,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Closing the card (the navigator does) cancels the dialog.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     DialogOptions m_options;

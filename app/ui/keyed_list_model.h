@@ -21,6 +21,9 @@ namespace ui {
 // The role under which every keyed model answers its row's key; views cache
 // row heights under it.
 inline constexpr int kRowKeyRole = Qt::UserRole + 0x4b45;
+// The role of a dataChanged() that says a row's data only grew at its end (a
+// streaming text): a view lets the row's widget follow in place.
+inline constexpr int kRowExtendedRole = Qt::UserRole + 0x4b46;
 
 template <typename Item>
 class KeyedListModel : public QAbstractListModel {
@@ -57,6 +60,15 @@ public:
     {
         const auto it = std::find(m_keys.begin(), m_keys.end(), key);
         return it == m_keys.end() ? -1 : int(it - m_keys.begin());
+    }
+
+    // Lets `extend` append to the item of `row` in place (its key stays) and
+    // announces it under kRowExtendedRole; whole lists go through setItems.
+    template <typename F>
+    void extendItem(int row, F &&extend)
+    {
+        extend(m_items.at(std::size_t(row)));
+        Q_EMIT dataChanged(index(row), index(row), {kRowExtendedRole});
     }
 
     // Makes the rows equal `items` (an item whose key came earlier in the

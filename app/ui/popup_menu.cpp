@@ -3,10 +3,15 @@
 #include "core/util/next_signal.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/window_compositing.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainterPath>
+#include <QScreen>
 #include <QStyleOptionMenuItem>
+#include <algorithm>
 #include <utility>
 
 namespace ui {
@@ -14,6 +19,26 @@ namespace {
 
 constexpr const char *kDangerProperty = "uiDanger";
 constexpr const char *kStayOpenProperty = "uiStayOpen";
+constexpr int kCornerRadius = 8;
+
+// Where a menu of `size` asked for at `globalPos` opens: moved into its
+// window (and the screen) where it would stick out, as a menu at the
+// window's bottom edge (the user menu) otherwise would.
+QPoint placeInside(const QMenu *menu, const QPoint &globalPos, const QSize &size)
+{
+    QRect bounds;
+    if (const QWidget *owner = menu->parentWidget(); owner && owner->window()->isVisible())
+        bounds = owner->window()->geometry();
+    if (const QScreen *screen = QGuiApplication::screenAt(globalPos))
+        bounds = bounds.isNull() ? screen->availableGeometry() : bounds.intersected(screen->availableGeometry());
+    if (bounds.isEmpty())
+        return globalPos;
+    const auto fit = [](int at, int extent, int low, int high) {
+        return extent >= high - low ? low : std::clamp(at, low, high - extent);
+    };
+    return {fit(globalPos.x(), size.width(), bounds.left(), bounds.right() + 1),
+            fit(globalPos.y(), size.height(), bounds.top(), bounds.bottom() + 1)};
+}
 
 class MenuWatch : public QObject {
     Q_OBJECT
@@ -26,18 +51,22 @@ Q_SIGNALS:
 PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent)
 {
     setObjectName(QStringLiteral("popupMenu"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Rounded corners: transparent where a compositor shows what lies
+    // behind; elsewhere they would come out black, so a mask cuts them.
+    m_translucent = translucentWindowsShowThrough();
+    if (m_translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowFlag(Qt::NoDropShadowWindowHint);
     setFont(theme::font::ui(theme::font::kBody));
-    setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }"
+    setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: %5px; padding: 4px; }"
                                  "QMenu::item { padding: 8px 14px; border-radius: 6px; }"
                                  "QMenu::item:selected { background: %3; }"
                                  "QMenu::item:disabled { color: %4; }"
                                  "QMenu::separator { height: 1px; background: %2; margin: 4px 6px; }"
                                  "QMenu::icon { padding-left: 10px; }")
                       .arg(theme::palette::white.css(), theme::palette::border.css(), theme::palette::fillGrey.css(),
-                           theme::palette::textHint.css()));
+                           theme::palette::textHint.css(), QString::number(kCornerRadius)));
     // The entries' text colour comes from the palette, not the style sheet,
     // so a danger entry can turn it red (initStyleOption).
     QPalette pal = palette();
@@ -79,6 +108,16 @@ bool PopupMenu::runStayOpen(QAction *action)
         return false;
     action->trigger();
     return true;
+}
+
+void PopupMenu::resizeEvent(QResizeEvent *event)
+{
+    QMenu::resizeEvent(event);
+    if (m_translucent)
+        return;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void PopupMenu::mousePressEvent(QMouseEvent *event)
@@ -160,7 +199,7 @@ QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPo
     });
     QObject::connect(menu, &QMenu::aboutToHide, &watch, [finish] { finish(false); });
     QObject::connect(menu, &QObject::destroyed, &watch, [finish] { finish(true); });
-    menu->popup(globalPos);
+    menu->popup(placeInside(menu, globalPos, menu->sizeHint().boundedTo(menu->maximumSize()).expandedTo(menu->minimumSize())));
 
     co_await nextSignal(&watch, &MenuWatch::ended);
     if (state->dismissed || !guarded) {

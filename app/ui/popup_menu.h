@@ -45,6 +45,7 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -53,10 +54,12 @@ private:
     bool runStayOpen(QAction *action);
 
     bool m_pressedInside = false;  // a release counts only after a press on the menu
+    bool m_translucent = false;    // corners transparent, else cut by a mask
 };
 
-// Opens `menu` at `globalPos` and finishes when it closes; the value is the
-// chosen action's data(). The menu is deleted afterwards.
+// Opens `menu` at `globalPos` (moved into the window and the screen where
+// it would stick out) and finishes when it closes; the value is the chosen
+// action's data(). The menu is deleted afterwards.
 QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPos);
 
 } // namespace ui

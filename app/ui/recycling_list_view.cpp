@@ -1,6 +1,7 @@
 #include "ui/recycling_list_view.h"
 
 #include "ui/keyed_list_model.h"
+#include "ui/pointer_after_scroll.h"
 
 #include <QAbstractItemModel>
 #include <QEvent>
@@ -11,7 +12,7 @@
 
 namespace ui {
 namespace {
-constexpr int kMaxLayoutPasses = 4;
+constexpr int kMaxLayoutPasses = 8;
 constexpr int kBottomSlack = 2;
 } // namespace
 
@@ -21,6 +22,8 @@ RecyclingListView::RecyclingListView(QWidget *parent) : QAbstractScrollArea(pare
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(40);
     m_offsets.assign(1, 0);
+    // Rows move under a still pointer: the one under it now is the hovered one.
+    followPointerAfterScroll(this);
 }
 
 RecyclingListView::~RecyclingListView()
@@ -74,7 +77,9 @@ void RecyclingListView::connectModel()
     m_connections.push_back(connect(model, &QAbstractItemModel::layoutChanged, this, after));
     m_connections.push_back(connect(model, &QAbstractItemModel::modelReset, this, after));
     m_connections.push_back(connect(model, &QAbstractItemModel::dataChanged, this,
-                                    [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                                    [this](const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                           const QList<int> &roles) {
+                                        const bool extended = roles == QList<int>{kRowExtendedRole};
                                         for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
                                             const QString key = keyOf(row);
                                             if (row < int(m_keys.size()) && m_keys[std::size_t(row)] != key) {
@@ -82,8 +87,12 @@ void RecyclingListView::connectModel()
                                                 break;
                                             }
                                             m_measured.remove(key);
-                                            if (auto it = m_live.find(key); it != m_live.end())
-                                                it->stale = true;
+                                            if (auto it = m_live.find(key); it != m_live.end()) {
+                                                if (extended)
+                                                    it->extended = true;
+                                                else
+                                                    it->stale = true;
+                                            }
                                         }
                                         rememberAnchor();
                                         relayout();
@@ -259,7 +268,8 @@ void RecyclingListView::relayout()
     QScrollBar *bar = verticalScrollBar();
     int first = 0;
     int last = -1;
-    for (int pass = 0; pass < kMaxLayoutPasses; ++pass) {
+    bool settled = false;
+    for (int pass = 0; pass < kMaxLayoutPasses && !settled; ++pass) {
         const int value = bar->value();
         const int viewportHeight = viewport()->height();
         first = rowAt(value - m_overscan - m_margins.top());
@@ -293,6 +303,11 @@ void RecyclingListView::relayout()
             if (it->stale) {
                 m_factory->bindRow(it->widget, index);
                 it->stale = false;
+                it->extended = false;
+                measureNow = true;
+            } else if (it->extended) {
+                m_factory->extendRow(it->widget, index);
+                it->extended = false;
                 measureNow = true;
             }
             if (measureNow) {
@@ -305,13 +320,16 @@ void RecyclingListView::relayout()
                 }
             }
         }
-        if (firstChanged < 0)
+        settled = firstChanged < 0;
+        if (settled)
             break;
+        // New heights move the rows below them, the scroll position may move
+        // too: the range is found again, and rows that come into it (rows
+        // estimated at another width may have been far below) are built and
+        // measured in the next pass.
         updateOffsets(firstChanged);
         updateScrollRange();
         restoreAnchor();
-        if (bar->value() == value)
-            break;
     }
     const int value = bar->value();
     const int left = columnLeft();
@@ -325,6 +343,10 @@ void RecyclingListView::relayout()
     m_wasAtBottom = value >= bar->maximum() - kBottomSlack;
     rememberAnchor();
     m_inLayout = false;
+    // Heights still moving after every pass: the rows placed may not cover
+    // the viewport yet; finish once the event loop runs.
+    if (!settled)
+        QMetaObject::invokeMethod(this, &RecyclingListView::relayout, Qt::QueuedConnection);
 }
 
 void RecyclingListView::resizeEvent(QResizeEvent *event)

@@ -27,6 +27,10 @@ public:
     virtual int rowKind(const QModelIndex &index) const { return 0; }
     virtual QWidget *createRow(int kind, QWidget *parent) = 0;
     virtual void bindRow(QWidget *row, const QModelIndex &index) = 0;
+    // The row's data grew at its end (dataChanged under ui::kRowExtendedRole):
+    // the bound widget may follow in place, for a cost of the growth alone.
+    // By default it is bound again.
+    virtual void extendRow(QWidget *row, const QModelIndex &index) { bindRow(row, index); }
     // The widget goes back to the pool (release what it holds for its row).
     virtual void unbindRow(QWidget *row) {}
 };
@@ -79,6 +83,7 @@ private:
         QWidget *widget = nullptr;
         int kind = 0;
         bool stale = true;  // needs binding again
+        bool extended = false;  // its data grew at the end since it was bound
     };
 
     void connectModel();

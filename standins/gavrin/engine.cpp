@@ -5,6 +5,7 @@
 #include "scripted_agent.h"
 #include "turn.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -417,8 +418,14 @@ int Engine::automationStop()
 void Engine::schedulerLoop()
 {
     std::unique_lock lock(mutex_);
+    // The minute last looked at: the next one is always after it. The wait ends
+    // on the precise clock while time() follows the coarse one and can still
+    // read the minute before, which would make the same minute come round again.
+    std::time_t handled = 0;
     while (schedulerRunning_ && !closing_) {
-        const std::time_t minute = (std::time(nullptr) / 60 + 1) * 60;
+        const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+        const std::time_t minute = std::max(now / 60 + 1, handled / 60 + 1) * 60;
+        handled = minute;
         const auto wake = std::chrono::system_clock::from_time_t(minute);
         if (changed_.wait_until(lock, wake, [&] { return !schedulerRunning_ || closing_; }))
             break;

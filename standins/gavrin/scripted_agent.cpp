@@ -26,6 +26,10 @@
 //   [slow]              streams 40 more deltas, 100 ms apart, so a test can stop it
 //   [burst:N]           streams N one-character deltas as fast as it can
 //                       (default 1000, at most 1000000), for throughput measurements
+//   [draft:N]           streams N deltas of four characters as fast as it can
+//                       (default 1000, at most 1000000): a long Markdown draft
+//                       whose sections each hold a heading, paragraphs, a list,
+//                       a table, a code block and a quote
 //   [tools:N]           N tool calls in a row (no text between them), then one line
 //   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
 //                       (agent error, status -4)
@@ -155,6 +159,41 @@ size_t burstSize(const std::string &arg)
     return static_cast<size_t>(std::min<long long>(n, 1000000));
 }
 
+// One section of a long legal draft, numbered `n`.
+std::string draftSection(size_t n)
+{
+    const std::string k = std::to_string(n);
+    return "## 第 " + k + " 条 违约责任\n\n"
+           "乙方未按约定期限支付租金的，每逾期一日，应按**未付金额的万分之五**向甲方支付违约金；"
+           "逾期超过三十日的，甲方有权解除本合同（see clause " + k + ".2 of the lease）。\n\n"
+           "- 通知方式：书面通知送达合同载明的地址\n"
+           "- 宽限期：自通知送达之日起 `15` 日\n"
+           "- 争议解决：提交合同签订地人民法院诉讼解决\n\n"
+           "| 项目 | 约定 | 风险 |\n|---|---|---|\n"
+           "| 违约金 | 万分之五/日 | 可能被认定过高 |\n"
+           "| 解除权 | 逾期三十日 | 需先行催告 |\n\n"
+           "```\n第" + k + "条 = 违约金(未付金额, 逾期天数)\n```\n\n"
+           "> 审查意见：建议明确违约金上限，并约定催告程序。\n\n";
+}
+
+// `deltas` deltas of four characters of the draft.
+bool runDraft(Turn &turn, size_t deltas)
+{
+    const size_t perDelta = 4;
+    std::string text;
+    size_t codePoints = 0;
+    for (size_t n = 1; codePoints < deltas * perDelta; ++n) {
+        const std::string section = draftSection(n);
+        text += section;
+        codePoints += utf8Chunks(section, 1).size();
+    }
+    const auto chunks = utf8Chunks(text, perDelta);
+    std::string draft;
+    for (size_t i = 0; i < deltas && i < chunks.size(); ++i)
+        draft += chunks[i];
+    return turn.stream(draft, 0, perDelta);
+}
+
 bool runMcp(Turn &turn, const std::string &what)
 {
     const auto space = what.find(' ');
@@ -178,7 +217,7 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
     if (!turn.stream("收到：" + firstUserLine(message)))
         return interrupted;
 
-    static const std::regex trigger(R"(\[(tools|tool|card|approval|ask|mcp|slow|burst|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
+    static const std::regex trigger(R"(\[(tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
     for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
         const std::string word = (*it)[1].str();
         const std::string arg = trimmed((*it)[2].str());
@@ -199,6 +238,8 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
             going = turn.stream(std::string(160, '.'), 100);
         else if (word == "burst")
             going = turn.stream(std::string(burstSize(arg), 'x'), 0, 1);
+        else if (word == "draft")
+            going = runDraft(turn, burstSize(arg));
         else if (word == "auth-expired" || (word == "auth-expired-once" && turn.modelKeyExpired()))
             return {ScriptOutcome::Kind::Failed, "HTTP 401: invalid or expired token"};
         else if (word == "error")

@@ -43,6 +43,8 @@ StandinReply submit(StandinService &, const StandinRequest &req)
 {
     if (!req.headers.contains("authorization"))
         return StandinReply::text("unauthorized", 403);
+    if (auto refused = refuseUnknownPlatform(req))
+        return *refused;
     const Json body = req.json && req.json->is_object() ? *req.json : Json::object();
     const auto content = body.find("content");
     if (content == body.end() || !content->is_string() || content->get<std::string>().empty())

@@ -8,9 +8,11 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -32,6 +34,35 @@ QByteArray methodName(QHttpServerRequest::Method m)
     case QHttpServerRequest::Method::Patch: return "PATCH";
     default: return "OTHER";
     }
+}
+
+// Writes the reply straight to the socket: the head without a length, then
+// the body in pieces, each once the socket has room, so a reader that stops
+// taking bytes holds the sender back; closes after the last byte.
+void stream(QTcpSocket *socket, const StandinReply &reply)
+{
+    constexpr qint64 kPiece = 64 * 1024;
+    constexpr qint64 kQueued = 256 * 1024;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " OK\r\nContent-Type: " + reply.contentType +
+                      "\r\nConnection: close\r\n";
+    for (const auto &h : reply.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    socket->write(head + "\r\n");
+    QByteArray piece = reply.body.isEmpty() ? QByteArray(kPiece, 'x') : reply.body;
+    while (piece.size() < kPiece)
+        piece += piece;
+    auto sent = std::make_shared<qint64>(0);
+    auto feed = [socket, sent, piece, total = reply.streamBytes] {
+        while (*sent < total && socket->bytesToWrite() < kQueued) {
+            const qint64 n = std::min<qint64>(piece.size(), total - *sent);
+            socket->write(piece.constData(), n);
+            *sent += n;
+        }
+        if (*sent >= total && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+    feed();
 }
 
 std::optional<Json> parseJson(const QByteArray &bytes)
@@ -166,6 +197,10 @@ StandinService::StandinService(Options options) : m_options(std::move(options))
         request.json = parseJson(request.body);
         request.form = parseMultipart(request.headers.value("content-type"), request.body);
         StandinReply reply = dispatch(request);
+        if (reply.streamBytes >= 0) {
+            stream(responder.socket(), reply);
+            return;
+        }
 
         auto write = [reply](QHttpServerResponder &r) {
             r.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
@@ -378,4 +413,17 @@ void StandinService::logRequest(const StandinRequest &request)
     }
     m_log.write(dump(line) + '\n');
     m_log.flush();
+}
+
+std::optional<StandinReply> refuseUnknownPlatform(const StandinRequest &request)
+{
+    if (!request.json || !request.json->is_object())
+        return std::nullopt;
+    const auto it = request.json->find("platform");
+    if (it == request.json->end())
+        return std::nullopt;
+    static const std::set<std::string> known{"linux", "macos", "windows"};
+    if (it->is_string() && known.count(it->get<std::string>()))
+        return std::nullopt;
+    return StandinReply::envelope(nullptr, "40032", "不支持的平台");
 }

@@ -45,6 +45,10 @@ struct StandinReply {
     QByteArray contentType = "application/json; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
+    // When >= 0: `body` repeated to this many bytes, announced with no length
+    // (the client cannot tell where it ends) and sent only as fast as the
+    // client takes it; the connection closes after the last byte.
+    qint64 streamBytes = -1;
     // Seal the JSON body as the encrypted paths do. Handler replies to a sealed
     // request are sealed anyway when their status is 2xx.
     bool seal = false;
@@ -118,6 +122,11 @@ private:
     Json m_state = Json::object();
     QFile m_log;
 };
+
+// The "platform" of a client's request body: none, or one of the platforms a
+// client is built for ("linux", "macos", "windows"); anything else is refused
+// with the envelope this yields.
+std::optional<StandinReply> refuseUnknownPlatform(const StandinRequest &request);
 
 // Endpoint files register themselves at start-up:
 //   static const bool registered = registerStandinRoutes([](StandinService &s) { s.on(...); });

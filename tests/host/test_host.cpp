@@ -3,13 +3,12 @@
 #include "lifecycle_channel.h"
 #include "main_window.h"
 #include "orvanta/host_context.h"
+#include "support/host_test_support.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
 
 #include <QProcess>
 #include <QSignalSpy>
-
-extern "C" int orvanta_app_main(OrvantaHostContext *context);
 
 namespace {
 
@@ -97,15 +96,10 @@ private Q_SLOTS:
     // With App started, closing the window hides it and the process carries on.
     void closingHidesTheWindowWithAppRunning()
     {
-        MainWindow window;
-        LocalMethodChannel channel(QStringLiteral(ORVANTA_LIFECYCLE_CHANNEL));
-        window.attachLifecycleChannel(channel.hostEnd());
-        FacilityRegistry facilities;
-        registerHostFacilities(facilities);
-        OrvantaHostContext context{ORVANTA_HOST_ABI_VERSION, &window, channel.appEnd(), facilities.cNames(),
-                                   static_cast<int>(facilities.names().size())};
-        QCOMPARE(orvanta_app_main(&context), 0);
-        QCOMPARE(HostBridge::instance().facilities(), facilities.names());
+        testsupport::HostSide host;
+        MainWindow &window = host.window;
+        QCOMPARE(host.startApp(), 0);
+        QCOMPARE(HostBridge::instance().facilities(), host.facilities.names());
         QVERIFY(window.centralWidget() != nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -113,7 +107,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.isVisible());
         QVERIFY(!window.isClosingFromApp());
         // A wrong ABI version is refused.
-        OrvantaHostContext wrong = context;
+        OrvantaHostContext wrong = host.context;
         wrong.abiVersion = ORVANTA_HOST_ABI_VERSION + 1;
         QCOMPARE(orvanta_app_main(&wrong), 1);
     }

@@ -10,6 +10,7 @@
 #include "services/vantry/vantry_service.h"
 #include "services/window/window_mode_service.h"
 #include "shared/snack_bar_host.h"
+#include "ui/dialog.h"
 #include "support/standin_service_process.h"
 
 #include <QDateTime>
@@ -39,6 +40,16 @@ Json tokenReply()
 }
 
 int countOf(const QString &haystack, const QString &needle) { return static_cast<int>(haystack.count(needle)); }
+
+// One call to the service whose end (answer or failure) is counted in `answered`.
+QCoro::Task<> postCounted(QString path, int &answered)
+{
+    try {
+        co_await Request::instance().post(path);
+    } catch (const std::exception &) {
+    }
+    ++answered;
+}
 
 } // namespace
 
@@ -191,13 +202,7 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/orvanta/v1/probe");
         m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}, {"times", 3}});
         int answered = 0;
-        auto call = [&]() -> QCoro::Task<> {
-            try {
-                co_await Request::instance().post(path);
-            } catch (const std::exception &) {
-            }
-            ++answered;
-        };
+        auto call = [&] { return postCounted(path, answered); };
         auto a = call();
         auto b = call();
         auto c = call();
@@ -221,6 +226,116 @@ private Q_SLOTS:
         QCOMPARE(after.count(QStringLiteral("gavrin_session_stop_all")), 1);
         // The engine stays up.
         QVERIFY(GavrinClient::isInitialized());
+    }
+
+    // A storm of 403s (200 calls in flight, answered a few at a time over
+    // seconds) ends the login once: one expiry run, one engine stop, one message.
+    void a403StormEndsTheLoginOnce()
+    {
+        seedLogin(QStringLiteral("Bearer"));
+        AppRootController &controller = startController();
+        QCOMPARE(controller.state(), RootState::signedIn);
+        const int runsBefore = countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效"));
+        const qsizetype traceBefore = tracedCallNames().size();
+        QSignalSpy messages(&SnackBarHost::instance(), &SnackBarHost::messageShown);
+
+        const QString path = QStringLiteral("/orvanta/v1/storm");
+        constexpr int kCalls = 200;
+        m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}, {"times", kCalls}, {"delayMs", 200}});
+        int answered = 0;
+        auto call = [&] { return postCounted(path, answered); };
+        std::vector<QCoro::Task<>> calls;
+        for (int i = 0; i < kCalls; ++i)
+            calls.push_back(call());
+        QTRY_COMPARE_WITH_TIMEOUT(answered, kCalls, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        QTest::qWait(500);
+        const int runs = countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效")) - runsBefore;
+        const int stops = static_cast<int>(tracedCallNames().mid(traceBefore).count(QStringLiteral("gavrin_session_stop_all")));
+        qInfo("403 storm of %d calls: %d expiry runs, %d engine stops, %d messages", kCalls, runs, stops,
+              static_cast<int>(messages.count()));
+        QCOMPARE(runs, 1);
+        QCOMPARE(stops, 1);
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(controller.state(), RootState::signedOut);
+    }
+
+    // A 403 that arrives late, to a call made with an earlier login, leaves
+    // the login made since signed in.
+    void late403LeavesANewerLoginSignedIn()
+    {
+        seedLogin(QStringLiteral("Bearer"));
+        AppRootController &controller = startController();
+        QCOMPARE(controller.state(), RootState::signedIn);
+        const QString path = QStringLiteral("/orvanta/v1/late");
+        m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}, {"delayMs", 3000}});
+        bool lateAnswered = false;
+        auto callLate = [&]() -> QCoro::Task<> {
+            co_await Request::instance().post(path);
+            lateAnswered = true;
+        };
+        auto late = callLate();
+        QTRY_COMPARE(m_service->requestsTo(path).size(), size_t(1));
+
+        // The user signs out and in again, with a new token, while that call is out.
+        testsupport::await(controller.handleLogoutSuccess());
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        seedLogin(QStringLiteral("Bearer"));
+        testsupport::await(SecretStore::write(QStringLiteral("token"), QStringLiteral("newer-login")));
+        testsupport::await(controller.handleLoginSuccess());
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedIn, 20000);
+        QVERIFY(!lateAnswered);
+
+        const int runsBefore = countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效"));
+        QTRY_VERIFY_WITH_TIMEOUT(lateAnswered, 10000);
+        QTest::qWait(500);
+        QCOMPARE(countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效")) - runsBefore, 0);
+        QCOMPARE(controller.state(), RootState::signedIn);
+        QCOMPARE(storedSecret(QStringLiteral("token")), std::optional<QString>(QStringLiteral("newer-login")));
+
+        // A 403 to a call of the newer login does end it.
+        m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}});
+        testsupport::await(Request::instance().post(path));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+    }
+
+    // At login expiry an open dialog closes before the logout waits on the
+    // engine and the index; its caller sees it cancelled.
+    void expiryClosesAnOpenDialogFirst()
+    {
+        seedLogin(QStringLiteral("Bearer"));
+        AppRootController &controller = startController();
+        QCOMPARE(controller.state(), RootState::signedIn);
+        m_host->window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host->window.get()));
+        std::optional<bool> confirmed;
+        auto ask = [&]() -> QCoro::Task<> {
+            ui::ConfirmOptions options;
+            options.title = QStringLiteral("删除案件");
+            options.message = QStringLiteral("确定删除？");
+            confirmed = co_await ui::confirm(m_host->window.get(), options);
+        };
+        auto asking = ask();
+        QPointer<ui::DialogShell> dialog = m_host->window->findChild<ui::DialogShell *>(QStringLiteral("confirmDialog"));
+        QVERIFY(dialog && dialog->isVisible());
+        const qsizetype traceBefore = tracedCallNames().size();
+        qsizetype traceAtClose = -1;
+        connect(dialog, &ui::DialogShell::finished, this, [&] { traceAtClose = tracedCallNames().size(); });
+
+        const QString path = QStringLiteral("/orvanta/v1/probe");
+        m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}});
+        testsupport::await(Request::instance().post(path));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        QTRY_VERIFY(confirmed.has_value());
+        QCOMPARE(*confirmed, false);
+        QTRY_VERIFY(dialog.isNull());
+        QVERIFY(!m_host->window->findChild<QWidget *>(QStringLiteral("dialogOverlay")));
+        // Closed before the engine was told to stop.
+        QVERIFY(traceAtClose >= traceBefore);
+        const QStringList calls = tracedCallNames();
+        QVERIFY(!calls.mid(traceBefore, traceAtClose - traceBefore).contains(QStringLiteral("gavrin_session_stop_all")));
+        QVERIFY(calls.mid(traceAtClose).contains(QStringLiteral("gavrin_session_stop_all")));
+        m_host->window->hide();
     }
 
     // A failed token refresh stops the engine's work and the index; the user stays signed in.

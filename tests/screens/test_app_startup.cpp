@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -56,6 +58,9 @@ public:
                         "#!/bin/sh\necho v22.22.2\n");
     }
 
+    // Where the runtime archives are fetched from (default: the stand-in's store).
+    void setObjectStorage(const QString &base) { m_objectStorage = base; }
+
     void start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -64,7 +69,8 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ORVANTA_API_BASE"), m_service.baseUrl(QStringLiteral("localhost")));
-        env.insert(QStringLiteral("ORVANTA_OBJECT_STORAGE_BASE"), m_service.baseUrl() + QStringLiteral("storage/"));
+        env.insert(QStringLiteral("ORVANTA_OBJECT_STORAGE_BASE"),
+                   m_objectStorage.isEmpty() ? m_service.baseUrl() + QStringLiteral("storage/") : m_objectStorage);
         env.insert(QStringLiteral("GAVRIN_STANDIN_TRACE"), tracePath());
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -107,6 +113,7 @@ private:
     QTemporaryDir m_home;
     QProcess m_process;
     QByteArray m_output;
+    QString m_objectStorage;
 };
 
 } // namespace
@@ -216,6 +223,26 @@ private Q_SLOTS:
         run.start();
         QVERIFY2(run.waitForOutput(QStringLiteral("[Startup] 初始化 Gavrin SDK")), qPrintable(run.output()));
         QVERIFY(!run.waitForOutput(QStringLiteral("[Auth] 重建首页"), 1500));
+        QVERIFY(run.traced(QStringLiteral("gavrin_set_python_binary")).isEmpty());
+    }
+
+    // A first start whose runtime downloads are refused (nothing listens at the
+    // object storage's address) ends the run with its error logged and stays on
+    // the bootstrap screen, retry offered, instead of waiting for ever.
+    void refusedRuntimeDownloadsEndAtTheBootstrapScreen()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        AppRun run(*m_service);
+        run.setObjectStorage(QStringLiteral("http://127.0.0.1:%1/storage/").arg(port));
+        run.start();
+        QVERIFY2(run.waitForOutput(QStringLiteral("[Bootstrap] 运行环境准备失败"), 60000), qPrintable(run.output()));
+        // The refusal itself is in the log, in whatever language Qt's texts are.
+        QVERIFY2(run.output().contains(QRegularExpression(QStringLiteral("\\[Bootstrap\\] 运行环境准备失败: \\S"))),
+                 qPrintable(run.output()));
+        QVERIFY(!run.output().contains(QStringLiteral("[Auth] 重建首页")));
         QVERIFY(run.traced(QStringLiteral("gavrin_set_python_binary")).isEmpty());
     }
 };

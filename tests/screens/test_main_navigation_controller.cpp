@@ -86,7 +86,7 @@ private Q_SLOTS:
         QVERIFY2(opened.elapsed() >= 9500, qPrintable(QString::number(opened.elapsed())));
         QCOMPARE(pathsSince(from), (QStringList{kUserInfoPath, kReportPath}));
         const Json report = m_service->requestsTo(kReportPath).back().value("json", Json::object());
-        QCOMPARE(json::textAt(report, "platform"), QStringLiteral("macos"));
+        QCOMPARE(json::textAt(report, "platform"), QStringLiteral("linux"));
         QCOMPARE(json::textAt(report, "version"), EnvConfig::appVersion());
         // The unforced check follows the report.
         QTRY_COMPARE(m_updateChecks, (QList<bool>{true, false}));

@@ -3,7 +3,7 @@
 // rename dialog.
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
-#include "features/embedded_web/ui/legal_web_pages.h"
+#include "features/embedded_web/engine/legal_web_pages.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "screens/sidebar/rename_dialog.h"
@@ -22,8 +22,12 @@
 #include "core/config/env_config.h"
 #include "shared/snack_bar_host.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QInputMethodEvent>
 
 #include <QAbstractButton>
@@ -66,6 +70,16 @@ void choose(QMenu *menu, const QString &text)
     QAction *action = entry(menu, text);
     QVERIFY2(action, qPrintable(text));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+// A click where `widget` shows, delivered to its window as the pointer's
+// would be: whatever lies on top at that point takes it.
+void clickThroughTheWindow(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, widget->rect().center());
+    QTest::mouseMove(window->windowHandle(), at);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
 }
 
 void hover(QWidget *widget)
@@ -257,7 +271,7 @@ private Q_SLOTS:
         QTRY_VERIFY(row->moreButton()->isVisible());
 
         ORVANTA_VERIFY_SCREENSHOT(*row, row->size(), "main_navigation", "session_row_hovered");
-        QTest::mouseClick(row->moreButton(), Qt::LeftButton);
+        clickThroughTheWindow(row->moreButton());
         ui::PopupMenu *menu = openPopup();
         QVERIFY(menu);
         ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "main_navigation", "session_menu");
@@ -273,7 +287,8 @@ private Q_SLOTS:
         row = sessionRowLabelled(*frame, QStringLiteral("改过的名字"));
         chatSessionKeyProvider().set(key);
         hover(row);
-        QTest::mouseClick(row->moreButton(), Qt::LeftButton);
+        QTRY_VERIFY(row->moreButton()->isVisible());
+        clickThroughTheWindow(row->moreButton());
         menu = openPopup();
         QVERIFY(menu);
         choose(menu, QStringLiteral("删除"));
@@ -285,6 +300,41 @@ private Q_SLOTS:
         QTRY_VERIFY(!sessionRowLabelled(*frame, QStringLiteral("改过的名字")));
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
         QTRY_COMPARE(visibleSessionLabels(*frame).size(), 4);
+    }
+
+    // The rows move under a still pointer when the wheel scrolls the body:
+    // the row under the pointer now is the hovered one, the row that left it
+    // is not.
+    void hoverFollowsAWheelScroll()
+    {
+        // At the usual size the body already scrolls, with chat rows in view.
+        auto frame = makeFrame();
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QTRY_COMPARE(visibleSessionLabels(*frame).size(), 4);
+        auto *body = frame->findChild<QAbstractScrollArea *>(QStringLiteral("sidebarBody"));
+        QVERIFY(body->verticalScrollBar()->maximum() > 0);
+        SessionRow *first = nullptr;
+        for (SessionRow *row : frame->findChildren<SessionRow *>())
+            if (row->isVisible() && body->viewport()->rect().contains(row->mapTo(body->viewport(), row->rect().center()))
+                && (!first || row->y() < first->y()))
+                first = row;
+        QVERIFY(first);
+        const QPoint pointer = first->mapToGlobal(first->rect().center());
+        QCursor::setPos(pointer);
+        QTest::mouseMove(frame->windowHandle(), frame->mapFromGlobal(pointer));
+        QTRY_VERIFY(first->underMouse());
+
+        const QPoint at = body->viewport()->mapFromGlobal(pointer);
+        QWheelEvent wheel(at, pointer, QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(body->viewport(), &wheel);
+        QTRY_VERIFY(!first->geometry().contains(first->parentWidget()->mapFromGlobal(pointer)) || !first->isVisible());
+        QTest::qWait(50);
+        for (SessionRow *row : frame->findChildren<SessionRow *>()) {
+            const bool under = row->isVisible() && row->rect().contains(row->mapFromGlobal(pointer));
+            QVERIFY2(row->underMouse() == under, qPrintable(row->session().label()));
+        }
     }
 
     void userMenu()

@@ -32,6 +32,24 @@ private Q_SLOTS:
         QVERIFY(!nav.pop());
     }
 
+    // A route hidden along with its window (sent to the tray) is still open,
+    // so a later expiry still closes it.
+    void routeHiddenWithItsWindowStaysOnTheStack()
+    {
+        QWidget root;
+        root.show();
+        auto &nav = AppNavigator::instance();
+        QPointer<QWidget> card = new QWidget(&root);
+        card->show();
+        nav.push(card);
+        root.hide();
+        QCOMPARE(nav.depth(), 1);
+        root.show();
+        nav.popUntilFirst();
+        QCOMPARE(nav.depth(), 0);
+        QVERIFY(!card->isVisible());
+    }
+
     void oneMessageAtATime()
     {
         QWidget view;

@@ -598,6 +598,29 @@ private Q_SLOTS:
         QCOMPARE(api.runJobNow(job.c_str()), -2);
     }
 
+    // A job due every minute starts once when its minute comes, however the
+    // clocks the scheduler reads line up at the minute's edge.
+    void aJobDueEveryMinuteRunsOncePerMinute()
+    {
+        char *jobId = nullptr;
+        QCOMPARE(api.automationAdd(ctx_, "每分钟", "* * * * *", "整理今日案件", nullptr, "/tmp/job", &jobId), 0);
+        const std::string job = takeText(jobId);
+        const auto runsStarted = [&] {
+            int n = 0;
+            for (const auto &[t, p] : log_.snapshot())
+                n += t == "automation.run_started" && p.value("jobId", "") == job;
+            return n;
+        };
+        QCOMPARE(api.automationStart(ctx_), 0);
+        QVERIFY(QTest::qWaitFor([&] { return runsStarted() > 0; }, 65000));
+        // Long enough for every start of the same minute to have come.
+        QTest::qWait(3000);
+        const int runs = runsStarted();
+        QCOMPARE(api.automationStop(ctx_), 0);
+        QCOMPARE(runs, 1);
+        QCOMPARE(listJson(api.automationListSessions)["sessions"].size(), size_t(1));
+    }
+
     void cronExpressions_data()
     {
         QTest::addColumn<QString>("expression");

@@ -1,5 +1,6 @@
 // The list pattern: a keyed model that keeps rows across whole-list updates,
 // and a view that builds widgets only for the rows near the viewport.
+#include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/keyed_list_model.h"
 #include "ui/recycling_list_view.h"
@@ -58,6 +59,15 @@ public:
     }
     QLabel *label;
     QString key;
+    // Where rows note that they were painted (none: not noted).
+    static inline QSet<QString> *painted = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (painted)
+            painted->insert(key);
+    }
 };
 
 class Factory : public ui::RowWidgetFactory {
@@ -212,6 +222,44 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(static_cast<RowWidget *>(f.view.rowWidget(0))->height() < before);
         QVERIFY(f.rowsMatchTheModel());
+    }
+
+    // Rows measured before the view has its width (filled while hidden, at
+    // the default size, where they wrap onto many lines) are measured again
+    // once it is shown at its size, and every row that fits is painted, as a
+    // screen picture takes it.
+    void everyRowThatFitsIsPainted()
+    {
+        Model model{[](const Row &r) { return r.id; }};
+        model.setItems(manyRows(40));
+        ui::RecyclingListView view;
+        view.setFactory(std::make_unique<Factory>(model));
+        view.setSpacing(4);
+        view.setModel(&model);
+        QCoreApplication::processEvents();
+
+        QSet<QString> painted;
+        RowWidget::painted = &painted;
+        testsupport::renderWidget(view, QSize(420, 760));
+        RowWidget::painted = nullptr;
+
+        // The rows that fit, from their heights at the column's width.
+        const int width = view.viewport()->width();
+        RowWidget probe(nullptr);
+        int top = 0;
+        int fitting = 0;
+        for (const Row &row : model.items()) {
+            if (top >= view.viewport()->height())
+                break;
+            probe.label->setText(row.text);
+            probe.layout()->activate();
+            top += probe.heightForWidth(width) + 4;
+            ++fitting;
+        }
+        QVERIFY(fitting > 5);
+        QCOMPARE(painted.size(), fitting);
+        for (int row = 0; row < fitting; ++row)
+            QVERIFY2(painted.contains(model.keyAt(row)), qPrintable(model.keyAt(row)));
     }
 
     void insertingAboveKeepsTheVisibleRowInPlace()

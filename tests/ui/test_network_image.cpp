@@ -6,6 +6,7 @@
 #include "ui/network_image.h"
 #include "ui/network_image_loader.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 
 namespace {

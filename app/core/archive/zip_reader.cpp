@@ -96,6 +96,7 @@ void ZipReader::readDirectory()
     if (zip.getEntriesCount() > m_limits.maxEntries)
         throw Failure(Failure::Kind::TooManyEntries, QStringLiteral("archive has more than %1 entries").arg(m_limits.maxEntries));
     QByteArray rawName;
+    qint64 nameBytes = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         if (m_entries.size() >= m_limits.maxEntries)
             throw Failure(Failure::Kind::TooManyEntries, QStringLiteral("archive has more than %1 entries").arg(m_limits.maxEntries));
@@ -104,6 +105,11 @@ void ZipReader::readDirectory()
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(zip.getUnzFile(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             throw Failure(Failure::Kind::Unreadable, QStringLiteral("damaged archive directory"));
+        // Counted before the name is read or held.
+        nameBytes += static_cast<qint64>(info.size_filename);
+        if (nameBytes > m_limits.maxNameBytes)
+            throw Failure(Failure::Kind::NamesTooLong,
+                          QStringLiteral("archive entry names take more than %1 bytes").arg(sizeText(m_limits.maxNameBytes)));
         rawName.resize(static_cast<qsizetype>(info.size_filename));
         if (unzGetCurrentFileInfo64(zip.getUnzFile(), &info, rawName.data(), static_cast<uLong>(rawName.size()), nullptr, 0,
                                     nullptr, 0) != UNZ_OK)

@@ -2,9 +2,9 @@
 // Reading ZIP archives that come from outside (downloaded runtimes, skill
 // archives) without trusting them: the archive is read from its file (or from
 // bytes already in memory) as needed, entries are decompressed in pieces
-// straight to disk, and the archive size, the number of entries and the total
-// of decompressed bytes — counted as they are produced, not as the archive
-// claims — are capped. Names are handed out as stored; which names are
+// straight to disk, and the archive size, the number of entries, the bytes of
+// their names and the total of decompressed bytes — counted as they are
+// produced, not as the archive claims — are capped. Names are handed out as stored; which names are
 // acceptable is each caller's rule (see zip_extract.h for the shared checks).
 #include <QByteArray>
 #include <QList>
@@ -18,6 +18,9 @@ struct Limits {
     qint64 maxArchiveBytes = 0;   // size of the archive itself
     qint64 maxUnpackedBytes = 0;  // all entries together, as decompressed
     int maxEntries = 0;
+    // All entry names together, as stored: a name may take 64 KiB, so the
+    // entry count alone lets a small archive hold a huge directory.
+    qint64 maxNameBytes = 8LL << 20;
 };
 
 enum class EntryKind {
@@ -39,6 +42,7 @@ public:
         Unreadable,       // not a ZIP archive, or damaged
         ArchiveTooLarge,
         TooManyEntries,
+        NamesTooLong,     // the entry names together pass maxNameBytes
         TooMuchData,      // decompressing went past maxUnpackedBytes
         EntryUnreadable,  // an entry's data is damaged (bad CRC, truncated, encrypted)
         OutsideRoot,      // an entry would land outside the extraction folder

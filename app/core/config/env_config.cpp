@@ -1,6 +1,11 @@
 #include "core/config/env_config.h"
+#include "core/config/deployment_platform.h"
 
 #include "build_config.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -52,7 +57,32 @@ QString EnvConfig::runtimeArchiveSha256(const QString &kind, const QString &plat
     return compiledIn ? QString::fromUtf8(compiledIn).trimmed().toLower() : QString();
 }
 
-QString EnvConfig::texHelperDir() { return setting("ORVANTA_TEX_HELPER_DIR", ORVANTA_BUILD_TEX_HELPER_DIR); }
+qint64 EnvConfig::maxInstallerBytes()
+{
+    bool ok = false;
+    const qint64 bytes = setting("ORVANTA_MAX_INSTALLER_BYTES", ORVANTA_BUILD_MAX_INSTALLER_BYTES).trimmed().toLongLong(&ok);
+    if (ok && bytes > 0)
+        return bytes;
+    const qint64 compiledIn = QString::fromUtf8(ORVANTA_BUILD_MAX_INSTALLER_BYTES).toLongLong(&ok);
+    return ok && compiledIn > 0 ? compiledIn : qint64(1) << 30;
+}
+
+// Beside an installed program (<prefix>/share/miravel/tex/helper); the
+// checkout's for the build tree's program; ORVANTA_TEX_HELPER_DIR overrides both.
+QString EnvConfig::texHelperDir()
+{
+    if (const QString dir = qEnvironmentVariable("ORVANTA_TEX_HELPER_DIR"); !dir.isEmpty())
+        return dir;
+    // An installed program keeps the helper in its data folder; only the
+    // program in the build tree uses the checkout's helper, so a copy of the
+    // program never reaches back into a source tree.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString installed =
+        QDir::cleanPath(QDir(programDir).filePath(QStringLiteral(ORVANTA_BUILD_INSTALLED_TEX_HELPER_DIR)));
+    if (!QFileInfo(installed).isDir() && QFileInfo(programDir) == QFileInfo(QStringLiteral(ORVANTA_BUILD_BIN_DIR)))
+        return QStringLiteral(ORVANTA_BUILD_TEX_HELPER_DIR);
+    return installed;
+}
 
 bool EnvConfig::isProd()
 {
@@ -88,3 +118,5 @@ QString EnvConfig::buildWebPageUrl(const QString &path)
 }
 
 QString EnvConfig::userAgreementUrl() { return buildWebPageUrl(QStringLiteral("/orvanta/agreement/user.html")); }
+
+QString deployment::platform() { return setting("ORVANTA_PLATFORM", ORVANTA_BUILD_PLATFORM); }

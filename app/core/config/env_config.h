@@ -16,6 +16,10 @@ public:
     // ORVANTA_PYTHON_SHA256 / ORVANTA_NODE_SHA256 override it when set, even to empty.
     static QString runtimeArchiveSha256(const QString &kind, const QString &platformKey);
 
+    // The largest update installer download when the version answer gives no
+    // size; ORVANTA_MAX_INSTALLER_BYTES overrides it (a whole number above 0).
+    static qint64 maxInstallerBytes();
+
     // Folder of the formula renderer's Node script and its node_modules.
     static QString texHelperDir();
 

@@ -166,6 +166,22 @@ QCoro::Task<> Request::runUnauthorizedHandler()
     }
 }
 
+QCoro::Task<> Request::loginRefused(QString carried)
+{
+    // A call made without a login ends none; one is already being ended or checked.
+    if (carried.isEmpty() || m_triggering || m_checkingLogins.contains(carried))
+        co_return;
+    m_checkingLogins.insert(carried);
+    // Read afresh: the login may have been replaced or removed while the call was out.
+    const QString stored = co_await _readToken();  // never throws
+    m_checkingLogins.remove(carried);
+    if (stored != carried) {
+        AppLogger::info(QStringLiteral("[HTTP] 403 属于已不在的登录，忽略"));
+        co_return;
+    }
+    triggerUnauthorized();
+}
+
 QCoro::Task<QString> Request::_readToken()
 {
     const QString tokenType = Preferences::get(prefs::tokenType);
@@ -247,7 +263,7 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
     }
     const int status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 403) {
-        triggerUnauthorized();
+        async::detach(loginRefused(login), QStringLiteral("[HTTP] 登录过期处理"));
         co_return _normalizeResponseData(loginExpired());
     }
     if (sent->error() != QNetworkReply::NoError || status < 200 || status > 299) {

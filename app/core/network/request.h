@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QUrl>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -44,6 +45,10 @@ public:
     // Runs the unauthorized handler on a later turn of the event loop, unless a
     // run is already scheduled or running.
     void triggerUnauthorized();
+    // An HTTP 403 ends only the login the request carried, and only while
+    // that is still the stored login: once its expiry run has removed it, the
+    // storm's later 403s end nothing, and a late 403 to a call made with an
+    // earlier login leaves a newer one signed in.
     void setOnUnauthorized(UnauthorizedHandler handler);
     bool isHandlingUnauthorized() const { return m_triggering; }
 
@@ -70,9 +75,12 @@ private:
     // "token_type" and "token" of the stored login, or empty text.
     QCoro::Task<QString> _readToken();
     QCoro::Task<> runUnauthorizedHandler();
+    QCoro::Task<> loginRefused(QString carried);
 
     UnauthorizedHandler m_onUnauthorized;
     bool m_triggering = false;
+    // Logins whose 403 is being checked against the stored one: the other 403s of a storm wait for nothing.
+    QSet<QString> m_checkingLogins;
     QNetworkAccessManager *m_client = nullptr;
     QList<QPair<QByteArray, QByteArray>> m_defaultHeaders;
 };

@@ -1,5 +1,6 @@
 #include "features/feedback/feedback_api.h"
 
+#include "core/config/deployment_platform.h"
 #include "core/network/request.h"
 
 #include <QFile>
@@ -55,7 +56,7 @@ Json FeedbackApi::submitBody(const QString &content, const QString &contact, con
         body["clientLogKey"] = json::toStd(*clientLogKey);
     if (const QString v = version.trimmed(); !v.isEmpty())
         body["version"] = json::toStd(v);
-    body["platform"] = platform();
+    body["platform"] = json::toStd(deployment::platform());
     return body;
 }
 

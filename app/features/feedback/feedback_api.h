@@ -13,8 +13,6 @@ class FeedbackApi {
 public:
     static FeedbackApi &instance();
 
-    static constexpr const char *platform() { return "macos"; }
-
     // Uploads one file and yields its key. RequestException "文件不存在：<path>"
     // when there is no file; the service's "msg" (or "文件上传失败：未返回文件 key")
     // when the reply carries no key.

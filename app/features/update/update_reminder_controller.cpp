@@ -63,10 +63,10 @@ QCoro::Task<> UpdateReminderController::start()
     };
     // Named before awaiting: g++ 12 mishandles temporaries inside an awaited expression.
     const Downloader downloader =
-        m_downloader ? m_downloader : [](std::function<void(double)> progress, std::function<void(QString)> status,
-                                         QString url, QString sha256) {
+        m_downloader ? m_downloader : [size = info.size](std::function<void(double)> progress,
+                                                         std::function<void(QString)> status, QString url, QString sha256) {
               return UpdateService::instance().downloadInstaller(std::move(progress), std::move(status), std::move(url),
-                                                                 std::move(sha256));
+                                                                 std::move(sha256), size);
           };
     auto download = downloader(std::move(onProgress), std::move(onStatus), info.downloadUrl, info.sha256);
     const std::optional<QString> file = co_await std::move(download);

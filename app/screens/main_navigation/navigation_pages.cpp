@@ -1,7 +1,7 @@
 #include "screens/main_navigation/navigation_pages.h"
 
 #include "features/app_store/ui/app_store_view.h"
-#include "features/embedded_web/ui/legal_web_pages.h"
+#include "features/embedded_web/embedded_web_engine_loader.h"
 #include "features/chat/ui/chat_workspace_host.h"
 #include "features/expert/ui/expert_store_view.h"
 #include "features/skills/ui/skill_store_view.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-// Stands in for a page whose screen has not landed yet.
+// The page of an item that no case below builds a screen for.
 QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget *parent)
 {
     auto *page = new QWidget(parent);
@@ -50,16 +50,27 @@ QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
         tasks->setTaskEditor(CreateAutomationTaskDialog::taskEditor());
         return tasks;
     }
+    // The web pages come from the web library, loaded with the first of them.
     case NavigationItem::legalConsultation:
-        return new LegalConsultationScreen(parent);
+        if (QWidget *page = embedded_web::createLegalWebPage(embedded_web::LegalWebPage::consultation, parent))
+            return page;
+        break;
     case NavigationItem::similarCaseSearch:
-        return new SimilarCaseSearchScreen(parent);
+        if (QWidget *page = embedded_web::createLegalWebPage(embedded_web::LegalWebPage::similarCaseSearch, parent))
+            return page;
+        break;
     case NavigationItem::legalSearch:
-        return new LegalSearchScreen(parent);
+        if (QWidget *page = embedded_web::createLegalWebPage(embedded_web::LegalWebPage::legalSearch, parent))
+            return page;
+        break;
     case NavigationItem::contractReview:
-        return new ContractReviewScreen(parent);
+        if (QWidget *page = embedded_web::createLegalWebPage(embedded_web::LegalWebPage::contractReview, parent))
+            return page;
+        break;
     case NavigationItem::intelligentDocument:
-        return new IntelligentDocumentScreen(parent);
+        if (QWidget *page = embedded_web::createLegalWebPage(embedded_web::LegalWebPage::intelligentDocument, parent))
+            return page;
+        break;
     case NavigationItem::chat:
     case NavigationItem::caseChat:
         // One host for both: the frame keeps it while the item moves between them.

@@ -128,6 +128,11 @@ SessionRow::SessionRow(QWidget *parent) : QWidget(parent)
     moreLayout->addWidget(m_more);
     stack->addWidget(m_time);
     stack->addWidget(moreHolder);
+    // The button lies on top and the time lets clicks through: the label
+    // covers the button's place and would otherwise take the click, which
+    // then reaches the row and opens the chat.
+    stack->setCurrentWidget(moreHolder);
+    m_time->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(slot);
 
     m_reveal = new ui::HoverReveal(this);

@@ -296,6 +296,7 @@ QCoro::Task<> LumeoWorkspaceManager::switchToInternal(std::optional<QString> dir
     m_client = client;
     m_workspaceDir = dir;
     m_activeClientId.reset();
+    m_lastStatusOrder = 0;
     emitUiState(LumeoKnowledgeUiState::starting(*dir));
     AppLogger::info(QStringLiteral("[Lumeo] 已启动工作空间索引: ") + *dir);
     async::detach(refreshStatusSnapshot(g, client, *dir), QStringLiteral("[Lumeo] status"));
@@ -336,7 +337,7 @@ QCoro::Task<> LumeoWorkspaceManager::refreshStatusSnapshot(quint64 generation, s
 {
     try {
         const LumeoIndexStatus status = co_await client->status();
-        if (m_generation == generation && m_client == client)
+        if (m_generation == generation && m_client == client && isNewestStatus(status.order))
             emitUiState(LumeoKnowledgeUiState::fromIndexStatus(status, dir));
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("[Lumeo] status 快照失败: ") + QString::fromUtf8(e.what()));
@@ -356,7 +357,19 @@ void LumeoWorkspaceManager::onKnowledgeStatus(const LumeoKnowledgeStatus &status
         return;
     if (!eventClientId.isEmpty())
         m_activeClientId = eventClientId;
-    emitUiState(LumeoKnowledgeUiState::fromStatus(status));
+    if (isNewestStatus(status.order))
+        emitUiState(LumeoKnowledgeUiState::fromStatus(status));
+}
+
+// The snapshot's answer resumes its coroutine only after the events queued
+// behind it were delivered, so an answer can come after a newer event: the
+// index's own order decides, never the order of arrival here.
+bool LumeoWorkspaceManager::isNewestStatus(quint64 order)
+{
+    if (order <= m_lastStatusOrder)
+        return false;
+    m_lastStatusOrder = order;
+    return true;
 }
 
 void LumeoWorkspaceManager::emitUiState(const LumeoUiStateValue &state)

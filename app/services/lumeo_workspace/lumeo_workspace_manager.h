@@ -74,6 +74,7 @@ private:
     QCoro::Task<> stopCurrentClient();
     QCoro::Task<> refreshStatusSnapshot(quint64 generation, std::shared_ptr<LumeoClient> client, QString dir);
     void onKnowledgeStatus(const LumeoKnowledgeStatus &status);
+    bool isNewestStatus(quint64 order);
     void emitUiState(const LumeoUiStateValue &state);
 
     std::shared_ptr<LumeoClient> m_client;
@@ -84,6 +85,8 @@ private:
     Step m_queue;
     LumeoUiStateValue m_lastUiState;
     quint64 m_generation = 0;
+    // Order of the last index status applied (answers and events share it).
+    quint64 m_lastStatusOrder = 0;
     bool m_hasDeferredSwitch = false;
     std::optional<QString> m_deferredWorkspaceDir;
     LumeoModelTokenSource m_tokenSource;

@@ -16,6 +16,20 @@ bool isDigits(const QByteArray &text)
     return true;
 }
 
+// A field name is a token (RFC 9110 5.1): no whitespace before its colon,
+// which a server must refuse (RFC 9112 5.1).
+bool isToken(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum && !QByteArrayView("!#$%&'*+-.^_`|~").contains(c))
+            return false;
+    }
+    return true;
+}
+
 // A chunk-size line without its extensions; -1 when it is not hexadecimal.
 qint64 chunkSize(QByteArray line)
 {
@@ -122,7 +136,8 @@ HttpRequestParser::Step HttpRequestParser::parseHead(QByteArray &buffer)
     buffer.remove(0, headerEnd + 4);
     m_headScanned = 0;
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
+    // Only the two versions this server speaks; any other is refused rather than read as one of them.
+    if (requestLine.size() != 3 || (requestLine[2] != "HTTP/1.1" && requestLine[2] != "HTTP/1.0"))
         return fail(400, "Bad request");
     m_request = HttpRequest();
     m_request.method = requestLine[0];
@@ -137,9 +152,9 @@ HttpRequestParser::Step HttpRequestParser::parseHead(QByteArray &buffer)
         if (line.isEmpty())
             continue;
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
+        if (colon <= 0 || !isToken(line.left(colon)))
             return fail(400, "Bad request");
-        m_request.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+        m_request.headers.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
     }
 
     // Framing (RFC 9112 6): chunked or a length, never both.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +22,16 @@ constexpr qint64 kSocketReadBuffer = 64 * 1024;
 constexpr qint64 kReadChunk = 64 * 1024;
 // How long a refused or finished connection may go on sending before it is cut.
 constexpr std::chrono::milliseconds kLinger{2000};
+// Connections accepted in one go before what they sent is read.
+constexpr int kAcceptBatch = 16;
+// Queued newcomers with nothing sent that one failed accept closes.
+constexpr int kIdleQueuedClosedPerFailure = 16;
+
+bool descriptorHasInput(int descriptor)
+{
+    int pending = 0;
+    return ::ioctl(descriptor, FIONREAD, &pending) == 0 && pending > 0;
+}
 
 QByteArray reasonPhrase(int status)
 {
@@ -129,9 +140,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, LocalHttpServer *server)
     socket->setParent(this);
     socket->setReadBufferSize(kSocketReadBuffer);
     m_deadline->setSingleShot(true);
-    // Whatever the client was meant to do (send a head or body, read an
-    // answer, go after a refusal) it did not do in time.
-    connect(m_deadline, &QTimer::timeout, this, &HttpConnection::drop);
+    connect(m_deadline, &QTimer::timeout, this, &HttpConnection::onDeadline);
     connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::drop);
@@ -140,6 +149,7 @@ HttpConnection::HttpConnection(QTcpSocket *socket, LocalHttpServer *server)
             drop();
     });
     armDeadline(server->limits().headTimeout);
+    m_opened = QDeadlineTimer(server->limits().firstBytesGrace);
     // Input that came with the connection.
     QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
 }
@@ -151,6 +161,31 @@ HttpConnection::~HttpConnection()
 }
 
 void HttpConnection::armDeadline(std::chrono::milliseconds timeout) { m_deadline->start(timeout); }
+
+bool HttpConnection::hasUnread() const
+{
+    return m_socket->bytesAvailable() > 0 || descriptorHasInput(static_cast<int>(m_socket->socketDescriptor()));
+}
+
+bool HttpConnection::mayGiveWay() const
+{
+    return !m_proven && isWaitingForHead() && m_opened.hasExpired() && !hasUnread();
+}
+
+void HttpConnection::onDeadline()
+{
+    // A kept-alive client whose next request is already here is not idle,
+    // however the timer and the read notice were ordered.
+    if (m_phase == Phase::Reading && !m_headStarted && hasUnread()) {
+        armDeadline(m_server->limits().headTimeout);
+        m_headStarted = true;
+        QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
+        return;
+    }
+    // Whatever the client was meant to do (send a head or body, read an
+    // answer, go after a refusal) it did not do in time.
+    drop();
+}
 
 void HttpConnection::drop()
 {
@@ -279,8 +314,12 @@ void HttpConnection::process()
     while (m_phase == Phase::Reading) {
         switch (m_parser.step(m_buffer)) {
         case HttpRequestParser::Step::NeedMore:
-            if (!pull())
+            if (!pull()) {
+                // All it sent is read: a connection still unproven may now give way.
+                if (!m_proven && m_server)
+                    m_server->scheduleDrain();
                 return;
+            }
             break;
         case HttpRequestParser::Step::Head:
             // Judged on its head alone: a refused client never gets to send a body.
@@ -291,6 +330,8 @@ void HttpConnection::process()
                     return;
                 }
             }
+            if (!m_proven)
+                m_server->prove(this);
             if (m_parser.expectsContinue())
                 write("HTTP/1.1 100 Continue\r\n\r\n");
             m_parser.acceptBody();
@@ -319,13 +360,14 @@ void HttpConnection::dispatch()
 // ---- LocalHttpServer ----
 
 LocalHttpServer::LocalHttpServer(Handler handler, Gate gate, QObject *parent)
-    : QObject(parent), m_handler(std::move(handler)), m_gate(std::move(gate)), m_acceptRetry(new QTimer(this))
+    : QObject(parent), m_handler(std::move(handler)), m_gate(std::move(gate)), m_queueTimer(new QTimer(this)),
+      m_acceptRetry(new QTimer(this))
 {
+    m_queueTimer->setSingleShot(true);
+    m_queueTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_queueTimer, &QTimer::timeout, this, &LocalHttpServer::drainQueue);
     m_acceptRetry->setSingleShot(true);
-    connect(m_acceptRetry, &QTimer::timeout, this, [this] {
-        if (m_notifier)
-            m_notifier->setEnabled(true);
-    });
+    connect(m_acceptRetry, &QTimer::timeout, this, &LocalHttpServer::resumeAccepting);
 }
 
 LocalHttpServer::~LocalHttpServer()
@@ -333,7 +375,8 @@ LocalHttpServer::~LocalHttpServer()
     stopListening();
     // Deleted here, while this object is whole, rather than as children later.
     const auto connections = findChildren<HttpConnection *>(QString(), Qt::FindDirectChildrenOnly);
-    m_connections.clear();
+    m_unproven.clear();
+    m_proven.clear();
     for (HttpConnection *c : connections) {
         c->m_server = nullptr;
         delete c;
@@ -381,6 +424,7 @@ QString LocalHttpServer::errorString() const { return m_error; }
 void LocalHttpServer::stopListening()
 {
     m_acceptRetry->stop();
+    closeQueued();
     delete m_notifier;
     m_notifier = nullptr;
     if (m_listener >= 0)
@@ -396,12 +440,29 @@ void LocalHttpServer::close()
         c->drop();
 }
 
-void LocalHttpServer::forget(HttpConnection *connection) { m_connections.removeOne(connection); }
-
-bool LocalHttpServer::evictOneWaiting(const HttpConnection *spare)
+void LocalHttpServer::forget(HttpConnection *connection)
 {
-    for (HttpConnection *c : std::as_const(m_connections)) {
-        if (c != spare && c->isWaitingForHead()) {
+    if (m_unproven.removeOne(connection))
+        scheduleDrain();
+    m_proven.removeOne(connection);
+}
+
+void LocalHttpServer::prove(HttpConnection *connection)
+{
+    if (!m_unproven.removeOne(connection))
+        return;
+    connection->m_proven = true;
+    m_proven.append(connection);
+    scheduleDrain();
+}
+
+bool LocalHttpServer::evictOneWaiting()
+{
+    // The longest-waiting unproven connection that has sent nothing unread:
+    // what has arrived is read before a connection is judged idle, so a
+    // request that is here is never thrown away unread.
+    for (HttpConnection *c : std::as_const(m_unproven)) {
+        if (c->mayGiveWay()) {
             c->drop();
             return true;
         }
@@ -409,9 +470,37 @@ bool LocalHttpServer::evictOneWaiting(const HttpConnection *spare)
     return false;
 }
 
+qsizetype LocalHttpServer::nextQueued() const
+{
+    // A newcomer whose request is already here goes first; else the oldest.
+    for (qsizetype i = 0; i < m_queue.size(); ++i)
+        if (descriptorHasInput(m_queue[i].descriptor))
+            return i;
+    return 0;
+}
+
+void LocalHttpServer::open(int descriptor)
+{
+    auto *socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    m_unproven.append(new HttpConnection(socket, this));
+}
+
 void LocalHttpServer::acceptPending()
 {
-    for (;;) {
+    // A few at a time: between batches the event loop reads what the
+    // connections sent, so none is judged idle on input it has not seen.
+    for (int i = 0; i < kAcceptBatch; ++i) {
+        if (m_queue.size() >= m_limits.maxQueued) {
+            // Further newcomers wait in the system's backlog until there is room.
+            m_queueFull = true;
+            m_notifier->setEnabled(false);
+            return;
+        }
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -420,20 +509,60 @@ void LocalHttpServer::acceptPending()
                 onAcceptError(errno);
             return;
         }
-        // At the cap the longest-waiting idle connection makes room; when every
-        // connection is busy the newcomer is turned away.
-        if (m_connections.size() >= m_limits.maxConnections && !evictOneWaiting(nullptr)) {
-            ::close(fd);
-            continue;
-        }
-        auto *socket = new QTcpSocket;
-        if (!socket->setSocketDescriptor(fd)) {
-            ::close(fd);
-            delete socket;
-            continue;
-        }
-        m_connections.append(new HttpConnection(socket, this));
+        m_queue.append({fd, QDeadlineTimer(m_limits.queueTimeout, Qt::PreciseTimer)});
+        drainQueue();
     }
+}
+
+void LocalHttpServer::scheduleDrain()
+{
+    if (m_drainScheduled || m_queue.isEmpty())
+        return;
+    m_drainScheduled = true;
+    QMetaObject::invokeMethod(this, &LocalHttpServer::drainQueue, Qt::QueuedConnection);
+}
+
+void LocalHttpServer::drainQueue()
+{
+    m_drainScheduled = false;
+    while (!m_queue.isEmpty() && m_queue.first().deadline.hasExpired())
+        ::close(m_queue.takeFirst().descriptor);
+    while (!m_queue.isEmpty() && (m_unproven.size() < m_limits.maxConnections || evictOneWaiting()))
+        open(m_queue.takeAt(nextQueued()).descriptor);
+    if (m_queue.isEmpty()) {
+        m_queueTimer->stop();
+    } else {
+        // Again when the first newcomer's time runs out, or when the first
+        // connection still within its grace may give way.
+        qint64 next = m_queue.first().deadline.remainingTime();
+        for (const HttpConnection *c : std::as_const(m_unproven)) {
+            if (!c->m_opened.hasExpired()) {
+                next = qMin(next, c->m_opened.remainingTime());
+                break;
+            }
+        }
+        m_queueTimer->start(std::chrono::milliseconds(qMax<qint64>(0, next)));
+    }
+    if (m_queueFull && m_queue.size() < m_limits.maxQueued) {
+        m_queueFull = false;
+        if (!m_acceptRetry->isActive())
+            resumeAccepting();
+    }
+}
+
+void LocalHttpServer::closeQueued()
+{
+    m_queueTimer->stop();
+    for (const Queued &q : std::as_const(m_queue))
+        ::close(q.descriptor);
+    m_queue.clear();
+    m_queueFull = false;
+}
+
+void LocalHttpServer::resumeAccepting()
+{
+    if (m_notifier && !m_queueFull)
+        m_notifier->setEnabled(true);
 }
 
 void LocalHttpServer::onAcceptError(int error)
@@ -446,7 +575,19 @@ void LocalHttpServer::onAcceptError(int error)
         AppLogger::warning(QStringLiteral("[MCP] accepting a connection failed: ") + QString::fromLocal8Bit(std::strerror(error)));
     m_notifier->setEnabled(false);
     bool freed = false;
-    for (int i = 0; i < 4 && evictOneWaiting(nullptr); ++i)
+    for (int i = 0; i < 4 && evictOneWaiting(); ++i)
         freed = true;
+    // Queued newcomers hold descriptors too: the oldest that have sent
+    // nothing go (one that has sent keeps its turn).
+    int closed = 0;
+    for (qsizetype i = 0; i < m_queue.size() && closed < kIdleQueuedClosedPerFailure;) {
+        if (descriptorHasInput(m_queue[i].descriptor)) {
+            ++i;
+            continue;
+        }
+        ::close(m_queue.takeAt(i).descriptor);
+        ++closed;
+    }
+    freed = freed || closed > 0;
     m_acceptRetry->start(freed ? std::chrono::milliseconds(0) : m_limits.acceptRetry);
 }

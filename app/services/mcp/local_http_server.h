@@ -10,9 +10,16 @@
 // head before any of its body is read, the number of connections and streams
 // is capped, every wait for a client has a deadline, input is parsed once as
 // it arrives, and what is queued for a client that does not read is capped.
+//
+// A client that proved itself (a request of its connection passed the gate)
+// is served whatever other clients do: only connections that have not are
+// capped and may give way to newcomers, and only once what they sent has been
+// read; a newcomer that finds no room waits in a short queue rather than
+// being turned away.
 #include "services/mcp/http_request_parser.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -80,9 +87,15 @@ public:
     struct Limits {
         qint64 maxHeaderBytes = 16 * 1024;
         qint64 maxBodyBytes = 4 * 1024 * 1024;
-        // Open connections; past it the longest-waiting one that has not yet
-        // sent a whole request head gives way to the new one.
+        // Open connections that have not yet had a request pass the gate; past
+        // it the longest-waiting one past its grace with nothing unread gives
+        // way to a newcomer. Connections whose request passed are not counted.
         int maxConnections = 64;
+        // Time a new connection has to send its first bytes before it may be judged idle.
+        std::chrono::milliseconds firstBytesGrace{100};
+        // Newcomers waiting for room, and how long each may wait before it is closed.
+        int maxQueued = 256;
+        std::chrono::milliseconds queueTimeout{5000};
         // Time for a whole request head, from the connection or the first byte after an answer.
         std::chrono::milliseconds headTimeout{10000};
         // Time a kept-alive connection may sit idle between requests.
@@ -114,16 +127,31 @@ public:
     const Limits &limits() const { return m_limits; }
     void setLimits(const Limits &limits) { m_limits = limits; }
 
-    int connectionCount() const { return static_cast<int>(m_connections.size()); }
+    int connectionCount() const { return static_cast<int>(m_unproven.size() + m_proven.size()); }
+    // Open connections none of whose requests has passed the gate yet.
+    int unprovenConnectionCount() const { return static_cast<int>(m_unproven.size()); }
+    int queuedCount() const { return static_cast<int>(m_queue.size()); }
     int acceptFailureCount() const { return m_acceptFailures; }
 
 private:
     friend class HttpConnection;
+    struct Queued {
+        int descriptor;
+        QDeadlineTimer deadline;
+    };
     void acceptPending();
     void onAcceptError(int error);
     void stopListening();
     void forget(HttpConnection *connection);
-    bool evictOneWaiting(const HttpConnection *spare);
+    void prove(HttpConnection *connection);
+    bool evictOneWaiting();
+    qsizetype nextQueued() const;
+    void open(int descriptor);
+    // Lets queued newcomers in while there is room; closes those whose time ran out.
+    void drainQueue();
+    void scheduleDrain();
+    void closeQueued();
+    void resumeAccepting();
 
     Handler m_handler;
     Gate m_gate;
@@ -132,7 +160,12 @@ private:
     quint16 m_port = 0;
     QString m_error;
     QSocketNotifier *m_notifier = nullptr;
-    QList<HttpConnection *> m_connections;  // in accept order
+    QList<HttpConnection *> m_unproven;  // in accept order
+    QList<HttpConnection *> m_proven;
+    QList<Queued> m_queue;               // accepted, not yet read, oldest first
+    QTimer *m_queueTimer;
+    bool m_drainScheduled = false;
+    bool m_queueFull = false;            // accepting paused until the queue shrinks
     QTimer *m_acceptRetry;
     int m_acceptFailures = 0;
 };
@@ -146,6 +179,10 @@ public:
     void drop();
     // Whether it waits for a request head: nothing of a request was accepted yet.
     bool isWaitingForHead() const { return m_phase == Phase::Reading && m_parser.isReadingHead(); }
+    // Bytes have arrived that were not read yet (in Qt's buffer or the system's).
+    bool hasUnread() const;
+    // Unproven, waiting for a head, past its grace and with nothing unread: it may be closed for a newcomer.
+    bool mayGiveWay() const;
 
 private:
     friend class HttpResponder;
@@ -163,6 +200,7 @@ private:
     void writeStream(const QByteArray &bytes);
     void responseDone(bool keepAlive);
     void armDeadline(std::chrono::milliseconds timeout);
+    void onDeadline();
 
     QTcpSocket *m_socket;
     LocalHttpServer *m_server;
@@ -172,6 +210,8 @@ private:
     bool m_headStarted = false;  // a byte of the next head has arrived
     bool m_halfClosed = false;
     bool m_dropped = false;
+    bool m_proven = false;       // a request of this connection passed the gate
+    QDeadlineTimer m_opened;     // the grace for its first bytes
     QPointer<HttpResponder> m_current;
     QTimer *m_deadline;
 };

@@ -159,6 +159,9 @@ bool McpService::isAllowed(const HttpRequest &request, bool namesOpenSession) co
 
 std::optional<HttpRefusal> McpService::judge(const HttpRequest &head) const
 {
+    // Origin names one origin (RFC 6454 7): two of them cannot be judged as one.
+    if (head.headerCount("origin") > 1)
+        return HttpRefusal{400, kTextType, "Bad request"};
     if (!isGetStream(head) && !isPost(head))
         return HttpRefusal{404, kTextType, "Not found"};
     const QString sessionId = head.query.queryItemValue(QStringLiteral("sessionId"));

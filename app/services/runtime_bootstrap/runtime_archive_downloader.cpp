@@ -1,5 +1,7 @@
 #include "services/runtime_bootstrap/runtime_archive_downloader.h"
 
+#include "core/util/next_signal.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -7,7 +9,6 @@
 #include <QNetworkRequest>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 #include <stdexcept>
 
 namespace {
@@ -89,8 +90,10 @@ QCoro::Task<> RuntimeArchiveDownloader::download(QString url, QString filePath, 
         const bool lengthKnown = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
         onProgress(lengthKnown && total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0);
     });
+    // QCoro's wait for the reply never resumed when the connection was refused
+    // (its start-up stayed at the spinner): the one signal wait of this code base.
     if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished();
+        co_await nextSignal(reply, &QNetworkReply::finished);
     drain();
 
     if (!writeError.isEmpty())

@@ -6,6 +6,7 @@
 #include "services/runtime_bootstrap/runtime_platform_catalog.h"
 #include "services/runtime_bootstrap/runtime_process.h"
 #include "services/runtime_bootstrap/runtime_registry.h"
+#include "services/runtime_bootstrap/system_runtime_stamp.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -81,6 +82,7 @@ public:
 
     QString baseDir() const { return m_baseDir; }
     QString registryPath() const { return m_baseDir + QStringLiteral("/binaries/.cache/registry.json"); }
+    QString systemStampPath() const { return m_baseDir + QStringLiteral("/binaries/.cache/system_runtimes.json"); }
     void setInactivityTimeout(std::chrono::milliseconds t) { m_downloads.setInactivityTimeout(t); }
 
     QCoro::Task<bool> quickCheck();
@@ -94,6 +96,7 @@ private:
     QCoro::Task<std::optional<QString>> resolveCommandPath(QString command);
     QCoro::Task<std::optional<QString>> detectBinaryVersion(QString path);
     QCoro::Task<SystemDetection> detectSystemCandidates(RuntimeRegistry registry);
+    QCoro::Task<SystemDetection> searchSystemCandidates(RuntimeRegistry registry);
     QCoro::Task<InstallOutcome> installGuarded(RuntimeBinarySpec spec, Step onInstalling, Fraction onDownloadProgress,
                                                Step onVerifying);
     QCoro::Task<ManagedInstall> ensureManagedBinary(RuntimeBinarySpec spec, Step onInstalling,
@@ -226,6 +229,32 @@ QCoro::Task<std::optional<QString>> RuntimeProvisioner::detectBinaryVersion(QStr
 }
 
 QCoro::Task<SystemDetection> RuntimeProvisioner::detectSystemCandidates(RuntimeRegistry registry)
+{
+    const QString pathVariable = qEnvironmentVariable("PATH");
+    if (const auto stamp = SystemRuntimeStamp::loadValid(systemStampPath(), pathVariable)) {
+        AppLogger::debug(QStringLiteral("[Runtime] 系统运行环境未变化，沿用上次检测结果"));
+        SystemDetection result;
+        const auto candidate = [](const std::optional<SystemRuntimeFound> &found) {
+            return found ? std::optional<SystemCandidate>(SystemCandidate{found->path, found->version}) : std::nullopt;
+        };
+        result.python = candidate(stamp->python());
+        result.node = candidate(stamp->node());
+        for (const auto &[kind, found] : {std::pair(RuntimeKind::python, result.python), std::pair(RuntimeKind::node, result.node)})
+            if (found)
+                registry = registry.withSystemDetection({found->path, found->version, nowMs()}, runtimeKindName(kind));
+        result.registry = std::move(registry);
+        co_return result;
+    }
+    SystemDetection result = co_await searchSystemCandidates(std::move(registry));
+    const auto found = [](const std::optional<SystemCandidate> &candidate) {
+        return candidate ? std::optional<SystemRuntimeFound>(SystemRuntimeFound{candidate->path, candidate->version})
+                         : std::nullopt;
+    };
+    SystemRuntimeStamp::take(pathVariable, found(result.python), found(result.node)).save(systemStampPath());
+    co_return result;
+}
+
+QCoro::Task<SystemDetection> RuntimeProvisioner::searchSystemCandidates(RuntimeRegistry registry)
 {
     SystemDetection result;
     const std::pair<RuntimeKind, QStringList> lookups[] = {

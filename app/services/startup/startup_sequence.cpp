@@ -6,6 +6,8 @@
 #include "services/gavrin_config/gavrin_model_config.h"
 #include "services/mcp/mcp_service.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
+#include "services/startup/startup_trace.h"
+#include "services/tex/tex_renderer.h"
 #include "services/window/window_mode_service.h"
 
 namespace {
@@ -62,6 +64,9 @@ QCoro::Task<> applyRuntimeConfiguration(GavrinClient &client, RuntimeBootstrapRe
     try {
         const RuntimeBootstrapBinarySelection python = result.python;
         const RuntimeBootstrapBinarySelection node = result.node;
+        // Formulas render with the system's Node, or else with this one.
+        if (node.source == RuntimeSource::managed)
+            texRendererProvider().get().setManagedNode(node.executablePath);
         bool ok = co_await client.setPythonBinary(sourceType(python), python.version, python.executablePath);
         ok = (co_await client.setNodeBinary(sourceType(node), node.version, node.executablePath, node.installPath)) && ok;
         if (result.systemPython) {
@@ -104,8 +109,11 @@ QCoro::Task<bool> runRuntimeStartupStep(RuntimeBootstrapService &bootstrap)
 QCoro::Task<bool> runStartupSequence(RuntimeBootstrapService &bootstrap, QPointer<QWidget> window)
 {
     co_await runEngineStartupStep();
+    startup_trace::mark(QStringLiteral("引擎步骤"));
     const bool runtimeReady = co_await runRuntimeStartupStep(bootstrap);
+    startup_trace::mark(QStringLiteral("运行环境步骤"));
     if (window)
         WindowModeService::instance().initialize(window);
+    startup_trace::mark(QStringLiteral("窗口服务"));
     co_return runtimeReady;
 }

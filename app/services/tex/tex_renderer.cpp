@@ -55,7 +55,14 @@ QString TexRenderer::keyOf(const QString &tex, bool display)
     return (display ? QLatin1String("D:") : QLatin1String("I:")) + tex;
 }
 
-void TexRenderer::setNodeExecutable(const QString &path) { m_config.nodeExecutable = path; }
+void TexRenderer::setManagedNode(const QString &path)
+{
+    m_managedNode = path;
+    if (m_noNode && !path.isEmpty()) {
+        m_noNode = false;
+        m_disabled = false;
+    }
+}
 
 const TexFormula *TexRenderer::find(const QString &key) const
 {
@@ -98,9 +105,12 @@ void TexRenderer::ensureProcess()
     QString node = m_config.nodeExecutable;
     if (node.isEmpty())
         node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        node = m_managedNode;
     const QString script = QDir(m_config.helperDir).filePath(QStringLiteral("tex_helper.js"));
     if (node.isEmpty() || !QFileInfo::exists(script)) {
         m_disabled = true;
+        m_noNode = node.isEmpty();
         logger::warning(QStringLiteral("[Tex] 公式渲染不可用: ") + (node.isEmpty() ? QStringLiteral("node") : script));
         return;
     }
@@ -155,12 +165,11 @@ void TexRenderer::readAnswers()
     while ((nl = m_buffer.indexOf('\n')) >= 0) {
         const QByteArray line = m_buffer.left(nl);
         m_buffer.remove(0, nl + 1);
-        Json answer;
-        try {
-            answer = Json::parse(line.toStdString());
-        } catch (const std::exception &) {
+        // Through the one entry point: an answer nested past its cap is malformed.
+        const std::optional<Json> parsed = json::parse(line);
+        if (!parsed)
             continue;
-        }
+        const Json &answer = *parsed;
         if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_number_integer())
             continue; // the ready line and anything unexpected
         const QString key = m_inFlight.take(answer["id"].get<qint64>());

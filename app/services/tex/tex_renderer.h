@@ -15,7 +15,7 @@
 #include <deque>
 
 struct TexRendererConfig {
-    QString nodeExecutable; // empty: "node" on the PATH
+    QString nodeExecutable; // empty: "node" on the PATH, else the managed runtime's
     QString helperDir; // empty: EnvConfig::texHelperDir()
     int answerTimeoutMs = 15000;
     int maxFormulas = 4000;
@@ -45,8 +45,9 @@ public:
     // Formulas asked for and not yet answered, and images not yet drawn.
     int pendingCount() const;
 
-    // The managed runtime's Node, once it is known; used from the next start on.
-    void setNodeExecutable(const QString &path);
+    // The managed runtime's Node, once it is known: used, from the next start
+    // on, when neither the configuration nor the PATH names a Node.
+    void setManagedNode(const QString &path);
 
 Q_SIGNALS:
     void formulaChanged(const QString &key);
@@ -69,6 +70,8 @@ private:
     qint64 m_nextId = 1;
     int m_failures = 0;
     bool m_disabled = false;
+    bool m_noNode = false; // disabled for want of a Node, until the managed one is known
+    QString m_managedNode;
     QTimer m_answerTimer;
     FormulaImageCache m_images;
 };

@@ -5,6 +5,7 @@
 #include "ui/app_logo.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QMenu>
@@ -41,15 +42,19 @@ void AppTrayService::initialize(Callback onExitApp, Callback onShowWindow)
     m_menu->addSeparator();
     addItem(kExitAppKey, QStringLiteral("退出程序"));
 
-    // The icon comes from the application's own resources; no copy is written anywhere.
+    // The installed icon theme's mark under the desktop entry's name, so the
+    // tray shows what the launcher shows; else the application's own resource
+    // (no copy is written anywhere).
     QImageReader reader(m_iconResource);
     reader.setScaledSize(QSize(64, 64));  // the mark is a vector file; trays show it small
     const QImage image = reader.read();
-    QIcon icon;
+    QIcon bundled;
     if (image.isNull())
         AppLogger::error(QStringLiteral("准备托盘图标失败(") + kLogoAsset + QStringLiteral("): ") + reader.errorString());
     else
-        icon = QIcon(QPixmap::fromImage(image));
+        bundled = QIcon(QPixmap::fromImage(image));
+    const QString themeName = QGuiApplication::desktopFileName();
+    const QIcon icon = themeName.isEmpty() ? bundled : QIcon::fromTheme(themeName, bundled);
 
     m_icon = new QSystemTrayIcon(this);
     m_icon->setObjectName(QStringLiteral("trayIcon"));

@@ -1,6 +1,9 @@
 #include "services/update/update_service.h"
 
+#include "core/config/deployment_platform.h"
+#include "core/config/env_config.h"
 #include "core/logging/app_logger.h"
+#include "core/network/reply_watch.h"
 #include "core/network/request.h"
 #include "core/util/exception_text.h"
 #include "core/storage/directories.h"
@@ -22,6 +25,10 @@
 namespace {
 
 constexpr int kDownloadInactivityMs = 60000;
+// What the network layer may hold for the download before the file takes it:
+// past this it stops reading from the connection.
+constexpr qint64 kReadBufferBytes = 1 << 20;
+constexpr qint64 kWriteChunkBytes = 64 * 1024;
 constexpr int kOpenerTimeoutMs = 30000;
 
 // The numbers of a version text, or none: cut at "+" then "-", trim, split at
@@ -90,7 +97,7 @@ QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdate(QString currentVers
     try {
         QString path = QStringLiteral("/orvanta/version/latestVersion");
         Json body = Json::object();
-        body["platform"] = platform();
+        body["platform"] = json::toStd(deployment::platform());
         const RequestConfig config{false};
         const Json reply = co_await Request::instance().post(std::move(path), std::move(body), config);
         const Json *data = json::find(reply, "data");
@@ -163,7 +170,7 @@ bool UpdateService::isAllowedDownloadUrl(const QUrl &url)
 
 QCoro::Task<std::optional<QString>> UpdateService::downloadInstaller(std::function<void(double)> onProgress,
                                                                      std::function<void(QString)> onStatus, QString url,
-                                                                     QString sha256)
+                                                                     QString sha256, std::optional<qint64> size)
 {
     const QString folder = downloadFolder();
     const QString target = QDir(folder).filePath(installerFileName(url));
@@ -175,6 +182,7 @@ QCoro::Task<std::optional<QString>> UpdateService::downloadInstaller(std::functi
         const QString expected = sha256.trimmed().toLower();
         if (expected.isEmpty())
             throw std::runtime_error("version answer carries no installer digest");
+        const qint64 cap = size.value_or(EnvConfig::maxInstallerBytes());
         if (!QDir().mkpath(folder) ||
             !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             throw std::runtime_error("cannot prepare the update folder");
@@ -188,44 +196,75 @@ QCoro::Task<std::optional<QString>> UpdateService::downloadInstaller(std::functi
         if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw std::runtime_error("cannot create the installer file");
 
-        // Its own client: no service base, no login, no sealing.
-        QNetworkAccessManager client;
+        // Its own client: no service base, no login, no sealing. An abort
+        // resumes this coroutine from inside the reply, so the reply (a child
+        // of the client) goes only once the event loop runs again.
+        const std::unique_ptr<QNetworkAccessManager, network::DeleteLater> client(new QNetworkAccessManager);
         QNetworkRequest request(address);
         request.setTransferTimeout(kDownloadInactivityMs);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        QNetworkReply *reply = client.get(request);
-        std::unique_ptr<QNetworkReply> owner(reply);
+        QNetworkReply *reply = client->get(request);
+        reply->setParent(client.get());
+        // The network layer holds at most this much before the file takes it
+        // and stops reading from the connection meanwhile.
+        reply->setReadBufferSize(kReadBufferBytes);
+
         QCryptographicHash hash(QCryptographicHash::Sha256);
-        bool writeFailed = false;
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &next) {
+        QByteArray chunk(kWriteChunkBytes, Qt::Uninitialized);
+        qint64 received = 0;
+        QString stopped;  // why the transfer was cut off
+        const auto stop = [&stopped, reply](QString why) {
+            if (!stopped.isEmpty())
+                return;
+            stopped = std::move(why);
+            // Aborted from the event loop, never from inside one of these handlers.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        };
+        const auto tooLarge = [cap] { return QStringLiteral("安装包超过大小上限 %1 字节，已停止下载").arg(cap); };
+        const auto take = [&] {
+            while (stopped.isEmpty() && reply->bytesAvailable() > 0) {
+                const qint64 n = reply->read(chunk.data(), chunk.size());
+                if (n <= 0)
+                    break;
+                received += n;
+                if (received > cap)
+                    return stop(tooLarge());
+                hash.addData(QByteArrayView(chunk.constData(), n));
+                if (file->write(chunk.constData(), n) != n)
+                    return stop(QStringLiteral("cannot write the installer file"));
+            }
+        };
+        QObject scope;  // ends the connections below before the locals they use
+        QObject::connect(reply, &QNetworkReply::redirected, &scope, [reply](const QUrl &next) {
             if (isAllowedDownloadUrl(next))
                 Q_EMIT reply->redirectAllowed();
             else
-                reply->abort();
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-            const QByteArray chunk = reply->readAll();
-            hash.addData(chunk);
-            if (file->write(chunk) != chunk.size())
-                writeFailed = true;
+        // A reply that announces more than the cap is refused before its body.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] {
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (announced.isValid() && announced.toLongLong() > cap)
+                stop(tooLarge());
         });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&onProgress](qint64 received, qint64 total) {
+        QObject::connect(reply, &QNetworkReply::readyRead, &scope, take);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &scope, [&onProgress](qint64 done, qint64 total) {
             if (total > 0 && onProgress)
-                onProgress(static_cast<double>(received) / static_cast<double>(total));
+                onProgress(static_cast<double>(done) / static_cast<double>(total));
         });
         co_await reply;
-        const QByteArray rest = reply->readAll();
-        hash.addData(rest);
-        if (file->write(rest) != rest.size())
-            writeFailed = true;
+        take();
+        if (!stopped.isEmpty())
+            throw std::runtime_error(stopped.toStdString());
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError)
             throw std::runtime_error(reply->errorString().toStdString());
         if (status < 200 || status > 299)
             throw std::runtime_error("HTTP status " + std::to_string(status));
-        if (writeFailed || !file->flush())
+        if (!file->flush())
             throw std::runtime_error("cannot write the installer file");
         file->close();
+        // The digest of every byte that reached the file.
         if (QString::fromLatin1(hash.result().toHex()) != expected)
             throw std::runtime_error("installer digest does not match the version answer");
         if (!QFile::rename(partial, target))
@@ -265,10 +304,10 @@ QCoro::Task<> UpdateService::reportVersion(QString version)
     try {
         QString path = QStringLiteral("/orvanta/clientVersion/report");
         Json body = Json::object();
-        body["platform"] = platform();
+        body["platform"] = json::toStd(deployment::platform());
         body["version"] = json::toStd(version);
         co_await Request::instance().post(std::move(path), std::move(body));
-        AppLogger::info(QStringLiteral("客户端版本上报成功: platform=") + QLatin1String(platform()) +
+        AppLogger::info(QStringLiteral("客户端版本上报成功: platform=") + deployment::platform() +
                         QStringLiteral(", version=") + version);
     } catch (...) {
         AppLogger::warning(QStringLiteral("客户端版本上报失败: ") + exceptionText(std::current_exception()));

@@ -14,8 +14,6 @@ public:
 
     static UpdateService &instance();
 
-    static constexpr const char *platform() { return "macos"; }
-
     // Never throws: every failure becomes an UpdateCheckFailed with a message for the user.
     QCoro::Task<UpdateCheckResult> checkForUpdate(QString currentVersion);
 
@@ -25,10 +23,13 @@ public:
 
     // Downloads the installer into the private update folder and checks it
     // against `sha256`. Only https addresses (http on loopback) are fetched.
+    // The body streams to disk through a bounded buffer and may not pass
+    // `size` (the version answer's), else EnvConfig::maxInstallerBytes(): a
+    // longer one, or one announced longer, is cut off and fails.
     // Yields the file, or none when anything failed (logged).
     QCoro::Task<std::optional<QString>> downloadInstaller(std::function<void(double)> onProgress,
                                                           std::function<void(QString)> onStatus, QString url,
-                                                          QString sha256);
+                                                          QString sha256, std::optional<qint64> size = std::nullopt);
 
     // Starts the installer when its SHA-256 still matches; yields whether the
     // opener reported success.

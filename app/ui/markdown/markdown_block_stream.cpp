@@ -39,7 +39,21 @@ MarkdownBlockStream::Update MarkdownBlockStream::setText(const QString &text, bo
         return full(text);
     }
     const bool appended = m_started && m_streaming && text.size() >= m_text.size() && text.startsWith(m_text);
-    return tail(text, !appended);
+    m_text = text;
+    return tail(!appended);
+}
+
+MarkdownBlockStream::Update MarkdownBlockStream::append(QStringView more)
+{
+    if (!m_started || !m_streaming) {
+        QString text = m_text;
+        text.append(more);
+        return setText(text, true);
+    }
+    if (more.isEmpty())
+        return Update{};
+    m_text.append(more);
+    return tail(false);
 }
 
 MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
@@ -57,16 +71,15 @@ MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
     return update;
 }
 
-MarkdownBlockStream::Update MarkdownBlockStream::tail(const QString &text, bool restart)
+MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart)
 {
     if (restart) {
         m_commitOffset = 0;
         m_committedBlocks = 0;
     }
-    m_text = text;
     m_started = true;
     m_streaming = true;
-    const QString rest = text.mid(m_commitOffset);
+    const QString rest = m_text.mid(m_commitOffset);
     MdDocument doc = MarkdownParser::parse(rest);
     Update update;
     update.changed = true;

@@ -21,6 +21,9 @@ public:
 
     // `streaming`: more text is expected; the text usually grows by appending.
     Update setText(const QString &text, bool streaming);
+    // A streaming step that adds `more` at the end: its cost is that of the
+    // text from the first open block on, however long the text before it.
+    Update append(QStringView more);
 
     const QString &text() const { return m_text; }
     bool isStreaming() const { return m_streaming; }
@@ -30,7 +33,8 @@ public:
 
 private:
     Update full(const QString &text);
-    Update tail(const QString &text, bool restart);
+    // Parses m_text from the first open block on.
+    Update tail(bool restart);
 
     QString m_text;
     bool m_streaming = false;

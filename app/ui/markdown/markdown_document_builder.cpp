@@ -438,6 +438,10 @@ private:
                 m_cursor.insertText(n.text, cf);
                 break;
             case MdType::SoftBreak: {
+                if (m_style.keepLineBreaks) {
+                    m_cursor.insertText(QString(QChar::LineSeparator), cf);
+                    break;
+                }
                 const QString before = m_cursor.block().text();
                 const QChar prev = before.isEmpty() ? QChar() : before.back();
                 const QChar next = i + 1 < nodes.size() && nodes[i + 1].type == MdType::Text

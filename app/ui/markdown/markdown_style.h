@@ -28,6 +28,9 @@ struct MarkdownStyle {
     qreal codePadding = 12;
     qreal codeRadius = 4;
     qreal quoteRuleWidth = 3;
+    // A line break inside a paragraph stays a line break (a message the
+    // user typed) instead of joining the lines as Markdown does.
+    bool keepLineBreaks = false;
 
     QFont font(qreal px, bool bold = false, bool italic = false) const;
     QFont monospaceFont(qreal px) const;

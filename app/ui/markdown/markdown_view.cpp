@@ -63,9 +63,20 @@ void MarkdownView::setMarkdown(const QString &markdown, bool streaming)
         applyUpdate(std::move(update));
 }
 
+void MarkdownView::appendMarkdown(QStringView more)
+{
+    MarkdownBlockStream::Update update = m_stream.append(more);
+    if (update.changed)
+        applyUpdate(std::move(update));
+}
+
 void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
 {
     const int kept = qMin(update.keptBlocks, int(m_blocks.size()));
+    // What changed starts at the first rebuilt block (known when laid out).
+    const int repaintFrom = kept > 0 && kept <= m_layoutValid && kept < int(m_tops.size())
+                                ? int(std::floor(m_tops[size_t(kept)]))
+                                : 0;
     m_blocks.resize(size_t(kept));
     for (const MdNode &block : update.blocks) {
         m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(block, m_style, m_objects));
@@ -79,12 +90,13 @@ void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
         clearSelection();
     invalidateLayoutFrom(kept);
     updateGeometry();
-    QWidget::update();
+    QWidget::update(QRect(0, repaintFrom, width(), qMax(0, height() - repaintFrom)));
 }
 
 void MarkdownView::invalidateLayoutFrom(int index)
 {
     m_layoutValid = qMin(m_layoutValid, index);
+    m_widestCount = qMin(m_widestCount, index);
     ++m_revision;
 }
 
@@ -94,6 +106,7 @@ void MarkdownView::ensureLayout(qreal width) const
     if (!qFuzzyCompare(width, m_layoutWidth)) {
         m_layoutWidth = width;
         m_layoutValid = 0;
+        m_widestCount = 0;
     }
     const int count = int(m_blocks.size());
     if (m_layoutValid >= count && int(m_tops.size()) == count)
@@ -121,12 +134,15 @@ int MarkdownView::idealWidth(int maxWidth) const
     if (m_idealRevision == m_revision && m_idealMax == maxWidth)
         return m_idealWidth;
     ensureLayout(maxWidth);
-    qreal widest = 0;
-    for (const auto &block : m_blocks)
-        widest = qMax(widest, block->idealWidth());
+    const int count = int(m_blocks.size());
+    m_widestUpTo.resize(size_t(count));
+    for (; m_widestCount < count; ++m_widestCount) {
+        const qreal before = m_widestCount > 0 ? m_widestUpTo[size_t(m_widestCount - 1)] : 0;
+        m_widestUpTo[size_t(m_widestCount)] = qMax(before, m_blocks[size_t(m_widestCount)]->idealWidth());
+    }
     m_idealRevision = m_revision;
     m_idealMax = maxWidth;
-    m_idealWidth = qMin(maxWidth, int(std::ceil(widest)));
+    m_idealWidth = qMin(maxWidth, int(std::ceil(count > 0 ? m_widestUpTo.back() : 0)));
     return m_idealWidth;
 }
 

@@ -28,6 +28,9 @@ public:
     // `streaming`: the text is a reply still growing.
     void setMarkdown(const QString &markdown, bool streaming = false);
     QString markdown() const { return m_stream.text(); }
+    // A streaming reply grew by `more`: only the blocks from the first open
+    // one on are parsed, built, laid out and painted again.
+    void appendMarkdown(QStringView more);
 
     // The width the content needs, at most `maxWidth`. Remembered until the
     // content changes, so asking again after a layout at another width costs nothing.
@@ -90,6 +93,11 @@ private:
     mutable quint64 m_idealRevision = ~quint64(0);
     mutable int m_idealMax = -1;
     mutable int m_idealWidth = 0;
+    // m_widestUpTo[i]: the widest of blocks 0..i at m_layoutWidth, valid for
+    // the first m_widestCount blocks, so a growing reply measures only its
+    // rebuilt blocks.
+    mutable std::vector<qreal> m_widestUpTo;
+    mutable int m_widestCount = 0;
 
     QSet<QString> m_changedFormulas;
     bool m_refreshQueued = false;

@@ -103,6 +103,22 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/z2")) && !QFileInfo::exists(folder + QStringLiteral("/zeros")));
     }
 
+    // The names count as stored, together, whatever the entry count allows.
+    void namesAreCapped()
+    {
+        const QString path = archive({ZipFixtureEntry::file(QByteArray(100, 'a'), "1"), ZipFixtureEntry::file(QByteArray(100, 'b'), "2"),
+                                      ZipFixtureEntry::file(QByteArray(100, 'c'), "3")});
+        QCOMPARE(ZipReader(path, Limits{1 << 20, 1 << 20, 10, 300}).entries().size(), 3);
+        try {
+            ZipReader reader(path, Limits{1 << 20, 1 << 20, 10, 299});
+            QFAIL("no failure");
+        } catch (const Failure &f) {
+            QCOMPARE(f.kind, Failure::Kind::NamesTooLong);
+            QCOMPARE(f.message, QStringLiteral("archive entry names take more than 299 bytes"));
+        }
+        QCOMPARE(Limits{}.maxNameBytes, 8LL << 20);
+    }
+
     void extractsStreamedWithoutLinks()
     {
         const QString big = QString(200000, QLatin1Char('x'));

@@ -373,6 +373,34 @@ private Q_SLOTS:
         QTRY_COMPARE(m_handlerRuns, 3);
     }
 
+    // A 403 ends only the login its call carried: a late one to a call made
+    // with an earlier login, or to a call made without one, ends nothing.
+    void a403EndsOnlyTheLoginItCarried()
+    {
+        const QString path = QStringLiteral("/orvanta/test/late");
+        storeLogin(QStringLiteral("earlier-token"));
+        m_service->script({{"path", json::toStd(path)}, {"status", 403}, {"body", {{"code", "401"}}}, {"delayMs", 800}});
+        auto late = Request::instance().post(path);
+        QTRY_COMPARE(arrivedAt(path).size(), size_t(1));
+        storeLogin(QStringLiteral("newer-token"));
+        QCOMPARE(json::dumpString(await(std::move(late))), QStringLiteral(R"({"status":"403","msg":"登录已过期","success":false})"));
+
+        await(SecretStore::remove(secrets::token));
+        script(path, {{"code", "401"}}, 403);
+        await(Request::instance().post(path, {}, RequestConfig{false}));
+        // A following round trip lets a queued handler run.
+        script(QStringLiteral("/orvanta/test/after"), {{"code", "10000"}});
+        await(Request::instance().post(QStringLiteral("/orvanta/test/after"), {}, RequestConfig{false}));
+        QTest::qWait(100);
+        QCOMPARE(m_handlerRuns, 0);
+
+        // The stored login's own 403 ends it.
+        storeLogin(QStringLiteral("newer-token"));
+        script(path, {{"code", "401"}}, 403);
+        await(Request::instance().post(path));
+        QTRY_COMPARE(m_handlerRuns, 1);
+    }
+
     void multipartUpload()
     {
         useBase(QStringLiteral("127.0.0.1"));  // production: still neither stamped nor sealed

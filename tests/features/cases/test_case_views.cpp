@@ -2,6 +2,8 @@
 #include "features/cases/providers/cases_providers.h"
 #include "features/cases/ui/case_create_edit_dialog.h"
 #include "features/cases/ui/case_info_card.h"
+#include "features/cases/ui/case_row.h"
+#include "features/cases/ui/case_session_row.h"
 #include "features/cases/ui/empty_case_guide.h"
 #include "features/cases/ui/lumeo_knowledge_status_banner.h"
 #include "features/chat/providers/chat_state_providers.h"
@@ -14,6 +16,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QUrl>
 #include <memory>
 
@@ -148,6 +151,72 @@ private Q_SLOTS:
 
         QTest::mouseClick(card.editButton(), Qt::LeftButton);
         QCOMPARE(edits, 1);
+    }
+
+    // As narrow as the tree column beside a file preview: the badge and the
+    // icon give way and the name keeps several characters; wide, all show.
+    void narrowCardKeepsTheName()
+    {
+        CaseInfo info = sampleCase();
+        info.name = QStringLiteral("张三诉李四房屋租赁合同纠纷");
+        CaseInfoCard card(info, {});
+        auto *name = card.findChild<QLabel *>(QStringLiteral("caseCardName"));
+        auto *badge = card.findChild<QLabel *>(QStringLiteral("caseCardBadge"));
+        card.resize(156, 160);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QTRY_VERIFY2(name->text().size() >= 6, qPrintable(name->text()));
+        QVERIFY(name->text().startsWith(QStringLiteral("张三诉李")));
+        QVERIFY(badge->isHidden());
+        card.resize(380, 160);
+        QTRY_VERIFY(badge->isVisible());
+        QCOMPARE(name->text(), info.name);
+    }
+
+    // Tooltips of the rows' and the card's labels keep the tooltip's own
+    // colours (light text on dark), selected rows' red labels included.
+    void labelTooltipsKeepTheirColours()
+    {
+        CaseInfo info = sampleCase();
+        CaseSessionRow session;
+        CaseSidebarSessionRow sessionRow;
+        sessionRow.session.sessionKey = QStringLiteral("s1");
+        sessionRow.session.displayName = QStringLiteral("租赁合同审阅要点整理");
+        sessionRow.selected = true;
+        session.bind(info.id, sessionRow);
+        CaseRow caseRow;
+        caseRow.bind(CaseSidebarCaseRow{info, false, true, CaseSidebarCaseRow::Sessions::hidden, {}});
+        CaseInfoCard card(info, {});
+        const std::vector<std::pair<QWidget *, const char *>> labels{
+            {&session, "caseSessionLabel"}, {&caseRow, "caseName"}, {&card, "caseCardName"}};
+        for (const auto &[host, name] : labels) {
+            host->resize(300, 120);
+            host->show();
+            QVERIFY(QTest::qWaitForWindowExposed(host));
+            auto *label = host->findChild<QLabel *>(QLatin1String(name));
+            QVERIFY2(label && !label->toolTip().isEmpty(), name);
+            QToolTip::showText(label->mapToGlobal(QPoint(4, 4)), label->toolTip(), label);
+            QWidget *tip = nullptr;
+            QTRY_VERIFY([&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->inherits("QTipLabel") && w->isVisible())
+                        tip = w;
+                return tip != nullptr;
+            }());
+            const QImage image = tip->grab().toImage();
+            int light = 0;
+            int coloured = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    light += c.lightness() > 200;
+                    coloured += c.red() - c.blue() > 60;
+                }
+            QVERIFY2(light > 10, name);
+            QVERIFY2(coloured == 0, name);
+            QToolTip::hideText();
+            host->hide();
+        }
     }
 
     void cardOpensTheFolder()

@@ -222,6 +222,24 @@ private Q_SLOTS:
         QCOMPARE(bubble.findChild<QLabel *>(QStringLiteral("chatMessageStatus"))->text(), QStringLiteral("生成失败"));
     }
 
+    // The user's own line breaks stay; a reply's single line break joins its
+    // lines as Markdown does.
+    void userLineBreaksStay()
+    {
+        const auto heightOf = [](const QString &role, const QString &text) {
+            ChatMessageBubble bubble;
+            bubble.setMessage(message(role, text), {});
+            return bubble.heightForWidth(900);
+        };
+        const QString user = QStringLiteral("user");
+        const QString assistant = QStringLiteral("assistant");
+        const QString oneLine = QStringLiteral("第一行第二行");
+        const QString twoLines = QStringLiteral("第一行\n第二行");
+        QVERIFY(heightOf(user, twoLines) > heightOf(user, oneLine));
+        QVERIFY(heightOf(user, QStringLiteral("一\n二\n三")) > heightOf(user, twoLines));
+        QCOMPARE(heightOf(assistant, twoLines), heightOf(assistant, oneLine));
+    }
+
     void bubblesKeepToTheirSideAndWidth()
     {
         auto *user = new ChatMessageBubble;

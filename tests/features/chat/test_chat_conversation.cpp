@@ -5,6 +5,7 @@
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/chat_flow_test_support.h"
 #include "features/chat/controllers/chat_approval_router.h"
+#include "features/chat/controllers/chat_approval_waiter.h"
 #include "features/chat/parsers/chat_message_processor.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
@@ -27,6 +28,16 @@ QList<Json> approvalCalls() { return gavrintest::tracedCalls(QStringLiteral("gav
 QList<Json> answerCalls() { return gavrintest::tracedCalls(QStringLiteral("gavrin_session_set_tool_user_response")); }
 
 QString arg(const Json &call, const char *key) { return json::textAt(call["args"], key); }
+
+// The last bash call of the screen's timeline.
+ToolCallEntry bashEntry(const ChatController &c)
+{
+    for (auto bubble = c.toolCallBubbles().crbegin(); bubble != c.toolCallBubbles().crend(); ++bubble)
+        for (auto entry = bubble->entries.crbegin(); entry != bubble->entries.crend(); ++entry)
+            if (entry->toolName == QLatin1String("bash"))
+                return *entry;
+    return {};
+}
 
 std::optional<GavrinSessionInfo> engineSession(const QString &id)
 {
@@ -214,6 +225,21 @@ private Q_SLOTS:
         QCOMPARE(arg(calls.last(), "sessionId"), c.sessionKey());
         QCOMPARE(calls.last()["args"]["decision"], Json(0));
         QVERIFY(contents(c.messages()).last().contains(QStringLiteral("命令已执行。")));
+        QVERIFY(!bashEntry(c).refusedBy.has_value());
+    }
+
+    // A rejected command is marked on its entry, the reloaded history too.
+    void approvalRejectedIsMarked()
+    {
+        ChatController c(QString(), true);
+        const auto finished = chatflowtest::startSend(c, QStringLiteral("清理 [approval:rm -rf ./cache]"));
+        QVERIFY(waitFor([&] { return c.isApprovalPending(); }));
+        c.resolveApproval(1);
+        QVERIFY(waitFor([&] { return *finished; }));
+        QCOMPARE(approvalCalls().last()["args"]["decision"], Json(1));
+        QCOMPARE(bashEntry(c).refusedBy, std::optional<int>(1));
+        await(c.loadHistory(c.sessionKey()));
+        QCOMPARE(bashEntry(c).refusedBy, std::optional<int>(1));
     }
 
     void approvalTimesOut()
@@ -225,24 +251,56 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return *finished; }));
         QVERIFY(!c.isApprovalPending());
         QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));
+        QCOMPARE(bashEntry(c).refusedBy, std::optional<int>(2));
         c.resolveApproval(0);  // the card is gone: nothing more is sent
         QTest::qWait(50);
         QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));
         ChatApprovalRouter::setTimeoutForTesting({});
     }
 
-    // A turn whose screen is not open still gets its answer, so it never blocks.
+    // A turn whose screen is not open is answered with a rejection at once
+    // (not the time-out after 30 s), so it never blocks.
     void approvalWithoutAScreen()
     {
-        ChatApprovalRouter::setTimeoutForTesting(std::chrono::milliseconds(300));
         const QString session = newSession(QStringLiteral("无界面"));
         const QString message = QStringLiteral("[approval]");
         const QString model = QStringLiteral("openai-compatible/orvanta-chat");
+        QElapsedTimer answered;
+        answered.start();
         const GavrinAgentResponse reply = await(GavrinClient::instance().sessionProcessMessage(message, model, session));
+        QVERIFY2(answered.elapsed() < 10000, QByteArray::number(answered.elapsed()).constData());
         QCOMPARE(reply.sessionId, session);
         QCOMPARE(arg(approvalCalls().last(), "sessionId"), session);
-        QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));
-        ChatApprovalRouter::setTimeoutForTesting({});
+        QCOMPARE(approvalCalls().last()["args"]["decision"], Json(1));
+
+        // One that names no session is answered with an empty session id.
+        const qsizetype before = approvalCalls().size();
+        Q_EMIT GavrinClient::instance().eventReceived(
+            {QStringLiteral("agent.approval"), Json{{"toolCallId", "call-unnamed"}, {"command", "ls"}}});
+        QVERIFY(waitFor([&] { return approvalCalls().size() > before; }, 5000));
+        QCOMPARE(arg(approvalCalls().last(), "sessionId"), QString());
+        QCOMPARE(arg(approvalCalls().last(), "toolCallId"), QStringLiteral("call-unnamed"));
+        QCOMPARE(approvalCalls().last()["args"]["decision"], Json(1));
+    }
+
+    // A click just before the time-out counts: the wait never ends early.
+    // Twenty waits end across a second of clock time; a coarse timer would
+    // end some of them up to 5 % early and turn the click into a time-out.
+    void decisionJustBeforeTheTimeOutCounts()
+    {
+        std::vector<std::unique_ptr<ChatApprovalWaiter>> waiters;
+        for (int i = 0; i < 20; ++i) {
+            const auto timeout = std::chrono::milliseconds(2000 + 53 * i);
+            waiters.push_back(std::make_unique<ChatApprovalWaiter>(timeout));
+            ChatApprovalWaiter *waiter = waiters.back().get();
+            QTimer::singleShot(timeout - std::chrono::milliseconds(40), Qt::PreciseTimer, waiter,
+                               [waiter] { waiter->complete(ChatApprovalWaiter::kRun); });
+        }
+        QVERIFY(waitFor([&] { return std::all_of(waiters.begin(), waiters.end(), [](const auto &w) { return w->isDone(); }); }, 10000));
+        int timedOut = 0;
+        for (const auto &w : waiters)
+            timedOut += await(w->decision()) == ChatApprovalWaiter::kTimeout ? 1 : 0;
+        QCOMPARE(timedOut, 0);
     }
 
     void questionsAnsweredAndSkipped()

@@ -182,6 +182,15 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("/tmp/a.pdf"), QStringLiteral("/b/合同.docx")};
         QTest::newRow("non-text elements by their text form") << "[12, null, true]" << true
                                                               << QStringList{QStringLiteral("12"), QStringLiteral("true")};
+        // Nesting past the JSON depth cap is malformed, however deep it goes.
+        QTest::newRow("100,000 levels of lists")
+            << QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']')) << true << QStringList();
+        QTest::newRow("100,000 levels of objects")
+            << QStringLiteral("[") + QStringLiteral("{\"a\":").repeated(100000) + QStringLiteral("1") + QString(100000, QLatin1Char('}')) +
+                   QStringLiteral("]")
+            << true << QStringList();
+        QTest::newRow("just past the cap") << QString(513, QLatin1Char('[')) + QString(513, QLatin1Char(']')) << true
+                                           << QStringList();
     }
     void attachmentChips()
     {

@@ -1,11 +1,13 @@
 // The tool-call bubble as a widget: opening and closing, the approval card
 // inside it, the entries' argument rows, copies and result boxes.
+#include "features/chat/presentation/tool_call_presentation.h"
 #include "features/chat/ui/chat_approval_inline_card.h"
 #include "features/chat/ui/chat_tool_call_bubble.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/motion.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QLabel>
 #include <QPointer>
@@ -116,6 +118,41 @@ private Q_SLOTS:
         // Answered: the card goes, the bubble keeps the user's choice.
         s.bubble->setData(s.bubble->data(), {});
         QTRY_VERIFY(card.isNull() || !card->isVisible());
+    }
+
+    // A command that did not run for want of approval is marked on its entry
+    // and, while the bubble is closed, in its header.
+    void refusedCommandIsMarked()
+    {
+        const auto redPixels = [](QWidget *w) {
+            const QImage image = w->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    count += c.red() > 180 && c.green() < 110 && c.blue() < 110;
+                }
+            return count;
+        };
+        Shown s;
+        ToolCallEntry refused = entry(QStringLiteral("a"), QStringLiteral("bash"), QStringLiteral("rm -rf ./cache"));
+        s.bubble->setData(bubbleData({refused, entry(QStringLiteral("b"), QStringLiteral("bash"), QStringLiteral("ls"))}),
+                          {});
+        s.show();
+        QCOMPARE(redPixels(s.bubble->headerRow()), 0);
+
+        refused.refusedBy = 1;
+        s.bubble->setData(bubbleData({refused, entry(QStringLiteral("b"), QStringLiteral("bash"), QStringLiteral("ls"))}),
+                          {});
+        QTRY_VERIFY(redPixels(s.bubble->headerRow()) > 20);
+        s.click(s.bubble->headerRow());
+        QTRY_VERIFY(s.bubble->argumentsRow(0)->isVisible());
+        QCOMPARE(s.bubble->findChildren<QWidget *>(QStringLiteral("chatToolRefusal")).size(), 1);
+        QVERIFY(s.bubble->findChild<QWidget *>(QStringLiteral("chatToolRefusal"))->isVisible());
+        QCOMPARE(tool_call_presentation::refusalMark(refused), QStringLiteral("已拒绝"));
+        refused.refusedBy = 2;
+        QCOMPARE(tool_call_presentation::refusalMark(refused), QStringLiteral("已超时"));
+        QCOMPARE(tool_call_presentation::refusalMark(entry(QStringLiteral("c"), QStringLiteral("bash"))), QString());
     }
 
     void entryRowsReactByTool()

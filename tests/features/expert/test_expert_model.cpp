@@ -110,12 +110,47 @@ private Q_SLOTS:
         QTest::newRow("backslash and reserved") << "a\\b<c>:d\"e|f?g*h" << "a_b_c_d_e_f_g_h";
         QTest::newRow("control characters") << QStringLiteral("a\u0001\u001fb") << "a_b";
         QTest::newRow("case kept") << " Ab.C " << "Ab.C";
+        QTest::newRow("dot blank dot") << ". ." << "expert";
+        QTest::newRow("parent blank dot") << ".. ." << "expert";
+        QTest::newRow("dots and blanks mixed") << " . .. . " << "expert";
+        QTest::newRow("final dot after a blank") << "a. ." << "a";
     }
     void sanitizing()
     {
         QFETCH(QString, value);
         QFETCH(QString, expected);
         QCOMPARE(ExpertPaths::sanitizeId(value), expected);
+    }
+
+    // Ids that leave no name of their own get no folder at all: never the
+    // experts root itself, its parent, or one folder shared between them.
+    void idsWithoutANameGetNoFolder_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("folder");  // under the experts root; empty: none
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("dot") << "." << "";
+        QTest::newRow("parent") << ".." << "";
+        QTest::newRow("three dots") << "..." << "";
+        QTest::newRow("dot blank dot") << ". ." << "";
+        QTest::newRow("parent blank dot") << ".. ." << "";
+        QTest::newRow("blank") << " \t " << "";
+        QTest::newRow("leading dots kept") << "..a" << "..a";
+        QTest::newRow("called expert") << "expert" << "expert";
+    }
+    void idsWithoutANameGetNoFolder()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, folder);
+        const QString root = ExpertPaths::expertsRootPath().value();
+        if (folder.isEmpty()) {
+            QCOMPARE(ExpertPaths::expertDirPath(id), std::nullopt);
+            QCOMPARE(ExpertPaths::roleFilePath(id, QStringLiteral("1")), std::nullopt);
+        } else {
+            QCOMPARE(ExpertPaths::expertDirPath(id), std::optional<QString>(root + QLatin1Char('/') + folder));
+            QCOMPARE(ExpertPaths::roleFilePath(id, QStringLiteral("1")),
+                     std::optional<QString>(root + QLatin1Char('/') + folder + QStringLiteral("/role_v1.md")));
+        }
     }
 
     void roleFileNames()

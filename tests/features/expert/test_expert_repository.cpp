@@ -207,6 +207,30 @@ private Q_SLOTS:
         }
     }
 
+    // An id that leaves no folder name writes no role file and lists none,
+    // whatever lies in the experts root or above it.
+    void idsWithoutANameTouchNoFiles()
+    {
+        writeFile(expertsRoot() + QStringLiteral("/role_v1.md"), "root");
+        writeFile(expertsRoot() + QStringLiteral("/../role_v2.md"), "base");
+        writeFile(expertsRoot() + QStringLiteral("/expert/role_v3.md"), "an expert called so");
+        for (const QString &id : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("..."),
+                                  QStringLiteral(". ."), QStringLiteral(".. .")}) {
+            const Expert e = experttest::expert(id, QStringLiteral("experts/x.md"), QStringLiteral("1"));
+            QCOMPARE(await(m_repository.ensureRoleMarkdown(e)), std::nullopt);
+            QCOMPARE(await(m_repository.refreshRoleMarkdown(e)), std::nullopt);
+            QCOMPARE(await(m_repository.readRoleMarkdown(e)), QString());
+            QVERIFY2(m_repository.localVersions(id).isEmpty(), qPrintable(id));
+            QVERIFY(!m_repository.hasUpdate(e));
+        }
+        QCOMPARE(arrivedAt(ExpertApi::downloadPath()).size(), size_t(0));
+        QCOMPARE(readFile(expertsRoot() + QStringLiteral("/role_v1.md")), QStringLiteral("root"));
+        QCOMPARE(readFile(expertsRoot() + QStringLiteral("/../role_v2.md")), QStringLiteral("base"));
+        QCOMPARE(QDir(expertsRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{QStringLiteral("expert"), QStringLiteral("role_v1.md")}));
+        QFile::remove(expertsRoot() + QStringLiteral("/../role_v2.md"));
+    }
+
     void failedDownloadsWriteNothing()
     {
         const Expert e = experttest::expert(QStringLiteral("e2"), roleUrl(QStringLiteral("e2.md")), QStringLiteral("2"));

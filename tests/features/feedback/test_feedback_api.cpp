@@ -95,12 +95,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("all members") << QStringLiteral(" a@b.c ") << QStringList{QStringLiteral("k1"), QStringLiteral("k2")}
                                      << QStringLiteral("s") << QStringLiteral("c") << QStringLiteral(" 2.0 ")
-                                     << R"({"content":" c ","contact":"a@b.c","materials":["k1","k2"],"sdkLogKey":"s","clientLogKey":"c","version":"2.0","platform":"macos"})";
+                                     << R"({"content":" c ","contact":"a@b.c","materials":["k1","k2"],"sdkLogKey":"s","clientLogKey":"c","version":"2.0","platform":"linux"})";
         QTest::newRow("blank contact, nothing else") << QStringLiteral("   ") << QStringList() << QString() << QString()
                                                      << QStringLiteral("  ")
-                                                     << R"({"content":" c ","platform":"macos"})";
+                                                     << R"({"content":" c ","platform":"linux"})";
         QTest::newRow("client log only") << QString() << QStringList() << QString() << QStringLiteral("c") << QString()
-                                         << R"({"content":" c ","clientLogKey":"c","platform":"macos"})";
+                                         << R"({"content":" c ","clientLogKey":"c","platform":"linux"})";
     }
     void submitBodyLeavesEmptyMembersOut()
     {

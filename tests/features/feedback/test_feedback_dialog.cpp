@@ -224,7 +224,7 @@ private Q_SLOTS:
             body.erase("clientLogKey");
         }
         QCOMPARE(json::dumpString(body),
-                 QStringLiteral(R"({"content":"案件列表偶尔不刷新","materials":["orvanta/feedback/a.png"],"version":"1.4.2","platform":"macos"})"));
+                 QStringLiteral(R"({"content":"案件列表偶尔不刷新","materials":["orvanta/feedback/a.png"],"version":"1.4.2","platform":"linux"})"));
     }
 
     void refusedSubmitKeepsTheForm()

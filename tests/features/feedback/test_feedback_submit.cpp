@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <memory>
+#include <unistd.h>
 
 using testsupport::await;
 
@@ -165,7 +166,7 @@ private Q_SLOTS:
             {"sdkLogKey", up[2]["key"]},
             {"clientLogKey", up[3]["key"]},
             {"version", "1.4.2"},
-            {"platform", "macos"},
+            {"platform", "linux"},
         };
         Json body = sent[0]["json"];
         body.erase("timeStamp");
@@ -273,6 +274,56 @@ private Q_SLOTS:
         form.removeImage(QStringLiteral("/p/2.png"));
         form.addImages({QStringLiteral("/p/1.png")});
         QCOMPARE(form.images().size(), 3);
+    }
+
+    // A session folder that is itself a link to an outside folder is not
+    // packed: the submit goes on without the session logs.
+    void linkedSessionFolderIsNotPacked()
+    {
+        const QString outside = m_files.filePath(QStringLiteral("outside-ssh"));
+        writeFile(outside + QStringLiteral("/id_rsa"), "PRIVATE KEY");
+        QDir().mkpath(QFileInfo(sessionLogDir()).path());
+        QVERIFY(QFile::link(outside, sessionLogDir()));
+        writeClientLog("[INFO] client line\n");
+
+        FeedbackFormController form(m_workspace);
+        form.setContent(QStringLiteral("日志目录是链接"));
+        QCOMPARE(submit(form).snacks, QStringList{QStringLiteral("感谢您的反馈，我们已收到！")});
+        const auto up = uploads();
+        QCOMPARE(up.size(), size_t(1));
+        QCOMPARE(up[0]["fileName"], "client.log");
+        QCOMPARE(submits().size(), size_t(1));
+        QVERIFY(!submits()[0]["json"].contains("sdkLogKey"));
+
+        bool failed = false;
+        try {
+            await(zipLogDirectory(sessionLogDir(), 1700000000456LL));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QVERIFY(archivesIn(QDir::tempPath(), QFileInfo(sessionLogDir()).fileName()).isEmpty());
+        QFile::remove(sessionLogDir());
+    }
+
+    // A hard link to an outside file has a second name: it is left out, and
+    // so is an outside file reached through a hard-linked name inside a subfolder.
+    void hardLinksAreNotPacked()
+    {
+        const QString dir = m_files.filePath(QStringLiteral("logs-h"));
+        writeFile(dir + QStringLiteral("/own.log"), "own");
+        writeFile(dir + QStringLiteral("/sub/own2.log"), "own2");
+        const QString secret = m_files.filePath(QStringLiteral("secret-h/id_rsa"));
+        writeFile(secret, "PRIVATE KEY");
+        QCOMPARE(::link(QFile::encodeName(secret).constData(), QFile::encodeName(dir + QStringLiteral("/copy.log")).constData()), 0);
+        QCOMPARE(::link(QFile::encodeName(secret).constData(), QFile::encodeName(dir + QStringLiteral("/sub/key")).constData()), 0);
+        const QString zip = await(zipLogDirectory(dir, 1700000000789LL));
+        QFile file(zip);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QFile::remove(zip);
+        QCOMPARE(zipEntries(bytes), (QStringList{QStringLiteral("own.log"), QStringLiteral("sub/"), QStringLiteral("sub/own2.log")}));
+        QCOMPARE(zipEntry(bytes, QStringLiteral("own.log")), QByteArray("own"));
     }
 
     void archiveIsPrivateAndNamedAfterTheFolder()

@@ -9,6 +9,7 @@
 #include "features/skills/data/skills_registry.h"
 #include "support/async_wait.h"
 #include "support/file_reads.h"
+#include "support/resident_memory.h"
 #include "support/test_main.h"
 #include "support/zip_fixture.h"
 
@@ -56,17 +57,6 @@ void setModified(const QString &path, qint64 secondsSinceEpoch)
 {
     utimbuf times{static_cast<time_t>(secondsSinceEpoch), static_cast<time_t>(secondsSinceEpoch)};
     ::utime(QFile::encodeName(path).constData(), &times);
-}
-
-qint64 residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
 }
 
 } // namespace
@@ -230,6 +220,14 @@ private Q_SLOTS:
         QTest::newRow("control characters") << QString("a\x01\x02" "b") << "a_b";
         QTest::newRow("only dots") << "..." << "";
         QTest::newRow("blanks kept inside") << "  Мой  Skill  " << "мой  skill";
+        // Never "." or "..": final dots and blanks go together.
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("dot") << "." << "";
+        QTest::newRow("parent") << ".." << "";
+        QTest::newRow("dot blank dot") << ". ." << "";
+        QTest::newRow("parent blank dot") << ".. ." << "";
+        QTest::newRow("final dot after a blank") << "A. ." << "a";
+        QTest::newRow("leading dots kept") << "..a" << "..a";
     }
     void folderNames()
     {
@@ -246,6 +244,9 @@ private Q_SLOTS:
         writeFile(root() + QStringLiteral("/skill_1"), "not a folder");
         QCOMPARE(installMarkdown(QStringLiteral("---\nname: ...\n---\n"), QStringLiteral("....md")), std::nullopt);
         QCOMPARE(skillFolders(), (QStringList{"my notes", "skill", "skill_2"}));
+        // Names that sanitise to "." or ".." fall back the same way.
+        QCOMPARE(installMarkdown(QStringLiteral("---\nname: \". .\"\n---\n"), QStringLiteral(".. .md")), std::nullopt);
+        QCOMPARE(skillFolders(), (QStringList{"my notes", "skill", "skill_2", "skill_3"}));
     }
 
     // Archives: what installs, and each way one is refused.
@@ -284,6 +285,19 @@ private Q_SLOTS:
         QTest::newRow("folders only") << "f.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::folder("a/"), ZipFixtureEntry::folder("a/b/")}
                                       << "zip 中未找到可解压文件" << QStringList();
         QTest::newRow("no entries") << "z.zip" << QList<ZipFixtureEntry>{} << "zip 文件为空" << QStringList();
+        // Names are judged as stored: a control character is refused even at
+        // the end, and a blank keeps a name apart from SKILL.md.
+        QTest::newRow("tab after SKILL.md") << "t.zip"
+                                            << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"), ZipFixtureEntry::file("SKILL.md\t", "# evil")}
+                                            << "zip 包含非法路径：SKILL.md\t" << QStringList();
+        QTest::newRow("blanks around SKILL.md") << "b.zip"
+                                                << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"), ZipFixtureEntry::file("SKILL.md ", "# evil"),
+                                                                          ZipFixtureEntry::file(" SKILL.md", "# evil")}
+                                                << "" << QStringList{"b/ SKILL.md", "b/SKILL.md", "b/SKILL.md "};
+        QTest::newRow("top folder named dot blank dot") << "d.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file(". ./SKILL.md", "# real")}
+                                                        << "" << QStringList{"skill/SKILL.md"};
+        QTest::newRow("top folder named parent blank dot") << "p.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file(".. ./SKILL.md", "# real")}
+                                                           << "" << QStringList{"skill/SKILL.md"};
     }
     void zipInstalls()
     {
@@ -307,6 +321,9 @@ private Q_SLOTS:
             QCOMPARE(skillFolders(), QStringList());  // no partial folder, not even an empty one
         if (files.contains(QStringLiteral("l/passwd")))
             QCOMPARE(readFile(root() + QStringLiteral("/l/passwd")), QByteArray("/etc/passwd"));
+        for (const QString &file : std::as_const(files))
+            if (file.endsWith(QLatin1String("/SKILL.md")))
+                QVERIFY(!readFile(root() + QLatin1Char('/') + file).contains("evil"));
     }
 
     void precheck_data()
@@ -321,6 +338,12 @@ private Q_SLOTS:
                                       ZipFixtureEntry::file("__MACOSX/pack/._SKILL.md", "x")}
             << false << "检测未通过：zip 中未检测到 SKILL.md（需在技能目录根路径）";
         QTest::newRow("illegal name") << QList<ZipFixtureEntry>{ZipFixtureEntry::file("../x", "x")} << false << "zip 包含非法路径：../x";
+        QTest::newRow("only SKILL.md with a tab")
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md\t", "x")} << false << "zip 包含非法路径：SKILL.md\t";
+        QTest::newRow("top folder named dot blank dot")
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::file(". ./SKILL.md", "# p")} << true << "检测通过：已检测到 SKILL.md，预计安装到 skill";
+        QTest::newRow("top folder named parent blank dot")
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::file(".. ./SKILL.md", "# p")} << true << "检测通过：已检测到 SKILL.md，预计安装到 skill";
     }
     void precheck()
     {
@@ -336,6 +359,35 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(m_repo.precheckZipFromPickerFile({QStringLiteral("notes.md"), path})), std::nullopt);
     }
 
+    // A directory of very long names: refused once the names pass their cap,
+    // before they are all held, and read off the main thread, which keeps
+    // turning meanwhile.
+    void longNamesAreCappedOffTheMainThread()
+    {
+        QList<ZipFixtureEntry> entries{ZipFixtureEntry::file("SKILL.md", "# L")};
+        for (int i = 0; i < 2200; ++i)
+            entries.append(ZipFixtureEntry::file(QByteArray::number(i) + QByteArray(4000, 'n'), "x"));
+        const QString path = zip(QStringLiteral("long.zip"), entries);
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&turns] { ++turns; });
+        ticker.start(0);
+        const auto result = testsupport::await(m_repo.precheckZipFromPickerFile({QStringLiteral("long.zip"), path}));
+        ticker.stop();
+        QVERIFY(result);
+        QCOMPARE(result->ok, false);
+        QCOMPARE(result->message, QStringLiteral("解压失败：archive entry names take more than 8388608 bytes"));
+        QVERIFY(turns > 0);
+        QCOMPARE(installPicked(path), std::optional<QString>(result->message));
+        QVERIFY(!QFileInfo::exists(root()) || skillFolders().isEmpty());
+
+        // Under the cap the same names pass.
+        entries.resize(1000);
+        const QString fewer = zip(QStringLiteral("fewer.zip"), entries);
+        const auto passed = testsupport::await(m_repo.precheckZipFromPickerFile({QStringLiteral("fewer.zip"), fewer}));
+        QVERIFY(passed && passed->ok);
+    }
+
     // A gigabyte of zeros in a small archive: refused once the cap is reached,
     // with memory that does not grow with the entry, and no folder left.
     void zipBombIsBounded()
@@ -343,18 +395,18 @@ private Q_SLOTS:
         GavrinSkillsRepository::setZipLimitsForTesting({256LL << 20, 64LL << 20, 10000});
         const QString path = zip(QStringLiteral("bomb.zip"), {ZipFixtureEntry::file("SKILL.md", "# B"), ZipFixtureEntry::zeros("zeros.bin", 1LL << 30)});
         QVERIFY(QFileInfo(path).size() < 8 << 20);
-        const qint64 before = residentKiB();
-        qint64 peak = before;
-        QTimer sampler;
-        connect(&sampler, &QTimer::timeout, this, [&] { peak = std::max(peak, residentKiB()); });
-        sampler.start(5);
-        const std::optional<QString> outcome = installPicked(path);
-        sampler.stop();
+        std::optional<QString> outcome;
+        qint64 growth = 0;
+        {
+            const testsupport::ResidentPeak peak;
+            outcome = installPicked(path);
+            growth = peak.growthKiB();
+        }
         QVERIFY(outcome && outcome->startsWith(QStringLiteral("解压失败：")));
         QVERIFY2(outcome->contains(QStringLiteral("67108864")), qPrintable(*outcome));
         QCOMPARE(skillFolders(), QStringList());
-        qInfo("zip bomb: resident memory grew by at most %lld KiB while unpacking", peak - before);
-        QVERIFY(peak - before < 32 * 1024);
+        qInfo("zip bomb: resident memory grew by at most %lld KiB while unpacking", growth);
+        QVERIFY(growth < 32 * 1024);
     }
 
     void uninstall_data()

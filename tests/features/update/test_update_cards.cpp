@@ -100,6 +100,15 @@ class TestUpdateCards : public QObject {
         await(notifier().checkForUpdate(forced));
     }
 
+    // A reminder card offering 1.2.0 whose "立即更新" has been clicked.
+    UpdateReminderOverlay *startUpdate(Host &host)
+    {
+        offer("1.2.0");
+        auto *card = host.reminder(exitCallback());
+        QTest::mouseClick(button(card, "updateNow"), Qt::LeftButton);
+        return card;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -260,10 +269,8 @@ private Q_SLOTS:
     void mismatchingInstallerFailsAndLaunchesNothing()
     {
         m_service->setState({{"installerCorrupt", true}});
-        offer("1.2.0");
         Host host;
-        auto *card = host.reminder(exitCallback());
-        QTest::mouseClick(button(card, "updateNow"), Qt::LeftButton);
+        auto *card = startUpdate(host);
         QTRY_COMPARE(labelText(card, "updateCardTitle"), QStringLiteral("更新失败"));
         QCOMPARE(labelText(card, "updateReminderMessage"), QStringLiteral("下载失败，请稍后重试"));
         QCOMPARE(buttons(card), (QStringList{QStringLiteral("关闭"), QStringLiteral("重试")}));
@@ -290,6 +297,18 @@ private Q_SLOTS:
         QCOMPARE(buttons(card), (QStringList{QStringLiteral("稍后提醒"), QStringLiteral("立即更新")}));
         QVERIFY(!card->controller()->started());
         testsupport::recordInstallerStarts(m_opened);
+    }
+
+    // The card's download holds the installer to the size of the version answer.
+    void installerPastTheAnsweredSizeFailsAndLaunchesNothing()
+    {
+        m_service->setState({{"installerBytes", std::string(4096, 'i')}, {"installerSize", 1024}});
+        Host host;
+        auto *card = startUpdate(host);
+        QTRY_COMPARE(labelText(card, "updateCardTitle"), QStringLiteral("更新失败"));
+        QCOMPARE(labelText(card, "updateReminderMessage"), QStringLiteral("下载失败，请稍后重试"));
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(m_exits, 0);
     }
 
     void forcedReminderHasNoWayOutAndStartsByItself()

@@ -10,6 +10,7 @@
 #include "ui/theme.h"
 #include "workflow_test_support.h"
 
+#include <QElapsedTimer>
 #include <QWheelEvent>
 
 using namespace workflowtest;
@@ -265,6 +266,33 @@ private Q_SLOTS:
                 majors << QStringLiteral("%1,%2").arg(d.at.x()).arg(d.at.y());
         }
         QCOMPARE(majors, (QStringList{"0,0", "100,0"}));
+    }
+
+    // A chain of 20,000 nodes: one paint and a series of pointer moves take a
+    // fraction of a second, where a search through the node list for each
+    // edge made every frame and every hit test take seconds. Frame times are
+    // bench_workflow_canvas's; this only catches a freeze.
+    void largeGraphsDoNotFreezeTheCanvas()
+    {
+        QList<WorkflowNode> nodes;
+        QList<WorkflowEdge> edges;
+        for (int i = 0; i < 20000; ++i) {
+            nodes.append(placed(QStringLiteral("n%1").arg(i), "llm", {(i % 100) * 320.0, (i / 100) * 160.0}));
+            if (i > 0)
+                edges.append(edge(QStringLiteral("n%1").arg(i - 1), QStringLiteral("n%1").arg(i)));
+        }
+        workflowGraphProvider().set(graph(nodes, edges));
+        QElapsedTimer timer;
+        timer.start();
+        m_canvas->repaint();
+        for (int i = 0; i < 20; ++i)
+            QTest::mouseMove(m_canvas.get(), QPoint(20 + i * 40, 140));
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        // Edges are still found by their nodes: n0 -> n1 has its middle at (292, 50).
+        const WorkflowCanvas::Hit hit = m_canvas->hitAt(QPointF(292, 50));
+        QCOMPARE(int(hit.kind), int(WorkflowCanvas::Hit::Edge));
+        QCOMPARE(hit.id, QStringLiteral("e_n0_n1"));
     }
 
     // A graph during a run: a finished input, a running model node that is

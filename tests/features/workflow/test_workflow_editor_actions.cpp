@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace workflowtest;
 namespace actions = workflow_actions;
@@ -28,6 +29,8 @@ class TestWorkflowEditorActions : public QObject {
     }
 
     static const WorkflowGraph &current() { return workflowGraphProvider().value(); }
+
+    static std::optional<QString> load(const QString &path) { return testsupport::await(actions::loadFile(path)); }
 
     static QString countsText()
     {
@@ -51,7 +54,7 @@ private Q_SLOTS:
     {
         const QString blueprint =
             write("blueprint.json", kThreeStepBlueprint);
-        QCOMPARE(actions::loadFile(blueprint), std::nullopt);
+        QCOMPARE(load(blueprint), std::nullopt);
         QCOMPARE(countsText(), QStringLiteral("节点 3  连线 2"));
 
         workflowGraphController().updateNodeParam("step_0", "value", "X");
@@ -84,7 +87,7 @@ private Q_SLOTS:
 
         const WorkflowGraph before_reload = current();
         ProviderScope::current().reset();
-        QCOMPARE(actions::loadFile(m_dir.filePath("flow.json")), std::nullopt);
+        QCOMPARE(load(m_dir.filePath("flow.json")), std::nullopt);
         WorkflowGraph reloaded = current();
         reloaded.updatedAt = before_reload.updatedAt;
         QCOMPARE(reloaded, before_reload);
@@ -109,17 +112,54 @@ private Q_SLOTS:
         QFETCH(QString, message);
         workflowGraphController().replaceGraph(graph({node("keep", "input")}));
         const WorkflowGraph before = current();
-        QCOMPARE(actions::loadFile(write("bad.json", content)), std::optional<QString>(message));
+        QCOMPARE(load(write("bad.json", content)), std::optional<QString>(message));
         QCOMPARE(current(), before);
     }
 
     void unreadableAndUndecodableFiles()
     {
-        const std::optional<QString> missing = actions::loadFile(m_dir.filePath("missing.json"));
+        const std::optional<QString> missing = load(m_dir.filePath("missing.json"));
         QCOMPARE(missing, std::optional<QString>(QStringLiteral("读取文件失败，请检查文件权限或路径")));
-        QCOMPARE(actions::loadFile(m_dir.path()), missing);
-        const std::optional<QString> garbled = actions::loadFile(write("garbled.json", "{nodes"));
+        QCOMPARE(load(m_dir.path()), missing);
+        const std::optional<QString> garbled = load(write("garbled.json", "{nodes"));
         QVERIFY(garbled && garbled->contains(QStringLiteral("parse error")));
+    }
+
+    // A file past the cap is refused before it is read, with the reason; the
+    // graph stays. Just under the cap it loads.
+    void filesPastTheCapAreRefused()
+    {
+        workflowGraphController().replaceGraph(graph({node("keep", "input")}));
+        const WorkflowGraph before = current();
+        const QByteArray graphText = workflow_json::encode(graph({node("a", "input"), node("b", "output")}, {edge("a", "b")}));
+        QByteArray padded = graphText;
+        padded.append(QByteArray(actions::kMaxFileBytes + 1 - padded.size(), ' '));
+        QCOMPARE(load(write("big.json", padded)), std::optional<QString>(QStringLiteral("工作流文件过大，最大支持 16 MB")));
+        QCOMPARE(current(), before);
+
+        padded.chop(1);
+        QCOMPARE(load(write("just.json", padded)), std::nullopt);
+        QCOMPARE(current().nodes.size(), 2);
+    }
+
+    // Reading and decoding run on a worker thread: the main thread keeps
+    // turning while a large description loads, and the graph arrives whole.
+    void loadingKeepsTheMainThreadTurning()
+    {
+        QByteArray steps = "{\"steps\":[{\"type\":\"input\"}";
+        for (int i = 0; i < 100000; ++i)
+            steps += ",{\"type\":\"code\"}";
+        steps += ",{\"type\":\"output\"}]}";
+        const QString path = write("steps.json", steps);
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&turns] { ++turns; });
+        ticker.start(0);
+        QCOMPARE(load(path), std::nullopt);
+        ticker.stop();
+        QVERIFY(turns > 0);
+        QCOMPARE(current().nodes.size(), 100002);
+        QCOMPARE(current().edges.size(), 100001);
     }
 
     void loadResetsViewAndSelectionKeepsStatuses()
@@ -133,7 +173,7 @@ private Q_SLOTS:
         workflowHoverEdgeIdProvider().set(QStringLiteral("h"));
         workflowNodeRunStatusProvider().set({{"a", "success"}});
 
-        QCOMPARE(actions::loadFile(path), std::nullopt);
+        QCOMPARE(load(path), std::nullopt);
         QCOMPARE(current().viewport, WorkflowViewport::identity());
         QVERIFY(workflowSelectedNodeIdsProvider().value().isEmpty());
         QCOMPARE(workflowSelectedEdgeIdProvider().value(), std::nullopt);
@@ -234,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(actions::runCurrentGraph()), actions::RunOutcome::NotStarted);
 
         WorkflowGraph other = graph({node("b", "output", {}, "新的 b"), node("z", "code")});
-        QCOMPARE(actions::loadFile(write("other.json", workflow_json::encode(other))), std::nullopt);
+        QCOMPARE(load(write("other.json", workflow_json::encode(other))), std::nullopt);
         QCOMPARE(testsupport::await(std::move(running)), actions::RunOutcome::Succeeded);
         QCOMPARE(current().nodes[0].title, QStringLiteral("新的 b"));
         QCOMPARE(current().nodes[0].paramText("output"), QStringLiteral("收到：P"));

@@ -170,6 +170,35 @@ private Q_SLOTS:
         QCOMPARE(lumeoKnowledgeUiStateProvider().value(), manager.lastUiState());
     }
 
+    // The first status answer of a folder is asked for as the switch ends; when
+    // the index's events up to "ready" come in before that answer is applied,
+    // the answer (older) must not put the busy state back.
+    void aLateStatusAnswerDoesNotUndoTheReadyEvent()
+    {
+        QTemporaryDir dir;
+        // Enough files that the answer is read while the index is still busy.
+        for (int i = 0; i < 40; ++i)
+            testsupport::writeFile(dir.filePath(QStringLiteral("doc%1.md").arg(i)), "document text\n");
+        QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
+        watch(lumeoKnowledgeUiStateProvider(), listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+        // Holds the main thread right after the switch has asked for the status:
+        // the answer, then the index's events, queue up behind the hold.
+        bool held = false;
+        const QMetaObject::Connection hold =
+            connect(&manager, &LumeoWorkspaceManager::uiStateChanged, listener, [&](const LumeoUiStateValue &s) {
+                if (held || !s || s->label != QStringLiteral("本地知识库启动中…"))
+                    return;
+                held = true;
+                QTimer::singleShot(0, listener, [] { QThread::msleep(1500); });
+            });
+        testsupport::await(manager.switchTo(dir.path()));
+        QVERIFY(QTest::qWaitFor([&] { return held && clientsByFolder.contains(dir.path()); }, kWaitMs));
+        QTest::qWait(300);
+        disconnect(hold);
+        QVERIFY2(isReadyFor(dir.path()), qPrintable(labels().join(QStringLiteral(" | "))));
+        QCOMPARE(lumeoKnowledgeUiStateProvider().value(), manager.lastUiState());
+    }
+
     void searchThroughTheManager()
     {
         QTemporaryDir dir;
@@ -313,6 +342,7 @@ private Q_SLOTS:
 
         LumeoKnowledgeStatus own = elsewhere;
         own.workspaceDir = QStringLiteral(" ") + a.path();
+        own.order = quint64(1) << 40;  // after everything the worker has reported
         Q_EMIT LumeoRuntime::statusStream()->status(own);
         QCOMPARE(manager.lastUiState()->label, QStringLiteral("正在扫描工作区…"));
     }

@@ -98,23 +98,32 @@ private:
 
     QString node() const { return QStandardPaths::findExecutable(QStringLiteral("node")); }
 
-    // Runs the outside client script with this process's descriptors limited
-    // to `extraDescriptors` more than are open once it started; its one JSON line.
-    Json runHostileClients(int idleConnections, int extraDescriptors)
+    // Runs an outside client script, with this process's descriptors limited
+    // to `extraDescriptors` more than are open once it started when given; its one JSON line.
+    Json runClientScript(const QString &script, const QStringList &arguments, std::optional<int> extraDescriptors = {})
     {
         QProcess p;
         p.setChildProcessModifier(liftDescriptorLimit);
-        p.start(node(), {testsupport::sourceDir() + QStringLiteral("/tests/services/mcp/client/hostile_clients.mjs"),
-                         QString::number(m_port), QString::number(idleConnections), QString::fromLatin1(keyed("/mcp"))});
+        p.start(node(), QStringList{testsupport::sourceDir() + QStringLiteral("/tests/services/mcp/client/") + script} +
+                            arguments);
         if (!p.waitForStarted(10000))
             return Json();
-        const DescriptorLimit limit(static_cast<rlim_t>(openDescriptors() + extraDescriptors));
+        std::optional<DescriptorLimit> limit;
+        if (extraDescriptors)
+            limit.emplace(static_cast<rlim_t>(openDescriptors() + *extraDescriptors));
         QElapsedTimer t;
         t.start();
         // The server lives on this thread: wait by spinning the event loop.
-        while (p.state() != QProcess::NotRunning && t.elapsed() < 60000)
+        while (p.state() != QProcess::NotRunning && t.elapsed() < 90000)
             QTest::qWait(10);
         return json::parse(p.readAllStandardOutput()).value_or(Json::object());
+    }
+
+    Json runHostileClients(int idleConnections, int extraDescriptors)
+    {
+        return runClientScript(QStringLiteral("hostile_clients.mjs"),
+                               {QString::number(m_port), QString::number(idleConnections), QString::fromLatin1(keyed("/mcp"))},
+                               extraDescriptors);
     }
 
 private Q_SLOTS:
@@ -173,6 +182,60 @@ private Q_SLOTS:
         QCOMPARE(outcome.value("status", 0), 200);
         QVERIFY2(outcome.value("ms", 99999) < 1000, json::dump(outcome).constData());
         QVERIFY(server().connectionCount() <= server().limits().maxConnections);
+    }
+
+    // A keyed client on a kept-alive connection, calling every 0.5 s, loses
+    // no call while a keyless process opens hundreds of connections a second
+    // (some send nothing, some keyless requests): its connection proved the
+    // key and never gives way to theirs.
+    void keyedKeepAliveClientLosesNothingUnderAFlood()
+    {
+        if (node().isEmpty())
+            QSKIP("node is not installed");
+        const Json outcome = runClientScript(QStringLiteral("flood_clients.mjs"),
+                                             {QStringLiteral("flood"), QString::number(m_port),
+                                              QString::fromLatin1(keyed("/mcp")), QStringLiteral("400"), QStringLiteral("20")});
+        qInfo("flood: %s", json::dump(outcome).constData());
+        QVERIFY2(outcome.value("floodOpened", 0) > 1000, json::dump(outcome).constData());
+        QCOMPARE(outcome.value("calls", 0), 20);
+        QCOMPARE(outcome.value("lost", -1), 0);
+        // Kept alive throughout: the server never closed it.
+        QCOMPARE(outcome.value("reconnects", -1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(server().unprovenConnectionCount() <= server().limits().maxConnections, 5000);
+        QCOMPARE(keyedPing(), 200);
+    }
+
+    // Keyed requests beyond the connection cap wait for room instead of being reset.
+    void concurrentKeyedRequestsAreAllAnswered()
+    {
+        if (node().isEmpty())
+            QSKIP("node is not installed");
+        const Json outcome = runClientScript(QStringLiteral("flood_clients.mjs"),
+                                             {QStringLiteral("concurrent"), QString::number(m_port),
+                                              QString::fromLatin1(keyed("/mcp")), QStringLiteral("200")});
+        qInfo("concurrent: %s", json::dump(outcome).constData());
+        QCOMPARE(outcome.value("clients", 0), 200);
+        QCOMPARE(outcome.value("answered", 0), 200);
+    }
+
+    // A newcomer that finds no room is held, not reset, and only until its deadline.
+    void queuedNewcomerHasADeadline()
+    {
+        LocalHttpServer::Limits limits = m_defaults;
+        limits.maxConnections = 0;  // no room at all
+        limits.queueTimeout = std::chrono::milliseconds(400);
+        server().setLimits(limits);
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        QVERIFY(s.waitForConnected(5000));
+        QElapsedTimer held;
+        held.start();
+        QTRY_COMPARE(server().queuedCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state(), QAbstractSocket::UnconnectedState, 5000);
+        QVERIFY2(held.elapsed() >= 300, QByteArray::number(held.elapsed()).constData());
+        QCOMPARE(server().queuedCount(), 0);
+        server().setLimits(m_defaults);
+        QCOMPARE(keyedPing(), 200);
     }
 
     void failedAcceptIsSurvivedWithoutSpinning()
@@ -285,6 +348,36 @@ private Q_SLOTS:
         QCOMPARE(McpService::instance().openSessionCount(), 0);
         // Dropped after roughly its cap plus what the kernel holds, not after every answer.
         QVERIFY2(posts < 100, QByteArray::number(posts).constData());
+        QCOMPARE(keyedPing(), 200);
+    }
+
+    // Heads that RFC 9112 and RFC 9110 make invalid are refused, not read as
+    // the nearest valid one.
+    void malformedHeadsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        const QByteArray ping = R"({"jsonrpc":"2.0","id":9,"method":"ping"})";
+        const QByteArray chunkedPing = QByteArray::number(ping.size(), 16) + "\r\n" + ping + "\r\n0\r\n\r\n";
+        const QByteArray length = "Content-Length: " + QByteArray::number(ping.size()) + "\r\n";
+        QTest::newRow("space before a colon") << QByteArray("POST {target} HTTP/1.1\r\n{host}Transfer-Encoding :chunked\r\n\r\n" + chunkedPing);
+        QTest::newRow("tab before a colon") << QByteArray("POST {target} HTTP/1.1\r\n{host}Transfer-Encoding\t: chunked\r\n\r\n" + chunkedPing);
+        QTest::newRow("HTTP/1.9") << QByteArray("POST {target} HTTP/1.9\r\n{host}" + length + "\r\n" + ping);
+        QTest::newRow("HTTP/1.10") << QByteArray("POST {target} HTTP/1.10\r\n{host}" + length + "\r\n" + ping);
+        QTest::newRow("two Origin headers") << QByteArray("POST {target} HTTP/1.1\r\n{host}Origin: http://127.0.0.1:{port}\r\nOrigin: http://evil.example\r\n" + length + "\r\n" + ping);
+        QTest::newRow("two equal Origin headers") << QByteArray("POST {target} HTTP/1.1\r\n{host}Origin: http://127.0.0.1:{port}\r\nOrigin: http://127.0.0.1:{port}\r\n" + length + "\r\n" + ping);
+    }
+    void malformedHeadsAreRefused()
+    {
+        QFETCH(QByteArray, request);
+        request.replace("{target}", keyed("/mcp")).replace("{host}", host()).replace("{port}", QByteArray::number(m_port));
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        QVERIFY(s.waitForConnected(5000));
+        s.write(request);
+        const QByteArray reply = readUntilClosed(s);
+        QCOMPARE(reply.split(' ').value(1).toInt(), 400);
+        QVERIFY(!reply.contains("\"result\""));
+        // The same request well formed is answered.
         QCOMPARE(keyedPing(), 200);
     }
 

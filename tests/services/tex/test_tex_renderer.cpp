@@ -2,8 +2,10 @@
 // the helper is missing, dies or hangs.
 #include "services/tex/tex_renderer.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 namespace {
 
@@ -95,6 +97,37 @@ private Q_SLOTS:
         QCOMPARE(renderer.pendingCount(), 0);
     }
 
+    // Without a Node on the PATH formulas show their TeX until the managed
+    // runtime's Node is known; from then on they render with it. A Node on the
+    // PATH is preferred to the managed one.
+    void usesTheManagedNodeWhenTheSystemHasNone()
+    {
+        const QString systemNode = QStandardPaths::findExecutable(QStringLiteral("node"));
+        QVERIFY(!systemNode.isEmpty());
+        QTemporaryDir managed;
+        const QString managedNode = managed.filePath(QStringLiteral("node"));
+        QVERIFY(QFile::link(systemNode, managedNode));
+
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir emptyPath;
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        TexRenderer renderer;
+        const TexFormula &before = renderer.request(QStringLiteral("a^2"), false);
+        QCOMPARE(before.state, TexFormula::State::Failed);
+        renderer.setManagedNode(managedNode);
+        QCOMPARE(renderer.request(QStringLiteral("b^2"), false).state, TexFormula::State::Pending);
+        QVERIFY(waitSettled(renderer));
+        QCOMPARE(renderer.request(QStringLiteral("b^2"), false).state, TexFormula::State::Ready);
+        qputenv("PATH", path);
+
+        // With a system Node a broken managed one is never started.
+        TexRenderer withSystemNode;
+        withSystemNode.setManagedNode(managed.filePath(QStringLiteral("missing-node")));
+        withSystemNode.request(QStringLiteral("c^2"), false);
+        QVERIFY(waitSettled(withSystemNode));
+        QCOMPARE(withSystemNode.request(QStringLiteral("c^2"), false).state, TexFormula::State::Ready);
+    }
+
     void helperThatDiesFailsItsFormulasAndIsGivenUpAfterThreeTries()
     {
         QTemporaryDir dir;
@@ -118,6 +151,27 @@ private Q_SLOTS:
         renderer.request(QStringLiteral("x"), false);
         QVERIFY(waitSettled(renderer, 5000));
         QCOMPARE(renderer.request(QStringLiteral("x"), false).state, TexFormula::State::Failed);
+    }
+
+    // Answers are read through the JSON entry point: one nested past its depth
+    // cap is malformed (100,000 levels do not take the process down), and the
+    // helper's next answer is still read.
+    void answersNestedTooDeeplyAreRefused()
+    {
+        QTemporaryDir dir;
+        // The script lives in a file: its quoting is more than the meta-object
+        // compiler reads inside a raw string.
+        QFile script(testsupport::testDataDir() + QStringLiteral("/tex/deep_answers.sh"));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        const QString helper = fakeHelper(dir, script.readAll());
+        TexRenderer renderer(TexRenderer::Config{QStringLiteral("/bin/sh"), helper, 1500, 4000});
+        renderer.request(QStringLiteral("deep"), false);
+        renderer.request(QStringLiteral("past"), false);
+        renderer.request(QStringLiteral("plain"), false);
+        QTRY_COMPARE_WITH_TIMEOUT(renderer.request(QStringLiteral("plain"), false).state, TexFormula::State::Ready, 10000);
+        QVERIFY(waitSettled(renderer, 10000));
+        QCOMPARE(renderer.request(QStringLiteral("deep"), false).state, TexFormula::State::Failed);
+        QCOMPARE(renderer.request(QStringLiteral("past"), false).state, TexFormula::State::Failed);
     }
 
     void keepsABoundedNumberOfFormulas()

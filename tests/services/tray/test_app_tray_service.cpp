@@ -1,8 +1,10 @@
 // The tray service without a system tray (offscreen): its menu, its callbacks
 // and a missing icon.
 #include "core/logging/app_logger.h"
+#include "desktop_identity.h"
 #include "services/tray/app_tray_service.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 #include "ui/app_logo.h"
 
 #include <QAction>
@@ -114,6 +116,42 @@ private Q_SLOTS:
         tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
         QVERIFY(!tray().trayIcon()->icon().isNull());
         QVERIFY(!clientLog().contains(QStringLiteral("准备托盘图标失败")));
+    }
+
+    // Installed, the tray shows the icon theme's mark under the desktop entry's
+    // name (what the launcher shows); without it in the theme, the bundled one.
+    void themeIconUnderTheDesktopFileName()
+    {
+        const QString id = desktop_identity::desktopFileName();
+        const QString apps = m_dir.filePath(QStringLiteral("icons/hicolor/scalable/apps"));
+        QVERIFY(QDir().mkpath(apps));
+        QFile index(m_dir.filePath(QStringLiteral("icons/hicolor/index.theme")));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+                    "[scalable/apps]\nSize=64\nMinSize=16\nMaxSize=512\nType=Scalable\n");
+        index.close();
+        QVERIFY(QFile::copy(testsupport::sourceDir() + QStringLiteral("/assets/logo.svg"),
+                            apps + QLatin1Char('/') + id + QStringLiteral(".svg")));
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString themeName = QIcon::themeName();
+        QIcon::setThemeSearchPaths({m_dir.filePath(QStringLiteral("icons"))});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        QGuiApplication::setDesktopFileName(id);
+
+        tray().setIconResourceForTesting(QString::fromLatin1(ui::kAppLogoPath));
+        Calls calls;
+        tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
+        QCOMPARE(tray().trayIcon()->icon().name(), id);
+        tray().dispose();
+
+        QGuiApplication::setDesktopFileName(QStringLiteral("not.installed.app"));
+        tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
+        QVERIFY(!tray().trayIcon()->icon().isNull());
+        QVERIFY(tray().trayIcon()->icon().name().isEmpty());
+
+        QGuiApplication::setDesktopFileName(QString());
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
     }
 
     void missingLogoIsLoggedAndTheRestStillWorks()

@@ -1,11 +1,15 @@
 // Version comparison, the version check, the installer download and start,
 // and the version report, against the stand-in service.
+#include "core/config/deployment_platform.h"
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "services/update/update_service.h"
 #include "core/storage/directories.h"
+#include "core/logging/app_logger.h"
 #include "support/async_wait.h"
+#include "support/file_reads.h"
+#include "support/resident_memory.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
@@ -16,6 +20,7 @@
 using testsupport::await;
 
 Q_DECLARE_METATYPE(UpdateCheckResult)
+Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -26,6 +31,13 @@ QString describe(const UpdateCheckResult &result)
     if (const auto *f = std::get_if<UpdateCheckFailed>(&result))
         return QStringLiteral("failed ") + f->message;
     return QStringLiteral("up to date");
+}
+
+// Everything logged so far in this run.
+QString clientLog()
+{
+    logger::flush();
+    return QString::fromUtf8(testsupport::readFile(AppLogger::clientLogFilePath()));
 }
 
 QString sha256Of(const QByteArray &bytes)
@@ -107,6 +119,12 @@ private Q_SLOTS:
         QTest::newRow("unreadable member")
             << "1.0.0" << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","sysid":"7"}})"
             << 200 << "failed 检查更新失败: version answer: \"sysid\" is not a whole number";
+        QTest::newRow("size not a number")
+            << "1.0.0" << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","size":"7"}})"
+            << 200 << "failed 检查更新失败: version answer: \"size\" is not a whole number above 0";
+        QTest::newRow("size zero")
+            << "1.0.0" << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","size":0}})"
+            << 200 << "failed 检查更新失败: version answer: \"size\" is not a whole number above 0";
     }
     void checkOutcomes()
     {
@@ -121,7 +139,7 @@ private Q_SLOTS:
                                {"body", *json::parse(scriptedBody)}});
         QCOMPARE(describe(await(m_updates.checkForUpdate(current))), outcome);
         const Json body = m_service->requestsTo(QStringLiteral("/orvanta/version/latestVersion")).back()["json"];
-        QCOMPARE(json::textAt(body, "platform"), QStringLiteral("macos"));
+        QCOMPARE(json::textAt(body, "platform"), QStringLiteral("linux"));
         QCOMPARE(body.size(), 2u);  // the platform and the time stamp
     }
 
@@ -141,9 +159,10 @@ private Q_SLOTS:
 
         QList<double> progress;
         QStringList statuses;
+        QCOMPARE(info.size, std::optional<qint64>(bytes.size()));
         const auto file = await(m_updates.downloadInstaller([&](double f) { progress << f; },
                                                             [&](QString s) { statuses << s; }, info.downloadUrl,
-                                                            info.sha256));
+                                                            info.sha256, info.size));
         QCOMPARE(file.value_or(QString()), target);
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -155,11 +174,92 @@ private Q_SLOTS:
         const QFileDevice::Permissions folder = QFile::permissions(UpdateService::downloadFolder());
         QVERIFY(!(folder & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)));
 
-        // A tampered installer is refused and nothing is left behind.
+        // A tampered installer of the right size is refused by its digest and nothing is left behind.
         m_service->setState({{"installerCorrupt", true}});
-        QVERIFY(!await(m_updates.downloadInstaller({}, {}, info.downloadUrl, info.sha256)));
+        const QString mismatch = QStringLiteral("更新包下载失败: installer digest does not match the version answer");
+        const qsizetype before = clientLog().count(mismatch);
+        QVERIFY(!await(m_updates.downloadInstaller({}, {}, info.downloadUrl, info.sha256, info.size)));
+        QCOMPARE(clientLog().count(mismatch), before + 1);
         QVERIFY(!QFile::exists(target));
         QVERIFY(QDir(UpdateService::downloadFolder()).entryList(QDir::Files).isEmpty());
+    }
+
+    // An installer reply that never ends is cut off at the cap (the version
+    // answer's size, else the deployment setting) with an error, never
+    // reported as done; it streams to disk through a bounded buffer, so memory
+    // does not grow with it, and nothing is left behind. The stand-in's body
+    // stops at 512 MiB, well past every cap here.
+    void endlessInstallerIsCutOffAtTheCap_data()
+    {
+        QTest::addColumn<Json>("answeredSize");  // null: the answer gives none
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("the setting") << Json(nullptr) << QByteArray("67108864") << qint64(64 << 20);
+        QTest::newRow("the answer's size") << Json(16 << 20) << QByteArray() << qint64(16 << 20);
+        QTest::newRow("the answer's size before the setting") << Json(8 << 20) << QByteArray("67108864") << qint64(8 << 20);
+    }
+    void endlessInstallerIsCutOffAtTheCap()
+    {
+        QFETCH(Json, answeredSize);
+        QFETCH(QByteArray, setting);
+        QFETCH(qint64, cap);
+        qputenv("ORVANTA_MAX_INSTALLER_BYTES", setting);
+        m_service->setState({{"latestVersion", "1.3.0"}, {"installerSize", answeredSize}});
+        const LatestVersionInfo info = latest();
+        QCOMPARE(info.size, answeredSize.is_null() ? std::nullopt : std::optional<qint64>(answeredSize.get<qint64>()));
+        m_service->setState({{"installerEndless", qint64(512) << 20}});
+
+        std::optional<QString> file;
+        QStringList statuses;
+        qint64 growth = 0;
+        {
+            const testsupport::ResidentPeak peak;
+            file = await(m_updates.downloadInstaller({}, [&](QString s) { statuses << s; }, info.downloadUrl,
+                                                     info.sha256, info.size));
+            growth = peak.growthKiB();
+        }
+        qunsetenv("ORVANTA_MAX_INSTALLER_BYTES");
+        QCOMPARE(file, std::nullopt);
+        QCOMPARE(statuses, QStringList{QStringLiteral("正在下载更新...")});
+        const QString log = clientLog();
+        QVERIFY2(log.contains(QStringLiteral("更新包下载失败: 安装包超过大小上限 %1 字节，已停止下载").arg(cap)),
+                 qPrintable(log.right(400)));
+        qInfo("endless installer: resident memory grew by at most %lld KiB", growth);
+        QVERIFY(growth < 16 * 1024);
+        QVERIFY(QDir(UpdateService::downloadFolder()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A reply longer than the answer's size is refused, and one that announces
+    // so is refused before its body; the exact size passes, and so does an
+    // installer under the setting when the answer gives no size.
+    void largerThanTheAnnouncedSizeIsRefused()
+    {
+        const QByteArray bytes = QByteArray(300 * 1024, 'i');
+        m_service->setState({{"latestVersion", "1.3.0"}, {"installerBytes", bytes.toStdString()}, {"installerSize", 100 * 1024}});
+        const LatestVersionInfo info = latest();
+        QCOMPARE(info.size, std::optional<qint64>(100 * 1024));
+        const QString refusal = QStringLiteral("更新包下载失败: 安装包超过大小上限 102400 字节，已停止下载");
+        const qsizetype before = clientLog().count(refusal);
+        QCOMPARE(await(m_updates.downloadInstaller({}, {}, info.downloadUrl, info.sha256, info.size)), std::nullopt);
+        QCOMPARE(clientLog().count(refusal), before + 1);
+        QVERIFY(QDir(UpdateService::downloadFolder()).entryList(QDir::Files).isEmpty());
+        // Past the size without announcing a length.
+        m_service->setState({{"installerEndless", 200 * 1024}});
+        QCOMPARE(await(m_updates.downloadInstaller({}, {}, info.downloadUrl, info.sha256, info.size)), std::nullopt);
+        QCOMPARE(clientLog().count(refusal), before + 2);
+        QVERIFY(QDir(UpdateService::downloadFolder()).entryList(QDir::Files).isEmpty());
+
+        m_service->setState({{"installerEndless", nullptr}, {"installerSize", bytes.size()}});
+        const LatestVersionInfo exact = latest();
+        QVERIFY(await(m_updates.downloadInstaller({}, {}, exact.downloadUrl, exact.sha256, exact.size)));
+        m_service->setState({{"installerSize", nullptr}});
+        const LatestVersionInfo unsized = latest();
+        QCOMPARE(unsized.size, std::nullopt);
+        qputenv("ORVANTA_MAX_INSTALLER_BYTES", QByteArray::number(bytes.size()));
+        const auto file = await(m_updates.downloadInstaller({}, {}, unsized.downloadUrl, unsized.sha256, unsized.size));
+        qunsetenv("ORVANTA_MAX_INSTALLER_BYTES");
+        QVERIFY(file);
+        QCOMPARE(testsupport::readFile(*file), bytes);
     }
 
     void downloadRefusesUnsafeAddresses_data()
@@ -238,11 +338,34 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), size_t(1));
         Json body = sent[0]["json"];
         body.erase("timeStamp");
-        QCOMPARE(json::dumpString(body), QStringLiteral(R"({"platform":"macos","version":"1.0.0"})"));
+        QCOMPARE(json::dumpString(body), QStringLiteral(R"({"platform":"linux","version":"1.0.0"})"));
         // Without a login the call is refused locally; the report still does not throw.
         await(SecretStore::remove(secrets::token));
         await(m_updates.reportVersion(QStringLiteral("1.0.0")));
         QCOMPARE(m_service->requestsTo(QStringLiteral("/orvanta/clientVersion/report")).size(), size_t(1));
+    }
+
+    // The platform sent is a deployment setting: the build's own system unless
+    // ORVANTA_PLATFORM says otherwise; the service takes the platforms a client
+    // is built for and refuses any other name.
+    void platformIsADeploymentSetting()
+    {
+        QCOMPARE(deployment::platform(), QStringLiteral("linux"));
+        m_service->setState({{"latestVersion", "1.3.0"}});
+        const auto lastPlatform = [this] {
+            return json::textAt(m_service->requestsTo(QStringLiteral("/orvanta/version/latestVersion")).back()["json"],
+                                "platform");
+        };
+        qputenv("ORVANTA_PLATFORM", "windows");
+        QCOMPARE(describe(await(m_updates.checkForUpdate(QStringLiteral("1.0.0")))), QStringLiteral("available 1.3.0"));
+        QCOMPARE(lastPlatform(), QStringLiteral("windows"));
+        qputenv("ORVANTA_PLATFORM", "plan9");
+        QCOMPARE(describe(await(m_updates.checkForUpdate(QStringLiteral("1.0.0")))),
+                 QStringLiteral("failed 检查更新失败，请稍后重试"));
+        QCOMPARE(lastPlatform(), QStringLiteral("plan9"));
+        qunsetenv("ORVANTA_PLATFORM");
+        QCOMPARE(describe(await(m_updates.checkForUpdate(QStringLiteral("1.0.0")))), QStringLiteral("available 1.3.0"));
+        QCOMPARE(lastPlatform(), QStringLiteral("linux"));
     }
 };
 

@@ -113,6 +113,48 @@ private Q_SLOTS:
         QCOMPARE(view.blockText(199), QStringLiteral("Paragraph 199 with some words."));
     }
 
+    // A reply grown piece by piece with appendMarkdown shows what the whole
+    // text shows, for any size of piece, while parsing only its open blocks.
+    void appendingShowsWhatTheWholeTextShows_data()
+    {
+        QTest::addColumn<int>("piece");
+        for (int piece : {1, 3, 4, 17, 250})
+            QTest::addRow("%d characters", piece) << piece;
+    }
+    void appendingShowsWhatTheWholeTextShows()
+    {
+        QFETCH(int, piece);
+        QString text = QStringLiteral("  \n");
+        for (int i = 0; i < 12; ++i)
+            text += QStringLiteral("## 第 %1 条\n\n违约金**过高**，可以请求调整 `code`。\n\n- 一\n- 二\n\n"
+                                   "| a | b |\n|---|---|\n| %1 | 2 |\n\n```\nlet x = %1;\n```\n\n> 提示 %1\n\n")
+                        .arg(i);
+        text += QStringLiteral("末段没有换行");
+        MarkdownView grown(nullptr);
+        grown.setMarkdown(text.left(piece), true);
+        for (qsizetype at = piece; at < text.size(); at += piece) {
+            grown.appendMarkdown(QStringView(text).mid(at, piece));
+            grown.idealWidth(500);
+            grown.heightForWidth(500);
+        }
+        MarkdownView whole(nullptr);
+        whole.setMarkdown(text, true);
+        QCOMPARE(grown.markdown(), text);
+        QCOMPARE(grown.blockDocumentCount(), whole.blockDocumentCount());
+        for (int i = 0; i < whole.blockDocumentCount(); ++i)
+            QCOMPARE(grown.blockText(i), whole.blockText(i));
+        QCOMPARE(grown.heightForWidth(500), whole.heightForWidth(500));
+        QCOMPARE(grown.idealWidth(500), whole.idealWidth(500));
+        // Committed blocks are never built again: about one open block per step.
+        const quint64 steps = quint64((text.size() + piece - 1) / piece);
+        QVERIFY2(grown.blocksBuilt() < 3 * steps + quint64(whole.blockDocumentCount()),
+                 qPrintable(QString::number(grown.blocksBuilt())));
+        // The finished reply keeps the blocks it has.
+        const quint64 before = grown.blocksBuilt();
+        grown.setMarkdown(text, false);
+        QCOMPARE(grown.blocksBuilt(), before);
+    }
+
     void formulasAreDrawnOnTheTextBaseline()
     {
         TexRenderer renderer;

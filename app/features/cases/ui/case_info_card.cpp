@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kChipGap = 6;
+constexpr int kTitleSpacing = 6;
 
 // The tags as small chips that wrap onto further lines.
 class TagChips : public QWidget {
@@ -98,17 +99,19 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
     column->setSpacing(6);
 
     auto *title = new QHBoxLayout;
-    title->setSpacing(6);
+    title->setSpacing(kTitleSpacing);
     auto *folderIcon = new QLabel(this);
+    m_folderIcon = folderIcon;
     folderIcon->setPixmap(ui::iconPixmap("folder_outlined"_icon, theme::cases::accent, theme::metrics::kIconLarge,
                                          devicePixelRatioF()));
     title->addWidget(folderIcon);
     m_name = new ElidedLabel(this);
     m_name->setObjectName(QStringLiteral("caseCardName"));
     m_name->setFont(theme::font::ui(theme::font::kText, QFont::Bold));
-    m_name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    m_name->setColor(theme::palette::textStrong);
     title->addWidget(m_name, 1);
     auto *badge = new QLabel(QStringLiteral("案件"), this);
+    m_badge = badge;
     badge->setObjectName(QStringLiteral("caseCardBadge"));
     badge->setFont(theme::font::ui(theme::font::kCaption, QFont::Medium));
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px; }")
@@ -137,7 +140,7 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
     folderLine->addWidget(smallFolder);
     m_folder = new ElidedLabel(m_folderRow);
     m_folder->setFont(theme::font::mono(theme::font::kSmall));
-    m_folder->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textSecondary.css()));
+    m_folder->setColor(theme::palette::textSecondary);
     folderLine->addWidget(m_folder, 1);
     column->addWidget(m_folderRow);
 
@@ -155,9 +158,35 @@ void CaseInfoCard::setCaseInfo(const CaseInfo &caseInfo)
 {
     m_case = caseInfo;
     m_name->setFullText(caseInfo.name);
+    fitTitleRow();
     m_folder->setFullText(caseInfo.workspaceDir);
     static_cast<TagChips *>(m_tags)->setTags(caseInfo.tags);
     m_tags->setVisible(!caseInfo.tags.isEmpty());
+}
+
+void CaseInfoCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitTitleRow();
+}
+
+// Beside an open preview the card is as narrow as the tree column (180 px),
+// where the badge and the icon would leave the name a character or two: they
+// give way, the badge first, while the name would get less than it needs
+// (the whole name, or at least a few characters).
+void CaseInfoCard::fitTitleRow()
+{
+    constexpr int kMinNameChars = 6;
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = kTitleSpacing;
+    const int room = width() - margins.left() - margins.right() - m_edit->sizeHint().width() - spacing;
+    const QFontMetrics metrics = m_name->fontMetrics();
+    const int wanted = qMin(metrics.horizontalAdvance(m_name->fullText()),
+                            metrics.horizontalAdvance(QString(kMinNameChars, QChar(0x6848))));
+    const int icon = m_folderIcon->sizeHint().width() + spacing;
+    const int badge = m_badge->sizeHint().width() + spacing;
+    m_badge->setVisible(room - icon - badge >= wanted);
+    m_folderIcon->setVisible(room - icon >= wanted);
 }
 
 QString CaseInfoCard::nameText() const { return m_name->fullText(); }

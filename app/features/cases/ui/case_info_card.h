@@ -2,6 +2,8 @@
 // The case at the top of the chat's workspace panel: name with a "案件"
 // badge and an edit button, the folder (a tap opens it in the file manager),
 // the knowledge index's state and the tags. It keeps no state of its own.
+// Narrow (beside a file preview), the badge and then the folder icon give
+// way so the name keeps a few characters.
 #include "features/cases/models/case_info.h"
 
 #include <QWidget>
@@ -36,12 +38,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitTitleRow();
+
     CaseInfo m_case;
     std::function<void()> m_onEdit;
+    QLabel *m_folderIcon = nullptr;
     ElidedLabel *m_name = nullptr;
+    QLabel *m_badge = nullptr;
     ui::IconButton *m_edit = nullptr;
     QWidget *m_folderRow = nullptr;
     ElidedLabel *m_folder = nullptr;

@@ -60,7 +60,7 @@ void CaseRow::bind(const CaseSidebarCaseRow &row)
     m_arrow->setIconName(row.expanded ? "expand_more"_icon : "chevron_right"_icon);
     m_name->setFullText(row.info.name);
     const theme::Color color = row.selected ? theme::cases::accent : theme::cases::rowText;
-    m_name->setStyleSheet(QStringLiteral("color: %1;").arg(color.css()));
+    m_name->setColor(color);
     if (selectionChanged) {
         const theme::Color iconColor = row.selected ? theme::cases::accent : theme::cases::rowIcon;
         m_folder->setPixmap(ui::iconPixmap("folder_outlined"_icon, iconColor, theme::metrics::kIcon, devicePixelRatioF()));

@@ -79,7 +79,7 @@ void CaseSessionRow::bind(const QString &caseId, const CaseSidebarSessionRow &ro
     m_icon->setVisible(!row.streaming);
     m_label->setFullText(row.session.label());
     const theme::Color color = row.selected ? theme::cases::accent : theme::cases::rowText;
-    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(color.css()));
+    m_label->setColor(color);
     m_time->setText(formatRelativePastTime(row.session.updatedAt));
     update();
 }

@@ -15,11 +15,20 @@ void ElidedLabel::setFullText(const QString &text)
     refresh();
 }
 
+void ElidedLabel::setColor(const QColor &color)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
+}
+
 QSize ElidedLabel::minimumSizeHint() const { return QSize(0, fontMetrics().height()); }
 
 QSize ElidedLabel::sizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(m_text), fontMetrics().height());
+    const QMargins margins = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(m_text) + margins.left() + margins.right(),
+                 fontMetrics().height() + margins.top() + margins.bottom());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
@@ -30,7 +39,8 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 
 void ElidedLabel::refresh()
 {
-    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(0, width()));
+    // The room inside the margins: a label indented under an icon has less.
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(0, contentsRect().width()));
     if (shown != text())
         QLabel::setText(shown);
 }

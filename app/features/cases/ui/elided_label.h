@@ -9,6 +9,10 @@ public:
 
     void setFullText(const QString &text);
     QString fullText() const { return m_text; }
+    // The text colour, through the palette: a style sheet's colour would
+    // reach the tooltip too (it is a child of the label), red or dark on the
+    // dark tooltip.
+    void setColor(const QColor &color);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;

@@ -133,12 +133,12 @@ void LumeoKnowledgeStatusBanner::refresh()
     m_check->setVisible(!s.busy);
     m_spinner->setVisible(s.busy);
     m_label->setFullText(s.label);
-    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(colors.accent.css()));
+    m_label->setColor(colors.accent);
 
     const QString detail = s.detail.value_or(QString()).trimmed();
     m_detail->setVisible(!detail.isEmpty());
     m_detail->setFullText(s.detail.value_or(QString()));
-    m_detail->setStyleSheet(QStringLiteral("color: %1;").arg(colors.accent.withOpacity(0.85).css()));
+    m_detail->setColor(colors.accent.withOpacity(0.85));
 
     // The note belongs to an index at rest; a busy one is still counting.
     const bool failedNote = !s.busy && s.failedFileCount > 0;

@@ -125,9 +125,9 @@ void ChatApprovalRouter::route(const Json &payload)
         async::detach(answerThroughScreen(target, request), QStringLiteral("[Chat] 审批"));
         return;
     }
-    AppLogger::warning(QStringLiteral("[Chat] 没有会话界面接收审批请求，超时后按超时回复: session=%1 toolCallId=%2")
+    AppLogger::warning(QStringLiteral("[Chat] 没有会话界面接收审批请求，直接拒绝: session=%1 toolCallId=%2")
                            .arg(request.sessionId, request.toolCallId));
-    async::detach(answerAfterTimeout(request), QStringLiteral("[Chat] 审批超时"));
+    async::detach(sendDecision(request, ChatApprovalWaiter::kReject), QStringLiteral("[Chat] 审批"));
 }
 
 QCoro::Task<> ChatApprovalRouter::answerThroughScreen(QPointer<ChatController> controller, GavrinApprovalRequest request)
@@ -136,10 +136,4 @@ QCoro::Task<> ChatApprovalRouter::answerThroughScreen(QPointer<ChatController> c
     if (controller)
         decision = co_await controller->waitForApprovalDecision(request);
     co_await sendDecision(request, decision);
-}
-
-QCoro::Task<> ChatApprovalRouter::answerAfterTimeout(GavrinApprovalRequest request)
-{
-    co_await async::delay(g_timeout);
-    co_await sendDecision(request, ChatApprovalWaiter::kTimeout);
 }

@@ -3,8 +3,9 @@
 // screen of the session it names (read at the top level and inside "request"
 // and "approval", under every key spelling); one that names no session goes
 // to the screen with a turn in flight, else to the active screen. An approval
-// that no screen takes is answered with the time-out decision after the
-// time-out, so a turn never blocks for ever on a screen that is not there.
+// that no screen takes is rejected (1) at once, so a turn never waits on a
+// screen that is not there; one that names no session is then answered with
+// an empty session id.
 #include "core/util/json.h"
 #include "gavrin_sdk/gavrin_types.h"
 
@@ -41,7 +42,6 @@ private:
     ChatApprovalRouter();
     void route(const Json &payload);
     static QCoro::Task<> answerThroughScreen(QPointer<ChatController> controller, GavrinApprovalRequest request);
-    static QCoro::Task<> answerAfterTimeout(GavrinApprovalRequest request);
 
     QList<QPointer<ChatController>> m_controllers;
 };

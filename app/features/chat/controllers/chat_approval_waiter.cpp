@@ -7,6 +7,9 @@
 ChatApprovalWaiter::ChatApprovalWaiter(std::chrono::milliseconds timeout)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer of 30 s rounds to whole seconds and may end the wait half
+    // a second early, discarding a click made in time.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { complete(kTimeout); });
     m_timer.start(timeout);
 }

@@ -322,7 +322,9 @@ void ChatController::appendMessage(const QString &role, const QString &text, con
                                    const QStringList &attachments)
 {
     Message message;
-    message.id = Message::newId();
+    // The first reply after a live one is its message: it takes the live row's id.
+    const bool fromLive = role == QLatin1String("assistant") && !m_liveMessageId.isEmpty();
+    message.id = fromLive ? std::exchange(m_liveMessageId, QString()) : Message::newId();
     message.sessionKey = key;
     message.role = role;
     message.content = text;
@@ -347,15 +349,40 @@ void ChatController::addAssistantMessage(const QString &text, const QString &key
 
 void ChatController::finalizeStreaming()
 {
+    // The live reply goes before its message comes, so no state shows both.
+    const bool shown = m_streamingText.has_value();
+    m_streamingText.reset();
     if (!m_streamingBuffer.isEmpty()) {
         const QString text = m_streamingBuffer;
         m_streamingBuffer.clear();
         addAssistantMessage(text, m_sessionKey);
     }
-    if (m_streamingText) {
-        m_streamingText.reset();
+    if (shown)
         update();
-    }
+}
+
+void ChatController::showLiveReply(const QString &text)
+{
+    m_streamingText = text;
+    if (m_liveMessageId.isEmpty())
+        m_liveMessageId = Message::newId();
+}
+
+void ChatController::announceStreamingGrowth()
+{
+    if (m_growthAnnounced)
+        return;
+    m_growthAnnounced = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_growthAnnounced = false;
+            if (!m_streamingText)
+                return;
+            Q_EMIT streamingTextGrew();
+            scrollToBottomDuringStreaming();
+        },
+        Qt::QueuedConnection);
 }
 
 void ChatController::scrollToBottom(bool animated, bool checkAutoScroll, int retryCount)
@@ -461,7 +488,7 @@ QCoro::Task<> ChatController::sendMessage()
             if (!self)
                 throw ScreenGone{};
         }
-        m_streamingText = QString();
+        showLiveReply(QString());
         update();
         scrollToBottom(false, false, 2);
 
@@ -555,9 +582,9 @@ QCoro::Task<> ChatController::sendMessage()
     const bool wasStopping = m_isStopping;
     m_isStopping = false;
     if (!errorText.isEmpty()) {
+        m_streamingText.reset();
         addAssistantMessage(errorText, turnKey);
         m_streamingBuffer.clear();
-        m_streamingText.reset();
         update();
     } else if (wasStopping) {
         finalizeStreaming();
@@ -710,8 +737,10 @@ void ChatController::handleEngineEvent(const GavrinAgentEvent &event)
     if (!named.isEmpty() && named != key)
         return;
     const QString &type = event.eventType;
+    // A trace of every event of a turn: debug, not info, so it does not read
+    // as news in the log that goes along with feedback.
     if (!type.endsWith(QLatin1String("_delta")))
-        AppLogger::info(QStringLiteral("[evt-probe] type=%1 session=%2 processing=%3 keys=%4 stop=%5")
+        AppLogger::debug(QStringLiteral("[evt-probe] type=%1 session=%2 processing=%3 keys=%4 stop=%5")
                             .arg(type, key, m_isProcessing ? QStringLiteral("true") : QStringLiteral("false"),
                                  payloadKeys(event.payload), chatrules::stopReasonText(event.payload)));
 
@@ -722,7 +751,16 @@ void ChatController::handleEngineEvent(const GavrinAgentEvent &event)
         if (delta.isEmpty())
             return;
         m_streamingBuffer += delta;
-        m_streamingText = m_streamingBuffer;
+        if (m_streamingText && !m_streamingText->isEmpty() &&
+            m_streamingText->size() + delta.size() == m_streamingBuffer.size()) {
+            // Appended to the shown text in place (not shared with the buffer,
+            // so neither is copied whole); the screen hears of it once per
+            // turn of the event loop.
+            m_streamingText->append(delta);
+            announceStreamingGrowth();
+            return;
+        }
+        showLiveReply(m_streamingBuffer);
         update();
         scrollToBottomDuringStreaming();
     } else if (type == QLatin1String("agent.tool_call")) {
@@ -763,7 +801,7 @@ void ChatController::appendToolCallBubble(const Json &payload)
     }
     QList<ToolCallBubbleData> next = m_toolCallBubbles;
     next << *bubble;
-    m_toolCallBubbles = next;
+    setToolCallBubbles(next);
     for (const ToolCallEntry &entry : bubble->entries) {
         if (entry.toolName != QLatin1String("askuserquestion") || entry.questionData.items.isEmpty())
             continue;
@@ -795,6 +833,8 @@ void ChatController::handleMessageEnd(const Json &payload)
 {
     const QString key = m_sessionKey;
     const QString error = json::textAt(payload, "error").trimmed();
+    // The live reply goes before its message comes, so no state shows both.
+    m_streamingText.reset();
     if (!error.isEmpty() && chatrules::isAuthExpiredSignal(error)) {
         AppLogger::warning(QStringLiteral("[Chat] 本轮因登录失效结束，后台静默换票: ") + error);
         m_authExpiredInTurn = true;
@@ -861,6 +901,7 @@ QCoro::Task<int> ChatController::waitForApprovalDecision(GavrinApprovalRequest r
     QPointer<ChatController> self(this);
     if (m_isApprovalPending || m_approvalWaiter) {
         AppLogger::warning(QStringLiteral("[Chat] 已有待处理的审批，新的审批请求直接拒绝: ") + request.toolCallId);
+        recordDecision(request.toolCallId, ChatApprovalWaiter::kReject);
         co_return ChatApprovalWaiter::kReject;
     }
     // The waiter belongs to no screen: its time-out runs on if the screen goes.
@@ -875,6 +916,8 @@ QCoro::Task<int> ChatController::waitForApprovalDecision(GavrinApprovalRequest r
     AppLogger::info(QStringLiteral("用户批准决策: ") + QString::number(decision));
     if (waiter)
         waiter->deleteLater();
+    if (self)
+        self->recordDecision(request.toolCallId, decision);
     if (self && self->m_approvalWaiter == waiter) {
         self->m_isApprovalPending = false;
         self->m_pendingApproval.reset();
@@ -882,6 +925,26 @@ QCoro::Task<int> ChatController::waitForApprovalDecision(GavrinApprovalRequest r
         self->update();
     }
     co_return decision;
+}
+
+void ChatController::setToolCallBubbles(QList<ToolCallBubbleData> bubbles)
+{
+    if (!m_refusedCommands.isEmpty()) {
+        for (ToolCallBubbleData &bubble : bubbles)
+            for (ToolCallEntry &entry : bubble.entries)
+                if (const auto it = m_refusedCommands.constFind(entry.toolCallId); it != m_refusedCommands.constEnd())
+                    entry.refusedBy = *it;
+    }
+    m_toolCallBubbles = bubbles;
+}
+
+void ChatController::recordDecision(const QString &toolCallId, int decision)
+{
+    if (decision == ChatApprovalWaiter::kRun || toolCallId.isEmpty())
+        return;
+    m_refusedCommands.insert(toolCallId, decision);
+    setToolCallBubbles(m_toolCallBubbles);
+    update();
 }
 
 void ChatController::resolveApproval(int decision)
@@ -983,7 +1046,7 @@ QCoro::Task<> ChatController::loadHistory(QString key)
 void ChatController::applyHistory(ChatHistorySnapshot snapshot)
 {
     m_visibleStartIndex = std::max<int>(static_cast<int>(snapshot.messages.size()) - kHistoryPageSize, 0);
-    m_toolCallBubbles = snapshot.bubbles;
+    setToolCallBubbles(snapshot.bubbles);
     m_resultCards = snapshot.cards;
     m_messages = snapshot.messages;
     m_toolCallSequence = snapshot.bubbles.size();

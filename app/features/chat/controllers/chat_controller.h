@@ -6,7 +6,8 @@
 // (ChatScreen) draws this state and forwards the user's actions; tests drive
 // it directly against the stand-in engine.
 //
-// Every state change ends with stateChanged(); lists are replaced, never
+// Every state change ends with stateChanged(), except text appended to the
+// live reply (streamingTextGrew()); lists are replaced, never
 // edited in place, so a view can tell by identity what changed. Work that
 // outlives the controller (a send, an approval time-out) still finishes: it
 // clears the session's streaming mark and answers the engine, and skips the
@@ -17,6 +18,7 @@
 #include "features/expert/models/expert.h"
 #include "gavrin_sdk/gavrin_types.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -74,6 +76,9 @@ public:
     bool isLocked() const { return m_isLoading || m_isCreatingSession; }
     // The live reply; none hides the live bubble, "" shows it waiting.
     const std::optional<QString> &streamingText() const { return m_streamingText; }
+    // The id the live reply's message gets when the reply becomes one (the
+    // timeline keys the live row by it, so the row keeps its bubble).
+    const QString &liveMessageId() const { return m_liveMessageId; }
     const QList<Message> &messages() const { return m_messages; }
     const QList<ToolCallBubbleData> &toolCallBubbles() const { return m_toolCallBubbles; }
     const QList<ResultCardData> &resultCards() const { return m_resultCards; }
@@ -149,6 +154,10 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // The live reply's text grew at its end and nothing else changed (every
+    // other change, a reply shown or ended included, is a stateChanged()).
+    // Deltas that arrive in one turn of the event loop give one emission.
+    void streamingTextGrew();
     // The controller replaced the composer's text (cleared it, took a prompt).
     void composerTextChanged(const QString &text);
     void scrollToBottomRequested(bool animated, int retryCount);
@@ -161,6 +170,9 @@ Q_SIGNALS:
     void authRefreshFinished(bool refreshed);
 
 private:
+    // The bubbles, their refused commands marked.
+    void setToolCallBubbles(QList<ToolCallBubbleData> bubbles);
+    void recordDecision(const QString &toolCallId, int decision);
     enum class Creation { Created, Failed, CaseLinkFailed };
 
     void update();
@@ -169,6 +181,10 @@ private:
     void addUserMessage(const QString &text, const QStringList &attachments, const QString &key);
     void addAssistantMessage(const QString &text, const QString &key);
     void finalizeStreaming();
+    // Shows the live reply with `text` ("" waits) under its message id.
+    void showLiveReply(const QString &text);
+    // Queues one streamingTextGrew() for the deltas of this turn of the loop.
+    void announceStreamingGrowth();
     void scrollToBottom(bool animated = true, bool checkAutoScroll = false, int retryCount = 0);
     void scrollToBottomDuringStreaming();
     void appendToolCallBubble(const Json &payload);
@@ -201,8 +217,13 @@ private:
     qint64 m_lastStreamScrollAtMs = -1;
     QString m_streamingBuffer;
     std::optional<QString> m_streamingText;
+    bool m_growthAnnounced = false;
+    QString m_liveMessageId;
     QList<Message> m_messages;
     QList<ToolCallBubbleData> m_toolCallBubbles;
+    // Commands this screen did not let run, by tool call id: the decision
+    // (reject, time-out). Their entries carry it, the history reloaded too.
+    QHash<QString, int> m_refusedCommands;
     QList<ResultCardData> m_resultCards;
     qint64 m_toolCallSequence = 0;
     bool m_toolRanInTurn = false;

@@ -15,6 +15,9 @@ struct ToolCallEntry {
     QString argumentsText; // empty for tools whose arguments are hidden
     std::optional<QString> resultText; // only from history, for tools that show results
     AskUserQuestionData questionData; // used by "askuserquestion" entries
+    // A command that waited for approval and did not run: the decision that
+    // stopped it (1 rejected, 2 no answer in time), as this screen answered it.
+    std::optional<int> refusedBy;
 
     bool operator==(const ToolCallEntry &) const = default;
 };

@@ -95,7 +95,8 @@ std::vector<ChatTimelineRow> buildRows(const ChatTimelineState &state)
     if (state.streamingText) {
         ChatTimelineRow row;
         row.kind = ChatTimelineRow::Kind::live;
-        row.key = kLiveKey;
+        // Keyed by the message the reply becomes, so that row keeps the bubble.
+        row.key = state.liveMessageId.isEmpty() ? kLiveKey : state.liveMessageId;
         row.liveText = *state.streamingText;
         row.liveHeader = n == 0 || items[n - 1].isFromUser();
         row.liveFollows = !row.liveHeader;

@@ -3,8 +3,9 @@
 // timeline's items from the visible start on (each with its placement flags,
 // whether the round action bar follows it, and whether it holds the pending
 // approval card), the approval card as a row of its own, and the live reply.
-// Each row has a stable key (the item's id, or a fixed name for the special
-// rows) so the list keeps a row's widget, and its state, across rebuilds.
+// Each row has a stable key (the item's id, a fixed name for the special
+// rows, the live reply's future message id) so the list keeps a row's
+// widget, and its state, across rebuilds.
 #include "features/chat/presentation/chat_timeline.h"
 #include "gavrin_sdk/gavrin_types.h"
 
@@ -42,6 +43,7 @@ struct ChatTimelineState {
     std::shared_ptr<const ChatTimeline> timeline;
     int visibleStartIndex = 0;
     std::optional<QString> streamingText;
+    QString liveMessageId;               // the live row's key when set
     std::optional<GavrinApprovalRequest> pendingApproval;
     bool loading = false;                // a send locks the screen
     QSet<int> copiedRounds;              // timeline indexes

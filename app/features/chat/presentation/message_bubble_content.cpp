@@ -8,16 +8,13 @@ QStringList MessageBubbleContent::parseAttachments(const std::optional<QString> 
 {
     if (!attachmentsText || attachmentsText->trimmed().isEmpty())
         return {};
-    Json list;
-    try {
-        list = Json::parse(attachmentsText->toStdString());
-    } catch (const std::exception &) {
-        return {};
-    }
-    if (!list.is_array())
+    // The one entry point: its depth cap keeps the text form of an element
+    // (which prints it recursively) within the stack.
+    const std::optional<Json> list = json::parse(*attachmentsText);
+    if (!list || !list->is_array())
         return {};
     QStringList paths;
-    for (const Json &element : list) {
+    for (const Json &element : *list) {
         const QString path = json::text(element).trimmed();
         if (!path.isEmpty())
             paths << path;

@@ -118,6 +118,23 @@ QString resultText(const ToolCallEntry &entry)
     return result.isEmpty() ? QStringLiteral("暂无结果") : result;
 }
 
+QString refusalMark(const ToolCallEntry &entry)
+{
+    if (entry.refusedBy == 1)
+        return QStringLiteral("已拒绝");
+    if (entry.refusedBy == 2)
+        return QStringLiteral("已超时");
+    return QString();
+}
+
+QString refusalMark(const QList<ToolCallEntry> &entries)
+{
+    for (const ToolCallEntry &entry : entries)
+        if (const QString mark = refusalMark(entry); !mark.isEmpty())
+            return mark;
+    return QString();
+}
+
 QList<QuestionAnswer> questionAnswers(const ToolCallEntry &entry)
 {
     const QString result = entry.resultText.value_or(QString()).trimmed();

@@ -29,6 +29,11 @@ bool showsResult(const ToolCallEntry &entry, bool openedByUser);
 std::optional<QString> copyableCommand(const ToolCallEntry &entry);
 // "用户跳过回答" for an unanswered question call; else the trimmed result or "暂无结果".
 QString resultText(const ToolCallEntry &entry);
+// The mark of a command that did not run for want of approval: "已拒绝",
+// "已超时"; empty for any other call.
+QString refusalMark(const ToolCallEntry &entry);
+// The first entry's mark among `entries` (the header shows it while closed).
+QString refusalMark(const QList<ToolCallEntry> &entries);
 
 struct QuestionAnswer {
     QString question;

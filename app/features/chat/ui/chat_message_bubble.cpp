@@ -1,5 +1,6 @@
 #include "features/chat/ui/chat_message_bubble.h"
 
+#include "features/chat/parsers/chat_message_processor.h"
 #include "features/chat/ui/chat_attachment_chip.h"
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "services/tex/tex_renderer.h"
@@ -236,7 +237,10 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
     if (m_markdown) {
         m_markdown->setVisible(hasMarkdown);
         if (hasMarkdown) {
-            m_markdown->setMarkdownStyle(m_colors.markdownStyle());
+            MarkdownStyle style = m_colors.markdownStyle();
+            // What the user typed on separate lines stays on separate lines.
+            style.keepLineBreaks = m_isUser;
+            m_markdown->setMarkdownStyle(style);
             m_markdown->setMarkdown(m_content.markdown, options.streaming);
         }
     }
@@ -266,6 +270,39 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
     m_body->update();
     if (m_markdown)
         m_markdown->updateGeometry();
+}
+
+bool ChatMessageBubble::extendStreamingText(const QString &text)
+{
+    const QString &shown = m_message.content;
+    if (!m_markdown || m_content.waiting || m_content.status != MessageBubbleContent::Status::None ||
+        m_content.trailingCancelled || m_content.markdown.isEmpty() || !m_content.attachments.isEmpty() ||
+        text.size() < shown.size())
+        return false;
+    // The Markdown is the trimmed text (MessageBubbleContent::of); its start
+    // stays, its end moves on past the white space the shorter text ended in.
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    qsizetype end = text.size();
+    while (end > start && text.at(end - 1).isSpace())
+        --end;
+    const QStringView trimmed = QStringView(text).mid(start, end - start);
+    // A text that could read as a status label is left to setMessage.
+    if (trimmed.size() == ChatMessageProcessor::kFailureLabel.size() ||
+        trimmed.size() == ChatMessageProcessor::kUserCancelledLabel.size() ||
+        trimmed.endsWith(QString(QStringLiteral("\n") + ChatMessageProcessor::kUserCancelledLabel)))
+        return false;
+    if (trimmed.size() < m_content.markdown.size())
+        return false;
+    m_message.content.append(QStringView(text).mid(shown.size()));
+    const QStringView more = trimmed.mid(m_content.markdown.size());
+    if (more.isEmpty())
+        return true;
+    m_content.markdown.append(more);
+    m_markdown->appendMarkdown(more);
+    m_markdown->updateGeometry();
+    return true;
 }
 
 int ChatMessageBubble::bodyWidth(int maxWidth) const

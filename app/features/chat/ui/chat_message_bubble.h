@@ -38,6 +38,11 @@ public:
 
     // Shows `message`; a bubble reused for another message starts with `copied` cleared.
     void setMessage(const Message &message, const Options &options);
+    // A streaming bubble's text grew: `text` is the shown content with more at
+    // its end. Shows it for the cost of the addition and the reply's open
+    // blocks; false (nothing changed) when the longer text shows differently
+    // than by appending (a status label), so the caller sets the message again.
+    bool extendStreamingText(const QString &text);
     const Message &message() const { return m_message; }
     const MessageBubbleContent &content() const { return m_content; }
     bool isUser() const { return m_isUser; }

@@ -133,6 +133,11 @@ ChatScreen::ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent
                                         this);
     connect(m_controller, &ChatController::scrollToBottomRequested, m_follower, &ChatScrollFollower::scrollToBottom);
     connect(m_controller, &ChatController::stateChanged, this, &ChatScreen::refresh);
+    // Text appended to the live reply touches its row alone, not the screen.
+    connect(m_controller, &ChatController::streamingTextGrew, this, [this] {
+        if (const auto &text = m_controller->streamingText())
+            m_timeline->extendLiveText(*text);
+    });
     connect(m_controller, &ChatController::sessionPromoted, this, &ChatScreen::sessionPromoted);
     connect(m_controller, &ChatController::snackBarRequested, this,
             [](const QString &text, int ms) { SnackBarHost::instance().showMessage(text, ms); });
@@ -194,6 +199,7 @@ void ChatScreen::refreshTimeline()
     state.timeline = m_builder.build(c.messages(), c.toolCallBubbles(), c.resultCards());
     state.visibleStartIndex = c.visibleStartIndex();
     state.streamingText = c.streamingText();
+    state.liveMessageId = c.liveMessageId();
     state.pendingApproval = c.pendingApproval();
     state.loading = c.isLoading();
     state.copiedRounds = m_copiedRounds;

@@ -20,6 +20,8 @@ using Kind = ChatTimelineRow::Kind;
 // Rows near the viewport are built this far beyond it, above and below.
 constexpr int kOverscan = 600;
 constexpr int kEstimatedRowHeight = 96;
+// The message id the live bubble is shown under.
+const QString kLiveMessageId = QStringLiteral("__streaming__");
 
 // The outlined "加载更早消息（剩余 N 条）" button, centred.
 class ShowMoreRow : public QWidget {
@@ -134,7 +136,13 @@ class ChatTimelineView::Factory : public ui::RowWidgetFactory {
 public:
     explicit Factory(ChatTimelineView *view) : m_view(view) {}
 
-    int rowKind(const QModelIndex &index) const override { return int(m_view->row(index.row()).kind); }
+    // The live reply and messages share their widgets: the reply's message
+    // takes over the live bubble as the reply ends, with the blocks it built.
+    int rowKind(const QModelIndex &index) const override
+    {
+        const Kind kind = m_view->row(index.row()).kind;
+        return int(kind == Kind::live ? Kind::message : kind);
+    }
 
     QWidget *createRow(int kind, QWidget *parent) override
     {
@@ -181,7 +189,7 @@ public:
         row->bar->setCopied(data.copied);
         if (data.kind == Kind::live) {
             Message live;
-            live.id = QStringLiteral("__streaming__");
+            live.id = kLiveMessageId;
             live.role = QStringLiteral("assistant");
             live.content = data.liveText;
             live.timestamp = LocalDateTime::now();
@@ -214,6 +222,17 @@ public:
             row->shownCard = *card;
             row->card->setCard(*card, options);
         }
+    }
+
+    void extendRow(QWidget *widget, const QModelIndex &index) override
+    {
+        const ChatTimelineRow &data = m_view->row(index.row());
+        auto *row = dynamic_cast<ItemRow *>(widget);
+        // Only a live bubble showing text follows in place; a waiting one
+        // changes its parts and is bound again.
+        if (data.kind != Kind::live || !row || !row->message || row->message->message().id != kLiveMessageId ||
+            row->message->content().waiting || !row->message->extendStreamingText(data.liveText))
+            bindRow(widget, index);
     }
 
     void unbindRow(QWidget *widget) override
@@ -266,6 +285,18 @@ ChatTimelineView::ChatTimelineView(QWidget *parent)
 ChatTimelineView::~ChatTimelineView() = default;
 
 void ChatTimelineView::setRows(std::vector<ChatTimelineRow> rows) { m_model->setItems(std::move(rows)); }
+
+void ChatTimelineView::extendLiveText(const QString &text)
+{
+    // The live row is the last one.
+    const int row = m_model->rowCount() - 1;
+    if (row < 0 || m_model->item(row).kind != Kind::live)
+        return;
+    const qsizetype shown = m_model->item(row).liveText.size();
+    if (text.size() <= shown)
+        return;
+    m_model->extendItem(row, [&](ChatTimelineRow &live) { live.liveText.append(QStringView(text).mid(shown)); });
+}
 
 int ChatTimelineView::rowCount() const { return m_model->rowCount(); }
 

@@ -2,8 +2,9 @@
 // The chat's message list: the rows of chat_timeline_rows on the kit's
 // recycling list, so only the rows near the viewport have widgets however
 // long the history is. Rows are keyed (message, bubble or card id; fixed keys
-// for the show-more item, the approval card and the live reply), so a row's
-// widget keeps its state (an opened tool-call bubble) while its key stays.
+// for the show-more item and the approval card; the live reply by the id of
+// the message it becomes), so a row's widget keeps its state (an opened
+// tool-call bubble, a reply's built Markdown blocks) while its key stays.
 // Under a finished reply sits the round action bar: copy ("复制", "已复制")
 // and feedback ("提交反馈").
 #include "features/chat/presentation/chat_timeline_rows.h"
@@ -23,6 +24,9 @@ public:
     ~ChatTimelineView() override;
 
     void setRows(std::vector<ChatTimelineRow> rows);
+    // The live reply's text grew: `text` is the shown one with more at its
+    // end. Only the live row is touched, for the cost of what was added.
+    void extendLiveText(const QString &text);
     int rowCount() const;
     const ChatTimelineRow &row(int index) const;
     // The row with this key, or -1.

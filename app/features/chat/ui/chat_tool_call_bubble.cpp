@@ -79,6 +79,47 @@ int previewLineStep()
     return qMax(QFontMetrics(monoFont()).lineSpacing(), QFontMetrics(theme::font::ui(theme::font::kSmall)).lineSpacing());
 }
 
+// The mark of a refused command ("已拒绝"): red on pale red, rounded.
+QFont markFont() { return theme::font::ui(theme::font::kCaption, QFont::Medium); }
+constexpr int kMarkPadding = 6;
+constexpr int kMarkHeight = 18;
+
+int markWidth(const QString &mark) { return QFontMetrics(markFont()).horizontalAdvance(mark) + 2 * kMarkPadding; }
+
+void paintMark(QPainter &p, const QString &mark, const QRectF &box)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(theme::palette::redDanger.withOpacity(0.1)));
+    p.drawRoundedRect(box, theme::metrics::kRadiusSmall, theme::metrics::kRadiusSmall);
+    p.setFont(markFont());
+    p.setPen(QColor(theme::palette::redDanger));
+    p.drawText(box, Qt::AlignCenter, mark);
+    p.restore();
+}
+
+// The mark as a widget of its own, after an entry's label.
+class RefusalMark : public QWidget {
+public:
+    RefusalMark(QString mark, QWidget *parent) : QWidget(parent), m_mark(std::move(mark))
+    {
+        setObjectName(QStringLiteral("chatToolRefusal"));
+        setFixedSize(markWidth(m_mark), kMarkHeight);
+    }
+    QString text() const { return m_mark; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintMark(p, m_mark, QRectF(rect()));
+    }
+
+private:
+    QString m_mark;
+};
+
 QLabel *textLabel(const QString &text, const QFont &font, theme::Color color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -147,7 +188,14 @@ protected:
         p.setPen(QColor(theme::palette::textDark));
         p.drawText(QRect(x0, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, count);
         const int sx = x0 + countWidth + 8;
-        const int sw = width() - sx - kArrowSize - 16;
+        // A command that did not run says so while the bubble is closed too.
+        const QString mark = tcp::refusalMark(m_bubble->m_data.entries);
+        const int markRoom = mark.isEmpty() ? 0 : markWidth(mark) + 8;
+        if (!mark.isEmpty())
+            paintMark(p, mark,
+                      QRectF(width() - 12 - kArrowSize - 4 - markWidth(mark), (height() - kMarkHeight) / 2.0,
+                             markWidth(mark), kMarkHeight));
+        const int sw = width() - sx - kArrowSize - 16 - markRoom;
         p.setFont(summaryFont);
         p.setPen(QColor(theme::palette::textTertiary));
         p.drawText(QRect(sx, 0, qMax(0, sw), height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -273,7 +321,13 @@ public:
         auto *label = textLabel(tcp::label(entry.toolName), theme::font::ui(theme::font::kBody, QFont::DemiBold),
                                 theme::palette::textDark, this);
         label->setObjectName(QStringLiteral("chatToolLabel"));
-        title->addWidget(label, 1);
+        if (const QString mark = tcp::refusalMark(entry); !mark.isEmpty()) {
+            title->addWidget(label);
+            title->addWidget(new RefusalMark(mark, this), 0, Qt::AlignVCenter);
+            title->addStretch(1);
+        } else {
+            title->addWidget(label, 1);
+        }
         column->addLayout(title);
 
         if (tcp::showsArguments(entry)) {

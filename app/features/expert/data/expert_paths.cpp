@@ -19,26 +19,35 @@ std::optional<QString> ExpertPaths::expertsRootPath()
     return QDir(*home).filePath(QStringLiteral(".orvanta/experts"));
 }
 
-QString ExpertPaths::sanitizeId(const QString &value)
+std::optional<QString> ExpertPaths::segmentOf(const QString &value)
 {
     static const QRegularExpression reserved(QStringLiteral("[<>:\"/\\\\|?*\\x{0000}-\\x{001F}]"));
-    static const QRegularExpression trailingDots(QStringLiteral("\\.+$"));
     static const QRegularExpression underscores(QStringLiteral("_+"));
     QString s = value.trimmed();
     s.replace(reserved, QStringLiteral("_"));
-    s.remove(trailingDots);
+    // Dots and blanks together: trimming after removing the dots alone would
+    // leave ". ." as "." and ".. ." as "..".
+    while (!s.isEmpty() && (s.back() == QLatin1Char('.') || s.back().isSpace()))
+        s.chop(1);
     s.replace(underscores, QStringLiteral("_"));
     s = s.trimmed();
-    // Removing trailing dots already turns "." and ".." into "".
-    return s.isEmpty() ? QStringLiteral("expert") : s;
+    // A name cannot end in a dot, so "." and ".." (and "...") are left as "".
+    if (s.isEmpty())
+        return std::nullopt;
+    return s;
 }
+
+QString ExpertPaths::sanitizeId(const QString &value) { return segmentOf(value).value_or(QStringLiteral("expert")); }
 
 std::optional<QString> ExpertPaths::expertDirPath(const QString &expertId)
 {
     const auto root = expertsRootPath();
-    if (!root)
+    const std::optional<QString> segment = segmentOf(expertId);
+    // An id with no name of its own gets no folder: sharing "expert" would
+    // give every such id (and the expert really called so) one role file.
+    if (!root || !segment)
         return std::nullopt;
-    return QDir(*root).filePath(sanitizeId(expertId));
+    return QDir(*root).filePath(*segment);
 }
 
 QString ExpertPaths::fileVersion(const QString &version)

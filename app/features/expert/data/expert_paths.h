@@ -10,9 +10,13 @@ public:
     static std::optional<QString> userHomeDirectory();
     static std::optional<QString> expertsRootPath();
     // A single path segment made of `value`: separators, reserved and control
-    // characters become "_", trailing dots go, runs of "_" shrink to one;
-    // never empty ("expert"), never "." or "..".
+    // characters become "_", trailing dots and blanks go, runs of "_" shrink
+    // to one. None when nothing is left (blank, dots only, ". ."), so never
+    // "." or "..".
+    static std::optional<QString> segmentOf(const QString &value);
+    // segmentOf, with "expert" when nothing is left.
     static QString sanitizeId(const QString &value);
+    // None without a home folder, or for an id that leaves no segment.
     static std::optional<QString> expertDirPath(const QString &expertId);
     // "0" for a blank version, else the sanitised version.
     static QString fileVersion(const QString &version);

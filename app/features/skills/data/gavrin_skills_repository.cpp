@@ -199,6 +199,31 @@ std::optional<QString> copyFolderOnWorker(const QString &source, const QString &
     return std::nullopt;
 }
 
+// The precheck of a picked archive: only its directory is read, nothing is
+// decompressed or created. Runs on a worker thread.
+ZipSkillPrecheckResult precheckZipOnWorker(const QString &root, const PickedSkillFile &file,
+                                           const ziparchive::Limits &limits)
+{
+    QFile archive(file.path);
+    if (!archive.open(QIODevice::ReadOnly))
+        return {false, QStringLiteral("读取 zip 失败：") + archive.errorString(), std::nullopt};
+    if (archive.size() == 0)
+        return {false, QStringLiteral("zip 文件为空"), std::nullopt};
+    archive.close();
+    try {
+        const ziparchive::ZipReader reader(file.path, limits);
+        const skills::ZipSkillArchiveAnalysis analysis = skills::_analyzeZipArchive(reader.entries(), file.name.trimmed());
+        const QString target = GavrinSkillsRepository::_allocateUniqueDirName(root, analysis.baseName);
+        if (analysis.hasRootSkillMd)
+            return {true, QStringLiteral("检测通过：已检测到 SKILL.md，预计安装到 ") + target, target};
+        return {false, QStringLiteral("检测未通过：zip 中未检测到 SKILL.md（需在技能目录根路径）"), target};
+    } catch (const ziparchive::Failure &f) {
+        return {false, QStringLiteral("解压失败：") + f.message, std::nullopt};
+    } catch (const SkillFormatError &e) {
+        return {false, e.message, std::nullopt};
+    }
+}
+
 } // namespace
 
 ziparchive::Limits GavrinSkillsRepository::zipLimits() { return limitsStore(); }
@@ -347,25 +372,13 @@ QCoro::Task<std::optional<ZipSkillPrecheckResult>> GavrinSkillsRepository::prech
         co_return ZipSkillPrecheckResult{false, kNoHome, std::nullopt};
     if (file.path.trimmed().isEmpty())
         co_return ZipSkillPrecheckResult{false, QStringLiteral("无法读取 zip 内容"), std::nullopt};
-    QFile archive(file.path);
-    if (!archive.open(QIODevice::ReadOnly))
-        co_return ZipSkillPrecheckResult{false, QStringLiteral("读取 zip 失败：") + archive.errorString(), std::nullopt};
-    if (archive.size() == 0)
-        co_return ZipSkillPrecheckResult{false, QStringLiteral("zip 文件为空"), std::nullopt};
-    archive.close();
-    try {
-        // Only the archive's directory is read: nothing is decompressed.
-        const ziparchive::ZipReader reader(file.path, limitsStore());
-        const skills::ZipSkillArchiveAnalysis analysis = skills::_analyzeZipArchive(reader.entries(), file.name.trimmed());
-        const QString target = _allocateUniqueDirName(*root, analysis.baseName);
-        if (analysis.hasRootSkillMd)
-            co_return ZipSkillPrecheckResult{true, QStringLiteral("检测通过：已检测到 SKILL.md，预计安装到 ") + target, target};
-        co_return ZipSkillPrecheckResult{false, QStringLiteral("检测未通过：zip 中未检测到 SKILL.md（需在技能目录根路径）"), target};
-    } catch (const ziparchive::Failure &f) {
-        co_return ZipSkillPrecheckResult{false, QStringLiteral("解压失败：") + f.message, std::nullopt};
-    } catch (const SkillFormatError &e) {
-        co_return ZipSkillPrecheckResult{false, e.message, std::nullopt};
-    }
+    // Reading a large directory takes a while: off the main thread.
+    const QString rootPath = *root;
+    const ziparchive::Limits limits = limitsStore();
+    QFuture<ZipSkillPrecheckResult> checking =
+        QtConcurrent::run([rootPath, file, limits] { return precheckZipOnWorker(rootPath, file, limits); });
+    const ZipSkillPrecheckResult result = co_await checking;
+    co_return result;
 }
 
 QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installSkillFromZipBytes(QString fileName, QByteArray bytes)

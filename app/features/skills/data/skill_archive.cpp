@@ -17,9 +17,11 @@ QString _sanitizeDirName(const QString &text)
             u == u'?' || u == u'*')
             c = QLatin1Char('_');
     }
-    static const QRegularExpression finalDots(QStringLiteral("\\.+$"));
     static const QRegularExpression underscores(QStringLiteral("_+"));
-    out.remove(finalDots);
+    // Final dots and blanks together: trimming after removing the dots alone
+    // would leave ". ." as "." and ".. ." as "..".
+    while (!out.isEmpty() && (out.back() == QLatin1Char('.') || out.back().isSpace()))
+        out.chop(1);
     out.replace(underscores, QStringLiteral("_"));
     return out.trimmed();
 }
@@ -45,9 +47,11 @@ std::optional<QString> _validateFolderName(const QString &name)
 
 std::optional<QString> _normalizeZipEntryPath(const QString &name)
 {
-    QString path = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).trimmed();
-    if (path.isEmpty() || ziparchive::hasControlCharacters(path))
+    // Judged as stored: no trimming, so "SKILL.md\t" is refused and
+    // "SKILL.md " stays a name of its own, never SKILL.md.
+    if (name.isEmpty() || ziparchive::hasControlCharacters(name))
         return std::nullopt;
+    QString path = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (path.startsWith(QLatin1Char('/')))
         path.remove(0, 1);
     if (path.isEmpty())

@@ -20,7 +20,8 @@ public:
 };
 
 // Lower case; < > : " / \ | ? * and control characters as "_"; final dots
-// dropped; runs of "_" collapsed; trimmed. May be empty.
+// and blanks dropped; runs of "_" collapsed; trimmed. May be empty, never
+// "." or "..".
 QString _sanitizeDirName(const QString &text);
 // The name without a final ".md" / ".zip" (any case).
 QString _basenameWithoutMd(const QString &name);
@@ -28,9 +29,9 @@ QString _basenameWithoutZip(const QString &name);
 // A folder id that names one folder directly in the root; none otherwise.
 std::optional<QString> _validateFolderName(const QString &name);
 // An entry name as a relative path ("\" as "/", leading "/" dropped, "." and
-// ".." resolved); none when illegal: empty, control characters or NUL,
-// climbing above the archive (".." itself passes, for the extraction's
-// containment check to stop).
+// ".." resolved; blanks kept as stored); none when illegal: empty, control
+// characters or NUL, climbing above the archive (".." itself passes, for the
+// extraction's containment check to stop).
 std::optional<QString> _normalizeZipEntryPath(const QString &name);
 // The part after the first "/"; none without one.
 std::optional<QString> _stripFirstSegment(const QString &path);

@@ -13,6 +13,8 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace workflow_actions {
 namespace {
@@ -34,6 +36,43 @@ WorkflowGraph readDocument(const QByteArray &text)
     if (document.contains("steps"))
         return WorkflowBlueprintLoader::fromDescriptionJson(text);
     throw WorkflowFormatError(json::toStd(kUnsupportedFormatMessage));
+}
+
+struct ReadOutcome {
+    std::optional<WorkflowGraph> graph;
+    QString failure;  // the message for the user when there is no graph
+};
+
+// Reads, decodes and builds the graph; runs on a worker thread, so a large
+// or hostile file never holds the screen. Failures are logged here.
+ReadOutcome readGraphFile(const QString &path)
+{
+    QFile file(path);
+    QByteArray text;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileBytes)
+        text = file.read(kMaxFileBytes + 1);  // the size a file reports may be wrong (/proc) or grow
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        AppLogger::error(QStringLiteral("工作流文件读取失败: ") + path, file.errorString());
+        return {std::nullopt, kReadFailedMessage};
+    }
+    if (file.size() > kMaxFileBytes || text.size() > kMaxFileBytes) {
+        AppLogger::warning(QStringLiteral("工作流文件过大: ") + path,
+                           QStringLiteral("more than %1 bytes").arg(kMaxFileBytes));
+        return {std::nullopt, kTooLargeMessage};
+    }
+    try {
+        WorkflowGraph graph = readDocument(text);
+        if (graph.nodes.isEmpty())
+            throw WorkflowFormatError(json::toStd(kNoNodesMessage));
+        graph.viewport = WorkflowViewport::identity();
+        return {std::move(graph), QString()};
+    } catch (const WorkflowFormatError &e) {
+        AppLogger::warning(QStringLiteral("工作流文件格式不合法: ") + path, QString::fromUtf8(e.what()));
+        return {std::nullopt, QString::fromUtf8(e.what())};
+    } catch (...) {
+        AppLogger::error(QStringLiteral("工作流文件加载失败: ") + path, exceptionText(std::current_exception()));
+        return {std::nullopt, kLoadFailedMessage};
+    }
 }
 
 } // namespace
@@ -62,33 +101,17 @@ std::optional<QString> saveGraph(const QString &path, const WorkflowGraph &graph
     return kSaveFailedMessage;
 }
 
-std::optional<QString> loadFile(const QString &path)
+QCoro::Task<std::optional<QString>> loadFile(QString path)
 {
-    QFile file(path);
-    QByteArray text;
-    if (file.open(QIODevice::ReadOnly))
-        text = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        AppLogger::error(QStringLiteral("工作流文件读取失败: ") + path, file.errorString());
-        return kReadFailedMessage;
-    }
-    try {
-        WorkflowGraph graph = readDocument(text);
-        if (graph.nodes.isEmpty())
-            throw WorkflowFormatError(json::toStd(kNoNodesMessage));
-        graph.viewport = WorkflowViewport::identity();
-        workflowGraphController().replaceGraph(graph);
-        workflowSelectedNodeIdsProvider().set({});
-        workflowDraftConnectionProvider().set(std::nullopt);
-        workflowSelectedEdgeIdProvider().set(std::nullopt);
-        return std::nullopt;
-    } catch (const WorkflowFormatError &e) {
-        AppLogger::warning(QStringLiteral("工作流文件格式不合法: ") + path, QString::fromUtf8(e.what()));
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        AppLogger::error(QStringLiteral("工作流文件加载失败: ") + path, exceptionText(std::current_exception()));
-        return kLoadFailedMessage;
-    }
+    QFuture<ReadOutcome> reading = QtConcurrent::run(readGraphFile, path);
+    const ReadOutcome outcome = co_await reading;
+    if (!outcome.graph)
+        co_return outcome.failure;
+    workflowGraphController().replaceGraph(*outcome.graph);
+    workflowSelectedNodeIdsProvider().set({});
+    workflowDraftConnectionProvider().set(std::nullopt);
+    workflowSelectedEdgeIdProvider().set(std::nullopt);
+    co_return std::nullopt;
 }
 
 QCoro::Task<RunOutcome> runCurrentGraph()

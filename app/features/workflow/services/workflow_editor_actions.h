@@ -18,6 +18,11 @@ inline const QString kUnsupportedFormatMessage = QStringLiteral("不支持的工
 inline const QString kNoNodesMessage = QStringLiteral("工作流文件中没有可渲染节点");
 inline const QString kSaveFailedMessage = QStringLiteral("保存文件失败，请检查文件权限或路径");
 inline const QString kRunFailedMessage = QStringLiteral("运行失败，请检查节点配置或模型状态");
+inline const QString kTooLargeMessage = QStringLiteral("工作流文件过大，最大支持 16 MB");
+
+// A graph file or description larger than this is not read: the graphs a
+// user draws stay far below it.
+inline constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
 // The name the save dialog proposes: the graph's name (or "workflow") and ".json".
 QString proposedFileName(const WorkflowGraph &graph);
@@ -29,11 +34,13 @@ QString savePath(const QString &chosenPath);
 // it was). Returns the message for the user on failure, nothing on success.
 std::optional<QString> saveGraph(const QString &path, const WorkflowGraph &graph);
 
-// Reads a graph file ("nodes") or a blueprint description ("steps"), installs
-// it with the identity viewport and clears the node selection, the selected
-// edge and the connection being dragged. On failure the graph stays as it was,
-// the failure is logged and the message for the user is returned.
-std::optional<QString> loadFile(const QString &path);
+// Reads a graph file ("nodes") or a blueprint description ("steps") of at
+// most kMaxFileBytes, installs it with the identity viewport and clears the
+// node selection, the selected edge and the connection being dragged. The
+// reading and decoding run on a worker thread; the graph is installed on the
+// main thread. On failure the graph stays as it was, the failure is logged
+// and the message for the user is returned.
+QCoro::Task<std::optional<QString>> loadFile(QString path);
 
 enum class RunOutcome { NotStarted, Succeeded, Failed };
 

@@ -64,24 +64,38 @@ WorkflowCanvas::WorkflowCanvas(QWidget *parent) : QWidget(parent)
     connect(&m_animation, &QTimer::timeout, this, &WorkflowCanvas::stepAnimations);
 }
 
+const WorkflowNodeIndex &WorkflowCanvas::nodeIndex() const
+{
+    const QList<WorkflowNode> &nodes = workflowGraphProvider().value().nodes;
+    if (!m_nodeIndex.indexes(nodes))
+        m_nodeIndex = WorkflowNodeIndex(nodes);
+    return m_nodeIndex;
+}
+
 WorkflowCanvas::Hit WorkflowCanvas::hitAt(QPointF canvasPoint) const
 {
     const WorkflowGraph &graph = workflowGraphProvider().value();
     const QPointF p = geo::screenToWorld(graph.viewport, canvasPoint);
     for (qsizetype i = graph.nodes.size() - 1; i >= 0; --i) {
         const WorkflowNode &node = graph.nodes[i];
+        const QRectF box = geo::nodeBox(node);
+        // The port dots sit on the box's sides: nothing of the node is hit
+        // outside the box grown by their radius.
+        if (!box.adjusted(-kPortHitRadius, -kPortHitRadius, kPortHitRadius, kPortHitRadius).contains(p))
+            continue;
         const QString kind = node.kind();
         if (kind != QLatin1String("output") && near(p, geo::outputAnchor(node), kPortHitRadius))
             return {Hit::OutputPort, node.id};
         if (kind != QLatin1String("input") && near(p, geo::inputAnchor(node), kPortHitRadius))
             return {Hit::InputPort, node.id};
-        if (geo::nodeBox(node).contains(p))
+        if (box.contains(p))
             return {Hit::Card, node.id};
     }
+    const WorkflowNodeIndex &nodes = nodeIndex();
     for (qsizetype i = graph.edges.size() - 1; i >= 0; --i) {
         const WorkflowEdge &edge = graph.edges[i];
-        const WorkflowNode *source = graph.findNode(edge.fromNodeId);
-        const WorkflowNode *target = graph.findNode(edge.toNodeId);
+        const WorkflowNode *source = nodes.find(edge.fromNodeId);
+        const WorkflowNode *target = nodes.find(edge.toNodeId);
         if (source && target && geo::edgeHitBox(geo::outputAnchor(*source), geo::inputAnchor(*target)).contains(p))
             return {Hit::Edge, edge.id};
     }
@@ -101,18 +115,26 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
     workflow_paint::paintGrid(p, QSizeF(size()));
 
     const WorkflowGraph &graph = workflowGraphProvider().value();
+    const WorkflowNodeIndex &nodes = nodeIndex();
     const WorkflowRunStatuses &statuses = workflowNodeRunStatusProvider().value();
+    // Only what reaches the screen is drawn.
+    const QRectF visible = QRectF(geo::screenToWorld(graph.viewport, QPointF(0, 0)),
+                                  geo::screenToWorld(graph.viewport, QPointF(width(), height())))
+                               .normalized();
     p.save();
     p.translate(graph.viewport.offsetX, graph.viewport.offsetY);
     p.scale(graph.viewport.scale, graph.viewport.scale);
-    workflow_paint::paintEdges(p, graph,
-                               {statuses, workflowSelectedEdgeIdProvider().value(), workflowHoverEdgeIdProvider().value()});
+    workflow_paint::paintEdges(
+        p, graph, nodes,
+        {statuses, workflowSelectedEdgeIdProvider().value(), workflowHoverEdgeIdProvider().value(), visible});
     const std::optional<WorkflowDraftConnection> &draft = workflowDraftConnectionProvider().value();
     if (draft)
-        workflow_paint::paintDraftConnection(p, graph, *draft);
+        workflow_paint::paintDraftConnection(p, nodes, *draft);
     const WorkflowNodeSelection &selection = workflowSelectedNodeIdsProvider().value();
     const std::optional<QString> &target = workflowHoverNodeIdProvider().value();
     for (const WorkflowNode &node : graph.nodes) {
+        if (!visible.intersects(workflow_paint::cardPaintBounds(node)))
+            continue;
         workflow_paint::NodeCardView view;
         view.status = workflow_look::statusOf(statuses, node.id);
         view.selected = selection.contains(node.id);

@@ -6,6 +6,7 @@
 // Pointer handling follows one rule: a press becomes a tap when it is released
 // before moving the drag distance, a drag otherwise; the drag's first update
 // carries the movement made before it was recognised.
+#include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/providers/workflow_canvas_interaction.h"
 
 #include <QElapsedTimer>
@@ -49,6 +50,8 @@ private:
         bool ctrlOrShift = false;
     };
 
+    // The index of the current graph's nodes, rebuilt when they changed.
+    const WorkflowNodeIndex &nodeIndex() const;
     void beginDrag(QPointF point, bool ctrlOrShift);
     void dragTo(QPointF point);
     void endDrag();
@@ -58,6 +61,7 @@ private:
     void stepAnimations();
 
     WorkflowCanvasInteraction m_interaction;
+    mutable WorkflowNodeIndex m_nodeIndex;
     std::optional<Press> m_press;
     std::optional<Hit> m_hover;
     bool m_focusedOnce = false;

@@ -189,15 +189,38 @@ QPainterPath linkPath(QPointF from, QPointF to)
     return path;
 }
 
-void paintEdges(QPainter &painter, const WorkflowGraph &graph, const EdgeView &view)
+QRectF linkPaintBounds(QPointF from, QPointF to)
+{
+    // A cubic curve stays inside the hull of its four points; the margin
+    // covers the glow's half width and the arrow head.
+    constexpr double kMargin = 8;
+    const auto [c1, c2] = geo::linkControlPoints(from, to);
+    const double left = std::min({from.x(), to.x(), c1.x(), c2.x()});
+    const double right = std::max({from.x(), to.x(), c1.x(), c2.x()});
+    const double top = std::min({from.y(), to.y(), c1.y(), c2.y()});
+    const double bottom = std::max({from.y(), to.y(), c1.y(), c2.y()});
+    return QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+}
+
+QRectF cardPaintBounds(const WorkflowNode &node)
+{
+    // The shadow reaches 11 beyond the sides and 19 below, the badge 7 above,
+    // the port dots' glow 13 beyond the sides.
+    constexpr double kMargin = 24;
+    return geo::nodeBox(node).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+}
+
+void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view)
 {
     painter.save();
     for (const WorkflowEdge &edge : graph.edges) {
-        const WorkflowNode *source = graph.findNode(edge.fromNodeId);
-        const WorkflowNode *target = graph.findNode(edge.toNodeId);
+        const WorkflowNode *source = nodes.find(edge.fromNodeId);
+        const WorkflowNode *target = nodes.find(edge.toNodeId);
         if (!source || !target)
             continue;
         const QPointF a = geo::outputAnchor(*source), b = geo::inputAnchor(*target);
+        if (view.visible && !view.visible->intersects(linkPaintBounds(a, b)))
+            continue;
         const QPainterPath path = linkPath(a, b);
         const QColor color = workflow_look::edgeColor(edge, view.statuses, view.selectedEdgeId);
         const double width = workflow_look::edgeWidth(edge, view.selectedEdgeId, view.hoverEdgeId);
@@ -209,9 +232,9 @@ void paintEdges(QPainter &painter, const WorkflowGraph &graph, const EdgeView &v
     painter.restore();
 }
 
-void paintDraftConnection(QPainter &painter, const WorkflowGraph &graph, const WorkflowDraftConnection &draft)
+void paintDraftConnection(QPainter &painter, const WorkflowNodeIndex &nodes, const WorkflowDraftConnection &draft)
 {
-    const WorkflowNode *source = graph.findNode(draft.fromNodeId);
+    const WorkflowNode *source = nodes.find(draft.fromNodeId);
     if (!source)
         return;
     painter.save();

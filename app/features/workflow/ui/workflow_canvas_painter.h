@@ -6,11 +6,13 @@
 // transform; these only draw.
 #include "features/workflow/models/workflow_editor_types.h"
 #include "features/workflow/models/workflow_graph.h"
+#include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/providers/workflow_providers.h"
 
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <optional>
 
@@ -34,11 +36,20 @@ struct EdgeView {
     WorkflowRunStatuses statuses;
     std::optional<QString> selectedEdgeId;
     std::optional<QString> hoverEdgeId;
+    // The world rectangle on screen: edges wholly outside it are not drawn.
+    std::optional<QRectF> visible;
 };
-// Every edge whose two nodes exist, in order.
-void paintEdges(QPainter &painter, const WorkflowGraph &graph, const EdgeView &view);
+// Every edge whose two nodes exist (found through `nodes`, the index of the
+// graph's nodes), in order.
+void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view);
 // The connection being dragged, from its source's output anchor to its end.
-void paintDraftConnection(QPainter &painter, const WorkflowGraph &graph, const WorkflowDraftConnection &draft);
+void paintDraftConnection(QPainter &painter, const WorkflowNodeIndex &nodes, const WorkflowDraftConnection &draft);
+
+// All that an edge between two anchors draws (its curve, glow and arrow head)
+// lies inside this rectangle.
+QRectF linkPaintBounds(QPointF from, QPointF to);
+// All that a node's card draws (shadow, badge, port dots) lies inside this.
+QRectF cardPaintBounds(const WorkflowNode &node);
 
 struct NodeCardView {
     std::optional<QString> status;

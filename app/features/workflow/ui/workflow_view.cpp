@@ -79,7 +79,8 @@ QCoro::Task<> WorkflowScreen::load()
     const std::optional<QString> chosen = co_await std::move(picking);
     if (!chosen || chosen->trimmed().isEmpty())
         co_return;
-    const std::optional<QString> failure = workflow_actions::loadFile(*chosen);
+    auto loading = workflow_actions::loadFile(*chosen);
+    const std::optional<QString> failure = co_await std::move(loading);
     if (failure && self)
         showError(*failure);
 }

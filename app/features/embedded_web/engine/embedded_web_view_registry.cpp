@@ -1,4 +1,4 @@
-#include "features/embedded_web/embedded_web_view_registry.h"
+#include "features/embedded_web/engine/embedded_web_view_registry.h"
 
 #include <QtWebEngineCore/QWebEnginePage>
 

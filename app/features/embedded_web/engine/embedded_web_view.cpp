@@ -1,10 +1,10 @@
-#include "features/embedded_web/ui/embedded_web_view.h"
+#include "features/embedded_web/engine/embedded_web_view.h"
 
 #include "core/config/env_config.h"
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "features/embedded_web/embedded_web_local_storage.h"
-#include "features/embedded_web/embedded_web_view_registry.h"
+#include "features/embedded_web/engine/embedded_web_view_registry.h"
 #include "shared/file_picker.h"
 #include "shared/snack_bar_host.h"
 #include "ui/popup_menu.h"

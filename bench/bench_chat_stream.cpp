@@ -1,0 +1,315 @@
+// Streamed reply benchmark: the chat screen as `./dev run` shows it (title
+// bar, timeline, input bar) with an earlier reply above, a message typed and
+// sent with Enter, and the stand-in engine's `[draft:N]` reply (N deltas of a
+// Markdown draft: headings, paragraphs, lists, tables, code, quotes) coming
+// back through the engine bridge, for N = 1,000, 10,000 and 50,000. Printed:
+// - the longest UI stall: how late a timer due every 16 ms fired while the
+//   reply streamed (baseline: the same timer on the idle screen);
+// - the UI thread's time per delta near the 100th and near the last one: the
+//   time of every event the UI thread handled, shared out over the deltas
+//   that arrived in it and in the events after it (the screen's update,
+//   layout and paint), averaged over 100 deltas;
+// - the time from a click on stop, once half the deltas are on screen, to the
+//   stop reaching the engine (the engine's call trace; baseline: a stop during
+//   a slow reply).
+#include "core/util/json.h"
+#include "features/chat/controllers/chat_controller.h"
+#include "features/chat/ui/chat_input_bar.h"
+#include "features/chat/ui/chat_input_field.h"
+#include "features/chat/ui/chat_message_bubble.h"
+#include "features/chat/ui/chat_screen.h"
+#include "gavrin_sdk/gavrin_client.h"
+#include "ui/appearance.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString kModel = QStringLiteral("bench");
+const QSize kWindow(1280, 860);
+constexpr int kTickMs = 16;
+
+// Times every event the UI thread handles at the top level.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    std::function<void(qint64 ns)> handled;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || !handled)
+            return nested(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = nested(receiver, event);
+        handled(clock.nsecsElapsed());
+        return result;
+    }
+
+private:
+    bool nested(QObject *receiver, QEvent *event)
+    {
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        return result;
+    }
+    int m_depth = 0;
+};
+
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// Runs the event loop as the app does until `done` holds (checked every tick).
+void runUntil(const std::function<bool()> &done, int limitMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(kTickMs);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+}
+
+// A timer due every 16 ms; its latest lateness is the longest stall.
+class StallProbe : public QObject {
+public:
+    std::function<void()> onTick;
+    double longestMs = 0;
+
+    void start()
+    {
+        longestMs = 0;
+        m_last.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            longestMs = std::max(longestMs, m_last.nsecsElapsed() / 1e6 - kTickMs);
+            m_last.start();
+            if (onTick)
+                onTick();
+        });
+        m_timer.start(kTickMs);
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+};
+
+struct Batch {
+    int from = 0;  // deltas before it
+    int to = 0;    // deltas after it
+    qint64 ns = 0;
+};
+
+// UI time per delta over deltas [a, b), in microseconds.
+double costPerDelta(const std::vector<Batch> &batches, int a, int b)
+{
+    double ns = 0;
+    for (const Batch &batch : batches) {
+        const int overlap = std::min(b, batch.to) - std::max(a, batch.from);
+        if (overlap > 0)
+            ns += double(batch.ns) * overlap / (batch.to - batch.from);
+    }
+    return ns / (b - a) / 1000.0;
+}
+
+std::optional<qint64> stopReachedEngineAt(const QString &tracePath, const QString &session)
+{
+    QFile file(tracePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<qint64> at;
+    while (!file.atEnd()) {
+        const auto line = json::parse(file.readLine());
+        if (!line || json::textAt(*line, "call") != QStringLiteral("gavrin_session_stop"))
+            continue;
+        const Json *args = json::find(*line, "args");
+        if (args && json::textAt(*args, "sessionId") == session)
+            at = (*line)["ts"].get<qint64>();
+    }
+    return at;
+}
+
+struct Run {
+    double longestStallMs = 0;
+    double cost100Us = 0;
+    double costLastUs = 0;
+    double seconds = 0;
+    int deltas = 0;
+    std::optional<qint64> stopMs;
+    bool complete = false;
+};
+
+class Bench {
+public:
+    Bench(TimedApplication &app, QString base, QString tracePath)
+        : m_app(app), m_base(std::move(base)), m_tracePath(std::move(tracePath))
+    {
+    }
+
+    // A session with one earlier reply, shown in a chat screen.
+    std::unique_ptr<ChatScreen> openScreen(const QString &name)
+    {
+        const QString folder = m_base + QStringLiteral("/ws-") + name;
+        QDir().mkpath(folder);
+        const QString session = wait(GavrinClient::instance().sessionCreate(name, folder));
+        wait(GavrinClient::instance().sessionProcessMessage(QStringLiteral("上一份审查意见 [draft:300]"),
+                                                           QStringLiteral("openai-compatible/bench"), session));
+        auto screen = std::make_unique<ChatScreen>(session, true);
+        screen->resize(kWindow);
+        screen->show();
+        ChatController *c = screen->controller();
+        runUntil([c] { return !c->isHistoryLoading() && c->messages().size() >= 2; }, 10000);
+        runUntil([] { return false; }, 200);  // the first paints
+        c->setSelectedModelId(kModel);
+        return screen;
+    }
+
+    // Types `text` and sends it with Enter; with `stopAtDelta`, clicks stop
+    // once that many deltas are on screen. Ends when the turn has.
+    Run send(ChatScreen &screen, const QString &text, std::optional<int> stopAtDelta = {})
+    {
+        ChatController *c = screen.controller();
+        const QString session = c->sessionKey();
+        Run run;
+        int deltas = 0;
+        QObject scope;
+        GavrinClient::addEventListener(&scope, [&](const GavrinAgentEvent &e) {
+            if (e.eventType == QStringLiteral("agent.message_delta") && json::textAt(e.payload, "sessionId") == session)
+                ++deltas;
+        });
+        std::vector<Batch> batches;
+        m_app.handled = [&](qint64 ns) {
+            if (batches.empty() || deltas > batches.back().to)
+                batches.push_back(Batch{batches.empty() ? 0 : batches.back().to, deltas, ns});
+            else
+                batches.back().ns += ns;
+        };
+        qint64 clickedAtMs = 0;
+        StallProbe probe;
+        probe.onTick = [&] {
+            // The click lands between two turns of the event loop, as a user's would.
+            if (stopAtDelta && !clickedAtMs && deltas >= *stopAtDelta) {
+                clickedAtMs = QDateTime::currentMSecsSinceEpoch();
+                screen.inputBar()->findChild<QAbstractButton *>(QStringLiteral("chat_send_button"))->click();
+            }
+        };
+        ChatInputField *field = screen.inputBar()->inputField();
+        field->setPlainText(text);
+        QElapsedTimer clock;
+        clock.start();
+        probe.start();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        runUntil([&] { return deltas > 0 && !c->isProcessing() && !c->streamingText(); }, 30 * 60 * 1000);
+        probe.stop();
+        m_app.handled = nullptr;
+        run.seconds = clock.nsecsElapsed() / 1e9;
+        run.longestStallMs = probe.longestMs;
+        run.deltas = deltas;
+        run.complete = !c->isProcessing();
+        // The echo of the message streams first; the draft's deltas follow it.
+        if (deltas >= 200) {
+            run.cost100Us = costPerDelta(batches, 50, 150);
+            run.costLastUs = costPerDelta(batches, deltas - 100, deltas);
+        }
+        if (clickedAtMs) {
+            if (const auto at = stopReachedEngineAt(m_tracePath, session))
+                run.stopMs = *at - clickedAtMs;
+        }
+        return run;
+    }
+
+    static double idleStallMs()
+    {
+        StallProbe probe;
+        probe.start();
+        runUntil([] { return false; }, 2000);
+        probe.stop();
+        return probe.longestMs;
+    }
+
+private:
+    TimedApplication &m_app;
+    QString m_base;
+    QString m_tracePath;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    const QString tracePath = home.path() + QStringLiteral("/engine-trace.jsonl");
+    qputenv("GAVRIN_STANDIN_TRACE", QFile::encodeName(tracePath));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication app(argc, argv);
+    ui::installAppearance();
+    ChatMessageBubble::warmUp();
+    const QString base = home.path() + QStringLiteral("/.orvanta");
+    QDir().mkpath(base);
+    if (!wait(GavrinClient::initialize(base, base + QStringLiteral("/orvanta.db")))) {
+        std::fprintf(stderr, "engine did not start\n");
+        return 1;
+    }
+    Bench bench(app, base, tracePath);
+
+    // Baselines: the idle screen's timer, and a stop during a slow reply.
+    double idleStall = 0;
+    double slowStop = 0;
+    {
+        auto screen = bench.openScreen(QStringLiteral("baseline"));
+        idleStall = Bench::idleStallMs();
+        const Run slow = bench.send(*screen, QStringLiteral("慢速回复 [slow]"), 3);
+        slowStop = slow.stopMs.value_or(-1);
+    }
+    std::printf("Streamed reply through the chat screen (%dx%d); baselines: idle screen's 16 ms timer at most %.1f ms "
+                "late, stop during a slow reply reaches the engine in %.0f ms\n",
+                kWindow.width(), kWindow.height(), idleStall, slowStop);
+    std::printf("%8s  %10s  %12s  %12s  %12s  %12s  %9s\n", "deltas", "longest", "per delta", "per delta",
+                "last/100th", "stop to", "whole");
+    std::printf("%8s  %10s  %12s  %12s  %12s  %12s  %9s\n", "", "stall (ms)", "~100th (us)", "~last (us)", "",
+                "engine (ms)", "reply (s)");
+    const std::vector<int> sizes = argc > 1 ? std::vector<int>{QString::fromLocal8Bit(argv[1]).toInt()}
+                                            : std::vector<int>{1000, 10000, 50000};
+    for (int n : sizes) {
+        auto screen = bench.openScreen(QStringLiteral("full-%1").arg(n));
+        const Run full = bench.send(*screen, QStringLiteral("起草一份长合同审查意见 [draft:%1]").arg(n));
+        auto stopScreen = bench.openScreen(QStringLiteral("stop-%1").arg(n));
+        const Run stopped = bench.send(*stopScreen, QStringLiteral("起草一份长合同审查意见 [draft:%1]").arg(n), n / 2);
+        std::printf("%8d  %10.1f  %12.2f  %12.2f  %11.2fx  %12s  %9.2f%s\n", n, full.longestStallMs, full.cost100Us,
+                    full.costLastUs, full.cost100Us > 0 ? full.costLastUs / full.cost100Us : 0.0,
+                    stopped.stopMs ? qPrintable(QString::number(*stopped.stopMs)) : "-", full.seconds,
+                    full.complete ? "" : " (did not finish)");
+        std::fflush(stdout);
+    }
+    wait(GavrinClient::shutdown());
+    return 0;
+}

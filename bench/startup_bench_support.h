@@ -1,0 +1,69 @@
+#pragma once
+// What the start-up and idle benchmarks share: homes as a user's would be,
+// the stand-in service, a run of a program up to the first frame of a widget
+// (the host's first-frame probe reports it), and readings of /proc.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace benchsupport {
+
+QString binDir();
+
+// Runs the benchmark again inside a private session bus with an unlocked
+// keyring (stored logins live in the credential store) unless it already is.
+// Returns only when the benchmark runs inside one.
+void ensureKeyring(int argc, char *argv[]);
+
+// The stand-in service on a free loopback port, serving the repository's files.
+class StandinService {
+public:
+    StandinService();
+    ~StandinService();
+    bool isRunning() const { return m_port != 0; }
+    QString baseUrl() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+class Home {
+public:
+    QString path() const { return m_dir.path(); }
+    QString baseDir() const { return path() + QStringLiteral("/.orvanta"); }
+    // Managed runtimes as an earlier run leaves them.
+    void installManagedRuntimes() const;
+    // A stored login, as the login screen leaves it (the token in the credential store).
+    bool storeLogin() const;
+    // Cases with folders of a few files, and engine sessions, some of them in cases.
+    bool addCasesAndSessions(int cases, int sessionsPerCase) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct Frame {
+    bool ok = false;
+    double ms = 0;
+    long rssAnonKb = 0;
+    long peakKb = 0;
+    QString heavyLibraries;  // "-" when none
+};
+
+// One run of a program (empty_window or dorvik) in `home` until the first
+// frame of `target` ("1": any widget). With `keep` the process is handed over
+// still running (for the idle benchmark); otherwise it leaves by itself.
+Frame runToFirstFrame(const QString &program, const Home &home, const QString &target,
+                      const StandinService *service = nullptr, std::unique_ptr<QProcess> *keep = nullptr);
+
+// CPU time (user + system) of a process in ms, and its private memory in kB.
+double cpuMs(qint64 pid);
+long rssAnonKb(qint64 pid);
+
+double median(std::vector<double> values);
+
+} // namespace benchsupport
