@@ -11,6 +11,7 @@ class QAbstractScrollArea;
 namespace ui {
 
 class ScrollEdgeFade : public QWidget {
+    Q_OBJECT
 public:
     ScrollEdgeFade(QAbstractScrollArea *area, Qt::Orientation orientation, QColor background, int length = 20);
 

@@ -85,7 +85,9 @@ void EmptyCaseGuide::balanceMessage()
 {
     const QMargins margins = layout()->contentsMargins();
     const int room = qMin(theme::cases::kGuideMaxWidth, width() - margins.left() - margins.right());
-    m_message->setMaximumWidth(qMax(1, ui::balancedWrapWidth(m_message->text(), m_message->font(), room) + 1));
+    // A fixed width, not a maximum: the centred label's height is then asked
+    // for the width it really gets, so no line is cut off.
+    m_message->setFixedWidth(qMax(1, ui::balancedWrapWidth(m_message->text(), m_message->font(), room) + 1));
 }
 
 void EmptyCaseGuide::createCase() { startCreatingCase(this); }

@@ -123,6 +123,9 @@ FilePreviewTabBar::FilePreviewTabBar(QWidget *parent) : QScrollArea(parent)
     layout->setSpacing(0);
     layout->addStretch(1);
     setWidget(m_row);
+    // The row is laid out after the tabs change and only then grows wider than
+    // the bar: the active tab can be brought into view once its place is known.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &FilePreviewTabBar::revealActive);
     // Tabs beyond either edge: that edge fades out.
     new ui::ScrollEdgeFade(this, Qt::Horizontal, theme::chat::inactiveTab, 28);
 }
