@@ -202,6 +202,9 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The body's own height decides: the area's minimum (room for its scroll
+    // bar) would otherwise squeeze the footer's buttons of a short dialog.
+    m_scroll->setMinimumHeight(1);
     m_column->addWidget(m_scroll, 1);
     // A body taller than the card fades out where it is cut.
     new ScrollEdgeFade(m_scroll, Qt::Vertical, theme::palette::white);
@@ -261,9 +264,10 @@ int DialogShell::preferredHeight(int width) const
         const int forWidth = w->heightForWidth(at);
         return qBound(w->minimumHeight(), forWidth >= 0 ? forWidth : w->sizeHint().height(), w->maximumHeight());
     };
-    // A scroll bar that always shows takes its width from the body.
+    // Measured as if the scroll bar showed: a body that only just fits the
+    // full width would otherwise wrap once the bar comes and be cut off.
     int bodyWidth = width;
-    if (m_scroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+    if (m_scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         bodyWidth -= m_scroll->verticalScrollBar()->sizeHint().width();
     return heightOf(m_header, width) + (m_divider ? 1 : 0) + heightOf(m_body, qMax(0, bodyWidth)) +
            heightOf(m_footer, width);
