@@ -1,5 +1,6 @@
 #include "ui/appearance.h"
 
+#include "ui/keyboard_focus.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -9,6 +10,24 @@
 #include <QToolTip>
 
 namespace ui {
+
+QString scrollBarStyleSheet()
+{
+    // Every scroll bar, also those under a widget whose own style sheet sets a
+    // background (which would otherwise draw Qt's grey bar with arrows).
+    return QStringLiteral(
+               "QScrollBar:vertical { width: %3px; background: transparent; margin: 0; border: none; }"
+               "QScrollBar:horizontal { height: %3px; background: transparent; margin: 0; border: none; }"
+               "QScrollBar::handle { background: %1; border-radius: %4px; }"
+               "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
+               "QScrollBar::handle:vertical { min-height: 24px; }"
+               "QScrollBar::handle:horizontal { min-width: 24px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: transparent; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(theme::palette::borderStrong.css(), theme::palette::textHint.css())
+        .arg(kScrollBarWidth)
+        .arg(kScrollBarWidth / 2);
+}
 
 void installAppearance()
 {
@@ -39,6 +58,8 @@ void installAppearance()
     QApplication::setPalette(palette);
     QToolTip::setPalette(palette);
     QToolTip::setFont(theme::font::ui(theme::font::kSmall));
+    app->setStyleSheet(scrollBarStyleSheet());
+    trackKeyboardFocus();
 }
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/button.h"
 
 #include "ui/icons.h"
+#include "ui/keyboard_focus.h"
 #include "ui/spinner.h"
 
 #include <QEnterEvent>
@@ -136,8 +137,8 @@ Button::Colors Button::colors() const
         break;
     }
     }
-    if (!isEnabled() && !m_busy) {
-        // Disabled buttons keep their shape in pale colours.
+    if (!isEnabled()) {
+        // Disabled and busy buttons keep their shape in pale colours: neither takes a click.
         for (QColor *col : {&c.fill, &c.border, &c.content})
             col->setAlphaF(float(col->alphaF() * kDisabledOpacity));
     }
@@ -182,7 +183,7 @@ void Button::paintEvent(QPaintEvent *)
         p.setPen(QPen(c.border, 1));
         p.drawPath(path);
     }
-    if (hasFocus() && focusPolicy() != Qt::NoFocus && !m_busy) {
+    if (showsFocusRing(this) && !m_busy) {
         QColor ring = theme::palette::primary;
         ring.setAlphaF(0.35f);
         p.setPen(QPen(ring, 2));

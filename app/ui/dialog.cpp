@@ -3,8 +3,10 @@
 #include "core/util/next_signal.h"
 #include "shared/app_navigator.h"
 #include "ui/button.h"
+#include "ui/corner_clip.h"
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"
+#include "ui/scroll_edge_fade.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -156,6 +158,7 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     shadow->setOffset(0, 8);
     shadow->setColor(QColor(0, 0, 0, 40));
     setGraphicsEffect(shadow);
+    new CornerClip(this, theme::metrics::kRadiusCard);
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -199,7 +202,12 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The body's own height decides: the area's minimum (room for its scroll
+    // bar) would otherwise squeeze the footer's buttons of a short dialog.
+    m_scroll->setMinimumHeight(1);
     m_column->addWidget(m_scroll, 1);
+    // A body taller than the card fades out where it is cut.
+    new ScrollEdgeFade(m_scroll, Qt::Vertical, theme::palette::white);
     // The body sits in the scroll area's viewport, which has no layout: its
     // size changes arrive there and go no further unless passed on.
     m_scroll->viewport()->installEventFilter(this);
@@ -256,9 +264,10 @@ int DialogShell::preferredHeight(int width) const
         const int forWidth = w->heightForWidth(at);
         return qBound(w->minimumHeight(), forWidth >= 0 ? forWidth : w->sizeHint().height(), w->maximumHeight());
     };
-    // A scroll bar that always shows takes its width from the body.
+    // Measured as if the scroll bar showed: a body that only just fits the
+    // full width would otherwise wrap once the bar comes and be cut off.
     int bodyWidth = width;
-    if (m_scroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+    if (m_scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         bodyWidth -= m_scroll->verticalScrollBar()->sizeHint().width();
     return heightOf(m_header, width) + (m_divider ? 1 : 0) + heightOf(m_body, qMax(0, bodyWidth)) +
            heightOf(m_footer, width);

@@ -3,6 +3,7 @@
 #include "support/async_wait.h"
 #include "support/test_main.h"
 #include "ui/button.h"
+#include "ui/appearance.h"
 #include "ui/dialog.h"
 #include "ui/popup_menu.h"
 
@@ -225,11 +226,12 @@ private Q_SLOTS:
             dialog->setBody(state);
             QTRY_COMPARE(dialog->height(), chrome + 320);
 
-            // Wrapped text: as high as the text needs at the card's width, unscrolled.
+            // Wrapped text: as high as the text needs at the card's width less
+            // a scroll bar's room (so a scroll bar coming never wraps it further), unscrolled.
             auto *text = new QLabel(QString(300, QChar(0x6CD5)));
             text->setWordWrap(true);
             dialog->setBody(text);
-            QTRY_COMPARE(dialog->height(), chrome + text->heightForWidth(560));
+            QTRY_COMPARE(dialog->height(), chrome + text->heightForWidth(560 - ui::kScrollBarWidth));
             QVERIFY(text->height() > 100);
             QCOMPARE(dialog->findChild<QScrollArea *>(QStringLiteral("dialogScroll"))->verticalScrollBar()->maximum(), 0);
         });

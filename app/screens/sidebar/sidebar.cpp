@@ -161,16 +161,6 @@ SessionRowState sessionRowState(const ChatHistorySession &session)
     return state;
 }
 
-// A thin bar without arrows: the column is narrow.
-QString scrollBarStyle()
-{
-    return QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-        .arg(theme::palette::borderStrong.css());
-}
-
 // "添加新案件": a plus and the text on a 32 px entry.
 class AddCaseEntry : public QAbstractButton {
 public:
@@ -404,7 +394,6 @@ void Sidebar::build()
     // header) scrolls together with the recycled chat rows below it.
     m_body = new SidebarBody(m_content);
     m_body->setObjectName(QStringLiteral("sidebarBody"));
-    m_body->setStyleSheet(scrollBarStyle());
     m_body->viewport()->setAutoFillBackground(false);
     m_body->setAttribute(Qt::WA_TranslucentBackground);
     m_body->setSpacing(2);

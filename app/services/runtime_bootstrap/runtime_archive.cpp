@@ -28,7 +28,7 @@ constexpr qint64 kMaxLinkTarget = 4096;
 QString invalidPath(const QString &name) { return QStringLiteral("Archive contains invalid path: %1").arg(name); }
 QString linkLeaving(const QString &name)
 {
-    return QStringLiteral("Archive contains a link leading out of the folder: %1").arg(name);
+    return QStringLiteral("安装包中的链接指向目录之外：%1").arg(name);
 }
 
 bool isLink(const QString &path)

@@ -28,7 +28,7 @@ Digest sha256Of(const QString &path)
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return Digest{QString(), QStringLiteral("Cannot read the archive: %1").arg(file.errorString())};
+        return Digest{QString(), QStringLiteral("无法读取安装包：%1").arg(file.errorString())};
     return Digest{QString::fromLatin1(hash.result().toHex()), QString()};
 }
 
@@ -42,7 +42,7 @@ QCoro::Task<> RuntimeArchiveDownloader::downloadVerified(RuntimeBinarySpec spec,
     const QString kind = runtimeKindName(spec.kind);
     // An archive that cannot be checked is never unpacked.
     if (spec.expectedSha256.isEmpty())
-        fail(QStringLiteral("No SHA-256 digest is configured for the %1 %2 archive").arg(kind, spec.version));
+        fail(QStringLiteral("未配置 %1 %2 安装包的 SHA-256 摘要").arg(kind, spec.version));
     co_await download(spec.archiveUrl, filePath, std::move(onProgress));
     QFuture<Digest> hashing = QtConcurrent::run(sha256Of, filePath);
     const Digest digest = co_await hashing;
@@ -50,7 +50,7 @@ QCoro::Task<> RuntimeArchiveDownloader::downloadVerified(RuntimeBinarySpec spec,
         fail(digest.error);
     const QString actual = digest.hex;
     if (actual != spec.expectedSha256)
-        fail(QStringLiteral("SHA-256 mismatch for the %1 %2 archive: expected %3, got %4")
+        fail(QStringLiteral("%1 %2 安装包的 SHA-256 摘要不符：应为 %3，实为 %4")
                  .arg(kind, spec.version, spec.expectedSha256, actual));
 }
 
@@ -58,7 +58,7 @@ QCoro::Task<> RuntimeArchiveDownloader::download(QString url, QString filePath, 
 {
     QFile out(filePath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(QStringLiteral("Cannot create %1: %2").arg(filePath, out.errorString()));
+        fail(QStringLiteral("无法创建 %1：%2").arg(filePath, out.errorString()));
     if (!m_network)
         m_network = std::make_unique<QNetworkAccessManager>();
 
@@ -97,15 +97,15 @@ QCoro::Task<> RuntimeArchiveDownloader::download(QString url, QString filePath, 
     drain();
 
     if (!writeError.isEmpty())
-        fail(QStringLiteral("Cannot write the archive: %1").arg(writeError));
+        fail(QStringLiteral("无法写入安装包：%1").arg(writeError));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-        fail(QStringLiteral("Download stalled: no data received for %1 ms").arg(m_inactivityTimeout.count()));
+        fail(QStringLiteral("下载中断：%1 毫秒内未收到数据").arg(m_inactivityTimeout.count()));
     if (status >= 400)
-        fail(QStringLiteral("Download failed with HTTP status %1").arg(status));
+        fail(QStringLiteral("下载失败（HTTP 状态码 %1）").arg(status));
     if (reply->error() != QNetworkReply::NoError)
-        fail(QStringLiteral("Download failed: %1")
+        fail(QStringLiteral("下载失败：%1")
                  .arg(reply->errorString().replace(target.toString(), withoutQuery(target))));
     if (!out.flush())
-        fail(QStringLiteral("Cannot write the archive: %1").arg(out.errorString()));
+        fail(QStringLiteral("无法写入安装包：%1").arg(out.errorString()));
 }

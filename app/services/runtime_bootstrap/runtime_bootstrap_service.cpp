@@ -290,16 +290,16 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
     const QString kind = runtimeKindName(spec.kind);
     const QString root = spec.installRoot(m_baseDir);
     if (QFileInfo::exists(root) && !QDir(root).removeRecursively())
-        fail(QStringLiteral("Cannot remove the old install folder %1").arg(root));
+        fail(QStringLiteral("无法删除旧的安装目录 %1").arg(root));
     if (!QDir().mkpath(root))
-        fail(QStringLiteral("Cannot create the install folder %1").arg(root));
+        fail(QStringLiteral("无法创建安装目录 %1").arg(root));
 
     try {
         if (onInstalling)
             onInstalling();
         const QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/orvanta-%1-%2-XXXXXX").arg(kind, spec.version));
         if (!temporary.isValid())
-            fail(QStringLiteral("Cannot create a temporary folder: %1").arg(temporary.errorString()));
+            fail(QStringLiteral("无法创建临时目录：%1").arg(temporary.errorString()));
         const QString archive = temporary.filePath(QStringLiteral("%1-%2.zip").arg(kind, spec.version));
         co_await m_downloads.downloadVerified(spec, archive, onDownloadProgress);
 

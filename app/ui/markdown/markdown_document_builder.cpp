@@ -2,6 +2,7 @@
 
 #include "core/tex/tex_formula_source.h"
 #include "ui/markdown/color_swatch.h"
+#include "ui/line_height.h"
 #include "ui/markdown/markdown_text_objects.h"
 
 #include <QFontMetricsF>
@@ -161,7 +162,7 @@ private:
     QTextBlockFormat blockFormat() const
     {
         QTextBlockFormat bf;
-        bf.setLineHeight(m_style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        ui::setLineHeight(bf, m_style.lineHeight, m_context.px);
         bf.setLeftMargin(m_context.indent);
         bf.setBottomMargin(m_context.gap);
         return bf;
@@ -212,6 +213,7 @@ private:
         bf.setTopMargin(4);
         bf.setBottomMargin(6);
         bf.setHeadingLevel(level);
+        ui::setLineHeight(bf, m_style.lineHeight, px);
         QTextCharFormat cf = m_context.chars;
         cf.setFont(m_style.font(px, true, cf.fontItalic()));
         cf.setAnchor(true);
@@ -263,8 +265,10 @@ private:
         cf.setFont(m_style.monospaceFont(m_style.codePx));
         cf.setForeground(m_style.foreground);
         QTextBlockFormat bf;
-        bf.setLineHeight(m_style.codeLineHeight * 100, QTextBlockFormat::ProportionalHeight);
-        const QStringList lines = code.split(u'\n');
+        ui::setLineHeight(bf, m_style.codeLineHeight, m_style.codePx);
+        // The parser ends the code with a line break; split as is, it would add
+        // a blank line at the bottom of the box.
+        const QStringList lines = (code.endsWith(u'\n') ? code.chopped(1) : code).split(u'\n');
         for (const QString &line : lines) {
             newBlock(bf, cf);
             m_cursor.insertText(line, cf);
@@ -387,7 +391,7 @@ private:
                 }
                 m_cursor = cell.firstCursorPosition();
                 QTextBlockFormat bf = blockFormat();
-                bf.setLineHeight(130, QTextBlockFormat::ProportionalHeight);
+                ui::setLineHeight(bf, 1.3, m_context.px);
                 const MdAlign align = node.alignments[c];
                 bf.setAlignment(align == MdAlign::Center  ? Qt::AlignHCenter
                                 : align == MdAlign::Right ? Qt::AlignRight
@@ -564,15 +568,15 @@ QString MarkdownDocumentBuilder::alertTitle(MdAlert alert)
 {
     switch (alert) {
     case MdAlert::Tip:
-        return QStringLiteral("Tip");
+        return QStringLiteral("提示");
     case MdAlert::Important:
-        return QStringLiteral("Important");
+        return QStringLiteral("重要");
     case MdAlert::Warning:
-        return QStringLiteral("Warning");
+        return QStringLiteral("警告");
     case MdAlert::Caution:
-        return QStringLiteral("Caution");
+        return QStringLiteral("小心");
     default:
-        return QStringLiteral("Note");
+        return QStringLiteral("注意");
     }
 }
 

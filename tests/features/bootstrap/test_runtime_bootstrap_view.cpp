@@ -163,7 +163,7 @@ private Q_SLOTS:
         const Shot shots[] = {
             {"start", {RuntimeStage::checking, 0.0, 0.0, std::nullopt}},
             {"progress", {RuntimeStage::downloading, 0.6, 0.2, std::nullopt}},
-            {"error", {RuntimeStage::error, 1.0, 0.2, QStringLiteral("Node: Download failed with HTTP status 503")}},
+            {"error", {RuntimeStage::error, 1.0, 0.2, QStringLiteral("Node: 下载失败（HTTP 状态码 503）")}},
         };
         for (const Shot &shot : shots) {
             view.setInputs(shot.progress, [] {});

@@ -90,7 +90,8 @@ private Q_SLOTS:
             {msg("a0", "assistant", "hello", 0), msg("u1", "user", "q", 1), msg("a1", "assistant", "x", 3)},
             {bubble("b1", "bash", 2)}, {card("c1", 4)});
         QCOMPARE(describe(items), QStringLiteral("a:a0 u:u1 t:b1[1] a:a1 c:c1"));
-        const QList<std::pair<bool, bool>> expected{{true, false}, {false, false}, {true, false}, {false, true},
+        // The user's message follows the reply before it, so no gap is left above it either.
+        const QList<std::pair<bool, bool>> expected{{true, false}, {false, true}, {true, false}, {false, true},
                                                     {false, true}};
         for (int i = 0; i < items.size(); ++i) {
             const auto flags = chat_timeline::rowFlags(items, i);

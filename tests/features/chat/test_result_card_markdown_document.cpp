@@ -142,7 +142,9 @@ private Q_SLOTS:
         QVERIFY(sawQuote);
         QVERIFY(sawStrike);
         QVERIFY(sawHeading);
-        QCOMPARE(doc->begin().blockFormat().lineHeight(), 160.0);
+        // Lines 1.6 times the 13 px font apart; taller content still grows its line.
+        QCOMPARE(doc->begin().blockFormat().lineHeight(), 13 * 1.6);
+        QCOMPARE(doc->begin().blockFormat().lineHeightType(), int(QTextBlockFormat::MinimumHeight));
     }
 
     void oddInputNeverBreaks()

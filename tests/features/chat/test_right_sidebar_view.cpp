@@ -28,6 +28,7 @@
 #include "support/screenshot.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
+#include "ui/scroll_edge_fade.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 
@@ -312,6 +313,19 @@ private Q_SLOTS:
         QCOMPARE(preview->imageView()->zoom(), ImagePreviewView::kMinZoom);
         preview->imageView()->zoomBy(2);  // back to fitted
         QCOMPARE(preview->imageView()->zoom(), 1.0);
+        // Six tabs do not fit: the active one is scrolled into view and the
+        // left edge fades, a sign that more tabs lie beyond it.
+        {
+            FilePreviewTabBar *bar = preview->tabBar();
+            FilePreviewTab *active = bar->tabs().last();
+            QVERIFY(active->isActive());
+            const auto inView = [bar, active] {
+                return bar->viewport()->rect().contains(QRect(active->mapTo(bar->viewport(), QPoint()), active->size()));
+            };
+            QTRY_VERIFY(inView());
+            auto *fade = bar->findChild<ui::ScrollEdgeFade *>();
+            QVERIFY(fade && fade->fadesStart());
+        }
         ORVANTA_VERIFY_SCREENSHOT(sidebar, kSidebar, "right_sidebar", "preview_image");
 
         // Tapping a tab shows its file; its close mark closes it and the same file stays active.

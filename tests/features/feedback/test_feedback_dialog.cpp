@@ -287,6 +287,19 @@ private Q_SLOTS:
         };
         QCOMPARE(contactOf(0), QStringLiteral("联系方式：lawyer@example.com"));
         QCOMPARE(contactOf(1), QString());
+        // Time, pictures, contact from the left: without a contact the
+        // pictures still stand right after the time.
+        int picturesWithoutContact = 0;
+        for (int row = 0; row < 10; ++row) {
+            QWidget *widget = list->list()->rowWidget(row);
+            if (!widget || rowLabel(row, "feedbackRecordPictures").isEmpty() || !contactOf(row).isEmpty())
+                continue;
+            const QWidget *time = widget->findChild<QLabel *>(QStringLiteral("feedbackRecordTime"));
+            const QWidget *pictures = widget->findChild<QLabel *>(QStringLiteral("feedbackRecordPictures"));
+            QVERIFY2(pictures->x() - time->geometry().right() < 40, qPrintable(QString::number(row)));
+            ++picturesWithoutContact;
+        }
+        QVERIFY(picturesWithoutContact > 0);
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "my_feedback_dialog", "list");
 
         QScrollBar *bar = list->list()->verticalScrollBar();

@@ -134,7 +134,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("systemTool");
         QTest::addColumn<QByteArray>("linkTarget");  // "@" stands for the case folder
         QTest::addColumn<QString>("failure");         // empty: unpacks
-        const QString leaving = QStringLiteral("Archive contains a link leading out of the folder: bin/node");
+        const QString leaving = QStringLiteral("安装包中的链接指向目录之外：bin/node");
         for (const bool tool : {true, false}) {
             const char *decoder = tool ? "unzip" : "in-process";
             QTest::addRow("%s: executable links to an outside file", decoder) << tool << QByteArray("@/outside/tool") << leaving;

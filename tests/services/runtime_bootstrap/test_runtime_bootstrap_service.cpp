@@ -283,7 +283,7 @@ private Q_SLOTS:
         const Outcome failed = runBootstrap(service);
         QVERIFY(failed.failure);
         const QString message = failed.failure->message();
-        QVERIFY2(message.startsWith(QStringLiteral("Node: SHA-256 mismatch for the node 22.22.2 archive")), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("Node: node 22.22.2 安装包的 SHA-256 摘要不符")), qPrintable(message));
         QVERIFY(!message.contains(QStringLiteral("Python")));
         QCOMPARE(failed.failure->progress().stage, RuntimeStage::error);
         QCOMPARE(failed.failure->progress().error, std::optional<QString>(message));
@@ -322,7 +322,7 @@ private Q_SLOTS:
         RuntimeBootstrapService service(base());
         const Outcome failed = runBootstrap(service);
         QVERIFY(failed.failure);
-        QCOMPARE(failed.failure->message(), QStringLiteral("Node: No SHA-256 digest is configured for the node 22.22.2 archive"));
+        QCOMPARE(failed.failure->message(), QStringLiteral("Node: 未配置 node 22.22.2 安装包的 SHA-256 摘要"));
         QCOMPARE(fetches(nodeArchive()), size_t(0));
         QVERIFY(!QFileInfo::exists(nodeRoot()));
         QVERIFY(QFileInfo::exists(pythonRoot()));
@@ -333,9 +333,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("state");
         QTest::addColumn<QString>("message");
         QTest::newRow("stalled") << QByteArray(R"({"storageStall":["%1"]})")
-                                 << "Node: Download stalled: no data received for 300 ms";
+                                 << "Node: 下载中断：300 毫秒内未收到数据";
         QTest::newRow("server error") << QByteArray(R"({"storageFail":{"%1":503}})")
-                                      << "Node: Download failed with HTTP status 503";
+                                      << "Node: 下载失败（HTTP 状态码 503）";
     }
     void downloadFailuresEndInTheErrorState()
     {
@@ -402,8 +402,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("withUnzip");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("unzip") << true << "Python: Archive contains a link leading out of the folder: bin/python3";
-        QTest::newRow("in-process") << false << "Python: Archive contains a link leading out of the folder: bin/python3";
+        QTest::newRow("unzip") << true << "Python: 安装包中的链接指向目录之外：bin/python3";
+        QTest::newRow("in-process") << false << "Python: 安装包中的链接指向目录之外：bin/python3";
     }
     void linkAsTheExecutableFailsTheInstall()
     {

@@ -16,6 +16,8 @@ namespace {
 constexpr int kPadding = 10;
 constexpr int kButtonHeight = 22;
 constexpr int kButtonGap = 6;
+constexpr int kLabelInset = 4;   // the pill's round ends keep the label this far in
+constexpr int kSpinnerRoom = 14; // the spinner and its gap before a busy label
 
 } // namespace
 
@@ -40,6 +42,7 @@ void AppStoreActionButton::setBusy(bool busy, const QString &busyLabel)
     m_busy = busy;
     m_busyLabel = busyLabel;
     m_spinner->setVisible(busy);
+    m_spinner->setGeometry(contentLeft(fittedLabel()), (height() - 10) / 2, 10, 10);
     updateGeometry();
     update();
 }
@@ -53,15 +56,26 @@ void AppStoreActionButton::setInert(bool inert)
 QSize AppStoreActionButton::sizeHint() const
 {
     const int text = fontMetrics().horizontalAdvance(shownLabel());
-    return QSize(text + 16 + (m_busy ? 14 : 0), kButtonHeight);
+    return QSize(text + 16 + (m_busy ? kSpinnerRoom : 0), kButtonHeight);
+}
+
+// The label as it fits beside the spinner inside the pill, elided when the
+// pill is narrower than the text ("卸载中" in half a small card).
+QString AppStoreActionButton::fittedLabel() const
+{
+    const int room = width() - 2 * kLabelInset - (m_busy ? kSpinnerRoom : 0);
+    return fontMetrics().elidedText(shownLabel(), Qt::ElideRight, qMax(0, room));
+}
+
+int AppStoreActionButton::contentLeft(const QString &label) const
+{
+    const int contentWidth = fontMetrics().horizontalAdvance(label) + (m_busy ? kSpinnerRoom : 0);
+    return qMax(kLabelInset, (width() - contentWidth) / 2);
 }
 
 void AppStoreActionButton::resizeEvent(QResizeEvent *)
 {
-    const int text = fontMetrics().horizontalAdvance(shownLabel());
-    const int contentWidth = text + (m_busy ? 14 : 0);
-    const int left = (width() - contentWidth) / 2;
-    m_spinner->setGeometry(left, (height() - 10) / 2, 10, 10);
+    m_spinner->setGeometry(contentLeft(fittedLabel()), (height() - 10) / 2, 10, 10);
 }
 
 void AppStoreActionButton::paintEvent(QPaintEvent *)
@@ -71,12 +85,10 @@ void AppStoreActionButton::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     p.fillPath(path, QColor(theme::appStore::actionFill).toRgb());
-    const QString label = shownLabel();
-    const int text = fontMetrics().horizontalAdvance(label);
-    const int contentWidth = text + (m_busy ? 14 : 0);
-    const int left = (width() - contentWidth) / 2 + (m_busy ? 14 : 0);
+    const QString label = fittedLabel();
+    const int left = contentLeft(label) + (m_busy ? kSpinnerRoom : 0);
     p.setPen(m_color);
-    p.drawText(QRect(left, 0, text + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    p.drawText(QRect(left, 0, width() - kLabelInset - left, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
 }
 
 AppStoreCard::AppStoreCard(const StoreAppItem &app, bool installed, bool installing, bool uninstalling, QWidget *parent)
@@ -207,14 +219,24 @@ void AppStoreCard::paintEvent(QPaintEvent *)
     p.setPen(QColor(theme::appStore::cardText));
     p.drawText(iconRect, Qt::AlignCenter, appstore::iconLetter(m_app.toolName));
 
+    // White text on the light end of a gradient (orange, green) is faint: a
+    // one-pixel shade of the card's dark colour under it keeps it readable.
+    QColor textShade = m_palette.dark;
+    textShade.setAlphaF(0.55f);
+    const auto drawShaded = [&](const QRectF &box, const QString &text, const QColor &color) {
+        p.setPen(textShade);
+        p.drawText(box.translated(0, 1), Qt::AlignHCenter | Qt::AlignVCenter, text);
+        p.setPen(color);
+        p.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, text);
+    };
     p.setFont(nameFont);
-    p.drawText(QRectF(card.left() + kPadding, nameTop, inner, nameMetrics.height()), Qt::AlignHCenter | Qt::AlignVCenter,
-               nameMetrics.elidedText(m_app.toolName, Qt::ElideRight, inner));
+    drawShaded(QRectF(card.left() + kPadding, nameTop, inner, nameMetrics.height()),
+               nameMetrics.elidedText(m_app.toolName, Qt::ElideRight, inner), QColor(theme::appStore::cardText));
     p.setFont(descFont);
-    p.setPen(QColor(theme::appStore::cardTextSoft));
     double y = descTop;
     for (const QString &line : lines) {
-        p.drawText(QRectF(card.left() + kPadding, y, inner, descMetrics.lineSpacing()), Qt::AlignHCenter | Qt::AlignVCenter, line);
+        drawShaded(QRectF(card.left() + kPadding, y, inner, descMetrics.lineSpacing()), line,
+                   QColor(theme::appStore::cardTextSoft));
         y += descMetrics.lineSpacing();
     }
 }

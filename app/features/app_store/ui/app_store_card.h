@@ -25,6 +25,8 @@ public:
     bool isBusy() const { return m_busy; }
     void setInert(bool inert);
     QString shownLabel() const;
+    // The shown label, elided to the room the pill has.
+    QString fittedLabel() const;
 
     QSize sizeHint() const override;
 
@@ -33,6 +35,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    int contentLeft(const QString &label) const;
+
     QColor m_color;
     bool m_busy = false;
     QString m_busyLabel;

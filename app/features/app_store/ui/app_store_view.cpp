@@ -11,13 +11,18 @@
 #include "ui/page_parts.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
+#include "ui/theme_stores.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int kBleed = theme::appStore::kCardMargin;
+} // namespace
 
 AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
     : QWidget(parent), m_controller(new AppStoreController(currentItem, this))
@@ -43,10 +48,15 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
         co_return co_await std::move(asking);
     });
 
+    // The cards' widgets reach kCardMargin past their faces for the shadow:
+    // the body starts that much further left, so the faces line up with the
+    // title and the headings, which are moved in by as much.
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 24, 32, 0);
+    column->setContentsMargins(32 - kBleed, 24, 32, 0);
     column->setSpacing(16);
-    column->addWidget(ui::textLabel(QStringLiteral("应用商店"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, this));
+    QLabel *title = ui::textLabel(QStringLiteral("应用商店"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, this);
+    title->setContentsMargins(kBleed, 0, 0, 0);
+    column->addWidget(title);
 
     m_body = new QStackedWidget(this);
     column->addWidget(m_body, 1);
@@ -92,15 +102,22 @@ QWidget *AppStoreScreen::buildSections()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 12, 24);
     column->setSpacing(12);
-    column->addWidget(ui::sectionHeading(QStringLiteral("已安装"), &m_installedCount, content));
+    const auto indented = [content](QWidget *widget) {
+        widget->setContentsMargins(kBleed, 0, 0, 0);
+        return widget;
+    };
+    column->addWidget(indented(ui::sectionHeading(QStringLiteral("已安装"), &m_installedCount, content)));
     m_installedCount->setObjectName(QStringLiteral("appInstalledCount"));
     m_installedGrid = new AppStoreGrid(content);
     m_installedGrid->setObjectName(QStringLiteral("appInstalledGrid"));
     column->addWidget(m_installedGrid);
 
-    column->addWidget(ui::hairline(content));
+    auto *line = new QHBoxLayout;
+    line->addSpacing(kBleed);
+    line->addWidget(ui::hairline(content));
+    column->addLayout(line);
 
-    column->addWidget(ui::sectionHeading(QStringLiteral("未安装"), &m_availableCount, content));
+    column->addWidget(indented(ui::sectionHeading(QStringLiteral("未安装"), &m_availableCount, content)));
     m_availableCount->setObjectName(QStringLiteral("appAvailableCount"));
     m_availableGrid = new AppStoreGrid(content);
     m_availableGrid->setObjectName(QStringLiteral("appAvailableGrid"));

@@ -72,10 +72,12 @@ namespace chat_timeline {
 RowFlags rowFlags(const ChatTimeline &items, int index)
 {
     RowFlags flags;
-    if (index < 0 || index >= items.size() || items[index].isFromUser())
+    if (index < 0 || index >= items.size())
         return flags;
-    flags.showAssistantHeader = index == 0 || items[index - 1].isFromUser();
-    flags.followsAssistantItem = !flags.showAssistantHeader && items[index - 1].isAssistantSide();
+    flags.showAssistantHeader = !items[index].isFromUser() && (index == 0 || items[index - 1].isFromUser());
+    // Also a user message right after a reply: the reply's action bar already
+    // stands between them.
+    flags.followsAssistantItem = !flags.showAssistantHeader && index > 0 && items[index - 1].isAssistantSide();
     return flags;
 }
 

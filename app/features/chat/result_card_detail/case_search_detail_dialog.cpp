@@ -230,9 +230,6 @@ void CaseSearchDetailDialog::render()
     else
         body = buildDetail(*m_detail);
     replaceBody(body);
-    if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("dialogScroll")))
-        scroll->setVerticalScrollBarPolicy(m_detail && !m_loading && !m_error ? Qt::ScrollBarAlwaysOn
-                                                                             : Qt::ScrollBarAsNeeded);
 }
 
 QWidget *CaseSearchDetailDialog::buildDetail(const CaseDetailInfo &detail)

@@ -6,6 +6,7 @@
 #include "features/chat/result_card_detail/result_card_detail_states.h"
 #include "features/chat/result_card_detail/result_card_style.h"
 #include "features/chat/services/result_card_detail_api.h"
+#include "ui/scroll_edge_fade.h"
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -268,7 +269,7 @@ QWidget *LegalProvisionContentDialog::buildContent(const LegalProvisionContent &
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    new ui::ScrollEdgeFade(m_scroll, Qt::Vertical, theme::palette::white);
     auto *inner = new QWidget;
     auto *list = new QVBoxLayout(inner);
     list->setContentsMargins(20, 16, 20, 20);

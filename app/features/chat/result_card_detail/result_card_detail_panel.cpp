@@ -38,6 +38,8 @@ ResultCardDetailPanel::ResultCardDetailPanel(const ResultCardData &card, QString
     row->addWidget(m_tile, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
+    // Texts lower than the tile (a title without summary) stand at its middle.
+    texts->addStretch(1);
     m_title = new ui::ElidedLabel(QString(), 2, header);
     m_title->setObjectName(QStringLiteral("detailTitle"));
     m_title->setFont(theme::font::ui(theme::font::kText + 1, QFont::DemiBold));

@@ -3,6 +3,7 @@
 #include "features/chat/models/result_card_filter_selection.h"
 #include "features/chat/result_card_detail/result_card_detail_states.h"
 #include "features/chat/result_card_detail/result_card_style.h"
+#include "ui/scroll_edge_fade.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"
 
@@ -70,6 +71,7 @@ ResultCardFilterSection::ResultCardFilterSection(QWidget *parent) : QWidget(pare
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    new ui::ScrollEdgeFade(m_scroll, Qt::Vertical, theme::palette::white);
     column->addWidget(m_scroll);
 
     setExpanded(false);

@@ -1,5 +1,6 @@
 #include "features/chat/result_card_detail/result_card_markdown_document.h"
 
+#include "ui/line_height.h"
 #include "ui/theme.h"
 
 #include <QRegularExpression>
@@ -125,7 +126,7 @@ private:
     QTextBlockFormat paragraphFormat() const
     {
         QTextBlockFormat b;
-        b.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
+        ui::setLineHeight(b, 1.6, m_style.fontSize);
         b.setBottomMargin(8);
         return b;
     }

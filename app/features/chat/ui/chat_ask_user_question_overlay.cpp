@@ -243,7 +243,6 @@ ChatAskUserQuestionOverlay::ChatAskUserQuestionOverlay(const AskUserQuestionData
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_listContent = new QWidget;
     auto *questions = new QVBoxLayout(m_listContent);
     questions->setContentsMargins(14, 12, 14, 12);

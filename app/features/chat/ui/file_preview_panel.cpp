@@ -8,6 +8,7 @@
 #include "features/chat/ui/image_preview_view.h"
 #include "ui/divider.h"
 #include "ui/icons.h"
+#include "ui/line_height.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -148,7 +149,7 @@ QCoro::Task<> FilePreviewPanel::load(quint64 generation, QString path, QString n
         QTextCursor all(self->m_text->document());
         all.select(QTextCursor::Document);
         QTextBlockFormat format;
-        format.setLineHeight(kLineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        ui::setLineHeight(format, kLineHeight, theme::font::kSmall);
         all.mergeBlockFormat(format);
         self->showState(Shown::text);
         break;

@@ -1,12 +1,14 @@
 #include "features/chat/ui/file_preview_tab_bar.h"
 
 #include "ui/icons.h"
+#include "ui/scroll_edge_fade.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 constexpr int kBarHeight = 28;
@@ -121,6 +123,11 @@ FilePreviewTabBar::FilePreviewTabBar(QWidget *parent) : QScrollArea(parent)
     layout->setSpacing(0);
     layout->addStretch(1);
     setWidget(m_row);
+    // The row is laid out after the tabs change and only then grows wider than
+    // the bar: the active tab can be brought into view once its place is known.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &FilePreviewTabBar::revealActive);
+    // Tabs beyond either edge: that edge fades out.
+    new ui::ScrollEdgeFade(this, Qt::Horizontal, theme::chat::inactiveTab, 28);
 }
 
 void FilePreviewTabBar::setFiles(const QList<OpenedFilePreview> &files, std::optional<int> active)
@@ -150,6 +157,29 @@ void FilePreviewTabBar::setFiles(const QList<OpenedFilePreview> &files, std::opt
     }
     for (int i = 0; i < m_tabs.size(); ++i)
         m_tabs.at(i)->setActive(active == i);
-    if (active && *active < m_tabs.size())
-        ensureWidgetVisible(m_tabs.at(*active), 0, 0);
+    m_active = active;
+    // After the row has been laid out again: new tabs have no place yet.
+    QMetaObject::invokeMethod(this, &FilePreviewTabBar::revealActive, Qt::QueuedConnection);
+}
+
+void FilePreviewTabBar::revealActive()
+{
+    if (m_active && *m_active < m_tabs.size())
+        ensureWidgetVisible(m_tabs.at(*m_active), 0, 0);
+}
+
+void FilePreviewTabBar::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    revealActive();
+}
+
+void FilePreviewTabBar::wheelEvent(QWheelEvent *event)
+{
+    // The row only scrolls sideways: an upright wheel moves it too.
+    const QPoint delta = event->angleDelta();
+    const int steps = delta.x() != 0 ? delta.x() : delta.y();
+    QScrollBar *bar = horizontalScrollBar();
+    bar->setValue(bar->value() - steps * bar->singleStep() / 40);
+    event->accept();
 }

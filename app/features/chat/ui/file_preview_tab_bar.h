@@ -44,7 +44,15 @@ Q_SIGNALS:
     void tabActivated(int index);
     void tabCloseRequested(int index);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
 private:
+    // Scrolls the active tab into view.
+    void revealActive();
+
     QWidget *m_row = nullptr;
     QList<FilePreviewTab *> m_tabs;
+    std::optional<int> m_active;
 };

@@ -55,6 +55,9 @@ public:
         m_contact->setFont(theme::font::ui(theme::font::kSmall));
         m_contact->setColor(theme::feedback::recordMeta);
         meta->addWidget(m_contact, 1);
+        // Without a contact the room left stays at the end: time, pictures and
+        // contact keep their order from the left.
+        meta->addStretch(0);
         column->addLayout(meta);
     }
 

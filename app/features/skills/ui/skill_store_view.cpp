@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr int kListRightGap = 12;  // room on the right of the list for its scroll bar
+
 QWidget *emptyPanel(const QString &objectName, const QString &text, QWidget *parent)
 {
     auto *panel = new QWidget(parent);
@@ -95,7 +97,9 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("skillStoreHeader"));
     auto *header = new QHBoxLayout(m_header);
-    header->setContentsMargins(0, 0, 0, 0);
+    // The list keeps kListRightGap free for its scroll bar: the button ends
+    // where the cards do.
+    header->setContentsMargins(0, 0, kListRightGap, 0);
     header->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
@@ -166,7 +170,7 @@ QWidget *SkillStoreScreen::buildListView()
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 4, 12, 24);
+    column->setContentsMargins(0, 4, kListRightGap, 24);
     column->setSpacing(14);
 
     column->addWidget(ui::sectionHeading(QStringLiteral("已安装"), &m_installedCount, content));

@@ -2,6 +2,7 @@
 
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/keyboard_focus.h"
 #include "ui/model_icon.h"
 #include "ui/network_image.h"
 #include "ui/theme.h"
@@ -122,7 +123,7 @@ QSize AutomationSelectorField::sizeHint() const { return QSize(kSelectorWidth, k
 
 void AutomationSelectorField::paintEvent(QPaintEvent *)
 {
-    paintAutomationBox(this, hasFocus() ? theme::palette::primary : theme::palette::border);
+    paintAutomationBox(this, ui::showsFocusRing(this) ? theme::palette::primary : theme::palette::border);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool empty = text().isEmpty();

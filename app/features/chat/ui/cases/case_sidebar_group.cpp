@@ -95,7 +95,7 @@ void CaseSidebarGroup::build()
     header->setObjectName(QStringLiteral("caseGroupHeader"));
     header->setFixedHeight(30);
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 6, 0);
+    headerRow->setContentsMargins(8, 0, 6, 0);  // the caption lines up with the rows' arrows
     headerRow->setSpacing(2);
     auto *caption = new QLabel(QStringLiteral("案件"), header);
     caption->setFont(theme::font::ui(theme::font::kSmall));

@@ -3,6 +3,7 @@
 #include "core/state/watch.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/ui/cases/case_prompts.h"
+#include "ui/balanced_wrap.h"
 #include "ui/button.h"
 #include "ui/icon_tile.h"
 #include "ui/theme.h"
@@ -41,7 +42,7 @@ EmptyCaseGuide::EmptyCaseGuide(QWidget *parent) : QWidget(parent)
     m_message->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textSecondary.css()));
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
-    inner->addWidget(m_message);
+    inner->addWidget(m_message, 0, Qt::AlignHCenter);
     inner->addSpacing(24);
     m_button = new ui::Button(ui::ButtonStyle::filled, QString(), column);
     m_button->setObjectName(QStringLiteral("emptyCaseGuideButton"));
@@ -71,6 +72,22 @@ void EmptyCaseGuide::refresh(bool hasCases)
                                 : QStringLiteral("案件用于绑定本地工作目录，案件下的所有对话与产出会自动归档到工作目录中。"));
     m_button->setText(hasCases ? QStringLiteral("新建案件") : QStringLiteral("新建第一个案件"));
     m_button->updateGeometry();
+    balanceMessage();
+}
+
+void EmptyCaseGuide::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    balanceMessage();
+}
+
+void EmptyCaseGuide::balanceMessage()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int room = qMin(theme::cases::kGuideMaxWidth, width() - margins.left() - margins.right());
+    // A fixed width, not a maximum: the centred label's height is then asked
+    // for the width it really gets, so no line is cut off.
+    m_message->setFixedWidth(qMax(1, ui::balancedWrapWidth(m_message->text(), m_message->font(), room) + 1));
 }
 
 void EmptyCaseGuide::createCase() { startCreatingCase(this); }

@@ -23,9 +23,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refresh(bool hasCases);
+    // Lines of about equal length: no lone characters on the last one.
+    void balanceMessage();
 
     QLabel *m_message = nullptr;
     ui::Button *m_button = nullptr;
