@@ -110,9 +110,10 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), tw::kCanvasRadius, tw::kCanvasRadius);
     p.setClipPath(clip);
-    p.fillRect(rect(), QColor(tw::canvas));
-
-    workflow_paint::paintGrid(p, QSizeF(size()));
+    const qreal dpr = devicePixelRatioF();
+    if (m_background.deviceIndependentSize().toSize() != size() || m_background.devicePixelRatio() != dpr)
+        m_background = workflow_paint::canvasBackground(size(), dpr);
+    p.drawPixmap(0, 0, m_background);
 
     const WorkflowGraph &graph = workflowGraphProvider().value();
     const WorkflowNodeIndex &nodes = nodeIndex();
@@ -124,14 +125,17 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
     p.save();
     p.translate(graph.viewport.offsetX, graph.viewport.offsetY);
     p.scale(graph.viewport.scale, graph.viewport.scale);
+    const double scale = graph.viewport.scale;
+    const bool detailed = scale >= workflow_paint::kDetailScale;
     workflow_paint::paintEdges(
         p, graph, nodes,
-        {statuses, workflowSelectedEdgeIdProvider().value(), workflowHoverEdgeIdProvider().value(), visible});
+        {statuses, workflowSelectedEdgeIdProvider().value(), workflowHoverEdgeIdProvider().value(), visible}, scale);
     const std::optional<WorkflowDraftConnection> &draft = workflowDraftConnectionProvider().value();
     if (draft)
         workflow_paint::paintDraftConnection(p, nodes, *draft);
     const WorkflowNodeSelection &selection = workflowSelectedNodeIdsProvider().value();
     const std::optional<QString> &target = workflowHoverNodeIdProvider().value();
+    m_cards.beginFrame();
     for (const WorkflowNode &node : graph.nodes) {
         if (!visible.intersects(workflow_paint::cardPaintBounds(node)))
             continue;
@@ -142,7 +146,10 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
         view.hover = m_cardHover.value(node.id);
         view.inputPortHover = m_inputHover.value(node.id);
         view.outputPortHover = m_outputHover.value(node.id);
-        workflow_paint::paintNodeCard(p, node, view);
+        if (detailed)
+            m_cards.draw(p, node, view, scale);
+        else
+            workflow_paint::paintNodeCardOutline(p, node, view);
     }
     p.restore();
 

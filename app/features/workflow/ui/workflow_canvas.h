@@ -8,9 +8,11 @@
 // carries the movement made before it was recognised.
 #include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/providers/workflow_canvas_interaction.h"
+#include "features/workflow/ui/workflow_card_cache.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPixmap>
 #include <QPointF>
 #include <QTimer>
 #include <QWidget>
@@ -62,6 +64,9 @@ private:
 
     WorkflowCanvasInteraction m_interaction;
     mutable WorkflowNodeIndex m_nodeIndex;
+    WorkflowCardCache m_cards;
+    // The fill and dot grid at the widget's size, drawn once per size.
+    QPixmap m_background;
     std::optional<Press> m_press;
     std::optional<Hit> m_hover;
     bool m_focusedOnce = false;

@@ -181,6 +181,17 @@ void paintGrid(QPainter &painter, const QSizeF &size)
     painter.restore();
 }
 
+QPixmap canvasBackground(const QSize &size, qreal devicePixelRatio)
+{
+    QPixmap pixmap(size * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(QColor(tw::canvas));
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintGrid(p, QSizeF(size));
+    return pixmap;
+}
+
 QPainterPath linkPath(QPointF from, QPointF to)
 {
     const auto [c1, c2] = geo::linkControlPoints(from, to);
@@ -210,8 +221,10 @@ QRectF cardPaintBounds(const WorkflowNode &node)
     return geo::nodeBox(node).adjusted(-kMargin, -kMargin, kMargin, kMargin);
 }
 
-void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view)
+void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
+                double scale)
 {
+    const bool detailed = scale >= kDetailScale;
     painter.save();
     for (const WorkflowEdge &edge : graph.edges) {
         const WorkflowNode *source = nodes.find(edge.fromNodeId);
@@ -224,6 +237,15 @@ void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNod
         const QPainterPath path = linkPath(a, b);
         const QColor color = workflow_look::edgeColor(edge, view.statuses, view.selectedEdgeId);
         const double width = workflow_look::edgeWidth(edge, view.selectedEdgeId, view.hoverEdgeId);
+        if (!detailed) {
+            // A one-pixel line: a cosmetic pen strokes without building an outline.
+            QPen pen(color, 1);
+            pen.setCosmetic(true);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+            continue;
+        }
         const bool selected = view.selectedEdgeId == edge.id;
         strokePath(painter, path, withAlpha(color, selected ? 0.35 : 0.2), width + 3);
         strokePath(painter, path, color, width);
@@ -300,6 +322,22 @@ void paintNodeCard(QPainter &painter, const WorkflowNode &node, const NodeCardVi
                   view.inputPortHover);
     if (kind != QLatin1String("output"))
         paintPort(painter, geo::outputAnchor(node), look.accent, view.outputPortHover);
+    painter.restore();
+}
+
+void paintNodeCardOutline(QPainter &painter, const WorkflowNode &node, const NodeCardView &view)
+{
+    const QRectF box = geo::nodeBox(node);
+    const WorkflowNodeTypeLook look = workflow_look::typeLook(node.type);
+    const std::optional<WorkflowRunStatusLook> status = workflow_look::statusLook(view.status);
+    const double radius = std::min(look.terminal ? 30.0 : 12.0, box.height() / 2);
+    painter.save();
+    QColor border = view.selected ? QColor(tw::selection) : status ? status->color : withAlpha(look.accent, 0.55);
+    QPen pen(border, 1.5);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(status ? status->cardFill : QColor(tw::cardFill));
+    painter.drawRoundedRect(box, radius, radius);
     painter.restore();
 }
 
