@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QWheelEvent>
 
 namespace geo = workflow_geometry;
@@ -54,7 +55,11 @@ WorkflowCanvas::WorkflowCanvas(QWidget *parent) : QWidget(parent)
     watch(workflowGraphProvider, this, repaint);
     watch(workflowSelectedNodeIdsProvider, this, repaint);
     watch(workflowSelectedEdgeIdProvider, this, repaint);
-    watch(workflowHoverEdgeIdProvider, this, repaint);
+    watch(workflowHoverEdgeIdProvider, this, [this] {
+        updateEdge(m_hoverEdge);
+        m_hoverEdge = workflowHoverEdgeIdProvider().value();
+        updateEdge(m_hoverEdge);
+    });
     watch(workflowHoverNodeIdProvider, this, repaint);
     watch(workflowLassoProvider, this, repaint);
     watch(workflowDraftConnectionProvider, this, repaint);
@@ -368,10 +373,52 @@ void WorkflowCanvas::stepAnimations()
             it = it.value() == 0.0 && it.key() != active ? values.erase(it) : std::next(it);
         }
     };
+    // Every node with a hover value before or after the step changes its look.
+    QSet<QString> changed;
+    for (const QHash<QString, double> *values : {&m_cardHover, &m_inputHover, &m_outputHover})
+        changed.unite(QSet<QString>(values->keyBegin(), values->keyEnd()));
     step(m_cardHover, hoveredNode, tw::kCardAnimationMs);
     step(m_inputHover, m_hover && m_hover->kind == Hit::InputPort ? m_hover->id : QString(), tw::kPortAnimationMs);
     step(m_outputHover, m_hover && m_hover->kind == Hit::OutputPort ? m_hover->id : QString(), tw::kPortAnimationMs);
+    for (const QHash<QString, double> *values : {&m_cardHover, &m_inputHover, &m_outputHover})
+        changed.unite(QSet<QString>(values->keyBegin(), values->keyEnd()));
     if (!moving)
         m_animation.stop();
-    update();
+    updateCards(changed);
+}
+
+QRect WorkflowCanvas::onScreen(const QRectF &world) const
+{
+    const WorkflowViewport &v = workflowGraphProvider().value().viewport;
+    return QRectF(geo::worldToScreen(v, world.topLeft()), geo::worldToScreen(v, world.bottomRight()))
+        .normalized()
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
+}
+
+void WorkflowCanvas::updateCards(const QSet<QString> &nodeIds)
+{
+    const QList<WorkflowNode> &nodes = workflowGraphProvider().value().nodes;
+    QRegion region;
+    for (const WorkflowNode &node : nodes) {
+        // Ids may repeat: every card with the id shows the hover.
+        if (nodeIds.contains(node.id))
+            region += onScreen(workflow_paint::cardPaintBounds(node));
+    }
+    if (!region.isEmpty())
+        update(region);
+}
+
+void WorkflowCanvas::updateEdge(const std::optional<QString> &edgeId)
+{
+    if (!edgeId)
+        return;
+    const WorkflowGraph &graph = workflowGraphProvider().value();
+    const WorkflowNodeIndex &nodes = nodeIndex();
+    for (const WorkflowEdge &edge : graph.edges) {
+        const WorkflowNode *source = nodes.find(edge.fromNodeId);
+        const WorkflowNode *target = nodes.find(edge.toNodeId);
+        if (edge.id == *edgeId && source && target)
+            update(onScreen(workflow_paint::linkPaintBounds(geo::outputAnchor(*source), geo::inputAnchor(*target))));
+    }
 }

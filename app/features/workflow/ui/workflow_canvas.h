@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QPixmap>
 #include <QPointF>
 #include <QTimer>
@@ -61,6 +62,11 @@ private:
     void setHover(const Hit &hit);
     // Moves the hover progress values towards their targets.
     void stepAnimations();
+    // Repaints only where a hover look changed: the cards of these nodes, or
+    // an edge's curve.
+    void updateCards(const QSet<QString> &nodeIds);
+    void updateEdge(const std::optional<QString> &edgeId);
+    QRect onScreen(const QRectF &world) const;
 
     WorkflowCanvasInteraction m_interaction;
     mutable WorkflowNodeIndex m_nodeIndex;
@@ -69,6 +75,8 @@ private:
     QPixmap m_background;
     std::optional<Press> m_press;
     std::optional<Hit> m_hover;
+    // The edge last drawn with the hover look.
+    std::optional<QString> m_hoverEdge;
     bool m_focusedOnce = false;
 
     // Hover progress (0..1) by node id: cards, input dots, output dots.
