@@ -373,6 +373,12 @@ private Q_SLOTS:
         WorkflowCanvas freshZoomed;
         freshZoomed.resize(m_canvas->size());
         QCOMPARE(freshZoomed.grab().toImage(), zoomed);
+
+        // A file's viewport may zoom far beyond the wheel's limit: the card
+        // under the view is still drawn (directly, not through a pixmap).
+        workflowGraphController().setViewport({1000.0, -554550.0, -284750.0});
+        const QImage huge = m_canvas->grab().toImage();
+        QCOMPARE(huge.pixelColor(450, 250), QColor(tw::failedFill));
     }
 
     // A graph during a run: a finished input, a running model node that is

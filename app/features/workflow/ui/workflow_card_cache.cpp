@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 void WorkflowCardCache::beginFrame()
@@ -16,6 +17,13 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
 {
     const QRectF bounds = workflow_paint::cardPaintBounds(node);
     const qreal dpr = painter.device()->devicePixelRatioF();
+    // A file may hold any scale: a card larger than a screen is drawn directly
+    // rather than into a pixmap of that size.
+    constexpr double kLargestSide = 4096;
+    if (!(std::max(bounds.width(), bounds.height()) * scale * dpr <= kLargestSide)) {
+        workflow_paint::paintNodeCard(painter, node, view);
+        return;
+    }
     const QPointF device = painter.transform().map(bounds.topLeft()) * dpr;
     const QPointF pixel(std::floor(device.x()), std::floor(device.y()));
     Key key{node.type, node.title, node.paramText("subtitle"), node.paramText("duration"), view, scale, dpr,
