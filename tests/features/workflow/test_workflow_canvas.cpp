@@ -14,6 +14,23 @@
 #include <QWheelEvent>
 
 using namespace workflowtest;
+
+namespace {
+// Collects the regions of the paint events a widget gets.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QRegion &painted) : m_painted(painted) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion &m_painted;
+};
+} // namespace
 namespace geo = workflow_geometry;
 namespace tw = theme::workflow;
 
@@ -295,6 +312,75 @@ private Q_SLOTS:
         QCOMPARE(hit.id, QStringLiteral("e_n0_n1"));
     }
 
+    // Hovering a card or an edge repaints that card or edge, not the canvas:
+    // with a large graph a whole repaint per pointer move cannot keep up.
+    void hoverRepaintsOnlyWhatChanges()
+    {
+        installThree();
+        QCoreApplication::processEvents();
+        QRegion painted;
+        PaintRecorder recorder(painted);
+        m_canvas->installEventFilter(&recorder);
+        auto paintedAfterMove = [&](QPointF world) {
+            painted = QRegion();
+            QTest::mouseMove(m_canvas.get(), screen(world));
+            QTest::qWait(400);  // the paints of the whole hover animation
+            return painted;
+        };
+        auto onScreen = [](const QRectF &world) {
+            return QRectF(screen(world.topLeft()), screen(world.bottomRight())).toAlignedRect();
+        };
+        const QRect cardA = onScreen(workflow_paint::cardPaintBounds(current().nodes[0]));
+        const QRect cardC = onScreen(workflow_paint::cardPaintBounds(current().nodes[2]));
+
+        const QRegion overC = paintedAfterMove({700, 60});
+        QVERIFY(!overC.isEmpty());
+        QVERIFY(overC.intersects(cardC));
+        QVERIFY(!overC.intersects(cardA));
+        QVERIFY(overC.boundingRect().width() < m_canvas->width() / 2);
+
+        // To the edge: card c's hover goes, the edge's comes; card a stays.
+        const QRegion overEdge = paintedAfterMove({244, 159});
+        QCOMPARE(workflowHoverEdgeIdProvider().value(), std::optional<QString>("e_a_b"));
+        const QRect edgeBox = onScreen(workflow_paint::linkPaintBounds(geo::outputAnchor(current().nodes[0]),
+                                                                       geo::inputAnchor(current().nodes[1])));
+        QVERIFY(overEdge.intersects(edgeBox));
+        QVERIFY(overEdge.intersects(cardC));
+        QVERIFY((overEdge - QRegion(edgeBox.adjusted(-2, -2, 2, 2)) - QRegion(cardC.adjusted(-2, -2, 2, 2))).isEmpty());
+    }
+
+    // Cards are drawn from cached pictures: after every kind of change a card
+    // can see (title, parameters, run status, selection, position, zoom) the
+    // canvas shows what a canvas drawing the graph afresh shows.
+    void cachedCardsFollowTheGraph()
+    {
+        installThree();
+        const QImage before = m_canvas->grab().toImage();
+        workflowGraphController().updateNodeTitle("b", QStringLiteral("新的标题"));
+        workflowGraphController().updateNodeParam("b", "subtitle", QStringLiteral("新的说明"));
+        workflowGraphController().updateNodeParam("b", "duration", QStringLiteral("3s"));
+        workflowNodeRunStatusProvider().set({{"a", "success"}, {"b", "failed"}});
+        workflowSelectedNodeIdsProvider().set({"c"});
+        workflowGraphController().moveNode("c", {640, 300});
+        const QImage changed = m_canvas->grab().toImage();
+        QVERIFY(changed != before);
+        WorkflowCanvas fresh;
+        fresh.resize(m_canvas->size());
+        QCOMPARE(fresh.grab().toImage(), changed);
+
+        workflowGraphController().setViewport({0.8, 30.5, 10.25});
+        const QImage zoomed = m_canvas->grab().toImage();
+        WorkflowCanvas freshZoomed;
+        freshZoomed.resize(m_canvas->size());
+        QCOMPARE(freshZoomed.grab().toImage(), zoomed);
+
+        // A file's viewport may zoom far beyond the wheel's limit: the card
+        // under the view is still drawn (directly, not through a pixmap).
+        workflowGraphController().setViewport({1000.0, -554550.0, -284750.0});
+        const QImage huge = m_canvas->grab().toImage();
+        QCOMPARE(huge.pixelColor(450, 250), QColor(tw::failedFill));
+    }
+
     // A graph during a run: a finished input, a running model node that is
     // selected, a failed code node with a duration and subtitle, an idle
     // output, an unknown type, and a connection being dragged.
@@ -321,6 +407,11 @@ private Q_SLOTS:
         workflowDraftConnectionProvider().set(WorkflowDraftConnection{"code", "out", QPointF(600, 230)});
         workflowHoverNodeIdProvider().set(QStringLiteral("out"));
         ORVANTA_VERIFY_SCREENSHOT(*m_canvas, QSize(860, 480), "workflow_canvas", "connecting");
+
+        // Too small to read: plain boxes in their status colours, thin edges.
+        workflowDraftConnectionProvider().set(std::nullopt);
+        workflowGraphController().setViewport({0.4, 100, 80});
+        ORVANTA_VERIFY_SCREENSHOT(*m_canvas, QSize(860, 480), "workflow_canvas", "zoomed_out");
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QWheelEvent>
 
 namespace geo = workflow_geometry;
@@ -54,7 +55,11 @@ WorkflowCanvas::WorkflowCanvas(QWidget *parent) : QWidget(parent)
     watch(workflowGraphProvider, this, repaint);
     watch(workflowSelectedNodeIdsProvider, this, repaint);
     watch(workflowSelectedEdgeIdProvider, this, repaint);
-    watch(workflowHoverEdgeIdProvider, this, repaint);
+    watch(workflowHoverEdgeIdProvider, this, [this] {
+        updateEdge(m_hoverEdge);
+        m_hoverEdge = workflowHoverEdgeIdProvider().value();
+        updateEdge(m_hoverEdge);
+    });
     watch(workflowHoverNodeIdProvider, this, repaint);
     watch(workflowLassoProvider, this, repaint);
     watch(workflowDraftConnectionProvider, this, repaint);
@@ -110,9 +115,10 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), tw::kCanvasRadius, tw::kCanvasRadius);
     p.setClipPath(clip);
-    p.fillRect(rect(), QColor(tw::canvas));
-
-    workflow_paint::paintGrid(p, QSizeF(size()));
+    const qreal dpr = devicePixelRatioF();
+    if (m_background.deviceIndependentSize().toSize() != size() || m_background.devicePixelRatio() != dpr)
+        m_background = workflow_paint::canvasBackground(size(), dpr);
+    p.drawPixmap(0, 0, m_background);
 
     const WorkflowGraph &graph = workflowGraphProvider().value();
     const WorkflowNodeIndex &nodes = nodeIndex();
@@ -124,14 +130,17 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
     p.save();
     p.translate(graph.viewport.offsetX, graph.viewport.offsetY);
     p.scale(graph.viewport.scale, graph.viewport.scale);
+    const double scale = graph.viewport.scale;
+    const bool detailed = scale >= workflow_paint::kDetailScale;
     workflow_paint::paintEdges(
         p, graph, nodes,
-        {statuses, workflowSelectedEdgeIdProvider().value(), workflowHoverEdgeIdProvider().value(), visible});
+        {statuses, workflowSelectedEdgeIdProvider().value(), workflowHoverEdgeIdProvider().value(), visible}, scale);
     const std::optional<WorkflowDraftConnection> &draft = workflowDraftConnectionProvider().value();
     if (draft)
         workflow_paint::paintDraftConnection(p, nodes, *draft);
     const WorkflowNodeSelection &selection = workflowSelectedNodeIdsProvider().value();
     const std::optional<QString> &target = workflowHoverNodeIdProvider().value();
+    m_cards.beginFrame();
     for (const WorkflowNode &node : graph.nodes) {
         if (!visible.intersects(workflow_paint::cardPaintBounds(node)))
             continue;
@@ -142,7 +151,10 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
         view.hover = m_cardHover.value(node.id);
         view.inputPortHover = m_inputHover.value(node.id);
         view.outputPortHover = m_outputHover.value(node.id);
-        workflow_paint::paintNodeCard(p, node, view);
+        if (detailed)
+            m_cards.draw(p, node, view, scale);
+        else
+            workflow_paint::paintNodeCardOutline(p, node, view);
     }
     p.restore();
 
@@ -361,10 +373,52 @@ void WorkflowCanvas::stepAnimations()
             it = it.value() == 0.0 && it.key() != active ? values.erase(it) : std::next(it);
         }
     };
+    // Every node with a hover value before or after the step changes its look.
+    QSet<QString> changed;
+    for (const QHash<QString, double> *values : {&m_cardHover, &m_inputHover, &m_outputHover})
+        changed.unite(QSet<QString>(values->keyBegin(), values->keyEnd()));
     step(m_cardHover, hoveredNode, tw::kCardAnimationMs);
     step(m_inputHover, m_hover && m_hover->kind == Hit::InputPort ? m_hover->id : QString(), tw::kPortAnimationMs);
     step(m_outputHover, m_hover && m_hover->kind == Hit::OutputPort ? m_hover->id : QString(), tw::kPortAnimationMs);
+    for (const QHash<QString, double> *values : {&m_cardHover, &m_inputHover, &m_outputHover})
+        changed.unite(QSet<QString>(values->keyBegin(), values->keyEnd()));
     if (!moving)
         m_animation.stop();
-    update();
+    updateCards(changed);
+}
+
+QRect WorkflowCanvas::onScreen(const QRectF &world) const
+{
+    const WorkflowViewport &v = workflowGraphProvider().value().viewport;
+    return QRectF(geo::worldToScreen(v, world.topLeft()), geo::worldToScreen(v, world.bottomRight()))
+        .normalized()
+        .toAlignedRect()
+        .adjusted(-1, -1, 1, 1);
+}
+
+void WorkflowCanvas::updateCards(const QSet<QString> &nodeIds)
+{
+    const QList<WorkflowNode> &nodes = workflowGraphProvider().value().nodes;
+    QRegion region;
+    for (const WorkflowNode &node : nodes) {
+        // Ids may repeat: every card with the id shows the hover.
+        if (nodeIds.contains(node.id))
+            region += onScreen(workflow_paint::cardPaintBounds(node));
+    }
+    if (!region.isEmpty())
+        update(region);
+}
+
+void WorkflowCanvas::updateEdge(const std::optional<QString> &edgeId)
+{
+    if (!edgeId)
+        return;
+    const WorkflowGraph &graph = workflowGraphProvider().value();
+    const WorkflowNodeIndex &nodes = nodeIndex();
+    for (const WorkflowEdge &edge : graph.edges) {
+        const WorkflowNode *source = nodes.find(edge.fromNodeId);
+        const WorkflowNode *target = nodes.find(edge.toNodeId);
+        if (edge.id == *edgeId && source && target)
+            update(onScreen(workflow_paint::linkPaintBounds(geo::outputAnchor(*source), geo::inputAnchor(*target))));
+    }
 }

@@ -8,9 +8,12 @@
 // carries the movement made before it was recognised.
 #include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/providers/workflow_canvas_interaction.h"
+#include "features/workflow/ui/workflow_card_cache.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
+#include <QPixmap>
 #include <QPointF>
 #include <QTimer>
 #include <QWidget>
@@ -59,11 +62,21 @@ private:
     void setHover(const Hit &hit);
     // Moves the hover progress values towards their targets.
     void stepAnimations();
+    // Repaints only where a hover look changed: the cards of these nodes, or
+    // an edge's curve.
+    void updateCards(const QSet<QString> &nodeIds);
+    void updateEdge(const std::optional<QString> &edgeId);
+    QRect onScreen(const QRectF &world) const;
 
     WorkflowCanvasInteraction m_interaction;
     mutable WorkflowNodeIndex m_nodeIndex;
+    WorkflowCardCache m_cards;
+    // The fill and dot grid at the widget's size, drawn once per size.
+    QPixmap m_background;
     std::optional<Press> m_press;
     std::optional<Hit> m_hover;
+    // The edge last drawn with the hover look.
+    std::optional<QString> m_hoverEdge;
     bool m_focusedOnce = false;
 
     // Hover progress (0..1) by node id: cards, input dots, output dots.

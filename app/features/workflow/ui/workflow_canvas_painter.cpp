@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace geo = workflow_geometry;
 namespace tw = theme::workflow;
@@ -48,12 +49,16 @@ void paintShadow(QPainter &p, const QRectF &box, double radius, const QColor &co
     p.restore();
 }
 
+QPolygonF arrowHead(QPointF tip)
+{
+    return QPolygonF({{tip.x() + 1, tip.y()}, {tip.x() - 5.5, tip.y() - 3.6}, {tip.x() - 5.5, tip.y() + 3.6}});
+}
+
 void drawArrow(QPainter &p, QPointF tip, const QColor &color)
 {
-    const QPointF points[] = {{tip.x() + 1, tip.y()}, {tip.x() - 5.5, tip.y() - 3.6}, {tip.x() - 5.5, tip.y() + 3.6}};
     p.setPen(Qt::NoPen);
     p.setBrush(color);
-    p.drawPolygon(points, 3);
+    p.drawPolygon(arrowHead(tip));
 }
 
 void strokePath(QPainter &p, const QPainterPath &path, const QColor &color, double width)
@@ -181,6 +186,17 @@ void paintGrid(QPainter &painter, const QSizeF &size)
     painter.restore();
 }
 
+QPixmap canvasBackground(const QSize &size, qreal devicePixelRatio)
+{
+    QPixmap pixmap(size * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(QColor(tw::canvas));
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintGrid(p, QSizeF(size));
+    return pixmap;
+}
+
 QPainterPath linkPath(QPointF from, QPointF to)
 {
     const auto [c1, c2] = geo::linkControlPoints(from, to);
@@ -210,9 +226,33 @@ QRectF cardPaintBounds(const WorkflowNode &node)
     return geo::nodeBox(node).adjusted(-kMargin, -kMargin, kMargin, kMargin);
 }
 
-void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view)
+namespace {
+// Edges drawn alike, gathered into one path: each stroke or fill is one pass
+// of the rasteriser, so a frame costs a few passes rather than three per edge.
+struct EdgeBatch {
+    QColor color;
+    double width = 0;  // 0: a fill (the arrow heads)
+    QPainterPath path;
+};
+
+QPainterPath &batchFor(std::vector<EdgeBatch> &batches, const QColor &color, double width)
 {
-    painter.save();
+    for (EdgeBatch &batch : batches) {
+        if (batch.color == color && batch.width == width)
+            return batch.path;
+    }
+    batches.push_back({color, width, QPainterPath()});
+    batches.back().path.setFillRule(Qt::WindingFill);
+    return batches.back().path;
+}
+} // namespace
+
+void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
+                double scale)
+{
+    const bool detailed = scale >= kDetailScale;
+    // Glows under lines under arrow heads.
+    std::vector<EdgeBatch> glows, lines, arrows;
     for (const WorkflowEdge &edge : graph.edges) {
         const WorkflowNode *source = nodes.find(edge.fromNodeId);
         const WorkflowNode *target = nodes.find(edge.toNodeId);
@@ -223,11 +263,36 @@ void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNod
             continue;
         const QPainterPath path = linkPath(a, b);
         const QColor color = workflow_look::edgeColor(edge, view.statuses, view.selectedEdgeId);
+        if (!detailed) {
+            // One thin line, without glow or arrow head.
+            batchFor(lines, color, 0).addPath(path);
+            continue;
+        }
         const double width = workflow_look::edgeWidth(edge, view.selectedEdgeId, view.hoverEdgeId);
         const bool selected = view.selectedEdgeId == edge.id;
-        strokePath(painter, path, withAlpha(color, selected ? 0.35 : 0.2), width + 3);
-        strokePath(painter, path, color, width);
-        drawArrow(painter, b, color);
+        batchFor(glows, withAlpha(color, selected ? 0.35 : 0.2), width + 3).addPath(path);
+        batchFor(lines, color, width).addPath(path);
+        batchFor(arrows, color, 0).addPolygon(arrowHead(b));
+    }
+    painter.save();
+    for (const std::vector<EdgeBatch> *strokes : {&glows, &lines}) {
+        for (const EdgeBatch &batch : *strokes) {
+            if (batch.width > 0) {
+                strokePath(painter, batch.path, batch.color, batch.width);
+            } else {
+                // A cosmetic pen draws one pixel wide without building an outline.
+                QPen pen(batch.color, 1);
+                pen.setCosmetic(true);
+                painter.setPen(pen);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(batch.path);
+            }
+        }
+    }
+    painter.setPen(Qt::NoPen);
+    for (const EdgeBatch &batch : arrows) {
+        painter.setBrush(batch.color);
+        painter.drawPath(batch.path);
     }
     painter.restore();
 }
@@ -300,6 +365,22 @@ void paintNodeCard(QPainter &painter, const WorkflowNode &node, const NodeCardVi
                   view.inputPortHover);
     if (kind != QLatin1String("output"))
         paintPort(painter, geo::outputAnchor(node), look.accent, view.outputPortHover);
+    painter.restore();
+}
+
+void paintNodeCardOutline(QPainter &painter, const WorkflowNode &node, const NodeCardView &view)
+{
+    const QRectF box = geo::nodeBox(node);
+    const WorkflowNodeTypeLook look = workflow_look::typeLook(node.type);
+    const std::optional<WorkflowRunStatusLook> status = workflow_look::statusLook(view.status);
+    const double radius = std::min(look.terminal ? 30.0 : 12.0, box.height() / 2);
+    painter.save();
+    QColor border = view.selected ? QColor(tw::selection) : status ? status->color : withAlpha(look.accent, 0.55);
+    QPen pen(border, 1.5);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(status ? status->cardFill : QColor(tw::cardFill));
+    painter.drawRoundedRect(box, radius, radius);
     painter.restore();
 }
 

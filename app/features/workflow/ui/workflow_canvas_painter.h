@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -28,6 +29,8 @@ struct GridDot {
 // column and row is major.
 QList<GridDot> gridDots(const QSizeF &size);
 void paintGrid(QPainter &painter, const QSizeF &size);
+// The canvas fill with the grid on it, as one pixmap of `size` logical pixels.
+QPixmap canvasBackground(const QSize &size, qreal devicePixelRatio);
 
 // The curve from an output anchor to an input anchor.
 QPainterPath linkPath(QPointF from, QPointF to);
@@ -41,7 +44,9 @@ struct EdgeView {
 };
 // Every edge whose two nodes exist (found through `nodes`, the index of the
 // graph's nodes), in order.
-void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view);
+// Below kDetailScale (`scale`) each edge is one thin line without glow or arrow.
+void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
+                double scale = 1.0);
 // The connection being dragged, from its source's output anchor to its end.
 void paintDraftConnection(QPainter &painter, const WorkflowNodeIndex &nodes, const WorkflowDraftConnection &draft);
 
@@ -60,9 +65,16 @@ struct NodeCardView {
     double hover = 0.0;
     double inputPortHover = 0.0;
     double outputPortHover = 0.0;
+    bool operator==(const NodeCardView &) const = default;
 };
 // The card at the node's position with its badge and port dots.
 void paintNodeCard(QPainter &painter, const WorkflowNode &node, const NodeCardView &view);
+
+// Below this scale a card's text would be too small to read: cards are drawn
+// as plain boxes in their status and type colours, edges as thin lines.
+inline constexpr double kDetailScale = 0.6;
+// The reduced card: its box, fill and border, no text, shadow or ports.
+void paintNodeCardOutline(QPainter &painter, const WorkflowNode &node, const NodeCardView &view);
 
 // Diameter of a port dot at a hover progress (12 idle, 16 hovered).
 double portDiameter(double hover);

@@ -1,0 +1,45 @@
+#pragma once
+// Node cards drawn once into pixmaps and then copied: laying out and
+// rasterising a card's text, shadow and ports costs far more than a copy, and
+// a pan, a hover or a drag changes at most a card or two. A pixmap is drawn
+// at the device pixel grid position its card would have, so the copy shows
+// the same pixels the card would draw itself. Entries are keyed by what the
+// card shows and where it falls between pixels; those not drawn in a frame go.
+#include "features/workflow/models/workflow_graph.h"
+#include "features/workflow/ui/workflow_canvas_painter.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QPointF>
+#include <QString>
+
+class QPainter;
+
+class WorkflowCardCache {
+public:
+    // Starts a frame: entries not drawn since the last beginFrame() are dropped.
+    void beginFrame();
+    // Draws the card of `node` with `view` on `painter`, whose transform maps
+    // world units to logical pixels by `scale` plus a translation.
+    void draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view, double scale);
+    qsizetype size() const { return m_entries.size(); }
+
+private:
+    struct Key {
+        QString type;
+        QString title;
+        QString subtitle;
+        QString duration;
+        workflow_paint::NodeCardView view;
+        double scale = 1.0;
+        double devicePixelRatio = 1.0;
+        QPointF fraction;
+        bool operator==(const Key &) const = default;
+    };
+    struct Entry {
+        Key key;
+        QPixmap pixmap;
+        bool used = false;
+    };
+    QHash<QString, Entry> m_entries;
+};
