@@ -300,6 +300,9 @@ private Q_SLOTS:
             ++picturesWithoutContact;
         }
         QVERIFY(picturesWithoutContact > 0);
+        // Ten short rows leave the list near its end, which asks for the next
+        // page: the picture waits for it rather than catch the spinner or not.
+        QTRY_VERIFY(!list->controller()->isLoadingMore());
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "my_feedback_dialog", "list");
 
         QScrollBar *bar = list->list()->verticalScrollBar();
