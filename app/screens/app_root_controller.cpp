@@ -1,8 +1,8 @@
 #include "screens/app_root_controller.h"
 
-#include "core/host/host_bridge.h"
+#include "core/host/host_bridge_provider.h"
 #include "core/logging/app_logger.h"
-#include "core/network/request.h"
+#include "core/network/request_provider.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/util/async.h"
@@ -17,11 +17,10 @@
 #include "services/startup/startup_sequence.h"
 #include "services/startup/startup_trace.h"
 #include "services/tray/tray_providers.h"
-#include "services/user/user_service.h"
+#include "services/user/user_service_provider.h"
 #include "services/vantry/vantry_providers.h"
 #include "services/window/window_providers.h"
-#include "shared/app_navigator.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -59,7 +58,7 @@ AppRootController::~AppRootController()
 void AppRootController::start()
 {
     QPointer<AppRootController> self(this);
-    HostBridge::instance().setLifecycleHandler([self](const QString &method) {
+    hostBridgeProvider().get().setLifecycleHandler([self](const QString &method) {
         if (self)
             self->handleLifecycleCall(method);
     });
@@ -72,7 +71,7 @@ void AppRootController::start()
             windowModeServiceProvider().get().showAndFocusWindow();
             co_return;
         });
-    Request::instance().setOnUnauthorized([self]() -> QCoro::Task<> {
+    requestProvider().get().setOnUnauthorized([self]() -> QCoro::Task<> {
         if (self)
             co_await self->handleUnauthorized();
     });
@@ -246,13 +245,13 @@ QCoro::Task<bool> AppRootController::checkLoginStatus()
         co_return false;
     if (isLoggedIn && !token.isEmpty() && !tokenType.isEmpty()) {
         const std::optional<QString> userId = extractUserId(Preferences::get(prefs::userInfo));
-        Request::instance().setAuthToken(tokenType, token);
+        requestProvider().get().setAuthToken(tokenType, token);
         if (userId && !userId->isEmpty())
             co_await startVantryAutoRefresh(*userId, token);
         co_return true;
     }
     Preferences::set(prefs::isLoggedIn, false);
-    Request::instance().setAuthToken(QString(), QString());
+    requestProvider().get().setAuthToken(QString(), QString());
     co_await vantryServiceProvider().get().clearConfig();
     co_return false;
 }
@@ -368,8 +367,8 @@ QCoro::Task<> AppRootController::refreshUserInfoIfLoggedIn()
         const QString tokenType = Preferences::get(prefs::tokenType);
         if (token.isEmpty() || tokenType.isEmpty())
             co_return;
-        Request::instance().setAuthToken(tokenType, token);
-        Json reply = co_await UserService::instance().getUserInfo();
+        requestProvider().get().setAuthToken(tokenType, token);
+        Json reply = co_await userServiceProvider().get().getUserInfo();
         co_await UserService::persistUserInfoResponse(std::move(reply));
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("定时刷新用户信息失败: ") + errorText(e));
@@ -417,7 +416,7 @@ QCoro::Task<> AppRootController::handleLogoutSuccess()
     Preferences::remove(prefs::userInfo);
     Preferences::set(prefs::isLoggedIn, false);
     Preferences::sync();
-    Request::instance().setAuthToken(QString(), QString());
+    requestProvider().get().setAuthToken(QString(), QString());
     vantryServiceProvider().get().stopAutoRefresh();
     co_await guarded(QStringLiteral("[Logout] 清除模型配置失败: "), []() -> QCoro::Task<> {
         co_await vantryServiceProvider().get().clearConfig();
@@ -440,10 +439,10 @@ QCoro::Task<> AppRootController::handleUnauthorized()
         AppLogger::info(QStringLiteral("[Auth] 处理登录失效 navigator=") +
                         (hasNavigator ? QStringLiteral("true") : QStringLiteral("false")));
         if (hasNavigator)
-            AppNavigator::instance().popUntilFirst();
+            appNavigatorProvider().get().popUntilFirst();
         co_await handleLogoutSuccess();
-        SnackBarHost::instance().hideCurrent();
-        SnackBarHost::instance().showMessage(QString::fromUtf8(kLoginExpiredMessage), 4000);
+        snackBarHostProvider().get().hideCurrent();
+        snackBarHostProvider().get().showMessage(QString::fromUtf8(kLoginExpiredMessage), 4000);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -467,7 +466,7 @@ void AppRootController::handleLifecycleCall(const QString &method)
 void AppRootController::restoreWindowAndReveal()
 {
     const bool restored = windowModeServiceProvider().get().restoreWindowState();
-    HostBridge::instance().sendWindowReadyToShow(restored);
+    hostBridgeProvider().get().sendWindowReadyToShow(restored);
 }
 
 void AppRootController::setExitStepForTesting(const QString &name, std::function<QCoro::Task<>()> step)
@@ -542,12 +541,12 @@ void AppRootController::sendExitApp()
     // The clean-up has run: a host that cannot take the request must not leave
     // the process running with its engine shut down, so it ends here instead.
     const std::function<void()> quit = m_quit;
-    if (!HostBridge::instance().isAttached()) {
+    if (!hostBridgeProvider().get().isAttached()) {
         AppLogger::error(QStringLiteral("请求退出应用失败: ") + QStringLiteral("lifecycle channel unavailable"));
         quit();
         return;
     }
-    HostBridge::instance().sendExitApp([quit](const orvanta::MethodReply &reply) {
+    hostBridgeProvider().get().sendExitApp([quit](const orvanta::MethodReply &reply) {
         if (reply.kind == orvanta::MethodReply::Kind::Success)
             return;
         AppLogger::error(QStringLiteral("请求退出应用失败: ") + reply.code + QStringLiteral(" ") + reply.message);

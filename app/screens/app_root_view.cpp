@@ -3,7 +3,7 @@
 #include "features/auth/ui/login_view.h"
 #include "features/bootstrap/runtime_bootstrap_view.h"
 #include "screens/main_navigation/main_navigation_screen.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 
 #include <QEvent>
 #include <QProgressBar>
@@ -60,7 +60,7 @@ void AppRootView::render()
         return;
     m_shownState = state;
     // The signed-in application view carries the snack-bar host.
-    SnackBarHost::instance().attach(this);
+    snackBarHostProvider().get().attach(this);
     switch (state) {
     case RootState::checking:
         showPage(buildCheckingPage());

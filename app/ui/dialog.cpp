@@ -1,7 +1,7 @@
 #include "ui/dialog.h"
 
 #include "core/util/next_signal.h"
-#include "shared/app_navigator.h"
+#include "shared/shell_providers.h"
 #include "ui/button.h"
 #include "ui/corner_clip.h"
 #include "ui/icon_button.h"
@@ -346,7 +346,7 @@ QCoro::Task<DialogStatus> runDialog(QWidget *parent, DialogShell *dialog, std::f
     // The parent, or the window holding the overlay, goes away first.
     QObject::connect(parent, &QObject::destroyed, &watch, [end] { end(DialogStatus::dismissed); });
     QObject::connect(overlay.data(), &QObject::destroyed, &watch, [end] { end(DialogStatus::dismissed); });
-    AppNavigator::instance().push(dialog);
+    appNavigatorProvider().get().push(dialog);
 
     co_await nextSignal(&watch, &DialogWatch::ended);
     co_return state->status;

@@ -10,11 +10,11 @@
 #include "features/feedback/ui/feedback_dialog.h"
 #include "features/update/ui/update_check_overlay.h"
 #include "features/update/ui/update_reminder_overlay.h"
-#include "services/login/login_service.h"
+#include "services/login/login_service_provider.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "services/update/update_notifier.h"
-#include "services/update/update_service.h"
-#include "services/user/user_service.h"
+#include "services/update/update_service_provider.h"
+#include "services/user/user_service_provider.h"
 
 #include <QDesktopServices>
 #include <QTimer>
@@ -28,12 +28,12 @@ bool isChatItem(NavigationItem item) { return item == NavigationItem::chat || it
 
 QCoro::Task<Json> fetchAndStoreUserInfo()
 {
-    Json reply = co_await UserService::instance().getUserInfo();
+    Json reply = co_await userServiceProvider().get().getUserInfo();
     co_await UserService::persistUserInfoResponse(reply);
     co_return reply;
 }
 
-QCoro::Task<> postLogout() { co_await LoginService::instance().logOut(); }
+QCoro::Task<> postLogout() { co_await loginServiceProvider().get().logOut(); }
 
 } // namespace
 
@@ -43,7 +43,7 @@ MainNavigationServices MainNavigationServices::defaults()
     s.fetchUserInfo = fetchAndStoreUserInfo;
     s.isNewerVersion = [](QString current, QString candidate) { return UpdateService::isNewerVersion(current, candidate); };
     s.checkForUpdate = [](bool forced) { return updateStateProvider().checkForUpdate(forced); };
-    s.reportVersion = [](QString version) { return UpdateService::instance().reportVersion(std::move(version)); };
+    s.reportVersion = [](QString version) { return updateServiceProvider().get().reportVersion(std::move(version)); };
     s.appVersion = [] { return EnvConfig::appVersion(); };
     s.logOut = postLogout;
     s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };

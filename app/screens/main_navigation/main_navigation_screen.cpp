@@ -9,10 +9,11 @@
 #include "screens/main_navigation/update_card_corner.h"
 #include "screens/main_navigation/user_menu_anchor.h"
 #include "screens/sidebar/sidebar.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/app_logo.h"
 #include "ui/dialog.h"
 #include "ui/popup_menu.h"
+#include "ui/render_queue.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -105,8 +106,8 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
     m_updateCards = new UpdateCardCorner(this);
     if (const auto &makeReminder = m_controller->services().makeUpdateReminderCard)
         m_updateCards->setReminderCard(makeReminder(m_onExitForUpdate, m_updateCards));
-    watch(currentNavigationProvider, this, [this] { scheduleRender(); });
-    watch(sidebarVisibleProvider, this, [this] { scheduleRender(); });
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(currentNavigationProvider, sidebarVisibleProvider);
     m_controller->start();
     render();
 }
@@ -118,17 +119,6 @@ MainNavigationScreen::~MainNavigationScreen()
     if (m_sidebar)
         delete m_sidebar.data();
     delete m_userMenu;
-}
-
-void MainNavigationScreen::scheduleRender()
-{
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderPending = false;
-        render();
-    });
 }
 
 void MainNavigationScreen::render()
@@ -235,7 +225,7 @@ void MainNavigationScreen::openUserAgreement()
 {
     const auto &openUrl = m_controller->services().openUrl;
     if (!openUrl || !openUrl(QUrl(EnvConfig::userAgreementUrl())))
-        SnackBarHost::instance().showMessage(QStringLiteral("无法打开用户协议"), 4000);
+        snackBarHostProvider().get().showMessage(QStringLiteral("无法打开用户协议"), 4000);
 }
 
 void MainNavigationScreen::checkForUpdates(QWidget *menu)

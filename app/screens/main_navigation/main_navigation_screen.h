@@ -15,6 +15,9 @@ class QHBoxLayout;
 class Sidebar;
 class UpdateCardCorner;
 class UserMenuAnchor;
+namespace ui {
+class RenderQueue;
+}
 
 class MainNavigationScreen : public QWidget {
     Q_OBJECT
@@ -36,7 +39,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void scheduleRender();
     void render();
     QWidget *buildPage(NavigationItem item);
     QCoro::Task<> openUserMenu();
@@ -51,9 +53,9 @@ private:
     QPointer<Sidebar> m_sidebar;
     UserMenuAnchor *m_userMenu = nullptr;
     UpdateCardCorner *m_updateCards = nullptr;
+    ui::RenderQueue *m_render = nullptr;
     QPointer<QWidget> m_page;
     std::optional<NavigationItem> m_pageItem;
-    bool m_renderPending = false;
     bool m_firstFrameSeen = false;
     bool m_userMenuOpen = false;
     bool m_showUpdateCheck = false;

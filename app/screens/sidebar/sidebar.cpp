@@ -19,6 +19,7 @@
 #include "ui/keyed_list_model.h"
 #include "ui/popup_menu.h"
 #include "ui/recycling_list_view.h"
+#include "ui/render_queue.h"
 #include "ui/text_field_style.h"
 #include "ui/theme.h"
 
@@ -31,7 +32,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -281,15 +281,10 @@ Sidebar::Sidebar(QWidget *userMenu, std::function<void()> onToggleCollapsed, boo
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     build();
-    const auto rerender = [this] { scheduleRender(); };
-    watch(currentNavigationProvider, this, rerender);
-    watch(chatSessionKeyProvider, this, rerender);
-    watch(selectedCaseIdProvider, this, rerender);
-    watch(chatStreamingSessionsProvider, this, rerender);
-    watch(chatHistorySessionsProvider, this, rerender);
-    watch(casesProvider, this, rerender);
-    watch(sidebarSearchQueryProvider, this, rerender);
-    watch(sidebarChatHistoryCollapsedProvider, this, rerender);
+    auto *queue = new ui::RenderQueue(this, [this] { render(); });
+    queue->watch(currentNavigationProvider, chatSessionKeyProvider, selectedCaseIdProvider,
+                 chatStreamingSessionsProvider, chatHistorySessionsProvider, casesProvider,
+                 sidebarSearchQueryProvider, sidebarChatHistoryCollapsedProvider);
     render();
 }
 
@@ -500,17 +495,6 @@ void Sidebar::build()
         outer->addWidget(m_userMenu, 0, Qt::AlignHCenter);
         m_userMenu->show();
     }
-}
-
-void Sidebar::scheduleRender()
-{
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_renderPending = false;
-        render();
-    });
 }
 
 void Sidebar::render()

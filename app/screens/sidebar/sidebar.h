@@ -33,7 +33,6 @@ public:
 
 private:
     void build();
-    void scheduleRender();
     void render();
     void renderChatHistory();
     void openSessionMenu(SessionRow *row);
@@ -41,7 +40,6 @@ private:
     QPointer<QWidget> m_userMenu;
     std::function<void()> m_onToggleCollapsed;
     bool m_collapsed = false;
-    bool m_renderPending = false;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_content = nullptr;
     QList<QWidget *> m_navRows;

@@ -4,7 +4,7 @@
 #include "features/app_store/controllers/app_store_controller.h"
 #include "features/app_store/ui/app_store_card.h"
 #include "features/app_store/ui/app_store_grid.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/chip.h"
 #include "ui/dialog.h"
 #include "ui/icons.h"
@@ -85,7 +85,7 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
 
     connect(m_controller, &AppStoreController::stateChanged, this, &AppStoreScreen::scheduleRender);
     connect(m_controller, &AppStoreController::snackBarRequested, this,
-            [](const QString &text) { SnackBarHost::instance().showMessage(text); });
+            [](const QString &text) { snackBarHostProvider().get().showMessage(text); });
     render();
 }
 

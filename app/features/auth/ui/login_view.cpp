@@ -4,7 +4,7 @@
 #include "core/util/async.h"
 #include "features/auth/ui/login_phone_panel.h"
 #include "features/auth/ui/login_qr_panel.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
@@ -107,7 +107,7 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
     connect(link, &QLabel::linkActivated, this, &LoginView::openUserAgreement);
     connect(controller, &LoginController::changed, this, &LoginView::render);
     connect(controller, &LoginController::snackRequested, this,
-            [](const QString &text) { SnackBarHost::instance().showMessage(text); });
+            [](const QString &text) { snackBarHostProvider().get().showMessage(text); });
     render();
 }
 
@@ -133,7 +133,7 @@ void LoginView::render()
 void LoginView::openUserAgreement()
 {
     if (!QDesktopServices::openUrl(QUrl(EnvConfig::userAgreementUrl())))
-        SnackBarHost::instance().showMessage(QStringLiteral("无法打开用户协议"));
+        snackBarHostProvider().get().showMessage(QStringLiteral("无法打开用户协议"));
 }
 
 void LoginView::paintEvent(QPaintEvent *)

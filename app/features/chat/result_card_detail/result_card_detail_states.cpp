@@ -1,7 +1,7 @@
 #include "features/chat/result_card_detail/result_card_detail_states.h"
 
 #include "features/chat/result_card_detail/result_card_style.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/button.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -59,7 +59,7 @@ void showResultCardSnack(QWidget *from, const QString &message)
 {
     if (!from || !from->isVisible())
         return;
-    SnackBarHost::instance().showMessage(message);
+    snackBarHostProvider().get().showMessage(message);
 }
 
 ResultCardIcon::ResultCardIcon(ui::IconName icon, theme::Color color, int size, QWidget *parent)

@@ -8,7 +8,7 @@
 #include "features/chat/ui/right_sidebar_result_panel.h"
 #include "features/chat/ui/right_sidebar_tab_bar.h"
 #include "features/chat/ui/right_sidebar_workspace_panel.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/divider.h"
 #include "ui/theme.h"
 
@@ -98,7 +98,7 @@ void ChatRightSidebar::openFile(const QString &path, const QString &name)
     const bool alreadyShown = m_preview->shownPath() == path;
     switch (openWorkspaceFile(path, name)) {
     case WorkspaceFileOpening::externalFailed:
-        SnackBarHost::instance().showMessage(QStringLiteral("无法打开文件"), 4000);
+        snackBarHostProvider().get().showMessage(QStringLiteral("无法打开文件"), 4000);
         break;
     case WorkspaceFileOpening::external:
         break;

@@ -21,7 +21,7 @@
 #include "features/chat/ui/chat_timeline_view.h"
 #include "features/chat/ui/chat_title_bar.h"
 #include "features/feedback/public/show_feedback_dialog.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 
@@ -140,7 +140,7 @@ ChatScreen::ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent
     });
     connect(m_controller, &ChatController::sessionPromoted, this, &ChatScreen::sessionPromoted);
     connect(m_controller, &ChatController::snackBarRequested, this,
-            [](const QString &text, int ms) { SnackBarHost::instance().showMessage(text, ms); });
+            [](const QString &text, int ms) { snackBarHostProvider().get().showMessage(text, ms); });
 
     watch(chatHistorySessionsProvider, this, [this] { refreshChrome(); });
     watch(rightSidebarVisibleProvider, this, [this] { refreshChrome(); });

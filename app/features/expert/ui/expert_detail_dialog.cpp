@@ -1,7 +1,7 @@
 #include "features/expert/ui/expert_detail_dialog.h"
 
 #include "features/expert/public/expert_avatar.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"
@@ -216,8 +216,8 @@ QCoro::Task<> ExpertDetailDialog::handleUpdate()
     // Closing the dialog cancels nothing; an update that ends later shows nothing.
     if (!self)
         co_return;
-    SnackBarHost::instance().hideCurrent();
-    SnackBarHost::instance().showMessage(ok ? QStringLiteral("已更新到最新版本") : QStringLiteral("更新失败，请稍后重试"), 4000);
+    snackBarHostProvider().get().hideCurrent();
+    snackBarHostProvider().get().showMessage(ok ? QStringLiteral("已更新到最新版本") : QStringLiteral("更新失败，请稍后重试"), 4000);
     self->m_updating = false;
     self->rebuildFooter();
 }

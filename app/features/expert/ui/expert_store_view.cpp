@@ -7,7 +7,7 @@
 #include "features/expert/ui/expert_card.h"
 #include "features/expert/ui/expert_detail_dialog.h"
 #include "features/expert/ui/expert_grid.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"
@@ -100,8 +100,8 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, QWidget *parent)
 
     connect(m_controller, &ExpertStoreController::stateChanged, this, &ExpertStoreView::render);
     connect(m_controller, &ExpertStoreController::snackBarRequested, this, [](const QString &text, int durationMs) {
-        SnackBarHost::instance().hideCurrent();
-        SnackBarHost::instance().showMessage(text, durationMs);
+        snackBarHostProvider().get().hideCurrent();
+        snackBarHostProvider().get().showMessage(text, durationMs);
     });
     watch(expertListProvider, this, [this] { render(); });
 }

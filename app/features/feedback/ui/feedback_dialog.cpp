@@ -6,7 +6,7 @@
 #include "features/feedback/ui/feedback_picture_row.h"
 #include "features/feedback/ui/my_feedback_dialog.h"
 #include "shared/file_picker.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/button.h"
 #include "ui/text_limit.h"
 #include "ui/theme.h"
@@ -210,7 +210,7 @@ FeedbackDialog::FeedbackDialog(std::optional<QString> workspaceDir, QWidget *par
     connect(m_submit, &QAbstractButton::clicked, this, &FeedbackDialog::submit);
     connect(m_form, &FeedbackFormController::changed, this, &FeedbackDialog::render);
     connect(m_form, &FeedbackFormController::snackRequested, this,
-            [](const QString &text) { SnackBarHost::instance().showMessage(text); });
+            [](const QString &text) { snackBarHostProvider().get().showMessage(text); });
     connect(m_form, &FeedbackFormController::submitted, this, &DialogShell::accept);
     render();
 }
@@ -258,7 +258,7 @@ QCoro::Task<> FeedbackDialog::pickImages()
         if (!self)
             co_return;
         m_picking = false;
-        SnackBarHost::instance().showMessage(QStringLiteral("选择图片失败：") + failure);
+        snackBarHostProvider().get().showMessage(QStringLiteral("选择图片失败：") + failure);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "features/skills/ui/skill_card_grid.h"
 #include "features/skills/ui/skill_detail_view.h"
 #include "features/skills/ui/upload_skill_dialog.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/dialog.h"
@@ -155,7 +155,7 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
 
     connect(m_controller, &SkillStoreController::stateChanged, this, &SkillStoreScreen::scheduleRender);
     connect(m_controller, &SkillStoreController::messageRequested, this,
-            [](const QString &text) { SnackBarHost::instance().showMessage(text); });
+            [](const QString &text) { snackBarHostProvider().get().showMessage(text); });
     render();
 }
 

@@ -5,7 +5,7 @@
 #include "core/util/async.h"
 #include "features/tasks/providers/automation_providers.h"
 #include "features/tasks/ui/automation_task_rows.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/button.h"
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"
@@ -105,7 +105,7 @@ AutomationTasksScreen::AutomationTasksScreen(QWidget *parent, AutomationTasksCon
             [this] { async::detach(m_controller->loadTasks(true), QStringLiteral("automation refresh")); });
     connect(m_controller, &AutomationTasksController::changed, this, &AutomationTasksScreen::render);
     connect(m_controller, &AutomationTasksController::failed, this, [this](const QString &message) {
-        SnackBarHost::instance().showMessage(message);
+        snackBarHostProvider().get().showMessage(message);
         Q_EMIT errorShown(message);
     });
     watch(automationRunningTasksProvider, this, [this] { render(); });

@@ -8,7 +8,7 @@
 #include "features/workflow/ui/workflow_canvas.h"
 #include "features/workflow/ui/workflow_toolbar.h"
 #include "shared/file_picker.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -96,6 +96,6 @@ QCoro::Task<> WorkflowScreen::run()
 
 void WorkflowScreen::showError(const QString &message)
 {
-    SnackBarHost::instance().showMessage(message);
+    snackBarHostProvider().get().showMessage(message);
     Q_EMIT errorShown(message);
 }

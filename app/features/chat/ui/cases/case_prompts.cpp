@@ -3,7 +3,7 @@
 #include "core/util/async.h"
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 #include "features/chat/ui/cases/case_delete_confirm_dialog.h"
-#include "shared/snack_bar_host.h"
+#include "shared/shell_providers.h"
 #include "ui/dialog.h"
 
 #include <QPointer>
@@ -49,7 +49,7 @@ SessionDeletePrompt sessionDeletePrompt(QWidget *context)
 
 CaseErrorSink snackBarErrors()
 {
-    return [](QString message) { SnackBarHost::instance().showMessage(message); };
+    return [](QString message) { snackBarHostProvider().get().showMessage(message); };
 }
 
 void startCreatingCase(QWidget *context)

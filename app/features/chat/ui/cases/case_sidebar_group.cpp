@@ -12,12 +12,12 @@
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/popup_menu.h"
+#include "ui/render_queue.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,15 +74,10 @@ CaseSidebarGroup::CaseSidebarGroup(const QString &searchQuery, QWidget *parent) 
 {
     setObjectName(QStringLiteral("caseSidebarGroup"));
     build();
-    const auto rerender = [this] { scheduleRender(); };
-    watch(casesProvider, this, rerender);
-    watch(expandedCaseIdsProvider, this, rerender);
-    watch(selectedCaseIdProvider, this, rerender);
-    watch(currentNavigationProvider, this, rerender);
-    watch(chatSessionKeyProvider, this, rerender);
-    watch(caseChatSessionsProvider, this, rerender);
-    watch(chatStreamingSessionsProvider, this, rerender);
-    render();
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(casesProvider, expandedCaseIdsProvider, selectedCaseIdProvider, currentNavigationProvider,
+                    chatSessionKeyProvider, caseChatSessionsProvider, chatStreamingSessionsProvider);
+    m_render->now();
 }
 
 void CaseSidebarGroup::build()
@@ -136,7 +131,7 @@ void CaseSidebarGroup::setSearchQuery(const QString &query)
     if (query == m_query)
         return;
     m_query = query;
-    scheduleRender();
+    m_render->request();
 }
 
 void CaseSidebarGroup::setCollapsed(bool collapsed)
@@ -144,25 +139,13 @@ void CaseSidebarGroup::setCollapsed(bool collapsed)
     if (collapsed == m_collapsed)
         return;
     m_collapsed = collapsed;
-    scheduleRender();
+    m_render->request();
 }
 
-void CaseSidebarGroup::scheduleRender()
-{
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_renderPending)
-            render();
-    });
-}
-
-void CaseSidebarGroup::renderNow() { render(); }
+void CaseSidebarGroup::renderNow() { m_render->now(); }
 
 void CaseSidebarGroup::render()
 {
-    m_renderPending = false;
     m_view = CaseSidebarViewState::build(CaseSidebarInputs::current(m_query));
     m_toggle->setIconName(m_collapsed ? "chevron_right"_icon : "expand_more"_icon);
     m_add->setVisible(m_view.showHeaderAdd);

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace ui {
 class IconButton;
 class PopupMenu;
+class RenderQueue;
 }
 
 class CaseSidebarGroup : public QWidget {
@@ -55,7 +56,6 @@ public:
 
 private:
     void build();
-    void scheduleRender();
     void render();
     CaseRow *caseRowFor(const QString &caseId);
     CaseSessionRow *sessionRowFor(const QString &caseId, const QString &key);
@@ -67,7 +67,7 @@ private:
 
     QString m_query;
     bool m_collapsed = false;
-    bool m_renderPending = false;
+    ui::RenderQueue *m_render = nullptr;
     CaseSidebarViewState m_view;
     SessionRenamePrompt m_renamePrompt;
     ui::IconButton *m_toggle = nullptr;

@@ -1,0 +1,3 @@
+#include "core/host/host_bridge_provider.h"
+
+ORVANTA_PROVIDER(ServiceProvider<HostBridge>, hostBridgeProvider, &HostBridge::instance())

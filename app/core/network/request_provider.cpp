@@ -1,0 +1,3 @@
+#include "core/network/request_provider.h"
+
+ORVANTA_PROVIDER(ServiceProvider<Request>, requestProvider, &Request::instance())

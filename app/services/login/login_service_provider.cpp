@@ -1,0 +1,3 @@
+#include "services/login/login_service_provider.h"
+
+ORVANTA_PROVIDER(ServiceProvider<LoginService>, loginServiceProvider, &LoginService::instance())
