@@ -13,16 +13,21 @@ namespace {
 
 const QString kOnlyWindows = QStringLiteral("应用商店当前仅支持 Windows 平台");
 
-QSet<QString> with(QSet<QString> ids, const QString &id)
+void partitionByDisk(AppStoreState &state)
 {
-    ids.insert(id);
-    return ids;
+    QList<StoreAppItem> installed;
+    QList<StoreAppItem> available;
+    for (const StoreAppItem &app : std::as_const(state.apps))
+        (AppPackageInstaller::instance().hasInstallFolder(app) ? installed : available) << app;
+    state.installedApps = installed;
+    state.availableApps = available;
 }
 
-QSet<QString> without(QSet<QString> ids, const QString &id)
+void applyList(AppStoreState &state, const QList<StoreAppItem> &apps)
 {
-    ids.remove(id);
-    return ids;
+    state.apps = apps;
+    state.message = apps.isEmpty() ? std::optional<QString>(kOnlyWindows) : std::nullopt;
+    partitionByDisk(state);
 }
 
 } // namespace
@@ -43,38 +48,31 @@ void AppStoreController::setCurrentNavigationItem(NavigationItem item)
         async::detach(syncAppsWithRemoteAndDisk(), QStringLiteral("[AppStore] 同步"));
 }
 
-void AppStoreController::repartitionAppsByDisk()
+void AppStoreController::change(const std::function<void(AppStoreState &)> &edit)
 {
-    QList<StoreAppItem> installed;
-    QList<StoreAppItem> available;
-    for (const StoreAppItem &app : m_state.apps)
-        (AppPackageInstaller::instance().hasInstallFolder(app) ? installed : available) << app;
-    m_state.installedApps = installed;
-    m_state.availableApps = available;
+    AppStoreState next = m_state.value();
+    edit(next);
+    m_state.set(std::move(next));
 }
 
-void AppStoreController::applyList(const QList<StoreAppItem> &apps)
+void AppStoreController::repartitionAppsByDisk()
 {
-    m_state.apps = apps;
-    m_state.message = apps.isEmpty() ? std::optional<QString>(kOnlyWindows) : std::nullopt;
-    repartitionAppsByDisk();
+    change(partitionByDisk);
 }
 
 QCoro::Task<> AppStoreController::syncAppsWithRemoteAndDisk()
 {
-    if (m_state.apps.isEmpty()) {
+    if (m_state.value().apps.isEmpty()) {
         co_await loadApps();
         co_return;
     }
     QPointer<AppStoreController> self(this);
     repartitionAppsByDisk();
-    Q_EMIT stateChanged();
     try {
         const QList<StoreAppItem> apps = co_await AppStoreApi::instance().fetchStoreApps();
         if (!self)
             co_return;
-        applyList(apps);
-        Q_EMIT stateChanged();
+        change([&apps](AppStoreState &s) { applyList(s, apps); });
     } catch (...) {
         AppLogger::warning(QStringLiteral("刷新应用列表失败，沿用本地磁盘比对结果: ") + exceptionText(std::current_exception()));
     }
@@ -83,38 +81,40 @@ QCoro::Task<> AppStoreController::syncAppsWithRemoteAndDisk()
 QCoro::Task<> AppStoreController::loadApps()
 {
     QPointer<AppStoreController> self(this);
-    m_state.loading = true;
-    m_state.message.reset();
-    Q_EMIT stateChanged();
+    change([](AppStoreState &s) {
+        s.loading = true;
+        s.message.reset();
+    });
     try {
         const QList<StoreAppItem> apps = co_await AppStoreApi::instance().fetchStoreApps();
         if (!self)
             co_return;
-        m_state.loading = false;
-        applyList(apps);
+        change([&apps](AppStoreState &s) {
+            s.loading = false;
+            applyList(s, apps);
+        });
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         if (!self)
             co_return;
-        m_state.loading = false;
-        m_state.message = QStringLiteral("加载应用列表失败：") + text;
+        change([&text](AppStoreState &s) {
+            s.loading = false;
+            s.message = QStringLiteral("加载应用列表失败：") + text;
+        });
     }
-    Q_EMIT stateChanged();
 }
 
 QCoro::Task<> AppStoreController::installApp(StoreAppItem app)
 {
-    if (m_state.installingIds.contains(app.appId) || AppPackageInstaller::instance().hasInstallFolder(app))
+    if (m_state.value().installingIds.contains(app.appId) || AppPackageInstaller::instance().hasInstallFolder(app))
         co_return;
     QPointer<AppStoreController> self(this);
-    m_state.installingIds = with(m_state.installingIds, app.appId);
-    Q_EMIT stateChanged();
+    const QString id = app.appId;
+    change([&id](AppStoreState &s) { s.installingIds.insert(id); });
     try {
         co_await AppPackageInstaller::instance().installStoreApp(app);
-        if (self) {
+        if (self)
             repartitionAppsByDisk();
-            Q_EMIT stateChanged();
-        }
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         AppLogger::error(QStringLiteral("安装应用失败: ") + text, text);
@@ -123,8 +123,7 @@ QCoro::Task<> AppStoreController::installApp(StoreAppItem app)
     }
     if (!self)
         co_return;
-    m_state.installingIds = without(m_state.installingIds, app.appId);
-    Q_EMIT stateChanged();
+    change([&id](AppStoreState &s) { s.installingIds.remove(id); });
 }
 
 QCoro::Task<> AppStoreController::openApp(StoreAppItem app)
@@ -153,17 +152,15 @@ QCoro::Task<> AppStoreController::confirmAndUninstallApp(StoreAppItem app)
 
 QCoro::Task<> AppStoreController::uninstallApp(StoreAppItem app)
 {
-    if (m_state.uninstallingIds.contains(app.appId))
+    if (m_state.value().uninstallingIds.contains(app.appId))
         co_return;
     QPointer<AppStoreController> self(this);
-    m_state.uninstallingIds = with(m_state.uninstallingIds, app.appId);
-    Q_EMIT stateChanged();
+    const QString id = app.appId;
+    change([&id](AppStoreState &s) { s.uninstallingIds.insert(id); });
     try {
         co_await AppPackageInstaller::instance().uninstallStoreApp(app);
-        if (self) {
+        if (self)
             repartitionAppsByDisk();
-            Q_EMIT stateChanged();
-        }
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         AppLogger::error(QStringLiteral("卸载应用失败: ") + text, text);
@@ -172,6 +169,5 @@ QCoro::Task<> AppStoreController::uninstallApp(StoreAppItem app)
     }
     if (!self)
         co_return;
-    m_state.uninstallingIds = without(m_state.uninstallingIds, app.appId);
-    Q_EMIT stateChanged();
+    change([&id](AppStoreState &s) { s.uninstallingIds.remove(id); });
 }

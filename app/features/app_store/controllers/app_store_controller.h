@@ -1,9 +1,10 @@
 #pragma once
 // The app store tab without its widgets: the list from the service split by
 // what exists on disk, the sync on every activation of the tab, and the
-// card actions with their busy guards. Failures of the actions are announced
-// by snackBarRequested.
+// card actions with their busy guards. Its state is a provider the screen
+// watches; failures of the actions are announced by snackBarRequested.
 #include "core/navigation/navigation_item.h"
+#include "core/state/provider.h"
 #include "features/app_store/models/store_app_item.h"
 
 #include <QList>
@@ -34,7 +35,9 @@ public:
     void setConfirmUninstall(std::function<QCoro::Task<bool>(StoreAppItem)> confirm) { m_confirmUninstall = std::move(confirm); }
     void setCurrentNavigationItem(NavigationItem item);
 
-    const AppStoreState &state() const { return m_state; }
+    const AppStoreState &state() const { return m_state.value(); }
+    // The same state to watch: every step publishes one new value.
+    ValueProvider<AppStoreState> &stateProvider() { return m_state; }
 
     QCoro::Task<> syncAppsWithRemoteAndDisk();
     QCoro::Task<> loadApps();
@@ -46,13 +49,13 @@ public:
     QCoro::Task<> uninstallApp(StoreAppItem app);
 
 Q_SIGNALS:
-    void stateChanged();
     void snackBarRequested(const QString &text);
 
 private:
-    void applyList(const QList<StoreAppItem> &apps);
+    // Publishes the state `edit` makes of the current one.
+    void change(const std::function<void(AppStoreState &)> &edit);
 
     NavigationItem m_item;
-    AppStoreState m_state;
+    StateProvider<AppStoreState> m_state;
     std::function<QCoro::Task<bool>(StoreAppItem)> m_confirmUninstall;
 };

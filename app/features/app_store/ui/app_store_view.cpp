@@ -9,6 +9,7 @@
 #include "ui/dialog.h"
 #include "ui/icons.h"
 #include "ui/page_parts.h"
+#include "ui/render_queue.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 #include "ui/theme_stores.h"
@@ -83,10 +84,11 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
     m_body->addWidget(m_messagePage);
     m_body->addWidget(buildSections());
 
-    connect(m_controller, &AppStoreController::stateChanged, this, &AppStoreScreen::scheduleRender);
     connect(m_controller, &AppStoreController::snackBarRequested, this,
             [](const QString &text) { snackBarHostProvider().get().showMessage(text); });
-    render();
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(m_controller->stateProvider());
+    m_render->now();
 }
 
 AppStoreScreen::~AppStoreScreen() = default;
@@ -127,11 +129,6 @@ QWidget *AppStoreScreen::buildSections()
     m_sections->setWidget(content);
     content->setAutoFillBackground(false);
     return m_sections;
-}
-
-void AppStoreScreen::scheduleRender()
-{
-    ui::queueOnce(this, m_renderQueued, [this] { render(); });
 }
 
 void AppStoreScreen::render()

@@ -14,6 +14,7 @@ class QStackedWidget;
 
 namespace ui {
 class Chip;
+class RenderQueue;
 }
 
 class AppStoreScreen : public QWidget {
@@ -31,7 +32,6 @@ public:
 
 private:
     QWidget *buildSections();
-    void scheduleRender();
     void render();
 
     AppStoreController *m_controller;
@@ -44,5 +44,5 @@ private:
     ui::Chip *m_availableCount = nullptr;
     AppStoreGrid *m_installedGrid = nullptr;
     AppStoreGrid *m_availableGrid = nullptr;
-    bool m_renderQueued = false;
+    ui::RenderQueue *m_render = nullptr;
 };
