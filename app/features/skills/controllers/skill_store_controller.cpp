@@ -66,24 +66,33 @@ void SkillStoreController::setCurrentNavigationItem(NavigationItem item)
         scheduleFirstLoad();
 }
 
+void SkillStoreController::change(const std::function<void(SkillStoreState &)> &edit)
+{
+    SkillStoreState next = m_state.value();
+    edit(next);
+    m_state.set(std::move(next));
+}
+
 void SkillStoreController::scheduleFirstLoad()
 {
     // Each page loads by itself once, after the frame it was built in.
-    if (m_state.syncedOnce)
+    if (m_state.value().syncedOnce)
         return;
-    m_state.syncedOnce = true;
+    change([](SkillStoreState &s) { s.syncedOnce = true; });
     QTimer::singleShot(0, this, [this] { async::detach(syncSkillListsWithDiskAndRemote(), QStringLiteral("[Skills] 刷新")); });
 }
 
 QCoro::Task<> SkillStoreController::syncSkillListsWithDiskAndRemote(bool skipMainLoading)
 {
     QPointer<SkillStoreController> self(this);
-    m_state.storeLoading = true;
-    m_state.storeError.reset();
-    if (!skipMainLoading)
-        m_state.mainLoading = true;
-    Q_EMIT stateChanged();
+    change([skipMainLoading](SkillStoreState &s) {
+        s.storeLoading = true;
+        s.storeError.reset();
+        if (!skipMainLoading)
+            s.mainLoading = true;
+    });
 
+    SkillStoreState next;
     try {
         QList<InstalledSkillInfo> installed = co_await m_repository.loadInstalled();
         if (!self)
@@ -98,16 +107,18 @@ QCoro::Task<> SkillStoreController::syncSkillListsWithDiskAndRemote(bool skipMai
         QList<SkillEntry> entries = co_await building;
         if (!self)
             co_return;
-        m_state.installedEntries = entries;
-        m_state.installedStoreSkillIds = storeIds;
-        if (m_state.selectedInstalled) {
-            const QString openId = m_state.selectedInstalled->id;
-            m_state.selectedInstalled.reset();
+        next = m_state.value();
+        // Published with the end of the main spinner below.
+        next.installedEntries = entries;
+        next.installedStoreSkillIds = storeIds;
+        if (next.selectedInstalled) {
+            const QString openId = next.selectedInstalled->id;
+            next.selectedInstalled.reset();
             for (const SkillEntry &entry : entries)
                 if (entry.id == openId)
-                    m_state.selectedInstalled = entry;
-            if (!m_state.selectedInstalled)
-                m_state.selectedDetailReady = false;
+                    next.selectedInstalled = entry;
+            if (!next.selectedInstalled)
+                next.selectedDetailReady = false;
         }
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
@@ -116,16 +127,17 @@ QCoro::Task<> SkillStoreController::syncSkillListsWithDiskAndRemote(bool skipMai
             co_return;
         // The store list is not fetched without the installed ids; its
         // spinner ends so the page does not wait for nothing.
-        if (!skipMainLoading)
-            m_state.mainLoading = false;
-        m_state.storeLoading = false;
-        Q_EMIT stateChanged();
+        change([skipMainLoading](SkillStoreState &s) {
+            if (!skipMainLoading)
+                s.mainLoading = false;
+            s.storeLoading = false;
+        });
         Q_EMIT messageRequested(QStringLiteral("读取已安装技能失败：") + text);
         co_return;
     }
     if (!skipMainLoading)
-        m_state.mainLoading = false;
-    Q_EMIT stateChanged();
+        next.mainLoading = false;
+    m_state.set(std::move(next));
 
     try {
         QList<StoreSkillItem> items = co_await SkillsApi::instance().fetchStoreSkillsList();
@@ -133,28 +145,32 @@ QCoro::Task<> SkillStoreController::syncSkillListsWithDiskAndRemote(bool skipMai
             co_return;
         QList<StoreSkillItem> notInstalled;
         for (const StoreSkillItem &item : items)
-            if (!m_state.installedStoreSkillIds.contains(item.skillId))
+            if (!m_state.value().installedStoreSkillIds.contains(item.skillId))
                 notInstalled << item;
-        m_state.storeItems = notInstalled;
-        m_state.storeError.reset();
-        m_state.storeLoading = false;
+        change([&notInstalled](SkillStoreState &s) {
+            s.storeItems = notInstalled;
+            s.storeError.reset();
+            s.storeLoading = false;
+        });
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         AppLogger::warning(QStringLiteral("[Skills] 商店列表加载失败"), text);
         if (!self)
             co_return;
-        m_state.storeError = text;
-        m_state.storeItems.clear();
-        m_state.storeLoading = false;
+        change([&text](SkillStoreState &s) {
+            s.storeError = text;
+            s.storeItems.clear();
+            s.storeLoading = false;
+        });
     }
-    Q_EMIT stateChanged();
 }
 
 void SkillStoreController::openInstalledDetail(const SkillEntry &entry)
 {
-    m_state.selectedInstalled = entry;
-    m_state.selectedDetailReady = false;
-    Q_EMIT stateChanged();
+    change([&entry](SkillStoreState &s) {
+        s.selectedInstalled = entry;
+        s.selectedDetailReady = false;
+    });
     markDetailReadyNextFrame();
 }
 
@@ -162,36 +178,37 @@ void SkillStoreController::markDetailReadyNextFrame()
 {
     // The view shows at once; its markdown is laid out from the next frame on.
     QTimer::singleShot(0, this, [this] {
-        if (!m_state.selectedInstalled || m_state.selectedDetailReady)
+        if (!m_state.value().selectedInstalled || m_state.value().selectedDetailReady)
             return;
-        m_state.selectedDetailReady = true;
-        Q_EMIT stateChanged();
+        change([](SkillStoreState &s) { s.selectedDetailReady = true; });
     });
 }
 
 void SkillStoreController::closeInstalledDetail()
 {
-    m_state.selectedInstalled.reset();
-    m_state.selectedDetailReady = false;
-    Q_EMIT stateChanged();
+    change([](SkillStoreState &s) {
+        s.selectedInstalled.reset();
+        s.selectedDetailReady = false;
+    });
 }
 
 QCoro::Task<> SkillStoreController::openStoreSkillPreview(StoreSkillItem item)
 {
     QPointer<SkillStoreController> self(this);
-    m_state.previewItem = item;
-    m_state.previewLoading = true;
-    m_state.previewError.reset();
-    m_state.previewEntry.reset();
-    m_state.previewDetailReady = false;
-    Q_EMIT stateChanged();
+    change([&item](SkillStoreState &s) {
+        s.previewItem = item;
+        s.previewLoading = true;
+        s.previewError.reset();
+        s.previewEntry.reset();
+        s.previewDetailReady = false;
+    });
     try {
         const QString url = item.markdownDownloadUrl();
         const QString text = co_await SkillsApi::instance().downloadMarkdownFromUrl(url);
         if (!self)
             co_return;
         // A preview closed, or replaced by another, meanwhile keeps its new state.
-        if (!m_state.previewItem || m_state.previewItem->skillId != item.skillId)
+        if (!m_state.value().previewItem || m_state.value().previewItem->skillId != item.skillId)
             co_return;
         const ParsedSkillMarkdown parsed = skills::_parseSkillMarkdown(text);
         SkillEntry entry;
@@ -201,50 +218,49 @@ QCoro::Task<> SkillStoreController::openStoreSkillPreview(StoreSkillItem item)
         entry.body = parsed.body;
         entry.source = parsed.source;
         entry.version = parsed.version;
-        m_state.previewLoading = false;
-        m_state.previewEntry = entry;
-        Q_EMIT stateChanged();
+        change([&entry](SkillStoreState &s) {
+            s.previewLoading = false;
+            s.previewEntry = entry;
+        });
         markPreviewReadyNextFrame();
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
-        if (!self || !m_state.previewItem || m_state.previewItem->skillId != item.skillId)
+        if (!self || !m_state.value().previewItem || m_state.value().previewItem->skillId != item.skillId)
             co_return;
-        m_state.previewLoading = false;
-        m_state.previewError = text;
-        Q_EMIT stateChanged();
+        change([&text](SkillStoreState &s) {
+            s.previewLoading = false;
+            s.previewError = text;
+        });
     }
 }
 
 void SkillStoreController::markPreviewReadyNextFrame()
 {
     QTimer::singleShot(0, this, [this] {
-        if (!m_state.previewEntry || m_state.previewDetailReady)
+        if (!m_state.value().previewEntry || m_state.value().previewDetailReady)
             return;
-        m_state.previewDetailReady = true;
-        Q_EMIT stateChanged();
+        change([](SkillStoreState &s) { s.previewDetailReady = true; });
     });
 }
 
 void SkillStoreController::closeStorePreview()
 {
-    m_state.previewItem.reset();
-    m_state.previewEntry.reset();
-    m_state.previewLoading = false;
-    m_state.previewError.reset();
-    m_state.previewDetailReady = false;
-    Q_EMIT stateChanged();
+    change([](SkillStoreState &s) {
+        s.previewItem.reset();
+        s.previewEntry.reset();
+        s.previewLoading = false;
+        s.previewError.reset();
+        s.previewDetailReady = false;
+    });
 }
 
 QCoro::Task<> SkillStoreController::downloadStoreSkill(StoreSkillItem item)
 {
     const QString id = item.skillId;
-    if (m_state.installedStoreSkillIds.contains(id) || m_state.downloadingSkillIds.contains(id))
+    if (m_state.value().installedStoreSkillIds.contains(id) || m_state.value().downloadingSkillIds.contains(id))
         co_return;
     QPointer<SkillStoreController> self(this);
-    QSet<QString> downloading = m_state.downloadingSkillIds;
-    downloading.insert(id);
-    m_state.downloadingSkillIds = downloading;
-    Q_EMIT stateChanged();
+    change([&id](SkillStoreState &s) { s.downloadingSkillIds.insert(id); });
     std::optional<QString> failure;
     try {
         const QString url = item.markdownDownloadUrl();
@@ -270,10 +286,7 @@ QCoro::Task<> SkillStoreController::downloadStoreSkill(StoreSkillItem item)
         AppLogger::warning(QStringLiteral("[Skills] 商店技能安装失败: ") + id, *failure);
         Q_EMIT messageRequested(QStringLiteral("安装技能失败：") + *failure);
     }
-    downloading = m_state.downloadingSkillIds;
-    downloading.remove(id);
-    m_state.downloadingSkillIds = downloading;
-    Q_EMIT stateChanged();
+    change([&id](SkillStoreState &s) { s.downloadingSkillIds.remove(id); });
 }
 
 bool SkillStoreController::openInstalledSkillFolder(const SkillEntry &entry)
@@ -305,9 +318,10 @@ QCoro::Task<> SkillStoreController::confirmAndUninstallSkill(SkillEntry entry)
         Q_EMIT messageRequested(QStringLiteral("卸载技能失败：") + *failure);
         co_return;
     }
-    m_state.selectedInstalled.reset();
-    m_state.selectedDetailReady = false;
-    Q_EMIT stateChanged();
+    change([](SkillStoreState &s) {
+        s.selectedInstalled.reset();
+        s.selectedDetailReady = false;
+    });
     co_await syncSkillListsWithDiskAndRemote(true);
 }
 

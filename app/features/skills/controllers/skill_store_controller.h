@@ -2,9 +2,10 @@
 // The skill centre without its widgets: the installed and store lists kept in
 // step with the disk and the service, the detail and preview states, store
 // installs, installs from a picked or dropped file or folder, opening a
-// skill's folder and uninstalling. Every change is announced by stateChanged;
-// failures the user must see by messageRequested.
+// skill's folder and uninstalling. Its state is a provider the screen
+// watches; failures the user must see are announced by messageRequested.
 #include "core/navigation/navigation_item.h"
+#include "core/state/provider.h"
 #include "features/skills/data/gavrin_skills_repository.h"
 #include "features/skills/models/skill_entry.h"
 #include "features/skills/models/store_skill_item.h"
@@ -62,7 +63,9 @@ public:
     // The frame built the page again with another current item.
     void setCurrentNavigationItem(NavigationItem item);
 
-    const SkillStoreState &state() const { return m_state; }
+    const SkillStoreState &state() const { return m_state.value(); }
+    // The same state to watch: every step publishes one new value.
+    ValueProvider<SkillStoreState> &stateProvider() { return m_state; }
     GavrinSkillsRepository &repository() { return m_repository; }
 
     // Reads the installed skills, then the store list. With skipMainLoading
@@ -89,16 +92,17 @@ public:
     void setFolderOpenerForTesting(std::function<void(const QUrl &)> opener) { m_openFolder = std::move(opener); }
 
 Q_SIGNALS:
-    void stateChanged();
     void messageRequested(const QString &text);
 
 private:
     void scheduleFirstLoad();
     void markDetailReadyNextFrame();
     void markPreviewReadyNextFrame();
+    // Publishes the state `edit` makes of the current one.
+    void change(const std::function<void(SkillStoreState &)> &edit);
 
     NavigationItem m_item;
-    SkillStoreState m_state;
+    StateProvider<SkillStoreState> m_state;
     GavrinSkillsRepository m_repository;
     SkillStorePrompts m_prompts;
     std::function<void(const QUrl &)> m_openFolder;

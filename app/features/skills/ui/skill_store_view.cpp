@@ -14,6 +14,7 @@
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/page_parts.h"
+#include "ui/render_queue.h"
 #include "ui/spinner.h"
 #include "ui/theme_stores.h"
 
@@ -153,10 +154,11 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
     m_previewError = buildPreviewState(QStringLiteral("skillPreviewError"), &m_previewErrorText, false);
     m_body->addWidget(m_previewError);
 
-    connect(m_controller, &SkillStoreController::stateChanged, this, &SkillStoreScreen::scheduleRender);
     connect(m_controller, &SkillStoreController::messageRequested, this,
             [](const QString &text) { snackBarHostProvider().get().showMessage(text); });
-    render();
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(m_controller->stateProvider());
+    m_render->now();
 }
 
 SkillStoreScreen::~SkillStoreScreen() = default;
@@ -248,12 +250,6 @@ QWidget *SkillStoreScreen::buildPreviewState(const QString &objectName, QLabel *
     column->addWidget(*text);
     column->addStretch(2);
     return page;
-}
-
-void SkillStoreScreen::scheduleRender()
-{
-    // Several changes in one turn of the event loop make one render.
-    ui::queueOnce(this, m_renderQueued, [this] { render(); });
 }
 
 void SkillStoreScreen::render()

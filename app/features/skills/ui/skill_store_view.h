@@ -18,6 +18,7 @@ namespace ui {
 class Button;
 class Chip;
 class IconButton;
+class RenderQueue;
 } // namespace ui
 
 class SkillStoreScreen : public QWidget {
@@ -37,7 +38,6 @@ public:
 private:
     QWidget *buildListView();
     QWidget *buildPreviewState(const QString &objectName, QLabel **text, bool spinner);
-    void scheduleRender();
     void render();
     void renderLists();
 
@@ -61,5 +61,5 @@ private:
     QLabel *m_storeErrorText = nullptr;
     QWidget *m_storeEmpty = nullptr;
     SkillCardGrid *m_storeGrid = nullptr;
-    bool m_renderQueued = false;
+    ui::RenderQueue *m_render = nullptr;
 };
