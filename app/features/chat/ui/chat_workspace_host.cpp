@@ -7,6 +7,7 @@
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/ui/cases/empty_case_guide.h"
 #include "features/chat/ui/chat_screen.h"
+#include "ui/render_queue.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -36,18 +37,14 @@ ChatWorkspaceHost::ChatWorkspaceHost(QWidget *parent)
     m_stack->setContentsMargins(0, 0, 0, 0);
     build();
 
+    m_build = new ui::RenderQueue(this, [this] { build(); });
     watch(chatSessionKeyProvider, this, [this](const QString &key) {
         resetRightSidebarOnSessionSwitch(m_lastKey, key);
         m_lastKey = key;
-        scheduleBuild();
+        m_build->request();
     });
-    const auto rebuild = [this] { scheduleBuild(); };
-    watch(currentNavigationProvider, this, rebuild);
-    watch(selectedCaseIdProvider, this, rebuild);
-    watch(chatNewSessionSignalProvider, this, rebuild);
-    watch(chatTaskSessionRecycleSignalProvider, this, rebuild);
-    watch(chatEphemeralTaskSessionsProvider, this, rebuild);
-    watch(chatHistorySessionsProvider, this, rebuild);
+    m_build->watch(currentNavigationProvider, selectedCaseIdProvider, chatNewSessionSignalProvider,
+                   chatTaskSessionRecycleSignalProvider, chatEphemeralTaskSessionsProvider, chatHistorySessionsProvider);
 }
 
 ChatWorkspaceHost::~ChatWorkspaceHost() = default;
@@ -67,17 +64,6 @@ ChatScreen *ChatWorkspaceHost::visibleScreen() const
 }
 
 bool ChatWorkspaceHost::showsCaseGuide() const { return m_guide && m_stack->currentWidget() == m_guide; }
-
-void ChatWorkspaceHost::scheduleBuild()
-{
-    if (m_buildScheduled)
-        return;
-    m_buildScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_buildScheduled = false;
-        build();
-    });
-}
 
 void ChatWorkspaceHost::dropScreens()
 {
@@ -153,7 +139,7 @@ void ChatWorkspaceHost::handleSessionPromoted(const QString &oldKey, const QStri
     if (!m_entries.promote(oldKey, newKey))
         return;
     chatSessionKeyProvider().set(ChatWorkspaceEntries::normalize(newKey));
-    scheduleBuild();
+    m_build->request();
 }
 
 void ChatWorkspaceHost::resetRightSidebarOnSessionSwitch(const QString &previous, const QString &next)

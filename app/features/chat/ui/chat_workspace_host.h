@@ -14,6 +14,9 @@
 class ChatScreen;
 class EmptyCaseGuide;
 class QStackedLayout;
+namespace ui {
+class RenderQueue;
+}
 
 class ChatWorkspaceHost : public QWidget {
     Q_OBJECT
@@ -29,7 +32,6 @@ public:
     bool showsCaseGuide() const;
 
 private:
-    void scheduleBuild();
     void build();
     void handleSessionPromoted(const QString &oldKey, const QString &newKey);
     void resetRightSidebarOnSessionSwitch(const QString &previous, const QString &next);
@@ -39,6 +41,6 @@ private:
     QHash<int, ChatScreen *> m_screens;  // by entry id
     QStackedLayout *m_stack = nullptr;
     EmptyCaseGuide *m_guide = nullptr;
-    bool m_buildScheduled = false;
+    ui::RenderQueue *m_build = nullptr;
     QString m_lastKey;
 };
