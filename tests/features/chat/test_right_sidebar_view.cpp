@@ -323,8 +323,12 @@ private Q_SLOTS:
                 return bar->viewport()->rect().contains(QRect(active->mapTo(bar->viewport(), QPoint()), active->size()));
             };
             QTRY_VERIFY(inView());
+            // Before the bar has laid its tabs out they all sit in view; the
+            // scroll that reveals the active one comes with the layout.
             auto *fade = bar->findChild<ui::ScrollEdgeFade *>();
-            QVERIFY(fade && fade->fadesStart());
+            QVERIFY(fade);
+            QTRY_VERIFY(fade->fadesStart());
+            QVERIFY(inView());
         }
         ORVANTA_VERIFY_SCREENSHOT(sidebar, kSidebar, "right_sidebar", "preview_image");
 
