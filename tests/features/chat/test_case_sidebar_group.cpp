@@ -3,8 +3,8 @@
 // engine and a case store on its own file.
 #include "core/navigation/navigation_item.h"
 #include "features/cases/providers/cases_providers.h"
-#include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_events.h"
+#include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 #include "features/chat/ui/cases/case_row.h"

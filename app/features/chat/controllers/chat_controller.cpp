@@ -3,12 +3,10 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/chat_approval_router.h"
 #include "features/chat/controllers/chat_approval_waiter.h"
 #include "features/chat/controllers/chat_history_snapshot.h"
 #include "features/chat/controllers/chat_send_rules.h"
-#include "features/chat/controllers/chat_workspace_folder.h"
 #include "features/chat/parsers/chat_message_processor.h"
 #include "features/chat/parsers/result_card_parser.h"
 #include "features/chat/parsers/tool_call_parser.h"
@@ -383,38 +381,10 @@ void ChatController::endTurn(const QString &turnKey, const QString &errorText)
 QCoro::Task<ChatController::Creation> ChatController::createSessionFromFirstMessage(QString seed)
 {
     QPointer<ChatController> self(this);
-    const QString displayName = chatrules::extractFirstSentence(seed);
-    const std::optional<CaseInfo> selectedCase = selectedCaseProvider().value();
-    QString folder;
-    if (selectedCase)
-        folder = selectedCase->workspaceDir;
-    else if (!m_composer.selectedWorkingDirectory().value_or(QString()).trimmed().isEmpty())
-        folder = m_composer.selectedWorkingDirectory()->trimmed();
-    else
-        folder = createDefaultWorkspaceFolder();
-
-    GavrinClient *client = gavrinClientProvider().value();
-    QString id;
-    try {
-        if (client)
-            id = co_await client->sessionCreate(displayName, folder);
-    } catch (...) {
-        AppLogger::error(QStringLiteral("[Chat] 创建会话失败: ") + exceptionText(std::current_exception()));
-    }
-    if (id.isEmpty())
+    const ChatTurn::NewSession made = co_await m_turn.createSession(seed, m_composer.selectedWorkingDirectory());
+    if (made.id.isEmpty() || !self)
         co_return Creation::Failed;
-
-    QString linkFailure;
-    if (selectedCase) {
-        try {
-            co_await casesProvider().appendSession(selectedCase->id, id);
-        } catch (...) {
-            linkFailure = exceptionText(std::current_exception());
-            AppLogger::error(QStringLiteral("[Chat] 会话关联案件失败: ") + id, linkFailure);
-        }
-    }
-    if (!self)
-        co_return Creation::Failed;
+    const QString id = made.id;
     // The session exists in the engine either way: the screen moves to it so
     // that it is not lost.
     const QString oldKey = m_sessionKey;
@@ -423,9 +393,9 @@ QCoro::Task<ChatController::Creation> ChatController::createSessionFromFirstMess
     rawAgentSessionsProvider().invalidate();
     Q_EMIT sessionPromoted(oldKey, id);
     m_isNewSession = false;
-    if (!linkFailure.isEmpty()) {
+    if (!made.linkFailure.isEmpty()) {
         addAssistantMessage(QStringLiteral("会话已创建，但未能关联到案件「%1」：%2。你的消息尚未发送，请重新发送。")
-                                .arg(selectedCase->name, linkFailure),
+                                .arg(made.inCase->name, made.linkFailure),
                             id);
         co_return Creation::CaseLinkFailed;
     }

@@ -4,8 +4,10 @@
 #include "core/network/request.h"
 #include "core/storage/directories.h"
 #include "core/util/exception_text.h"
+#include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/chat_send_rules.h"
 #include "features/chat/controllers/chat_token_refresh.h"
+#include "features/chat/controllers/chat_workspace_folder.h"
 #include "features/chat/parsers/chat_message_processor.h"
 #include "features/expert/providers/expert_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
@@ -22,6 +24,37 @@ ChatTurn::Failure::Failure(const QString &message)
 }
 
 ChatTurn::ChatTurn(ChatTokenRefresh &refresh, QObject *parent) : QObject(parent), m_refresh(refresh) {}
+
+QCoro::Task<ChatTurn::NewSession> ChatTurn::createSession(QString seed, std::optional<QString> chosenFolder)
+{
+    NewSession made;
+    const QString displayName = chatrules::extractFirstSentence(seed);
+    made.inCase = selectedCaseProvider().value();
+    QString folder;
+    if (made.inCase)
+        folder = made.inCase->workspaceDir;
+    else if (!chosenFolder.value_or(QString()).trimmed().isEmpty())
+        folder = chosenFolder->trimmed();
+    else
+        folder = createDefaultWorkspaceFolder();
+
+    GavrinClient *client = gavrinClientProvider().value();
+    try {
+        if (client)
+            made.id = co_await client->sessionCreate(displayName, folder);
+    } catch (...) {
+        AppLogger::error(QStringLiteral("[Chat] 创建会话失败: ") + exceptionText(std::current_exception()));
+    }
+    if (made.id.isEmpty() || !made.inCase)
+        co_return made;
+    try {
+        co_await casesProvider().appendSession(made.inCase->id, made.id);
+    } catch (...) {
+        made.linkFailure = exceptionText(std::current_exception());
+        AppLogger::error(QStringLiteral("[Chat] 会话关联案件失败: ") + made.id, made.linkFailure);
+    }
+    co_return made;
+}
 
 QCoro::Task<std::optional<GavrinAgentResponse>> ChatTurn::call(Input turn)
 {

@@ -1,9 +1,12 @@
 #pragma once
-// The engine call of one send: the model configuration applied, the model,
-// the input with its attachments and the expert's role text made ready, then
-// the call, with one silent token refresh and one retry when the login has
-// expired. ChatController runs the rest of the turn (the session, the
-// timeline, the marks) around it.
+// The engine's side of one send: a new chat's session created (in the
+// selected case's folder and linked to the case, the chosen folder, or a new
+// default one), then the call: the model configuration applied, the model,
+// the input with its attachments and the expert's role text made ready, and
+// the call itself, with one silent token refresh and one retry when the
+// login has expired. ChatController runs the rest of the turn (the timeline,
+// the key, the marks) around it.
+#include "features/cases/models/case_info.h"
 #include "features/expert/models/expert.h"
 #include "gavrin_sdk/gavrin_types.h"
 
@@ -40,7 +43,20 @@ public:
         std::optional<Expert> expert;
     };
 
+    // A session made for a new chat's first message.
+    struct NewSession {
+        QString id;  // empty: the engine made none (logged)
+        // The selected case it was made in, and why linking it to the case
+        // failed (empty when it did not).
+        std::optional<CaseInfo> inCase;
+        QString linkFailure;
+    };
+
     explicit ChatTurn(ChatTokenRefresh &refresh, QObject *parent = nullptr);
+
+    // `seed` names the session (its first sentence); `chosenFolder` is used
+    // outside a case.
+    QCoro::Task<NewSession> createSession(QString seed, std::optional<QString> chosenFolder);
 
     // Throws Failure, Gone or what the engine client throws.
     QCoro::Task<std::optional<GavrinAgentResponse>> call(Input turn);
