@@ -37,9 +37,7 @@ set(public_expert  models/ providers/ public/ data/expert_paths.h)
 # Arrows that point the wrong way today and are still to be turned; each is
 # "<file under app/>|<included path>". The list only shrinks: an entry that no
 # longer occurs fails too, so a fixed arrow cannot come back unnoticed.
-set(pending
-  # Summoning an expert opens a new chat by setting chat's state itself.
-  "features/expert/controllers/expert_store_controller.cpp|features/chat/providers/chat_state_providers.h")
+set(pending)
 
 set(violations "")
 # The order above is what keeps features free of cycles.

@@ -4,12 +4,14 @@
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
+#include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "screens/main_navigation/main_navigation_controller.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
+#include <QSignalSpy>
 #include <QElapsedTimer>
 
 namespace {
@@ -180,15 +182,15 @@ private Q_SLOTS:
         currentNavigationProvider().set(NavigationItem(from));
         chatEphemeralTaskSessionsProvider().set({QStringLiteral("task-1")});
         chatSessionKeyProvider().set(openKey);
-        const int newSignals = chatNewSessionSignalProvider().value();
-        const int recycleSignals = chatTaskSessionRecycleSignalProvider().value();
+        QSignalSpy newSignals(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
+        QSignalSpy recycleSignals(&chatEventsProvider().get(), &ChatEvents::taskSessionsRecycled);
         MainNavigationController controller({}, services());
         controller.scheduleTaskSessionRecycleIfNeeded(NavigationItem(to));
         QTest::qWait(20);
         QCOMPARE(chatSessionKeyProvider().value(), recycled ? QStringLiteral("__draft__") : openKey);
         QCOMPARE(chatEphemeralTaskSessionsProvider().value().contains(QStringLiteral("task-1")), !recycled);
-        QCOMPARE(chatNewSessionSignalProvider().value(), newSignals + (recycled ? 1 : 0));
-        QCOMPARE(chatTaskSessionRecycleSignalProvider().value(), recycleSignals + (recycled ? 1 : 0));
+        QCOMPARE(newSignals.count(), recycled ? 1 : 0);
+        QCOMPARE(recycleSignals.count(), recycled ? 1 : 0);
     }
 
     // A failed logout request still logs out; a second tap while logging out does nothing.

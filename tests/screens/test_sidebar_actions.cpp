@@ -1,12 +1,15 @@
 // The sidebar's rules and actions against the stand-in engine: row selection,
 // navigation taps, search matching, renaming and deleting chats.
 #include "features/cases/providers/cases_providers.h"
+#include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "screen_test_support.h"
 #include "screens/sidebar/sidebar_actions.h"
 #include "support/engine_test_support.h"
+
+#include <QSignalSpy>
 
 
 using screentest::tracedCallNames;
@@ -122,12 +125,12 @@ private Q_SLOTS:
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("s1"));
         QCOMPARE(selectedCaseIdProvider().value(), std::optional<QString>(QStringLiteral("c1")));
 
-        const int drafts = chatNewSessionSignalProvider().value();
+        QSignalSpy drafts(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
         handleNavigationTap(NavigationItem::caseChat);
         QCOMPARE(currentNavigationProvider().value(), NavigationItem::caseChat);
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
         QVERIFY(!selectedCaseIdProvider().value().has_value());
-        QCOMPARE(chatNewSessionSignalProvider().value(), drafts + 1);
+        QCOMPARE(drafts.count(), 1);
 
         // A session open in the chat page, then the chat row: a new draft, the row deselected.
         openSession(session(QStringLiteral("s2"), QStringLiteral("x")));
@@ -204,11 +207,11 @@ private Q_SLOTS:
         QCOMPARE(chatStreamingSessionsProvider().value(), SessionKeySet{open});
 
         // The open session: a new draft takes its place.
-        const int drafts = chatNewSessionSignalProvider().value();
+        QSignalSpy drafts(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
         testsupport::await(deleteSession(session(open, QStringLiteral("打开的")), answerConfirm(true)));
         QCOMPARE(displayNameInEngine(open), QStringLiteral("<gone>"));
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
-        QCOMPARE(chatNewSessionSignalProvider().value(), drafts + 1);
+        QCOMPARE(drafts.count(), 1);
         QVERIFY(chatStreamingSessionsProvider().value().isEmpty());
         QVERIFY(chatCompletedSessionsProvider().value().isEmpty());
     }

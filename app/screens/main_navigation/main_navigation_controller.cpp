@@ -5,8 +5,10 @@
 #include "core/storage/preferences.h"
 #include "core/util/async.h"
 #include "features/cases/providers/cases_providers.h"
+#include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "features/chat/public/start_chat.h"
 #include "features/feedback/ui/feedback_dialog.h"
 #include "features/update/ui/update_check_overlay.h"
 #include "features/update/ui/update_reminder_overlay.h"
@@ -239,9 +241,8 @@ void MainNavigationController::recycleActiveTaskSessionIfNeeded()
     if (!ephemeral.remove(key))
         return;
     chatEphemeralTaskSessionsProvider().set(ephemeral);
-    chatSessionKeyProvider().set(kDraftSessionKey);
-    chatNewSessionSignalProvider().update([](const int &n) { return n + 1; });
-    chatTaskSessionRecycleSignalProvider().update([](const int &n) { return n + 1; });
+    startChat(ChatStart::here());
+    Q_EMIT chatEventsProvider().get().taskSessionsRecycled();
     rawAgentSessionsProvider().invalidate();
 }
 

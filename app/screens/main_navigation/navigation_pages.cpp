@@ -2,6 +2,7 @@
 
 #include "features/app_store/ui/app_store_view.h"
 #include "features/embedded_web/embedded_web_engine_loader.h"
+#include "features/chat/public/start_chat.h"
 #include "features/chat/ui/chat_workspace_host.h"
 #include "features/expert/ui/expert_store_view.h"
 #include "features/skills/ui/skill_store_view.h"
@@ -15,6 +16,12 @@
 #include <QWidget>
 
 namespace {
+
+// A summoned expert opens a plain chat, outside any case.
+void startExpertChat(const Expert &expert, const std::optional<QString> &prompt)
+{
+    startChat(ChatStart::plainChat().withExpert(expert, prompt));
+}
 
 // The page of an item that no case below builds a screen for.
 QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget *parent)
@@ -38,7 +45,7 @@ QWidget *buildNavigationPage(NavigationItem item, QWidget *parent)
 {
     switch (item) {
     case NavigationItem::expert:
-        return new ExpertStoreView(item, parent);
+        return new ExpertStoreView(item, startExpertChat, parent);
     case NavigationItem::skillStore:
         return new SkillStoreScreen(item, parent);
     case NavigationItem::appStore:

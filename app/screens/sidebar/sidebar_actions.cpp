@@ -4,6 +4,7 @@
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "features/chat/public/start_chat.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
 
@@ -13,12 +14,6 @@ ORVANTA_PROVIDER(StateProvider<bool>, sidebarChatHistoryCollapsedProvider, false
 namespace {
 
 bool isChatItem(NavigationItem item) { return item == NavigationItem::chat || item == NavigationItem::caseChat; }
-
-void startNewDraft()
-{
-    chatSessionKeyProvider().set(kDraftSessionKey);
-    chatNewSessionSignalProvider().update([](const int &n) { return n + 1; });
-}
 
 } // namespace
 
@@ -42,11 +37,11 @@ bool isNavigationItemSelected(NavigationItem item)
 
 void handleNavigationTap(NavigationItem item)
 {
-    currentNavigationProvider().set(item);
-    if (!isChatItem(item))
+    if (!isChatItem(item)) {
+        currentNavigationProvider().set(item);
         return;
-    selectedCaseIdProvider().set(std::nullopt);
-    startNewDraft();
+    }
+    startChat(item == NavigationItem::chat ? ChatStart::plainChat() : ChatStart::caseGuide());
 }
 
 bool isSessionSelected(const ChatHistorySession &session)
@@ -118,7 +113,7 @@ QCoro::Task<> deleteSession(ChatHistorySession session, ConfirmPrompt confirm)
         GavrinClient *client = gavrinClientProvider().value();
         co_await client->sessionDestroy(key);
         if (chatSessionKeyProvider().value() == key)
-            startNewDraft();
+            startChat(ChatStart::here());
         forgetChatSessionMarks(key);
         rawAgentSessionsProvider().invalidate();
     } catch (const std::exception &e) {

@@ -4,6 +4,7 @@
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/case_actions.h"
 #include "features/chat/providers/chat_case_providers.h"
+#include "features/chat/public/start_chat.h"
 #include "lumeo_sdk/lumeo_runtime.h"
 #include "screens/main_navigation/main_navigation_controller.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
@@ -76,7 +77,7 @@ private Q_SLOTS:
         controller->start();
         const CaseInfo selected = await(casesProvider().create(QStringLiteral("甲"), {}, first.path()));
         const CaseInfo other = await(casesProvider().create(QStringLiteral("乙"), {}, unrelated.path()));
-        enterCaseForNewChat(selected.id);
+        startChat(ChatStart::inCase(selected.id));
         QVERIFY(QTest::qWaitFor([&] { return readyFor(first.path()); }, kWaitMs));
 
         // The selected case moves to another folder: the index goes with it.

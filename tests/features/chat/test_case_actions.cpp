@@ -5,6 +5,7 @@
 #include "core/util/json.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/case_actions.h"
+#include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
@@ -15,6 +16,7 @@
 #include "support/test_files.h"
 #include "support/test_main.h"
 
+#include <QSignalSpy>
 #include <QDir>
 #include <QTemporaryDir>
 #include <memory>
@@ -159,7 +161,7 @@ private Q_SLOTS:
 
     void createEntersTheNewCase()
     {
-        const int signal = chatNewSessionSignalProvider().value();
+        QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
         QList<std::optional<CaseInfo>> asked;
         const std::optional<CaseInfo> made =
             await(createCaseAndEnter(answerForm(draft("甲公司 vs 乙公司", "/ws/a", {"合同"}), &asked)));
@@ -172,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(selectedCaseIdProvider().value().value_or(QString()), made->id);
         QCOMPARE(currentNavigationProvider().value(), NavigationItem::caseChat);
         QCOMPARE(chatSessionKeyProvider().value(), kDraftSessionKey);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signal + 1);
+        QCOMPARE(signal.count(), 1);
         QVERIFY(expandedCaseIdsProvider().value().contains(made->id));
 
         // A cancelled dialog creates and enters nothing.
@@ -196,12 +198,12 @@ private Q_SLOTS:
         toggleCaseExpanded(QStringLiteral("c1"));
         QCOMPARE(expandedCaseIdsProvider().value(), QSet<QString>{"x"});
 
-        const int signal = chatNewSessionSignalProvider().value();
+        QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
         openCaseSession(QStringLiteral("c1"), session(QStringLiteral("s1")));
         QCOMPARE(selectedCaseIdProvider().value().value_or(QString()), QStringLiteral("c1"));
         QCOMPARE(currentNavigationProvider().value(), NavigationItem::caseChat);
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("s1"));
-        QCOMPARE(chatNewSessionSignalProvider().value(), signal);
+        QCOMPARE(signal.count(), 0);
     }
 
     void editSavesTheDraft()
@@ -255,7 +257,7 @@ private Q_SLOTS:
         const CaseInfo kept = createCase(QStringLiteral("租赁"), QStringLiteral("/ws/kept"), {elsewhere});
         enterCaseForNewChatForTest(doomed.id);
         openCaseSession(doomed.id, session(third));
-        const int signal = chatNewSessionSignalProvider().value();
+        QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
         clearTrace();
 
         QList<CaseInfo> asked;
@@ -271,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(inEngine.contains(elsewhere));
         QVERIFY(!selectedCaseIdProvider().value());
         QCOMPARE(chatSessionKeyProvider().value(), kDraftSessionKey);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signal + 1);
+        QCOMPARE(signal.count(), 1);
         QCOMPARE(casestest::idsOf(casesProvider().currentCases()), QStringList{kept.id});
         QVERIFY(QFile::exists(folder.filePath(QStringLiteral("证据/合同.md"))));
 
@@ -289,7 +291,7 @@ private Q_SLOTS:
         const CaseInfo empty = createCase(QStringLiteral("空"), QStringLiteral("/ws/e"));
         const CaseInfo declined = createCase(QStringLiteral("留下"), QStringLiteral("/ws/d"), {open});
         openCaseSession(selected.id, session(open));
-        const int signal = chatNewSessionSignalProvider().value();
+        QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
         clearTrace();
 
         // Not confirmed: nothing happens.
@@ -302,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(casesProvider().currentCases().size(), 2);
         QCOMPARE(selectedCaseIdProvider().value().value_or(QString()), selected.id);
         QCOMPARE(chatSessionKeyProvider().value(), open);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signal);
+        QCOMPARE(signal.count(), 0);
     }
 
     // A failing store write is reported and destroys nothing: the case stays whole.
@@ -354,7 +356,7 @@ private Q_SLOTS:
         openCaseSession(info.id, session(open));
         chatStreamingSessionsProvider().set({open, other});
         chatCompletedSessionsProvider().set({open});
-        const int signal = chatNewSessionSignalProvider().value();
+        QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
 
         QStringList texts;
         await(deleteCaseSession(info.id, session(open, QStringLiteral("打开的")), answerConfirm(false, &texts)));
@@ -365,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(!engineSessionIds().contains(open));
         QCOMPARE(casesProvider().currentCases().first().sessionIds, QStringList{other});
         QCOMPARE(chatSessionKeyProvider().value(), kDraftSessionKey);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signal + 1);
+        QCOMPARE(signal.count(), 1);
         QCOMPARE(chatStreamingSessionsProvider().value(), SessionKeySet{other});
         QVERIFY(chatCompletedSessionsProvider().value().isEmpty());
 

@@ -3,6 +3,7 @@
 // engine and a case store on its own file.
 #include "core/navigation/navigation_item.h"
 #include "features/cases/providers/cases_providers.h"
+#include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
@@ -17,6 +18,7 @@
 #include "support/test_main.h"
 #include "ui/button.h"
 
+#include <QSignalSpy>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,22 +215,22 @@ private Q_SLOTS:
         QCOMPARE(shownSessionLabels(*m_group), QStringList{"会话一"});
 
         // A session row opens the session in the case chat.
-        const int signal = chatNewSessionSignalProvider().value();
+        QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
         QTest::mouseClick(m_group->sessionRows().first(), Qt::LeftButton);
         QCOMPARE(selectedCaseIdProvider().value().value_or(QString()), info.id);
         QCOMPARE(currentNavigationProvider().value(), NavigationItem::caseChat);
         QCOMPARE(chatSessionKeyProvider().value(), key);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signal);
+        QCOMPARE(signal.count(), 0);
 
         // Tapping the case row while its session is open starts a new draft in the case.
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
         QCOMPARE(chatSessionKeyProvider().value(), kDraftSessionKey);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signal + 1);
+        QCOMPARE(signal.count(), 1);
         QVERIFY(expandedCaseIdsProvider().value().contains(info.id));
         chatSessionKeyProvider().set(key);
         QTest::mouseClick(row->newChatButton(), Qt::LeftButton);
         QCOMPARE(chatSessionKeyProvider().value(), kDraftSessionKey);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signal + 2);
+        QCOMPARE(signal.count(), 2);
     }
 
     void createThroughTheAddRow()

@@ -2,7 +2,9 @@
 #include "core/navigation/navigation_item.h"
 #include "core/state/watch.h"
 #include "features/chat/providers/chat_case_providers.h"
+#include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "features/chat/public/start_chat.h"
 #include "support/async_wait.h"
 #include "support/case_test_support.h"
 #include "support/test_main.h"
@@ -22,8 +24,8 @@ private Q_SLOTS:
         QSignalSpy expandedChanges(&expandedCaseIdsProvider(), &ProviderBase::changed);
         expandedCaseIdsProvider().set({QStringLiteral("case_other")});
         chatSessionKeyProvider().set(QStringLiteral("agent:main:9"));
-        const int signalBefore = chatNewSessionSignalProvider().value();
-        // Record the order in which the five providers change.
+        QSignalSpy newChats(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
+        // Record the order in which the four providers change and the event comes.
         QStringList order;
         auto record = [&order](ProviderBase &p, const char *name) {
             QObject::connect(&p, &ProviderBase::changed, &p, [&order, name] { order << QLatin1String(name); });
@@ -31,23 +33,25 @@ private Q_SLOTS:
         record(selectedCaseIdProvider(), "selected");
         record(currentNavigationProvider(), "navigation");
         record(chatSessionKeyProvider(), "key");
-        record(chatNewSessionSignalProvider(), "signal");
         record(expandedCaseIdsProvider(), "expanded");
-        enterCaseForNewChat(QStringLiteral("case_1"));
-        QCOMPARE(order, (QStringList{"selected", "navigation", "key", "signal", "expanded"}));
+        QObject::connect(&chatEventsProvider().get(), &ChatEvents::newChatStarted, &chatEventsProvider().get(),
+                         [&order] { order << QStringLiteral("signal"); });
+        const auto enterCase = [](const QString &id) { startChat(ChatStart::inCase(id)); };
+        enterCase(QStringLiteral("case_1"));
+        QCOMPARE(order, (QStringList{"selected", "navigation", "key", "expanded", "signal"}));
         QCOMPARE(currentNavigationProvider().value(), NavigationItem::caseChat);
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
-        QCOMPARE(chatNewSessionSignalProvider().value(), signalBefore + 1);
+        QCOMPARE(newChats.count(), 1);
         QCOMPARE(selectedCaseIdProvider().value(), std::optional<QString>(QStringLiteral("case_1")));
         QCOMPARE(expandedCaseIdsProvider().value(),
                  (QSet<QString>{QStringLiteral("case_other"), QStringLiteral("case_1")}));
         QCOMPARE(expandedChanges.count(), 2);
         // Entering an expanded case again leaves the set as it was.
-        enterCaseForNewChat(QStringLiteral("case_1"));
+        enterCase(QStringLiteral("case_1"));
         QCOMPARE(expandedCaseIdsProvider().value(),
                  (QSet<QString>{QStringLiteral("case_other"), QStringLiteral("case_1")}));
         QCOMPARE(expandedChanges.count(), 2);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signalBefore + 2);
+        QCOMPARE(newChats.count(), 2);
     }
 
     void currentSessionCaseFollowsTheChatKey()
@@ -116,7 +120,7 @@ private Q_SLOTS:
         watch(summary, &owner, [&](const QString &s) { summaries << s; });
         watch(chatSessionKeyProvider, &owner, [&] { ++keyCalls; });
         watch(expandedCaseIdsProvider, &owner, [&] { ++expandedCalls; });
-        enterCaseForNewChat(QStringLiteral("case_1"));
+        startChat(ChatStart::inCase(QStringLiteral("case_1")));
         QCOMPARE(summaries, (QStringList{"|agent:main:9|新聊天", "case_1|__draft__|案件任务"}));
         QCOMPARE(keyCalls, 2);
         QCOMPARE(expandedCalls, 2);

@@ -8,6 +8,7 @@
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/chat_flow_test_support.h"
 #include "features/chat/controllers/chat_approval_router.h"
+#include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/providers/session_workspace_dir.h"
@@ -34,6 +35,7 @@
 #include "ui/motion.h"
 #include "ui/network_image.h"
 
+#include <QSignalSpy>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -254,9 +256,9 @@ private Q_SLOTS:
         QTRY_VERIFY(timeline->row(cardRow).selected);
         QCOMPARE(screen.titleBar()->sidebarToggle()->toolTip(), QStringLiteral("关闭侧边栏"));
         // "新建聊天" outside a case closes the sidebar and asks for a draft.
-        const int signal = chatNewSessionSignalProvider().value();
+        QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
         QTest::mouseClick(screen.titleBar()->newChatButton(), Qt::LeftButton);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signal + 1);
+        QCOMPARE(signal.count(), 1);
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
         QVERIFY(!rightSidebarVisibleProvider().value());
     }

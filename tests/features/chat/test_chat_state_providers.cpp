@@ -1,3 +1,4 @@
+#include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_session_lists.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
@@ -38,8 +39,7 @@ private Q_SLOTS:
     void initialValues()
     {
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
-        QCOMPARE(chatNewSessionSignalProvider().value(), 0);
-        QCOMPARE(chatTaskSessionRecycleSignalProvider().value(), 0);
+        QVERIFY(chatEventsProvider().value());  // events are signals: no count to start from
         QVERIFY(chatStreamingSessionsProvider().value().isEmpty());
         QVERIFY(chatCompletedSessionsProvider().value().isEmpty());
         QVERIFY(chatEphemeralTaskSessionsProvider().value().isEmpty());

@@ -6,6 +6,7 @@
 #include "core/storage/secret_store.h"
 #include "core/state/provider.h"
 #include "features/expert/data/expert_paths.h"
+#include "features/chat/public/start_chat.h"
 #include "features/expert/models/expert.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
@@ -56,6 +57,12 @@ inline Expert expert(const QString &id, const QString &roleFileUrl, const QStrin
     e.roleFileUrl = roleFileUrl;
     e.version = version;
     return e;
+}
+
+// What the frame hands the expert store: a summon opens a plain chat.
+inline void startChatWithExpert(const Expert &expert, const std::optional<QString> &prompt)
+{
+    startChat(ChatStart::plainChat().withExpert(expert, prompt));
 }
 
 } // namespace experttest

@@ -2,6 +2,7 @@
 // against the stand-in service.
 #include "core/navigation/navigation_item.h"
 #include "features/cases/providers/cases_providers.h"
+#include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/controllers/expert_store_controller.h"
 #include "features/expert/data/expert_paths.h"
@@ -91,7 +92,7 @@ private Q_SLOTS:
 
     void sortingAndTagChoices()
     {
-        ExpertStoreController store(NavigationItem::chat);
+        ExpertStoreController store(NavigationItem::chat, experttest::startChatWithExpert);
         QCOMPARE(idsOf(store.shownExperts(sampleList())), (QStringList{"a", "b", "c"}));
         store.setSort(ExpertSort::hottest);
         QCOMPARE(idsOf(store.shownExperts(sampleList())), (QStringList{"b", "c", "a"}));
@@ -158,12 +159,12 @@ private Q_SLOTS:
     {
         selectedCaseIdProvider().set(QStringLiteral("case-1"));
         chatSessionKeyProvider().set(QStringLiteral("session-9"));
-        const int signal = chatNewSessionSignalProvider().value();
+        QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
         Expert e = experttest::expert(QStringLiteral("contract-reviewer"), QStringLiteral("experts/contract-reviewer/role.md"),
                                       QStringLiteral("1.0."));
         const size_t before = m_service->requests().size();
 
-        ExpertStoreController store(NavigationItem::expert);
+        ExpertStoreController store(NavigationItem::expert, experttest::startChatWithExpert);
         await(store.summonExpert(e, QStringLiteral("请帮我审查这份采购合同的违约条款")));
 
         const QString roleFile = ExpertPaths::expertsRootPath().value() + QStringLiteral("/contract-reviewer/role_v1.0.md");
@@ -173,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(pendingDraftPromptProvider().value(), std::optional<QString>(QStringLiteral("请帮我审查这份采购合同的违约条款")));
         QVERIFY(!selectedCaseIdProvider().value());
         QCOMPARE(chatSessionKeyProvider().value(), kDraftSessionKey);
-        QCOMPARE(chatNewSessionSignalProvider().value(), signal + 1);
+        QCOMPARE(signal.count(), 1);
         QCOMPARE(currentNavigationProvider().value(), NavigationItem::chat);
         QCOMPARE(recentSummonedExpertIdsProvider().value(), QStringList{QStringLiteral("contract-reviewer")});
     }
@@ -183,7 +184,7 @@ private Q_SLOTS:
     {
         m_service->script({{"path", "/fileStorage/s3/download"}, {"status", 500}, {"bodyText", "down"}});
         const Expert e = experttest::expert(QStringLiteral("broken"), QStringLiteral("experts/broken.md"));
-        ExpertStoreController store(NavigationItem::expert);
+        ExpertStoreController store(NavigationItem::expert, experttest::startChatWithExpert);
         await(store.summonExpert(e));
         QCOMPARE(pendingDraftExpertProvider().value(), std::optional<Expert>(e));
         QVERIFY(!pendingDraftPromptProvider().value());
@@ -194,7 +195,7 @@ private Q_SLOTS:
     void summoningAfterTheStoreIsGoneChangesNothing()
     {
         currentNavigationProvider().set(NavigationItem::expert);
-        auto *store = new ExpertStoreController(NavigationItem::expert);
+        auto *store = new ExpertStoreController(NavigationItem::expert, experttest::startChatWithExpert);
         const Expert e = experttest::expert(QStringLiteral("late"), QStringLiteral("experts/late.md"));
         QCoro::Task<> summon = store->summonExpert(e);
         delete store;
@@ -211,7 +212,7 @@ private Q_SLOTS:
         e.version = QStringLiteral("2");
         QVERIFY(repository->hasUpdate(e));
 
-        ExpertStoreController store(NavigationItem::expert);
+        ExpertStoreController store(NavigationItem::expert, experttest::startChatWithExpert);
         QSignalSpy snacks(&store, &ExpertStoreController::snackBarRequested);
         await(store.updateRole(e));
         QVERIFY(!repository->hasUpdate(e));
@@ -233,7 +234,7 @@ private Q_SLOTS:
         (void)list.state();
         QTRY_COMPARE(lists(), size_t(1));
 
-        ExpertStoreController store(NavigationItem::chat);
+        ExpertStoreController store(NavigationItem::chat, experttest::startChatWithExpert);
         store.setCurrentNavigationItem(NavigationItem::expert);
         QTRY_COMPARE(lists(), size_t(2));
         store.setCurrentNavigationItem(NavigationItem::chat);

@@ -91,7 +91,7 @@ class TestExpertStoreView : public QObject {
         m_window->resize(kWindow);
         auto *column = new QVBoxLayout(m_window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        m_view = new ExpertStoreView(NavigationItem::expert, m_window.get());
+        m_view = new ExpertStoreView(NavigationItem::expert, experttest::startChatWithExpert, m_window.get());
         column->addWidget(m_view);
         SnackBarHost::instance().attach(m_window.get());
         m_window->show();

@@ -6,6 +6,7 @@
 #include "features/chat/providers/chat_case_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "features/chat/public/start_chat.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
 
@@ -14,12 +15,6 @@
 namespace {
 
 QString failureText(const std::exception &e) { return QString::fromUtf8(e.what()); }
-
-void startNewDraft()
-{
-    chatSessionKeyProvider().set(kDraftSessionKey);
-    chatNewSessionSignalProvider().update([](const int &n) { return n + 1; });
-}
 
 } // namespace
 
@@ -59,7 +54,7 @@ QCoro::Task<std::optional<CaseInfo>> createCaseAndEnter(CaseFormPrompt prompt)
     }
     if (!cases)
         co_return std::nullopt;
-    enterCaseForNewChat(created->id);
+    startChat(ChatStart::inCase(created->id));
     co_return created;
 }
 
@@ -113,7 +108,7 @@ QCoro::Task<bool> deleteCase(CaseInfo info, CaseDeletePrompt confirm, CaseErrorS
         if (selectedCaseIdProvider().value() == info.id) {
             selectedCaseIdProvider().set(std::nullopt);
             if (info.sessionIds.contains(chatSessionKeyProvider().value()))
-                startNewDraft();
+                startChat(ChatStart::here());
         }
     }
     QPointer<GavrinClient> client(gavrinClientProvider().value());
@@ -193,7 +188,7 @@ QCoro::Task<> deleteCaseSession(QString caseId, ChatHistorySession session, Sess
         co_return;
     const ProviderBatch step;
     if (chatSessionKeyProvider().value() == key)
-        startNewDraft();
+        startChat(ChatStart::here());
     forgetChatSessionMarks(key);
     rawAgentSessionsProvider().invalidate();
 }

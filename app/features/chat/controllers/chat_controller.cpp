@@ -1,53 +1,27 @@
 #include "features/chat/controllers/chat_controller.h"
 
 #include "core/logging/app_logger.h"
-#include "core/network/request.h"
-#include "core/storage/preferences.h"
-#include "core/storage/secret_store.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "core/util/next_signal.h"
-#include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/chat_approval_router.h"
 #include "features/chat/controllers/chat_approval_waiter.h"
 #include "features/chat/controllers/chat_history_snapshot.h"
 #include "features/chat/controllers/chat_send_rules.h"
-#include "features/chat/controllers/chat_workspace_folder.h"
 #include "features/chat/parsers/chat_message_processor.h"
-#include "features/chat/presentation/chat_input_bar_rules.h"
 #include "features/chat/parsers/result_card_parser.h"
 #include "features/chat/parsers/tool_call_parser.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/providers/expert_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
-#include "services/gavrin_config/gavrin_model_config.h"
-#include "services/gavrin_config/gavrin_model_strings.h"
 #include "services/gavrin_config/gavrin_providers.h"
-#include "services/vantry/vantry_service.h"
-#include "core/storage/directories.h"
 
 #include <QDateTime>
-#include <QSet>
-#include <algorithm>
-#include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
-
-// A failure of the send that the screen itself raises ("Exception: <text>",
-// the form the engine client's own failures take).
-class ChatTurnFailure : public std::runtime_error {
-public:
-    explicit ChatTurnFailure(const QString &message)
-        : std::runtime_error((QStringLiteral("Exception: ") + message).toStdString())
-    {
-    }
-};
-
-// The screen went away while the send was being prepared.
-struct ScreenGone {};
 
 QString normalizedKey(const QString &key)
 {
@@ -72,19 +46,17 @@ QString payloadKeys(const Json &payload)
     return QLatin1Char('[') + keys.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString roleDistributionText(const QMap<QString, int> &counts)
-{
-    QStringList parts;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        parts << it.key() + QStringLiteral(": ") + QString::number(it.value());
-    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
-}
-
 } // namespace
 
 ChatController::ChatController(const QString &sessionKey, bool isActive, QObject *parent)
-    : QObject(parent), m_sessionKey(normalizedKey(sessionKey)), m_inputKey(m_sessionKey), m_isActive(isActive)
+    : QObject(parent), m_sessionKey(normalizedKey(sessionKey)), m_inputKey(m_sessionKey), m_isActive(isActive),
+      m_turn(m_tokenRefresh)
 {
+    connect(&m_composer, &ChatComposer::changed, this, &ChatController::stateChanged);
+    connect(&m_composer, &ChatComposer::textReplaced, this, &ChatController::composerTextChanged);
+    connect(&m_composer, &ChatComposer::snackBarRequested, this, &ChatController::snackBarRequested);
+    connect(&m_turn, &ChatTurn::readyToStream, this, &ChatController::showWaitingReply);
+
     m_isNewSession = m_sessionKey == kDraftSessionKey;
     m_isHistoryLoading = !m_isNewSession;
     m_eventSubscription =
@@ -104,7 +76,7 @@ ChatController::ChatController(const QString &sessionKey, bool isActive, QObject
 
     loadModelOptions();
     if (m_sessionKey != kDraftSessionKey)
-        async::detach(restoreSessionExpertAndModel(), QStringLiteral("[Chat] 恢复专家与模型"));
+        restoreChoices();
     QTimer::singleShot(0, this, [this] { runFirstFrame(); });
 }
 
@@ -134,169 +106,30 @@ bool ChatController::isBusy() const
     return !isDraftSessionKey(m_sessionKey) && chatStreamingSessionsProvider().value().contains(m_sessionKey);
 }
 
-// --- composer and choices -------------------------------------------------
-
-void ChatController::setComposerText(const QString &text) { m_composerText = text; }
-
-void ChatController::setPendingAttachments(const QStringList &paths)
-{
-    if (paths == m_pendingAttachments)
-        return;
-    m_pendingAttachments = paths;
-    update();
-}
-
-void ChatController::setDragHovering(bool hovering)
-{
-    if (hovering == m_isDragHovering)
-        return;
-    m_isDragHovering = hovering;
-    update();
-}
-
-void ChatController::discardPendingAttachments()
-{
-    if (m_pendingAttachments.isEmpty() && !m_isDragHovering)
-        return;
-    m_pendingAttachments = {};
-    m_isDragHovering = false;
-    update();
-}
-
-void ChatController::setSelectedExpert(const std::optional<Expert> &expert)
-{
-    m_selectedExpert = expert;
-    update();
-}
-
-void ChatController::setSelectedModelId(const std::optional<QString> &id)
-{
-    m_selectedModelId = id;
-    update();
-}
-
-void ChatController::setSelectedWorkingDirectory(const std::optional<QString> &folder)
-{
-    m_selectedWorkingDirectory = folder;
-    update();
-}
-
-void ChatController::loadModelOptions()
-{
-    const QString storedId = Preferences::string(QStringLiteral("vantry_selected_model_id")).trimmed();
-    QList<ChatModelOption> options;
-    const auto list = json::parse(Preferences::string(QStringLiteral("vantry_model_list")));
-    if (list && list->is_array()) {
-        QSet<QString> seen;
-        for (const Json &element : *list) {
-            if (!element.is_object())
-                continue;
-            // A value of another kind stops reading; what was read stays.
-            bool wrongKind = false;
-            const auto member = [&](const char *key) {
-                const Json *value = json::find(element, key);
-                if (!value || value->is_null())
-                    return QString();
-                if (!value->is_string()) {
-                    wrongKind = true;
-                    return QString();
-                }
-                return json::toQString(value->get_ref<const std::string &>()).trimmed();
-            };
-            ChatModelOption option{member("id"), member("name"), member("modelIconUrl")};
-            if (wrongKind)
-                break;
-            if (option.id.isEmpty() || seen.contains(option.id))
-                continue;
-            seen.insert(option.id);
-            options << option;
-        }
-    }
-    QString chosen;
-    for (const ChatModelOption &option : options)
-        if (option.id == storedId)
-            chosen = storedId;
-    if (chosen.isEmpty() && !options.isEmpty())
-        chosen = options.first().id;
-    m_modelOptions = options;
-    m_selectedModelId = chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
-    if (!chosen.isEmpty() && chosen != storedId)
-        Preferences::setValue(QStringLiteral("vantry_selected_model_id"), chosen);
-    update();
-}
+// --- composer and choices (ChatComposer; a send locks what it takes) -----
 
 void ChatController::appendAttachments(const QStringList &paths)
 {
-    if (isLocked())
-        return;
-    const chat_input_bar::AttachmentAppend result = chat_input_bar::appendAttachments(m_pendingAttachments, paths);
-    if (!result.changed)
-        return;
-    m_pendingAttachments = result.attachments;
-    m_isDragHovering = false;
-    update();
-    if (result.duplicates)
-        Q_EMIT snackBarRequested(chat_input_bar::kDuplicateAttachments, 4000);
-    if (result.full)
-        Q_EMIT snackBarRequested(chat_input_bar::kTooManyAttachments, 4000);
+    if (!isLocked())
+        m_composer.appendAttachments(paths);
 }
 
 void ChatController::removeAttachmentAt(int index)
 {
-    if (isLocked() || index < 0 || index >= m_pendingAttachments.size())
-        return;
-    QStringList next = m_pendingAttachments;
-    next.removeAt(index);
-    m_pendingAttachments = next;
-    update();
+    if (!isLocked())
+        m_composer.removeAttachmentAt(index);
 }
 
 void ChatController::clearAttachments()
 {
-    if (isLocked() || m_pendingAttachments.isEmpty())
-        return;
-    m_pendingAttachments = {};
-    update();
-}
-
-void ChatController::selectModel(const QString &id)
-{
-    const QString trimmed = id.trimmed();
-    if (trimmed.isEmpty() || m_selectedModelId == trimmed)
-        return;
-    m_selectedModelId = trimmed;
-    update();
-    Preferences::setValue(QStringLiteral("vantry_selected_model_id"), trimmed);
-}
-
-void ChatController::selectExpertFromMenu(const std::optional<Expert> &expert)
-{
-    setSelectedExpert(expert);
-    if (!expert || !expert->hasRoleFile())
-        return;
-    std::shared_ptr<ExpertRepository> repository = expertRepositoryProvider().value();
-    if (!repository)
-        return;
-    // Only a head start for the next send, which reads the file again.
-    auto prefetch = [](std::shared_ptr<ExpertRepository> repository, Expert expert) -> QCoro::Task<> {
-        try {
-            co_await repository->ensureRoleMarkdown(expert);
-        } catch (...) {
-        }
-    };
-    async::detach(prefetch(repository, *expert), QStringLiteral("[Expert] 预取角色描述"));
+    if (!isLocked())
+        m_composer.clearAttachments();
 }
 
 void ChatController::chooseWorkingDirectory(const QString &path, const QString &refusedText)
 {
-    const QString folder = path.trimmed();
-    if (folder.isEmpty() || !m_isNewSession || isLocked())
-        return;
-    if (!chat_input_bar::isAccessibleFolder(folder)) {
-        Q_EMIT snackBarRequested(refusedText, 4000);
-        return;
-    }
-    setSelectedWorkingDirectory(folder);
+    if (m_isNewSession && !isLocked())
+        m_composer.chooseWorkingDirectory(path, refusedText);
 }
 
 void ChatController::consumePendingDraft(const Expert &expert)
@@ -306,14 +139,18 @@ void ChatController::consumePendingDraft(const Expert &expert)
     const std::optional<QString> prompt = pendingDraftPromptProvider().value();
     pendingDraftExpertProvider().set(std::nullopt);
     pendingDraftPromptProvider().set(std::nullopt);
-    m_selectedExpert = expert;
-    m_composerText = prompt && !prompt->trimmed().isEmpty() ? *prompt : QString();
-    Q_EMIT composerTextChanged(m_composerText);
-    update();
+    m_composer.takeDraft(expert, prompt);
     QTimer::singleShot(0, this, [this] {
         if (m_isActive)
             Q_EMIT focusComposerRequested();
     });
+}
+
+void ChatController::restoreChoices()
+{
+    const QString key = m_sessionKey;
+    async::detach(m_composer.restoreChoicesOf(key, [this, key] { return m_sessionKey == key; }),
+                  QStringLiteral("[Chat] 恢复专家与模型"));
 }
 
 // --- timeline helpers -----------------------------------------------------
@@ -414,18 +251,17 @@ void ChatController::promoteTo(const QString &newKey)
     Q_EMIT sessionPromoted(oldKey, newKey);
 }
 
-// --- sending --------------------------------------------------------------
+// --- the turn ---------------------------------------------------------------
 
 QCoro::Task<> ChatController::sendMessage()
 {
     QPointer<ChatController> self(this);
-    const QString text = m_composerText.trimmed();
-    const QStringList attachments = m_pendingAttachments;
+    const QString text = m_composer.text().trimmed();
+    const QStringList attachments = m_composer.pendingAttachments();
 
     if (m_pendingQuestionEntry) {
         if (!text.isEmpty() && !m_isProcessing) {
-            m_composerText.clear();
-            Q_EMIT composerTextChanged(QString());
+            m_composer.replaceText(QString());
             co_await submitQuestionAnswers(text);
         }
         co_return;
@@ -436,139 +272,25 @@ QCoro::Task<> ChatController::sendMessage()
 
     m_streamingBuffer.clear();
     if (m_isNewSession) {
-        m_isCreatingSession = true;
-        update();
-        const QString seed = chatrules::sessionSeed(text, attachments);
-        const Creation creation = co_await createSessionFromFirstMessage(seed);
-        if (!self)
+        const bool created = co_await createSessionForTurn(chatrules::sessionSeed(text, attachments));
+        if (!self || !created)
             co_return;
-        m_isCreatingSession = false;
-        if (creation == Creation::Failed) {
-            addAssistantMessage(kCreateFailedText, m_sessionKey);
-            co_return;
-        }
-        if (creation == Creation::CaseLinkFailed) {
-            update();
-            co_return;
-        }
-        update();
     }
-
-    m_composerText.clear();
-    Q_EMIT composerTextChanged(QString());
-    m_isProcessing = true;
-    m_isStopping = false;
-    m_authExpiredInTurn = false;
-    m_lastStreamScrollAtMs = -1;
-    m_autoScrollEnabled = true;
-    const QString turnKey = m_sessionKey;
-
-    addUserMessage(text, attachments, turnKey);
-    scrollToBottom(true);
-    m_isLoading = true;
-    update();
-    markChatSessionStreaming(turnKey);
-    m_pendingAttachments = {};
-    m_isDragHovering = false;
-    update();
+    const QString turnKey = beginTurn(text, attachments);
+    ChatTurn::Input input{text, attachments, turnKey, m_composer.selectedModelId(), m_composer.selectedExpert()};
 
     QString errorText;
     bool gone = false;
     try {
-        GavrinClient *client = gavrinClientProvider().value();
-        if (!client || !GavrinClient::isInitialized())
-            throw ChatTurnFailure(kSdkNotInitialized);
-        if (!gavrinModelConfigApplied()) {
-            const GavrinConfigRefresh refresh = refreshGavrinConfigProvider().value();
-            bool applied = false;
-            if (refresh)
-                applied = co_await refresh();
-            if (!applied)
-                AppLogger::warning(QStringLiteral("[Chat] 发送前应用模型配置失败，继续发送"));
-            if (!self)
-                throw ScreenGone{};
-        }
-        showLiveReply(QString());
-        update();
-        scrollToBottom(false, false, 2);
-
-        QString model;
-        const QString chosenModel = m_selectedModelId.value_or(QString()).trimmed();
-        if (!chosenModel.isEmpty()) {
-            model = buildGavrinRuntimeModel(chosenModel);
-        } else {
-            const std::optional<QString> loaded = co_await loadGavrinRuntimeModel();
-            if (!self)
-                throw ScreenGone{};
-            model = loaded.value_or(QString());
-        }
-        if (model.isEmpty())
-            throw ChatTurnFailure(kModelMissing);
-        AppLogger::info(QStringLiteral("本次对话使用模型: ") + model);
-
-        const std::optional<QString> input = ChatMessageProcessor::buildModelInputWithAttachments(text, attachments);
-        if (!input)
-            throw ChatTurnFailure(QStringLiteral("附件路径无效"));
-        const QString expertId = m_selectedExpert ? m_selectedExpert->expertId.trimmed() : QString();
-        const std::optional<Expert> expert = m_selectedExpert;
-        const std::optional<QString> roleOverride = co_await readRoleOverride(expert);
-        if (!self)
-            throw ScreenGone{};
-        AppLogger::info(QStringLiteral("[Expert] 本次发送 expertId=") + (expertId.isEmpty() ? QStringLiteral("(空)") : expertId) +
-                        QStringLiteral(", roleOverride=") +
-                        (roleOverride ? QStringLiteral("有(%1 chars)").arg(roleOverride->size()) : QStringLiteral("无")));
-
-        // The engine call, with one silent token refresh and one retry on an
-        // expired login. Nothing after the call needs the screen except the
-        // key switch below.
-        const std::optional<QString> expertArg = expertId.isEmpty() ? std::nullopt : std::optional<QString>(expertId);
-        std::optional<GavrinAgentResponse> response;
-        for (int attempt = 0;; ++attempt) {
-            QString failure;
-            std::exception_ptr failed;
-            try {
-                response = co_await client->sessionProcessMessage(*input, model, turnKey, expertArg, roleOverride);
-            } catch (const GavrinSdkException &e) {
-                failure = e.toString();
-                failed = std::current_exception();
-            } catch (const std::logic_error &e) {
-                failure = QString::fromUtf8(e.what());
-                failed = std::current_exception();
-            }
-            if (!failed)
-                break;
-            const bool authFailure = chatrules::isAuthExpiredSignal(failure) || (self && self->m_authExpiredInTurn);
-            if (!authFailure)
-                std::rethrow_exception(failed);
-            if (attempt == 0) {
-                AppLogger::warning(QStringLiteral("chat token 失效，尝试静默换票后重试一次: ") + failure);
-                bool refreshed = false;
-                if (self)
-                    refreshed = co_await self->refreshAuthTokenSilently();
-                if (refreshed) {
-                    if (self)
-                        self->m_authExpiredInTurn = false;
-                    continue;
-                }
-            }
-            Request::instance().triggerUnauthorized();
-            std::rethrow_exception(failed);
-        }
-
-        if (self && response && !response->sessionId.isEmpty()) {
-            if (response->sessionId != self->m_sessionKey)
-                self->promoteTo(response->sessionId);
-            if (self->m_isActive) {
-                chatSessionKeyProvider().set(response->sessionId);
-                rawAgentSessionsProvider().invalidate();
-            }
-        }
-    } catch (const ScreenGone &) {
+        const std::optional<GavrinAgentResponse> response = co_await m_turn.call(std::move(input));
+        if (self && response)
+            self->adoptTurnSession(*response);
+    } catch (const ChatTurn::Gone &) {
         gone = true;
     } catch (const std::exception &e) {
         const QString failure = QString::fromUtf8(e.what());
         AppLogger::error(QStringLiteral("Error calling Gavrin SDK: ") + failure);
-        if (chatrules::isAuthExpiredSignal(failure) || (self && self->m_authExpiredInTurn))
+        if (chatrules::isAuthExpiredSignal(failure) || (self && self->m_turn.authExpired()))
             AppLogger::warning(QStringLiteral("[Chat] 登录已失效，本轮不显示错误"));
         else
             errorText = kTurnFailedPrefix + failure;
@@ -578,6 +300,67 @@ QCoro::Task<> ChatController::sendMessage()
     unmarkChatSessionStreaming(turnKey);
     if (gone || !self)
         co_return;
+    endTurn(turnKey, errorText);
+}
+
+QCoro::Task<bool> ChatController::createSessionForTurn(QString seed)
+{
+    QPointer<ChatController> self(this);
+    m_isCreatingSession = true;
+    update();
+    const Creation creation = co_await createSessionFromFirstMessage(seed);
+    if (!self)
+        co_return false;
+    m_isCreatingSession = false;
+    if (creation == Creation::Failed) {
+        addAssistantMessage(kCreateFailedText, m_sessionKey);
+        co_return false;
+    }
+    update();
+    co_return creation == Creation::Created;
+}
+
+QString ChatController::beginTurn(const QString &text, const QStringList &attachments)
+{
+    m_composer.replaceText(QString());
+    m_isProcessing = true;
+    m_isStopping = false;
+    m_turn.clearAuthExpired();
+    m_lastStreamScrollAtMs = -1;
+    m_autoScrollEnabled = true;
+    const QString turnKey = m_sessionKey;
+
+    addUserMessage(text, attachments, turnKey);
+    scrollToBottom(true);
+    m_isLoading = true;
+    update();
+    markChatSessionStreaming(turnKey);
+    m_composer.dropAttachmentsQuietly();
+    update();
+    return turnKey;
+}
+
+void ChatController::showWaitingReply()
+{
+    showLiveReply(QString());
+    update();
+    scrollToBottom(false, false, 2);
+}
+
+void ChatController::adoptTurnSession(const GavrinAgentResponse &response)
+{
+    if (response.sessionId.isEmpty())
+        return;
+    if (response.sessionId != m_sessionKey)
+        promoteTo(response.sessionId);
+    if (m_isActive) {
+        chatSessionKeyProvider().set(response.sessionId);
+        rawAgentSessionsProvider().invalidate();
+    }
+}
+
+void ChatController::endTurn(const QString &turnKey, const QString &errorText)
+{
     m_isProcessing = false;
     const bool wasStopping = m_isStopping;
     m_isStopping = false;
@@ -590,7 +373,7 @@ QCoro::Task<> ChatController::sendMessage()
         finalizeStreaming();
     }
     m_isLoading = false;
-    m_isDragHovering = false;
+    m_composer.endDragHoverQuietly();
     update();
     scrollToBottom(true);
 }
@@ -598,38 +381,10 @@ QCoro::Task<> ChatController::sendMessage()
 QCoro::Task<ChatController::Creation> ChatController::createSessionFromFirstMessage(QString seed)
 {
     QPointer<ChatController> self(this);
-    const QString displayName = chatrules::extractFirstSentence(seed);
-    const std::optional<CaseInfo> selectedCase = selectedCaseProvider().value();
-    QString folder;
-    if (selectedCase)
-        folder = selectedCase->workspaceDir;
-    else if (!m_selectedWorkingDirectory.value_or(QString()).trimmed().isEmpty())
-        folder = m_selectedWorkingDirectory->trimmed();
-    else
-        folder = createDefaultWorkspaceFolder();
-
-    GavrinClient *client = gavrinClientProvider().value();
-    QString id;
-    try {
-        if (client)
-            id = co_await client->sessionCreate(displayName, folder);
-    } catch (...) {
-        AppLogger::error(QStringLiteral("[Chat] 创建会话失败: ") + exceptionText(std::current_exception()));
-    }
-    if (id.isEmpty())
+    const ChatTurn::NewSession made = co_await m_turn.createSession(seed, m_composer.selectedWorkingDirectory());
+    if (made.id.isEmpty() || !self)
         co_return Creation::Failed;
-
-    QString linkFailure;
-    if (selectedCase) {
-        try {
-            co_await casesProvider().appendSession(selectedCase->id, id);
-        } catch (...) {
-            linkFailure = exceptionText(std::current_exception());
-            AppLogger::error(QStringLiteral("[Chat] 会话关联案件失败: ") + id, linkFailure);
-        }
-    }
-    if (!self)
-        co_return Creation::Failed;
+    const QString id = made.id;
     // The session exists in the engine either way: the screen moves to it so
     // that it is not lost.
     const QString oldKey = m_sessionKey;
@@ -638,92 +393,13 @@ QCoro::Task<ChatController::Creation> ChatController::createSessionFromFirstMess
     rawAgentSessionsProvider().invalidate();
     Q_EMIT sessionPromoted(oldKey, id);
     m_isNewSession = false;
-    if (!linkFailure.isEmpty()) {
+    if (!made.linkFailure.isEmpty()) {
         addAssistantMessage(QStringLiteral("会话已创建，但未能关联到案件「%1」：%2。你的消息尚未发送，请重新发送。")
-                                .arg(selectedCase->name, linkFailure),
+                                .arg(made.inCase->name, made.linkFailure),
                             id);
         co_return Creation::CaseLinkFailed;
     }
     co_return Creation::Created;
-}
-
-QCoro::Task<std::optional<QString>> ChatController::readRoleOverride(std::optional<Expert> expert)
-{
-    if (expert && expert->hasRoleFile()) {
-        try {
-            std::shared_ptr<ExpertRepository> repository = expertRepositoryProvider().value();
-            QString role;
-            if (repository)
-                role = co_await repository->readRoleMarkdown(*expert);
-            if (!role.trimmed().isEmpty())
-                co_return role;
-        } catch (...) {
-            AppLogger::warning(QStringLiteral("[Expert] 读取角色描述失败，本次不带 roleOverride: ") +
-                               exceptionText(std::current_exception()));
-        }
-        co_return std::nullopt;
-    }
-    const QString path = resolveDefaultExpertPromptPath();
-    if (!QFile::exists(path))
-        co_return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        AppLogger::warning(QStringLiteral("[Expert] 读取默认专家描述失败，本次不带 roleOverride: ") + file.errorString());
-        co_return std::nullopt;
-    }
-    const QString text = QString::fromUtf8(file.readAll());
-    if (text.trimmed().isEmpty())
-        co_return std::nullopt;
-    co_return text;
-}
-
-// --- silent token refresh -------------------------------------------------
-
-QCoro::Task<bool> ChatController::refreshAuthTokenSilently()
-{
-    QPointer<ChatController> self(this);
-    if (m_authRefreshInFlight) {
-        const auto refreshed = co_await nextSignal(this, &ChatController::authRefreshFinished);
-        co_return self && refreshed.value_or(false);
-    }
-    m_authRefreshInFlight = true;
-    const bool refreshed = co_await doRefreshAuthToken();
-    if (self) {
-        self->m_authRefreshInFlight = false;
-        Q_EMIT self->authRefreshFinished(refreshed);
-    }
-    co_return refreshed;
-}
-
-QCoro::Task<bool> ChatController::doRefreshAuthToken()
-{
-    QPointer<ChatController> self(this);
-    try {
-        const QString tokenKey = QStringLiteral("token");
-        const std::optional<QString> token = co_await SecretStore::read(tokenKey);
-        const QString userId = chatrules::userIdFromUserInfo(Preferences::string(QStringLiteral("user_info")));
-        if (!token || token->isEmpty() || userId.isEmpty())
-            co_return false;
-        VantryService::Callback onRefreshed = [self]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            const GavrinConfigRefresh refresh = refreshGavrinConfigProvider().value();
-            if (refresh)
-                co_await refresh();
-        };
-        const bool refreshed = co_await VantryService::instance().forceRefreshToken(*token, onRefreshed, userId);
-        co_return refreshed;
-    } catch (...) {
-        AppLogger::error(QStringLiteral("[Vantry] chat 静默换票失败: ") + exceptionText(std::current_exception()));
-    }
-    co_return false;
-}
-
-QCoro::Task<> ChatController::handleAuthExpiredSilently()
-{
-    const bool refreshed = co_await refreshAuthTokenSilently();
-    if (!refreshed)
-        Request::instance().triggerUnauthorized();
 }
 
 // --- engine events --------------------------------------------------------
@@ -837,8 +513,8 @@ void ChatController::handleMessageEnd(const Json &payload)
     m_streamingText.reset();
     if (!error.isEmpty() && chatrules::isAuthExpiredSignal(error)) {
         AppLogger::warning(QStringLiteral("[Chat] 本轮因登录失效结束，后台静默换票: ") + error);
-        m_authExpiredInTurn = true;
-        async::detach(handleAuthExpiredSilently(), QStringLiteral("[Chat] 静默换票"));
+        m_turn.markAuthExpired();
+        async::detach(m_tokenRefresh.refreshOrLogOut(), QStringLiteral("[Chat] 静默换票"));
     } else if (!error.isEmpty() && ChatMessageProcessor::isInterruptedByUser(error)) {
         QString streamed = m_streamingBuffer;
         while (!streamed.isEmpty() && streamed.back().isSpace())
@@ -999,48 +675,33 @@ QCoro::Task<> ChatController::loadHistory(QString key)
         m_isHistoryLoading = true;
         update();
     }
-    const QString queryKey = isDraftSessionKey(key) ? QString() : key.trimmed();
-    const auto finishEmpty = [&](bool clearNew) {
-        if (!self)
-            return;
-        self->m_isHistoryLoading = false;
-        if (clearNew)
-            self->m_isNewSession = false;
-        self->update();
-    };
-    try {
-        GavrinClient *client = gavrinClientProvider().value();
-        if (queryKey.isEmpty() || !client) {
-            if (!client && !queryKey.isEmpty())
-                throw std::logic_error("Gavrin not initialized");
-            finishEmpty(false);
-            co_return;
-        }
-        const int all = -1;
-        QList<Json> entries = co_await client->sessionGetHistory(queryKey, all);
-        // Applied only while the screen still shows the session it was loaded
-        // for; after a switch the new session's own load takes over.
-        if (!self || self->m_sessionKey != queryKey)
-            co_return;
-        if (!entries.isEmpty())
-            AppLogger::info(QStringLiteral("[ChatHistory] sessionKey=%1 总条数=%2 角色分布=%3")
-                                .arg(queryKey)
-                                .arg(entries.size())
-                                .arg(roleDistributionText(ChatHistorySnapshot::roleDistribution(entries))));
-        if (entries.isEmpty()) {
-            finishEmpty(true);
-            co_return;
-        }
-        ChatHistorySnapshot snapshot = ChatHistorySnapshot::fromEntries(std::move(entries));
-        if (snapshot.isEmpty()) {
-            finishEmpty(true);
-            co_return;
-        }
-        applyHistory(std::move(snapshot));
-    } catch (...) {
-        AppLogger::error(QStringLiteral("加载历史消息失败: ") + exceptionText(std::current_exception()));
-        finishEmpty(false);
+    // Applied only while the screen still shows the session it was loaded
+    // for; after a switch the new session's own load takes over.
+    ChatHistoryLoader::Result loaded =
+        co_await m_history.load(key, [this](const QString &queryKey) { return m_sessionKey == queryKey; });
+    if (!self)
+        co_return;
+    switch (loaded.outcome) {
+    case ChatHistoryLoader::Outcome::dropped:
+        break;
+    case ChatHistoryLoader::Outcome::failed:
+        finishHistoryLoad(false);
+        break;
+    case ChatHistoryLoader::Outcome::empty:
+        finishHistoryLoad(true);
+        break;
+    case ChatHistoryLoader::Outcome::found:
+        applyHistory(std::move(loaded.snapshot));
+        break;
     }
+}
+
+void ChatController::finishHistoryLoad(bool sessionIsEmpty)
+{
+    m_isHistoryLoading = false;
+    if (sessionIsEmpty)
+        m_isNewSession = false;
+    update();
 }
 
 void ChatController::applyHistory(ChatHistorySnapshot snapshot)
@@ -1074,55 +735,6 @@ void ChatController::showMoreHistory()
     });
 }
 
-QCoro::Task<> ChatController::restoreSessionExpertAndModel()
-{
-    QPointer<ChatController> self(this);
-    const QString key = m_sessionKey;
-    if (isDraftSessionKey(key))
-        co_return;
-    try {
-        const ChatHistorySessionList sessions = co_await rawAgentSessionsProvider().future();
-        if (!self || self->m_sessionKey != key)
-            co_return;
-        const ChatHistorySession *session = nullptr;
-        for (const ChatHistorySession &s : sessions)
-            if (s.sessionKey.trimmed() == key) {
-                session = &s;
-                break;
-            }
-        if (!session)
-            co_return;
-        const QString raw = session->model.trimmed();
-        const QString id = stripGavrinProvider(raw);
-        const bool offered = std::any_of(m_modelOptions.cbegin(), m_modelOptions.cend(),
-                                         [&id](const ChatModelOption &o) { return o.id == id; });
-        if (!id.isEmpty() && offered) {
-            AppLogger::info(QStringLiteral("[Chat] 历史会话恢复模型: raw=\"%1\" -> id=\"%2\"").arg(raw, id));
-            m_selectedModelId = id;
-            update();
-        } else if (!raw.isEmpty()) {
-            AppLogger::warning(QStringLiteral("[Chat] 历史会话模型不在当前列表，保留默认选中: raw=\"%1\"").arg(raw));
-        }
-        const QString expertId = session->expertId.trimmed();
-        if (expertId.isEmpty()) {
-            m_selectedExpert.reset();
-            update();
-            co_return;
-        }
-        const QList<Expert> experts = co_await expertListProvider().future();
-        if (!self || self->m_sessionKey != key)
-            co_return;
-        for (const Expert &expert : experts)
-            if (expert.expertId == expertId) {
-                self->m_selectedExpert = expert;
-                self->update();
-                break;
-            }
-    } catch (...) {
-        // Restoring is a convenience; the current choices stay.
-    }
-}
-
 // --- input changes --------------------------------------------------------
 
 void ChatController::setInputs(const QString &sessionKey, bool isActive)
@@ -1132,10 +744,8 @@ void ChatController::setInputs(const QString &sessionKey, bool isActive)
     m_inputKey = newKey;
     const bool wasActive = m_isActive;
     m_isActive = isActive;
-    if (wasActive && !isActive) {
-        m_pendingAttachments = {};
-        m_isDragHovering = false;
-    }
+    if (wasActive && !isActive)
+        m_composer.dropAttachmentsQuietly();
     if (!wasActive && isActive)
         QTimer::singleShot(0, this, [this] {
             if (m_isActive)
@@ -1149,13 +759,11 @@ void ChatController::setInputs(const QString &sessionKey, bool isActive)
     m_sessionKey = newKey;
     m_streamingBuffer.clear();
     m_streamingText.reset();
-    m_pendingAttachments = {};
-    m_isDragHovering = false;
+    m_composer.dropAttachmentsQuietly();
     if (newKey == kDraftSessionKey) {
         m_isNewSession = true;
         m_isHistoryLoading = false;
-        m_selectedWorkingDirectory.reset();
-        m_selectedExpert.reset();
+        m_composer.forgetChoicesQuietly();
         update();
         return;
     }
@@ -1168,6 +776,6 @@ void ChatController::setInputs(const QString &sessionKey, bool isActive)
     update();
     QTimer::singleShot(0, this, [this, newKey] {
         async::detach(loadHistory(newKey), QStringLiteral("[Chat] 加载历史"));
-        async::detach(restoreSessionExpertAndModel(), QStringLiteral("[Chat] 恢复专家与模型"));
+        restoreChoices();
     });
 }

@@ -1,10 +1,14 @@
 #pragma once
 // The conversation of one chat screen, without any widget: the session key,
 // the timeline's messages, tool-call bubbles and result cards, the reply that
-// streams in, the composer's text, attachments and choices, the one send in
-// flight, approvals and questions, and history loading. The screen
+// streams in, the one send in flight, approvals and questions. The screen
 // (ChatScreen) draws this state and forwards the user's actions; tests drive
 // it directly against the stand-in engine.
+//
+// Its parts, one concern each: ChatComposer (text, attachments, expert, model
+// and folder), ChatTurn (a send's engine call), ChatHistoryLoader (what the
+// engine kept of the session) and ChatTokenRefresh (the silent token
+// refresh). This class runs the turn around them and owns the timeline.
 //
 // Every state change ends with stateChanged(), except text appended to the
 // live reply (streamingTextGrew()); lists are replaced, never
@@ -12,6 +16,10 @@
 // outlives the controller (a send, an approval time-out) still finishes: it
 // clears the session's streaming mark and answers the engine, and skips the
 // view updates.
+#include "features/chat/controllers/chat_composer.h"
+#include "features/chat/controllers/chat_history_loader.h"
+#include "features/chat/controllers/chat_token_refresh.h"
+#include "features/chat/controllers/chat_turn.h"
 #include "features/chat/models/message.h"
 #include "features/chat/models/result_card_data.h"
 #include "features/chat/models/tool_call_bubble_data.h"
@@ -28,16 +36,6 @@
 #include <qcoro/qcorotask.h>
 
 class ChatApprovalWaiter;
-struct ChatHistorySnapshot;
-
-// One model offered by the model picker.
-struct ChatModelOption {
-    QString id;
-    QString name;          // may be empty
-    QString modelIconUrl;  // may be empty
-
-    bool operator==(const ChatModelOption &) const = default;
-};
 
 class ChatController : public QObject {
     Q_OBJECT
@@ -49,8 +47,8 @@ public:
 
     static inline const QString kCreateFailedText = QStringLiteral("抱歉，创建新会话失败，请稍后重试。");
     static inline const QString kTurnFailedPrefix = QStringLiteral("抱歉，处理你的消息时出错了: ");
-    static inline const QString kModelMissing = QStringLiteral("Gavrin 模型未配置");
-    static inline const QString kSdkNotInitialized = QStringLiteral("Gavrin SDK not initialized");
+    static inline const QString kModelMissing = ChatTurn::kModelMissing;
+    static inline const QString kSdkNotInitialized = ChatTurn::kSdkNotInitialized;
 
     // `sessionKey` blank or "__draft__": a new chat. The first-frame work
     // (result cards, pending expert draft or history load) runs on the next
@@ -87,26 +85,29 @@ public:
     bool isApprovalPending() const { return m_isApprovalPending; }
     const std::optional<ToolCallEntry> &pendingQuestionEntry() const { return m_pendingQuestionEntry; }
 
-    // --- composer and choices
-    QString composerText() const { return m_composerText; }
+    // --- composer and choices (ChatComposer)
+    QString composerText() const { return m_composer.text(); }
     // The view reports what the user typed (no composerTextChanged back).
-    void setComposerText(const QString &text);
-    const QStringList &pendingAttachments() const { return m_pendingAttachments; }
-    void setPendingAttachments(const QStringList &paths);
-    bool isDragHovering() const { return m_isDragHovering; }
-    void setDragHovering(bool hovering);
+    void setComposerText(const QString &text) { m_composer.setText(text); }
+    const QStringList &pendingAttachments() const { return m_composer.pendingAttachments(); }
+    void setPendingAttachments(const QStringList &paths) { m_composer.setPendingAttachments(paths); }
+    bool isDragHovering() const { return m_composer.isDragHovering(); }
+    void setDragHovering(bool hovering) { m_composer.setDragHovering(hovering); }
     // Empties the pending attachments and the drag-hover flag.
-    void discardPendingAttachments();
-    const std::optional<Expert> &selectedExpert() const { return m_selectedExpert; }
-    void setSelectedExpert(const std::optional<Expert> &expert);
-    const std::optional<QString> &selectedModelId() const { return m_selectedModelId; }
-    void setSelectedModelId(const std::optional<QString> &id);
-    const QList<ChatModelOption> &modelOptions() const { return m_modelOptions; }
-    const std::optional<QString> &selectedWorkingDirectory() const { return m_selectedWorkingDirectory; }
-    void setSelectedWorkingDirectory(const std::optional<QString> &folder);
+    void discardPendingAttachments() { m_composer.discardPendingAttachments(); }
+    const std::optional<Expert> &selectedExpert() const { return m_composer.selectedExpert(); }
+    void setSelectedExpert(const std::optional<Expert> &expert) { m_composer.setSelectedExpert(expert); }
+    const std::optional<QString> &selectedModelId() const { return m_composer.selectedModelId(); }
+    void setSelectedModelId(const std::optional<QString> &id) { m_composer.setSelectedModelId(id); }
+    const QList<ChatModelOption> &modelOptions() const { return m_composer.modelOptions(); }
+    const std::optional<QString> &selectedWorkingDirectory() const { return m_composer.selectedWorkingDirectory(); }
+    void setSelectedWorkingDirectory(const std::optional<QString> &folder)
+    {
+        m_composer.setSelectedWorkingDirectory(folder);
+    }
 
     // Reads the stored model list and selection (once, at creation).
-    void loadModelOptions();
+    void loadModelOptions() { m_composer.loadModelOptions(); }
 
     // --- input bar actions (each ignored while a send locks the bar)
     // Adds files in order, up to ten; pending ones are not added twice. Tells
@@ -115,10 +116,10 @@ public:
     void removeAttachmentAt(int index);
     void clearAttachments();
     // The model menu: selects the id and stores it as the default.
-    void selectModel(const QString &id);
+    void selectModel(const QString &id) { m_composer.selectModel(id); }
     // The expert menu: selects the expert (none: "不使用专家"); its role file
     // is fetched in the background so that the next send finds it on disk.
-    void selectExpertFromMenu(const std::optional<Expert> &expert);
+    void selectExpertFromMenu(const std::optional<Expert> &expert) { m_composer.selectExpertFromMenu(expert); }
     // A folder for the new chat; refused (snack bar `refusedText`) when it is
     // not an existing folder.
     void chooseWorkingDirectory(const QString &path, const QString &refusedText);
@@ -166,8 +167,6 @@ Q_SIGNALS:
     // The session key changed: a draft promoted to an engine session, or the
     // engine answered with another session id.
     void sessionPromoted(const QString &oldKey, const QString &newKey);
-    // The shared silent token refresh ended (its waiters resume on it).
-    void authRefreshFinished(bool refreshed);
 
 private:
     // The bubbles, their refused commands marked.
@@ -191,15 +190,25 @@ private:
     void handleMessageEnd(const Json &payload);
     void syncSessionResultCards();
     void applyHistory(ChatHistorySnapshot snapshot);
+    // A load ended without a timeline; an empty session is no longer new.
+    void finishHistoryLoad(bool sessionIsEmpty);
     void runFirstFrame();
     void promoteTo(const QString &newKey);
+    // The composer takes the model and expert the open session last used.
+    void restoreChoices();
 
+    // The steps of a send, in order. A new chat's session is created first
+    // (false: nothing is sent); the turn begins (the message shows, the
+    // session is marked streaming) and gives its key; the engine call runs
+    // in m_turn; the session id it answers with is adopted; the turn ends
+    // with the error, if any, in the timeline.
+    QCoro::Task<bool> createSessionForTurn(QString seed);
     QCoro::Task<Creation> createSessionFromFirstMessage(QString seed);
-    QCoro::Task<std::optional<QString>> readRoleOverride(std::optional<Expert> expert);
-    QCoro::Task<bool> refreshAuthTokenSilently();
-    QCoro::Task<bool> doRefreshAuthToken();
-    QCoro::Task<> handleAuthExpiredSilently();
-    QCoro::Task<> restoreSessionExpertAndModel();
+    QString beginTurn(const QString &text, const QStringList &attachments);
+    void showWaitingReply();
+    void adoptTurnSession(const GavrinAgentResponse &response);
+    void endTurn(const QString &turnKey, const QString &errorText);
+
     QCoro::Task<> answerMalformedQuestion(QString key, QString toolCallId, QString text);
 
     QString m_sessionKey;
@@ -211,8 +220,6 @@ private:
     bool m_isLoading = false;
     bool m_isStopping = false;
     bool m_isCreatingSession = false;
-    bool m_authExpiredInTurn = false;
-    bool m_authRefreshInFlight = false;
     bool m_autoScrollEnabled = true;
     qint64 m_lastStreamScrollAtMs = -1;
     QString m_streamingBuffer;
@@ -231,16 +238,15 @@ private:
     // history is reloaded when the turn ends.
     bool m_joinedTurnLate = false;
     int m_visibleStartIndex = 0;
-    std::optional<QString> m_selectedWorkingDirectory;
-    std::optional<QString> m_selectedModelId;
-    QList<ChatModelOption> m_modelOptions;
-    std::optional<Expert> m_selectedExpert;
-    QString m_composerText;
-    QStringList m_pendingAttachments;
-    bool m_isDragHovering = false;
     std::optional<GavrinApprovalRequest> m_pendingApproval;
     bool m_isApprovalPending = false;
     QPointer<ChatApprovalWaiter> m_approvalWaiter;
     std::optional<ToolCallEntry> m_pendingQuestionEntry;
     QMetaObject::Connection m_eventSubscription;
+
+    // The parts (declared in this order: the turn uses the refresh).
+    ChatTokenRefresh m_tokenRefresh;
+    ChatComposer m_composer;
+    ChatTurn m_turn;
+    ChatHistoryLoader m_history;
 };

@@ -26,6 +26,7 @@ public:
     // What one rebuild looks at.
     struct Inputs {
         QString sessionKey;  // chatSessionKeyProvider
+        // How many new-chat and recycle events (ChatEvents) the page heard.
         int newSessionSignal = 0;
         int recycleSignal = 0;
         SessionKeySet taskSessions;  // temporary task sessions
@@ -42,7 +43,7 @@ public:
     // Trimmed; blank becomes "__draft__".
     static QString normalize(const QString &key);
 
-    // The host starts with the open key and the current signal values.
+    // The host starts with the open key and the event counts it starts from.
     ChatWorkspaceEntries(const QString &sessionKey, int newSessionSignal, int recycleSignal,
                          const SessionKeySet &taskSessions);
 

@@ -1,6 +1,6 @@
 #pragma once
-// The chat's view of cases: which case owns the open chat, and entering a case
-// to start a chat in it. Chat state reads case state, never the other way.
+// The chat's view of cases: which case owns the open chat. Chat state reads
+// case state, never the other way (a chat in a case starts with startChat).
 #include "features/cases/providers/cases_providers.h"
 
 #include <QList>
@@ -15,9 +15,3 @@ OptionalCaseProvider &currentSessionCaseProvider();
 // draft key the selected case.
 std::optional<CaseInfo> resolveCurrentSessionCase(const QString &sessionKey, const QList<CaseInfo> &cases,
                                                   const std::optional<CaseInfo> &selectedCase);
-
-// Enters a case to start a new chat in it: selects the case, switches to case
-// chat, opens a fresh draft chat and expands the case in the sidebar, as one
-// step (watchers hear of it once). Selecting a case, a case row's "新建对话"
-// and every created case run this one sequence.
-void enterCaseForNewChat(const QString &caseId);

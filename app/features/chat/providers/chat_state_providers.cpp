@@ -30,8 +30,6 @@ bool isHiddenEngineSessionKey(const QString &key)
 }
 
 ORVANTA_PROVIDER(StateProvider<QString>, chatSessionKeyProvider, kDraftSessionKey)
-ORVANTA_PROVIDER(StateProvider<int>, chatNewSessionSignalProvider, 0)
-ORVANTA_PROVIDER(StateProvider<int>, chatTaskSessionRecycleSignalProvider, 0)
 ORVANTA_PROVIDER(StateProvider<SessionKeySet>, chatStreamingSessionsProvider)
 ORVANTA_PROVIDER(StateProvider<SessionKeySet>, chatCompletedSessionsProvider)
 ORVANTA_PROVIDER(StateProvider<SessionKeySet>, chatEphemeralTaskSessionsProvider)

@@ -22,8 +22,6 @@ bool isDraftSessionKey(const QString &key);
 bool isHiddenEngineSessionKey(const QString &key);
 
 StateProvider<QString> &chatSessionKeyProvider();
-StateProvider<int> &chatNewSessionSignalProvider();
-StateProvider<int> &chatTaskSessionRecycleSignalProvider();
 StateProvider<SessionKeySet> &chatStreamingSessionsProvider();
 StateProvider<SessionKeySet> &chatCompletedSessionsProvider();
 StateProvider<SessionKeySet> &chatEphemeralTaskSessionsProvider();

@@ -11,6 +11,7 @@
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/providers/session_workspace_dir.h"
+#include "features/chat/public/start_chat.h"
 #include "features/chat/ui/chat_ask_user_question_overlay.h"
 #include "features/chat/ui/chat_empty_state.h"
 #include "features/chat/ui/chat_input_bar.h"
@@ -324,8 +325,7 @@ void ChatScreen::selectResultCard(const ResultCardData &card)
 void ChatScreen::createNewChat()
 {
     ProviderBatch batch;
-    chatSessionKeyProvider().set(kDraftSessionKey);
-    chatNewSessionSignalProvider().set(chatNewSessionSignalProvider().value() + 1);
+    startChat(ChatStart::here());
     if (!selectedCaseProvider().value())
         rightSidebarVisibleProvider().set(false);
 }

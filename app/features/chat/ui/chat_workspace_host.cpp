@@ -3,6 +3,7 @@
 #include "core/navigation/navigation_item.h"
 #include "core/state/watch.h"
 #include "features/cases/providers/cases_providers.h"
+#include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/ui/cases/empty_case_guide.h"
@@ -17,9 +18,7 @@ namespace {
 
 ChatWorkspaceEntries startEntries()
 {
-    return ChatWorkspaceEntries(chatSessionKeyProvider().value(), chatNewSessionSignalProvider().value(),
-                                chatTaskSessionRecycleSignalProvider().value(),
-                                chatEphemeralTaskSessionsProvider().value());
+    return ChatWorkspaceEntries(chatSessionKeyProvider().value(), 0, 0, chatEphemeralTaskSessionsProvider().value());
 }
 
 bool caseGuideWanted()
@@ -43,8 +42,19 @@ ChatWorkspaceHost::ChatWorkspaceHost(QWidget *parent)
         m_lastKey = key;
         m_build->request();
     });
-    m_build->watch(currentNavigationProvider, selectedCaseIdProvider, chatNewSessionSignalProvider,
-                   chatTaskSessionRecycleSignalProvider, chatEphemeralTaskSessionsProvider, chatHistorySessionsProvider);
+    m_build->watch(currentNavigationProvider, selectedCaseIdProvider, chatEphemeralTaskSessionsProvider,
+                   chatHistorySessionsProvider);
+    // A logout makes a fresh events object: the watch connects to it.
+    watch(chatEventsProvider, this, [this](ChatEvents *events) {
+        connect(events, &ChatEvents::newChatStarted, this, [this] {
+            ++m_newChats;
+            m_build->request();
+        });
+        connect(events, &ChatEvents::taskSessionsRecycled, this, [this] {
+            ++m_recycles;
+            m_build->request();
+        });
+    });
 }
 
 ChatWorkspaceHost::~ChatWorkspaceHost() = default;
@@ -94,8 +104,8 @@ void ChatWorkspaceHost::build()
 
     ChatWorkspaceEntries::Inputs inputs;
     inputs.sessionKey = chatSessionKeyProvider().value();
-    inputs.newSessionSignal = chatNewSessionSignalProvider().value();
-    inputs.recycleSignal = chatTaskSessionRecycleSignalProvider().value();
+    inputs.newSessionSignal = m_newChats;
+    inputs.recycleSignal = m_recycles;
     inputs.taskSessions = chatEphemeralTaskSessionsProvider().value();
     inputs.streamingSessions = chatStreamingSessionsProvider().value();
     if (const auto &plain = chatHistorySessionsProvider().state(); plain.data)

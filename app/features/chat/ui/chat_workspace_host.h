@@ -43,4 +43,8 @@ private:
     EmptyCaseGuide *m_guide = nullptr;
     ui::RenderQueue *m_build = nullptr;
     QString m_lastKey;
+    // New-chat and recycle events heard so far; the entries compare them
+    // with what they saw at their last step.
+    int m_newChats = 0;
+    int m_recycles = 0;
 };

@@ -3,16 +3,14 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "features/cases/providers/cases_providers.h"
-#include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/data/expert_api.h"
 #include "features/expert/providers/expert_providers.h"
 
 #include <QPointer>
 #include <QTimer>
 
-ExpertStoreController::ExpertStoreController(NavigationItem currentItem, QObject *parent)
-    : QObject(parent), m_item(currentItem)
+ExpertStoreController::ExpertStoreController(NavigationItem currentItem, ExpertChatStarter startChat, QObject *parent)
+    : QObject(parent), m_item(currentItem), m_startChat(std::move(startChat))
 {
     if (currentItem == NavigationItem::expert)
         scheduleListRefresh();
@@ -79,12 +77,8 @@ QCoro::Task<> ExpertStoreController::summonExpert(Expert expert, std::optional<Q
     co_await recentSummonedExpertIdsProvider().addRecent(id);
     if (!self)
         co_return;
-    pendingDraftPromptProvider().set(prompt);
-    pendingDraftExpertProvider().set(expert);
-    selectedCaseIdProvider().set(std::nullopt);
-    chatSessionKeyProvider().set(kDraftSessionKey);
-    chatNewSessionSignalProvider().set(chatNewSessionSignalProvider().value() + 1);
-    currentNavigationProvider().set(NavigationItem::chat);
+    if (self->m_startChat)
+        self->m_startChat(expert, prompt);
 }
 
 QCoro::Task<> ExpertStoreController::updateRole(Expert expert)

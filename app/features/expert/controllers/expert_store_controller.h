@@ -8,13 +8,19 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+// Opens a new draft chat with the expert and, when given, a question for its
+// composer. The chat owns that step; the frame that builds the store hands it
+// in, so the expert store never reaches into the chat.
+using ExpertChatStarter = std::function<void(const Expert &expert, const std::optional<QString> &prompt)>;
 
 class ExpertStoreController : public QObject {
     Q_OBJECT
 public:
-    explicit ExpertStoreController(NavigationItem currentItem, QObject *parent = nullptr);
+    ExpertStoreController(NavigationItem currentItem, ExpertChatStarter startChat, QObject *parent = nullptr);
 
     // The frame built the screen again with another current item.
     void setCurrentNavigationItem(NavigationItem item);
@@ -49,6 +55,7 @@ private:
     void scheduleListRefresh();
 
     NavigationItem m_item;
+    ExpertChatStarter m_startChat;
     QString m_query;
     std::optional<QString> m_selectedTag;
     ExpertSort m_sort = ExpertSort::newest;

@@ -42,8 +42,8 @@ QLabel *label(const QString &text, int size, QFont::Weight weight, theme::Color 
 
 } // namespace
 
-ExpertStoreView::ExpertStoreView(NavigationItem currentItem, QWidget *parent)
-    : QWidget(parent), m_controller(new ExpertStoreController(currentItem, this))
+ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter startChat, QWidget *parent)
+    : QWidget(parent), m_controller(new ExpertStoreController(currentItem, std::move(startChat), this))
 {
     setObjectName(QStringLiteral("expertStoreView"));
     setAutoFillBackground(true);

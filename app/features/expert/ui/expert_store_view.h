@@ -3,6 +3,7 @@
 // of cards; the loading and error states of the list; opens the detail
 // dialog and runs summons and updates through its controller.
 #include "core/navigation/navigation_item.h"
+#include "features/expert/controllers/expert_store_controller.h"
 #include "features/expert/models/expert.h"
 
 #include <QWidget>
@@ -23,7 +24,8 @@ class Chip;
 class ExpertStoreView : public QWidget {
     Q_OBJECT
 public:
-    explicit ExpertStoreView(NavigationItem currentItem, QWidget *parent = nullptr);
+    // `startChat` opens the chat a summon asks for.
+    ExpertStoreView(NavigationItem currentItem, ExpertChatStarter startChat, QWidget *parent = nullptr);
     ~ExpertStoreView() override;
 
     // The frame built the tab again with another current item.

@@ -6,6 +6,7 @@
 #include "features/chat/providers/chat_case_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "features/chat/public/start_chat.h"
 #include "features/chat/ui/cases/case_prompts.h"
 #include "features/chat/ui/cases/case_row.h"
 #include "features/chat/ui/cases/case_session_row.h"
@@ -203,11 +204,11 @@ CaseRow *CaseSidebarGroup::caseRowFor(const QString &caseId)
     QPointer<CaseRow> guarded(row);
     connect(row, &CaseRow::tapped, this, [guarded] {
         if (guarded)
-            enterCaseForNewChat(guarded->info().id);
+            startChat(ChatStart::inCase(guarded->info().id));
     });
     connect(row, &CaseRow::newChatRequested, this, [guarded] {
         if (guarded)
-            enterCaseForNewChat(guarded->info().id);
+            startChat(ChatStart::inCase(guarded->info().id));
     });
     connect(row, &CaseRow::toggleRequested, this, [guarded] {
         if (guarded)

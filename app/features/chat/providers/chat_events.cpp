@@ -1,0 +1,3 @@
+#include "features/chat/providers/chat_events.h"
+
+ORVANTA_PROVIDER(ServiceProvider<ChatEvents>, chatEventsProvider, std::make_unique<ChatEvents>())
