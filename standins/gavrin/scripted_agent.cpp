@@ -38,11 +38,15 @@
 //                       after a new token has been configured goes on
 //   [error]             ends the turn with a model failure (agent error, status -4)
 //
+// A message that a scene of GAVRIN_STANDIN_SCENES matches plays that scene
+// instead (scenes.h): no echo, no trigger words.
+//
 // A stop ends the turn at once with the error "Interrupted by user"; the turn
 // still answers with success and the status "interrupted".
 #include "scripted_agent.h"
 
 #include "ids.h"
+#include "scenes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -213,6 +217,8 @@ bool runMcp(Turn &turn, const std::string &what)
 
 ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
 {
+    if (std::optional<ScriptOutcome> scene = runScene(turn, message))
+        return *scene;
     const ScriptOutcome interrupted{ScriptOutcome::Kind::Interrupted, "Interrupted by user"};
     if (!turn.stream("收到：" + firstUserLine(message)))
         return interrupted;
