@@ -185,8 +185,10 @@ private Q_SLOTS:
         screen.resize(kPage);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        // A lease review as the stand-in engine plays it for this message: a
+        // read, the review card and an export that waits for approval.
         screen.inputBar()->inputField()->setPlainText(
-            QStringLiteral("请审查租赁合同 [tool:read 租赁合同.docx] [card:contract_review] [approval:rm -rf ./tmp]"));
+            QStringLiteral("请帮我审阅这份房屋租赁合同，重点看押金、维修责任和违约金条款。"));
         QTest::mouseClick(screen.inputBar()->sendButton(), Qt::LeftButton);
 
         ChatController *c = screen.controller();
@@ -220,8 +222,8 @@ private Q_SLOTS:
         QCOMPARE(bar, timeline->rowCount() - 1);
         screen.copyRound(timeline->row(bar).index);
         const QString copied = QGuiApplication::clipboard()->text();
-        QVERIFY2(copied.startsWith(QStringLiteral("收到：请审查租赁合同")), qPrintable(copied));
-        QVERIFY(copied.contains(QStringLiteral("\n\n命令已执行。")));
+        QVERIFY2(copied.startsWith(QStringLiteral("好的，我先通读合同全文")), qPrintable(copied));
+        QVERIFY(copied.contains(QStringLiteral("\n\n已导出《房屋租赁合同审查意见.docx》")));
         QVERIFY(timeline->row(bar).copied);
         QVERIFY(formulasDone());
         QTest::qWait(50);
