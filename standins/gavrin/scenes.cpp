@@ -49,23 +49,6 @@ std::optional<bool> runApprovalStep(Turn &turn, const Json &step)
     return true;
 }
 
-std::optional<bool> runAskStep(Turn &turn)
-{
-    const Json questions = {
-        {"questions",
-         {{{"question", "请选择案件类型"},
-           {"header", "案件类型"},
-           {"options", {{{"label", "民事"}}, {{"label", "刑事"}}, {{"label", "行政"}}}},
-           {"multiSelect", false}},
-          {{"question", "请补充案件的关键事实"}, {"placeholder", "例如：签约时间、金额"}}}}};
-    std::string callId;
-    const auto answer = turn.askUser(questions, callId);
-    if (!answer)
-        return std::nullopt;
-    turn.toolResult(callId, "askuserquestion", *answer);
-    return true;
-}
-
 } // namespace
 
 std::optional<ScriptOutcome> runScene(Turn &turn, const std::string &message)
@@ -94,7 +77,7 @@ std::optional<ScriptOutcome> runScene(Turn &turn, const std::string &message)
         } else if (step.contains("approval")) {
             going = runApprovalStep(turn, step);
         } else if (step.contains("ask")) {
-            going = runAskStep(turn);
+            going = runQuestion(turn);
         } else if (step.contains("error")) {
             return ScriptOutcome{ScriptOutcome::Kind::Failed, textOf(step, "error", "model request failed")};
         }

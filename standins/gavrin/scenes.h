@@ -24,7 +24,8 @@ namespace gavrin {
 // "say" streams text; "tool" is a call and its result; "card" a "ShowCard"
 // call with those arguments; "approval" a bash call that waits for the user
 // (its "result" when run, "Rejected by user" when refused); "ask" the
-// stand-in's two questions; "error" ends the turn failed.
+// stand-in's two questions and a line about the answer; "error" ends the
+// turn failed.
 std::optional<ScriptOutcome> runScene(Turn &turn, const std::string &message);
 
 } // namespace gavrin

@@ -124,23 +124,6 @@ std::optional<bool> runApproval(Turn &turn, const std::string &commandArg)
     return turn.stream("命令未执行。");
 }
 
-std::optional<bool> runQuestion(Turn &turn)
-{
-    const Json questions = {
-        {"questions",
-         {{{"question", "请选择案件类型"},
-           {"header", "案件类型"},
-           {"options", {{{"label", "民事"}}, {{"label", "刑事"}}, {{"label", "行政"}}}},
-           {"multiSelect", false}},
-          {{"question", "请补充案件的关键事实"}, {"placeholder", "例如：签约时间、金额"}}}}};
-    std::string callId;
-    const auto answer = turn.askUser(questions, callId);
-    if (!answer)
-        return std::nullopt;
-    turn.toolResult(callId, "askuserquestion", *answer);
-    return turn.stream(trimmed(*answer).empty() ? "你跳过了提问。" : "你的回答：" + *answer);
-}
-
 bool runToolSeries(Turn &turn, const std::string &countArg)
 {
     const int count = std::clamp(std::atoi(countArg.c_str()), 1, 20);
@@ -214,6 +197,23 @@ bool runMcp(Turn &turn, const std::string &what)
 }
 
 } // namespace
+
+std::optional<bool> runQuestion(Turn &turn)
+{
+    const Json questions = {
+        {"questions",
+         {{{"question", "请选择案件类型"},
+           {"header", "案件类型"},
+           {"options", {{{"label", "民事"}}, {{"label", "刑事"}}, {{"label", "行政"}}}},
+           {"multiSelect", false}},
+          {{"question", "请补充案件的关键事实"}, {"placeholder", "例如：签约时间、金额"}}}}};
+    std::string callId;
+    const auto answer = turn.askUser(questions, callId);
+    if (!answer)
+        return std::nullopt;
+    turn.toolResult(callId, "askuserquestion", *answer);
+    return turn.stream(trimmed(*answer).empty() ? "你跳过了提问。" : "你的回答：" + *answer);
+}
 
 ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
 {

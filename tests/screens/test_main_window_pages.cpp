@@ -11,7 +11,6 @@
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "support/main_navigation_test_support.h"
 #include "support/screenshot.h"
-#include "support/test_paths.h"
 #include "ui/motion.h"
 #include "ui/network_image.h"
 #include "ui/spinner.h"
@@ -63,13 +62,7 @@ private Q_SLOTS:
     {
         ui::setAnimationsFrozen(true);
         QVERIFY(m_env.start());
-        qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(testsupport::testDataDir() + QStringLiteral("/scenes/lawyer.json")));
-        // Models without pictures, the same on every run.
-        Json models = json::parse(Preferences::string(QStringLiteral("vantry_model_list"))).value_or(Json::array());
-        for (Json &model : models)
-            if (model.is_object())
-                model.erase("modelIconUrl");
-        Preferences::setValue(QStringLiteral("vantry_model_list"), json::dumpString(models));
+        chatflowtest::prepareForPictures();
 
         session(QStringLiteral("股权转让尽职调查清单"));
         session(QStringLiteral("房屋租赁合同审阅"));

@@ -28,7 +28,6 @@
 #include "services/tex/tex_renderer.h"
 #include "shared/snack_bar_host.h"
 #include "support/screenshot.h"
-#include "support/test_paths.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/icon_button.h"
@@ -127,15 +126,7 @@ private Q_SLOTS:
         ui::setAnimationsFrozen(true);
         ChatApprovalRouter::instance();
         QVERIFY(m_env.start());
-        // A lawyer's exchanges, played by the stand-in engine for the messages they name.
-        qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(testsupport::testDataDir() + QStringLiteral("/scenes/lawyer.json")));
-        // Models without pictures: the pickers show the sound-wave icon, the
-        // same on every run.
-        Json models = json::parse(Preferences::string(QStringLiteral("vantry_model_list"))).value_or(Json::array());
-        for (Json &model : models)
-            if (model.is_object())
-                model.erase("modelIconUrl");
-        Preferences::setValue(QStringLiteral("vantry_model_list"), json::dumpString(models));
+        chatflowtest::prepareForPictures();
     }
 
     void init()
