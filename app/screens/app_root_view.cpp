@@ -4,9 +4,10 @@
 #include "features/bootstrap/runtime_bootstrap_view.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "shared/shell_providers.h"
+#include "shared/snack_bar_host.h"
+#include "ui/spinner.h"
 
 #include <QEvent>
-#include <QProgressBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -59,8 +60,6 @@ void AppRootView::render()
     if (m_shownState == state)
         return;
     m_shownState = state;
-    // The signed-in application view carries the snack-bar host.
-    snackBarHostProvider().get().attach(this);
     switch (state) {
     case RootState::checking:
         showPage(buildCheckingPage());
@@ -74,6 +73,9 @@ void AppRootView::render()
     case RootState::bootstrapping:
         break;
     }
+    // The application view carries the snack-bar host, its message above the
+    // new page (the expiry's message is shown before the login page is).
+    snackBarHostProvider().get().attach(this);
 }
 
 void AppRootView::showPage(QWidget *page)
@@ -93,10 +95,7 @@ QWidget *AppRootView::buildCheckingPage()
     auto *page = new QWidget(this);
     page->setObjectName(QStringLiteral("loginCheckPage"));
     auto *layout = new QVBoxLayout(page);
-    auto *spinner = new QProgressBar(page);
-    spinner->setRange(0, 0);  // indeterminate
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
+    auto *spinner = new ui::Spinner(theme::metrics::kIconLarge + 8, page);
     layout->addStretch();
     layout->addWidget(spinner, 0, Qt::AlignCenter);
     layout->addStretch();

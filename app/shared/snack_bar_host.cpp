@@ -19,6 +19,13 @@ SnackBarHost::SnackBarHost()
 
 void SnackBarHost::attach(QWidget *view)
 {
+    // The same view again (a new page under it): the message on show stays,
+    // above that page.
+    if (view && view == m_view) {
+        if (m_label)
+            m_label->raise();
+        return;
+    }
     if (m_label)
         m_label->deleteLater();
     m_view = view;

@@ -5,11 +5,14 @@
 #include "engine.h"
 #include "trace.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using gavrin::CallTrace;
 using gavrin::Engine;
@@ -35,25 +38,45 @@ std::optional<std::string> optional(const char *value)
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// The value given to `call` in a list like "gavrin_session_rename=-2,gavrin_session_create"
+// read from the environment variable `variable`: "" for a name without one,
+// nothing when the call is not listed.
+std::optional<std::string> listedValue(const char *variable, const char *call)
+{
+    const char *list = std::getenv(variable);
+    if (!list || !*list)
+        return std::nullopt;
+    std::stringstream entries(list);
+    for (std::string entry; std::getline(entries, entry, ',');) {
+        const auto eq = entry.find('=');
+        if (entry.substr(0, eq) == call)
+            return eq == std::string::npos ? std::string() : entry.substr(eq + 1);
+    }
+    return std::nullopt;
+}
+
 // GAVRIN_STANDIN_FAIL="gavrin_session_rename=-2,gavrin_session_create" makes
 // those calls fail with that status (-1 when none is given).
 std::optional<int> injectedFailure(const char *call)
 {
-    const char *failures = std::getenv("GAVRIN_STANDIN_FAIL");
-    if (!failures || !*failures)
+    const std::optional<std::string> value = listedValue("GAVRIN_STANDIN_FAIL", call);
+    if (!value)
         return std::nullopt;
-    std::stringstream list(failures);
-    for (std::string entry; std::getline(list, entry, ',');) {
-        const auto eq = entry.find('=');
-        if (entry.substr(0, eq) != call)
-            continue;
-        if (eq == std::string::npos)
-            return GAVRIN_ERROR;
-        char *end = nullptr;
-        const long status = std::strtol(entry.c_str() + eq + 1, &end, 10);
-        return (end && *end == '\0' && status != 0) ? int(status) : GAVRIN_ERROR;
-    }
-    return std::nullopt;
+    char *end = nullptr;
+    const long status = std::strtol(value->c_str(), &end, 10);
+    return (!value->empty() && end && *end == '\0' && status != 0) ? int(status) : GAVRIN_ERROR;
+}
+
+// GAVRIN_STANDIN_DELAY="gavrin_session_get_history=800" makes those calls
+// take that many more milliseconds, so a test can see what shows meanwhile.
+void injectedDelay(const char *call)
+{
+    const std::optional<std::string> value = listedValue("GAVRIN_STANDIN_DELAY", call);
+    if (!value)
+        return;
+    const long ms = std::strtol(value->c_str(), nullptr, 10);
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 60000L)));
 }
 
 // One C call: finds the live engine (counting the call so gavrin_free waits
@@ -74,6 +97,8 @@ public:
             blocked_ = GAVRIN_NOT_INITIALIZED;
         else
             blocked_ = injectedFailure(name);
+        if (!blocked_)
+            injectedDelay(name);
     }
     ~Call()
     {

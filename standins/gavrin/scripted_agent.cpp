@@ -38,11 +38,15 @@
 //                       after a new token has been configured goes on
 //   [error]             ends the turn with a model failure (agent error, status -4)
 //
+// A message that a scene of GAVRIN_STANDIN_SCENES matches plays that scene
+// instead (scenes.h): no echo, no trigger words.
+//
 // A stop ends the turn at once with the error "Interrupted by user"; the turn
 // still answers with success and the status "interrupted".
 #include "scripted_agent.h"
 
 #include "ids.h"
+#include "scenes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -120,23 +124,6 @@ std::optional<bool> runApproval(Turn &turn, const std::string &commandArg)
     return turn.stream("命令未执行。");
 }
 
-std::optional<bool> runQuestion(Turn &turn)
-{
-    const Json questions = {
-        {"questions",
-         {{{"question", "请选择案件类型"},
-           {"header", "案件类型"},
-           {"options", {{{"label", "民事"}}, {{"label", "刑事"}}, {{"label", "行政"}}}},
-           {"multiSelect", false}},
-          {{"question", "请补充案件的关键事实"}, {"placeholder", "例如：签约时间、金额"}}}}};
-    std::string callId;
-    const auto answer = turn.askUser(questions, callId);
-    if (!answer)
-        return std::nullopt;
-    turn.toolResult(callId, "askuserquestion", *answer);
-    return turn.stream(trimmed(*answer).empty() ? "你跳过了提问。" : "你的回答：" + *answer);
-}
-
 bool runToolSeries(Turn &turn, const std::string &countArg)
 {
     const int count = std::clamp(std::atoi(countArg.c_str()), 1, 20);
@@ -211,8 +198,27 @@ bool runMcp(Turn &turn, const std::string &what)
 
 } // namespace
 
+std::optional<bool> runQuestion(Turn &turn)
+{
+    const Json questions = {
+        {"questions",
+         {{{"question", "请选择案件类型"},
+           {"header", "案件类型"},
+           {"options", {{{"label", "民事"}}, {{"label", "刑事"}}, {{"label", "行政"}}}},
+           {"multiSelect", false}},
+          {{"question", "请补充案件的关键事实"}, {"placeholder", "例如：签约时间、金额"}}}}};
+    std::string callId;
+    const auto answer = turn.askUser(questions, callId);
+    if (!answer)
+        return std::nullopt;
+    turn.toolResult(callId, "askuserquestion", *answer);
+    return turn.stream(trimmed(*answer).empty() ? "你跳过了提问。" : "你的回答：" + *answer);
+}
+
 ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
 {
+    if (std::optional<ScriptOutcome> scene = runScene(turn, message))
+        return *scene;
     const ScriptOutcome interrupted{ScriptOutcome::Kind::Interrupted, "Interrupted by user"};
     if (!turn.stream("收到：" + firstUserLine(message)))
         return interrupted;

@@ -1,6 +1,7 @@
 #pragma once
 #include "turn.h"
 
+#include <optional>
 #include <string>
 
 namespace gavrin {
@@ -10,6 +11,10 @@ struct ScriptOutcome {
     Kind kind = Kind::Completed;
     std::string error;
 };
+
+// The stand-in's two questions ("askuserquestion"), blocking for the answer,
+// then a line about it; nothing when the turn was stopped.
+std::optional<bool> runQuestion(Turn &turn);
 
 // Runs one turn of the scripted agent for the message (see scripted_agent.cpp).
 ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message);

@@ -2,6 +2,7 @@
 
 #include "standin_cipher.h"
 
+#include <algorithm>
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -258,9 +259,16 @@ StandinReply StandinService::dispatch(StandinRequest &request)
     openBody(request);
     logRequest(request);
 
+    int heldMs = 0;
     for (auto it = m_scripts.begin(); it != m_scripts.end(); ++it) {
         if ((!it->method.isEmpty() && it->method != request.method) || it->path != request.path)
             continue;
+        if (it->passThrough) {
+            heldMs = it->reply.delayMs;
+            if (it->times > 0 && --it->times == 0)
+                m_scripts.erase(it);
+            break;
+        }
         StandinReply reply = it->reply;
         const bool sealIt = it->seal.value_or(request.sealed && reply.status >= 200 && reply.status < 300);
         if (it->times > 0 && --it->times == 0)
@@ -290,6 +298,7 @@ StandinReply StandinService::dispatch(StandinRequest &request)
         if (!found)
             return StandinReply::envelope(nullptr, "40400", "not found: " + request.path.toStdString());
     }
+    reply.delayMs = std::max(reply.delayMs, heldMs);
     if ((reply.seal || request.sealed) && reply.status >= 200 && reply.status < 300 &&
         reply.contentType.startsWith("application/json"))
         sealReply(reply);
@@ -345,7 +354,8 @@ StandinReply StandinService::control(const StandinRequest &request)
     }
     if (request.path == QLatin1String("/__control/script")) {
         // {"method","path","status","body" (JSON) | "bodyText", "times", "delayMs", "contentType", "seal",
-        //  "headers" (object of reply headers)}
+        //  "headers" (object of reply headers)}; {"path", "delayMs", "passThrough": true} only holds
+        //  the route's own answer back that long (what a page shows while it waits).
         if (!body.is_object() || !body.contains("path") || !body["path"].is_string())
             return StandinReply::json({{"ok", false}, {"error", "path required"}}, 400);
         Script s;
@@ -354,6 +364,7 @@ StandinReply StandinService::control(const StandinRequest &request)
         s.times = body.value("times", 1);
         s.reply.status = body.value("status", 200);
         s.reply.delayMs = body.value("delayMs", 0);
+        s.passThrough = body.value("passThrough", false);
         if (body.contains("seal") && body["seal"].is_boolean())
             s.seal = body["seal"].get<bool>();
         if (body.contains("headers") && body["headers"].is_object())

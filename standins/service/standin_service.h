@@ -103,6 +103,7 @@ private:
         QString path;
         int times = 1;      // -1: forever
         std::optional<bool> seal;  // unset: sealed when the request was and the status is 2xx
+        bool passThrough = false;  // the route answers, after reply.delayMs
         StandinReply reply;
     };
 

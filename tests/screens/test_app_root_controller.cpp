@@ -6,14 +6,19 @@
 #include "lumeo_sdk/lumeo_runtime.h"
 #include "screen_test_support.h"
 #include "screens/app_root_controller.h"
+#include "screens/app_root_view.h"
 #include "services/startup/startup_sequence.h"
 #include "services/vantry/vantry_service.h"
 #include "services/window/window_mode_service.h"
 #include "shared/snack_bar_host.h"
 #include "ui/dialog.h"
+#include "support/login_test_support.h"
+#include "support/screenshot.h"
 #include "support/standin_service_process.h"
+#include "ui/network_image.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QSignalSpy>
 
 using screentest::clientLog;
@@ -371,6 +376,48 @@ private Q_SLOTS:
         QVERIFY(!Preferences::contains(QStringLiteral("token_type")));
         QVERIFY(!VantryService::instance().isAutoRefreshRunning());
         QVERIFY(clientLog().contains(QStringLiteral("[Logout] 清除登录信息失败: ")));
+    }
+
+    // The root view's own pages: the centred spinner while a stored login is
+    // checked, then, when a call meets an expired login, the login screen
+    // under the snack bar that says why.
+    void rootViewWhileCheckingAndAfterExpiry()
+    {
+        seedLogin(QStringLiteral("Bearer"));
+        // The check waits for the token; the login screen gets a fixed QR code.
+        m_service->script({{"path", kTokenPath.toStdString()}, {"body", tokenReply()}, {"delayMs", 1500}});
+        const QString qrPicture = m_service->baseUrl() + QStringLiteral("digitalUser/wechat/qrImage?code=qr-screenshot");
+        m_service->script({{"path", logintest::kQrPath.toStdString()},
+                           {"body",
+                            {{"code", "10000"},
+                             {"data", {{"webQrCode", "qr-screenshot"}, {"webQrCodeUrl", qrPicture.toStdString()}}}}}});
+        auto *controller = new AppRootController(true);
+        controller->setQuitForTesting([] {});
+        AppRootView view(controller);
+        view.resize(1280, 800);
+        view.show();
+        controller->start();
+        QTRY_COMPARE(controller->state(), RootState::checking);
+        QCOMPARE(view.currentPage()->objectName(), QStringLiteral("loginCheckPage"));
+        ORVANTA_VERIFY_SCREENSHOT(view, QSize(1280, 800), "app_root", "checking");
+        QTRY_COMPARE_WITH_TIMEOUT(controller->state(), RootState::signedIn, 20000);
+
+        const QString path = QStringLiteral("/orvanta/v1/probe");
+        m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}});
+        int answered = 0;
+        auto call = postCounted(path, answered);
+        QTRY_COMPARE_WITH_TIMEOUT(controller->state(), RootState::signedOut, 20000);
+        QTRY_COMPARE(view.currentPage()->objectName(), QStringLiteral("loginScreen"));
+        auto *qr = view.findChild<ui::NetworkImage *>(QStringLiteral("loginQrPicture"));
+        QVERIFY(qr);
+        QTRY_COMPARE_WITH_TIMEOUT(qr->state(), ui::NetworkImage::State::loaded, 10000);
+        QCOMPARE(SnackBarHost::instance().currentMessage(), QStringLiteral("登录已过期，请重新登录"));
+        // The message is shown before the login page is; it stays on top of it.
+        auto *snack = view.findChild<QLabel *>(QStringLiteral("snackBar"));
+        QVERIFY(snack && snack->isVisible());
+        QCOMPARE(snack->text(), QStringLiteral("登录已过期，请重新登录"));
+        QCOMPARE(view.childAt(snack->geometry().center()), snack);
+        ORVANTA_VERIFY_SCREENSHOT(view, QSize(1280, 800), "app_root", "login_expired");
     }
 
     void requestCloseHidesTheWindow()

@@ -3,6 +3,7 @@
 // rename dialog.
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "features/chat/providers/right_sidebar_state.h"
 #include "features/embedded_web/engine/legal_web_pages.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "screens/main_navigation/main_navigation_screen.h"
@@ -241,6 +242,8 @@ private Q_SLOTS:
         QTest::keyClicks(search, QStringLiteral("zzz"));
         QTRY_VERIFY(!frame->findChild<QWidget *>(QStringLiteral("chatHistorySection"))->isVisible());
         QVERIFY(visibleSessionLabels(*frame).isEmpty());
+        // Nothing matches: no case area, no "你的聊天", the field and its clear button stay.
+        ORVANTA_VERIFY_SCREENSHOT(*frame, QSize(1280, 800), "main_navigation", "search_no_match");
         QCOMPARE(clear->toolTip(), QStringLiteral("清空"));
         clear->trigger();
         QCOMPARE(sidebarSearchQueryProvider().value(), QString());
@@ -296,6 +299,10 @@ private Q_SLOTS:
         QTRY_VERIFY((confirm = frame->window()->findChild<QWidget *>(QStringLiteral("confirmDialog"))));
         QCOMPARE(confirm->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
                  QStringLiteral("确定要删除“改过的名字”吗？此操作不可撤销。"));
+        // The right sidebar would show this run's temporary folder.
+        rightSidebarVisibleProvider().set(false);
+        QTest::qWait(50);
+        ORVANTA_VERIFY_SCREENSHOT(*frame, QSize(1280, 800), "main_navigation", "delete_chat_confirm");
         QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
         QTRY_VERIFY(!sessionRowLabelled(*frame, QStringLiteral("改过的名字")));
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
@@ -396,6 +403,7 @@ private Q_SLOTS:
         QVERIFY(menu);
         QAction *busy = entry(menu, QStringLiteral("退出中..."));
         QVERIFY(busy && !busy->isEnabled());
+        ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "main_navigation", "user_menu_logging_out");
         QTest::keyClick(menu, Qt::Key_Escape);
         QTest::qWait(100);
         QCOMPARE(logouts, 1);

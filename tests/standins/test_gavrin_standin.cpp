@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -803,6 +804,64 @@ private Q_SLOTS:
         QVERIFY(!out);
         qunsetenv("GAVRIN_STANDIN_FAIL");
         QCOMPARE(api.sessionRename(ctx_, id.c_str(), "x"), 0);
+    }
+
+    // A scene plays its steps for the message it names, with no echo and no
+    // trigger words; other messages still get the scripted agent; a missing
+    // or malformed file changes nothing.
+    void scenesPlayWrittenTurns()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scenes.json"));
+        const auto write = [&path](const QByteArray &text) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write(R"({"scenes": [{"message": "审阅租赁合同", "steps": [
+                 {"say": "先读取合同。"},
+                 {"tool": "read", "input": {"file_path": "租赁合同.docx"}, "result": "第一条 租赁期限"},
+                 {"card": {"card_type": "contract_review", "title": "租赁合同审查意见", "summary": "3 处风险"}},
+                 {"say": "审阅完毕。"}]},
+               {"message": "会失败的问题", "steps": [{"say": "正在检索"}, {"error": "upstream returned HTTP 500"}]}]})");
+        qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(path));
+        const std::string id = create();
+        Turn t = runTurn(ctx_, id.c_str(), "请审阅租赁合同，重点看押金");
+        QCOMPARE(t.turnStatus, std::string("completed"));
+        QCOMPARE(QString::fromStdString(t.content), QStringLiteral("先读取合同。审阅完毕。"));
+        const Json items = history(id);
+        const Json &read = items[1]["message"]["content"].back();
+        QCOMPARE(read["name"].get<std::string>(), std::string("read"));
+        QCOMPARE(read["arguments"]["file_path"].get<std::string>(), std::string("租赁合同.docx"));
+        QCOMPARE(items[2]["message"]["content"].get<std::string>(), std::string("第一条 租赁期限"));
+        const Json card = Json::parse(items[4]["message"]["content"].get<std::string>());
+        QCOMPARE(card["title"].get<std::string>(), std::string("租赁合同审查意见"));
+
+        const std::string failing = create();
+        QCOMPARE(runTurn(ctx_, failing.c_str(), "会失败的问题").status, -4);
+        QCOMPARE(log_.waitFor("agent.message_end", failing)["error"].get<std::string>(),
+                 std::string("upstream returned HTTP 500"));
+
+        t = runTurn(ctx_, id.c_str(), "别的问题");
+        QVERIFY(QString::fromStdString(t.content).startsWith(QStringLiteral("收到：别的问题")));
+        write("{not json");
+        t = runTurn(ctx_, id.c_str(), "审阅租赁合同");
+        QVERIFY(QString::fromStdString(t.content).startsWith(QStringLiteral("收到：审阅租赁合同")));
+        qunsetenv("GAVRIN_STANDIN_SCENES");
+    }
+
+    // A listed call takes the time it is given, then goes on as usual.
+    void delaysOnDemand()
+    {
+        const std::string id = create();
+        qputenv("GAVRIN_STANDIN_DELAY", "gavrin_session_get_history=300");
+        QElapsedTimer timer;
+        timer.start();
+        const Json items = history(id);
+        const qint64 took = timer.elapsed();
+        qunsetenv("GAVRIN_STANDIN_DELAY");
+        QVERIFY(items.is_array());
+        QVERIFY2(took >= 300, qPrintable(QString::number(took)));
     }
 
     void traceNeverHoldsSecrets()

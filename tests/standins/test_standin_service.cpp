@@ -39,6 +39,15 @@ private Q_SLOTS:
         const auto slow = service.send("GET", QStringLiteral("/slow"));
         QCOMPARE(slow.body, QByteArray("late"));
         QVERIFY(t.elapsed() >= 150);
+        // Held back only: the route's own reply, late, once.
+        service.script({{"path", "/orvanta/expert/list"}, {"delayMs", 200}, {"passThrough", true}});
+        t.restart();
+        const auto held = service.send("POST", QStringLiteral("/orvanta/expert/list"));
+        QCOMPARE(held.status, 403);
+        QCOMPARE(held.body, QByteArray("unauthorized"));
+        QVERIFY(t.elapsed() >= 150);
+        QCOMPARE(service.send("POST", QStringLiteral("/orvanta/expert/list")).body, QByteArray("unauthorized"));
+        QCOMPARE(service.requestsTo(QStringLiteral("/orvanta/expert/list")).size(), size_t(2));
     }
 
     void stateIsSharedAndReset()

@@ -48,7 +48,7 @@ class TestAppStoreView : public QObject {
     std::unique_ptr<QWidget> m_window;
     AppStoreScreen *m_screen = nullptr;
 
-    void openTab()
+    void openTab(bool waitLoaded = true)
     {
         m_window = std::make_unique<QWidget>();
         m_window->resize(kWindow);
@@ -59,6 +59,8 @@ class TestAppStoreView : public QObject {
         SnackBarHost::instance().attach(m_window.get());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        if (!waitLoaded)
+            return;
         QTRY_VERIFY(!m_screen->controller().state().loading);
         QTest::qWait(20);
     }
@@ -99,6 +101,18 @@ private Q_SLOTS:
         QTRY_VERIFY(m_screen->installedGrid()->cards().isEmpty());
         QCOMPARE(m_screen->availableGrid()->cards().size(), 4);
         QVERIFY(!m_screen->installedGrid()->isVisible());
+    }
+
+    // While the list is on its way.
+    void aListOnItsWay()
+    {
+        m_service->script({{"path", "/orvanta/apps/list"}, {"times", 100}, {"delayMs", 2500}, {"passThrough", true}});
+        openTab(false);
+        QTRY_VERIFY(m_screen->controller().state().loading);
+        QTest::qWait(20);
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "app_store", "loading");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_screen->controller().state().loading, 10000);
+        QCOMPARE(m_screen->availableGrid()->cards().size(), 4);
     }
 
     void messagesInsteadOfSections_data()

@@ -199,6 +199,81 @@ private Q_SLOTS:
         QVERIFY(logintest::storedToken().startsWith(QLatin1String("lt-")));
     }
 
+    // The QR panel's other states: the code still loading, scanned on the
+    // phone, cancelled there, confirmed and logging in, and a picture that
+    // cannot be loaded.
+    void qrStates_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("statusLine");
+        QTest::newRow("loading") << "qr_loading" << "打开手机微信扫码登录";
+        QTest::newRow("scanned") << "qr_scanned" << "扫码成功，正在确认登录";
+        QTest::newRow("cancelled") << "qr_cancelled" << "已取消登录，请重新扫码";
+        QTest::newRow("logging in") << "qr_logging_in" << "登录中...";
+        QTest::newRow("picture failed") << "qr_picture_failed" << "打开手机微信扫码登录";
+    }
+    void qrStates()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, statusLine);
+        const auto status = [this](const Json &data) {
+            m_service->script({{"path", kStatusPath.toStdString()},
+                               {"times", 0},
+                               {"body", {{"code", "10000"}, {"data", data}}}});
+        };
+        if (state == QLatin1String("qr_loading")) {
+            m_service->script({{"path", kQrPath.toStdString()},
+                               {"delayMs", 3000},
+                               {"body", {{"code", "10000"}, {"data", {{"webQrCode", "qr-late"}}}}}});
+        } else if (state == QLatin1String("qr_picture_failed")) {
+            const QString missing = m_service->baseUrl() + QStringLiteral("digitalUser/wechat/missing.png");
+            m_service->script({{"path", kQrPath.toStdString()},
+                               {"body",
+                                {{"code", "10000"},
+                                 {"data", {{"webQrCode", "qr-screenshot"}, {"webQrCodeUrl", missing.toStdString()}}}}}});
+        } else {
+            scriptFixedQrCode();
+        }
+        if (state == QLatin1String("qr_scanned"))
+            status({{"webQrCodeStatus", "2"}});
+        else if (state == QLatin1String("qr_cancelled"))
+            status({{"webQrCodeStatus", "3"}});
+        else if (state == QLatin1String("qr_logging_in")) {
+            status({{"webQrCodeStatus", "2"}, {"userPhone", kPhone}});
+            m_service->script({{"path", kAllowLoginPath.toStdString()}, {"delayMs", 3000},
+                               {"body", {{"code", "50000"}, {"msg", "稍后再试"}}}});
+        }
+        auto view = shownView();
+        auto *line = child<QLabel>(*view, "loginQrStatus");
+        if (state == QLatin1String("qr_loading")) {
+            QVERIFY(view->controller()->isQrLoading());
+        } else if (state == QLatin1String("qr_picture_failed")) {
+            QTRY_COMPARE(picture(*view)->state(), ui::NetworkImage::State::failed);
+            QVERIFY(picture(*view)->isVisible());
+        } else {
+            QVERIFY(waitForPicture(*view));
+        }
+        QTRY_COMPARE(line->text(), statusLine);
+        ORVANTA_VERIFY_SCREENSHOT(*view, kWindow, "login", state);
+    }
+
+    // While the code is on its way the button says so and takes no click.
+    void sendingTheCode()
+    {
+        scriptFixedQrCode();
+        m_service->script({{"path", kSmsPath.toStdString()}, {"delayMs", 3000},
+                           {"body", {{"code", "10000"}, {"data", nullptr}}}});
+        auto view = shownView();
+        QVERIFY(waitForPicture(*view));
+        QTest::keyClicks(child<QLineEdit>(*view, "loginPhoneInput"), QString::fromLatin1(kPhone));
+        auto *send = child<ui::Button>(*view, "loginSendCodeButton");
+        QTest::mouseClick(send, Qt::LeftButton);
+        QTRY_COMPARE(send->text(), QStringLiteral("发送中..."));
+        QVERIFY(!send->isEnabled());
+        ORVANTA_VERIFY_SCREENSHOT(*view, kWindow, "login", "phone_sending");
+        QTRY_VERIFY_WITH_TIMEOUT(send->text().endsWith(QStringLiteral("s 后重试")), 10000);
+    }
+
     void agreementLinkOpensTheUserAgreement()
     {
         UrlCatcher catcher;

@@ -11,6 +11,7 @@
 #include "services/gavrin_config/gavrin_model_config.h"
 #include "services/vantry/vantry_service.h"
 #include "support/async_wait.h"
+#include "support/test_paths.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
@@ -68,6 +69,19 @@ public:
 
     std::vector<Json> tokenRequests() const { return service->requestsTo(QStringLiteral("/orvanta/v1/auth/token")); }
 };
+
+// For pictures: the stand-in engine plays a lawyer's exchanges for the
+// messages they name (tests/data/scenes/lawyer.json), and the models have no
+// pictures, so the pickers show the sound-wave icon, the same on every run.
+inline void prepareForPictures()
+{
+    qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(testsupport::testDataDir() + QStringLiteral("/scenes/lawyer.json")));
+    Json models = json::parse(Preferences::string(QStringLiteral("vantry_model_list"))).value_or(Json::array());
+    for (Json &model : models)
+        if (model.is_object())
+            model.erase("modelIconUrl");
+    Preferences::setValue(QStringLiteral("vantry_model_list"), json::dumpString(models));
+}
 
 // Waits (event loop running) until `done` holds; false after `ms`.
 template <typename F>

@@ -276,6 +276,9 @@ private Q_SLOTS:
 
         // The session menu: "删除" asks, then destroys and unlinks the session.
         m_group->renderNow();
+        // A window wide enough for the dialog, the group at its left as in the sidebar.
+        const QSize wide(720, 480);
+        m_window->resize(wide);
         CaseSessionRow *session = m_group->sessionRows().first();
         QTest::mouseClick(session->moreButton(), Qt::LeftButton);
         QVERIFY(chooseInMenu(QStringLiteral("删除")));
@@ -283,6 +286,7 @@ private Q_SLOTS:
         QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))));
         QCOMPARE(confirm->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
                  QStringLiteral("确定要删除“要删的会话”吗？此操作不可撤销。"));
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, wide, "case_sidebar_group", "delete_session_confirm");
         QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
         QTRY_VERIFY(casesProvider().currentCases().first().sessionIds.isEmpty());
         QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("confirmDialog")));

@@ -386,13 +386,17 @@ private Q_SLOTS:
         const QStringList types{QStringLiteral("written_records"), QStringLiteral("legal_consult"),
                                 QStringLiteral("case_search"), QStringLiteral("contract_review"),
                                 QStringLiteral("fact_search"), QStringLiteral("something_else")};
+        // Every other card with a summary, as a lawyer's results read.
+        const QStringList summaries{
+            QString(),
+            QStringLiteral("未经培训或调岗即以不能胜任工作为由解除劳动合同，属于违法解除，劳动者可主张二倍经济补偿标准的赔偿金。"),
+            QString(),
+            QStringLiteral("共发现 3 处风险：押金退还期限缺失、维修责任划分不明、违约金为年租金的百分之五十，明显过高。"),
+            QString(),
+            QStringLiteral("已从卷宗材料中整理出 12 个关键时间节点，自 2023 年 3 月入职至 2025 年 1 月收到解除通知。")};
         for (int i = 0; i < types.size(); ++i) {
             auto *b = new ChatResultCardBubble;
-            ResultCardData card{QStringLiteral("card-%1").arg(i), types[i], QString(),
-                                i % 2 ? QStringLiteral("根据您提供的材料整理出的结果摘要，内容较长时最多显示两行，"
-                                                       "超出的部分以省略号结尾，避免卡片过高影响阅读。")
-                                      : QString(),
-                                std::nullopt, {}};
+            ResultCardData card{QStringLiteral("card-%1").arg(i), types[i], QString(), summaries[i], std::nullopt, {}};
             b->setCard(card, {.showAssistantHeader = i == 0, .followsAssistantItem = i > 0, .selected = i == 2});
             layout->addWidget(b);
         }

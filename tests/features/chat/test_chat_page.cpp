@@ -128,13 +128,7 @@ private Q_SLOTS:
         ui::setAnimationsFrozen(true);
         ChatApprovalRouter::instance();
         QVERIFY(m_env.start());
-        // Models without pictures: the pickers show the sound-wave icon, the
-        // same on every run.
-        Json models = json::parse(Preferences::string(QStringLiteral("vantry_model_list"))).value_or(Json::array());
-        for (Json &model : models)
-            if (model.is_object())
-                model.erase("modelIconUrl");
-        Preferences::setValue(QStringLiteral("vantry_model_list"), json::dumpString(models));
+        chatflowtest::prepareForPictures();
     }
 
     void init()
@@ -184,8 +178,10 @@ private Q_SLOTS:
         screen.resize(kPage);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        // A lease review as the stand-in engine plays it for this message: a
+        // read, the review card and an export that waits for approval.
         screen.inputBar()->inputField()->setPlainText(
-            QStringLiteral("请审查租赁合同 [tool:read 租赁合同.docx] [card:contract_review] [approval:rm -rf ./tmp]"));
+            QStringLiteral("请帮我审阅这份房屋租赁合同，重点看押金、维修责任和违约金条款。"));
         QTest::mouseClick(screen.inputBar()->sendButton(), Qt::LeftButton);
 
         ChatController *c = screen.controller();
@@ -219,8 +215,8 @@ private Q_SLOTS:
         QCOMPARE(bar, timeline->rowCount() - 1);
         screen.copyRound(timeline->row(bar).index);
         const QString copied = QGuiApplication::clipboard()->text();
-        QVERIFY2(copied.startsWith(QStringLiteral("收到：请审查租赁合同")), qPrintable(copied));
-        QVERIFY(copied.contains(QStringLiteral("\n\n命令已执行。")));
+        QVERIFY2(copied.startsWith(QStringLiteral("好的，我先通读合同全文")), qPrintable(copied));
+        QVERIFY(copied.contains(QStringLiteral("\n\n已导出《房屋租赁合同审查意见.docx》")));
         QVERIFY(timeline->row(bar).copied);
         QVERIFY(formulasDone());
         QTest::qWait(50);
@@ -261,6 +257,69 @@ private Q_SLOTS:
         QCOMPARE(signal.count(), 1);
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
         QVERIFY(!rightSidebarVisibleProvider().value());
+    }
+
+    // A session opened from the list: the centred spinner while its history
+    // loads, then the last 20 messages under the show-more item, which brings
+    // the earlier ones.
+    void historyLoadingAndTheShowMoreItem()
+    {
+        const QStringList questions{
+            QStringLiteral("员工入职三个月未签劳动合同，公司需要承担什么责任？"),
+            QStringLiteral("二倍工资差额从哪一天开始计算？"),
+            QStringLiteral("员工主张的加班费需要提供哪些证据？"),
+            QStringLiteral("公司以“不能胜任工作”为由辞退，需要走哪些程序？"),
+            QStringLiteral("经济补偿金的计算基数包括奖金吗？"),
+            QStringLiteral("劳动仲裁的时效是多久？"),
+            QStringLiteral("仲裁期间员工还能主张未休年假工资吗？"),
+            QStringLiteral("公司规章制度没有公示，能作为解除依据吗？"),
+            QStringLiteral("竞业限制补偿金没有按月支付，协议还有效吗？"),
+            QStringLiteral("试用期内解除劳动合同需要提前通知吗？"),
+            QStringLiteral("社保断缴期间发生工伤，由谁承担费用？"),
+            QStringLiteral("请帮我整理一份劳动仲裁申请书的要点。")};
+        const QString id = newSession(QStringLiteral("劳动争议咨询"), questions.first());
+        for (const QString &question : questions.mid(1))
+            await(GavrinClient::instance().sessionProcessMessage(question, QStringLiteral("openai-compatible/orvanta-chat"), id));
+
+        // The engine takes its time with the history, so the spinner can be seen.
+        qputenv("GAVRIN_STANDIN_DELAY", "gavrin_session_get_history=1500");
+        ChatScreen screen(id, true);
+        screen.resize(kPage);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_COMPARE(screen.content(), ChatScreen::Content::loading);
+        ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "history_loading");
+        qunsetenv("GAVRIN_STANDIN_DELAY");
+
+        ChatController *c = screen.controller();
+        QVERIFY(waitFor([&] { return !c->isHistoryLoading() && c->messages().size() == 24; }));
+        QCOMPARE(screen.content(), ChatScreen::Content::list);
+        // Scrolled up to the item, as the user would.
+        ChatTimelineView *timeline = screen.timeline();
+        QTRY_VERIFY(timeline->verticalScrollBar()->maximum() > 0);
+        // The screen keeps following the end for a while after the load (it
+        // tries again while the rows settle); scroll up once it has stopped.
+        QTRY_VERIFY(timeline->verticalScrollBar()->value() == timeline->verticalScrollBar()->maximum());
+        QTest::qWait(1500);
+        timeline->scrollToTop();
+        ui::Button *more = nullptr;
+        const auto inView = [&] {
+            more = screen.findChild<ui::Button *>(QStringLiteral("chat_show_more"));
+            if (!more || !more->isVisible())
+                return false;
+            const QPoint at = more->mapTo(timeline->viewport(), QPoint(0, 0));
+            return timeline->viewport()->rect().contains(QRect(at, more->size()));
+        };
+        QTRY_VERIFY(inView());
+        QCOMPARE(more->text(), QStringLiteral("加载更早消息（剩余 4 条）"));
+        QVERIFY(formulasDone());
+        QTest::qWait(50);
+        QVERIFY(inView());
+        ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "history_show_more");
+        QTest::mouseClick(more, Qt::LeftButton);
+        QVERIFY(waitFor([&] { return c->visibleStartIndex() == 0; }));
+        QTRY_VERIFY(!screen.findChild<ui::Button *>(QStringLiteral("chat_show_more"))
+                    || !screen.findChild<ui::Button *>(QStringLiteral("chat_show_more"))->isVisible());
     }
 
     // Attachments by drag and drop: the red border while files hover, ten at

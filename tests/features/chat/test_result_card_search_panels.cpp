@@ -387,6 +387,21 @@ private Q_SLOTS:
         ORVANTA_VERIFY_SCREENSHOT(window, QSize(900, 760), "legal_provision_dialog", "search");
         lawDialog->reject();
         testsupport::await(std::move(shownLaw));
+
+        // The panel while the search still runs, after it failed, and without a task.
+        m_service->setState({{"legalRunningPolls", 100000}});
+        CaseSearchDetailPanel running(QStringLiteral("F-running"));
+        running.resize(420, 760);
+        QVERIFY(running.findChild<ResultCardDetailLoading *>());
+        ORVANTA_VERIFY_SCREENSHOT(running, QSize(420, 760), "case_search_panel", "loading");
+        CaseSearchDetailPanel failed(QStringLiteral("failed-x"));
+        failed.resize(420, 760);
+        QTRY_VERIFY(failed.findChild<ResultCardDetailError *>());
+        ORVANTA_VERIFY_SCREENSHOT(failed, QSize(420, 760), "case_search_panel", "error");
+        CaseSearchDetailPanel blank{QString()};
+        blank.resize(420, 760);
+        QVERIFY(blank.findChild<ResultCardDetailEmpty *>());
+        ORVANTA_VERIFY_SCREENSHOT(blank, QSize(420, 760), "case_search_panel", "empty");
     }
 };
 

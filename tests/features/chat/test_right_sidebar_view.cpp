@@ -301,10 +301,13 @@ private Q_SLOTS:
         open(QStringLiteral("latin1.txt"));
         QCOMPARE(preview->shown(), FilePreviewPanel::Shown::unsupported);
         QCOMPARE(preview->noteText(), QStringLiteral("暂不支持预览此文件格式"));
+        ORVANTA_VERIFY_SCREENSHOT(sidebar, kSidebar, "right_sidebar", "preview_unsupported");
         open(QStringLiteral("broken.png"));
         QCOMPARE(preview->noteText(), QStringLiteral("图片加载失败"));
+        ORVANTA_VERIFY_SCREENSHOT(sidebar, kSidebar, "right_sidebar", "preview_broken_image");
         open(QStringLiteral("gone.txt"));
         QCOMPARE(preview->noteText(), QStringLiteral("文件不存在"));
+        ORVANTA_VERIFY_SCREENSHOT(sidebar, kSidebar, "right_sidebar", "preview_missing");
         open(QStringLiteral("图.PNG"));
         QCOMPARE(preview->shown(), FilePreviewPanel::Shown::image);
         preview->imageView()->zoomBy(100);

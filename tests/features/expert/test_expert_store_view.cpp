@@ -158,6 +158,19 @@ private Q_SLOTS:
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "expert_store", "no_match");
     }
 
+    // While the list is on its way.
+    void aListOnItsWay()
+    {
+        cleanup();
+        ProviderScope::current().reset();
+        m_service->script({{"path", "/orvanta/expert/list"}, {"times", 100}, {"delayMs", 2500}, {"passThrough", true}});
+        openStore();
+        QTRY_VERIFY(expertListProvider().state().loading);
+        QVERIFY(m_view->grid()->cards().isEmpty());
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "expert_store", "loading");
+        waitForList();
+    }
+
     void aFailedListShowsTheErrorAndRetries()
     {
         cleanup();

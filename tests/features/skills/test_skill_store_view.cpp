@@ -179,6 +179,18 @@ private Q_SLOTS:
         QVERIFY(!error->isVisible());
     }
 
+    // While the store's list is on its way.
+    void aStoreOnItsWay()
+    {
+        m_service->script({{"path", "/orvanta/skills/list"}, {"times", 100}, {"delayMs", 2500}, {"passThrough", true}});
+        openScreen();
+        QTRY_VERIFY(m_screen->controller().state().storeLoading && !m_screen->controller().state().mainLoading);
+        QTest::qWait(20);
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "store_loading");
+        waitSettled();
+        QTRY_COMPARE(m_screen->storeGrid()->cards().size(), 5);
+    }
+
     void anEmptyStoreSaysSo()
     {
         m_service->setState({{"skills", Json::array()}});
@@ -186,6 +198,7 @@ private Q_SLOTS:
         waitSettled();
         QTRY_VERIFY(m_screen->findChild<QWidget *>(QStringLiteral("skillStoreEmpty"))->isVisible());
         QCOMPARE(m_screen->findChild<ui::Chip *>(QStringLiteral("skillStoreCount"))->text(), QStringLiteral("0"));
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "empty_store");
     }
 
     void installFromACardThenOpenItsDetail()

@@ -187,6 +187,47 @@ private Q_SLOTS:
             testsupport::await(GavrinClient::instance().automationRemove(job.id));
     }
 
+    // Every section at once, against the fixed clock: a task scheduled, a run
+    // going on, a run completed and one failed.
+    void scheduledRunningCompletedAndFailed()
+    {
+        // The clock of the other pictures, and no runs left by earlier cases.
+        m_now = QDateTime(QDate(2025, 3, 7), QTime(7, 0));
+        for (const GavrinSessionInfo &run : testsupport::await(GavrinClient::instance().automationSessionList()))
+            testsupport::await(GavrinClient::instance().sessionDestroy(run.sessionId));
+        AutomationTaskDraft digest = draft(QStringLiteral("每日案件摘要"));
+        digest.prompt = QStringLiteral("汇总今天各案件的进展 [slow]");
+        AutomationTaskDraft leases = draft(QStringLiteral("租赁合同到期提醒"));
+        leases.prompt = QStringLiteral("列出三十日内到期的租赁合同");
+        AutomationTaskDraft limits = draft(QStringLiteral("劳动仲裁时效检查"));
+        limits.prompt = QStringLiteral("检查在办劳动争议案件的仲裁时效 [error]");
+        for (const AutomationTaskDraft &task : {digest, leases, limits})
+            testsupport::await(m_screen->controller()->upsertTask(task, std::nullopt));
+        const auto idOf = [](const QString &name) {
+            for (const GavrinAutomationJob &job : jobs())
+                if (job.name == name)
+                    return job.id;
+            return QString();
+        };
+        const auto finished = [this] {
+            return m_screen->findChildren<QWidget *>(QStringLiteral("automationCompletedTile")).size();
+        };
+        QCOMPARE(gavrintest::runAutomationJobNow(idOf(leases.name)), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished(), 1, 15000);
+        QCOMPARE(gavrintest::runAutomationJobNow(idOf(limits.name)), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished(), 2, 15000);
+        QCOMPARE(gavrintest::runAutomationJobNow(idOf(digest.name)), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->findChild<QWidget *>(QStringLiteral("automationRunningTile")), 5000);
+        // The running task leaves "已安排" while it runs.
+        QTRY_COMPARE(texts("automationTaskTitle").size(), 2);
+        QVERIFY(!texts("automationTaskTitle").contains(digest.name));
+        ORVANTA_VERIFY_SCREENSHOT(*m_screen, QSize(900, 600), "automation_tasks", "all_sections");
+
+        QTRY_COMPARE_WITH_TIMEOUT(finished(), 3, 15000);
+        for (const GavrinAutomationJob &job : jobs())
+            testsupport::await(GavrinClient::instance().automationRemove(job.id));
+    }
+
     void aFailedCreateIsShown()
     {
         QSignalSpy shown(m_screen.get(), &AutomationTasksScreen::errorShown);

@@ -330,6 +330,8 @@ private Q_SLOTS:
         QVERIFY(!closeShown(card));
         QVERIFY(!card->controller()->started());
         QTRY_VERIFY(card->controller()->started());
+        // Started, no progress yet: the forced reminder as the user first sees it.
+        ORVANTA_VERIFY_SCREENSHOT(host.page, kHostSize, "update_reminder_card", "forced_started");
         release = true;
         QTRY_COMPARE(labelText(card, "updateCardTitle"), QStringLiteral("更新失败"));
         QCOMPARE(buttons(card), QStringList{QStringLiteral("重试")});
