@@ -424,6 +424,13 @@ void GavrinWorker::disposeResources()
             void *ctx = m_ctx;
             m_ctx = nullptr;
             m_initialized = false;
+            {
+                // Events the engine still hands over while it is being freed
+                // are relayed but not given back into it.
+                QMutexLocker lock(&g_relayMutex);
+                if (g_relay.owner == this)
+                    g_relay.ctx = nullptr;
+            }
             m_ffi.resolve<gavrin_c::FreeFn>("gavrin_free")(ctx);
         }
     } catch (const std::exception &e) {
