@@ -1,13 +1,14 @@
 // Engine event benchmark.
 //  1. Throughput: a burst of deltas from the stand-in engine through the
 //     engine worker and the client to a main-thread listener.
-//  2. Latency: events paced at 20,000/s handed to the worker's inbox exactly
-//     as the engine callback does (a record address), timed to the
-//     main-thread receiver; the baseline is a bare cross-thread Qt post at
-//     the same pace, in the same run.
+//  2. Latency: events paced at 20,000/s handed over exactly as the engine's
+//     callback does (an event record, relayed by the worker's callback code),
+//     timed to the main-thread receiver; the baseline is a bare cross-thread
+//     Qt post at the same pace, in the same run.
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_ffi.h"
 #include "gavrin_sdk/gavrin_inbox.h"
+#include "gavrin_sdk/gavrin_worker.h"
 #include "gavrin_sdk/gavrin_worker_thread.h"
 
 #include <QCoreApplication>
@@ -135,23 +136,23 @@ int main(int argc, char *argv[])
     bool engineReady = false;
     QObject receiver;
     GavrinInboxHandle mainInbox = GavrinInbox::open(&receiver, [&](GavrinInboxMessage &&m) {
-        if (m.handle) {
-            workerInbox = m.handle;
+        if (GavrinInboxHandle *announced = m.as<GavrinInboxHandle>()) {
+            workerInbox = *announced;
             return;
         }
-        if (json::textAt(m.data, "type") == QStringLiteral("response"))
-            engineReady = m.data.value("success", false);
-        if (json::textAt(m.data, "type") != QStringLiteral("stream_event"))
+        if (GavrinWorkerReply *reply = m.as<GavrinWorkerReply>())
+            engineReady = !reply->error;
+        GavrinAgentEvent *event = m.as<GavrinAgentEvent>();
+        if (!event)
             return;
-        const Json *t = json::find(m.data["payload"], "t");
+        const Json *t = json::find(event->payload, "t");
         if (t && t->is_number_integer())
             workerLatency.push_back(double(nowNs() - t->get<qint64>()) / 1e6);
     });
     GavrinWorkerThread::start(mainInbox, GavrinTimeouts{});
     spinUntil([&] { return workerInbox != nullptr; }, 5000);
-    workerInbox->post(Json{{"type", 0},
-                           {"data", {{"baseDir", json::toStd(base)}, {"dbFile", json::toStd(base + "/latency.db")}}},
-                           {"requestId", -1}});
+    workerInbox->post(GavrinWorkerRequest{
+        -1, GavrinTypedRequest<GavrinWorkerMessageType::initialize>{{base, QString(), base + "/latency.db"}}});
     if (!spinUntil([&] { return engineReady; }, 5000)) {
         std::fprintf(stderr, "worker did not initialise\n");
         return 1;
@@ -160,18 +161,18 @@ int main(int argc, char *argv[])
     span.start();
     std::thread producer([&] {
         paced(count, perSecond, [&](qint64 t) {
-            // The record as an engine hands it over. The worker offers it back with
+            // The record as an engine hands it over. The relay offers it back with
             // gavrin_free_event; the stand-in keeps only its own records, so these stay allocated.
             auto *event = static_cast<GavrinAgentEventNative *>(std::calloc(1, sizeof(GavrinAgentEventNative)));
             event->eventType = strdup("agent.message_delta");
             event->payload = strdup(QStringLiteral(R"({"sessionId":"bench","delta":"x","t":%1})").arg(t).toUtf8().constData());
-            workerInbox->post(GavrinInboxMessage{Json(), nullptr, event});
+            GavrinWorker::relayEvent(event);
         });
     });
     spinUntil([&] { return workerLatency.size() >= size_t(count); }, 60000);
     producer.join();
     const Stats worker = summarise(workerLatency, double(span.nsecsElapsed()) / 1e9);
-    workerInbox->post(Json{{"type", 2}});
+    workerInbox->post(GavrinWorkerRequest{0, GavrinTypedRequest<GavrinWorkerMessageType::shutdown>{}});
     mainInbox->close();
 
     std::vector<double> baseLatency;
@@ -187,9 +188,9 @@ int main(int argc, char *argv[])
     baseProducer.join();
     const Stats base0 = summarise(baseLatency, double(span.nsecsElapsed()) / 1e9);
 
-    std::printf("engine events, stand-in -> worker -> client -> main-thread listener (burst of %d, 3 runs)\n", burst);
+    std::printf("engine events, stand-in -> engine callback -> client -> main-thread listener (burst of %d, 3 runs)\n", burst);
     std::printf("  throughput: median %.0f events/s (min %.0f, max %.0f); goal >= 20000\n", rates[1], rates[0], rates[2]);
-    std::printf("latency at %d events/s, %d events, engine-callback post -> worker -> main thread\n", perSecond, count);
+    std::printf("latency at %d events/s, %d events, engine callback -> main thread\n", perSecond, count);
     std::printf("  worker path: p50 %.3f ms, p99 %.3f ms, max %.3f ms, received %zu; goal p99 < 5 ms\n", worker.p50,
                 worker.p99, worker.max, worker.count);
     std::printf("  baseline (bare cross-thread Qt post): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", base0.p50, base0.p99,

@@ -1,4 +1,3 @@
-#include "gavrin_sdk/gavrin_call_codec.h"
 #include "gavrin_sdk/gavrin_call_table.h"
 
 QString gavrinWorkerMessageTypeName(GavrinWorkerMessageType type)
@@ -12,38 +11,10 @@ QString gavrinWorkerMessageTypeName(GavrinWorkerMessageType type)
 
 namespace gavrin_calls {
 
-namespace {
-constexpr const char *kClient = "GavrinClient";
-constexpr const char *kResponse = "GavrinAgentResponse";
-
-const char *expectedKind(GavrinFieldKind kind)
-{
-    switch (kind) {
-    case GavrinFieldKind::text: return "text";
-    case GavrinFieldKind::optionalText: return "text or null";
-    case GavrinFieldKind::integer: return "a whole number";
-    case GavrinFieldKind::optionalInteger: return "a whole number or null";
-    case GavrinFieldKind::optionalBool: return "a boolean or null";
-    case GavrinFieldKind::object: return "a map";
-    }
-    return "";
-}
-} // namespace
-
-void refuseField(const char *key, GavrinFieldKind kind)
-{
-    throw GavrinFailure::plain(QStringLiteral("Invalid request data: \"%1\" must be %2")
-                                   .arg(QString::fromLatin1(key), QString::fromLatin1(expectedKind(kind))));
-}
-
-bool flag(const Json &result, const char *key) { return gavrin::boolMember(result, key, false, kClient); }
-
-QString textOf(const Json &result, const char *key) { return gavrin::textMember(result, key, QString(), kClient); }
-
-QList<GavrinSessionInfo> sessionInfos(const Json &result, bool skipNonMaps)
+QList<GavrinSessionInfo> sessionInfos(const Json &engineMap, bool skipNonMaps)
 {
     QList<GavrinSessionInfo> list;
-    const Json *sessions = json::find(result, "sessions");
+    const Json *sessions = json::find(engineMap, "sessions");
     if (!sessions || !sessions->is_array())
         return list;
     for (const Json &item : *sessions) {
@@ -56,11 +27,11 @@ QList<GavrinSessionInfo> sessionInfos(const Json &result, bool skipNonMaps)
 
 } // namespace gavrin_calls
 
-QList<Json> GavrinCall<GavrinWorkerMessageType::sessionGetHistory>::read(const Json &result)
+QList<Json> GavrinCall<GavrinWorkerMessageType::sessionGetHistory>::read(const Json &engineHistory)
 {
     QList<Json> items;
-    if (const Json *history = json::find(result, "history"); history && history->is_array()) {
-        for (const Json &item : *history) {
+    if (engineHistory.is_array()) {
+        for (const Json &item : engineHistory) {
             if (item.is_object())
                 items.append(item);
         }
@@ -68,27 +39,15 @@ QList<Json> GavrinCall<GavrinWorkerMessageType::sessionGetHistory>::read(const J
     return items;
 }
 
-QList<GavrinSessionInfo> GavrinCall<GavrinWorkerMessageType::sessionList>::read(const Json &result)
+QList<GavrinSessionInfo> GavrinCall<GavrinWorkerMessageType::sessionList>::read(const Json &engineMap)
 {
-    const Json *info = json::find(result, "sessionInfo");
-    return (info && info->is_object()) ? gavrin_calls::sessionInfos(*info, false) : QList<GavrinSessionInfo>();
+    return engineMap.is_object() ? gavrin_calls::sessionInfos(engineMap, false) : QList<GavrinSessionInfo>();
 }
 
-GavrinAgentResponse GavrinCall<GavrinWorkerMessageType::sessionProcessMessage>::read(const Json &result)
-{
-    using gavrin_calls::kResponse;
-    GavrinAgentResponse response;
-    response.content = gavrin::textMember(result, "content", QString(), kResponse);
-    response.sessionId = gavrin::textMember(result, "sessionId", QString(), kResponse);
-    response.tokenUsage = gavrin::wholeNumberMember(result, "tokenUsage", 0, kResponse);
-    response.status = gavrin::textMember(result, "status", QString(), kResponse);
-    return response;
-}
-
-QList<GavrinAutomationJob> GavrinCall<GavrinWorkerMessageType::automationList>::read(const Json &result)
+QList<GavrinAutomationJob> GavrinCall<GavrinWorkerMessageType::automationList>::read(const Json &engineMap)
 {
     QList<GavrinAutomationJob> jobs;
-    if (const Json *list = json::find(result, "jobs"); list && list->is_array()) {
+    if (const Json *list = json::find(engineMap, "jobs"); list && list->is_array()) {
         for (const Json &item : *list) {
             if (item.is_object())
                 jobs.append(GavrinAutomationJob::fromMap(item));

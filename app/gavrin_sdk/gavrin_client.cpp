@@ -3,7 +3,6 @@
 #include "core/logging/app_logger.h"
 #include "core/util/completion.h"
 #include "core/util/next_signal.h"
-#include "gavrin_sdk/gavrin_call_codec.h"
 #include "gavrin_sdk/gavrin_inbox.h"
 #include "gavrin_sdk/gavrin_worker_thread.h"
 
@@ -27,7 +26,7 @@ struct ClientState {
     GavrinInboxHandle workerInbox;
     GavrinInboxHandle clientInbox;
     qint64 requestCounter = 0;
-    QHash<qint64, std::shared_ptr<Completion<Json>>> pendingRequests;
+    QHash<qint64, std::shared_ptr<Completion<GavrinReplyValue>>> pendingRequests;
     std::shared_ptr<Completion<bool>> initializeReply;
     GavrinClient::WorkerStarter workerStarter;
 };
@@ -55,7 +54,7 @@ void settleLater(F settle)
     QMetaObject::invokeMethod(&GavrinClient::instance(), std::move(settle), Qt::QueuedConnection);
 }
 
-void fail(const std::shared_ptr<Completion<Json>> &pending, const QString &text)
+void fail(const std::shared_ptr<Completion<GavrinReplyValue>> &pending, const QString &text)
 {
     pending->reject(std::make_exception_ptr(GavrinSdkException(text)));
 }
@@ -65,7 +64,7 @@ void dropWorker()
 {
     ClientState &s = state();
     if (s.workerInbox)
-        s.workerInbox->post(GavrinWorkerMessage{Type::shutdown, Json::object(), 0}.toJson());
+        s.workerInbox->post(GavrinWorkerRequest{0, GavrinTypedRequest<Type::shutdown>{}});
     else if (s.thread)
         s.thread->quit();
     if (s.clientInbox)
@@ -109,59 +108,35 @@ QMetaObject::Connection GavrinClient::addEventListener(QObject *context,
 void GavrinClient::onInboxMessage(GavrinInboxMessage &&message)
 {
     ClientState &s = state();
-    if (message.handle) {
+    if (GavrinAgentEvent *event = message.as<GavrinAgentEvent>()) {
+        // Straight from the inbox's slice, so a flood of deltas is handled in
+        // bounded turns of the event loop. Replies are still settled through
+        // the queue, after the events handled before them.
+        Q_EMIT eventReceived(*event);
+        return;
+    }
+    if (GavrinInboxHandle *announced = message.as<GavrinInboxHandle>()) {
         if (!s.workerInbox) {
-            s.workerInbox = std::move(message.handle);
+            s.workerInbox = std::move(*announced);
             Q_EMIT workerAnnounced();
         }
         return;
     }
-    const Json &m = message.data;
-    if (!m.is_object())
+    GavrinWorkerReply *reply = message.as<GavrinWorkerReply>();
+    if (!reply)
         return;
-    const QString type = json::textAt(m, "type");
-    if (type == QStringLiteral("stream_event")) {
-        const Json *id = json::find(m, "requestId");
-        const qint64 requestId = (id && id->is_number_integer()) ? id->get<qint64>() : 0;
-        const Json *eventType = json::find(m, "eventType");
-        const Json *payload = json::find(m, "payload");
-        GavrinAgentEvent event;
-        event.eventType = (eventType && eventType->is_string())
-                              ? json::toQString(eventType->get_ref<const std::string &>())
-                              : QStringLiteral("unknown");
-        event.payload = (payload && payload->is_object()) ? *payload : Json::object();
-        event.payload["requestId"] = requestId;
-        // Straight from the inbox's slice, so a flood of deltas is handled in
-        // bounded turns of the event loop. Replies are still settled through
-        // the queue, after the events handled before them.
-        Q_EMIT eventReceived(event);
-        return;
-    }
-    if (type != QStringLiteral("response"))
-        return;
-    const Json *idValue = json::find(m, "requestId");
-    const qint64 requestId = (idValue && idValue->is_number_integer()) ? idValue->get<qint64>() : 0;
-    const Json *success = json::find(m, "success");
-    const bool ok = success && success->is_boolean() && success->get<bool>();
-    if (requestId == -1) {
+    if (reply->requestId == -1) {
         if (s.initializeReply && !s.initializeReply->isSettled())
-            settleLater([reply = s.initializeReply, ok] { reply->resolve(ok); });
+            settleLater([settled = s.initializeReply, ok = !reply->error] { settled->resolve(ok); });
         return;
     }
-    std::shared_ptr<Completion<Json>> pending = s.pendingRequests.take(requestId);
+    std::shared_ptr<Completion<GavrinReplyValue>> pending = s.pendingRequests.take(reply->requestId);
     if (!pending)
         return;
-    if (ok) {
-        const Json *result = json::find(m, "result");
-        settleLater([pending, value = (result && result->is_object()) ? *result : Json::object()]() mutable {
-            pending->resolve(std::move(value));
-        });
-    } else {
-        const Json *error = json::find(m, "error");
-        const QString text = (error && error->is_string()) ? json::toQString(error->get_ref<const std::string &>())
-                                                           : QStringLiteral("Unknown error");
-        settleLater([pending, text] { fail(pending, text); });
-    }
+    if (reply->error)
+        settleLater([pending, error = reply->error] { pending->reject(error); });
+    else
+        settleLater([pending, value = std::move(reply->value)]() mutable { pending->resolve(std::move(value)); });
 }
 
 QCoro::Task<bool> GavrinClient::initialize(QString baseDir, QString dbFile)
@@ -205,8 +180,8 @@ QCoro::Task<bool> GavrinClient::runInitialize(QString baseDir, QString dbFile)
 
     s.initializeReply = Completion<bool>::create();
     const auto reply = s.initializeReply;
-    Json data = gavrin_calls::encode<Type::initialize>({baseDir, QString(), dbFile});
-    if (!s.workerInbox->post(GavrinWorkerMessage{Type::initialize, std::move(data), -1}.toJson()))
+    GavrinTypedRequest<Type::initialize> start{{baseDir, QString(), dbFile}};
+    if (!s.workerInbox->post(GavrinWorkerRequest{-1, std::move(start)}))
         co_return false;
     if (!co_await Completion<bool>::waitFor(reply, s.timeouts.reply))
         co_return false;
@@ -240,44 +215,58 @@ QCoro::Task<> GavrinClient::shutdown()
     co_return;
 }
 
-QCoro::Task<std::optional<Json>> GavrinClient::request(Type type, Json data, std::optional<milliseconds> limit)
+QCoro::Task<std::optional<GavrinReplyValue>> GavrinClient::request(GavrinCallRequest call,
+                                                                   std::optional<milliseconds> limit)
 {
     requireInitialized();
     ClientState &s = state();
     const qint64 id = ++s.requestCounter;
-    auto pending = Completion<Json>::create();
+    auto pending = Completion<GavrinReplyValue>::create();
     s.pendingRequests.insert(id, pending);
-    if (!s.workerInbox->post(GavrinWorkerMessage{type, std::move(data), id}.toJson())) {
+    if (!s.workerInbox->post(GavrinWorkerRequest{id, std::move(call)})) {
         s.pendingRequests.remove(id);
         throw GavrinSdkException(QStringLiteral("Failed to send the request to the Gavrin worker"));
     }
     // A time-out only ends this wait; the entry stays until the reply or shutdown.
-    if (limit && !co_await Completion<Json>::waitFor(pending, *limit))
+    if (limit && !co_await Completion<GavrinReplyValue>::waitFor(pending, *limit))
         co_return std::nullopt;
-    const Json result = co_await Completion<Json>::wait(pending);  // an error reply throws GavrinSdkException
-    co_return result;
+    // An error reply throws GavrinSdkException; an engine answer of the wrong kind std::invalid_argument.
+    GavrinReplyValue value = co_await Completion<GavrinReplyValue>::wait(pending);
+    co_return value;
 }
 
 // The operations below hand their request to call() without awaiting it:
 // a braced request inside a co_await expression is the kind of temporary
 // g++ 12 mishandles.
+namespace {
+// The operation's value out of its reply; a reply of another kind is refused.
+template <GavrinWorkerMessageType T>
+typename GavrinCall<T>::Reply replyOf(GavrinReplyValue &value)
+{
+    using Reply = typename GavrinCall<T>::Reply;
+    if constexpr (!std::is_void_v<Reply>) {
+        Reply *typed = std::get_if<Reply>(&value);
+        if (!typed)
+            throw std::invalid_argument(("GavrinClient: a reply of the wrong kind for " +
+                                         gavrinWorkerMessageTypeName(T).toStdString()));
+        return std::move(*typed);
+    }
+}
+} // namespace
+
 template <GavrinWorkerMessageType T>
 QCoro::Task<typename GavrinCall<T>::Reply> GavrinClient::call(GavrinRequest<T> request)
 {
     using Call = GavrinCall<T>;
-    using Reply = typename Call::Reply;
-    Json data = gavrin_calls::encode<T>(request);
+    GavrinCallRequest typed{GavrinTypedRequest<T>{std::move(request)}};
     if constexpr (Call::wait == GavrinWait::unlimited) {
-        const Json result = *co_await this->request(T, std::move(data), std::nullopt);
-        if constexpr (std::is_void_v<Reply>)
-            (void)result;
-        else
-            co_return Call::read(result);
+        GavrinReplyValue value = *co_await this->request(std::move(typed), std::nullopt);
+        co_return replyOf<T>(value);
     } else if constexpr (Call::onError == GavrinOnError::thrown) {
-        const std::optional<Json> result = co_await this->request(T, std::move(data), state().timeouts.reply);
-        if (!result)
+        std::optional<GavrinReplyValue> value = co_await this->request(std::move(typed), state().timeouts.reply);
+        if (!value)
             co_return Call::timedOut();
-        co_return Call::read(*result);
+        co_return replyOf<T>(*value);
     } else {
         if constexpr (Call::onError == GavrinOnError::fallbackAlsoUninitialized) {
             if (!ready())
@@ -286,10 +275,10 @@ QCoro::Task<typename GavrinCall<T>::Reply> GavrinClient::call(GavrinRequest<T> r
             requireInitialized();
         }
         try {
-            const std::optional<Json> result = co_await this->request(T, std::move(data), state().timeouts.reply);
-            if (!result)
+            std::optional<GavrinReplyValue> value = co_await this->request(std::move(typed), state().timeouts.reply);
+            if (!value)
                 co_return Call::timedOut();
-            co_return Call::read(*result);
+            co_return replyOf<T>(*value);
         } catch (const std::exception &) {
             co_return Call::fallback();
         }
@@ -298,14 +287,12 @@ QCoro::Task<typename GavrinCall<T>::Reply> GavrinClient::call(GavrinRequest<T> r
 
 QCoro::Task<bool> GavrinClient::setModelConfig(Json modelProvider)
 {
-    const QString text = json::dumpString(modelProvider);
-    return call<Type::setModelConfig>({std::move(modelProvider), text});
+    return call<Type::setModelConfig>({std::move(modelProvider)});
 }
 
 QCoro::Task<bool> GavrinClient::registerMcpService(Json serviceConfig)
 {
-    const QString text = json::dumpString(serviceConfig);
-    return call<Type::registerMcpService>({std::move(serviceConfig), text});
+    return call<Type::registerMcpService>({std::move(serviceConfig)});
 }
 
 QCoro::Task<bool> GavrinClient::setPythonBinary(int type, QString version, QString path)

@@ -11,7 +11,6 @@
 #include "gavrin_sdk/gavrin_inbox.h"
 #include "gavrin_sdk/gavrin_timeouts.h"
 #include "gavrin_sdk/gavrin_types.h"
-#include "gavrin_sdk/gavrin_worker_message.h"
 
 #include <QList>
 #include <QObject>
@@ -89,9 +88,9 @@ Q_SIGNALS:
 
 private:
     GavrinClient();
-    // The reply's result map, or nullopt when `limit` passed first.
-    QCoro::Task<std::optional<Json>> request(GavrinWorkerMessageType type, Json data,
-                                             std::optional<std::chrono::milliseconds> limit);
+    // The reply's value, or nullopt when `limit` passed first.
+    QCoro::Task<std::optional<GavrinReplyValue>> request(GavrinCallRequest call,
+                                                         std::optional<std::chrono::milliseconds> limit);
     // One operation as its entry in the table of engine calls says: the
     // request sent, the wait, the reply read, and what failures give.
     template <GavrinWorkerMessageType T>

@@ -3,10 +3,8 @@
 // one after another with the blocking gavrin_session_process_message, so the
 // engine worker never blocks on a turn.
 //
-// Turn message (data): {"type": "sessionProcessMessage", "ctxAddress",
-// "message", "model", "sessionId", "expertId", "roleOverride"} with the
-// one-shot reply inbox as the message's handle. Reply: {"success": true,
-// "result": {...}} or {"success": false, "error": text}.
+// It takes GavrinTurnMessage messages and answers each with one
+// GavrinTurnReply to the turn's one-shot reply inbox.
 #include "gavrin_sdk/gavrin_inbox.h"
 
 #include <QThread>

@@ -33,11 +33,11 @@ QString GavrinSessionWorkers::allocateEphemeralSessionWorkerKey()
     return kEphemeralPrefix + QString::number(++m_ephemeralSessionCounter);
 }
 
-void GavrinSessionWorkers::runTurn(const TurnRequest &request, void *ctx, TurnDone done)
+void GavrinSessionWorkers::runTurn(TurnRequest request, void *ctx, TurnDone done)
 {
     const bool named = !request.sessionId.isEmpty();
     const QString key = named ? request.sessionId : allocateEphemeralSessionWorkerKey();
-    startSubworker(key, [this, key, named, request, ctx, done](Handle handle, QString error) {
+    startSubworker(key, [this, key, named, request = std::move(request), ctx, done](Handle handle, QString error) {
         if (!handle) {
             done(std::nullopt, error);
             return;
@@ -64,8 +64,8 @@ void GavrinSessionWorkers::startSubworker(const QString &key, StartWaiter waiter
     std::weak_ptr<PendingStart> weak = start;
     start->startupInbox = GavrinInbox::open(this, [this, weak, key](GavrinInboxMessage &&message) {
         if (auto s = weak.lock()) {
-            if (message.handle)
-                finishStart(s, key, message.handle, QString());
+            if (GavrinInboxHandle *announced = message.as<GavrinInboxHandle>())
+                finishStart(s, key, *announced, QString());
             else
                 finishStart(s, key, nullptr, QStringLiteral("Session worker sent an unexpected first message"));
         }
@@ -123,22 +123,15 @@ void GavrinSessionWorkers::dispatchTurn(const QString &key, bool named, const Ha
 {
     const quint64 turnId = ++m_turnCounter;
     GavrinInboxHandle replyInbox = GavrinInbox::open(this, [this, turnId](GavrinInboxMessage &&message) {
-        finishTurn(turnId, message.data);
+        if (GavrinTurnReply *reply = message.as<GavrinTurnReply>())
+            finishTurn(turnId, std::move(*reply));
     });
     m_turns.insert(turnId, InFlightTurn{key, named, handle, replyInbox, std::move(done)});
-
-    Json turn{{"type", "sessionProcessMessage"},
-              {"ctxAddress", static_cast<quint64>(reinterpret_cast<quintptr>(ctx))},
-              {"message", json::toStd(request.message)},
-              {"model", json::toStd(request.model)},
-              {"sessionId", request.sessionId.isNull() ? Json() : Json(json::toStd(request.sessionId))},
-              {"expertId", request.expertId.isNull() ? Json() : Json(json::toStd(request.expertId))},
-              {"roleOverride", request.roleOverride.isNull() ? Json() : Json(json::toStd(request.roleOverride))}};
-    if (!handle->inbox->post(GavrinInboxMessage{std::move(turn), replyInbox, nullptr}))
-        finishTurn(turnId, Json{{"success", false}, {"error", json::toStd(kSubworkerEnded)}});
+    if (!handle->inbox->post(GavrinTurnMessage{ctx, request, replyInbox}))
+        finishTurn(turnId, GavrinTurnReply{std::nullopt, kSubworkerEnded});
 }
 
-void GavrinSessionWorkers::finishTurn(quint64 turnId, const Json &reply)
+void GavrinSessionWorkers::finishTurn(quint64 turnId, GavrinTurnReply reply)
 {
     auto it = m_turns.find(turnId);
     if (it == m_turns.end())
@@ -147,21 +140,9 @@ void GavrinSessionWorkers::finishTurn(quint64 turnId, const Json &reply)
     m_turns.erase(it);
     turn.replyInbox->close();
     try {
-        if (!reply.is_object())
-            throw GavrinFailure::plain(QStringLiteral("Unexpected processing response type"));
-        const Json *success = json::find(reply, "success");
-        if (!success || !success->is_boolean() || !success->get<bool>()) {
-            const Json *error = json::find(reply, "error");
-            const QString text = (error && error->is_string()) ? json::toQString(error->get_ref<const std::string &>())
-                                                               : QStringLiteral("unknown error");
-            throw GavrinFailure::operation(text);
-        }
-        const Json *resultMember = json::find(reply, "result");
-        Json result = (resultMember && resultMember->is_object()) ? *resultMember : Json::object();
-        const Json *returned = json::find(result, "sessionId");
-        const QString returnedId = (returned && returned->is_string())
-                                       ? json::toQString(returned->get_ref<const std::string &>())
-                                       : QString();
+        if (!reply.response)
+            throw GavrinFailure::operation(reply.error);
+        const QString returnedId = reply.response->sessionId;
         if (!turn.named) {
             if (returnedId.isEmpty()) {
                 disposeSessionWorker(turn.key);
@@ -175,7 +156,7 @@ void GavrinSessionWorkers::finishTurn(quint64 turnId, const Json &reply)
         } else {
             scheduleSessionWorkerIdleReap(turn.key);
         }
-        turn.done(std::move(result), QString());
+        turn.done(std::move(reply.response), QString());
     } catch (const GavrinFailure &failure) {
         if (!turn.named)
             disposeSessionWorker(turn.key);
@@ -220,7 +201,7 @@ void GavrinSessionWorkers::endSubworker(const Handle &handle)
             orphaned.append(it.key());
     }
     for (quint64 id : orphaned)
-        finishTurn(id, Json{{"success", false}, {"error", json::toStd(kSubworkerEnded)}});
+        finishTurn(id, GavrinTurnReply{std::nullopt, kSubworkerEnded});
 }
 
 void GavrinSessionWorkers::reclaimSubworker(quint64 serial)

@@ -24,14 +24,14 @@ class GavrinSessionWorkers : public QObject {
     Q_OBJECT
 public:
     using TurnRequest = GavrinRequest<GavrinWorkerMessageType::sessionProcessMessage>;
-    // Either a result map or a failure text (already compacted with the turn's context).
-    using TurnDone = std::function<void(std::optional<Json> result, QString error)>;
+    // Either the turn's reply or a failure text (already compacted with the turn's context).
+    using TurnDone = std::function<void(std::optional<GavrinAgentResponse> response, QString error)>;
 
     explicit GavrinSessionWorkers(GavrinTimeouts timeouts, QObject *parent = nullptr);
 
     // Runs the turn with the engine context `ctx`; answered through `done`,
     // possibly after this returns.
-    void runTurn(const TurnRequest &request, void *ctx, TurnDone done);
+    void runTurn(TurnRequest request, void *ctx, TurnDone done);
     // The session was deleted: its sub-worker ends and its turns are answered with a failure.
     void dispose(const QString &sessionId);
     // Ends every sub-worker and every start still in progress (before the engine is freed).
@@ -67,7 +67,7 @@ private:
                      const QString &error);
     void dispatchTurn(const QString &key, bool named, const Handle &handle, const TurnRequest &request, void *ctx,
                       TurnDone done);
-    void finishTurn(quint64 turnId, const Json &reply);
+    void finishTurn(quint64 turnId, GavrinTurnReply reply);
     QString allocateEphemeralSessionWorkerKey();
     void adoptSessionWorker(const QString &fromKey, const QString &toKey);
     void disposeSessionWorker(const QString &key);

@@ -2,24 +2,24 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/json_depth.h"
-#include "gavrin_sdk/gavrin_call_codec.h"
 
 #include <QMutex>
 
 namespace {
 using Type = GavrinWorkerMessageType;
 
-// The callback has no user data: it finds the worker's inbox here.
+// The callback has no user data: it finds where events go here. Set while a
+// worker's callback is registered, by that worker.
+struct EventRelay {
+    const GavrinWorker *owner = nullptr;
+    GavrinInboxHandle destination;
+    void *ctx = nullptr;
+    gavrin_c::FreeEventFn freeEvent = nullptr;
+};
 QMutex g_relayMutex;
-GavrinInboxHandle g_relayInbox;
+EventRelay g_relay;
 
-extern "C" void gavrinEventCallback(GavrinAgentEventNative *event, void *)
-{
-    // Runs on an engine thread: only posts, never waits for the worker.
-    QMutexLocker lock(&g_relayMutex);
-    if (g_relayInbox)
-        g_relayInbox->post(GavrinInboxMessage{Json(), nullptr, event});
-}
+extern "C" void gavrinEventCallback(GavrinAgentEventNative *event, void *) { GavrinWorker::relayEvent(event); }
 
 Json decodeEngineJson(const QString &text)
 {
@@ -32,24 +32,9 @@ Json decodeEngineJson(const QString &text)
     return std::move(*decoded);
 }
 
-// Copies of the elements of `array` that are objects; anything else gives an empty list.
-Json objectsOf(const Json *array)
-{
-    Json list = Json::array();
-    if (array && array->is_array()) {
-        for (const Json &item : *array) {
-            if (item.is_object())
-                list.push_back(item);
-        }
-    }
-    return list;
-}
 } // namespace
 
-GavrinWorker::GavrinWorker(GavrinInboxHandle ownInbox, GavrinTimeouts timeouts)
-    : m_ownInbox(std::move(ownInbox)), m_sessions(timeouts)
-{
-}
+GavrinWorker::GavrinWorker(GavrinTimeouts timeouts) : m_sessions(timeouts) {}
 
 GavrinWorker::~GavrinWorker() { disposeResources(); }
 
@@ -66,7 +51,7 @@ void GavrinWorker::check(int32_t status, const char *statusPrefix) const
 }
 
 template <typename Body>
-Json GavrinWorker::guarded(const char *outerPrefix, Body &&body)
+auto GavrinWorker::guarded(const char *outerPrefix, Body &&body)
 {
     // The state error comes before the operation's own catch and is never wrapped.
     requireContext();
@@ -104,10 +89,15 @@ void GavrinWorker::setEventHandler(GavrinInboxHandle destination)
 {
     try {
         requireContext();
-        m_eventDestination = std::move(destination);
+        gavrin_c::FreeEventFn freeEvent = nullptr;
+        try {
+            freeEvent = m_ffi.resolve<gavrin_c::FreeEventFn>("gavrin_free_event");
+        } catch (const GavrinFailure &failure) {
+            logger::warning(QStringLiteral("[gavrin_sdk] Events cannot be given back"), failure.text());
+        }
         {
             QMutexLocker lock(&g_relayMutex);
-            g_relayInbox = m_ownInbox;
+            g_relay = EventRelay{this, std::move(destination), m_ctx, freeEvent};
         }
         m_callbackRegistered = true;
         const int32_t status =
@@ -125,55 +115,54 @@ void GavrinWorker::releaseEventCallback()
         return;
     m_callbackRegistered = false;
     QMutexLocker lock(&g_relayMutex);
-    if (g_relayInbox == m_ownInbox)
-        g_relayInbox.reset();
+    if (g_relay.owner == this)
+        g_relay = EventRelay();
 }
 
-Json GavrinWorker::eventMessage(const char *eventType, const char *payload)
+GavrinAgentEvent GavrinWorker::event(const char *eventType, const char *payload)
 {
-    const QString type = eventType ? QString::fromUtf8(eventType) : QString();
+    GavrinAgentEvent event;
+    event.eventType = eventType ? QString::fromUtf8(eventType) : QString();
     const QString payloadText = payload ? QString::fromUtf8(payload) : QString();
     std::optional<Json> decoded = json::parse(payloadText);
-    Json map = (decoded && decoded->is_object()) ? std::move(*decoded) : Json{{"data", json::toStd(payloadText)}};
-    return Json{{"type", "stream_event"}, {"eventType", json::toStd(type)}, {"payload", std::move(map)}};
+    event.payload = (decoded && decoded->is_object()) ? std::move(*decoded) : Json{{"data", json::toStd(payloadText)}};
+    event.payload["requestId"] = 0;
+    return event;
 }
 
-void GavrinWorker::deliverEvent(void *eventRecord)
+void GavrinWorker::relayEvent(GavrinAgentEventNative *record)
 {
-    auto *event = static_cast<GavrinAgentEventNative *>(eventRecord);
-    void *ctx = m_ctx;
-    if (m_eventDestination) {
+    // On the engine's thread, straight to the client: one hand-off, no wait.
+    // Under the lock, so the relay is never cleared (after the engine is
+    // freed) while an event is on its way.
+    QMutexLocker lock(&g_relayMutex);
+    if (g_relay.destination) {
         try {
-            m_eventDestination->post(eventMessage(event ? event->eventType : nullptr, event ? event->payload : nullptr));
+            g_relay.destination->post(event(record ? record->eventType : nullptr, record ? record->payload : nullptr));
         } catch (const std::exception &e) {
-            m_eventDestination->post(Json{
-                {"type", "stream_event"},
-                {"eventType", "agent.error"},
-                {"payload", Json{{"error", json::toStd(QStringLiteral("event_handler_error: ") + QString::fromUtf8(e.what()))}}}});
+            g_relay.destination->post(GavrinAgentEvent{
+                QStringLiteral("agent.error"),
+                Json{{"error", json::toStd(QStringLiteral("event_handler_error: ") + QString::fromUtf8(e.what()))},
+                     {"requestId", 0}}});
         }
     }
-    if (ctx && event) {
-        try {
-            m_ffi.resolve<gavrin_c::FreeEventFn>("gavrin_free_event")(ctx, event);
-        } catch (const GavrinFailure &failure) {
-            logger::warning(QStringLiteral("[gavrin_sdk] Failed to give an event back"), failure.text());
-        }
-    }
+    if (g_relay.ctx && g_relay.freeEvent && record)
+        g_relay.freeEvent(g_relay.ctx, record);
 }
 
 template <>
-Json GavrinWorker::call<Type::setModelConfig>(const GavrinRequest<Type::setModelConfig> &r)
+GavrinReplyOf<Type::setModelConfig> GavrinWorker::call<Type::setModelConfig>(const GavrinRequest<Type::setModelConfig> &r)
 {
     return guarded("Model config update failed: ", [&] {
-        const CText config = CText::of(r.modelProviderJson);
+        const CText config = CText::of(json::dumpString(r.modelProvider));
         check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_set_model_config")(m_ctx, config.get()),
               "Failed to set model config: ");
-        return Json{{"configured", true}};
+        return true;
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::sessionCreate>(const GavrinRequest<Type::sessionCreate> &r)
+GavrinReplyOf<Type::sessionCreate> GavrinWorker::call<Type::sessionCreate>(const GavrinRequest<Type::sessionCreate> &r)
 {
     return guarded("New session failed: ", [&] {
         const CText name = CText::optional(r.displayName);
@@ -182,12 +171,12 @@ Json GavrinWorker::call<Type::sessionCreate>(const GavrinRequest<Type::sessionCr
         check(m_ffi.resolve<gavrin_c::SessionCreateFn>("gavrin_session_create")(m_ctx, name.get(), workspace.get(),
                                                                                 slot.get()),
               "Failed to create new session: ");
-        return Json{{"sessionId", json::toStd(slot.take(m_ffi, QString()))}};
+        return slot.take(m_ffi, QString());
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::sessionGetHistory>(const GavrinRequest<Type::sessionGetHistory> &r)
+GavrinReplyOf<Type::sessionGetHistory> GavrinWorker::call<Type::sessionGetHistory>(const GavrinRequest<Type::sessionGetHistory> &r)
 {
     return guarded("Get history failed: ", [&] {
         const CText session = CText::optional(r.sessionId);
@@ -195,69 +184,65 @@ Json GavrinWorker::call<Type::sessionGetHistory>(const GavrinRequest<Type::sessi
         check(m_ffi.resolve<gavrin_c::GetHistoryFn>("gavrin_session_get_history")(
                   m_ctx, session.get(), static_cast<int32_t>(r.maxMessages.value_or(-1)), slot.get()),
               "Failed to get history: ");
-        const Json decoded = decodeEngineJson(slot.take(m_ffi, QStringLiteral("[]")));
-        return Json{{"history", objectsOf(&decoded)}};
+        return GavrinCall<Type::sessionGetHistory>::read(decodeEngineJson(slot.take(m_ffi, QStringLiteral("[]"))));
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::sessionDestroy>(const GavrinRequest<Type::sessionDestroy> &r)
+GavrinReplyOf<Type::sessionDestroy> GavrinWorker::call<Type::sessionDestroy>(const GavrinRequest<Type::sessionDestroy> &r)
 {
-    Json result = guarded("Delete session failed: ", [&] {
+    guarded("Delete session failed: ", [&] {
         const CText session = CText::of(r.sessionId);
         check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_session_destroy")(m_ctx, session.get()),
               "Failed to delete session: ");
-        return Json::object();
+        return std::monostate();
     });
     m_sessions.dispose(r.sessionId);
-    return result;
+    return std::monostate();
 }
 
 template <>
-Json GavrinWorker::call<Type::sessionRename>(const GavrinRequest<Type::sessionRename> &r)
+GavrinReplyOf<Type::sessionRename> GavrinWorker::call<Type::sessionRename>(const GavrinRequest<Type::sessionRename> &r)
 {
     return guarded("Rename session failed: ", [&] {
         const CText session = CText::of(r.sessionId);
         const CText name = CText::of(r.displayName);
         check(m_ffi.resolve<gavrin_c::CtxTextTextFn>("gavrin_session_rename")(m_ctx, session.get(), name.get()),
               "Failed to rename session: ");
-        return Json::object();
+        return std::monostate();
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::sessionList>(const GavrinRequest<Type::sessionList> &)
+GavrinReplyOf<Type::sessionList> GavrinWorker::call<Type::sessionList>(const GavrinRequest<Type::sessionList> &)
 {
     return guarded("List sessions failed: ", [&] {
         GavrinFFI::OutSlot slot;
         check(m_ffi.resolve<gavrin_c::CtxOutFn>("gavrin_session_list")(m_ctx, slot.get()), "Failed to list sessions: ");
-        Json decoded = decodeEngineJson(slot.take(m_ffi, QStringLiteral("{}")));
-        if (!decoded.is_object())
-            decoded = Json{{"sessions", Json::array()}};
-        return Json{{"sessionInfo", std::move(decoded)}};
+        return GavrinCall<Type::sessionList>::read(decodeEngineJson(slot.take(m_ffi, QStringLiteral("{}"))));
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::automationStart>(const GavrinRequest<Type::automationStart> &)
+GavrinReplyOf<Type::automationStart> GavrinWorker::call<Type::automationStart>(const GavrinRequest<Type::automationStart> &)
 {
     return guarded("Start automation scheduler failed: ", [&] {
         check(m_ffi.resolve<gavrin_c::CtxFn>("gavrin_automation_start")(m_ctx), "Failed to start automation scheduler: ");
-        return Json{{"started", true}};
+        return std::monostate();
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::automationStop>(const GavrinRequest<Type::automationStop> &)
+GavrinReplyOf<Type::automationStop> GavrinWorker::call<Type::automationStop>(const GavrinRequest<Type::automationStop> &)
 {
     return guarded("Stop automation scheduler failed: ", [&] {
         check(m_ffi.resolve<gavrin_c::CtxFn>("gavrin_automation_stop")(m_ctx), "Failed to stop automation scheduler: ");
-        return Json{{"stopped", true}};
+        return std::monostate();
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::automationAdd>(const GavrinRequest<Type::automationAdd> &r)
+GavrinReplyOf<Type::automationAdd> GavrinWorker::call<Type::automationAdd>(const GavrinRequest<Type::automationAdd> &r)
 {
     return guarded("Add automation job failed: ", [&] {
         const CText cName = CText::optional(r.name);
@@ -269,47 +254,46 @@ Json GavrinWorker::call<Type::automationAdd>(const GavrinRequest<Type::automatio
         check(m_ffi.resolve<gavrin_c::AutomationAddFn>("gavrin_automation_add")(
                   m_ctx, cName.get(), cSchedule.get(), cMessage.get(), cModel.get(), cWorkspace.get(), slot.get()),
               "Failed to add automation job: ");
-        return Json{{"jobId", json::toStd(slot.take(m_ffi, QString()))}};
+        return slot.take(m_ffi, QString());
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::automationRemove>(const GavrinRequest<Type::automationRemove> &r)
+GavrinReplyOf<Type::automationRemove> GavrinWorker::call<Type::automationRemove>(const GavrinRequest<Type::automationRemove> &r)
 {
     return guarded("Remove automation job failed: ", [&] {
         const CText job = CText::of(r.jobId);
         check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_automation_remove")(m_ctx, job.get()),
               "Failed to remove automation job: ");
-        return Json{{"removed", true}};
+        return true;
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::automationList>(const GavrinRequest<Type::automationList> &)
+GavrinReplyOf<Type::automationList> GavrinWorker::call<Type::automationList>(const GavrinRequest<Type::automationList> &)
 {
     return guarded("List automation jobs failed: ", [&] {
         GavrinFFI::OutSlot slot;
         check(m_ffi.resolve<gavrin_c::CtxOutFn>("gavrin_automation_list")(m_ctx, slot.get()),
               "Failed to list automation jobs: ");
-        const Json decoded = decodeEngineJson(slot.take(m_ffi, QStringLiteral("{\"jobs\":[]}")));
-        return Json{{"jobs", objectsOf(json::find(decoded, "jobs"))}};
+        return GavrinCall<Type::automationList>::read(decodeEngineJson(slot.take(m_ffi, QStringLiteral("{\"jobs\":[]}"))));
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::automationSessionList>(const GavrinRequest<Type::automationSessionList> &)
+GavrinReplyOf<Type::automationSessionList> GavrinWorker::call<Type::automationSessionList>(const GavrinRequest<Type::automationSessionList> &)
 {
     return guarded("List automation sessions failed: ", [&] {
         GavrinFFI::OutSlot slot;
         check(m_ffi.resolve<gavrin_c::CtxOutFn>("gavrin_automation_list_sessions")(m_ctx, slot.get()),
               "Failed to list automation sessions: ");
-        const Json decoded = decodeEngineJson(slot.take(m_ffi, QStringLiteral("{\"sessions\":[]}")));
-        return Json{{"sessions", objectsOf(json::find(decoded, "sessions"))}};
+        return GavrinCall<Type::automationSessionList>::read(
+            decodeEngineJson(slot.take(m_ffi, QStringLiteral("{\"sessions\":[]}"))));
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::automationUpdate>(const GavrinRequest<Type::automationUpdate> &r)
+GavrinReplyOf<Type::automationUpdate> GavrinWorker::call<Type::automationUpdate>(const GavrinRequest<Type::automationUpdate> &r)
 {
     return guarded("Update automation job failed: ", [&] {
         const CText cJob = CText::of(r.jobId);
@@ -322,42 +306,42 @@ Json GavrinWorker::call<Type::automationUpdate>(const GavrinRequest<Type::automa
                   m_ctx, cJob.get(), cName.get(), cSchedule.get(), cPrompt.get(), cModel.get(), cWorkspace.get(),
                   r.enabled.value_or(true)),
               "Failed to update automation job: ");
-        return Json{{"updated", true}};
+        return true;
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::registerMcpService>(const GavrinRequest<Type::registerMcpService> &r)
+GavrinReplyOf<Type::registerMcpService> GavrinWorker::call<Type::registerMcpService>(const GavrinRequest<Type::registerMcpService> &r)
 {
     return guarded("MCP service registration failed: ", [&] {
-        const CText config = CText::of(r.serviceConfigJson);
+        const CText config = CText::of(json::dumpString(r.serviceConfig));
         check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_mcp_register_service")(m_ctx, config.get()),
               "Failed to register MCP service: ");
-        return Json{{"registered", true}};
+        return true;
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::sessionStop>(const GavrinRequest<Type::sessionStop> &r)
+GavrinReplyOf<Type::sessionStop> GavrinWorker::call<Type::sessionStop>(const GavrinRequest<Type::sessionStop> &r)
 {
     return guarded("Agent stop failed: ", [&] {
         const CText session = CText::optional(r.sessionId);
         check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_session_stop")(m_ctx, session.get()), "Failed to stop agent: ");
-        return Json{{"stopped", true}};
+        return true;
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::sessionStopAll>(const GavrinRequest<Type::sessionStopAll> &)
+GavrinReplyOf<Type::sessionStopAll> GavrinWorker::call<Type::sessionStopAll>(const GavrinRequest<Type::sessionStopAll> &)
 {
     return guarded("Agent stop all failed: ", [&] {
         check(m_ffi.resolve<gavrin_c::CtxFn>("gavrin_session_stop_all")(m_ctx), "Failed to stop all sessions: ");
-        return Json{{"stoppedAll", true}};
+        return true;
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::sessionSetApproval>(const GavrinRequest<Type::sessionSetApproval> &r)
+GavrinReplyOf<Type::sessionSetApproval> GavrinWorker::call<Type::sessionSetApproval>(const GavrinRequest<Type::sessionSetApproval> &r)
 {
     return guarded("Set approval response failed: ", [&] {
         const CText session = CText::of(r.sessionId);
@@ -365,12 +349,12 @@ Json GavrinWorker::call<Type::sessionSetApproval>(const GavrinRequest<Type::sess
         check(m_ffi.resolve<gavrin_c::SetApprovalFn>("gavrin_session_set_approval")(m_ctx, session.get(), toolCall.get(),
                                                                                    static_cast<int32_t>(r.decision)),
               "Failed to set approval response: ");
-        return Json{{"success", true}};
+        return true;
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::sessionSetToolUserResponse>(const GavrinRequest<Type::sessionSetToolUserResponse> &r)
+GavrinReplyOf<Type::sessionSetToolUserResponse> GavrinWorker::call<Type::sessionSetToolUserResponse>(const GavrinRequest<Type::sessionSetToolUserResponse> &r)
 {
     return guarded("Set tool response failed: ", [&] {
         const CText session = CText::of(r.sessionId);
@@ -379,11 +363,11 @@ Json GavrinWorker::call<Type::sessionSetToolUserResponse>(const GavrinRequest<Ty
         check(m_ffi.resolve<gavrin_c::SetToolResponseFn>("gavrin_session_set_tool_user_response")(
                   m_ctx, session.get(), toolCall.get(), response.get()),
               "Failed to set tool response: ");
-        return Json{{"success", true}};
+        return true;
     });
 }
 
-Json GavrinWorker::setBinary(const char *symbol, const char *statusPrefix, const GavrinBinaryRequest &r)
+bool GavrinWorker::setBinary(const char *symbol, const char *statusPrefix, const GavrinBinaryRequest &r)
 {
     return guarded(nullptr, [&] {
         const CText cVersion = CText::optional(r.version);
@@ -392,40 +376,41 @@ Json GavrinWorker::setBinary(const char *symbol, const char *statusPrefix, const
         check(m_ffi.resolve<gavrin_c::SetBinaryFn>(symbol)(m_ctx, static_cast<int32_t>(r.type), cVersion.get(),
                                                           cPath.get(), cFolder.get()),
               statusPrefix);
-        return Json{{"configured", true}};
+        return true;
     });
 }
 
 template <>
-Json GavrinWorker::call<Type::setPythonBinary>(const GavrinRequest<Type::setPythonBinary> &r)
+GavrinReplyOf<Type::setPythonBinary> GavrinWorker::call<Type::setPythonBinary>(const GavrinRequest<Type::setPythonBinary> &r)
 {
     return setBinary("gavrin_set_python_binary", "Failed to set Python binary: ", r);
 }
 
 template <>
-Json GavrinWorker::call<Type::setNodeBinary>(const GavrinRequest<Type::setNodeBinary> &r)
+GavrinReplyOf<Type::setNodeBinary> GavrinWorker::call<Type::setNodeBinary>(const GavrinRequest<Type::setNodeBinary> &r)
 {
     return setBinary("gavrin_set_node_binary", "Failed to set Node binary: ", r);
 }
 
 // ---- turns ----
 
-void GavrinWorker::sessionProcessMessage(const GavrinRequest<Type::sessionProcessMessage> &request, TurnDone done)
+void GavrinWorker::sessionProcessMessage(GavrinRequest<Type::sessionProcessMessage> request, TurnDone done)
 {
     requireContext();
-    m_sessions.runTurn(request, m_ctx, std::move(done));
+    m_sessions.runTurn(std::move(request), m_ctx, std::move(done));
 }
 
-Json GavrinWorker::serve(GavrinWorkerMessageType type, const Json &data)
+GavrinReplyValue GavrinWorker::serve(const GavrinCallRequest &request)
 {
-    Json result;
-    gavrin_calls::visit(type, [&]<GavrinWorkerMessageType T>() {
-        if constexpr (T == Type::initialize || T == Type::shutdown || T == Type::sessionProcessMessage)
-            throw GavrinFailure::plain(QStringLiteral("%1 is served by the worker thread").arg(gavrinWorkerMessageTypeName(T)));
-        else
-            result = call<T>(gavrin_calls::decode<T>(data));
-    });
-    return result;
+    return std::visit(
+        [&]<GavrinWorkerMessageType T>(const GavrinTypedRequest<T> &typed) -> GavrinReplyValue {
+            if constexpr (T == Type::initialize || T == Type::shutdown || T == Type::sessionProcessMessage)
+                throw GavrinFailure::plain(
+                    QStringLiteral("%1 is served by the worker thread").arg(gavrinWorkerMessageTypeName(T)));
+            else
+                return call<T>(typed.request);
+        },
+        request);
 }
 
 // ---- shutdown ----
@@ -439,6 +424,13 @@ void GavrinWorker::disposeResources()
             void *ctx = m_ctx;
             m_ctx = nullptr;
             m_initialized = false;
+            {
+                // Events the engine still hands over while it is being freed
+                // are relayed but not given back into it.
+                QMutexLocker lock(&g_relayMutex);
+                if (g_relay.owner == this)
+                    g_relay.ctx = nullptr;
+            }
             m_ffi.resolve<gavrin_c::FreeFn>("gavrin_free")(ctx);
         }
     } catch (const std::exception &e) {

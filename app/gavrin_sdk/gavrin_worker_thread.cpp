@@ -1,10 +1,8 @@
 #include "gavrin_sdk/gavrin_worker_thread.h"
 
 #include "core/logging/app_logger.h"
-#include "gavrin_sdk/gavrin_call_codec.h"
 #include "gavrin_sdk/gavrin_failure.h"
 #include "gavrin_sdk/gavrin_worker.h"
-#include "gavrin_sdk/gavrin_worker_message.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -62,7 +60,7 @@ void GavrinWorkerThread::run()
 {
     QObject owner;
     m_inbox = GavrinInbox::open(&owner, [this](GavrinInboxMessage &&message) { serve(std::move(message)); });
-    m_clientInbox->post(GavrinInboxMessage{Json(), m_inbox, nullptr});
+    m_clientInbox->post(m_inbox);
     exec();
     // Ended by shutdown, or by the application quitting the thread: never leave the engine behind.
     m_inbox->close();
@@ -70,26 +68,26 @@ void GavrinWorkerThread::run()
     m_worker = nullptr;
 }
 
-void GavrinWorkerThread::respond(qint64 requestId, bool success, Json resultOrError)
+void GavrinWorkerThread::respond(qint64 requestId, GavrinReplyValue value)
 {
-    Json response{{"type", "response"}, {"success", success}};
-    response[success ? "result" : "error"] = std::move(resultOrError);
-    response["requestId"] = requestId;
-    m_clientInbox->post(std::move(response));
+    m_clientInbox->post(GavrinWorkerReply{requestId, std::move(value), nullptr});
+}
+
+void GavrinWorkerThread::fail(qint64 requestId, GavrinWorkerMessageType type, const QString &text)
+{
+    const QString compact = gavrin::compactError(text);
+    // The type name only: request data can hold configurations with secrets.
+    logger::warning(QStringLiteral("[gavrin_sdk] %1 failed").arg(gavrinWorkerMessageTypeName(type)), compact);
+    m_clientInbox->post(GavrinWorkerReply{requestId, {}, std::make_exception_ptr(GavrinSdkException(compact))});
 }
 
 void GavrinWorkerThread::serve(GavrinInboxMessage &&message)
 {
-    if (message.eventRecord) {
-        if (m_worker)
-            m_worker->deliverEvent(message.eventRecord);
-        return;
-    }
-    const std::optional<GavrinWorkerMessage> request = GavrinWorkerMessage::fromJson(message.data);
+    GavrinWorkerRequest *request = message.as<GavrinWorkerRequest>();
     if (!request)
         return;
     const qint64 id = request->requestId;
-    const Type type = request->type;
+    const Type type = request->type();
 
     if (type == Type::shutdown) {
         if (m_worker) {
@@ -103,41 +101,37 @@ void GavrinWorkerThread::serve(GavrinInboxMessage &&message)
     }
 
     try {
-        if (type == Type::initialize) {
-            const GavrinRequest<Type::initialize> start = gavrin_calls::decode<Type::initialize>(request->data);
+        if (auto *start = std::get_if<GavrinTypedRequest<Type::initialize>>(&request->call)) {
             if (!m_worker) {
-                m_worker = new GavrinWorker(m_inbox, m_timeouts);
-                m_worker->initialize(start.baseDir, start.workspaceDir, start.dbFile);
+                m_worker = new GavrinWorker(m_timeouts);
+                m_worker->initialize(start->request.baseDir, start->request.workspaceDir, start->request.dbFile);
                 m_worker->setEventHandler(m_clientInbox);
             }
-            respond(id, true, Json::object());
+            respond(id, std::monostate());
             return;
         }
         if (!m_worker)
             throw GavrinFailure::state(QStringLiteral("Worker not initialized"));
-        if (type == Type::sessionProcessMessage) {
-            const auto turn = gavrin_calls::decode<Type::sessionProcessMessage>(request->data);
+        if (auto *turn = std::get_if<GavrinTypedRequest<Type::sessionProcessMessage>>(&request->call)) {
             // Answered when the sub-worker replies; the worker meanwhile serves other messages.
-            m_worker->sessionProcessMessage(turn, [this, id](std::optional<Json> turnResult, QString error) {
-                if (turnResult) {
-                    respond(id, true, std::move(*turnResult));
-                } else {
-                    const QString text = gavrin::compactError(error);
-                    logger::warning(QStringLiteral("[gavrin_sdk] sessionProcessMessage failed"), text);
-                    respond(id, false, json::toStd(text));
-                }
-            });
+            m_worker->sessionProcessMessage(std::move(turn->request),
+                                            [this, id](std::optional<GavrinAgentResponse> response, QString error) {
+                                                if (response)
+                                                    respond(id, std::move(*response));
+                                                else
+                                                    fail(id, Type::sessionProcessMessage, error);
+                                            });
             return;
         }
-        respond(id, true, m_worker->serve(type, request->data));
+        respond(id, m_worker->serve(request->call));
     } catch (const GavrinFailure &failure) {
-        const QString text = gavrin::compactError(failure.text());
-        // The type name only: request data can hold configurations with secrets.
-        logger::warning(QStringLiteral("[gavrin_sdk] %1 failed").arg(gavrinWorkerMessageTypeName(type)), text);
-        respond(id, false, json::toStd(text));
+        fail(id, type, failure.text());
+    } catch (const std::invalid_argument &e) {
+        // The engine's answer held a value of the wrong kind: the caller gets it as it is.
+        logger::warning(QStringLiteral("[gavrin_sdk] %1 failed").arg(gavrinWorkerMessageTypeName(type)),
+                        QString::fromUtf8(e.what()));
+        m_clientInbox->post(GavrinWorkerReply{id, {}, std::current_exception()});
     } catch (const std::exception &e) {
-        const QString text = gavrin::compactError(QString::fromUtf8(e.what()));
-        logger::warning(QStringLiteral("[gavrin_sdk] %1 failed").arg(gavrinWorkerMessageTypeName(type)), text);
-        respond(id, false, json::toStd(text));
+        fail(id, type, QString::fromUtf8(e.what()));
     }
 }

@@ -1,10 +1,9 @@
 #pragma once
 // The engine worker thread. Its first message to the client inbox is its own
-// inbox handle; then it serves GavrinWorkerMessage requests one at a time and
-// answers each (except shutdown) with {"type": "response", "success",
-// "result" | "error", "requestId"}. Engine events reach the client inbox as
-// "stream_event" messages. After the shutdown request it releases the engine,
-// closes its inbox and ends by itself.
+// inbox handle; then it serves GavrinWorkerRequest messages one at a time and
+// answers each (except shutdown) with a GavrinWorkerReply of the same id.
+// Engine events reach the client inbox as GavrinAgentEvent messages. After the
+// shutdown request it releases the engine, closes its inbox and ends by itself.
 #include "gavrin_sdk/gavrin_inbox.h"
 #include "gavrin_sdk/gavrin_timeouts.h"
 
@@ -28,7 +27,9 @@ protected:
 private:
     GavrinWorkerThread(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts);
     void serve(GavrinInboxMessage &&message);
-    void respond(qint64 requestId, bool success, Json resultOrError);
+    void respond(qint64 requestId, GavrinReplyValue value);
+    // `type` names the failed operation in the log.
+    void fail(qint64 requestId, GavrinWorkerMessageType type, const QString &text);
 
     GavrinInboxHandle m_clientInbox;
     GavrinInboxHandle m_inbox;

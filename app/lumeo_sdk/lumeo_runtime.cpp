@@ -47,48 +47,35 @@ RuntimeState &state()
     return *s;
 }
 
-void handleMessage(const Json &message)
+void handleStatus(LumeoKnowledgeStatus status)
 {
     RuntimeState &s = state();
-    if (!message.is_object())
-        return;
-    const QString type = json::textAt(message, "type");
+    status.order = ++s.received;
+    Q_EMIT s.stream.status(status);
+}
+
+void handleEventError(const QString &text)
+{
+    RuntimeState &s = state();
+    ++s.received;
+    // Nobody is obliged to handle stream errors; this is their report.
+    AppLogger::error(QStringLiteral("[Lumeo] 状态事件错误: ") + text);
+    Q_EMIT s.stream.error(text);
+}
+
+void handleReply(LumeoWorkerReply &&reply)
+{
+    RuntimeState &s = state();
     const quint64 order = ++s.received;
-    if (type == QLatin1String("event")) {
-        if (json::textAt(message, "eventType") != QLatin1String("lumeo.knowledge.status"))
-            return;
-        const Json *payload = json::find(message, "payload");
-        try {
-            LumeoKnowledgeStatus status =
-                LumeoKnowledgeStatus::fromJson(payload && !payload->is_null() ? *payload : Json::object());
-            status.order = order;
-            Q_EMIT s.stream.status(status);
-        } catch (const LumeoSdkException &e) {
-            AppLogger::warning(QStringLiteral("[Lumeo] 状态事件已丢弃: ") + e.error());
-        }
-    } else if (type == QLatin1String("eventError")) {
-        const Json *error = json::find(message, "error");
-        const QString text = (error && error->is_string()) ? json::text(*error) : QStringLiteral("Unknown Lumeo event error");
-        // Nobody is obliged to handle stream errors; this is their report.
-        AppLogger::error(QStringLiteral("[Lumeo] 状态事件错误: ") + text);
-        Q_EMIT s.stream.error(text);
-    } else if (type == QLatin1String("response")) {
-        const Json *idValue = json::find(message, "requestId");
-        const qint64 id = (idValue && idValue->is_number_integer()) ? idValue->get<qint64>() : 0;
-        auto it = s.pending.find(id);
-        if (it == s.pending.end())
-            return;
-        const auto answer = it->second;
-        s.pending.erase(it);
-        const Json *success = json::find(message, "success");
-        if (success && success->is_boolean() && success->get<bool>()) {
-            const Json *result = json::find(message, "result");
-            answer->resolve(LumeoRuntime::OrderedAnswer{result && result->is_object() ? *result : Json::object(), order});
-        } else {
-            const Json *error = json::find(message, "error");
-            const QString text = (error && error->is_string()) ? json::text(*error) : QStringLiteral("Unknown Lumeo error");
-            answer->reject(std::make_exception_ptr(LumeoSdkException(text)));
-        }
+    auto it = s.pending.find(reply.requestId);
+    if (it == s.pending.end())
+        return;
+    const auto answer = it->second;
+    s.pending.erase(it);
+    if (reply.result) {
+        answer->resolve(LumeoRuntime::OrderedAnswer{reply.result->is_object() ? std::move(*reply.result) : Json::object(), order});
+    } else {
+        answer->reject(std::make_exception_ptr(LumeoSdkException(reply.error)));
     }
 }
 
@@ -107,7 +94,12 @@ void openInbox()
             }
             return;
         }
-        handleMessage(std::get<Json>(message));
+        if (auto *reply = std::get_if<LumeoWorkerReply>(&message))
+            handleReply(std::move(*reply));
+        else if (auto *status = std::get_if<LumeoKnowledgeStatus>(&message))
+            handleStatus(std::move(*status));
+        else if (auto *eventError = std::get_if<LumeoEventError>(&message))
+            handleEventError(eventError->error);
     });
 }
 
@@ -116,7 +108,7 @@ void disposeNow()
     RuntimeState &s = state();
     ++s.epoch;
     if (s.workerInbox) {
-        s.workerInbox->post(lumeoWorkerMessage(LumeoWorkerMessageType::shutdown, Json::object(), 0));
+        s.workerInbox->post(LumeoWorkerRequest{LumeoWorkerMessageType::shutdown, Json::object(), 0});
     } else if (s.worker) {
         // No inbox yet, so no engine context: end the thread at once, also
         // when its loop has not started.
@@ -155,7 +147,7 @@ QCoro::Task<LumeoRuntime::OrderedAnswer> send(LumeoWorkerMessageType type, Json 
     const qint64 id = ++s.lastRequestId;
     auto answer = Completion<LumeoRuntime::OrderedAnswer>::create();
     s.pending[id] = answer;
-    if (!s.workerInbox->post(lumeoWorkerMessage(type, data, id))) {
+    if (!s.workerInbox->post(LumeoWorkerRequest{type, std::move(data), id})) {
         s.pending.erase(id);
         throw LumeoStateError(QString::fromLatin1(kWorkerNotReady));
     }

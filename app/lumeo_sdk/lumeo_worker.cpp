@@ -1,5 +1,6 @@
 #include "lumeo_sdk/lumeo_worker.h"
 
+#include "core/logging/app_logger.h"
 #include "lumeo_sdk/lumeo_exception.h"
 
 #include <array>
@@ -96,15 +97,6 @@ Json decodeObject(const QByteArray &text, const char *what)
 
 } // namespace
 
-Json lumeoWorkerMessage(LumeoWorkerMessageType type, const Json &data, qint64 requestId)
-{
-    Json message = Json::object();
-    message["type"] = static_cast<int>(type);
-    message["data"] = data;
-    message["requestId"] = requestId;
-    return message;
-}
-
 QThread *LumeoWorker::spawn(std::shared_ptr<LumeoMainInbox> mainInbox)
 {
     auto *thread = new QThread;
@@ -140,50 +132,29 @@ LumeoWorker::~LumeoWorker()
 
 void LumeoWorker::begin()
 {
-    m_inbox = LumeoWorkerInbox::open(this, [this](Json message) { receive(message); });
+    m_inbox = LumeoWorkerInbox::open(this, [this](LumeoWorkerRequest message) { receive(std::move(message)); });
     m_events = EventPort::open(this, [this](LumeoEventNative *event) { handleEvent(event); });
     m_mainInbox->post(LumeoMainMessage(m_inbox));
 }
 
-void LumeoWorker::receive(const Json &message)
+void LumeoWorker::receive(LumeoWorkerRequest &&message)
 {
-    if (!message.is_object())
-        return;
-    const Json *typeValue = json::find(message, "type");
-    const Json *idValue = json::find(message, "requestId");
-    const qint64 requestId = (idValue && idValue->is_number_integer()) ? idValue->get<qint64>() : 0;
-    const Json *dataValue = json::find(message, "data");
-    const Json data = (dataValue && !dataValue->is_null()) ? *dataValue : Json::object();
-
-    const int type = (typeValue && typeValue->is_number_integer()) ? typeValue->get<int>() : -1;
-    if (type == static_cast<int>(LumeoWorkerMessageType::shutdown)) {
+    if (message.type == LumeoWorkerMessageType::shutdown) {
         shutdown();
         return;
     }
     try {
-        if (type < static_cast<int>(LumeoWorkerMessageType::initialize)
-            || type > static_cast<int>(LumeoWorkerMessageType::status)) {
-            throw LumeoSdkException(QStringLiteral("Unknown Lumeo request type: %1")
-                                        .arg(typeValue ? json::text(*typeValue) : QStringLiteral("(none)")));
-        }
-        const Json result = handle(static_cast<LumeoWorkerMessageType>(type), data);
-        reply(requestId, true, result, QString());
+        reply(message.requestId, handle(message.type, message.data.is_null() ? Json::object() : message.data), QString());
     } catch (const std::exception &e) {
-        reply(requestId, false, Json(), QString::fromUtf8(e.what()));
+        reply(message.requestId, std::nullopt, QString::fromUtf8(e.what()));
     } catch (...) {
-        reply(requestId, false, Json(), QStringLiteral("Unknown Lumeo error"));
+        reply(message.requestId, std::nullopt, QStringLiteral("Unknown Lumeo error"));
     }
 }
 
-void LumeoWorker::reply(qint64 requestId, bool success, const Json &result, const QString &error)
+void LumeoWorker::reply(qint64 requestId, std::optional<Json> result, const QString &error)
 {
-    Json message = Json::object();
-    message["type"] = "response";
-    message["requestId"] = requestId;
-    message["success"] = success;
-    message["result"] = success ? result : Json();
-    message["error"] = success ? Json() : Json(json::toStd(error));
-    m_mainInbox->post(LumeoMainMessage(std::move(message)));
+    m_mainInbox->post(LumeoWorkerReply{requestId, std::move(result), error});
 }
 
 void *LumeoWorker::requireContext() const
@@ -312,7 +283,7 @@ void LumeoWorker::handleEvent(LumeoEventNative *event)
         return;
     const QByteArray eventType = event->eventType ? QByteArray(event->eventType) : QByteArray();
     if (eventType == kStatusEventType) {
-        Json message = Json::object();
+        // Decoded and read once, here; the main thread gets the status itself.
         const auto payload = json::parse(event->payload ? QByteArray(event->payload) : QByteArray());
         if (payload) {
             Json map = Json::object();
@@ -320,14 +291,14 @@ void LumeoWorker::handleEvent(LumeoEventNative *event)
                 map = *payload;
             else
                 map["data"] = *payload;
-            message["type"] = "event";
-            message["eventType"] = kStatusEventType;
-            message["payload"] = std::move(map);
+            try {
+                m_mainInbox->post(LumeoKnowledgeStatus::fromJson(map));
+            } catch (const LumeoSdkException &e) {
+                AppLogger::warning(QStringLiteral("[Lumeo] 状态事件已丢弃: ") + e.error());
+            }
         } else {
-            message["type"] = "eventError";
-            message["error"] = "Invalid Lumeo event payload: not JSON";
+            m_mainInbox->post(LumeoEventError{QStringLiteral("Invalid Lumeo event payload: not JSON")});
         }
-        m_mainInbox->post(LumeoMainMessage(std::move(message)));
     }
     if (m_ctx) {
         try {

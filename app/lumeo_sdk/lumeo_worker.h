@@ -3,12 +3,14 @@
 // It lives on its own thread, owns the engine context and the event callback,
 // and exchanges copied messages with the main thread.
 #include "core/util/json.h"
-#include "lumeo_sdk/lumeo_binding.h"
 #include "core/util/thread_inbox.h"
+#include "lumeo_sdk/lumeo_binding.h"
+#include "lumeo_sdk/lumeo_types.h"
 
 #include <QObject>
 #include <QThread>
 #include <memory>
+#include <optional>
 #include <variant>
 
 enum class LumeoWorkerMessageType : int {
@@ -21,13 +23,35 @@ enum class LumeoWorkerMessageType : int {
     status = 6,
 };
 
-// Main thread -> worker: {"type": index, "data": map, "requestId": integer}.
-using LumeoWorkerInbox = ThreadInbox<Json>;
-// Worker -> main thread: first the worker's inbox, then reply/event maps.
-using LumeoMainMessage = std::variant<std::shared_ptr<LumeoWorkerInbox>, Json>;
-using LumeoMainInbox = ThreadInbox<LumeoMainMessage>;
+// The messages between the threads are typed and moved as they are; JSON
+// exists only at the engine's C interface (and in a request's `data`, the
+// operation's arguments as the runtime's callers give them).
 
-Json lumeoWorkerMessage(LumeoWorkerMessageType type, const Json &data, qint64 requestId);
+// Main thread -> worker: one operation; `data` holds its arguments, checked
+// by the worker.
+struct LumeoWorkerRequest {
+    LumeoWorkerMessageType type = LumeoWorkerMessageType::initialize;
+    Json data = Json::object();
+    qint64 requestId = 0;
+};
+using LumeoWorkerInbox = ThreadInbox<LumeoWorkerRequest>;
+
+// Worker -> main thread: the answer to one request (the engine's answer map
+// decoded once, on the worker), or the failure's text.
+struct LumeoWorkerReply {
+    qint64 requestId = 0;
+    std::optional<Json> result;
+    QString error;
+};
+// Worker -> main thread: an engine event that could not be read.
+struct LumeoEventError {
+    QString error;
+};
+// Worker -> main thread: first the worker's inbox, then replies and status
+// events (read from the engine's payload on the worker).
+using LumeoMainMessage =
+    std::variant<std::shared_ptr<LumeoWorkerInbox>, LumeoWorkerReply, LumeoKnowledgeStatus, LumeoEventError>;
+using LumeoMainInbox = ThreadInbox<LumeoMainMessage>;
 
 class LumeoWorker : public QObject {
     Q_OBJECT
@@ -44,7 +68,7 @@ public:
 
 private:
     void begin();
-    void receive(const Json &message);
+    void receive(LumeoWorkerRequest &&message);
     Json handle(LumeoWorkerMessageType type, const Json &data);
     Json initialize(const Json &data);
     void registerCallback();
@@ -53,7 +77,7 @@ private:
     void shutdown();
     void *requireContext() const;
     QString lastError();
-    void reply(qint64 requestId, bool success, const Json &result, const QString &error);
+    void reply(qint64 requestId, std::optional<Json> result, const QString &error);
 
     std::shared_ptr<LumeoMainInbox> m_mainInbox;
     std::shared_ptr<LumeoWorkerInbox> m_inbox;

@@ -1,4 +1,4 @@
-// Agent engine events and replies: the worker's event message (first line:
+// Agent engine events and replies: the event as the engine's callback makes it (first line:
 // event type, rest: payload text) and the strict readers of session, job and
 // turn-reply maps.
 #include "fuzz_input.h"
@@ -8,9 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const auto [type, payload] = fuzzinput::firstLineAndRest(fuzzinput::bytes(data, size));
-    const Json message = GavrinWorker::eventMessage(type.constData(), payload.constData());
-    (void)json::dump(message);
-    const Json &map = message["payload"];
+    const GavrinAgentEvent event = GavrinWorker::event(type.constData(), payload.constData());
+    (void)json::dump(event.payload);
+    const Json &map = event.payload;
     fuzzinput::allowing<std::invalid_argument>([&] { (void)GavrinSessionInfo::fromMap(map).toString(); });
     fuzzinput::allowing<std::invalid_argument>([&] { (void)GavrinAutomationJob::fromMap(map).toString(); });
     if (const Json *sessions = json::find(map, "sessions"); sessions && sessions->is_array()) {

@@ -2,7 +2,7 @@
 // texts, the library loader's failures, and the client before initialise.
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_ffi.h"
-#include "gavrin_sdk/gavrin_worker_message.h"
+#include "gavrin_sdk/gavrin_inbox.h"
 #include "gavrin_sdk/gavrin_test_await.h"
 #include "support/test_main.h"
 
@@ -59,36 +59,23 @@ private Q_SLOTS:
         QCOMPARE(gavrin::compactError(input, context), output);
     }
 
-    void workerMessageDecoding_data()
+    void requestTypes()
     {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("accepted");
-        QTest::addColumn<int>("type");
-        QTest::addColumn<qint64>("requestId");
-        QTest::newRow("full") << R"({"type":7,"data":{"sessionId":"s"},"requestId":12})" << true << 7 << qint64(12);
-        QTest::newRow("no requestId means 0") << R"({"type":8})" << true << 8 << qint64(0);
-        QTest::newRow("last type") << R"({"type":22,"data":{}})" << true << 22 << qint64(0);
-        QTest::newRow("type out of range") << R"({"type":23})" << false << 0 << qint64(0);
-        QTest::newRow("negative type") << R"({"type":-1})" << false << 0 << qint64(0);
-        QTest::newRow("type as text") << R"({"type":"sessionList"})" << false << 0 << qint64(0);
-        QTest::newRow("real type") << R"({"type":8.5})" << false << 0 << qint64(0);
-        QTest::newRow("not a map") << R"([8])" << false << 0 << qint64(0);
-    }
-    void workerMessageDecoding()
-    {
-        QFETCH(QString, message);
-        QFETCH(bool, accepted);
-        QFETCH(int, type);
-        QFETCH(qint64, requestId);
-        const auto decoded = GavrinWorkerMessage::fromJson(*json::parse(message));
-        QCOMPARE(decoded.has_value(), accepted);
-        if (accepted) {
-            QCOMPARE(static_cast<int>(decoded->type), type);
-            QCOMPARE(decoded->requestId, requestId);
-            QVERIFY(decoded->data.is_object());
-        }
+        // A request's operation is the table entry it was built for, numbered by its place there.
+        using T = GavrinWorkerMessageType;
+        const GavrinWorkerRequest rename{12, GavrinTypedRequest<T::sessionRename>{{QStringLiteral("s"), QStringLiteral("n")}}};
+        QCOMPARE(rename.type(), T::sessionRename);
+        QCOMPARE(static_cast<int>(rename.type()), 7);
+        QCOMPARE(rename.requestId, qint64(12));
+        // Operations sharing a request struct stay apart.
+        const GavrinWorkerRequest node{1, GavrinTypedRequest<T::setNodeBinary>{}};
+        const GavrinWorkerRequest python{2, GavrinTypedRequest<T::setPythonBinary>{}};
+        QCOMPARE(node.type(), T::setNodeBinary);
+        QCOMPARE(python.type(), T::setPythonBinary);
+        QCOMPARE(int(std::variant_size_v<GavrinCallRequest>), kGavrinWorkerMessageTypeCount);
         QCOMPARE(gavrinWorkerMessageTypeName(GavrinWorkerMessageType::sessionSetToolUserResponse),
                  QStringLiteral("sessionSetToolUserResponse"));
+        QCOMPARE(gavrinWorkerMessageTypeName(static_cast<GavrinWorkerMessageType>(23)), QString());
         QCOMPARE(static_cast<int>(GavrinWorkerMessageType::setNodeBinary), 22);
     }
 

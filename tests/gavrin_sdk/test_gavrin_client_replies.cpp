@@ -10,12 +10,15 @@ using gavrintest::await;
 using std::chrono::milliseconds;
 
 namespace {
+using T = GavrinWorkerMessageType;
+using Script = std::function<QList<GavrinInboxMessage>(const GavrinWorkerRequest &request)>;
+
 // Answers each request with the messages `script` returns (none: silence).
 class ScriptedWorker : public QObject {
 public:
     bool announce = true;
-    std::function<QList<Json>(const Json &request)> script = [](const Json &) { return QList<Json>(); };
-    QList<Json> requests;
+    Script script = [](const GavrinWorkerRequest &) { return QList<GavrinInboxMessage>(); };
+    QList<GavrinWorkerRequest> requests;
     GavrinInboxHandle clientInbox;
     GavrinInboxHandle inbox;
 
@@ -23,48 +26,59 @@ public:
     {
         clientInbox = std::move(client);
         inbox = GavrinInbox::open(this, [this](GavrinInboxMessage &&m) {
-            requests.append(m.data);
-            for (Json &reply : script(m.data))
+            const GavrinWorkerRequest *request = m.as<GavrinWorkerRequest>();
+            if (!request)
+                return;
+            requests.append(*request);
+            for (GavrinInboxMessage &reply : script(*request))
                 clientInbox->post(std::move(reply));
         });
         if (announce)
-            clientInbox->post(GavrinInboxMessage{Json(), inbox, nullptr});
+            clientInbox->post(inbox);
     }
     ~ScriptedWorker() override
     {
         if (inbox)
             inbox->close();
     }
-    // The last request of that type.
-    Json last(GavrinWorkerMessageType type) const
+    // The request of the last message of that type.
+    template <GavrinWorkerMessageType Type>
+    GavrinRequest<Type> last() const
     {
         for (auto it = requests.crbegin(); it != requests.crend(); ++it) {
-            if (it->value("type", -1) == static_cast<int>(type))
-                return *it;
+            if (auto *typed = std::get_if<GavrinTypedRequest<Type>>(&it->call))
+                return typed->request;
         }
-        return Json();
+        return {};
     }
 };
 
-Json response(const Json &request, bool success, Json resultOrError)
+GavrinInboxMessage reply(const GavrinWorkerRequest &request, GavrinReplyValue value)
 {
-    Json r{{"type", "response"}, {"success", success}};
-    r[success ? "result" : "error"] = std::move(resultOrError);
-    r["requestId"] = request.value("requestId", Json(0));
-    return r;
+    return GavrinWorkerReply{request.requestId, std::move(value), nullptr};
 }
 
-bool isInit(const Json &request) { return request.value("type", -1) == 0; }
+GavrinInboxMessage failed(const GavrinWorkerRequest &request, std::exception_ptr error)
+{
+    return GavrinWorkerReply{request.requestId, {}, std::move(error)};
+}
+
+GavrinInboxMessage failed(const GavrinWorkerRequest &request, const QString &text)
+{
+    return failed(request, std::make_exception_ptr(GavrinSdkException(text)));
+}
 
 // Initialise answered, then whatever `rest` says.
-std::function<QList<Json>(const Json &)> afterInit(std::function<QList<Json>(const Json &)> rest)
+Script afterInit(Script rest)
 {
-    return [rest](const Json &request) {
-        if (isInit(request))
-            return QList<Json>{response(request, true, Json::object())};
+    return [rest](const GavrinWorkerRequest &request) {
+        if (request.type() == T::initialize)
+            return QList<GavrinInboxMessage>{reply(request, std::monostate())};
         return rest(request);
     };
 }
+
+Script silence() { return [](const GavrinWorkerRequest &) { return QList<GavrinInboxMessage>(); }; }
 } // namespace
 
 class TestGavrinClientReplies : public QObject {
@@ -104,23 +118,26 @@ private Q_SLOTS:
     {
         QCOMPARE(startClient(), false);
         QVERIFY(!GavrinClient::isInitialized());
-        QCOMPARE(m_peer->requests.constFirst(),
-                 (Json{{"type", 0},
-                       {"data", {{"baseDir", "/tmp/base"}, {"workspaceDir", nullptr}, {"dbFile", "/tmp/base/orvanta.db"}}},
-                       {"requestId", -1}}));
+        const GavrinWorkerRequest &first = m_peer->requests.constFirst();
+        QCOMPARE(first.type(), T::initialize);
+        QCOMPARE(first.requestId, qint64(-1));
+        const auto start = m_peer->last<T::initialize>();
+        QCOMPARE(start.baseDir, QStringLiteral("/tmp/base"));
+        QVERIFY(start.workspaceDir.isNull());
+        QCOMPARE(start.dbFile, QStringLiteral("/tmp/base/orvanta.db"));
         // The abandoned worker is told to shut down.
-        QTRY_COMPARE(m_peer->requests.constLast().value("type", -1), 2);
+        QTRY_COMPARE(m_peer->requests.constLast().type(), T::shutdown);
     }
 
     void initialiseRefused()
     {
-        m_peer->script = [](const Json &r) { return QList<Json>{response(r, false, "no engine")}; };
+        m_peer->script = [](const GavrinWorkerRequest &r) { return QList<GavrinInboxMessage>{failed(r, "no engine")}; };
         QCOMPARE(startClient(), false);
     }
 
     void silentWorkerGivesTimeoutValues()
     {
-        m_peer->script = afterInit([](const Json &) { return QList<Json>(); });
+        m_peer->script = afterInit(silence());
         QVERIFY(startClient());
         QVERIFY(GavrinClient::isInitialized());
         GavrinClient &client = GavrinClient::instance();
@@ -134,24 +151,31 @@ private Q_SLOTS:
         QCOMPARE(await(client.sessionSetApproval(QStringLiteral("s"), QStringLiteral("t"), 2)), false);
         QCOMPARE(await(client.sessionSetToolUserResponse(QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("r"))), false);
 
-        // The requests as sent: keys in order, ids counted up from 1.
-        using T = GavrinWorkerMessageType;
-        QCOMPARE(m_peer->last(T::setModelConfig),
-                 (Json{{"type", 3}, {"data", {{"modelProvider", {{"id", "p"}}}, {"modelProviderJson", R"({"id":"p"})"}}}, {"requestId", 1}}));
-        QCOMPARE(m_peer->last(T::setPythonBinary)["data"],
-                 (Json{{"type", 0}, {"version", "3.12"}, {"path", "/py"}, {"venvDir", nullptr}}));
-        QCOMPARE(m_peer->last(T::sessionCreate)["data"], (Json{{"workspaceDir", nullptr}, {"displayName", "n"}}));
-        QCOMPARE(m_peer->last(T::sessionSetApproval)["data"], (Json{{"sessionId", "s"}, {"toolCallId", "t"}, {"decision", 2}}));
-        QCOMPARE(m_peer->last(T::sessionStopAll)["data"], Json::object());
-        QCOMPARE(m_peer->requests.constLast()["requestId"], Json(9));
+        // The requests as sent: the values as given, ids counted up from 1.
+        QCOMPARE(m_peer->requests[1].type(), T::setModelConfig);
+        QCOMPARE(m_peer->requests[1].requestId, qint64(1));
+        QCOMPARE(m_peer->last<T::setModelConfig>().modelProvider, (Json{{"id", "p"}}));
+        QCOMPARE(m_peer->last<T::registerMcpService>().serviceConfig, (Json{{"name", "s"}}));
+        const GavrinBinaryRequest python = m_peer->last<T::setPythonBinary>();
+        QCOMPARE(python.type, 0);
+        QCOMPARE(python.version, QStringLiteral("3.12"));
+        QCOMPARE(python.path, QStringLiteral("/py"));
+        QVERIFY(python.folder.isNull());
+        QCOMPARE(m_peer->last<T::setNodeBinary>().folder, QStringLiteral("/nd"));
+        QVERIFY(m_peer->last<T::sessionCreate>().workspaceDir.isNull());
+        QCOMPARE(m_peer->last<T::sessionCreate>().displayName, QStringLiteral("n"));
+        const auto approval = m_peer->last<T::sessionSetApproval>();
+        QCOMPARE(approval.sessionId, QStringLiteral("s"));
+        QCOMPARE(approval.toolCallId, QStringLiteral("t"));
+        QCOMPARE(approval.decision, 2);
+        QCOMPARE(m_peer->requests[7].type(), T::sessionStopAll);
+        QCOMPARE(m_peer->requests.constLast().requestId, qint64(9));
     }
 
     void errorReplies()
     {
-        m_peer->script = afterInit([](const Json &r) {
-            if (r.value("type", -1) == static_cast<int>(GavrinWorkerMessageType::sessionList))
-                return QList<Json>{Json{{"type", "response"}, {"success", false}, {"requestId", r["requestId"]}}};
-            return QList<Json>{response(r, false, "Agent stop failed: boom")};
+        m_peer->script = afterInit([](const GavrinWorkerRequest &r) {
+            return QList<GavrinInboxMessage>{failed(r, "Agent stop failed: boom")};
         });
         QVERIFY(startClient());
         GavrinClient &client = GavrinClient::instance();
@@ -172,34 +196,19 @@ private Q_SLOTS:
             await(client.sessionList());
             QFAIL("an error reply was not reported");
         } catch (const GavrinSdkException &e) {
-            QCOMPARE(e.error(), QStringLiteral("Unknown error"));
+            QCOMPARE(e.error(), QStringLiteral("Agent stop failed: boom"));
         }
     }
 
-    void resultShapes()
+    void engineAnswersOfTheWrongKind()
     {
-        using T = GavrinWorkerMessageType;
-        m_peer->script = afterInit([](const Json &r) {
-            const int type = r.value("type", -1);
-            QList<Json> out;
+        // The worker read an engine answer with a value of the wrong kind: the
+        // caller gets std::invalid_argument, unless the operation has a default.
+        m_peer->script = afterInit([](const GavrinWorkerRequest &r) {
+            QList<GavrinInboxMessage> out;
             // A stray reply for an id nobody waits for is dropped.
-            out.append(response(Json{{"requestId", 9999}}, true, Json{{"sessionInfo", Json::object()}}));
-            if (type == static_cast<int>(T::sessionProcessMessage))
-                out.append(response(r, true, Json{{"content", "c"}, {"tokenUsage", "many"}}));
-            else if (type == static_cast<int>(T::sessionList))
-                out.append(response(r, true, Json{{"sessionInfo", {{"sessions", Json::array({1})}}}}));
-            else if (type == static_cast<int>(T::automationSessionList))
-                out.append(response(r, true, Json{{"sessions", Json::array({1, Json{{"sessionId", "s1"}}})}}));
-            else if (type == static_cast<int>(T::sessionGetHistory))
-                out.append(response(r, true, Json{{"history", Json::array({Json{{"id", 1}}, "x", Json::array()})}}));
-            else if (type == static_cast<int>(T::automationList))
-                out.append(response(r, true, Json{{"jobs", Json::array({Json{{"id", "j"}, {"workspace_dir", "/w"}}, 3})}}));
-            else if (type == static_cast<int>(T::setModelConfig))
-                out.append(response(r, true, Json{{"configured", "yes"}}));
-            else if (type == static_cast<int>(T::sessionSetApproval))
-                out.append(response(r, true, Json{{"success", 1}}));
-            else
-                out.append(response(r, true, Json::array({1}))); // result that is not a map
+            out.append(GavrinWorkerReply{9999, QList<GavrinSessionInfo>(), nullptr});
+            out.append(failed(r, std::make_exception_ptr(std::invalid_argument("GavrinSessionInfo: \"status\" must be text"))));
             return out;
         });
         QVERIFY(startClient());
@@ -207,94 +216,89 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
                                  await(client.sessionProcessMessage(QStringLiteral("m"), QStringLiteral("x"), QString())));
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, await(client.sessionList()));
-        const QList<GavrinSessionInfo> runs = await(client.automationSessionList());
-        QCOMPARE(runs.size(), 1);
-        QCOMPARE(runs[0].sessionId, QStringLiteral("s1"));
-        QCOMPARE(runs[0].status, QStringLiteral("pending"));
-        const QList<Json> history = await(client.sessionGetHistory(QStringLiteral("s"), -1));
-        QCOMPARE(history.size(), 1);
-        QCOMPARE(history[0], (Json{{"id", 1}}));
-        const QList<GavrinAutomationJob> jobs = await(client.automationList());
-        QCOMPARE(jobs.size(), 1);
-        QCOMPARE(jobs[0].workspaceDir, QStringLiteral("/w"));
-        QCOMPARE(await(client.setModelConfig(Json::object())), false);          // wrong kind: the default
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,                           // wrong kind: not caught here
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, await(client.automationList()));
+        QCOMPARE(await(client.setModelConfig(Json::object())), false);           // the default
+        QCOMPARE(await(client.sessionCreate(QString(), QString())), QString());  // the default
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,                           // not caught here
                                  await(client.sessionSetApproval(QStringLiteral("s"), QStringLiteral("t"), 0)));
-        // Results that are not maps read as empty maps.
-        QVERIFY(await(client.automationSessionList()).size() == 1);
-        QCOMPARE(await(client.automationRemove(QStringLiteral("j"))), false);
+    }
+
+    void repliesOfAnotherOperation()
+    {
+        // A value of another operation's kind (only a broken peer sends one) is refused the same way.
+        m_peer->script = afterInit([](const GavrinWorkerRequest &r) {
+            return QList<GavrinInboxMessage>{reply(r, QStringLiteral("text"))};
+        });
+        QVERIFY(startClient());
+        GavrinClient &client = GavrinClient::instance();
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, await(client.automationRemove(QStringLiteral("j"))));
+        QCOMPARE(await(client.setModelConfig(Json::object())), false);
         QCOMPARE(await(client.automationAdd(QStringLiteral("n"), QStringLiteral("s"), QStringLiteral("m"), QString(),
                                             QStringLiteral("/w"))),
-                 QString());
-        QCOMPARE(await(client.sessionCreate(QString(), QString())), QString());
+                 QStringLiteral("text"));
+        await(client.sessionRename(QStringLiteral("s"), QStringLiteral("n"))); // no value expected: none read
     }
 
     void turnReplyValues_data()
     {
-        QTest::addColumn<QString>("result");
-        QTest::addColumn<QString>("expected"); // the reply's text form; empty when the turn must fail
-        QTest::newRow("full reply") << R"({"content":"答复","sessionId":"s1","tokenUsage":12,"status":"completed"})"
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<qint64>("tokenUsage");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("expected"); // the reply's text form
+        QTest::newRow("full reply") << "答复" << "s1" << qint64(12) << "completed"
                                     << "GavrinAgentResponse(content: 答复..., sessionId: s1, tokenUsage: 12, status: completed)";
-        QTest::newRow("absent members") << "{}" << "GavrinAgentResponse(content: ..., sessionId: , tokenUsage: 0, status: )";
-        QTest::newRow("null members") << R"({"content":null,"tokenUsage":null})"
-                                      << "GavrinAgentResponse(content: ..., sessionId: , tokenUsage: 0, status: )";
-        QTest::newRow("real tokenUsage") << R"({"content":"c","tokenUsage":12.5})" << "";
-        QTest::newRow("whole real tokenUsage") << R"({"content":"c","tokenUsage":3.0})" << "";
-        QTest::newRow("text tokenUsage") << R"({"tokenUsage":"7"})" << "";
-        QTest::newRow("number content") << R"({"content":5})" << "";
-        QTest::newRow("number status") << R"({"status":false})" << "";
+        QTest::newRow("empty reply") << "" << "" << qint64(0) << ""
+                                     << "GavrinAgentResponse(content: ..., sessionId: , tokenUsage: 0, status: )";
     }
     void turnReplyValues()
     {
-        QFETCH(QString, result);
+        QFETCH(QString, content);
+        QFETCH(QString, sessionId);
+        QFETCH(qint64, tokenUsage);
+        QFETCH(QString, status);
         QFETCH(QString, expected);
-        const Json reply = *json::parse(result);
-        m_peer->script = afterInit([reply](const Json &r) { return QList<Json>{response(r, true, reply)}; });
+        const GavrinAgentResponse response{content, sessionId, tokenUsage, status};
+        m_peer->script = afterInit([response](const GavrinWorkerRequest &r) { return QList<GavrinInboxMessage>{reply(r, response)}; });
         QVERIFY(startClient());
         auto turn = GavrinClient::instance().sessionProcessMessage(QStringLiteral("你好"), QStringLiteral("m"), QString());
-        if (expected.isEmpty()) {
-            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, await(std::move(turn)));
-        } else {
-            QCOMPARE(await(std::move(turn)).toString(), expected);
-        }
+        QCOMPARE(await(std::move(turn)).toString(), expected);
         // Optional arguments not given are sent as null.
-        QCOMPARE(m_peer->last(GavrinWorkerMessageType::sessionProcessMessage)["data"],
-                 (Json{{"message", "你好"}, {"model", "m"}, {"sessionId", nullptr}, {"expertId", nullptr}, {"roleOverride", nullptr}}));
+        const auto sent = m_peer->last<T::sessionProcessMessage>();
+        QCOMPARE(sent.message, QStringLiteral("你好"));
+        QCOMPARE(sent.model, QStringLiteral("m"));
+        QVERIFY(sent.sessionId.isNull());
+        QVERIFY(sent.expertId.isNull());
+        QVERIFY(sent.roleOverride.isNull());
     }
 
     void eventMessages()
     {
-        m_peer->script = afterInit([](const Json &) { return QList<Json>(); });
+        m_peer->script = afterInit(silence());
         QVERIFY(startClient());
         QList<GavrinAgentEvent> seen;
         const auto connection = GavrinClient::addEventListener(this, [&](const GavrinAgentEvent &e) { seen.append(e); });
-        const QList<Json> messages{
-            Json{{"type", "stream_event"}, {"eventType", "agent.message_delta"}, {"payload", {{"sessionId", "s"}, {"requestId", 99}}}},
-            Json{{"type", "stream_event"}, {"payload", {{"sessionId", "s"}}}},
-            Json{{"type", "stream_event"}, {"eventType", "agent.tool_call"}, {"payload", "not a map"}},
-            Json{{"type", "stream_event"}, {"eventType", "x"}},
-            Json{{"type", "stream_event"}, {"eventType", "y"}, {"payload", Json::object()}, {"requestId", 7}},
-            Json{{"type", "something_else"}},
-            Json::array({1}),
+        const QList<GavrinAgentEvent> events{
+            GavrinAgentEvent{QStringLiteral("agent.message_delta"), Json{{"sessionId", "s"}, {"requestId", 0}}},
+            GavrinAgentEvent{QStringLiteral("agent.tool_call"), Json{{"requestId", 0}}},
+            GavrinAgentEvent{QStringLiteral("y"), Json{{"requestId", 7}}},
         };
-        for (const Json &m : messages)
-            m_peer->clientInbox->post(m);
-        QTRY_COMPARE(seen.size(), 5);
-        QCOMPARE(seen[0], (GavrinAgentEvent{QStringLiteral("agent.message_delta"), Json{{"sessionId", "s"}, {"requestId", 0}}}));
-        QCOMPARE(seen[1], (GavrinAgentEvent{QStringLiteral("unknown"), Json{{"sessionId", "s"}, {"requestId", 0}}}));
-        QCOMPARE(seen[2], (GavrinAgentEvent{QStringLiteral("agent.tool_call"), Json{{"requestId", 0}}}));
-        QCOMPARE(seen[3], (GavrinAgentEvent{QStringLiteral("x"), Json{{"requestId", 0}}}));
-        QCOMPARE(seen[4], (GavrinAgentEvent{QStringLiteral("y"), Json{{"requestId", 7}}}));
+        for (const GavrinAgentEvent &e : events)
+            m_peer->clientInbox->post(e);
+        // Other messages from the worker's side are not events.
+        m_peer->clientInbox->post(GavrinTurnReply{std::nullopt, QStringLiteral("stray")});
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(seen, events);
         // A cancelled subscription hears nothing more.
         QObject::disconnect(connection);
-        m_peer->clientInbox->post(messages[0]);
+        m_peer->clientInbox->post(events[0]);
         QTest::qWait(50);
-        QCOMPARE(seen.size(), 5);
+        QCOMPARE(seen.size(), 3);
     }
 
     void shutdownAnswersWaitingCallers()
     {
-        m_peer->script = afterInit([](const Json &) { return QList<Json>(); });
+        m_peer->script = afterInit(silence());
         QVERIFY(startClient());
         bool failed = false;
         QString error;
@@ -312,7 +316,8 @@ private Q_SLOTS:
         QTRY_VERIFY(failed);
         QCOMPARE(error, QStringLiteral("Gavrin was shut down before the request was answered"));
         // The worker got the shutdown request and nothing is awaited from it.
-        QCOMPARE(m_peer->requests.constLast(), (Json{{"type", 2}, {"data", Json::object()}, {"requestId", 0}}));
+        QCOMPARE(m_peer->requests.constLast().type(), T::shutdown);
+        QCOMPARE(m_peer->requests.constLast().requestId, qint64(0));
         QVERIFY(!GavrinClient::isInitialized());
         QVERIFY_THROWS_EXCEPTION(std::logic_error, await(GavrinClient::instance().sessionCreate(QString(), QString())));
     }

@@ -1,3 +1,4 @@
+#include "gavrin_sdk/gavrin_call_table.h"
 #include "gavrin_sdk/gavrin_types.h"
 #include "support/test_main.h"
 
@@ -92,6 +93,37 @@ private Q_SLOTS:
         const GavrinSdkException ex(QStringLiteral("登录已过期 token expired"));
         QCOMPARE(ex.toString(), QStringLiteral("登录已过期 token expired"));
         QCOMPARE(QString::fromUtf8(ex.what()), ex.error());
+    }
+
+    void engineAnswerReaders()
+    {
+        // What the worker makes of the engine's decoded answers, once, before
+        // anything crosses to the client.
+        using T = GavrinWorkerMessageType;
+        const Json parsedList = *json::parse(QStringLiteral(R"({"sessions":[1]})"));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, GavrinCall<T::sessionList>::read(parsedList));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 GavrinCall<T::sessionList>::read(*json::parse(QStringLiteral(R"({"sessions":[{"status":false}]})"))));
+        QVERIFY(GavrinCall<T::sessionList>::read(*json::parse(QStringLiteral("[1]"))).isEmpty());
+        QVERIFY(GavrinCall<T::sessionList>::read(*json::parse(QStringLiteral(R"({"sessions":"none"})"))).isEmpty());
+
+        const QList<GavrinSessionInfo> runs =
+            GavrinCall<T::automationSessionList>::read(*json::parse(QStringLiteral(R"({"sessions":[1,{"sessionId":"s1"}]})")));
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs[0].sessionId, QStringLiteral("s1"));
+        QCOMPARE(runs[0].status, QStringLiteral("pending"));
+
+        const QList<Json> history = GavrinCall<T::sessionGetHistory>::read(*json::parse(QStringLiteral(R"([{"id":1},"x",[]])")));
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history[0], (Json{{"id", 1}}));
+        QVERIFY(GavrinCall<T::sessionGetHistory>::read(*json::parse(QStringLiteral(R"({"id":1})"))).isEmpty());
+
+        const QList<GavrinAutomationJob> jobs =
+            GavrinCall<T::automationList>::read(*json::parse(QStringLiteral(R"({"jobs":[{"id":"j","workspace_dir":"/w"},3]})")));
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].workspaceDir, QStringLiteral("/w"));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 GavrinCall<T::automationList>::read(*json::parse(QStringLiteral(R"({"jobs":[{"enabled":"yes"}]})"))));
     }
 };
 

@@ -8,17 +8,31 @@
 
 #include <QPointer>
 
+Q_DECLARE_METATYPE(GavrinCallRequest)
+
 namespace {
-// The client side of one worker: collects every message it sends back.
+using T = GavrinWorkerMessageType;
+
+template <GavrinWorkerMessageType Type>
+GavrinCallRequest req(GavrinRequest<Type> request = {})
+{
+    return GavrinTypedRequest<Type>{std::move(request)};
+}
+
+// The client side of one worker: collects every reply and event it sends back.
 class WorkerProbe : public QObject {
 public:
     explicit WorkerProbe(GavrinTimeouts timeouts = {})
     {
         inbox = GavrinInbox::open(this, [this](GavrinInboxMessage &&m) {
-            if (m.handle)
-                workerInbox = m.handle;
+            if (GavrinInboxHandle *announced = m.as<GavrinInboxHandle>())
+                workerInbox = *announced;
+            else if (GavrinWorkerReply *reply = m.as<GavrinWorkerReply>())
+                replies.append(std::move(*reply));
+            else if (GavrinAgentEvent *event = m.as<GavrinAgentEvent>())
+                events.append(std::move(*event));
             else
-                received.append(m.data);
+                ++others;
         });
         thread = GavrinWorkerThread::start(inbox, timeouts);
         (void)QTest::qWaitFor([this] { return workerInbox != nullptr; }, 5000);
@@ -26,21 +40,21 @@ public:
     ~WorkerProbe() override
     {
         if (workerInbox)
-            workerInbox->post(Json{{"type", 2}});
+            workerInbox->post(GavrinWorkerRequest{0, req<T::shutdown>()});
         inbox->close();
     }
 
-    void send(Json message) { workerInbox->post(std::move(message)); }
+    void send(GavrinCallRequest call, qint64 id) { workerInbox->post(GavrinWorkerRequest{id, std::move(call)}); }
 
-    // The response with that id, waiting for it (null when none came).
-    Json response(qint64 id, int waitMs = 10000)
+    // The reply with that id, waiting for it (none when none came).
+    std::optional<GavrinWorkerReply> response(qint64 id, int waitMs = 10000)
     {
-        Json found;
+        std::optional<GavrinWorkerReply> found;
         (void)QTest::qWaitFor(
             [&] {
-                for (const Json &m : std::as_const(received)) {
-                    if (json::textAt(m, "type") == QStringLiteral("response") && m.value("requestId", Json()) == id) {
-                        found = m;
+                for (const GavrinWorkerReply &r : std::as_const(replies)) {
+                    if (r.requestId == id) {
+                        found = r;
                         return true;
                     }
                 }
@@ -50,42 +64,45 @@ public:
         return found;
     }
 
-    Json request(int type, Json data, qint64 id)
+    std::optional<GavrinWorkerReply> request(GavrinCallRequest call, qint64 id)
     {
-        forget(id);
-        send(Json{{"type", type}, {"data", std::move(data)}, {"requestId", id}});
+        replies.removeIf([id](const GavrinWorkerReply &r) { return r.requestId == id; });
+        send(std::move(call), id);
         return response(id);
-    }
-
-    void forget(qint64 id)
-    {
-        received.removeIf([id](const Json &m) { return m.value("requestId", Json()) == id; });
-    }
-
-    QList<Json> responses() const
-    {
-        QList<Json> list;
-        for (const Json &m : received) {
-            if (json::textAt(m, "type") == QStringLiteral("response"))
-                list.append(m);
-        }
-        return list;
     }
 
     GavrinInboxHandle inbox;
     GavrinInboxHandle workerInbox;
     QPointer<GavrinWorkerThread> thread;
-    QList<Json> received;
+    QList<GavrinWorkerReply> replies;
+    QList<GavrinAgentEvent> events;
+    int others = 0;
 };
 
-Json failure(const QString &text, qint64 id)
+// "ok", "error: <the worker's text>", "invalid: <what>" or "no reply".
+QString outcome(const std::optional<GavrinWorkerReply> &reply)
 {
-    return Json{{"type", "response"}, {"success", false}, {"error", json::toStd(text)}, {"requestId", id}};
+    if (!reply)
+        return QStringLiteral("no reply");
+    if (!reply->error)
+        return QStringLiteral("ok");
+    try {
+        std::rethrow_exception(reply->error);
+    } catch (const GavrinSdkException &e) {
+        return QStringLiteral("error: ") + e.error();
+    } catch (const std::exception &e) {
+        return QStringLiteral("invalid: ") + QString::fromUtf8(e.what());
+    }
 }
 
-Json success(Json result, qint64 id)
+QString failure(const QString &text) { return QStringLiteral("error: ") + text; }
+
+// The reply's value of that type (a default one when it holds another).
+template <typename V>
+V valueOf(const std::optional<GavrinWorkerReply> &reply)
 {
-    return Json{{"type", "response"}, {"success", true}, {"result", std::move(result)}, {"requestId", id}};
+    const V *value = reply ? std::get_if<V>(&reply->value) : nullptr;
+    return value ? *value : V();
 }
 } // namespace
 
@@ -95,9 +112,9 @@ class TestGavrinWorker : public QObject {
     qint64 m_nextId = 100;
     QString m_base;
 
-    Json initRequest() const
+    GavrinCallRequest initRequest() const
     {
-        return Json{{"baseDir", json::toStd(m_base)}, {"workspaceDir", nullptr}, {"dbFile", json::toStd(m_base + "/orvanta.db")}};
+        return req<T::initialize>({m_base, QString(), m_base + QStringLiteral("/orvanta.db")});
     }
 
 private Q_SLOTS:
@@ -108,28 +125,25 @@ private Q_SLOTS:
         QDir().mkpath(m_base);
         m_worker = std::make_unique<WorkerProbe>();
         QVERIFY(m_worker->workerInbox);
-        QCOMPARE(m_worker->request(0, initRequest(), -1), success(Json::object(), -1));
+        QCOMPARE(outcome(m_worker->request(initRequest(), -1)), QStringLiteral("ok"));
     }
 
     void requestsBeforeInitialise()
     {
         WorkerProbe fresh;
         QVERIFY(fresh.workerInbox);
-        QCOMPARE(fresh.request(8, Json::object(), 5), failure("Bad state: Worker not initialized", 5));
-        // No "requestId": answered with 0; no "data": an empty map.
-        fresh.send(Json{{"type", 8}});
-        QCOMPARE(fresh.response(0), failure("Bad state: Worker not initialized", 0));
-        // Unknown types and non-maps are dropped without a response.
-        fresh.send(Json{{"type", 23}, {"requestId", 6}});
-        fresh.send(Json{{"type", "sessionList"}, {"requestId", 7}});
-        fresh.send(Json::array({8}));
-        QCOMPARE(fresh.request(18, Json::object(), 8), failure("Bad state: Worker not initialized", 8));
-        QCOMPARE(fresh.responses().size(), 3);
+        QCOMPARE(outcome(fresh.request(req<T::sessionList>(), 5)), failure("Bad state: Worker not initialized"));
+        // Messages that are not requests are dropped without a response.
+        fresh.workerInbox->post(GavrinTurnReply{std::nullopt, QStringLiteral("stray")});
+        fresh.workerInbox->post(GavrinAgentEvent{QStringLiteral("x"), Json::object()});
+        QCOMPARE(outcome(fresh.request(req<T::sessionStopAll>(), 8)), failure("Bad state: Worker not initialized"));
+        QCOMPARE(fresh.replies.size(), 2);
+        QCOMPARE(fresh.others, 0);
     }
 
     void initialiseIsIdempotent()
     {
-        QCOMPARE(m_worker->request(0, initRequest(), -1), success(Json::object(), -1));
+        QCOMPARE(outcome(m_worker->request(initRequest(), -1)), QStringLiteral("ok"));
         QCOMPARE(gavrintest::tracedCalls("gavrin_init").size(), 1);
         QCOMPARE(gavrintest::tracedCalls("gavrin_set_event_handler").size(), 1);
     }
@@ -138,16 +152,16 @@ private Q_SLOTS:
     {
         GavrinFFI::setLibraryFileNameForTesting(QStringLiteral("libgavrin_c_missing.so"));
         WorkerProbe broken;
-        const Json reply = broken.request(0, initRequest(), -1);
+        const QString reply = outcome(broken.request(initRequest(), -1));
         GavrinFFI::setLibraryFileNameForTesting(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
-        QCOMPARE(reply.value("success", true), false);
-        QVERIFY2(json::textAt(reply, "error").startsWith(
-                     "Gavrin initialization failed: Exception: Failed to load Gavrin library: libgavrin_c_missing.so"),
-                 qPrintable(json::textAt(reply, "error")));
-        QCOMPARE(broken.request(8, Json::object(), 1), failure("Bad state: Gavrin is not initialized", 1));
-        QCOMPARE(broken.request(1, Json{{"message", "hi"}, {"model", "m"}}, 2), failure("Bad state: Gavrin is not initialized", 2));
+        QVERIFY2(reply.startsWith(failure(
+                     "Gavrin initialization failed: Exception: Failed to load Gavrin library: libgavrin_c_missing.so")),
+                 qPrintable(reply));
+        QCOMPARE(outcome(broken.request(req<T::sessionList>(), 1)), failure("Bad state: Gavrin is not initialized"));
+        QCOMPARE(outcome(broken.request(req<T::sessionProcessMessage>({"hi", "m", {}, {}, {}}), 2)),
+                 failure("Bad state: Gavrin is not initialized"));
         // The worker exists, so a second initialise answers at once.
-        QCOMPARE(broken.request(0, initRequest(), -1), success(Json::object(), -1));
+        QCOMPARE(outcome(broken.request(initRequest(), -1)), QStringLiteral("ok"));
     }
 
     void libraryWithoutEngineSymbols()
@@ -155,150 +169,117 @@ private Q_SLOTS:
         // A library that opens but lacks the engine's functions: initialise fails, nothing crashes.
         GavrinFFI::setLibraryFileNameForTesting(QStringLiteral("libc.so.6"));
         WorkerProbe wrong;
-        const Json reply = wrong.request(0, initRequest(), -1);
+        const QString reply = outcome(wrong.request(initRequest(), -1));
         GavrinFFI::setLibraryFileNameForTesting(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
-        QVERIFY2(json::textAt(reply, "error").startsWith("Gavrin initialization failed: Failed to look up symbol 'gavrin_init': "),
-                 qPrintable(json::textAt(reply, "error")));
-        QCOMPARE(wrong.request(17, Json::object(), 1), failure("Bad state: Gavrin is not initialized", 1));
-    }
-
-    void dataTypeErrors_data()
-    {
-        QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("data");
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("call");
-        QTest::newRow("model config missing") << 3 << "{}" << R"(Invalid request data: "modelProviderJson" must be text)" << "gavrin_set_model_config";
-        QTest::newRow("model config as map") << 3 << R"({"modelProviderJson":{"a":1}})" << R"(Invalid request data: "modelProviderJson" must be text)" << "gavrin_set_model_config";
-        QTest::newRow("create with number name") << 4 << R"({"displayName":3})" << R"(Invalid request data: "displayName" must be text or null)" << "gavrin_session_create";
-        QTest::newRow("history maxMessages text") << 5 << R"({"sessionId":"s","maxMessages":"10"})" << R"(Invalid request data: "maxMessages" must be a whole number or null)" << "gavrin_session_get_history";
-        QTest::newRow("rename without name") << 7 << R"({"sessionId":"s"})" << R"(Invalid request data: "displayName" must be text)" << "gavrin_session_rename";
-        QTest::newRow("turn without message") << 1 << R"({"model":"m"})" << R"(Invalid request data: "message" must be text)" << "gavrin_session_process_message";
-        QTest::newRow("turn with number session") << 1 << R"({"message":"x","model":"m","sessionId":4})" << R"(Invalid request data: "sessionId" must be text or null)" << "gavrin_session_process_message";
-        QTest::newRow("update enabled as text") << 15 << R"({"jobId":"j","enabled":"yes"})" << R"(Invalid request data: "enabled" must be a boolean or null)" << "gavrin_automation_update";
-        QTest::newRow("add without workspace") << 11 << R"({"schedule":"* * * * *","message":"m"})" << R"(Invalid request data: "workspaceDir" must be text)" << "gavrin_automation_add";
-        QTest::newRow("approval real decision") << 19 << R"({"sessionId":"s","toolCallId":"t","decision":1.5})" << R"(Invalid request data: "decision" must be a whole number)" << "gavrin_session_set_approval";
-        QTest::newRow("python type text") << 21 << R"({"type":"0"})" << R"(Invalid request data: "type" must be a whole number)" << "gavrin_set_python_binary";
-        QTest::newRow("data not a map") << 8 << R"([1])" << R"(Invalid request data: "data" must be a map)" << "gavrin_session_list";
-    }
-    void dataTypeErrors()
-    {
-        QFETCH(int, type);
-        QFETCH(QString, data);
-        QFETCH(QString, error);
-        QFETCH(QString, call);
-        const qint64 before = gavrintest::tracedCalls(call).size();
-        const qint64 id = ++m_nextId;
-        QCOMPARE(m_worker->request(type, *json::parse(data), id), failure(error, id));
-        QCOMPARE(gavrintest::tracedCalls(call).size(), before); // never reached the engine
+        QVERIFY2(reply.startsWith(failure("Gavrin initialization failed: Failed to look up symbol 'gavrin_init': ")),
+                 qPrintable(reply));
+        QCOMPARE(outcome(wrong.request(req<T::sessionStop>({"x"}), 1)), failure("Bad state: Gavrin is not initialized"));
     }
 
     void engineStatusErrors_data()
     {
-        QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("data");
+        QTest::addColumn<GavrinCallRequest>("request");
         QTest::addColumn<QString>("fail");
         QTest::addColumn<QString>("error");
-        QTest::newRow("setModelConfig") << 3 << R"({"modelProviderJson":"{}"})" << "gavrin_set_model_config=-6"
+        QTest::newRow("setModelConfig") << req<T::setModelConfig>({Json::object()}) << "gavrin_set_model_config=-6"
                                         << "Model config update failed: Exception: Failed to set model config: configuration error (code: -6)";
-        QTest::newRow("sessionCreate") << 4 << "{}" << "gavrin_session_create=-2"
+        QTest::newRow("sessionCreate") << req<T::sessionCreate>() << "gavrin_session_create=-2"
                                        << "New session failed: Exception: Failed to create new session: invalid parameter (code: -2)";
-        QTest::newRow("sessionGetHistory") << 5 << R"({"sessionId":"x"})" << "gavrin_session_get_history"
+        QTest::newRow("sessionGetHistory") << req<T::sessionGetHistory>({"x", std::nullopt}) << "gavrin_session_get_history"
                                            << "Get history failed: Exception: Failed to get history: generic error (code: -1)";
-        QTest::newRow("sessionDestroy") << 6 << R"({"sessionId":"x"})" << "gavrin_session_destroy=-3"
+        QTest::newRow("sessionDestroy") << req<T::sessionDestroy>({"x"}) << "gavrin_session_destroy=-3"
                                         << "Delete session failed: Exception: Failed to delete session: not initialized (code: -3)";
-        QTest::newRow("sessionRename") << 7 << R"({"sessionId":"x","displayName":"n"})" << "gavrin_session_rename=-2"
+        QTest::newRow("sessionRename") << req<T::sessionRename>({"x", "n"}) << "gavrin_session_rename=-2"
                                        << "Rename session failed: Exception: Failed to rename session: invalid parameter (code: -2)";
-        QTest::newRow("sessionList") << 8 << "{}" << "gavrin_session_list=7"
+        QTest::newRow("sessionList") << req<T::sessionList>() << "gavrin_session_list=7"
                                      << "List sessions failed: Exception: Failed to list sessions: unknown error (code: 7)";
-        QTest::newRow("automationStart") << 9 << "{}" << "gavrin_automation_start=-9"
+        QTest::newRow("automationStart") << req<T::automationStart>() << "gavrin_automation_start=-9"
                                          << "Start automation scheduler failed: Exception: Failed to start automation scheduler: unknown error (code: -9)";
-        QTest::newRow("automationStop") << 10 << "{}" << "gavrin_automation_stop=-4"
+        QTest::newRow("automationStop") << req<T::automationStop>() << "gavrin_automation_stop=-4"
                                         << "Stop automation scheduler failed: Exception: Failed to stop automation scheduler: agent error (code: -4)";
-        QTest::newRow("automationAdd") << 11 << R"({"schedule":"* * * * *","message":"m","workspaceDir":"/w"})" << "gavrin_automation_add=-5"
+        QTest::newRow("automationAdd") << req<T::automationAdd>({{}, "* * * * *", "m", {}, "/w"}) << "gavrin_automation_add=-5"
                                        << "Add automation job failed: Exception: Failed to add automation job: timeout (code: -5)";
-        QTest::newRow("automationRemove") << 12 << R"({"jobId":"j"})" << "gavrin_automation_remove=-2"
+        QTest::newRow("automationRemove") << req<T::automationRemove>({"j"}) << "gavrin_automation_remove=-2"
                                           << "Remove automation job failed: Exception: Failed to remove automation job: invalid parameter (code: -2)";
-        QTest::newRow("automationList") << 13 << "{}" << "gavrin_automation_list"
+        QTest::newRow("automationList") << req<T::automationList>() << "gavrin_automation_list"
                                         << "List automation jobs failed: Exception: Failed to list automation jobs: generic error (code: -1)";
-        QTest::newRow("automationSessionList") << 14 << "{}" << "gavrin_automation_list_sessions"
+        QTest::newRow("automationSessionList") << req<T::automationSessionList>() << "gavrin_automation_list_sessions"
                                                << "List automation sessions failed: Exception: Failed to list automation sessions: generic error (code: -1)";
-        QTest::newRow("automationUpdate") << 15 << R"({"jobId":"j"})" << "gavrin_automation_update=-2"
+        QTest::newRow("automationUpdate") << req<T::automationUpdate>({"j", {}, {}, {}, {}, {}, std::nullopt}) << "gavrin_automation_update=-2"
                                           << "Update automation job failed: Exception: Failed to update automation job: invalid parameter (code: -2)";
-        QTest::newRow("registerMcpService") << 16 << R"({"serviceConfigJson":"{}"})" << "gavrin_mcp_register_service=-6"
+        QTest::newRow("registerMcpService") << req<T::registerMcpService>({Json::object()}) << "gavrin_mcp_register_service=-6"
                                             << "MCP service registration failed: Exception: Failed to register MCP service: configuration error (code: -6)";
-        QTest::newRow("sessionStop") << 17 << R"({"sessionId":"x"})" << "gavrin_session_stop"
+        QTest::newRow("sessionStop") << req<T::sessionStop>({"x"}) << "gavrin_session_stop"
                                      << "Agent stop failed: Exception: Failed to stop agent: generic error (code: -1)";
-        QTest::newRow("sessionStopAll") << 18 << "{}" << "gavrin_session_stop_all"
+        QTest::newRow("sessionStopAll") << req<T::sessionStopAll>() << "gavrin_session_stop_all"
                                         << "Agent stop all failed: Exception: Failed to stop all sessions: generic error (code: -1)";
-        QTest::newRow("sessionSetApproval") << 19 << R"({"sessionId":"x","toolCallId":"t","decision":0})" << "gavrin_session_set_approval=-2"
+        QTest::newRow("sessionSetApproval") << req<T::sessionSetApproval>({"x", "t", 0}) << "gavrin_session_set_approval=-2"
                                             << "Set approval response failed: Exception: Failed to set approval response: invalid parameter (code: -2)";
-        QTest::newRow("sessionSetToolUserResponse") << 20 << R"({"sessionId":"x","toolCallId":"t","responseText":"r"})" << "gavrin_session_set_tool_user_response=-2"
+        QTest::newRow("sessionSetToolUserResponse") << req<T::sessionSetToolUserResponse>({"x", "t", "r"}) << "gavrin_session_set_tool_user_response=-2"
                                                     << "Set tool response failed: Exception: Failed to set tool response: invalid parameter (code: -2)";
-        QTest::newRow("setPythonBinary") << 21 << R"({"type":0})" << "gavrin_set_python_binary"
+        QTest::newRow("setPythonBinary") << req<T::setPythonBinary>({0, {}, {}, {}}) << "gavrin_set_python_binary"
                                          << "Failed to set Python binary: generic error (code: -1)";
-        QTest::newRow("setNodeBinary") << 22 << R"({"type":1,"path":"/n"})" << "gavrin_set_node_binary=-6"
+        QTest::newRow("setNodeBinary") << req<T::setNodeBinary>({1, {}, "/n", {}}) << "gavrin_set_node_binary=-6"
                                        << "Failed to set Node binary: configuration error (code: -6)";
-        QTest::newRow("turn") << 1 << R"({"message":"hello","model":"m","sessionId":null})" << "gavrin_session_process_message=-4"
+        QTest::newRow("turn") << req<T::sessionProcessMessage>({"hello", "m", {}, {}, {}}) << "gavrin_session_process_message=-4"
                               << "Agent processing failed: agent error (code: -4)";
     }
     void engineStatusErrors()
     {
-        QFETCH(int, type);
-        QFETCH(QString, data);
+        QFETCH(GavrinCallRequest, request);
         QFETCH(QString, fail);
         QFETCH(QString, error);
         qputenv("GAVRIN_STANDIN_FAIL", fail.toUtf8());
         const qint64 id = ++m_nextId;
-        const Json reply = m_worker->request(type, *json::parse(data), id);
+        const auto reply = m_worker->request(request, id);
         qunsetenv("GAVRIN_STANDIN_FAIL");
-        QCOMPARE(reply, failure(error, id));
+        QCOMPARE(outcome(reply), failure(error));
     }
 
     void textArgumentsAtTheEngine_data()
     {
-        QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("data");
+        QTest::addColumn<GavrinCallRequest>("request");
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("args"); // the traced arguments: null for NULL, "" for an empty text
         // Optional texts that are empty reach the engine as NULL.
-        QTest::newRow("create with empty texts") << 4 << R"({"workspaceDir":"","displayName":""})" << "gavrin_session_create"
+        QTest::newRow("create with empty texts") << req<T::sessionCreate>({"", ""}) << "gavrin_session_create"
                                                  << R"({"displayName":null,"workspaceDir":null})";
-        QTest::newRow("add with empty name and model") << 11 << R"({"name":"","schedule":"0 9 * * *","message":"m","model":"","workspaceDir":"/w"})"
+        QTest::newRow("add with empty name and model") << req<T::automationAdd>({"", "0 9 * * *", "m", "", "/w"})
                                                        << "gavrin_automation_add"
                                                        << R"({"name":null,"schedule":"0 9 * * *","message":"m","model":null,"workspaceDir":"/w"})";
-        QTest::newRow("history with empty session") << 5 << R"({"sessionId":"","maxMessages":20})" << "gavrin_session_get_history"
+        QTest::newRow("history with empty session") << req<T::sessionGetHistory>({"", 20}) << "gavrin_session_get_history"
                                                     << R"({"sessionId":null,"maxMessages":20})";
-        QTest::newRow("stop with empty session") << 17 << R"({"sessionId":""})" << "gavrin_session_stop" << R"({"sessionId":null})";
-        QTest::newRow("stop without session") << 17 << "{}" << "gavrin_session_stop" << R"({"sessionId":null})";
-        QTest::newRow("turn with empty optional texts") << 1 << R"({"message":"m","model":"x","sessionId":"","expertId":"","roleOverride":""})"
+        QTest::newRow("stop with empty session") << req<T::sessionStop>({""}) << "gavrin_session_stop" << R"({"sessionId":null})";
+        QTest::newRow("stop without session") << req<T::sessionStop>() << "gavrin_session_stop" << R"({"sessionId":null})";
+        QTest::newRow("turn with empty optional texts") << req<T::sessionProcessMessage>({"m", "x", "", "", ""})
                                                         << "gavrin_session_process_message"
                                                         << R"({"sessionId":null,"message":"m","model":"x","expertId":null,"roleOverride":null})";
-        QTest::newRow("turn with expert and role") << 1 << R"({"message":"m","model":"x","sessionId":null,"expertId":"e","roleOverride":"r"})"
+        QTest::newRow("turn with expert and role") << req<T::sessionProcessMessage>({"m", "x", {}, "e", "r"})
                                                    << "gavrin_session_process_message"
                                                    << R"({"sessionId":null,"message":"m","model":"x","expertId":"e","roleOverride":"r"})";
         // These always get a text, possibly an empty one.
-        QTest::newRow("destroy with empty id") << 6 << R"({"sessionId":""})" << "gavrin_session_destroy" << R"({"sessionId":""})";
-        QTest::newRow("rename with empty texts") << 7 << R"({"sessionId":"","displayName":""})" << "gavrin_session_rename"
+        QTest::newRow("destroy with empty id") << req<T::sessionDestroy>({""}) << "gavrin_session_destroy" << R"({"sessionId":""})";
+        QTest::newRow("destroy with null id") << req<T::sessionDestroy>() << "gavrin_session_destroy" << R"({"sessionId":""})";
+        QTest::newRow("rename with empty texts") << req<T::sessionRename>({"", ""}) << "gavrin_session_rename"
                                                  << R"({"sessionId":"","displayName":""})";
-        QTest::newRow("remove with empty id") << 12 << R"({"jobId":""})" << "gavrin_automation_remove" << R"({"jobId":""})";
-        QTest::newRow("model config empty") << 3 << R"({"modelProviderJson":""})" << "gavrin_set_model_config"
-                                            << R"({"modelProvider":{"unparsable":true,"bytes":0}})";
-        QTest::newRow("service empty") << 16 << R"({"serviceConfigJson":""})" << "gavrin_mcp_register_service"
-                                       << R"({"serviceConfig":{"unparsable":true,"bytes":0}})";
+        QTest::newRow("remove with empty id") << req<T::automationRemove>({""}) << "gavrin_automation_remove" << R"({"jobId":""})";
+        // A configuration map is written as JSON text only here, for the engine.
+        QTest::newRow("model config map") << req<T::setModelConfig>({Json{{"id", "p"}, {"models", Json::array()}}})
+                                          << "gavrin_set_model_config" << R"({"modelProvider":{"id":"p","models":[]}})";
+        QTest::newRow("service map") << req<T::registerMcpService>({Json{{"name", "svc"}}}) << "gavrin_mcp_register_service"
+                                     << R"({"serviceConfig":{"name":"svc"}})";
     }
     void textArgumentsAtTheEngine()
     {
-        QFETCH(int, type);
-        QFETCH(QString, data);
+        QFETCH(GavrinCallRequest, request);
         QFETCH(QString, call);
         QFETCH(QString, args);
         // Refused by the engine, so the engine's state stays as it was.
         qputenv("GAVRIN_STANDIN_FAIL", call.toUtf8());
         const qint64 id = ++m_nextId;
-        const Json reply = m_worker->request(type, *json::parse(data), id);
+        const auto reply = m_worker->request(request, id);
         qunsetenv("GAVRIN_STANDIN_FAIL");
-        QCOMPARE(reply.value("success", true), false);
+        QVERIFY(outcome(reply).startsWith(QStringLiteral("error: ")));
         const QList<Json> calls = gavrintest::tracedCalls(call);
         QVERIFY(!calls.isEmpty());
         QCOMPARE(json::dumpString(calls.constLast()["args"]), args);
@@ -307,35 +288,32 @@ private Q_SLOTS:
     void successResults()
     {
         WorkerProbe &w = *m_worker;
-        QCOMPARE(w.request(3, Json{{"modelProviderJson", R"({"id":"p","models":[]})"}}, 1), success(Json{{"configured", true}}, 1));
-        QCOMPARE(w.request(16, Json{{"serviceConfigJson", Json{{"name", "svc"}, {"url", "http://127.0.0.1:9/mcp"}}.dump()}}, 2),
-                 success(Json{{"registered", true}}, 2));
-        QCOMPARE(w.request(21, Json{{"type", 0}, {"version", "3.12"}, {"path", "/py"}, {"venvDir", nullptr}}, 3),
-                 success(Json{{"configured", true}}, 3));
-        QCOMPARE(w.request(22, Json{{"type", 1}, {"version", "20"}, {"path", "/node"}, {"workspaceDir", "/n"}}, 4),
-                 success(Json{{"configured", true}}, 4));
-        const Json created = w.request(4, Json{{"workspaceDir", nullptr}, {"displayName", "合同审查"}}, 5);
-        const QString sessionId = json::textAt(created.value("result", Json()), "sessionId");
+        QCOMPARE(valueOf<bool>(w.request(req<T::setModelConfig>({Json{{"id", "p"}, {"models", Json::array()}}}), 1)), true);
+        QCOMPARE(valueOf<bool>(w.request(req<T::registerMcpService>({Json{{"name", "svc"}, {"url", "http://127.0.0.1:9/mcp"}}}), 2)),
+                 true);
+        QCOMPARE(valueOf<bool>(w.request(req<T::setPythonBinary>({0, "3.12", "/py", {}}), 3)), true);
+        QCOMPARE(valueOf<bool>(w.request(req<T::setNodeBinary>({1, "20", "/node", "/n"}), 4)), true);
+        const QString sessionId = valueOf<QString>(w.request(req<T::sessionCreate>({{}, "合同审查"}), 5));
         QVERIFY(!sessionId.isEmpty());
-        QCOMPARE(w.request(7, Json{{"sessionId", json::toStd(sessionId)}, {"displayName", "改名"}}, 6), success(Json::object(), 6));
-        const Json listed = w.request(8, Json::object(), 7);
-        QVERIFY(listed["result"]["sessionInfo"]["sessions"].is_array());
-        QCOMPARE(w.request(9, Json::object(), 8), success(Json{{"started", true}}, 8));
-        QCOMPARE(w.request(10, Json::object(), 9), success(Json{{"stopped", true}}, 9));
-        const Json added = w.request(11, Json{{"name", "日报"}, {"schedule", "0 9 * * *"}, {"message", "总结"}, {"model", nullptr}, {"workspaceDir", "/w"}}, 10);
-        const QString jobId = json::textAt(added["result"], "jobId");
+        QCOMPARE(outcome(w.request(req<T::sessionRename>({sessionId, "改名"}), 6)), QStringLiteral("ok"));
+        const QList<GavrinSessionInfo> listed = valueOf<QList<GavrinSessionInfo>>(w.request(req<T::sessionList>(), 7));
+        QVERIFY(std::any_of(listed.cbegin(), listed.cend(), [&](const GavrinSessionInfo &info) {
+            return info.sessionId == sessionId && info.displayName == QStringLiteral("改名");
+        }));
+        QCOMPARE(outcome(w.request(req<T::automationStart>(), 8)), QStringLiteral("ok"));
+        QCOMPARE(outcome(w.request(req<T::automationStop>(), 9)), QStringLiteral("ok"));
+        const QString jobId = valueOf<QString>(w.request(req<T::automationAdd>({"日报", "0 9 * * *", "总结", {}, "/w"}), 10));
         QVERIFY(!jobId.isEmpty());
-        QCOMPARE(w.request(15, Json{{"jobId", json::toStd(jobId)}, {"enabled", false}}, 11), success(Json{{"updated", true}}, 11));
-        const Json jobs = w.request(13, Json::object(), 12);
-        QCOMPARE(jobs["result"]["jobs"].size(), size_t(1));
-        QCOMPARE(jobs["result"]["jobs"][0]["enabled"], Json(false));
-        QVERIFY(w.request(14, Json::object(), 13)["result"]["sessions"].is_array());
-        QCOMPARE(w.request(12, Json{{"jobId", json::toStd(jobId)}}, 14), success(Json{{"removed", true}}, 14));
-        QCOMPARE(w.request(17, Json{{"sessionId", json::toStd(sessionId)}}, 15), success(Json{{"stopped", true}}, 15));
-        QCOMPARE(w.request(18, Json::object(), 16), success(Json{{"stoppedAll", true}}, 16));
-        const Json history = w.request(5, Json{{"sessionId", json::toStd(sessionId)}}, 17);
-        QVERIFY(history["result"]["history"].is_array());
-        QCOMPARE(w.request(6, Json{{"sessionId", json::toStd(sessionId)}}, 18), success(Json::object(), 18));
+        QCOMPARE(valueOf<bool>(w.request(req<T::automationUpdate>({jobId, {}, {}, {}, {}, {}, false}), 11)), true);
+        const QList<GavrinAutomationJob> jobs = valueOf<QList<GavrinAutomationJob>>(w.request(req<T::automationList>(), 12));
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].enabled, false);
+        QCOMPARE(outcome(w.request(req<T::automationSessionList>(), 13)), QStringLiteral("ok"));
+        QCOMPARE(valueOf<bool>(w.request(req<T::automationRemove>({jobId}), 14)), true);
+        QCOMPARE(valueOf<bool>(w.request(req<T::sessionStop>({sessionId}), 15)), true);
+        QCOMPARE(valueOf<bool>(w.request(req<T::sessionStopAll>(), 16)), true);
+        QCOMPARE(outcome(w.request(req<T::sessionGetHistory>({sessionId, std::nullopt}), 17)), QStringLiteral("ok"));
+        QCOMPARE(outcome(w.request(req<T::sessionDestroy>({sessionId}), 18)), QStringLiteral("ok"));
 
         // Empty optional texts reach the engine as NULL; absent maxMessages as -1.
         const Json update = gavrintest::tracedCalls("gavrin_automation_update").constLast()["args"];
@@ -346,36 +324,61 @@ private Q_SLOTS:
         QCOMPARE(gavrintest::tracedCalls("gavrin_set_python_binary").constLast()["args"]["venvDir"], Json());
     }
 
-    void eventMessages_data()
+    void eventsFromTheEngine_data()
     {
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<bool>("nullType");
         QTest::addColumn<bool>("nullPayload");
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("eventType");
+        QTest::addColumn<QString>("expected"); // the payload listeners get
         QTest::newRow("object payload") << QByteArray("agent.message_delta") << QByteArray(R"({"sessionId":"s","delta":"hi"})") << false << false
-                                        << R"({"type":"stream_event","eventType":"agent.message_delta","payload":{"sessionId":"s","delta":"hi"}})";
+                                        << "agent.message_delta" << R"({"sessionId":"s","delta":"hi","requestId":0})";
+        QTest::newRow("engine's own requestId replaced") << QByteArray("x") << QByteArray(R"({"requestId":99,"a":1})") << false << false
+                                                         << "x" << R"({"requestId":0,"a":1})";
         QTest::newRow("array payload") << QByteArray("x") << QByteArray("[1,2]") << false << false
-                                       << R"({"type":"stream_event","eventType":"x","payload":{"data":"[1,2]"}})";
+                                       << "x" << R"({"data":"[1,2]","requestId":0})";
         QTest::newRow("plain text payload") << QByteArray("x") << QByteArray("not json") << false << false
-                                            << R"({"type":"stream_event","eventType":"x","payload":{"data":"not json"}})";
+                                            << "x" << R"({"data":"not json","requestId":0})";
         QTest::newRow("number payload") << QByteArray("x") << QByteArray("42") << false << false
-                                        << R"({"type":"stream_event","eventType":"x","payload":{"data":"42"}})";
+                                        << "x" << R"({"data":"42","requestId":0})";
         QTest::newRow("null payload") << QByteArray("x") << QByteArray() << false << true
-                                      << R"({"type":"stream_event","eventType":"x","payload":{"data":""}})";
+                                      << "x" << R"({"data":"","requestId":0})";
         QTest::newRow("null type") << QByteArray() << QByteArray("{}") << true << false
-                                   << R"({"type":"stream_event","eventType":"","payload":{}})";
+                                   << "" << R"({"requestId":0})";
     }
-    void eventMessages()
+    void eventsFromTheEngine()
     {
         QFETCH(QByteArray, type);
         QFETCH(QByteArray, payload);
         QFETCH(bool, nullType);
         QFETCH(bool, nullPayload);
+        QFETCH(QString, eventType);
         QFETCH(QString, expected);
-        const Json message = GavrinWorker::eventMessage(nullType ? nullptr : type.constData(),
-                                                        nullPayload ? nullptr : payload.constData());
-        QCOMPARE(json::dumpString(message), expected);
+        const GavrinAgentEvent event = GavrinWorker::event(nullType ? nullptr : type.constData(),
+                                                           nullPayload ? nullptr : payload.constData());
+        QCOMPARE(event.eventType, eventType);
+        QCOMPARE(json::dumpString(event.payload), expected);
+    }
+
+    void turnEventsComeBeforeTheReply()
+    {
+        // The engine's callback hands each event straight to the client's inbox,
+        // decoded once: a turn's events are all there before its reply.
+        WorkerProbe &w = *m_worker;
+        w.events.clear();
+        const auto reply = w.request(req<T::sessionProcessMessage>({"你好", "m", {}, {}, {}}), 20);
+        QCOMPARE(outcome(reply), QStringLiteral("ok"));
+        const QString sessionId = valueOf<GavrinAgentResponse>(reply).sessionId;
+        QVERIFY(!sessionId.isEmpty());
+        QList<QString> types;
+        for (const GavrinAgentEvent &e : std::as_const(w.events)) {
+            if (json::textAt(e.payload, "sessionId") == sessionId)
+                types.append(e.eventType);
+            QCOMPARE(e.payload.value("requestId", Json()), Json(0));
+        }
+        QVERIFY2(types.contains(QStringLiteral("agent.message_delta")), qPrintable(types.join(',')));
+        QCOMPARE(types.constLast(), QStringLiteral("agent.message_end"));
     }
 
     void turnsUseOneSubworkerPerSession()
@@ -383,45 +386,44 @@ private Q_SLOTS:
         WorkerProbe &w = *m_worker;
         const int startedBefore = GavrinSessionSubworker::startedCountForTesting();
         // A turn without a session: the engine picks one and its sub-worker is filed under it.
-        const Json first = w.request(1, Json{{"message", "你好"}, {"model", "m"}, {"sessionId", nullptr}}, 30);
-        QCOMPARE(first.value("success", false), true);
-        const std::string sessionId = first["result"]["sessionId"].get<std::string>();
-        QVERIFY(!sessionId.empty());
-        QVERIFY(first["result"]["tokenUsage"].is_number_integer());
+        const auto first = w.request(req<T::sessionProcessMessage>({"你好", "m", {}, {}, {}}), 30);
+        QCOMPARE(outcome(first), QStringLiteral("ok"));
+        const QString sessionId = valueOf<GavrinAgentResponse>(first).sessionId;
+        QVERIFY(!sessionId.isEmpty());
         QCOMPARE(GavrinSessionSubworker::startedCountForTesting(), startedBefore + 1);
         // Two turns for that session sent together reuse it, one after the other.
-        w.send(Json{{"type", 1}, {"data", {{"message", "一"}, {"model", "m"}, {"sessionId", sessionId}}}, {"requestId", 31}});
-        w.send(Json{{"type", 1}, {"data", {{"message", "二"}, {"model", "m"}, {"sessionId", sessionId}}}, {"requestId", 32}});
-        QCOMPARE(w.response(31).value("success", false), true);
-        QCOMPARE(w.response(32).value("success", false), true);
+        w.send(req<T::sessionProcessMessage>({"一", "m", sessionId, {}, {}}), 31);
+        w.send(req<T::sessionProcessMessage>({"二", "m", sessionId, {}, {}}), 32);
+        QCOMPARE(outcome(w.response(31)), QStringLiteral("ok"));
+        QCOMPARE(outcome(w.response(32)), QStringLiteral("ok"));
         QCOMPARE(GavrinSessionSubworker::startedCountForTesting(), startedBefore + 1);
         // Two turns for a new session sent together start one sub-worker.
-        const Json created = w.request(4, Json::object(), 33);
-        const std::string other = created["result"]["sessionId"].get<std::string>();
-        w.send(Json{{"type", 1}, {"data", {{"message", "三"}, {"model", "m"}, {"sessionId", other}}}, {"requestId", 34}});
-        w.send(Json{{"type", 1}, {"data", {{"message", "四"}, {"model", "m"}, {"sessionId", other}}}, {"requestId", 35}});
-        QCOMPARE(w.response(34).value("success", false), true);
-        QCOMPARE(w.response(35).value("success", false), true);
+        const QString other = valueOf<QString>(w.request(req<T::sessionCreate>(), 33));
+        QVERIFY(!other.isEmpty());
+        w.send(req<T::sessionProcessMessage>({"三", "m", other, {}, {}}), 34);
+        w.send(req<T::sessionProcessMessage>({"四", "m", other, {}, {}}), 35);
+        QCOMPARE(outcome(w.response(34)), QStringLiteral("ok"));
+        QCOMPARE(outcome(w.response(35)), QStringLiteral("ok"));
         QCOMPARE(GavrinSessionSubworker::startedCountForTesting(), startedBefore + 2);
         // Deleting the session ends its sub-worker; its next turn starts a new one.
-        QCOMPARE(w.request(6, Json{{"sessionId", other}}, 36).value("success", false), true);
+        QCOMPARE(outcome(w.request(req<T::sessionDestroy>({other}), 36)), QStringLiteral("ok"));
         // (The engine refuses a deleted session's id, but only after the new sub-worker ran the turn.)
-        const Json again = w.request(1, Json{{"message", "五"}, {"model", "m"}, {"sessionId", other}}, 37);
-        QCOMPARE(again, failure("Agent processing failed: invalid parameter (code: -2)", 37));
+        const auto again = w.request(req<T::sessionProcessMessage>({"五", "m", other, {}, {}}), 37);
+        QCOMPARE(outcome(again), failure("Agent processing failed: invalid parameter (code: -2)"));
         QCOMPARE(GavrinSessionSubworker::startedCountForTesting(), startedBefore + 3);
     }
 
     void shutdownSendsNothingBack()
     {
         WorkerProbe probe;
-        QCOMPARE(probe.request(0, initRequest(), -1), success(Json::object(), -1));
-        const qsizetype before = probe.received.size();
-        probe.send(Json{{"type", 2}, {"data", Json::object()}, {"requestId", 0}});
+        QCOMPARE(outcome(probe.request(initRequest(), -1)), QStringLiteral("ok"));
+        const qsizetype before = probe.replies.size();
+        probe.send(req<T::shutdown>(), 0);
         // The thread ends by itself; its object goes away after it has finished.
         QTRY_VERIFY_WITH_TIMEOUT(probe.thread.isNull(), 10000);
-        probe.send(Json{{"type", 8}, {"requestId", 40}});
+        probe.send(req<T::sessionList>(), 40);
         QTest::qWait(100);
-        QCOMPARE(probe.received.size(), before);
+        QCOMPARE(probe.replies.size(), before);
         QVERIFY(probe.workerInbox->isClosed());
     }
 
