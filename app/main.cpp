@@ -18,6 +18,8 @@
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSslSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -69,6 +71,9 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     window->setCentralWidget(frame);
+    // The TLS library and its set-up, which the first HTTPS request (an avatar,
+    // the service) would otherwise load on the UI thread.
+    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
     async::detach(startApplication(window, frame), QStringLiteral("[App]"));
     // While the engine starts on its own thread: the faces the first screens'
     // labels need (the UI face, regular and bold) are loaded meanwhile.

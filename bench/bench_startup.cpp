@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 using namespace benchsupport;
@@ -68,8 +68,10 @@ int main(int argc, char *argv[])
         (void)runToFirstFrame(dorvik, mainHome, QStringLiteral("mainNavigationScreen"), &service);
         const Frame signedIn = runToFirstFrame(dorvik, mainHome, QStringLiteral("mainNavigationScreen"), &service);
         if (qEnvironmentVariableIsSet("ORVANTA_BENCH_TRACE"))
-            for (const auto &[name, home] : {std::pair{"login screen", &loginHome}, std::pair{"signed-in", &mainHome}})
-                std::printf("round %d, %s start:\n  %s\n", i, name, qPrintable(home->lastStartupTrace().join(QStringLiteral("\n  "))));
+            for (const auto &[name, home, frame] : {std::tuple{"login screen", &loginHome, login.ms},
+                                                    std::tuple{"signed-in", &mainHome, signedIn.ms}})
+                std::printf("round %d, %s start (frame at %.0f ms):\n  %s\n", i, name, frame,
+                            qPrintable(home->lastStartupTrace().join(QStringLiteral("\n  "))));
         const Frame all[] = {base, first, loginFirst, login, signedIn};
         for (int k = 0; k < 5; ++k) {
             if (!all[k].ok) {
