@@ -5,7 +5,6 @@
 #include "core/storage/directories.h"
 #include "core/util/async.h"
 #include "features/chat/controllers/chat_approval_router.h"
-#include "features/chat/ui/chat_message_bubble.h"
 #include "orvanta/host_context.h"
 #include "screens/app_root_view.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
@@ -15,8 +14,12 @@
 #include "ui/appearance.h"
 #include "ui/qt_translations.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSslSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,8 +37,6 @@ QCoro::Task<> startApplication(QPointer<QMainWindow> window, QPointer<QWidget> f
     frame->layout()->addWidget(view);
     controller->start();
     startup_trace::mark(QStringLiteral("根视图"));
-    // After the first frame, before any reply can stream.
-    QTimer::singleShot(0, view, [] { ChatMessageBubble::warmUp(); });
 }
 
 } // namespace
@@ -57,7 +58,6 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     if (!ui::installQtTranslations())
         AppLogger::warning(QStringLiteral("[App] 未找到 Qt 中文翻译，系统对话框显示英文"));
     QPointer<QMainWindow> window = context->mainWindow;
-    window->setWindowIcon(ui::appLogoIcon());
     // Until the root view takes over, a close only hides the window.
     bridge.setLifecycleHandler([window](const QString &method) {
         if (window && method == QLatin1String("requestClose"))
@@ -71,6 +71,20 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     window->setCentralWidget(frame);
+    // The TLS library and its set-up, which the first HTTPS request (an avatar,
+    // the service) would otherwise load on the UI thread.
+    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
     async::detach(startApplication(window, frame), QStringLiteral("[App]"));
+    // While the engine starts on its own thread: the faces the first screens'
+    // labels need (the UI face, regular and bold) are loaded meanwhile.
+    QTimer::singleShot(0, frame, [] {
+        QFont bold = QApplication::font();
+        bold.setWeight(QFont::DemiBold);
+        for (const QFont &font : {QApplication::font(), bold})
+            QFontMetrics(font).horizontalAdvance(QStringLiteral("登录 Miravel"));
+        startup_trace::mark(QStringLiteral("字体预热"));
+    });
+    // Drawn from the logo at each size a window manager asks for: not before the engine starts.
+    QTimer::singleShot(0, window, [window] { window->setWindowIcon(ui::appLogoIcon()); });
     return 0;
 }

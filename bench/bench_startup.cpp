@@ -5,7 +5,9 @@
 //
 // Login screen and main frame are measured on a repeat start (the home has
 // been started once before, as a user's has), and the login screen on a first
-// start as well. `bench_startup [rounds]`, median of the rounds.
+// start as well. `bench_startup [rounds]`, median of the rounds. With
+// ORVANTA_BENCH_TRACE set it prints the start-up steps of each round's
+// login screen and signed-in starts, as the app logs them.
 #include "startup_bench_support.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 #include <vector>
 
 using namespace benchsupport;
@@ -64,6 +67,11 @@ int main(int argc, char *argv[])
             return 1;
         (void)runToFirstFrame(dorvik, mainHome, QStringLiteral("mainNavigationScreen"), &service);
         const Frame signedIn = runToFirstFrame(dorvik, mainHome, QStringLiteral("mainNavigationScreen"), &service);
+        if (qEnvironmentVariableIsSet("ORVANTA_BENCH_TRACE"))
+            for (const auto &[name, home, frame] : {std::tuple{"login screen", &loginHome, login.ms},
+                                                    std::tuple{"signed-in", &mainHome, signedIn.ms}})
+                std::printf("round %d, %s start (frame at %.0f ms):\n  %s\n", i, name, frame,
+                            qPrintable(home->lastStartupTrace().join(QStringLiteral("\n  "))));
         const Frame all[] = {base, first, loginFirst, login, signedIn};
         for (int k = 0; k < 5; ++k) {
             if (!all[k].ok) {

@@ -190,6 +190,25 @@ bool Home::addCasesAndSessions(int cases, int sessionsPerCase) const
     return true;
 }
 
+QStringList Home::lastStartupTrace() const
+{
+    QFile log(baseDir() + QStringLiteral("/client_logs/client.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QStringList trace;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const int at = text.indexOf(QStringLiteral("[Startup] 耗时 "));
+        if (at < 0)
+            continue;
+        // Each start's trace begins at the App library's entry.
+        if (text.contains(QStringLiteral("应用库入口")))
+            trace.clear();
+        trace << text.mid(at + 13);
+    }
+    return trace;
+}
+
 Frame runToFirstFrame(const QString &program, const Home &home, const QString &target, const StandinService *service,
                       std::unique_ptr<QProcess> *keep)
 {

@@ -43,6 +43,8 @@ public:
     bool storeLogin() const;
     // Cases with folders of a few files, and engine sessions, some of them in cases.
     bool addCasesAndSessions(int cases, int sessionsPerCase) const;
+    // The start-up steps' times of the home's last start, as its log holds them.
+    QStringList lastStartupTrace() const;
 
 private:
     QTemporaryDir m_dir;

@@ -9,20 +9,24 @@ QString AppLoader::defaultLibraryPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));
 }
 
-bool AppLoader::start(const QString &libraryPath, OrvantaHostContext *context, QString *error)
+void AppLoader::beginLoad(const QString &libraryPath)
 {
-    // The library stays loaded for the life of the process (never unloaded).
-    auto *library = new QLibrary(libraryPath);
-    if (!library->load()) {
+    m_library = new QLibrary(libraryPath);
+    QLibrary *library = m_library;
+    m_loaded = std::async(std::launch::async, [library] { return library->load(); });
+}
+
+bool AppLoader::start(OrvantaHostContext *context, QString *error)
+{
+    if (!m_library || !m_loaded.get()) {
         if (error)
-            *error = library->errorString();
-        delete library;
+            *error = m_library ? m_library->errorString() : QStringLiteral("no App library given");
         return false;
     }
-    auto entry = reinterpret_cast<OrvantaAppMainFn>(library->resolve(ORVANTA_APP_ENTRY_SYMBOL));
+    auto entry = reinterpret_cast<OrvantaAppMainFn>(m_library->resolve(ORVANTA_APP_ENTRY_SYMBOL));
     if (!entry) {
         if (error)
-            *error = library->errorString();
+            *error = m_library->errorString();
         return false;
     }
     const int rc = entry(context);

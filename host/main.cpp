@@ -1,3 +1,4 @@
+#include "after_first_paint.h"
 #include "app_loader.h"
 #include "desktop_identity.h"
 #include "facility_registry.h"
@@ -8,6 +9,13 @@
 
 #include <QApplication>
 #include <cstdio>
+
+namespace {
+
+// App starts this long after the window was shown at the latest, painted or not.
+constexpr int kFirstPaintFallbackMs = 500;
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -46,11 +54,20 @@ int main(int argc, char *argv[])
 
     OrvantaHostContext context{ORVANTA_HOST_ABI_VERSION, &window, lifecycle.appEnd(), facilities.cNames(),
                                static_cast<int>(facilities.names().size())};
-    QString error;
-    if (!AppLoader().start(AppLoader::defaultLibraryPath(), &context, &error)) {
-        std::fprintf(stderr, "[Host] 无法启动应用库: %s\n", qPrintable(error));
-        return 1;
-    }
+    // The window's first frame needs nothing of App: App's library loads on a
+    // worker thread meanwhile, and its entry runs once that frame is shown.
+    AppLoader loader;
+    loader.beginLoad(AppLoader::defaultLibraryPath());
     window.show();
+    AfterFirstPaint::run(
+        &window,
+        [&loader, &context] {
+            QString error;
+            if (!loader.start(&context, &error)) {
+                std::fprintf(stderr, "[Host] 无法启动应用库: %s\n", qPrintable(error));
+                QCoreApplication::exit(1);
+            }
+        },
+        kFirstPaintFallbackMs);
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QPalette>
 #include <QPointer>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
@@ -9,6 +10,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Miravel"));
     resize(1280, 800);
     setMinimumSize(960, 640);
+    // The frame shown before App draws into the window has App's background.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
     // Desktops without a tray have no other way to quit: the shortcut works
     // wherever the focus is, web pages included.
     auto *quit = new QAction(QStringLiteral("退出程序"), this);

@@ -112,6 +112,30 @@ private Q_SLOTS:
         QCOMPARE(orvanta_app_main(&wrong), 1);
     }
 
+    // The window's first frame is on the screen before App's entry runs, and
+    // App still starts after it.
+    void windowPaintsBeforeAppRuns()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ORVANTA_BENCH_FIRST_FRAME"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ORVANTA_BENCH_STAY"), QStringLiteral("1"));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(testsupport::binDir() + QStringLiteral("/dorvik"), {});
+        QVERIFY(host.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += host.readAllStandardOutput()).contains("[App] 应用启动"), 20000);
+        host.kill();
+        host.waitForFinished();
+        const qsizetype frame = out.indexOf("FIRST_FRAME");
+        QVERIFY2(frame >= 0, out.constData());
+        QVERIFY2(frame < out.indexOf("[App] 应用启动"), out.constData());
+    }
+
     void secondLaunchShowsTheRunningWindowAndExits()
     {
         const QString dorvik = testsupport::binDir() + QStringLiteral("/dorvik");

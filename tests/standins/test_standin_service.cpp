@@ -1,6 +1,28 @@
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+// Running, as opposed to gone or a zombie that nobody has reaped yet.
+bool isRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+} // namespace
+
 using testsupport::Json;
 
 class TestStandinService : public QObject {
@@ -57,6 +79,34 @@ private Q_SLOTS:
         QCOMPARE(service.setState({{"expiresIn", 3540}})["expiresIn"].get<int>(), 3540);
         service.reset();
         QVERIFY(service.setState(Json::object()).empty());
+    }
+
+    void endsWithATestThatDiesOfAnUncaughtException()
+    {
+        if (qEnvironmentVariableIsSet("ORVANTA_TEST_DIE_WITH_STANDIN")) {
+            // The dying test: its service's destructor never runs.
+            testsupport::StandinServiceProcess service;
+            std::printf("STANDIN_PID %lld\n", static_cast<long long>(service.processId()));
+            std::fflush(stdout);
+            [&]() noexcept { std::rethrow_exception(std::make_exception_ptr(std::runtime_error("unexpected"))); }();
+        }
+        QProcess test;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVANTA_TEST_DIE_WITH_STANDIN"), QStringLiteral("1"));
+        test.setProcessEnvironment(env);
+        test.start(QCoreApplication::applicationFilePath(), {QStringLiteral("endsWithATestThatDiesOfAnUncaughtException")});
+        QVERIFY(test.waitForFinished(30000));
+        QCOMPARE(test.exitStatus(), QProcess::CrashExit);
+        const QByteArray out = test.readAllStandardOutput();
+        const int at = out.indexOf("STANDIN_PID ");
+        QVERIFY2(at >= 0, out.constData());
+        const qint64 pid = out.mid(at + 12, out.indexOf('\n', at) - at - 12).toLongLong();
+        QVERIFY(pid > 0);
+        const auto leftover = qScopeGuard([pid] {
+            if (isRunning(pid))
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(pid), 5000);
     }
 };
 

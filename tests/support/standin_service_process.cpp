@@ -8,6 +8,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -18,6 +21,15 @@ StandinServiceProcess::StandinServiceProcess(QStringList extraArguments)
     m_process.setProgram(testsupport::standinServicePath());
     m_process.setArguments(args);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // A test that dies without running this object's destructor (an uncaught
+    // exception, a crash) takes the service with it instead of leaving it behind.
+    const pid_t parent = getpid();
+    m_process.setChildProcessModifier([parent] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have died before the line above took effect.
+        if (getppid() != parent)
+            _exit(1);
+    });
     m_process.start();
     if (!m_process.waitForStarted(10000))
         return;

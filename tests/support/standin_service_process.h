@@ -1,6 +1,6 @@
 #pragma once
 // Runs the stand-in service on a free loopback port for one test and reads
-// what arrived at it.
+// what arrived at it. The service ends with the test's process, however that ends.
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -18,6 +18,7 @@ public:
 
     bool isRunning() const { return m_port != 0; }
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     // "http://127.0.0.1:P/" (sealed bodies) or "http://localhost:P/" (plain bodies).
     QString baseUrl(const QString &host = QStringLiteral("127.0.0.1")) const;
 

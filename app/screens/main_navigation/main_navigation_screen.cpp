@@ -5,6 +5,7 @@
 #include "core/state/watch.h"
 #include "core/util/async.h"
 #include "features/cases/providers/cases_providers.h"
+#include "features/chat/ui/chat_message_bubble.h"
 #include "screens/main_navigation/navigation_pages.h"
 #include "screens/main_navigation/update_card_corner.h"
 #include "screens/main_navigation/user_menu_anchor.h"
@@ -165,6 +166,8 @@ bool MainNavigationScreen::event(QEvent *event)
         QTimer::singleShot(0, this, [controller] {
             if (controller)
                 async::detach(controller->syncLumeoWorkspace(selectedCaseIdProvider().value()), QStringLiteral("[Lumeo]"));
+            // After the frame is up, before any reply can stream.
+            ChatMessageBubble::warmUp();
         });
     }
     return QWidget::event(event);
