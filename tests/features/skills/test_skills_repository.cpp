@@ -233,7 +233,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, title);
         QFETCH(QString, folder);
-        QCOMPARE(skills::_sanitizeDirName(title), folder);
+        QCOMPARE(skills::sanitizeDirName(title), folder);
     }
 
     void markdownFolderNameFallbacks()
