@@ -2,6 +2,8 @@
 
 #include "support/test_paths.h"
 
+#include "standin_launch.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -12,28 +14,11 @@
 namespace testsupport {
 
 StandinServiceProcess::StandinServiceProcess(QStringList extraArguments)
+    : m_port(standin::startOnFreePort(m_process, testsupport::standinServicePath(), logPath(), extraArguments))
 {
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath()};
-    args += extraArguments;
-    m_process.setProgram(testsupport::standinServicePath());
-    m_process.setArguments(args);
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start();
-    if (!m_process.waitForStarted(10000))
-        return;
-    QByteArray out;
-    while (!out.contains('\n') && m_process.waitForReadyRead(10000))
-        out += m_process.readAllStandardOutput();
-    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
-    if (line.startsWith("PORT "))
-        m_port = static_cast<quint16>(line.mid(5).toUInt());
 }
 
-StandinServiceProcess::~StandinServiceProcess()
-{
-    m_process.kill();
-    m_process.waitForFinished(5000);
-}
+StandinServiceProcess::~StandinServiceProcess() { standin::stop(m_process); }
 
 QString StandinServiceProcess::logPath() const { return m_dir.filePath(QStringLiteral("requests.jsonl")); }
 
