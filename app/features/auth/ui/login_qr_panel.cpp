@@ -2,6 +2,7 @@
 
 #include "features/auth/login_controller.h"
 #include "ui/button.h"
+#include "ui/card_frame.h"
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/spinner.h"
@@ -37,11 +38,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(theme::palette::border), 1));
-        p.setBrush(QColor(theme::palette::fillSubtle));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius,
-                          theme::metrics::kRadius);
+        ui::paintCardFrame(p, rect(), theme::metrics::kRadius, theme::palette::border, QColor(theme::palette::fillSubtle));
         const int icon = 28;
         const int top = height() / 2 - 34;
         ui::paintIcon(p, "refresh"_icon, theme::palette::textTertiary,

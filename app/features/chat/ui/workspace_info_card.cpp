@@ -1,6 +1,7 @@
 #include "features/chat/ui/workspace_info_card.h"
 
 #include "core/platform/desktop_opener.h"
+#include "ui/card_frame.h"
 #include "ui/elided_label.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -80,9 +81,5 @@ bool WorkspaceInfoCard::eventFilter(QObject *watched, QEvent *event)
 void WorkspaceInfoCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(theme::palette::border), 1));
-    p.setBrush(QColor(theme::palette::page));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadiusCard,
-                      theme::metrics::kRadiusCard);
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard, theme::palette::border, QColor(theme::palette::page));
 }

@@ -3,6 +3,7 @@
 #include "core/state/watch.h"
 #include "features/chat/ui/cases/elided_label.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
+#include "ui/card_frame.h"
 #include "ui/icons.h"
 #include "ui/linear_progress.h"
 #include "ui/spinner.h"
@@ -158,10 +159,7 @@ void LumeoKnowledgeStatusBanner::paintEvent(QPaintEvent *)
         return;
     const BannerColors colors = colorsFor(m_state->busy);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(colors.border), 1));
-    p.setBrush(QColor(colors.fill));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius, theme::metrics::kRadius);
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadius, colors.border, QColor(colors.fill));
 }
 
 bool LumeoKnowledgeStatusBanner::eventFilter(QObject *watched, QEvent *event)
