@@ -13,6 +13,7 @@
 #include "screens/sidebar/session_row.h"
 #include "screens/sidebar/sidebar_actions.h"
 #include "ui/app_logo.h"
+#include "ui/delete_confirmation.h"
 #include "ui/dialog.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -595,18 +596,7 @@ void Sidebar::openSessionMenu(SessionRow *row)
                 auto renaming = renameSession(session, prompt);
                 co_await std::move(renaming);
             } else if (action == QLatin1String("delete")) {
-                ConfirmPrompt confirm = [context](QString title, QString text) -> QCoro::Task<bool> {
-                    if (!context)
-                        co_return false;
-                    ui::ConfirmOptions options;
-                    options.title = title;
-                    options.message = text;
-                    options.confirmText = QStringLiteral("删除");
-                    options.destructive = true;
-                    auto asked = ui::confirm(context.data(), options);
-                    co_return co_await std::move(asked);
-                };
-                auto deleting = deleteSession(session, confirm);
+                auto deleting = deleteSession(session, ui::deletePrompt(context.data()));
                 co_await std::move(deleting);
             }
         }(self, pinned, guardedMenu, at, session),
