@@ -21,6 +21,7 @@
 #include "ui/popup_menu.h"
 #include "ui/recycling_list_view.h"
 #include "ui/text_field_style.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -148,8 +149,7 @@ private:
 QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(theme::font::ui(12));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
+    ui::setTextRole(label, {theme::font::ui(12), theme::palette::textTertiary});
     return label;
 }
 
@@ -368,8 +368,7 @@ void Sidebar::build()
         auto *nameRow = new QHBoxLayout;
         nameRow->setSpacing(6);
         auto *name = new QLabel(QStringLiteral("Miravel"), header);
-        name->setFont(theme::font::ui(16, QFont::DemiBold));
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+        ui::setTextRole(name, {theme::font::ui(16, QFont::DemiBold), theme::palette::textStrong});
         nameRow->addWidget(name);
         if (QLabel *badge = envBadge()) {
             badge->setParent(header);
@@ -382,8 +381,7 @@ void Sidebar::build()
         if (!version.isEmpty()) {
             auto *versionLabel = new QLabel(QStringLiteral("v") + version, header);
             versionLabel->setObjectName(QStringLiteral("versionLabel"));
-            versionLabel->setFont(theme::font::ui(11));
-            versionLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textHint.css()));
+            ui::setTextRole(versionLabel, {theme::font::ui(11), theme::palette::textHint});
             names->addWidget(versionLabel);
         }
         row->addLayout(names, 1);

@@ -6,6 +6,7 @@
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -78,8 +79,7 @@ LoginQrPanel::LoginQrPanel(QWidget *parent) : QWidget(parent)
     layout->setSpacing(16);
 
     auto *heading = new QLabel(QStringLiteral("微信扫码登录"), this);
-    heading->setFont(theme::font::ui(theme::font::kHeading, QFont::DemiBold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    ui::setTextRole(heading, {theme::font::ui(theme::font::kHeading, QFont::DemiBold), theme::palette::textStrong});
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
 
@@ -124,8 +124,7 @@ LoginQrPanel::LoginQrPanel(QWidget *parent) : QWidget(parent)
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("loginQrStatus"));
-    m_status->setFont(theme::font::ui(theme::font::kBody));
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
+    ui::setTextRole(m_status, {theme::font::ui(theme::font::kBody), theme::palette::textTertiary});
     m_status->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_status);
     layout->addStretch();

@@ -4,6 +4,7 @@
 #include "ui/card_frame.h"
 #include "ui/elided_label.h"
 #include "ui/icons.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -26,8 +27,7 @@ WorkspaceInfoCard::WorkspaceInfoCard(QWidget *parent) : QWidget(parent)
                                    devicePixelRatioF()));
     title->addWidget(icon);
     auto *heading = new QLabel(QStringLiteral("当前工作区"), this);
-    heading->setFont(theme::font::ui(theme::font::kText, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    ui::setTextRole(heading, {theme::font::ui(theme::font::kText, QFont::Bold), theme::palette::textStrong});
     title->addWidget(heading, 1);
     column->addLayout(title);
 

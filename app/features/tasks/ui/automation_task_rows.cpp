@@ -5,6 +5,7 @@
 #include "ui/chip.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -57,8 +58,7 @@ private:
 QLabel *text(const QString &value, int size, QFont::Weight weight, theme::Color color, QWidget *parent)
 {
     auto *label = new QLabel(value, parent);
-    label->setFont(theme::font::ui(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.css()));
+    ui::setTextRole(label, {theme::font::ui(size, weight), color});
     return label;
 }
 
