@@ -149,7 +149,7 @@ void appendText(const YAML::Node &node, QString &out, int depth)
     }
 }
 
-// `_stringFromYamlValue`: none gives "", anything else its text form, trimmed.
+// None gives "", anything else its text form, trimmed.
 QString textValue(const YAML::Node &map, const char *key)
 {
     const YAML::Node value = map[key];
@@ -160,7 +160,7 @@ QString textValue(const YAML::Node &map, const char *key)
     return out.left(kMaxTextForm).trimmed();
 }
 
-// `_boolFromYamlValue`: a YAML boolean is itself, none is false, anything
+// A YAML boolean is itself, none is false, anything
 // else is true exactly when its text form reads "true" (so yes and on are not).
 bool boolValue(const YAML::Node &map, const char *key)
 {
