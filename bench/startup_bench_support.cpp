@@ -1,6 +1,7 @@
 #include "startup_bench_support.h"
 
 #include "first_frame_probe.h"
+#include "standin_launch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -81,27 +82,13 @@ void ensureKeyring(int argc, char *argv[])
 }
 
 StandinService::StandinService()
+    : m_port(standin::startOnFreePort(m_process, binDir() + QStringLiteral("/orvanta_standin_service"),
+                                      m_dir.filePath(QStringLiteral("requests.jsonl")),
+                                      {QStringLiteral("--files"), QStringLiteral(ORVANTA_STANDIN_FILES)}))
 {
-    m_process.setProgram(binDir() + QStringLiteral("/orvanta_standin_service"));
-    m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"),
-                            m_dir.filePath(QStringLiteral("requests.jsonl")), QStringLiteral("--files"),
-                            QStringLiteral(ORVANTA_STANDIN_FILES)});
-    m_process.start();
-    if (!m_process.waitForStarted(10000))
-        return;
-    QByteArray out;
-    while (!out.contains('\n') && m_process.waitForReadyRead(10000))
-        out += m_process.readAllStandardOutput();
-    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
-    if (line.startsWith("PORT "))
-        m_port = static_cast<quint16>(line.mid(5).toUInt());
 }
 
-StandinService::~StandinService()
-{
-    m_process.kill();
-    m_process.waitForFinished(5000);
-}
+StandinService::~StandinService() { standin::stop(m_process); }
 
 QString StandinService::baseUrl() const { return QStringLiteral("http://localhost:%1/").arg(m_port); }
 

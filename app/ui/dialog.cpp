@@ -7,6 +7,7 @@
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"
 #include "ui/scroll_edge_fade.h"
+#include "ui/text_role.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -175,8 +176,7 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     }
     m_title = new QLabel(m_header);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
-    m_title->setFont(theme::font::ui(theme::font::kHeading, QFont::DemiBold));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    ui::setTextRole(m_title, {theme::font::ui(theme::font::kHeading, QFont::DemiBold), theme::palette::textStrong});
     m_title->setWordWrap(true);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     header->addWidget(m_title, 1, Qt::AlignVCenter);
@@ -385,15 +385,13 @@ public:
         auto *message = new QLabel(o.message, body);
         message->setObjectName(QStringLiteral("confirmMessage"));
         message->setWordWrap(true);
-        message->setFont(theme::font::ui(theme::font::kText));
-        message->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textBody.css()));
+        ui::setTextRole(message, {theme::font::ui(theme::font::kText), theme::palette::textBody});
         column->addWidget(message);
         if (!o.detail.isEmpty()) {
             auto *detail = new QLabel(o.detail, body);
             detail->setObjectName(QStringLiteral("confirmDetail"));
             detail->setWordWrap(true);
-            detail->setFont(theme::font::ui(theme::font::kBody));
-            detail->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
+            ui::setTextRole(detail, {theme::font::ui(theme::font::kBody), theme::palette::textTertiary});
             column->addWidget(detail);
         }
         setBody(body);

@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(fuzzinput::bytes(data, size));
     const SkillMdMetadata meta = parseSkillMdContent(text);
-    (void)skills::_sanitizeDirName(meta.name);
-    (void)skills::_parseSkillMarkdown(text);
+    (void)skills::sanitizeDirName(meta.name);
+    (void)skills::parseSkillMarkdown(text);
     return 0;
 }

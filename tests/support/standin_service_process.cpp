@@ -2,50 +2,23 @@
 
 #include "support/test_paths.h"
 
+#include "standin_launch.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace testsupport {
 
 StandinServiceProcess::StandinServiceProcess(QStringList extraArguments)
+    : m_port(standin::startOnFreePort(m_process, testsupport::standinServicePath(), logPath(), extraArguments))
 {
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath()};
-    args += extraArguments;
-    m_process.setProgram(testsupport::standinServicePath());
-    m_process.setArguments(args);
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    // A test that dies without running this object's destructor (an uncaught
-    // exception, a crash) takes the service with it instead of leaving it behind.
-    const pid_t parent = getpid();
-    m_process.setChildProcessModifier([parent] {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The parent may have died before the line above took effect.
-        if (getppid() != parent)
-            _exit(1);
-    });
-    m_process.start();
-    if (!m_process.waitForStarted(10000))
-        return;
-    QByteArray out;
-    while (!out.contains('\n') && m_process.waitForReadyRead(10000))
-        out += m_process.readAllStandardOutput();
-    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
-    if (line.startsWith("PORT "))
-        m_port = static_cast<quint16>(line.mid(5).toUInt());
 }
 
-StandinServiceProcess::~StandinServiceProcess()
-{
-    m_process.kill();
-    m_process.waitForFinished(5000);
-}
+StandinServiceProcess::~StandinServiceProcess() { standin::stop(m_process); }
 
 QString StandinServiceProcess::logPath() const { return m_dir.filePath(QStringLiteral("requests.jsonl")); }
 

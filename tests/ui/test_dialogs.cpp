@@ -4,6 +4,7 @@
 #include "support/test_main.h"
 #include "ui/button.h"
 #include "ui/appearance.h"
+#include "ui/delete_confirmation.h"
 #include "ui/dialog.h"
 #include "ui/popup_menu.h"
 
@@ -266,6 +267,41 @@ private Q_SLOTS:
             QTest::mouseClick(dialog->findChild<QWidget *>(press), Qt::LeftButton);
         });
         QCOMPARE(answer, confirmed);
+    }
+
+    // The delete question: "删除" unless told otherwise, yes only from that
+    // button, and no without asking once its parent is gone.
+    void deleteConfirmation()
+    {
+        Window w;
+        const ui::DeletePrompt prompt = ui::deletePrompt(w.page);
+        bool answer = runWhile(prompt(QStringLiteral("删除对话"), QStringLiteral("确定要删除“甲”吗？此操作不可撤销。")), [&] {
+            auto *dialog = w.window.findChild<QWidget *>(QStringLiteral("confirmDialog"));
+            QVERIFY(dialog);
+            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("删除对话"));
+            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
+                     QStringLiteral("确定要删除“甲”吗？此操作不可撤销。"));
+            QCOMPARE(dialog->findChild<ui::Button *>(QStringLiteral("confirmAccept"))->text(), QStringLiteral("删除"));
+            QCOMPARE(dialog->findChild<ui::Button *>(QStringLiteral("confirmCancel"))->text(), QStringLiteral("取消"));
+            QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
+        });
+        QVERIFY(answer);
+
+        answer = runWhile(ui::confirmDelete(w.page, {.title = QStringLiteral("卸载应用"),
+                                                     .message = QStringLiteral("确定卸载「甲」吗？"),
+                                                     .confirmText = QStringLiteral("卸载")}),
+                          [&] {
+                              auto *dialog = w.window.findChild<QWidget *>(QStringLiteral("confirmDialog"));
+                              QVERIFY(dialog);
+                              QCOMPARE(dialog->findChild<ui::Button *>(QStringLiteral("confirmAccept"))->text(),
+                                       QStringLiteral("卸载"));
+                              QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("confirmCancel")), Qt::LeftButton);
+                          });
+        QVERIFY(!answer);
+
+        delete w.page;
+        QVERIFY(!testsupport::await(prompt(QStringLiteral("删除对话"), QStringLiteral("确定吗？"))));
+        QVERIFY(!w.window.findChild<QWidget *>(QStringLiteral("confirmDialog")));
     }
 
     void menuAnsweredClosedOrDismissed_data()

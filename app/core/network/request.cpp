@@ -90,7 +90,7 @@ bool Request::isPublicUrl(const QString &url)
     return false;
 }
 
-Json Request::_openSealedReply(Json body, const QString &uri)
+Json Request::openSealedReply(Json body, const QString &uri)
 {
     if (!body.is_string() || body.get_ref<const std::string &>().empty())
         return body;
@@ -106,7 +106,7 @@ Json Request::_openSealedReply(Json body, const QString &uri)
     }
 }
 
-Json Request::_normalizeResponseData(Json body)
+Json Request::normalizeResponseData(Json body)
 {
     if (!body.is_object()) {
         Json wrapped = Json::object();
@@ -173,7 +173,7 @@ QCoro::Task<> Request::loginRefused(QString carried)
         co_return;
     m_checkingLogins.insert(carried);
     // Read afresh: the login may have been replaced or removed while the call was out.
-    const QString stored = co_await _readToken();  // never throws
+    const QString stored = co_await readToken();  // never throws
     m_checkingLogins.remove(carried);
     if (stored != carried) {
         AppLogger::info(QStringLiteral("[HTTP] 403 属于已不在的登录，忽略"));
@@ -182,7 +182,7 @@ QCoro::Task<> Request::loginRefused(QString carried)
     triggerUnauthorized();
 }
 
-QCoro::Task<QString> Request::_readToken()
+QCoro::Task<QString> Request::readToken()
 {
     const QString tokenType = Preferences::get(prefs::tokenType);
     std::optional<QString> token;
@@ -213,7 +213,7 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
     // Method and address only: bodies, headers and tokens never reach the log.
     AppLogger::info(QStringLiteral("[HTTP] POST ") + uri);
 
-    const QString login = co_await _readToken();
+    const QString login = co_await readToken();
     if (needAuth && login.isEmpty() && !isPublicUrl(uri))
         throw HttpClientException(HttpClientException::Kind::BadResponse, QStringLiteral("登录失效"), 403,
                                   loginExpired());
@@ -264,7 +264,7 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
     const int status = sent->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 403) {
         async::detach(loginRefused(login), QStringLiteral("[HTTP] 登录过期处理"));
-        co_return _normalizeResponseData(loginExpired());
+        co_return normalizeResponseData(loginExpired());
     }
     if (sent->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         HttpClientException failure = network::transportFailure(sent, status);
@@ -275,7 +275,7 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
     AppLogger::debug(QStringLiteral("[HTTP] ") + QString::number(status) + QLatin1Char(' ') + uri);
     Json data = network::decodeReplyBody(sent->readAll());
     if (sealed)
-        data = _openSealedReply(std::move(data), uri);
+        data = openSealedReply(std::move(data), uri);
     AppLogger::debug(QStringLiteral("[HTTP] RESPONSE POST ") + uri);
-    co_return _normalizeResponseData(std::move(data));
+    co_return normalizeResponseData(std::move(data));
 }

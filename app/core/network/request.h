@@ -56,11 +56,11 @@ public:
     static Json loginExpired();
     static bool isPublicUrl(const QString &url);
     // Turns a reply body into the envelope callers read; throws RequestException for error codes.
-    static Json _normalizeResponseData(Json body);
+    static Json normalizeResponseData(Json body);
     // Opens a sealed reply (a non-empty text); other bodies pass unchanged.
     // Throws RequestException("响应解密失败") when it cannot be opened: never a
     // success carrying the raw text.
-    static Json _openSealedReply(Json body, const QString &uri);
+    static Json openSealedReply(Json body, const QString &uri);
 
     // `path` joined to the API base with a single slash between them.
     static QUrl resolveUrl(const QString &path);
@@ -73,7 +73,7 @@ private:
     using Body = std::variant<Json, MultipartForm>;
     QCoro::Task<Json> send(QString path, Body body, bool needAuth);
     // "token_type" and "token" of the stored login, or empty text.
-    QCoro::Task<QString> _readToken();
+    QCoro::Task<QString> readToken();
     QCoro::Task<> runUnauthorizedHandler();
     QCoro::Task<> loginRefused(QString carried);
 

@@ -15,6 +15,7 @@
 #include "ui/dialog.h"
 #include "ui/popup_menu.h"
 #include "ui/render_queue.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -52,8 +53,7 @@ public:
         column->addWidget(box, 0, Qt::AlignHCenter);
         auto *note = new QLabel(QStringLiteral("微信扫码，获取专属客服"), body);
         note->setAlignment(Qt::AlignCenter);
-        note->setFont(theme::font::ui(14));
-        note->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textDark.css()));
+        ui::setTextRole(note, {theme::font::ui(14), theme::palette::textDark});
         column->addWidget(note);
         setBody(body);
     }

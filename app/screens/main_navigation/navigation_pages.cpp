@@ -9,6 +9,7 @@
 #include "features/tasks/ui/automation_tasks_view.h"
 #include "features/tasks/ui/create_automation_task_dialog.h"
 #include "features/workflow/ui/workflow_view.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -33,8 +34,7 @@ QWidget *placeholderPage(const QString &objectName, const QString &text, QWidget
     auto *column = new QVBoxLayout(page);
     auto *label = new QLabel(text, page);
     label->setAlignment(Qt::AlignCenter);
-    label->setFont(theme::font::ui(16));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textHint.css()));
+    ui::setTextRole(label, {theme::font::ui(16), theme::palette::textHint});
     column->addWidget(label);
     return page;
 }

@@ -1,5 +1,6 @@
 #include "screens/main_navigation/user_menu_anchor.h"
 
+#include "ui/card_frame.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -27,10 +28,7 @@ void UserMenuAnchor::setMenuOpen(bool open)
 void UserMenuAnchor::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(theme::palette::border), 1));
-    p.setBrush(QColor(theme::palette::white));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius, theme::metrics::kRadius);
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadius, theme::palette::border, QColor(theme::palette::white));
     const int icon = theme::metrics::kIconLarge;
     ui::paintIcon(p, "account_circle_outlined"_icon, theme::palette::iconGrey, QRectF(10, (height() - icon) / 2.0, icon, icon));
     ui::paintIcon(p, m_open ? "keyboard_arrow_up"_icon : "keyboard_arrow_down"_icon, theme::palette::iconGrey,

@@ -3,6 +3,7 @@
 #include "ui/button.h"
 #include "ui/text_limit.h"
 #include "ui/text_field_style.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -59,8 +60,7 @@ RenameDialog::RenameDialog(const QString &initialName, QWidget *parent) : ui::Di
     auto *counter = new QLabel(body);
     counter->setObjectName(QStringLiteral("renameCounter"));
     counter->setAlignment(Qt::AlignRight);
-    counter->setFont(theme::font::ui(12));
-    counter->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textHint.css()));
+    ui::setTextRole(counter, {theme::font::ui(12), theme::palette::textHint});
     auto *limit = new ui::TextLimit(m_field, kMaxLength);
     limit->setCounterLabel(counter);
     m_field->setText(ui::leftGraphemes(initialName, kMaxLength));

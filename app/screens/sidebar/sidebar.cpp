@@ -13,6 +13,7 @@
 #include "screens/sidebar/session_row.h"
 #include "screens/sidebar/sidebar_actions.h"
 #include "ui/app_logo.h"
+#include "ui/delete_confirmation.h"
 #include "ui/dialog.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -21,6 +22,7 @@
 #include "ui/recycling_list_view.h"
 #include "ui/render_queue.h"
 #include "ui/text_field_style.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -147,8 +149,7 @@ private:
 QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(theme::font::ui(12));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
+    ui::setTextRole(label, {theme::font::ui(12), theme::palette::textTertiary});
     return label;
 }
 
@@ -362,8 +363,7 @@ void Sidebar::build()
         auto *nameRow = new QHBoxLayout;
         nameRow->setSpacing(6);
         auto *name = new QLabel(QStringLiteral("Miravel"), header);
-        name->setFont(theme::font::ui(16, QFont::DemiBold));
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+        ui::setTextRole(name, {theme::font::ui(16, QFont::DemiBold), theme::palette::textStrong});
         nameRow->addWidget(name);
         if (QLabel *badge = envBadge()) {
             badge->setParent(header);
@@ -376,8 +376,7 @@ void Sidebar::build()
         if (!version.isEmpty()) {
             auto *versionLabel = new QLabel(QStringLiteral("v") + version, header);
             versionLabel->setObjectName(QStringLiteral("versionLabel"));
-            versionLabel->setFont(theme::font::ui(11));
-            versionLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textHint.css()));
+            ui::setTextRole(versionLabel, {theme::font::ui(11), theme::palette::textHint});
             names->addWidget(versionLabel);
         }
         row->addLayout(names, 1);
@@ -579,18 +578,7 @@ void Sidebar::openSessionMenu(SessionRow *row)
                 auto renaming = renameSession(session, prompt);
                 co_await std::move(renaming);
             } else if (action == QLatin1String("delete")) {
-                ConfirmPrompt confirm = [context](QString title, QString text) -> QCoro::Task<bool> {
-                    if (!context)
-                        co_return false;
-                    ui::ConfirmOptions options;
-                    options.title = title;
-                    options.message = text;
-                    options.confirmText = QStringLiteral("删除");
-                    options.destructive = true;
-                    auto asked = ui::confirm(context.data(), options);
-                    co_return co_await std::move(asked);
-                };
-                auto deleting = deleteSession(session, confirm);
+                auto deleting = deleteSession(session, ui::deletePrompt(context.data()));
                 co_await std::move(deleting);
             }
         }(self, pinned, guardedMenu, at, session),

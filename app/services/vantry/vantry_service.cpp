@@ -106,7 +106,7 @@ VantryService &VantryService::instance()
     return *service;
 }
 
-QString VantryService::_generateTraceId()
+QString VantryService::generateTraceId()
 {
     static const char kHex[] = "0123456789abcdef";
     QString id;
@@ -116,7 +116,7 @@ QString VantryService::_generateTraceId()
     return id;
 }
 
-std::optional<QDateTime> VantryService::_parseExpiredAt(const QString &text)
+std::optional<QDateTime> VantryService::parseExpiredAt(const QString &text)
 {
     QString iso = text;
     const qsizetype blank = iso.indexOf(QLatin1Char(' '));
@@ -128,7 +128,7 @@ std::optional<QDateTime> VantryService::_parseExpiredAt(const QString &text)
     return parsed;
 }
 
-Json VantryService::_replyForLog(const Json &reply, const QString &loginToken)
+Json VantryService::replyForLog(const Json &reply, const QString &loginToken)
 {
     QSet<QString> secrets{loginToken};
     collectAuthTokens(reply, secrets);
@@ -160,10 +160,10 @@ QCoro::Task<VantryTokenResponse> VantryService::fetchToken(QString loginToken, Q
         Json body = Json::object();
         body["userId"] = json::toStd(userId);
         body["auth_info"] = Json{{"token", json::toStd(loginToken)}};
-        body["traceId"] = json::toStd(_generateTraceId());
+        body["traceId"] = json::toStd(generateTraceId());
         // The body carries the login token: it is never logged.
         const Json reply = co_await Request::instance().post(kTokenPath, std::move(body));
-        AppLogger::info(QStringLiteral("[Vantry] Token 响应: ") + json::dumpString(_replyForLog(reply, loginToken)));
+        AppLogger::info(QStringLiteral("[Vantry] Token 响应: ") + json::dumpString(replyForLog(reply, loginToken)));
         co_return VantryTokenResponse::fromJson(reply);
     } catch (const std::exception &e) {
         AppLogger::error(QStringLiteral("[Vantry] 获取 token 失败: ") + QString::fromUtf8(e.what()));
@@ -206,14 +206,14 @@ QCoro::Task<bool> VantryService::shouldRefreshToken()
     const QString stored = Preferences::get(prefs::vantryExpiredAt);
     if (stored.isEmpty())
         co_return true;
-    const std::optional<QDateTime> expiry = _parseExpiredAt(stored);
+    const std::optional<QDateTime> expiry = parseExpiredAt(stored);
     if (!expiry)
         co_return true;
     const QDateTime current = now();
     co_return current > expiry->addSecs(-kRefreshMarginSeconds) || current > *expiry;
 }
 
-QCoro::Task<> VantryService::_checkAndRefresh(QString loginToken, Callback onFailed, Callback onRefreshed,
+QCoro::Task<> VantryService::checkAndRefresh(QString loginToken, Callback onFailed, Callback onRefreshed,
                                               QString userId)
 {
     ++m_checksRunning;
@@ -237,7 +237,7 @@ QCoro::Task<> VantryService::startAutoRefresh(QString loginToken, Callback onFai
     cancelTimer();
     const quint64 generation = m_generation;
     QPointer<VantryService> self(this);
-    co_await _checkAndRefresh(loginToken, onFailed, onRefreshed, userId);
+    co_await checkAndRefresh(loginToken, onFailed, onRefreshed, userId);
     if (!self || generation != m_generation)
         co_return;
 
@@ -246,7 +246,7 @@ QCoro::Task<> VantryService::startAutoRefresh(QString loginToken, Callback onFai
     m_timer->setInterval(interval);
     connect(m_timer, &QTimer::timeout, this, [this, loginToken, onFailed, onRefreshed, userId] {
         // A tick does not wait for the previous tick's check.
-        async::detach(_checkAndRefresh(loginToken, onFailed, onRefreshed, userId), QStringLiteral("[Vantry]"));
+        async::detach(checkAndRefresh(loginToken, onFailed, onRefreshed, userId), QStringLiteral("[Vantry]"));
     });
     m_timer->start();
     AppLogger::info(QStringLiteral("[Vantry] 自动刷新已启动，间隔 %1 秒").arg(interval.count() / 1000.0));

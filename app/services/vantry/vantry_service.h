@@ -48,13 +48,13 @@ public:
     bool isCheckRunning() const { return m_checksRunning > 0; }
 
     // 16 characters of "0123456789abcdef" from the system's secure generator.
-    static QString _generateTraceId();
+    static QString generateTraceId();
     // The expiry text with its first blank read as "T", as ISO 8601 (local
     // time when it names no zone); none when it does not parse.
-    static std::optional<QDateTime> _parseExpiredAt(const QString &text);
+    static std::optional<QDateTime> parseExpiredAt(const QString &text);
     // The reply as the log may show it: no "authToken" at any depth, and no
     // text that holds one of the tokens anywhere else.
-    static Json _replyForLog(const Json &reply, const QString &loginToken);
+    static Json replyForLog(const Json &reply, const QString &loginToken);
 
     // Tests move the clock and shorten the interval; empty / zero restores.
     void setClockForTesting(Clock clock);
@@ -63,7 +63,7 @@ public:
 private:
     VantryService() = default;
 
-    QCoro::Task<> _checkAndRefresh(QString loginToken, Callback onFailed, Callback onRefreshed, QString userId);
+    QCoro::Task<> checkAndRefresh(QString loginToken, Callback onFailed, Callback onRefreshed, QString userId);
     void cancelTimer();
     QDateTime now() const;
 

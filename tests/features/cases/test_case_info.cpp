@@ -33,7 +33,8 @@ private Q_SLOTS:
     {
         const CaseInfo c = sample();
         const qint64 later = c.updatedAt + 60000;
-        const CaseInfo e = c.copyWith(QStringLiteral("新名"), std::nullopt, QStringList{QStringLiteral("t")}, later);
+        const CaseInfo e = c.copyWith(
+            {.name = QStringLiteral("新名"), .tags = QStringList{QStringLiteral("t")}, .updatedAt = later});
         QCOMPARE(e.id, c.id);
         QCOMPARE(e.createdAt, c.createdAt);
         QCOMPARE(e.name, QStringLiteral("新名"));
@@ -41,7 +42,7 @@ private Q_SLOTS:
         QCOMPARE(e.tags, QStringList{QStringLiteral("t")});
         QCOMPARE(e.updatedAt, later);
         QCOMPARE(e.sessionIds, c.sessionIds);
-        QCOMPARE(c.copyWith(), c);
+        QCOMPARE(c.copyWith({}), c);
     }
 
     void fromJsonIsTolerant_data()

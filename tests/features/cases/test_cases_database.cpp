@@ -194,8 +194,10 @@ private Q_SLOTS:
         // ...a chat of the case starts and is linked...
         await(repo->appendSessionId(QStringLiteral("a"), QStringLiteral("s2")));
         // ...and the edit is saved.
-        const CaseInfo edited = opened.copyWith(QStringLiteral("新名"), QStringLiteral("/new"), QStringList{},
-                                                QDateTime::currentMSecsSinceEpoch());
+        const CaseInfo edited = opened.copyWith({.name = QStringLiteral("新名"),
+                                                 .workspaceDir = QStringLiteral("/new"),
+                                                 .tags = QStringList{},
+                                                 .updatedAt = QDateTime::currentMSecsSinceEpoch()});
         const CaseInfo saved = await(repo->saveDetails(edited)).first();
         QCOMPARE(saved.name, QStringLiteral("新名"));
         QCOMPARE(saved.workspaceDir, QStringLiteral("/new"));

@@ -76,7 +76,7 @@ private Q_SLOTS:
         const CaseInfo opened = cases.currentCases().last();
         await(cases.appendSession(a.id, QStringLiteral("s1")));
         await(cases.appendSession(b.id, QStringLiteral("s2")));
-        await(cases.save(opened.copyWith(QStringLiteral("a2"), QStringLiteral("/a2"), QStringList{QStringLiteral("t")})));
+        await(cases.save(opened.copyWith({.name = QStringLiteral("a2"), .workspaceDir = QStringLiteral("/a2"), .tags = QStringList{QStringLiteral("t")}})));
         const QList<CaseInfo> now = cases.currentCases();
         QCOMPARE(idsOf(now), (QStringList{a.id, b.id}));
         QCOMPARE(now.first().name, QStringLiteral("a2"));

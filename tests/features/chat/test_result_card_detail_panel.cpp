@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search"), "fetch_id"), QString());
 
         ResultCardDetailPanel search(resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":123})")));
-        QCOMPARE(qobject_cast<CaseSearchDetailPanel *>(search.body())->fetchId(), QStringLiteral("123"));
+        QCOMPARE(qobject_cast<CaseSearchDetailPanel *>(search.body())->taskId(), QStringLiteral("123"));
         ResultCardDetailPanel provisions(resultCard("b", "fact_search", {}, {}, Json::parse(R"({"task_id":"T-1"})")));
         QCOMPARE(qobject_cast<LegalProvisionDetailPanel *>(provisions.body())->taskId(), QStringLiteral("T-1"));
     }

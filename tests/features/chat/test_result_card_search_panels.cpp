@@ -184,7 +184,7 @@ private Q_SLOTS:
         panel.resize(420, 700);
         panel.show();
         QVERIFY(panel.findChild<ResultCardDetailLoading *>());
-        QTRY_COMPARE(panel.casePoller().items().size(), 10);
+        QTRY_COMPARE(panel.pages().items().size(), 10);
         const auto bodies = sent(path);
         QCOMPARE(bodies.size(), size_t(4));
         for (const Json &body : bodies) {
@@ -195,26 +195,26 @@ private Q_SLOTS:
 
         // Chips in the order tapped, each reload finished before the next tap.
         clickChip(&panel, QStringLiteral("Y__2023"));
-        QTRY_VERIFY(!panel.casePoller().isLoading());
+        QTRY_VERIFY(!panel.pages().isLoading());
         clickChip(&panel, QStringLiteral("C__top"));
-        QTRY_VERIFY(!panel.casePoller().isLoading());
+        QTRY_VERIFY(!panel.pages().isLoading());
         clickChip(&panel, QStringLiteral("Y__2022"));
-        QTRY_VERIFY(!panel.casePoller().isLoading());
+        QTRY_VERIFY(!panel.pages().isLoading());
         QCOMPARE(json::dumpString(sent(path).back()["conditions"]), QStringLiteral(R"([{"Y":["2023","2022"]},{"C":["top"]}])"));
         QCOMPARE(panel.findChild<ResultCardFilterSection *>()->badgeText(), QStringLiteral("3"));
 
         // Clearing the choice brings back all pages; scrolling to the end asks for page 2.
         clickChip(&panel, QStringLiteral("Y__2023"));
-        QTRY_VERIFY(!panel.casePoller().isLoading());
+        QTRY_VERIFY(!panel.pages().isLoading());
         clickChip(&panel, QStringLiteral("C__top"));
-        QTRY_VERIFY(!panel.casePoller().isLoading());
+        QTRY_VERIFY(!panel.pages().isLoading());
         clickChip(&panel, QStringLiteral("Y__2022"));
-        QTRY_VERIFY(!panel.casePoller().isLoading());
-        QCOMPARE(panel.casePoller().total(), qint64(40));
+        QTRY_VERIFY(!panel.pages().isLoading());
+        QCOMPARE(panel.pages().total(), qint64(40));
         auto *list = panel.listView();
         QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
         Q_EMIT list->scrolledNearEnd();
-        QTRY_COMPARE(panel.casePoller().items().size(), 20);
+        QTRY_COMPARE(panel.pages().items().size(), 20);
         QCOMPARE(sent(path).back()["page_num"], Json(2));
     }
 
@@ -259,14 +259,14 @@ private Q_SLOTS:
         LegalProvisionDetailPanel panel(QStringLiteral("T-23"));
         panel.resize(420, 500);
         panel.show();
-        QTRY_COMPARE(panel.provisionPoller().items().size(), 10);
+        QTRY_COMPARE(panel.pages().items().size(), 10);
         auto *list = panel.listView();
         for (int page = 2; page <= 4; ++page) {
-            QTRY_VERIFY(!panel.provisionPoller().isLoadingMore());
+            QTRY_VERIFY(!panel.pages().isLoadingMore());
             Q_EMIT list->scrolledNearEnd();
             QTest::qWait(50);
         }
-        QTRY_COMPARE(panel.provisionPoller().items().size(), 23);
+        QTRY_COMPARE(panel.pages().items().size(), 23);
         Q_EMIT list->scrolledNearEnd();
         QTest::qWait(100);
         QStringList pages;
@@ -362,11 +362,11 @@ private Q_SLOTS:
         m_service->setState({{"legalCaseTotal", 12}});
         CaseSearchDetailPanel cases(QStringLiteral("F-shot"));
         cases.resize(420, 760);
-        QTRY_COMPARE(cases.casePoller().items().size(), 10);
+        QTRY_COMPARE(cases.pages().items().size(), 10);
         ORVANTA_VERIFY_SCREENSHOT(cases, QSize(420, 760), "case_search_panel", "first_page");
         LegalProvisionDetailPanel provisions(QStringLiteral("T-shot"));
         provisions.resize(420, 760);
-        QTRY_COMPARE(provisions.provisionPoller().items().size(), 10);
+        QTRY_COMPARE(provisions.pages().items().size(), 10);
         ORVANTA_VERIFY_SCREENSHOT(provisions, QSize(420, 760), "legal_provision_panel", "first_page");
 
         QWidget window;

@@ -88,7 +88,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QStringList, fields);
-        const ParsedSkillMarkdown parsed = skills::_parseSkillMarkdown(text);
+        const ParsedSkillMarkdown parsed = skills::parseSkillMarkdown(text);
         QCOMPARE((QStringList{parsed.name, parsed.description, parsed.source, parsed.version, parsed.body}), fields);
     }
 

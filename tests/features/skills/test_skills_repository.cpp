@@ -157,6 +157,18 @@ private Q_SLOTS:
         QCOMPARE(json::dump(registry, 2), text);
     }
 
+    // A creation time beyond the range of a date-time reads as none (the file
+    // time stands in), never as a wrapped microsecond count.
+    void registryTimeOutOfRangeReadsAsNone()
+    {
+        QCOMPARE(installMarkdown(QStringLiteral("# A")), std::nullopt);
+        writeFile(root() + QStringLiteral("/skills_list.json"),
+                  R"({"skills":[{"id":"a","createdAt":"+999999-12-31T23:59:59.999Z"}]})");
+        const QList<InstalledSkillInfo> skills = listed();
+        QCOMPARE(skills.size(), 1);
+        QCOMPARE(skills[0].createdAt, skills[0].modifiedAt);
+    }
+
     void registryReadingIsLenient()
     {
         QCOMPARE(installMarkdown(QStringLiteral("# A")), std::nullopt);
@@ -233,7 +245,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, title);
         QFETCH(QString, folder);
-        QCOMPARE(skills::_sanitizeDirName(title), folder);
+        QCOMPARE(skills::sanitizeDirName(title), folder);
     }
 
     void markdownFolderNameFallbacks()

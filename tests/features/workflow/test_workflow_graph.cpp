@@ -168,12 +168,12 @@ private Q_SLOTS:
     void copyWithKeepsIdentityFields()
     {
         const WorkflowGraph graph = sample();
-        const WorkflowGraph moved = graph.copyWith(QList<WorkflowNode>{});
+        const WorkflowGraph moved = graph.copyWith({.nodes = QList<WorkflowNode>{}});
         QCOMPARE(moved.id, graph.id);
         QCOMPARE(moved.name, graph.name);
         QCOMPARE(moved.edges, graph.edges);
         QVERIFY(moved.nodes.isEmpty());
-        const WorkflowNode node = graph.nodes[0].copyWith(QStringLiteral("新"));
+        const WorkflowNode node = graph.nodes[0].copyWith({.title = QStringLiteral("新")});
         QCOMPARE(node.title, QStringLiteral("新"));
         QCOMPARE(node.position, graph.nodes[0].position);
         QCOMPARE(node.params, graph.nodes[0].params);

@@ -189,7 +189,7 @@ private Q_SLOTS:
         QSet<QString> seen;
         QSet<QChar> digits;
         for (int i = 0; i < 200; ++i) {
-            const QString id = VantryService::_generateTraceId();
+            const QString id = VantryService::generateTraceId();
             QVERIFY2(traceForm.match(id).hasMatch(), qPrintable(id));
             seen.insert(id);
             for (QChar c : id)

@@ -6,7 +6,7 @@
 #include "features/app_store/ui/app_store_grid.h"
 #include "shared/shell_providers.h"
 #include "ui/chip.h"
-#include "ui/dialog.h"
+#include "ui/delete_confirmation.h"
 #include "ui/icons.h"
 #include "ui/page_parts.h"
 #include "ui/render_queue.h"
@@ -35,18 +35,11 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
     setPalette(pal);
 
     QPointer<AppStoreScreen> guarded(this);
-    m_controller->setConfirmUninstall([guarded](StoreAppItem app) -> QCoro::Task<bool> {
-        if (!guarded)
-            co_return false;
-        ui::ConfirmOptions options;
-        options.title = QStringLiteral("卸载应用");
-        options.message = QStringLiteral("确定卸载「") + app.toolName + QStringLiteral("」吗？");
-        options.confirmText = QStringLiteral("卸载");
-        options.cancelText = QStringLiteral("取消");
-        options.destructive = true;
-        options.confirmFilled = false;
-        auto asking = ui::confirm(guarded.data(), options);
-        co_return co_await std::move(asking);
+    m_controller->setConfirmUninstall([guarded](StoreAppItem app) {
+        return ui::confirmDelete(guarded.data(), {.title = QStringLiteral("卸载应用"),
+                                           .message = QStringLiteral("确定卸载「") + app.toolName + QStringLiteral("」吗？"),
+                                           .confirmText = QStringLiteral("卸载"),
+                                           .confirmFilled = false});
     });
 
     // The cards' widgets reach kCardMargin past their faces for the shadow:

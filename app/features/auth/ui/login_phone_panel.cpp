@@ -2,6 +2,7 @@
 
 #include "features/auth/login_controller.h"
 #include "ui/button.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -47,8 +48,7 @@ LoginPhonePanel::LoginPhonePanel(QWidget *parent) : QWidget(parent)
     layout->setSpacing(16);
 
     auto *heading = new QLabel(QStringLiteral("手机号快捷登录"), this);
-    heading->setFont(theme::font::ui(theme::font::kHeading, QFont::DemiBold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    ui::setTextRole(heading, {theme::font::ui(theme::font::kHeading, QFont::DemiBold), theme::palette::textStrong});
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
 

@@ -2,9 +2,11 @@
 
 #include "features/auth/login_controller.h"
 #include "ui/button.h"
+#include "ui/card_frame.h"
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -37,11 +39,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(theme::palette::border), 1));
-        p.setBrush(QColor(theme::palette::fillSubtle));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius,
-                          theme::metrics::kRadius);
+        ui::paintCardFrame(p, rect(), theme::metrics::kRadius, theme::palette::border, QColor(theme::palette::fillSubtle));
         const int icon = 28;
         const int top = height() / 2 - 34;
         ui::paintIcon(p, "refresh"_icon, theme::palette::textTertiary,
@@ -81,8 +79,7 @@ LoginQrPanel::LoginQrPanel(QWidget *parent) : QWidget(parent)
     layout->setSpacing(16);
 
     auto *heading = new QLabel(QStringLiteral("微信扫码登录"), this);
-    heading->setFont(theme::font::ui(theme::font::kHeading, QFont::DemiBold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    ui::setTextRole(heading, {theme::font::ui(theme::font::kHeading, QFont::DemiBold), theme::palette::textStrong});
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
 
@@ -127,8 +124,7 @@ LoginQrPanel::LoginQrPanel(QWidget *parent) : QWidget(parent)
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("loginQrStatus"));
-    m_status->setFont(theme::font::ui(theme::font::kBody));
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
+    ui::setTextRole(m_status, {theme::font::ui(theme::font::kBody), theme::palette::textTertiary});
     m_status->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_status);
     layout->addStretch();

@@ -5,6 +5,8 @@
 #include "features/auth/ui/login_phone_panel.h"
 #include "features/auth/ui/login_qr_panel.h"
 #include "shared/shell_providers.h"
+#include "shared/snack_bar_host.h"
+#include "ui/page_parts.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
@@ -16,18 +18,6 @@
 #include <QPainterPath>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, theme::Color color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(theme::font::ui(pixelSize, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.css()));
-    return label;
-}
-
-} // namespace
 
 LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
     : QWidget(parent), m_controller(new LoginController(std::move(onLoginSuccess), this))
@@ -44,7 +34,7 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
     cardLayout->setContentsMargins(36, 32, 36, 24);
     cardLayout->setSpacing(24);
 
-    auto *title = textLabel(QStringLiteral("Miravel"), theme::font::kDisplay, QFont::Bold, theme::palette::textStrong, card);
+    auto *title = ui::textLabel(QStringLiteral("Miravel"), theme::font::kDisplay, QFont::Bold, theme::palette::textStrong, card);
     title->setObjectName(QStringLiteral("loginTitle"));
     title->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(title);
@@ -67,7 +57,7 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
     agreementRow->setSpacing(6);
     m_agreement = new QCheckBox(card);
     m_agreement->setObjectName(QStringLiteral("loginAgreementCheck"));
-    auto *agreeText = textLabel(QStringLiteral("已阅读并同意"), theme::font::kSmall, QFont::Normal,
+    auto *agreeText = ui::textLabel(QStringLiteral("已阅读并同意"), theme::font::kSmall, QFont::Normal,
                                 theme::palette::textSecondary, card);
     auto *link = new QLabel(card);
     link->setObjectName(QStringLiteral("loginAgreementLink"));

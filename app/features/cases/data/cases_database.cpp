@@ -475,8 +475,8 @@ QCoro::Task<QList<CaseInfo>> CasesDatabase::appendSessionId(QString caseId, QStr
             const std::optional<CaseInfo> stored = c.findOne(caseId);
             if (!stored || stored->sessionIds.contains(sessionId))
                 return;
-            c.persist(stored->copyWith(std::nullopt, std::nullopt, std::nullopt, QDateTime::currentMSecsSinceEpoch(),
-                                       QStringList(stored->sessionIds) << sessionId),
+            c.persist(stored->copyWith({.updatedAt = QDateTime::currentMSecsSinceEpoch(),
+                                        .sessionIds = QStringList(stored->sessionIds) << sessionId}),
                       true);
         });
         return c.loadAll();
@@ -492,8 +492,7 @@ QCoro::Task<QList<CaseInfo>> CasesDatabase::removeSessionId(QString caseId, QStr
                 return;
             QStringList remaining = stored->sessionIds;
             remaining.removeOne(sessionId);
-            c.persist(stored->copyWith(std::nullopt, std::nullopt, std::nullopt, QDateTime::currentMSecsSinceEpoch(),
-                                       remaining),
+            c.persist(stored->copyWith({.updatedAt = QDateTime::currentMSecsSinceEpoch(), .sessionIds = remaining}),
                       true);
         });
         return c.loadAll();

@@ -58,21 +58,19 @@ qint64 checkedCaseTime(qint64 ms)
     return ms;
 }
 
-CaseInfo CaseInfo::copyWith(std::optional<QString> newName, std::optional<QString> newWorkspaceDir,
-                            std::optional<QStringList> newTags, std::optional<qint64> newUpdatedAt,
-                            std::optional<QStringList> newSessionIds) const
+CaseInfo CaseInfo::copyWith(Changes changes) const
 {
     CaseInfo copy = *this;
-    if (newName)
-        copy.name = *newName;
-    if (newWorkspaceDir)
-        copy.workspaceDir = *newWorkspaceDir;
-    if (newTags)
-        copy.tags = *newTags;
-    if (newUpdatedAt)
-        copy.updatedAt = *newUpdatedAt;
-    if (newSessionIds)
-        copy.sessionIds = *newSessionIds;
+    if (changes.name)
+        copy.name = std::move(*changes.name);
+    if (changes.workspaceDir)
+        copy.workspaceDir = std::move(*changes.workspaceDir);
+    if (changes.tags)
+        copy.tags = std::move(*changes.tags);
+    if (changes.updatedAt)
+        copy.updatedAt = *changes.updatedAt;
+    if (changes.sessionIds)
+        copy.sessionIds = std::move(*changes.sessionIds);
     return copy;
 }
 

@@ -33,11 +33,16 @@ struct CaseInfo {
     qint64 updatedAt = 0;
     QStringList sessionIds;
 
-    // `id` and `createdAt` never change.
-    CaseInfo copyWith(std::optional<QString> name = std::nullopt, std::optional<QString> workspaceDir = std::nullopt,
-                      std::optional<QStringList> tags = std::nullopt,
-                      std::optional<qint64> updatedAt = std::nullopt,
-                      std::optional<QStringList> sessionIds = std::nullopt) const;
+    // The members to replace, named: copyWith({.updatedAt = now}). `id` and
+    // `createdAt` never change.
+    struct Changes {
+        std::optional<QString> name = {};
+        std::optional<QString> workspaceDir = {};
+        std::optional<QStringList> tags = {};
+        std::optional<qint64> updatedAt = {};
+        std::optional<QStringList> sessionIds = {};
+    };
+    CaseInfo copyWith(Changes changes) const;
 
     Json toJson() const;
     // Tolerant reader; throws CaseTimeRangeError for an out-of-range time.

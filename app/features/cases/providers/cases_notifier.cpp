@@ -57,8 +57,7 @@ QCoro::Task<CaseInfo> CasesNotifier::create(QString name, QStringList tags, QStr
 
 QCoro::Task<> CasesNotifier::save(CaseInfo info)
 {
-    co_await publish(m_database.saveDetails(info.copyWith(std::nullopt, std::nullopt, std::nullopt,
-                                                            QDateTime::currentMSecsSinceEpoch())));
+    co_await publish(m_database.saveDetails(info.copyWith({.updatedAt = QDateTime::currentMSecsSinceEpoch()})));
 }
 
 QCoro::Task<> CasesNotifier::deleteCase(QString caseId) { co_await publish(m_database.deleteCase(std::move(caseId))); }

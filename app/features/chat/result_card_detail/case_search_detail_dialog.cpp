@@ -5,6 +5,7 @@
 #include "core/util/exception_text.h"
 #include "features/chat/result_card_detail/result_card_detail_states.h"
 #include "features/chat/services/result_card_detail_api.h"
+#include "ui/card_frame.h"
 #include "ui/elided_label.h"
 #include "ui/flow_layout.h"
 #include "ui/spinner.h"
@@ -108,10 +109,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(theme::resultCard::cardBorder), 1));
-        p.setBrush(QColor(theme::palette::white));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        ui::paintCardFrame(p, rect(), 10, theme::resultCard::cardBorder, QColor(theme::palette::white));
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {

@@ -9,8 +9,6 @@
 #include "ui/flow_layout.h"
 
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,11 +20,9 @@ std::chrono::milliseconds &pollInterval()
 }
 
 // One case of the result list; rebuilt in place when bound to another case.
-class CaseCard : public QWidget {
+class CaseCard : public ResultCardItemCard<CaseSearchItem> {
 public:
-    std::function<void(const CaseSearchItem &)> onOpen;
-
-    explicit CaseCard(QWidget *parent) : QWidget(parent)
+    explicit CaseCard(QWidget *parent) : ResultCardItemCard(&CaseSearchItem::caseId, parent)
     {
         setObjectName(QStringLiteral("caseCard"));
         m_column = new QVBoxLayout(this);
@@ -36,7 +32,7 @@ public:
 
     void bind(const CaseSearchItem &item)
     {
-        m_item = item;
+        setItem(item);
         while (QLayoutItem *child = m_column->takeAt(0)) {
             delete child->widget();
             delete child;
@@ -87,63 +83,30 @@ public:
             inner->addWidget(new ResultCardMarkdown(item.hitParagraph, result_card_style::markdownText, 12.5, box));
             m_column->addWidget(box);
         }
-        setCursor(item.caseId.trimmed().isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return m_column->heightForWidth(width); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(theme::resultCard::cardBorder), 1));
-        p.setBrush(QColor(theme::palette::white));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            !m_item.caseId.trimmed().isEmpty() && onOpen)
-            onOpen(m_item);
     }
 
 private:
     QVBoxLayout *m_column;
-    CaseSearchItem m_item;
 };
 
 } // namespace
 
 CaseSearchDetailPanel::CaseSearchDetailPanel(QString fetchId, QWidget *parent)
-    : ResultCardSearchPanel({QStringLiteral("缺少类案检索任务标识"), QStringLiteral("类案检索结果加载失败"),
-                             QStringLiteral("类案检索中..."), QStringLiteral("暂无案例数据")},
-                            parent),
-      m_fetchId(std::move(fetchId))
+    : ResultCardPagedSearchPanel({QStringLiteral("缺少类案检索任务标识"), QStringLiteral("类案检索结果加载失败"),
+                                  QStringLiteral("类案检索中..."), QStringLiteral("暂无案例数据")},
+                                 std::move(fetchId),
+                                 [](QString id, int page, Json conditions) {
+                                     return ResultCardDetailApi::fetchCases(std::move(id), page, std::move(conditions));
+                                 },
+                                 &CaseSearchDetailPanel::mayHaveMorePages, pollInterval(),
+                                 QStringLiteral("[ResultCard] 类案检索"), parent)
 {
     setObjectName(QStringLiteral("caseSearchDetailPanel"));
-    m_poller = std::make_unique<Poller>(
-        [](QString id, int page, Json conditions) {
-            return ResultCardDetailApi::fetchCases(std::move(id), page, std::move(conditions));
-        },
-        &CaseSearchDetailPanel::mayHaveMorePages, pollInterval(), QStringLiteral("[ResultCard] 类案检索"));
-    attach(m_poller.get());
-    m_poller->startFresh(m_fetchId);
 }
 
 CaseSearchDetailPanel::~CaseSearchDetailPanel() = default;
 
 void CaseSearchDetailPanel::setPollIntervalForTesting(std::chrono::milliseconds interval) { pollInterval() = interval; }
-
-void CaseSearchDetailPanel::setFetchId(const QString &fetchId)
-{
-    if (fetchId == m_fetchId)
-        return;
-    m_fetchId = fetchId;
-    m_poller->startFresh(fetchId);
-}
 
 bool CaseSearchDetailPanel::mayHaveMorePages(const Poller &poller)
 {
@@ -151,12 +114,6 @@ bool CaseSearchDetailPanel::mayHaveMorePages(const Poller &poller)
         return false;
     return !(poller.total() > 0 && poller.items().size() >= poller.total());
 }
-
-int CaseSearchDetailPanel::itemCount() const { return int(m_poller->items().size()); }
-bool CaseSearchDetailPanel::mayHaveMore() const { return mayHaveMorePages(*m_poller); }
-void CaseSearchDetailPanel::toggleFilter(const QString &key) { m_poller->toggleFilter(key); }
-void CaseSearchDetailPanel::retry() { m_poller->retry(); }
-void CaseSearchDetailPanel::nearEnd() { m_poller->nearEnd(); }
 
 QWidget *CaseSearchDetailPanel::createItemRow(QWidget *parent)
 {
@@ -167,8 +124,8 @@ QWidget *CaseSearchDetailPanel::createItemRow(QWidget *parent)
 
 void CaseSearchDetailPanel::bindItemRow(QWidget *row, int index)
 {
-    if (index >= 0 && index < m_poller->items().size())
-        static_cast<CaseCard *>(row)->bind(m_poller->items().at(index));
+    if (index >= 0 && index < pages().items().size())
+        static_cast<CaseCard *>(row)->bind(pages().items().at(index));
 }
 
 void CaseSearchDetailPanel::openCase(const CaseSearchItem &item)

@@ -4,6 +4,7 @@
 #include "features/chat/result_card_detail/result_card_file_actions.h"
 #include "features/chat/result_card_detail/result_card_file_card.h"
 #include "features/chat/result_card_detail/result_card_style.h"
+#include "ui/card_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,10 +108,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(theme::resultCard::cardBorder), 1));
-        p.setBrush(QColor(theme::palette::white));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        ui::paintCardFrame(p, rect(), 10, theme::resultCard::cardBorder, QColor(theme::palette::white));
     }
 
 private:

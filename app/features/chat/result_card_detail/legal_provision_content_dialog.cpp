@@ -6,6 +6,7 @@
 #include "features/chat/result_card_detail/result_card_detail_states.h"
 #include "features/chat/result_card_detail/result_card_style.h"
 #include "features/chat/services/result_card_detail_api.h"
+#include "ui/card_frame.h"
 #include "ui/scroll_edge_fade.h"
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
@@ -86,10 +87,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(m_current ? result_card_style::currentArticleBorder : theme::resultCard::cardBorder), 1));
-        p.setBrush(QColor(m_current ? result_card_style::currentArticleFill : theme::palette::white));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        ui::paintCardFrame(p, rect(), 8, m_current ? result_card_style::currentArticleBorder : theme::resultCard::cardBorder, QColor(m_current ? result_card_style::currentArticleFill : theme::palette::white));
     }
 
 private:

@@ -7,8 +7,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -19,11 +17,9 @@ std::chrono::milliseconds &pollInterval()
     return interval;
 }
 
-class ProvisionCard : public QWidget {
+class ProvisionCard : public ResultCardItemCard<LegalProvisionItem> {
 public:
-    std::function<void(const LegalProvisionItem &)> onOpen;
-
-    explicit ProvisionCard(QWidget *parent) : QWidget(parent)
+    explicit ProvisionCard(QWidget *parent) : ResultCardItemCard(&LegalProvisionItem::lawId, parent)
     {
         setObjectName(QStringLiteral("provisionCard"));
         auto *column = new QVBoxLayout(this);
@@ -49,7 +45,7 @@ public:
 
     void bind(const LegalProvisionItem &item)
     {
-        m_item = item;
+        setItem(item);
         m_name->setText(item.lawName.isEmpty() ? QStringLiteral("未命名法规") : item.lawName);
         m_badge->setVisible(!item.validity.isEmpty());
         const auto [color, fill] = LegalProvisionDetailPanel::validityColors(item.validity);
@@ -62,27 +58,6 @@ public:
         const QString excerpt = LegalProvisionDetailPanel::excerpt(item);
         m_excerpt->setText(excerpt);
         m_excerpt->setVisible(!excerpt.isEmpty());
-        setCursor(item.lawId.trimmed().isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return layout()->heightForWidth(width); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(theme::resultCard::cardBorder), 1));
-        p.setBrush(QColor(theme::palette::white));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            !m_item.lawId.trimmed().isEmpty() && onOpen)
-            onOpen(m_item);
     }
 
 private:
@@ -90,38 +65,26 @@ private:
     QLabel *m_badge;
     QLabel *m_meta;
     QLabel *m_excerpt;
-    LegalProvisionItem m_item;
 };
 
 } // namespace
 
 LegalProvisionDetailPanel::LegalProvisionDetailPanel(QString taskId, QWidget *parent)
-    : ResultCardSearchPanel({QStringLiteral("缺少法条检索任务标识"), QStringLiteral("法条检索结果加载失败"),
-                             QStringLiteral("法条检索中..."), QStringLiteral("暂无法条数据")},
-                            parent),
-      m_taskId(std::move(taskId))
+    : ResultCardPagedSearchPanel({QStringLiteral("缺少法条检索任务标识"), QStringLiteral("法条检索结果加载失败"),
+                                  QStringLiteral("法条检索中..."), QStringLiteral("暂无法条数据")},
+                                 std::move(taskId),
+                                 [](QString id, int page, Json conditions) {
+                                     return ResultCardDetailApi::fetchProvisions(std::move(id), page, std::move(conditions));
+                                 },
+                                 &LegalProvisionDetailPanel::mayHaveMorePages, pollInterval(),
+                                 QStringLiteral("[ResultCard] 法条检索"), parent)
 {
     setObjectName(QStringLiteral("legalProvisionDetailPanel"));
-    m_poller = std::make_unique<Poller>(
-        [](QString id, int page, Json conditions) {
-            return ResultCardDetailApi::fetchProvisions(std::move(id), page, std::move(conditions));
-        },
-        &LegalProvisionDetailPanel::mayHaveMorePages, pollInterval(), QStringLiteral("[ResultCard] 法条检索"));
-    attach(m_poller.get());
-    m_poller->startFresh(m_taskId);
 }
 
 LegalProvisionDetailPanel::~LegalProvisionDetailPanel() = default;
 
 void LegalProvisionDetailPanel::setPollIntervalForTesting(std::chrono::milliseconds interval) { pollInterval() = interval; }
-
-void LegalProvisionDetailPanel::setTaskId(const QString &taskId)
-{
-    if (taskId == m_taskId)
-        return;
-    m_taskId = taskId;
-    m_poller->startFresh(taskId);
-}
 
 bool LegalProvisionDetailPanel::mayHaveMorePages(const Poller &poller)
 {
@@ -162,12 +125,6 @@ QString LegalProvisionDetailPanel::excerpt(const LegalProvisionItem &item)
     return (item.articleLabel.isEmpty() ? QString() : item.articleLabel + QStringLiteral(": ")) + item.articleText;
 }
 
-int LegalProvisionDetailPanel::itemCount() const { return int(m_poller->items().size()); }
-bool LegalProvisionDetailPanel::mayHaveMore() const { return mayHaveMorePages(*m_poller); }
-void LegalProvisionDetailPanel::toggleFilter(const QString &key) { m_poller->toggleFilter(key); }
-void LegalProvisionDetailPanel::retry() { m_poller->retry(); }
-void LegalProvisionDetailPanel::nearEnd() { m_poller->nearEnd(); }
-
 QWidget *LegalProvisionDetailPanel::createItemRow(QWidget *parent)
 {
     auto *card = new ProvisionCard(parent);
@@ -177,8 +134,8 @@ QWidget *LegalProvisionDetailPanel::createItemRow(QWidget *parent)
 
 void LegalProvisionDetailPanel::bindItemRow(QWidget *row, int index)
 {
-    if (index >= 0 && index < m_poller->items().size())
-        static_cast<ProvisionCard *>(row)->bind(m_poller->items().at(index));
+    if (index >= 0 && index < pages().items().size())
+        static_cast<ProvisionCard *>(row)->bind(pages().items().at(index));
 }
 
 void LegalProvisionDetailPanel::openProvision(const LegalProvisionItem &item)

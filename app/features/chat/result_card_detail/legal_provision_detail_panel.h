@@ -3,27 +3,21 @@
 // named by the card's task id, polled every 4 seconds while the task runs,
 // narrowed by the service's filter and extended as the list is scrolled. A
 // provision with a law id opens the law's full text at its article.
-#include "features/chat/result_card_detail/result_card_search_panel.h"
+#include "features/chat/result_card_detail/result_card_paged_search_panel.h"
 #include "ui/theme.h"
 
 #include <chrono>
-#include <memory>
 
-class LegalProvisionDetailPanel : public ResultCardSearchPanel {
+class LegalProvisionDetailPanel : public ResultCardPagedSearchPanel<LegalProvisionPage> {
     Q_OBJECT
 public:
-    using Poller = ResultCardPagedPoller<LegalProvisionPage>;
     static constexpr std::chrono::milliseconds kPollInterval{4000};
 
     explicit LegalProvisionDetailPanel(QString taskId, QWidget *parent = nullptr);
     ~LegalProvisionDetailPanel() override;
 
-    QString taskId() const { return m_taskId; }
     // Panels made afterwards poll at this interval (tests).
     static void setPollIntervalForTesting(std::chrono::milliseconds interval);
-
-    void setTaskId(const QString &taskId);
-    Poller &provisionPoller() { return *m_poller; }
 
     // Pages: the total over 10, rounded up; more while the page is below that.
     static bool mayHaveMorePages(const Poller &poller);
@@ -38,17 +32,9 @@ Q_SIGNALS:
     void provisionOpened(const QString &lawId, const QString &lawName, const QString &articleLabel);
 
 protected:
-    int itemCount() const override;
-    bool mayHaveMore() const override;
-    void toggleFilter(const QString &key) override;
-    void retry() override;
-    void nearEnd() override;
     QWidget *createItemRow(QWidget *parent) override;
     void bindItemRow(QWidget *row, int index) override;
 
 private:
     void openProvision(const LegalProvisionItem &item);
-
-    QString m_taskId;
-    std::unique_ptr<Poller> m_poller;
 };

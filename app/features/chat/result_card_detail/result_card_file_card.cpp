@@ -3,6 +3,7 @@
 #include "features/chat/result_card_detail/result_card_detail_states.h"
 #include "features/chat/result_card_detail/result_card_file_actions.h"
 #include "features/chat/result_card_detail/result_card_style.h"
+#include "ui/card_frame.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"
@@ -103,9 +104,5 @@ void ResultCardFileCard::mouseReleaseEvent(QMouseEvent *event)
 void ResultCardFileCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(theme::resultCard::cardBorder), 1));
-    p.setBrush(QColor(theme::palette::white));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadiusCard - 2,
-                      theme::metrics::kRadiusCard - 2);
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard - 2, theme::resultCard::cardBorder, QColor(theme::palette::white));
 }

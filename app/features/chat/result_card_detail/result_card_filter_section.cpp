@@ -3,6 +3,7 @@
 #include "features/chat/models/result_card_filter_selection.h"
 #include "features/chat/result_card_detail/result_card_detail_states.h"
 #include "features/chat/result_card_detail/result_card_style.h"
+#include "ui/card_frame.h"
 #include "ui/scroll_edge_fade.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"
@@ -176,8 +177,5 @@ bool ResultCardFilterSection::eventFilter(QObject *watched, QEvent *event)
 void ResultCardFilterSection::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(result_card_style::filterBorder), 1));
-    p.setBrush(QColor(theme::palette::white));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius, theme::metrics::kRadius);
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadius, result_card_style::filterBorder, QColor(theme::palette::white));
 }

@@ -1,6 +1,7 @@
 #include "features/chat/ui/chat_approval_inline_card.h"
 
 #include "ui/button.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -17,8 +18,7 @@ ChatApprovalInlineCard::ChatApprovalInlineCard(const GavrinApprovalRequest &requ
     row->setSpacing(8);
     m_prompt = new QLabel(this);
     m_prompt->setObjectName(QStringLiteral("chatApprovalPrompt"));
-    m_prompt->setFont(theme::font::ui(theme::font::kBody, QFont::Medium));
-    m_prompt->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textBody.css()));
+    ui::setTextRole(m_prompt, {theme::font::ui(theme::font::kBody, QFont::Medium), theme::palette::textBody});
     m_prompt->setMinimumWidth(0);
     m_prompt->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_prompt, 1);

@@ -5,6 +5,7 @@
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/motion.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QFrame>
@@ -217,14 +218,12 @@ ChatAskUserQuestionOverlay::ChatAskUserQuestionOverlay(const AskUserQuestionData
                                    devicePixelRatioF()));
     headerRow->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("问题"), header);
-    title->setFont(theme::font::ui(theme::font::kText, QFont::DemiBold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textDark.css()));
+    ui::setTextRole(title, {theme::font::ui(theme::font::kText, QFont::DemiBold), theme::palette::textDark});
     headerRow->addWidget(title);
     headerRow->addStretch(1);
     m_progress = new QLabel(header);
     m_progress->setObjectName(QStringLiteral("chatQuestionProgress"));
-    m_progress->setFont(theme::font::ui(theme::font::kSmall));
-    m_progress->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
+    ui::setTextRole(m_progress, {theme::font::ui(theme::font::kSmall), theme::palette::textTertiary});
     headerRow->addWidget(m_progress);
     m_toggle = new ui::IconButton("keyboard_arrow_down"_icon, QStringLiteral("收起问答区"), 28, header);
     m_toggle->setObjectName(QStringLiteral("chatQuestionToggle"));
@@ -288,8 +287,7 @@ QWidget *ChatAskUserQuestionOverlay::buildQuestion(int index, QWidget *parent)
     title->setObjectName(QStringLiteral("chatQuestionTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
-    title->setFont(theme::font::ui(theme::font::kBody, QFont::DemiBold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textDark.css()));
+    ui::setTextRole(title, {theme::font::ui(theme::font::kBody, QFont::DemiBold), theme::palette::textDark});
     column->addWidget(title);
     QList<QWidget *> tiles;
     QPlainTextEdit *field = nullptr;

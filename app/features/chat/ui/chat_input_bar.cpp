@@ -18,6 +18,7 @@
 #include "ui/model_icon.h"
 #include "ui/network_image.h"
 #include "ui/popup_menu.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QDragEnterEvent>
@@ -92,8 +93,7 @@ QAction *addExpertEntry(QMenu *menu, const Expert &expert, bool selected)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(1);
     auto *title = new QLabel(expert.displayTitle(), row);
-    title->setFont(theme::font::ui(theme::font::kBody, QFont::DemiBold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textBody.css()));
+    ui::setTextRole(title, {theme::font::ui(theme::font::kBody, QFont::DemiBold), theme::palette::textBody});
     lines->addWidget(title);
     if (expert.hasTitle()) {
         auto *name = new QLabel(row);

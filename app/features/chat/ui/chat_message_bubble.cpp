@@ -7,6 +7,7 @@
 #include "ui/icon_button.h"
 #include "ui/markdown/markdown_view.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QClipboard>
@@ -29,8 +30,7 @@ constexpr int kCancelledGap = 8;
 QLabel *statusLabel(const QString &text, theme::Color color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(theme::font::ui(theme::font::kText));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.css()));
+    ui::setTextRole(label, {theme::font::ui(theme::font::kText), color});
     return label;
 }
 
@@ -200,8 +200,7 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         auto *label = new QLabel(QStringLiteral("等待模型响应"), m_waitingRow);
-        label->setFont(theme::font::ui(theme::font::kBody));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::chat::waiting.css()));
+        ui::setTextRole(label, {theme::font::ui(theme::font::kBody), theme::chat::waiting});
         row->addWidget(label);
         auto *spinner = new ui::Spinner(14, m_waitingRow);
         spinner->setStrokeWidth(2);

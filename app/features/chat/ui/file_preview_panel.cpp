@@ -9,6 +9,7 @@
 #include "ui/divider.h"
 #include "ui/icons.h"
 #include "ui/line_height.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -53,8 +54,7 @@ FilePreviewPanel::FilePreviewPanel(QWidget *parent) : QWidget(parent)
     m_note->setObjectName(QStringLiteral("filePreviewNote"));
     m_note->setAlignment(Qt::AlignCenter);
     m_note->setWordWrap(true);
-    m_note->setFont(theme::font::ui(theme::font::kBody));
-    m_note->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::greyNote.css()));
+    ui::setTextRole(m_note, {theme::font::ui(theme::font::kBody), theme::palette::greyNote});
     noteColumn->addWidget(m_note);
     noteColumn->addStretch(1);
 

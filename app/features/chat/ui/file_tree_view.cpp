@@ -8,6 +8,7 @@
 #include "ui/icons.h"
 #include "ui/popup_menu.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -26,8 +27,7 @@ constexpr int kEmptySpace = 40;
 QLabel *noteLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(theme::font::ui(theme::font::kBody));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::greyNote.css()));
+    ui::setTextRole(label, {theme::font::ui(theme::font::kBody), theme::palette::greyNote});
     label->setAlignment(Qt::AlignCenter);
     return label;
 }

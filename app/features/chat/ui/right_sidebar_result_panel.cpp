@@ -8,6 +8,7 @@
 #include "features/chat/ui/skill_result_history_bar.h"
 #include "ui/divider.h"
 #include "ui/icons.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -22,8 +23,7 @@ QLabel *centredLabel(const QString &text, int pixelSize, theme::Color colour, QW
     auto *label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setFont(theme::font::ui(pixelSize));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.css()));
+    ui::setTextRole(label, {theme::font::ui(pixelSize), colour});
     return label;
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/chip.h"
 #include "ui/icons.h"
 #include "ui/motion.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -72,8 +73,7 @@ SkillResultHistoryBar::SkillResultHistoryBar(QWidget *parent) : QWidget(parent)
     row->setSpacing(8);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("historyCount"));
-    m_count->setFont(theme::font::ui(theme::font::kSmall));
-    m_count->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
+    ui::setTextRole(m_count, {theme::font::ui(theme::font::kSmall), theme::palette::textTertiary});
     row->addWidget(m_count);
 
     m_stripBox = new QWidget(this);

@@ -1,8 +1,10 @@
 #include "features/chat/ui/workspace_info_card.h"
 
 #include "core/platform/desktop_opener.h"
+#include "ui/card_frame.h"
 #include "ui/elided_label.h"
 #include "ui/icons.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -25,8 +27,7 @@ WorkspaceInfoCard::WorkspaceInfoCard(QWidget *parent) : QWidget(parent)
                                    devicePixelRatioF()));
     title->addWidget(icon);
     auto *heading = new QLabel(QStringLiteral("当前工作区"), this);
-    heading->setFont(theme::font::ui(theme::font::kText, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    ui::setTextRole(heading, {theme::font::ui(theme::font::kText, QFont::Bold), theme::palette::textStrong});
     title->addWidget(heading, 1);
     column->addLayout(title);
 
@@ -80,9 +81,5 @@ bool WorkspaceInfoCard::eventFilter(QObject *watched, QEvent *event)
 void WorkspaceInfoCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(theme::palette::border), 1));
-    p.setBrush(QColor(theme::palette::page));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadiusCard,
-                      theme::metrics::kRadiusCard);
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard, theme::palette::border, QColor(theme::palette::page));
 }

@@ -7,6 +7,7 @@
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -34,8 +35,7 @@ ui::DialogOptions dialogOptions()
 QLabel *label(const QString &text, int size, QFont::Weight weight, theme::Color color, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
-    l->setFont(theme::font::ui(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(color.css()));
+    ui::setTextRole(l, {theme::font::ui(size, weight), color});
     l->setWordWrap(true);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;

@@ -1,30 +1,22 @@
 #pragma once
 // The store's grid of expert cards: as many columns of at least 332 px as
 // the width holds, cards sharing the width with 12 px between them.
-#include <QList>
-#include <QWidget>
+#include "features/expert/models/expert_store_rules.h"
+#include "features/expert/ui/expert_card.h"
+#include "ui/card_grid.h"
+#include "ui/theme.h"
 
-class ExpertCard;
-
-class ExpertGrid : public QWidget {
-    Q_OBJECT
+class ExpertGrid : public ui::TypedCardGrid<ExpertCard> {
 public:
-    explicit ExpertGrid(QWidget *parent = nullptr);
-
-    // Shows these cards in this order (the grid takes them over); cards no
-    // longer in the list are deleted.
-    void setCards(QList<ExpertCard *> cards);
-    const QList<ExpertCard *> &cards() const { return m_cards; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void place();
-
-    QList<ExpertCard *> m_cards;
+    explicit ExpertGrid(QWidget *parent = nullptr)
+        : TypedCardGrid(
+              [](double width) {
+                  const expertstore::GridLayout layout = expertstore::gridLayout(width);
+                  return ui::CardGridGeometry{layout.columns, layout.cardWidth, double(theme::experts::kCardHeight),
+                                              double(expertstore::kGridGap)};
+              },
+              0, parent)
+    {
+        setObjectName(QStringLiteral("expertGrid"));
+    }
 };

@@ -13,6 +13,7 @@
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/page_parts.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 
@@ -32,14 +33,6 @@ namespace {
 
 constexpr int kSide = 32;
 
-QLabel *label(const QString &text, int size, QFont::Weight weight, theme::Color color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(theme::font::ui(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.css()));
-    return l;
-}
-
 } // namespace
 
 ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter startChat, QWidget *parent)
@@ -58,8 +51,8 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter s
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(label(QStringLiteral("专家"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, this));
-    titles->addWidget(label(QStringLiteral("召唤专属领域专家，开启更专业的对话"), theme::font::kBody, QFont::Normal,
+    titles->addWidget(ui::textLabel(QStringLiteral("专家"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, this));
+    titles->addWidget(ui::textLabel(QStringLiteral("召唤专属领域专家，开启更专业的对话"), theme::font::kBody, QFont::Normal,
                             theme::palette::textTertiary, this));
     header->addLayout(titles, 1);
     auto *refresh = new ui::IconButton("refresh"_icon, QStringLiteral("刷新列表"), 32, this);
@@ -83,7 +76,7 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter s
     auto *errorIcon = new QLabel(m_error);
     errorIcon->setPixmap(ui::iconPixmap("error_outline"_icon, theme::palette::redError, 40, devicePixelRatioF()));
     error->addWidget(errorIcon, 0, Qt::AlignHCenter);
-    m_errorText = label(QString(), theme::font::kText, QFont::Normal, theme::palette::textSecondary, m_error);
+    m_errorText = ui::textLabel(QString(), theme::font::kText, QFont::Normal, theme::palette::textSecondary, m_error);
     m_errorText->setObjectName(QStringLiteral("expertErrorText"));
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignHCenter);
@@ -155,7 +148,7 @@ void ExpertStoreView::buildListArea()
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(label(QStringLiteral("全部专家"), theme::font::kHeading, QFont::DemiBold, theme::palette::textDark, content));
+    heading->addWidget(ui::textLabel(QStringLiteral("全部专家"), theme::font::kHeading, QFont::DemiBold, theme::palette::textDark, content));
     m_count = new ui::Chip(QStringLiteral("0"), content);
     m_count->setObjectName(QStringLiteral("expertCount"));
     m_count->setInteractive(false);
@@ -187,7 +180,7 @@ void ExpertStoreView::buildListArea()
     m_empty->setAttribute(Qt::WA_StyledBackground);
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(24, 40, 24, 40);
-    QLabel *emptyText = label(QStringLiteral("没有匹配的专家，换个关键词或标签试试。"), theme::font::kBody, QFont::Normal,
+    QLabel *emptyText = ui::textLabel(QStringLiteral("没有匹配的专家，换个关键词或标签试试。"), theme::font::kBody, QFont::Normal,
                               theme::palette::textTertiary, m_empty);
     emptyText->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyText);

@@ -9,6 +9,7 @@
 #include "shared/shell_providers.h"
 #include "ui/button.h"
 #include "ui/text_limit.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
@@ -73,8 +74,7 @@ QString fieldStyle(const char *type)
 QLabel *counterLabel(QWidget *parent)
 {
     auto *counter = new QLabel(parent);
-    counter->setFont(theme::font::ui(theme::font::kCaption));
-    counter->setStyleSheet(QStringLiteral("color: %1;").arg(theme::feedback::counter.css()));
+    ui::setTextRole(counter, {theme::font::ui(theme::font::kCaption), theme::feedback::counter});
     counter->setAlignment(Qt::AlignRight);
     return counter;
 }
@@ -173,14 +173,12 @@ FeedbackDialog::FeedbackDialog(std::optional<QString> workspaceDir, QWidget *par
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto *optionTitle = new QLabel(QStringLiteral("上传日志，帮助我们更快定位问题"), m_logOption);
-    optionTitle->setFont(theme::font::ui(theme::font::kBody, QFont::Medium));
-    optionTitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme::feedback::label.css()));
+    ui::setTextRole(optionTitle, {theme::font::ui(theme::font::kBody, QFont::Medium), theme::feedback::label});
     auto *optionNote = new QLabel(QStringLiteral("将上传本次对话的运行日志与客户端错误日志，仅用于问题排查，"
                                                  "不会包含您的账号密码等敏感信息。"),
                                   m_logOption);
     optionNote->setWordWrap(true);
-    optionNote->setFont(theme::font::ui(theme::font::kSmall));
-    optionNote->setStyleSheet(QStringLiteral("color: %1;").arg(theme::feedback::optionNote.css()));
+    ui::setTextRole(optionNote, {theme::font::ui(theme::font::kSmall), theme::feedback::optionNote});
     // The texts pass their clicks on to the row.
     optionTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     optionNote->setAttribute(Qt::WA_TransparentForMouseEvents);

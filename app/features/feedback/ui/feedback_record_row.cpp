@@ -5,6 +5,7 @@
 #include "ui/elided_label.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -17,8 +18,7 @@ namespace {
 QLabel *metaLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setFont(theme::font::ui(theme::font::kSmall));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::feedback::recordMeta.css()));
+    ui::setTextRole(label, {theme::font::ui(theme::font::kSmall), theme::feedback::recordMeta});
     return label;
 }
 
@@ -34,8 +34,7 @@ public:
         m_content->setObjectName(QStringLiteral("feedbackRecordContent"));
         m_content->setWordWrap(true);
         m_content->setTextFormat(Qt::PlainText);
-        m_content->setFont(theme::font::ui(theme::font::kText));
-        m_content->setStyleSheet(QStringLiteral("color: %1;").arg(theme::feedback::recordText.css()));
+        ui::setTextRole(m_content, {theme::font::ui(theme::font::kText), theme::feedback::recordText});
         column->addWidget(m_content);
         auto *meta = new QHBoxLayout;
         meta->setSpacing(4);

@@ -8,6 +8,7 @@
 #include "ui/icons.h"
 #include "ui/recycling_list_view.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -42,8 +43,7 @@ QWidget *statePage(ui::IconName icon, QLabel *text, QWidget *action = nullptr)
     text->setParent(page);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setFont(theme::font::ui(theme::font::kBody));
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::feedback::stateText.css()));
+    ui::setTextRole(text, {theme::font::ui(theme::font::kBody), theme::feedback::stateText});
     column->addWidget(text);
     if (action) {
         action->setParent(page);

@@ -34,7 +34,7 @@ QList<SkillEntry> buildEntries(const QList<InstalledSkillInfo> &installed)
     QList<SkillEntry> entries;
     entries.reserve(installed.size());
     for (const InstalledSkillInfo &skill : installed) {
-        const ParsedSkillMarkdown parsed = skills::_parseSkillMarkdown(readDisplayText(skill.skillMdPath));
+        const ParsedSkillMarkdown parsed = skills::parseSkillMarkdown(readDisplayText(skill.skillMdPath));
         SkillEntry entry;
         entry.id = skill.id;
         entry.name = parsed.name.isEmpty() ? skill.name : parsed.name;
@@ -210,7 +210,7 @@ QCoro::Task<> SkillStoreController::openStoreSkillPreview(StoreSkillItem item)
         // A preview closed, or replaced by another, meanwhile keeps its new state.
         if (!m_state.value().previewItem || m_state.value().previewItem->skillId != item.skillId)
             co_return;
-        const ParsedSkillMarkdown parsed = skills::_parseSkillMarkdown(text);
+        const ParsedSkillMarkdown parsed = skills::parseSkillMarkdown(text);
         SkillEntry entry;
         entry.id = QStringLiteral("store:") + item.skillId;
         entry.name = parsed.name.isEmpty() ? item.skillName : parsed.name;

@@ -128,14 +128,14 @@ Outcome installZipOnWorker(const QString &root, const QString &fileName, const Q
     }
     skills::ZipSkillArchiveAnalysis analysis;
     try {
-        analysis = skills::_analyzeZipArchive(reader->entries(), fileName);
+        analysis = skills::analyzeZipArchive(reader->entries(), fileName);
     } catch (const SkillFormatError &e) {
         return {e.message, std::nullopt};
     }
     QString destination;
     try {
         createRoot(root);
-        destination = joined(root, GavrinSkillsRepository::_allocateUniqueDirName(root, analysis.baseName));
+        destination = joined(root, GavrinSkillsRepository::allocateUniqueDirName(root, analysis.baseName));
         createFolder(destination);
     } catch (const std::exception &e) {
         return {std::nullopt, QString::fromUtf8(e.what())};
@@ -143,7 +143,7 @@ Outcome installZipOnWorker(const QString &root, const QString &fileName, const Q
     try {
         QList<ziparchive::Placement> placements;
         for (const auto &[entry, path] : analysis.entries) {
-            const std::optional<QString> relative = analysis.stripTopFolder ? skills::_stripFirstSegment(path) : path;
+            const std::optional<QString> relative = analysis.stripTopFolder ? skills::stripFirstSegment(path) : path;
             if (!relative || relative->isEmpty())
                 continue;
             placements.append({entry, *relative});
@@ -212,8 +212,8 @@ ZipSkillPrecheckResult precheckZipOnWorker(const QString &root, const PickedSkil
     archive.close();
     try {
         const ziparchive::ZipReader reader(file.path, limits);
-        const skills::ZipSkillArchiveAnalysis analysis = skills::_analyzeZipArchive(reader.entries(), file.name.trimmed());
-        const QString target = GavrinSkillsRepository::_allocateUniqueDirName(root, analysis.baseName);
+        const skills::ZipSkillArchiveAnalysis analysis = skills::analyzeZipArchive(reader.entries(), file.name.trimmed());
+        const QString target = GavrinSkillsRepository::allocateUniqueDirName(root, analysis.baseName);
         if (analysis.hasRootSkillMd)
             return {true, QStringLiteral("检测通过：已检测到 SKILL.md，预计安装到 ") + target, target};
         return {false, QStringLiteral("检测未通过：zip 中未检测到 SKILL.md（需在技能目录根路径）"), target};
@@ -230,7 +230,7 @@ ziparchive::Limits GavrinSkillsRepository::zipLimits() { return limitsStore(); }
 
 void GavrinSkillsRepository::setZipLimitsForTesting(const ziparchive::Limits &limits) { limitsStore() = limits; }
 
-QString GavrinSkillsRepository::_allocateUniqueDirName(const QString &root, const QString &base)
+QString GavrinSkillsRepository::allocateUniqueDirName(const QString &root, const QString &base)
 {
     if (!exists(joined(root, base)))
         return base;
@@ -246,7 +246,7 @@ QCoro::Task<QList<InstalledSkillInfo>> GavrinSkillsRepository::loadInstalled()
     const std::optional<QString> root = GavrinSkillsPaths::localSkillsDirectoryPath();
     if (!root || !isRealFolder(*root))
         co_return QList<InstalledSkillInfo>();
-    const QHash<QString, skills::RegistryRecord> registry = skills::_readRegistryByFolderId(*root);
+    const QHash<QString, skills::RegistryRecord> registry = skills::readRegistryByFolderId(*root);
 
     DIR *dir = ::opendir(QFile::encodeName(*root).constData());
     if (!dir)
@@ -287,7 +287,7 @@ QCoro::Task<QList<InstalledSkillInfo>> GavrinSkillsRepository::loadInstalled()
     std::stable_sort(list.begin(), list.end(),
                      [](const InstalledSkillInfo &a, const InstalledSkillInfo &b) { return a.modifiedAt > b.modifiedAt; });
     try {
-        skills::_writeSkillsListJson(*root, list);
+        skills::writeSkillsListJson(*root, list);
     } catch (const std::exception &) {
         // The registry is derived data; the next listing writes it again.
     }
@@ -300,13 +300,13 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installSkillFromMark
     const std::optional<QString> root = GavrinSkillsPaths::localSkillsDirectoryPath();
     if (!root)
         co_return kNoHome;
-    QString base = skills::_sanitizeDirName(parseSkillMdContent(markdown).name);
+    QString base = skills::sanitizeDirName(parseSkillMdContent(markdown).name);
     if (base.isEmpty())
-        base = skills::_sanitizeDirName(skills::_basenameWithoutMd(fileName));
+        base = skills::sanitizeDirName(skills::basenameWithoutMd(fileName));
     if (base.isEmpty())
         base = QStringLiteral("skill");
     createRoot(*root);
-    const QString name = _allocateUniqueDirName(*root, base);
+    const QString name = allocateUniqueDirName(*root, base);
     const QString folder = joined(*root, name);
     createFolder(folder);
 
@@ -320,7 +320,7 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installSkillFromMark
     const QString storeId = storeSkillId.value_or(QString()).trimmed();
     if (!storeId.isEmpty()) {
         try {
-            skills::_mergeRegistryStoreSkillId(*root, name, storeId);
+            skills::mergeRegistryStoreSkillId(*root, name, storeId);
         } catch (const std::exception &) {
             // Only the store id is lost; the skill is installed.
         }
@@ -423,7 +423,7 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installSkillFromDire
         co_return QStringLiteral("技能目录不存在");
     if (!isRegularFile(joined(sourcePath, kSkillMd)))
         co_return QStringLiteral("文件夹中未找到 SKILL.md（需位于技能目录根路径）");
-    QString base = skills::_sanitizeDirName(QDir::cleanPath(source.absoluteFilePath()).section(QLatin1Char('/'), -1));
+    QString base = skills::sanitizeDirName(QDir::cleanPath(source.absoluteFilePath()).section(QLatin1Char('/'), -1));
     if (base.isEmpty())
         base = QStringLiteral("skill");
     createRoot(*root);
@@ -431,7 +431,7 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installSkillFromDire
     const QString canonicalSource = source.canonicalFilePath();
     if (ziparchive::isInside(canonicalSource, QFileInfo(*root).canonicalFilePath()))
         co_return QStringLiteral("复制技能目录失败：所选文件夹包含技能目录");
-    const QString destination = joined(*root, _allocateUniqueDirName(*root, base));
+    const QString destination = joined(*root, allocateUniqueDirName(*root, base));
     createFolder(destination);
     QFuture<std::optional<QString>> copying =
         QtConcurrent::run([canonicalSource, destination] { return copyFolderOnWorker(canonicalSource, destination); });
@@ -452,7 +452,7 @@ std::optional<QString> GavrinSkillsRepository::resolveInstalledSkillDirectoryPat
     const std::optional<QString> root = GavrinSkillsPaths::localSkillsDirectoryPath();
     if (!root)
         return std::nullopt;
-    const std::optional<QString> name = skills::_validateFolderName(id);
+    const std::optional<QString> name = skills::validateFolderName(id);
     if (!name)
         return std::nullopt;
     return joined(*root, *name);

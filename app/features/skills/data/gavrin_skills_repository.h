@@ -45,7 +45,7 @@ public:
 
     // The first of base, base_1, base_2, … that names nothing in the root
     // (a file or a dangling link takes a name as much as a folder does).
-    static QString _allocateUniqueDirName(const QString &root, const QString &base);
+    static QString allocateUniqueDirName(const QString &root, const QString &base);
 
     // Caps on a skill archive: its size, its entries, and all it unpacks to.
     static ziparchive::Limits zipLimits();

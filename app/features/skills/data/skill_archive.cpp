@@ -8,7 +8,7 @@
 
 namespace skills {
 
-QString _sanitizeDirName(const QString &text)
+QString sanitizeDirName(const QString &text)
 {
     QString out = text.trimmed().toLower();
     for (QChar &c : out) {
@@ -26,17 +26,17 @@ QString _sanitizeDirName(const QString &text)
     return out.trimmed();
 }
 
-QString _basenameWithoutMd(const QString &name)
+QString basenameWithoutMd(const QString &name)
 {
     return name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive) ? name.left(name.size() - 3) : name;
 }
 
-QString _basenameWithoutZip(const QString &name)
+QString basenameWithoutZip(const QString &name)
 {
     return name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ? name.left(name.size() - 4) : name;
 }
 
-std::optional<QString> _validateFolderName(const QString &name)
+std::optional<QString> validateFolderName(const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String("..") ||
@@ -45,7 +45,7 @@ std::optional<QString> _validateFolderName(const QString &name)
     return trimmed;
 }
 
-std::optional<QString> _normalizeZipEntryPath(const QString &name)
+std::optional<QString> normalizeZipEntryPath(const QString &name)
 {
     // Judged as stored: no trimming, so "SKILL.md\t" is refused and
     // "SKILL.md " stays a name of its own, never SKILL.md.
@@ -72,7 +72,7 @@ std::optional<QString> _normalizeZipEntryPath(const QString &name)
     return normalized;
 }
 
-std::optional<QString> _stripFirstSegment(const QString &path)
+std::optional<QString> stripFirstSegment(const QString &path)
 {
     const qsizetype slash = path.indexOf(QLatin1Char('/'));
     if (slash < 0)
@@ -80,7 +80,7 @@ std::optional<QString> _stripFirstSegment(const QString &path)
     return path.mid(slash + 1);
 }
 
-ZipSkillArchiveAnalysis _analyzeZipArchive(const QList<ziparchive::Entry> &entries, const QString &fileName)
+ZipSkillArchiveAnalysis analyzeZipArchive(const QList<ziparchive::Entry> &entries, const QString &fileName)
 {
     if (entries.isEmpty())
         throw SkillFormatError(QStringLiteral("zip 文件为空"));
@@ -89,7 +89,7 @@ ZipSkillArchiveAnalysis _analyzeZipArchive(const QList<ziparchive::Entry> &entri
     bool hasRootFile = false;
     bool hasFile = false;
     for (const ziparchive::Entry &entry : entries) {
-        const std::optional<QString> path = _normalizeZipEntryPath(entry.name);
+        const std::optional<QString> path = normalizeZipEntryPath(entry.name);
         if (!path)
             throw SkillFormatError(QStringLiteral("zip 包含非法路径：") + entry.name);
         analysis.entries.append({entry, *path});
@@ -103,13 +103,13 @@ ZipSkillArchiveAnalysis _analyzeZipArchive(const QList<ziparchive::Entry> &entri
     if (!hasFile)
         throw SkillFormatError(QStringLiteral("zip 中未找到可解压文件"));
     analysis.stripTopFolder = !hasRootFile && topLevel.size() == 1;
-    analysis.baseName = _sanitizeDirName(analysis.stripTopFolder ? *topLevel.cbegin() : _basenameWithoutZip(fileName));
+    analysis.baseName = sanitizeDirName(analysis.stripTopFolder ? *topLevel.cbegin() : basenameWithoutZip(fileName));
     if (analysis.baseName.isEmpty())
         analysis.baseName = QStringLiteral("skill");
     for (const auto &[entry, path] : analysis.entries) {
         if (entry.kind == ziparchive::EntryKind::Directory)
             continue;
-        const std::optional<QString> relative = analysis.stripTopFolder ? _stripFirstSegment(path) : std::optional<QString>(path);
+        const std::optional<QString> relative = analysis.stripTopFolder ? stripFirstSegment(path) : std::optional<QString>(path);
         if (relative && *relative == QLatin1String("SKILL.md")) {
             analysis.hasRootSkillMd = true;
             break;

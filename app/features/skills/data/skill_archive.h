@@ -22,19 +22,19 @@ public:
 // Lower case; < > : " / \ | ? * and control characters as "_"; final dots
 // and blanks dropped; runs of "_" collapsed; trimmed. May be empty, never
 // "." or "..".
-QString _sanitizeDirName(const QString &text);
+QString sanitizeDirName(const QString &text);
 // The name without a final ".md" / ".zip" (any case).
-QString _basenameWithoutMd(const QString &name);
-QString _basenameWithoutZip(const QString &name);
+QString basenameWithoutMd(const QString &name);
+QString basenameWithoutZip(const QString &name);
 // A folder id that names one folder directly in the root; none otherwise.
-std::optional<QString> _validateFolderName(const QString &name);
+std::optional<QString> validateFolderName(const QString &name);
 // An entry name as a relative path ("\" as "/", leading "/" dropped, "." and
 // ".." resolved; blanks kept as stored); none when illegal: empty, control
 // characters or NUL, climbing above the archive (".." itself passes, for the
 // extraction's containment check to stop).
-std::optional<QString> _normalizeZipEntryPath(const QString &name);
+std::optional<QString> normalizeZipEntryPath(const QString &name);
 // The part after the first "/"; none without one.
-std::optional<QString> _stripFirstSegment(const QString &path);
+std::optional<QString> stripFirstSegment(const QString &path);
 
 struct ZipSkillArchiveAnalysis {
     QList<QPair<ziparchive::Entry, QString>> entries;  // with normalised paths, in archive order
@@ -44,6 +44,6 @@ struct ZipSkillArchiveAnalysis {
 };
 
 // Throws SkillFormatError with the text for the user.
-ZipSkillArchiveAnalysis _analyzeZipArchive(const QList<ziparchive::Entry> &entries, const QString &fileName);
+ZipSkillArchiveAnalysis analyzeZipArchive(const QList<ziparchive::Entry> &entries, const QString &fileName);
 
 } // namespace skills

@@ -149,7 +149,7 @@ void appendText(const YAML::Node &node, QString &out, int depth)
     }
 }
 
-// `_stringFromYamlValue`: none gives "", anything else its text form, trimmed.
+// None gives "", anything else its text form, trimmed.
 QString textValue(const YAML::Node &map, const char *key)
 {
     const YAML::Node value = map[key];
@@ -160,7 +160,7 @@ QString textValue(const YAML::Node &map, const char *key)
     return out.left(kMaxTextForm).trimmed();
 }
 
-// `_boolFromYamlValue`: a YAML boolean is itself, none is false, anything
+// A YAML boolean is itself, none is false, anything
 // else is true exactly when its text form reads "true" (so yes and on are not).
 bool boolValue(const YAML::Node &map, const char *key)
 {
@@ -189,7 +189,7 @@ std::optional<YAML::Node> yamlMapping(const QString &frontmatter)
 
 namespace skills {
 
-std::optional<FrontmatterSplit> _splitFrontmatter(const QString &text)
+std::optional<FrontmatterSplit> splitFrontmatter(const QString &text)
 {
     const QStringList lines = splitLines(withoutByteOrderMark(text));
     if (lines.isEmpty() || lines.first().trimmed() != QLatin1String("---"))
@@ -202,7 +202,7 @@ std::optional<FrontmatterSplit> _splitFrontmatter(const QString &text)
     return std::nullopt;
 }
 
-SkillMdMetadata _fallbackFromBody(const QString &markdown)
+SkillMdMetadata fallbackFromBody(const QString &markdown)
 {
     static const QRegularExpression heading(QStringLiteral("^#\\s+(.+)$"));
     std::optional<QString> name;
@@ -224,10 +224,10 @@ SkillMdMetadata _fallbackFromBody(const QString &markdown)
     return SkillMdMetadata{name.value_or(kUnnamed), description.trimmed(), false};
 }
 
-ParsedSkillMarkdown _parseSkillMarkdown(const QString &text)
+ParsedSkillMarkdown parseSkillMarkdown(const QString &text)
 {
     const QString unmarked = withoutByteOrderMark(text);
-    const std::optional<FrontmatterSplit> split = _splitFrontmatter(unmarked);
+    const std::optional<FrontmatterSplit> split = splitFrontmatter(unmarked);
     if (!split)
         return ParsedSkillMarkdown{{}, {}, {}, {}, unmarked.trimmed()};
     ParsedSkillMarkdown out;
@@ -247,16 +247,16 @@ ParsedSkillMarkdown _parseSkillMarkdown(const QString &text)
 
 SkillMdMetadata parseSkillMdContent(const QString &text)
 {
-    const std::optional<skills::FrontmatterSplit> split = skills::_splitFrontmatter(text);
+    const std::optional<skills::FrontmatterSplit> split = skills::splitFrontmatter(text);
     if (!split)
-        return skills::_fallbackFromBody(withoutByteOrderMark(text));
+        return skills::fallbackFromBody(withoutByteOrderMark(text));
     const std::optional<YAML::Node> map = yamlMapping(split->frontmatter);
     if (!map)
-        return skills::_fallbackFromBody(split->body);
+        return skills::fallbackFromBody(split->body);
     const QString name = textValue(*map, "name");
     const QString description = textValue(*map, "description");
     if (name.isEmpty() && description.isEmpty())
-        return skills::_fallbackFromBody(split->body);
-    return SkillMdMetadata{name.isEmpty() ? skills::_fallbackFromBody(split->body).name : name, description,
+        return skills::fallbackFromBody(split->body);
+    return SkillMdMetadata{name.isEmpty() ? skills::fallbackFromBody(split->body).name : name, description,
                            boolValue(*map, "builtin")};
 }

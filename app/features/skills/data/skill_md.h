@@ -35,15 +35,15 @@ struct FrontmatterSplit {
 
 // One leading U+FEFF removed; lines split on "\r?\n"; none without an
 // opening "---" first line and a later closing "---" line (both trimmed).
-std::optional<FrontmatterSplit> _splitFrontmatter(const QString &text);
+std::optional<FrontmatterSplit> splitFrontmatter(const QString &text);
 
 // Name from the first level-one heading ("未命名技能" without one),
 // description from the lines after it (headings and blank lines skipped)
 // until it holds more than 200 UTF-16 units; builtin false.
-SkillMdMetadata _fallbackFromBody(const QString &markdown);
+SkillMdMetadata fallbackFromBody(const QString &markdown);
 
 // The display reading of a SKILL.md text or a store markdown.
-ParsedSkillMarkdown _parseSkillMarkdown(const QString &text);
+ParsedSkillMarkdown parseSkillMarkdown(const QString &text);
 
 } // namespace skills
 

@@ -1,7 +1,8 @@
 #include "features/skills/data/skill_time.h"
 
+#include "core/util/local_date_time.h"
+
 #include <QDateTime>
-#include <QRegularExpression>
 #include <chrono>
 
 namespace skills {
@@ -24,32 +25,9 @@ QString formatUtcTime(qint64 micros)
 
 std::optional<qint64> parseIsoTime(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
-        "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    // Up to six fraction digits count; more are cut off.
-    const QString fraction = (m.captured(7) + QStringLiteral("000000")).left(6);
-    const qint64 subSecond = fraction.toLongLong();
-    QDateTime when;
-    if (m.captured(8).isEmpty()) {
-        when = QDateTime(date, time);  // no zone: local time
-    } else if (m.captured(9).isEmpty()) {
-        when = QDateTime(date, time, Qt::UTC);
-    } else {
-        const int sign = m.captured(9) == QLatin1String("-") ? -1 : 1;
-        const int offset = sign * (m.captured(10).toInt() * 3600 + m.captured(11).toInt() * 60);
-        when = QDateTime(date, time, Qt::OffsetFromUTC, offset);
-    }
-    if (!when.isValid())
-        return std::nullopt;
-    return when.toMSecsSinceEpoch() * 1000 + subSecond;
+    if (const std::optional<LocalDateTime> time = LocalDateTime::parseIso(text))
+        return time->microsecondsSinceEpoch();
+    return std::nullopt;
 }
 
 } // namespace skills

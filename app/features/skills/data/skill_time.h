@@ -10,9 +10,8 @@ namespace skills {
 
 qint64 nowMicros();
 QString formatUtcTime(qint64 microsSinceEpoch);
-// ISO 8601 as commonly written: a date, optionally "T" or a blank and a time
-// with optional seconds and fraction, optionally "Z" or an offset (none reads
-// as local time). None when it does not read as one.
+// ISO 8601 as LocalDateTime::parseIso reads it, as microseconds since the
+// epoch. None when it does not read as one.
 std::optional<qint64> parseIsoTime(const QString &text);
 
 } // namespace skills

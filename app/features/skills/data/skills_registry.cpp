@@ -33,7 +33,7 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-QHash<QString, RegistryRecord> _readRegistryByFolderId(const QString &root)
+QHash<QString, RegistryRecord> readRegistryByFolderId(const QString &root)
 {
     QHash<QString, RegistryRecord> out;
     const std::optional<Json> registry = readRegistryObject(root);
@@ -78,12 +78,12 @@ QByteArray registryText(const QList<InstalledSkillInfo> &skills, qint64 updatedA
     return json::dump(registry, 2);
 }
 
-void _writeSkillsListJson(const QString &root, const QList<InstalledSkillInfo> &skills)
+void writeSkillsListJson(const QString &root, const QList<InstalledSkillInfo> &skills)
 {
     writeAtomically(registryPath(root), registryText(skills, nowMicros()));
 }
 
-void _mergeRegistryStoreSkillId(const QString &root, const QString &folderId, const QString &storeSkillId)
+void mergeRegistryStoreSkillId(const QString &root, const QString &folderId, const QString &storeSkillId)
 {
     Json registry = readRegistryObject(root).value_or(Json{{"version", 1}, {"skills", Json::array()}});
     Json skills = Json::array();

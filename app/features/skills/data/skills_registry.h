@@ -19,13 +19,13 @@ struct RegistryRecord {
 inline const QString kRegistryFileName = QStringLiteral("skills_list.json");
 
 // Records by folder id; anything unreadable or malformed reads as empty.
-QHash<QString, RegistryRecord> _readRegistryByFolderId(const QString &root);
+QHash<QString, RegistryRecord> readRegistryByFolderId(const QString &root);
 // The registry text for these skills (2-space indent, no final newline).
 QByteArray registryText(const QList<InstalledSkillInfo> &skills, qint64 updatedAt);
 // Throws std::runtime_error when the file cannot be written.
-void _writeSkillsListJson(const QString &root, const QList<InstalledSkillInfo> &skills);
+void writeSkillsListJson(const QString &root, const QList<InstalledSkillInfo> &skills);
 // Carries a store skill id (and a creation time for a new element) into the
 // registry until the next listing rewrites it. Throws std::runtime_error on write failure.
-void _mergeRegistryStoreSkillId(const QString &root, const QString &folderId, const QString &storeSkillId);
+void mergeRegistryStoreSkillId(const QString &root, const QString &folderId, const QString &storeSkillId);
 
 } // namespace skills

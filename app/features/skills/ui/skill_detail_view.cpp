@@ -9,6 +9,7 @@
 #include "ui/markdown/markdown_view.h"
 #include "ui/popup_menu.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme_stores.h"
 
 #include <QHBoxLayout>
@@ -54,8 +55,7 @@ SkillDetailView::SkillDetailView(QWidget *parent) : QWidget(parent)
     heading->setSpacing(8);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("skillDetailTitle"));
-    m_title->setFont(theme::font::ui(22, QFont::Bold));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    ui::setTextRole(m_title, {theme::font::ui(22, QFont::Bold), theme::palette::textStrong});
     m_title->setWordWrap(true);
     heading->addWidget(m_title, 1);
     m_menu = new ui::IconButton("more_horiz"_icon, QString(), 32, this);

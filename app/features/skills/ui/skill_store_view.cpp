@@ -10,6 +10,7 @@
 #include "shared/shell_providers.h"
 #include "ui/button.h"
 #include "ui/chip.h"
+#include "ui/delete_confirmation.h"
 #include "ui/dialog.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -68,17 +69,11 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
 
     QPointer<SkillStoreScreen> guarded(this);
     m_controller->setPrompts({
-        [guarded](QString name) -> QCoro::Task<bool> {
-            if (!guarded)
-                co_return false;
-            ui::ConfirmOptions options;
-            options.title = QStringLiteral("卸载技能");
-            options.message = QStringLiteral("确定卸载技能「") + name + QStringLiteral("」吗？此操作将删除本地技能目录。");
-            options.confirmText = QStringLiteral("卸载");
-            options.cancelText = QStringLiteral("取消");
-            options.destructive = true;
-            auto asking = ui::confirm(guarded.data(), options);
-            co_return co_await std::move(asking);
+        [guarded](QString name) {
+            const QString message = QStringLiteral("确定卸载技能「") + name + QStringLiteral("」吗？此操作将删除本地技能目录。");
+            return ui::confirmDelete(guarded.data(), {.title = QStringLiteral("卸载技能"),
+                                                      .message = message,
+                                                      .confirmText = QStringLiteral("卸载")});
         },
         [guarded]() -> QCoro::Task<std::optional<SkillFileSelection>> {
             if (!guarded)

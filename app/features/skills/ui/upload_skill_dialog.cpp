@@ -3,6 +3,7 @@
 #include "core/util/async.h"
 #include "shared/file_picker.h"
 #include "ui/icons.h"
+#include "ui/text_role.h"
 #include "ui/theme_stores.h"
 
 #include <QDragEnterEvent>
@@ -31,8 +32,7 @@ QLabel *bullet(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(QStringLiteral("•  ") + text, parent);
     label->setObjectName(QStringLiteral("skillUploadBullet"));
-    label->setFont(theme::font::ui(theme::font::kBody));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textSecondary.css()));
+    ui::setTextRole(label, {theme::font::ui(theme::font::kBody), theme::palette::textSecondary});
     label->setWordWrap(true);
     return label;
 }
@@ -64,8 +64,7 @@ UploadSkillDialog::UploadSkillDialog(QWidget *parent) : ui::DialogShell(dialogOp
     column->addSpacing(6);
 
     auto *heading = new QLabel(QStringLiteral("文件要求"), body);
-    heading->setFont(theme::font::ui(theme::font::kText, QFont::DemiBold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textDark.css()));
+    ui::setTextRole(heading, {theme::font::ui(theme::font::kText, QFont::DemiBold), theme::palette::textDark});
     column->addWidget(heading);
     column->addWidget(bullet(QStringLiteral("文件夹或者 .zip 需要包含 SKILL.md 文件"), body));
     column->addWidget(bullet(QStringLiteral(".md 文件需包含 YAML 格式的技能名称和描述"), body));

@@ -5,6 +5,7 @@
 #include "ui/keyboard_focus.h"
 #include "ui/model_icon.h"
 #include "ui/network_image.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -37,8 +38,7 @@ QLabel *makeAutomationDialogLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("automationDialogLabel"));
-    label->setFont(theme::font::ui(theme::font::kBody, QFont::DemiBold));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textSecondary.css()));
+    ui::setTextRole(label, {theme::font::ui(theme::font::kBody, QFont::DemiBold), theme::palette::textSecondary});
     return label;
 }
 

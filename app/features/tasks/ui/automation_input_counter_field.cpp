@@ -2,6 +2,7 @@
 
 #include "features/tasks/ui/automation_dialog_widgets.h"
 #include "ui/text_limit.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -66,8 +67,7 @@ AutomationInputCounterField::AutomationInputCounterField(Options options, QWidge
 
     m_counter = new QLabel(this);
     m_counter->setObjectName(QStringLiteral("inputCounter"));
-    m_counter->setFont(theme::font::ui(theme::font::kCaption));
-    m_counter->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textHint.css()));
+    ui::setTextRole(m_counter, {theme::font::ui(theme::font::kCaption), theme::palette::textHint});
     m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_limit->setCounterLabel(m_counter);

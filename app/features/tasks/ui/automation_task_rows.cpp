@@ -1,9 +1,11 @@
 #include "features/tasks/ui/automation_task_rows.h"
 
 #include "features/tasks/utils/automation_dialog_rules.h"
+#include "ui/card_frame.h"
 #include "ui/chip.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -56,8 +58,7 @@ private:
 QLabel *text(const QString &value, int size, QFont::Weight weight, theme::Color color, QWidget *parent)
 {
     auto *label = new QLabel(value, parent);
-    label->setFont(theme::font::ui(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.css()));
+    ui::setTextRole(label, {theme::font::ui(size, weight), color});
     return label;
 }
 
@@ -101,11 +102,7 @@ AutomationTaskRow::AutomationTaskRow(QWidget *parent) : QWidget(parent)
 void AutomationTaskRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(theme::palette::border), 1));
-    p.setBrush(m_hovered ? QColor(theme::palette::fillSubtle) : QColor(theme::palette::white));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadiusCard,
-                      theme::metrics::kRadiusCard);
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard, theme::palette::border, m_hovered ? QColor(theme::palette::fillSubtle) : QColor(theme::palette::white));
 }
 
 void AutomationTaskRow::mouseReleaseEvent(QMouseEvent *event)

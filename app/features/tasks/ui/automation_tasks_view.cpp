@@ -10,6 +10,7 @@
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -25,8 +26,7 @@ enum BodyPage { Loading, List, Empty };
 QLabel *text(const QString &value, int size, QFont::Weight weight, theme::Color color, QWidget *parent)
 {
     auto *label = new QLabel(value, parent);
-    label->setFont(theme::font::ui(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.css()));
+    ui::setTextRole(label, {theme::font::ui(size, weight), color});
     return label;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/motion.h"
+#include "ui/text_role.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -63,13 +64,11 @@ UpdateCard::UpdateCard(QWidget *parent) : QWidget(parent)
     texts->setSpacing(2);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("updateCardTitle"));
-    m_title->setFont(theme::font::ui(theme::font::kText, QFont::DemiBold));
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::update::title.css()));
+    ui::setTextRole(m_title, {theme::font::ui(theme::font::kText, QFont::DemiBold), theme::update::title});
     texts->addWidget(m_title);
     m_subtitle = new QLabel(this);
     m_subtitle->setObjectName(QStringLiteral("updateCardVersion"));
-    m_subtitle->setFont(theme::font::ui(theme::font::kSmall, QFont::Medium));
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme::update::version.css()));
+    ui::setTextRole(m_subtitle, {theme::font::ui(theme::font::kSmall, QFont::Medium), theme::update::version});
     m_subtitle->hide();
     texts->addWidget(m_subtitle);
     titleRow->addLayout(texts, 1);

@@ -4,6 +4,7 @@
 #include "features/update/update_check_controller.h"
 #include "services/update/update_notifier.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +24,7 @@ UpdateCheckOverlay::UpdateCheckOverlay(std::function<void()> onClose, QWidget *p
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("updateCheckText"));
     m_text->setWordWrap(true);
-    m_text->setFont(theme::font::ui(theme::font::kBody));
-    m_text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::update::body.css()));
+    ui::setTextRole(m_text, {theme::font::ui(theme::font::kBody), theme::update::body});
     row->addWidget(m_text, 1);
     bodyLayout()->addLayout(row);
 

@@ -7,6 +7,7 @@
 #include "ui/button.h"
 #include "ui/linear_progress.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,8 +20,7 @@ QLabel *bodyLabel(const QString &objectName, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
-    label->setFont(theme::font::ui(theme::font::kBody));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::update::body.css()));
+    ui::setTextRole(label, {theme::font::ui(theme::font::kBody), theme::update::body});
     return label;
 }
 
@@ -65,8 +65,7 @@ UpdateReminderOverlay::UpdateReminderOverlay(ExitCallback onExitForUpdate, QWidg
     progress->addWidget(m_progress, 1);
     m_percent = new QLabel(m_progressRow);
     m_percent->setObjectName(QStringLiteral("updateReminderPercent"));
-    m_percent->setFont(theme::font::ui(theme::font::kSmall, QFont::Medium));
-    m_percent->setStyleSheet(QStringLiteral("color: %1;").arg(theme::update::body.css()));
+    ui::setTextRole(m_percent, {theme::font::ui(theme::font::kSmall, QFont::Medium), theme::update::body});
     m_percent->setMinimumWidth(QFontMetrics(m_percent->font()).horizontalAdvance(QStringLiteral("100.0%")));
     m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     progress->addWidget(m_percent);

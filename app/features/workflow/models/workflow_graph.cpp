@@ -130,10 +130,9 @@ Json WorkflowEdge::toJson() const
     return out;
 }
 
-WorkflowViewport WorkflowViewport::copyWith(std::optional<double> newScale, std::optional<double> newOffsetX,
-                                            std::optional<double> newOffsetY) const
+WorkflowViewport WorkflowViewport::copyWith(Changes changes) const
 {
-    return {newScale.value_or(scale), newOffsetX.value_or(offsetX), newOffsetY.value_or(offsetY)};
+    return {changes.scale.value_or(scale), changes.offsetX.value_or(offsetX), changes.offsetY.value_or(offsetY)};
 }
 
 WorkflowViewport WorkflowViewport::fromJson(const Json &object)
@@ -157,16 +156,15 @@ QString WorkflowNode::paramText(const char *key) const
     return value ? json::text(*value).trimmed() : QString();
 }
 
-WorkflowNode WorkflowNode::copyWith(std::optional<QString> newTitle, std::optional<QPointF> newPosition,
-                                    std::optional<Json> newParams) const
+WorkflowNode WorkflowNode::copyWith(Changes changes) const
 {
     WorkflowNode out = *this;
-    if (newTitle)
-        out.title = *newTitle;
-    if (newPosition)
-        out.position = *newPosition;
-    if (newParams)
-        out.params = *newParams;
+    if (changes.title)
+        out.title = std::move(*changes.title);
+    if (changes.position)
+        out.position = *changes.position;
+    if (changes.params)
+        out.params = std::move(*changes.params);
     return out;
 }
 
@@ -217,20 +215,17 @@ const WorkflowNode *WorkflowGraph::findNode(const QString &nodeId) const
     return nullptr;
 }
 
-WorkflowGraph WorkflowGraph::copyWith(std::optional<QList<WorkflowNode>> newNodes,
-                                      std::optional<QList<WorkflowEdge>> newEdges,
-                                      std::optional<WorkflowViewport> newViewport,
-                                      std::optional<LocalDateTime> newUpdatedAt) const
+WorkflowGraph WorkflowGraph::copyWith(Changes changes) const
 {
     WorkflowGraph out = *this;
-    if (newNodes)
-        out.nodes = std::move(*newNodes);
-    if (newEdges)
-        out.edges = std::move(*newEdges);
-    if (newViewport)
-        out.viewport = *newViewport;
-    if (newUpdatedAt)
-        out.updatedAt = *newUpdatedAt;
+    if (changes.nodes)
+        out.nodes = std::move(*changes.nodes);
+    if (changes.edges)
+        out.edges = std::move(*changes.edges);
+    if (changes.viewport)
+        out.viewport = *changes.viewport;
+    if (changes.updatedAt)
+        out.updatedAt = *changes.updatedAt;
     return out;
 }
 

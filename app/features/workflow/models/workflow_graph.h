@@ -46,8 +46,13 @@ struct WorkflowViewport {
     double offsetY = 0.0;
 
     static WorkflowViewport identity() { return {}; }
-    WorkflowViewport copyWith(std::optional<double> scale = std::nullopt, std::optional<double> offsetX = std::nullopt,
-                              std::optional<double> offsetY = std::nullopt) const;
+    // The members to replace, named: copyWith({.offsetX = x}).
+    struct Changes {
+        std::optional<double> scale = {};
+        std::optional<double> offsetX = {};
+        std::optional<double> offsetY = {};
+    };
+    WorkflowViewport copyWith(Changes changes) const;
     static WorkflowViewport fromJson(const Json &object);
     Json toJson() const;
     bool operator==(const WorkflowViewport &) const = default;
@@ -70,8 +75,13 @@ struct WorkflowNode {
     // A parameter's text form trimmed; "" when absent or null.
     QString paramText(const char *key) const;
 
-    WorkflowNode copyWith(std::optional<QString> title = std::nullopt, std::optional<QPointF> position = std::nullopt,
-                          std::optional<Json> params = std::nullopt) const;
+    // The members to replace, named: copyWith({.position = p}).
+    struct Changes {
+        std::optional<QString> title = {};
+        std::optional<QPointF> position = {};
+        std::optional<Json> params = {};
+    };
+    WorkflowNode copyWith(Changes changes) const;
     static WorkflowNode fromJson(const Json &object);
     Json toJson() const;
     bool operator==(const WorkflowNode &) const = default;
@@ -96,11 +106,15 @@ struct WorkflowGraph {
     // The first node with that id, or null. Ids may repeat.
     const WorkflowNode *findNode(const QString &nodeId) const;
 
-    // schemaVersion, id and name never change through copyWith.
-    WorkflowGraph copyWith(std::optional<QList<WorkflowNode>> nodes = std::nullopt,
-                           std::optional<QList<WorkflowEdge>> edges = std::nullopt,
-                           std::optional<WorkflowViewport> viewport = std::nullopt,
-                           std::optional<LocalDateTime> updatedAt = std::nullopt) const;
+    // The members to replace, named: copyWith({.edges = e}). schemaVersion,
+    // id and name never change through copyWith.
+    struct Changes {
+        std::optional<QList<WorkflowNode>> nodes = {};
+        std::optional<QList<WorkflowEdge>> edges = {};
+        std::optional<WorkflowViewport> viewport = {};
+        std::optional<LocalDateTime> updatedAt = {};
+    };
+    WorkflowGraph copyWith(Changes changes) const;
     static WorkflowGraph fromJson(const Json &object);
     Json toJson() const;
     bool operator==(const WorkflowGraph &) const = default;

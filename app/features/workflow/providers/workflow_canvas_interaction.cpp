@@ -46,7 +46,7 @@ void WorkflowCanvasInteraction::backgroundDragUpdate(QPointF point)
         const QPointF movement = point - m_lastPanPoint;
         m_lastPanPoint = point;
         const WorkflowViewport &v = graph().viewport;
-        workflowGraphController().setViewport(v.copyWith(std::nullopt, v.offsetX + movement.x(), v.offsetY + movement.y()));
+        workflowGraphController().setViewport(v.copyWith({.offsetX = v.offsetX + movement.x(), .offsetY = v.offsetY + movement.y()}));
     }
 }
 

@@ -63,7 +63,7 @@ bool WorkflowGraphController::connectPorts(const QString &sourceNodeId, const QS
             edges.append(edge);
     }
     edges.append({nextEdgeId(graph), sourceNodeId, kOut, targetNodeId, kIn});
-    install(graph.copyWith(std::nullopt, std::move(edges)));
+    install(graph.copyWith({.edges = std::move(edges)}));
     return true;
 }
 
@@ -71,7 +71,7 @@ void WorkflowGraphController::disconnectEdge(const QString &edgeId)
 {
     QList<WorkflowEdge> edges = current().edges;
     edges.removeIf([&](const WorkflowEdge &e) { return e.id == edgeId; });
-    install(current().copyWith(std::nullopt, std::move(edges)));
+    install(current().copyWith({.edges = std::move(edges)}));
 }
 
 void WorkflowGraphController::removeNodes(const QStringList &nodeIds)
@@ -83,14 +83,14 @@ void WorkflowGraphController::removeNodes(const QStringList &nodeIds)
     nodes.removeIf([&](const WorkflowNode &n) { return gone.contains(n.id); });
     QList<WorkflowEdge> edges = current().edges;
     edges.removeIf([&](const WorkflowEdge &e) { return gone.contains(e.fromNodeId) || gone.contains(e.toNodeId); });
-    install(current().copyWith(std::move(nodes), std::move(edges)));
+    install(current().copyWith({.nodes = std::move(nodes), .edges = std::move(edges)}));
 }
 
 void WorkflowGraphController::removeNode(const QString &nodeId) { removeNodes({nodeId}); }
 
 void WorkflowGraphController::moveNode(const QString &nodeId, QPointF position)
 {
-    install(current().copyWith(mapNodes(nodeId, [&](const WorkflowNode &n) { return n.copyWith(std::nullopt, position); })));
+    install(current().copyWith({.nodes = mapNodes(nodeId, [&](const WorkflowNode &n) { return n.copyWith({.position = position}); })}));
 }
 
 void WorkflowGraphController::moveNodeBy(const QString &nodeId, QPointF offset)
@@ -106,21 +106,21 @@ void WorkflowGraphController::updateNodeTitle(const QString &nodeId, const QStri
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty())
         return;
-    install(current().copyWith(mapNodes(nodeId, [&](const WorkflowNode &n) { return n.copyWith(trimmed); })));
+    install(current().copyWith({.nodes = mapNodes(nodeId, [&](const WorkflowNode &n) { return n.copyWith({.title = trimmed}); })}));
 }
 
 void WorkflowGraphController::updateNodeParam(const QString &nodeId, const QString &key, const QString &value)
 {
-    install(current().copyWith(mapNodes(nodeId, [&](const WorkflowNode &n) {
-        Json params = n.params;
-        params[json::toStd(key)] = json::toStd(value);
-        return n.copyWith(std::nullopt, std::nullopt, std::move(params));
-    })));
+    install(current().copyWith({.nodes = mapNodes(nodeId, [&](const WorkflowNode &n) {
+                                    Json params = n.params;
+                                    params[json::toStd(key)] = json::toStd(value);
+                                    return n.copyWith({.params = std::move(params)});
+                                })}));
 }
 
 void WorkflowGraphController::setViewport(const WorkflowViewport &viewport)
 {
-    workflowGraphProvider().set(current().copyWith(std::nullopt, std::nullopt, viewport));
+    workflowGraphProvider().set(current().copyWith({.viewport = viewport}));
 }
 
 void WorkflowGraphController::replaceGraph(const WorkflowGraph &graph) { install(graph); }

@@ -5,6 +5,7 @@
 #include "features/workflow/providers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "ui/button.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -18,8 +19,7 @@ namespace {
 QLabel *label(const QString &text, QWidget *parent, int size, QFont::Weight weight, theme::Color color)
 {
     auto *l = new QLabel(text, parent);
-    l->setFont(theme::font::ui(size, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(color.css()));
+    ui::setTextRole(l, {theme::font::ui(size, weight), color});
     return l;
 }
 

@@ -5,6 +5,7 @@
 #include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
 #include "features/workflow/ui/workflow_node_look.h"
+#include "ui/card_frame.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 
@@ -163,9 +164,7 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
 
     // The canvas shares the page's colour; its outline shows where it ends.
     p.setClipping(false);
-    p.setPen(QPen(QColor(tw::canvasBorder), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), tw::kCanvasRadius, tw::kCanvasRadius);
+    ui::paintCardFrame(p, rect(), tw::kCanvasRadius, tw::canvasBorder, Qt::NoBrush);
 }
 
 void WorkflowCanvas::mousePressEvent(QMouseEvent *event)

@@ -1,6 +1,7 @@
 #include "features/workflow/ui/workflow_toolbar.h"
 
 #include "ui/button.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -15,14 +16,12 @@ WorkflowToolbar::WorkflowToolbar(QWidget *parent) : QWidget(parent)
 
     auto *title = new QLabel(QStringLiteral("工作流编辑器"), this);
     title->setObjectName(QStringLiteral("workflowTitle"));
-    title->setFont(theme::font::ui(theme::font::kHeading, QFont::DemiBold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    ui::setTextRole(title, {theme::font::ui(theme::font::kHeading, QFont::DemiBold), theme::palette::textStrong});
     row->addWidget(title);
 
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("workflowCounts"));
-    m_counts->setFont(theme::font::ui(theme::font::kBody));
-    m_counts->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
+    ui::setTextRole(m_counts, {theme::font::ui(theme::font::kBody), theme::palette::textTertiary});
     row->addWidget(m_counts);
     row->addStretch(1);
 

@@ -2,6 +2,7 @@
 
 #include "ui/button.h"
 #include "ui/text_limit.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QFileDialog>
@@ -111,8 +112,7 @@ CaseCreateEditDialog::CaseCreateEditDialog(std::optional<CaseInfo> initialCase, 
     column->addWidget(fieldLabel(QStringLiteral("标签"), false, body));
     auto *note = new QLabel(QStringLiteral("多个标签用逗号分隔"), body);
     note->setObjectName(QStringLiteral("caseTagsNote"));
-    note->setFont(theme::font::ui(theme::font::kSmall));
-    note->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cases::note.css()));
+    ui::setTextRole(note, {theme::font::ui(theme::font::kSmall), theme::cases::note});
     column->addWidget(note);
     m_tags = styledField(QStringLiteral("合同纠纷, 采购, 2026"), false, body);
     m_tags->setObjectName(QStringLiteral("caseTagsField"));

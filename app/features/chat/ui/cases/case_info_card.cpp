@@ -2,6 +2,7 @@
 
 #include "features/chat/ui/cases/elided_label.h"
 #include "features/chat/ui/cases/lumeo_knowledge_status_banner.h"
+#include "ui/card_frame.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -206,11 +207,7 @@ void CaseInfoCard::openWorkspace()
 void CaseInfoCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(theme::cases::cardBorder), 1));
-    p.setBrush(QColor(theme::cases::cardFill));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadiusCard,
-                      theme::metrics::kRadiusCard);
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard, theme::cases::cardBorder, QColor(theme::cases::cardFill));
 }
 
 bool CaseInfoCard::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,8 @@
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 #include "features/chat/ui/cases/case_delete_confirm_dialog.h"
 #include "shared/shell_providers.h"
+#include "shared/snack_bar_host.h"
+#include "ui/delete_confirmation.h"
 #include "ui/dialog.h"
 
 #include <QPointer>
@@ -31,21 +33,7 @@ CaseDeletePrompt caseDeletePrompt(QWidget *context)
     };
 }
 
-SessionDeletePrompt sessionDeletePrompt(QWidget *context)
-{
-    QPointer<QWidget> guarded(context);
-    return [guarded](QString title, QString text) -> QCoro::Task<bool> {
-        if (!guarded)
-            co_return false;
-        ui::ConfirmOptions options;
-        options.title = title;
-        options.message = text;
-        options.confirmText = QStringLiteral("删除");
-        options.destructive = true;
-        auto shown = ui::confirm(guarded.data(), options);
-        co_return co_await std::move(shown);
-    };
-}
+SessionDeletePrompt sessionDeletePrompt(QWidget *context) { return ui::deletePrompt(context); }
 
 CaseErrorSink snackBarErrors()
 {

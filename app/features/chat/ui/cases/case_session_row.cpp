@@ -6,6 +6,7 @@
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -49,9 +50,8 @@ CaseSessionRow::CaseSessionRow(QWidget *parent) : QWidget(parent)
     stack->setStackingMode(QStackedLayout::StackAll);
     m_time = new QLabel(slot);
     m_time->setObjectName(QStringLiteral("caseSessionTime"));
-    m_time->setFont(theme::font::ui(theme::font::kCaption));
+    ui::setTextRole(m_time, {theme::font::ui(theme::font::kCaption), theme::cases::time});
     m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_time->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cases::time.css()));
     auto *moreHolder = new QWidget(slot);
     auto *moreRow = new QHBoxLayout(moreHolder);
     moreRow->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 #include "ui/icons.h"
 #include "ui/popup_menu.h"
 #include "ui/render_queue.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -53,8 +54,7 @@ public:
         icon->setPixmap(ui::iconPixmap("add"_icon, theme::cases::caption, theme::metrics::kIcon, devicePixelRatioF()));
         row->addWidget(icon);
         auto *text = new QLabel(QStringLiteral("添加新案件"), this);
-        text->setFont(theme::font::ui(theme::font::kBody));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cases::caption.css()));
+        ui::setTextRole(text, {theme::font::ui(theme::font::kBody), theme::cases::caption});
         row->addWidget(text, 1);
     }
 
@@ -94,8 +94,7 @@ void CaseSidebarGroup::build()
     headerRow->setContentsMargins(8, 0, 6, 0);  // the caption lines up with the rows' arrows
     headerRow->setSpacing(2);
     auto *caption = new QLabel(QStringLiteral("案件"), header);
-    caption->setFont(theme::font::ui(theme::font::kSmall));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cases::caption.css()));
+    ui::setTextRole(caption, {theme::font::ui(theme::font::kSmall), theme::cases::caption});
     headerRow->addWidget(caption);
     m_toggle = new ui::IconButton("expand_more"_icon, QString(), 20, header);
     m_toggle->setObjectName(QStringLiteral("caseGroupToggle"));

@@ -6,6 +6,7 @@
 #include "ui/balanced_wrap.h"
 #include "ui/button.h"
 #include "ui/icon_tile.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -31,15 +32,13 @@ EmptyCaseGuide::EmptyCaseGuide(QWidget *parent) : QWidget(parent)
     inner->addSpacing(20);
     auto *title = new QLabel(QStringLiteral("案件任务"), column);
     title->setObjectName(QStringLiteral("emptyCaseGuideTitle"));
-    title->setFont(theme::font::ui(theme::font::kTitle, QFont::DemiBold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textStrong.css()));
+    ui::setTextRole(title, {theme::font::ui(theme::font::kTitle, QFont::DemiBold), theme::palette::textStrong});
     title->setAlignment(Qt::AlignHCenter);
     inner->addWidget(title);
     inner->addSpacing(10);
     m_message = new QLabel(column);
     m_message->setObjectName(QStringLiteral("emptyCaseGuideMessage"));
-    m_message->setFont(theme::font::ui(theme::font::kText));
-    m_message->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textSecondary.css()));
+    ui::setTextRole(m_message, {theme::font::ui(theme::font::kText), theme::palette::textSecondary});
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
     inner->addWidget(m_message, 0, Qt::AlignHCenter);

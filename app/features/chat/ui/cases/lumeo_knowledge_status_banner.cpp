@@ -3,9 +3,11 @@
 #include "core/state/watch.h"
 #include "features/chat/ui/cases/elided_label.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
+#include "ui/card_frame.h"
 #include "ui/icons.h"
 #include "ui/linear_progress.h"
 #include "ui/spinner.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -77,8 +79,7 @@ LumeoKnowledgeStatusBanner::LumeoKnowledgeStatusBanner(QWidget *parent) : QWidge
     noteRow->setContentsMargins(kMarkSize + kMarkGap, 0, 0, 0);
     noteRow->setSpacing(2);
     m_noteText = new QLabel(QStringLiteral("部分格式暂未纳入索引"), m_noteToggle);
-    m_noteText->setFont(theme::font::ui(theme::font::kCaption));
-    m_noteText->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cases::failedNote.css()));
+    ui::setTextRole(m_noteText, {theme::font::ui(theme::font::kCaption), theme::cases::failedNote});
     noteRow->addWidget(m_noteText);
     m_noteArrow = new QLabel(m_noteToggle);
     m_noteArrow->setFixedSize(14, 14);
@@ -89,8 +90,7 @@ LumeoKnowledgeStatusBanner::LumeoKnowledgeStatusBanner(QWidget *parent) : QWidge
     m_noteParagraph = new QLabel(this);
     m_noteParagraph->setObjectName(QStringLiteral("knowledgeFailedParagraph"));
     m_noteParagraph->setWordWrap(true);
-    m_noteParagraph->setFont(theme::font::ui(theme::font::kCaption));
-    m_noteParagraph->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cases::failedNote.css()));
+    ui::setTextRole(m_noteParagraph, {theme::font::ui(theme::font::kCaption), theme::cases::failedNote});
     m_noteParagraph->setContentsMargins(kMarkSize + kMarkGap, 0, 0, 0);
     column->addWidget(m_noteParagraph);
 
@@ -158,10 +158,7 @@ void LumeoKnowledgeStatusBanner::paintEvent(QPaintEvent *)
         return;
     const BannerColors colors = colorsFor(m_state->busy);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(colors.border), 1));
-    p.setBrush(QColor(colors.fill));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius, theme::metrics::kRadius);
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadius, colors.border, QColor(colors.fill));
 }
 
 bool LumeoKnowledgeStatusBanner::eventFilter(QObject *watched, QEvent *event)
