@@ -35,6 +35,13 @@ QPixmap canvasBackground(const QSize &size, qreal devicePixelRatio);
 // The curve from an output anchor to an input anchor.
 QPainterPath linkPath(QPointF from, QPointF to);
 
+// The parts of that curve that can show inside the world rectangle
+// `visible`: the whole curve when all of it may, else the pieces near the
+// rectangle, so that stroking an edge far longer than the screen costs what
+// is seen of it. Drawn with the widest edge pen, it shows the same pixels
+// inside `visible` as the whole curve.
+QPainterPath visibleLinkPath(QPointF from, QPointF to, const QRectF &visible);
+
 struct EdgeView {
     WorkflowRunStatuses statuses;
     std::optional<QString> selectedEdgeId;
