@@ -127,14 +127,14 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
     const QRectF visible = QRectF(geo::screenToWorld(graph.viewport, QPointF(0, 0)),
                                   geo::screenToWorld(graph.viewport, QPointF(width(), height())))
                                .normalized();
+    m_edges.draw(p, graph, nodes,
+                 {statuses, workflowSelectedEdgeIdProvider().value(), workflowHoverEdgeIdProvider().value(), visible},
+                 size());
     p.save();
     p.translate(graph.viewport.offsetX, graph.viewport.offsetY);
     p.scale(graph.viewport.scale, graph.viewport.scale);
     const double scale = graph.viewport.scale;
     const bool detailed = scale >= workflow_paint::kDetailScale;
-    workflow_paint::paintEdges(
-        p, graph, nodes,
-        {statuses, workflowSelectedEdgeIdProvider().value(), workflowHoverEdgeIdProvider().value(), visible}, scale);
     const std::optional<WorkflowDraftConnection> &draft = workflowDraftConnectionProvider().value();
     if (draft)
         workflow_paint::paintDraftConnection(p, nodes, *draft);
