@@ -353,15 +353,17 @@ private Q_SLOTS:
 
     // The edges are stroked once and copied while nothing they show
     // changes: hovering cards and selecting nodes leave them be, and every
-    // change an edge can see strokes them again.
+    // change an edge can see strokes them again (a pan only the strips it
+    // uncovers).
     void edgesAreStrokedAgainOnlyWhenTheyChange()
     {
         installThree();
         m_canvas->repaint();
-        int strokes = m_canvas->edgeRedrawsForTesting();
+        auto count = [&] { return m_canvas->edgeRedrawsForTesting() + m_canvas->edgeShiftsForTesting(); };
+        int strokes = count();
         auto strokedAgain = [&] {
             m_canvas->repaint();
-            const int now = m_canvas->edgeRedrawsForTesting();
+            const int now = count();
             const bool again = now != strokes;
             strokes = now;
             return again;
@@ -393,6 +395,37 @@ private Q_SLOTS:
         WorkflowCanvas fresh;
         fresh.resize(m_canvas->size());
         QCOMPARE(fresh.grab().toImage(), m_canvas->grab().toImage());
+
+        // Panned by whole device pixels (at one and at two per logical
+        // pixel), the edges shift and the uncovered strips (two for a
+        // diagonal pan) are stroked as they would be afresh.
+        const QSize size = m_canvas->size();
+        for (qreal dpr : {1.0, 2.0}) {
+            workflowGraphController().setViewport({1.0, 12.5, 0.5});
+            testsupport::renderWidget(*m_canvas, size, dpr);
+            const int redraws = m_canvas->edgeRedrawsForTesting();
+            // The edges come in from the left and top, then go out there.
+            for (QPointF offset : {QPointF(-500.5, -200.5), QPointF(-300.5, -100.5), QPointF(0.5, 0.5),
+                                   QPointF(-150.5, -89.5), QPointF(-149.5, 0.5)}) {
+                workflowGraphController().setViewport({1.0, offset.x(), offset.y()});
+                const QImage shifted = testsupport::renderWidget(*m_canvas, size, dpr);
+                WorkflowCanvas panned;
+                // Curves are flattened in device pixels, so a shifted curve
+                // may differ from one stroked there by a shade along its edge.
+                testsupport::ScreenshotOptions shade;
+                shade.maxDifferingFraction = 0;
+                const QString differs =
+                    testsupport::compareImages(shifted, testsupport::renderWidget(panned, size, dpr), shade);
+                QVERIFY2(differs.isEmpty(), qPrintable(differs));
+            }
+            QCOMPARE(m_canvas->edgeRedrawsForTesting(), redraws);
+        }
+        // Panned by a fraction of a pixel, they are all stroked again.
+        m_canvas->repaint();
+        const int redraws = m_canvas->edgeRedrawsForTesting();
+        workflowGraphController().setViewport({1.0, 40.25, 20});
+        m_canvas->repaint();
+        QCOMPARE(m_canvas->edgeRedrawsForTesting(), redraws + 1);
     }
 
     // An edge far longer than the screen is stroked only near it, and shows

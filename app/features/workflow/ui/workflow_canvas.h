@@ -35,8 +35,10 @@ public:
     };
     Hit hitAt(QPointF canvasPoint) const;
 
-    // How often the edges were stroked afresh rather than copied.
+    // How often the edges were stroked afresh, and how often shifted by a
+    // pan, rather than copied.
     int edgeRedrawsForTesting() const { return m_edges.redraws(); }
+    int edgeShiftsForTesting() const { return m_edges.shifts(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -2,6 +2,8 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRegion>
+#include <cmath>
 
 namespace {
 // While a key holds a list, its data cannot be freed and reused: the same
@@ -13,11 +15,30 @@ bool sameList(const QList<T> &a, const QList<T> &b)
 }
 } // namespace
 
-bool WorkflowEdgeLayer::Key::sameAs(const Key &other) const
+bool WorkflowEdgeLayer::Key::sameButTheOffset(const Key &other) const
 {
-    return sameList(edges, other.edges) && sameList(nodes, other.nodes) && viewport == other.viewport &&
+    return sameList(edges, other.edges) && sameList(nodes, other.nodes) && viewport.scale == other.viewport.scale &&
            selectedEdgeId == other.selectedEdgeId && hoverEdgeId == other.hoverEdgeId && size == other.size &&
            devicePixelRatio == other.devicePixelRatio && statuses == other.statuses;
+}
+
+void WorkflowEdgeLayer::paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
+                              const workflow_paint::EdgeView &view, QPainter::RenderHints hints)
+{
+    QPainter p(&m_pixmap);
+    p.setRenderHints(hints);
+    p.setClipRect(area);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(area, Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const WorkflowViewport &v = graph.viewport;
+    workflow_paint::EdgeView within = view;
+    const QRectF world(QPointF((area.left() - v.offsetX) / v.scale, (area.top() - v.offsetY) / v.scale),
+                       QSizeF(area.width() / v.scale, area.height() / v.scale));
+    within.visible = view.visible ? view.visible->intersected(world) : world;
+    p.translate(v.offsetX, v.offsetY);
+    p.scale(v.scale, v.scale);
+    workflow_paint::paintEdges(p, graph, nodes, within, v.scale);
 }
 
 void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
@@ -26,18 +47,34 @@ void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, cons
     const qreal dpr = painter.device()->devicePixelRatioF();
     Key key{graph.edges,         graph.nodes,      graph.viewport, view.statuses, view.selectedEdgeId,
             view.hoverEdgeId, size, dpr};
-    if (m_pixmap.isNull() || !key.sameAs(m_key)) {
-        QPixmap pixmap(size * dpr);
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHints(painter.renderHints());
-        p.translate(graph.viewport.offsetX, graph.viewport.offsetY);
-        p.scale(graph.viewport.scale, graph.viewport.scale);
-        workflow_paint::paintEdges(p, graph, nodes, view, graph.viewport.scale);
-        p.end();
-        m_pixmap = pixmap;
+    const bool kept = !m_pixmap.isNull() && key.sameButTheOffset(m_key);
+    if (kept && key.viewport == m_key.viewport) {
+        painter.drawPixmap(0, 0, m_pixmap);
+        return;
+    }
+    // A pan by whole device pixels moves the edges' pixels as they are: they
+    // are shifted, and only the uncovered strips are stroked.
+    const QPointF shift = QPointF(key.viewport.offsetX - m_key.viewport.offsetX,
+                                  key.viewport.offsetY - m_key.viewport.offsetY) * dpr;
+    const QPoint whole = shift.toPoint();
+    if (kept && QPointF(whole) == shift && std::abs(whole.x()) < m_pixmap.width() &&
+        std::abs(whole.y()) < m_pixmap.height()) {
+        QRegion uncovered;
+        m_pixmap.scroll(whole.x(), whole.y(), m_pixmap.rect(), &uncovered);
         m_key = std::move(key);
+        for (const QRect &strip : uncovered) {
+            // The region is in the pixmap's pixels; drawing is in logical ones.
+            const QRect logical = QRectF(QPointF(strip.topLeft()) / dpr, QSizeF(strip.size()) / dpr).toAlignedRect();
+            paint(logical, graph, nodes, view, painter.renderHints());
+        }
+        ++m_shifts;
+    } else {
+        m_pixmap = QPixmap(size * dpr);
+        m_pixmap.setDevicePixelRatio(dpr);
+        // Filling with a transparent colour is what gives a pixmap its alpha.
+        m_pixmap.fill(Qt::transparent);
+        m_key = std::move(key);
+        paint(QRect(QPoint(0, 0), size), graph, nodes, view, painter.renderHints());
         ++m_redraws;
     }
     painter.drawPixmap(0, 0, m_pixmap);

@@ -6,16 +6,16 @@
 // more than a copy. The pixmap is redrawn when the edges, the nodes, the
 // view, the run statuses, the selected or hovered edge or the canvas's size
 // change; the edges and nodes are held (shared, not copied), so the same
-// data means the same graph.
+// data means the same graph. A pan by whole device pixels shifts the pixmap
+// and strokes only the strips it uncovers.
 #include "features/workflow/models/workflow_graph.h"
 #include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
 
 #include <QList>
+#include <QPainter>
 #include <QPixmap>
 #include <QSize>
-
-class QPainter;
 
 class WorkflowEdgeLayer {
 public:
@@ -23,8 +23,9 @@ public:
     // viewport, on `painter` untransformed at the canvas's origin.
     void draw(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
               const workflow_paint::EdgeView &view, QSize size);
-    // How often the pixmap was drawn afresh.
+    // How often the pixmap was drawn afresh, and how often shifted.
     int redraws() const { return m_redraws; }
+    int shifts() const { return m_shifts; }
 
 private:
     struct Key {
@@ -36,9 +37,14 @@ private:
         std::optional<QString> hoverEdgeId;
         QSize size;
         qreal devicePixelRatio = 1.0;
-        bool sameAs(const Key &other) const;
+        bool sameButTheOffset(const Key &other) const;
     };
+    // Clears `area` (logical pixels) of the pixmap and strokes the edges in it.
+    void paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
+               const workflow_paint::EdgeView &view, QPainter::RenderHints hints);
+
     Key m_key;
     QPixmap m_pixmap;
     int m_redraws = 0;
+    int m_shifts = 0;
 };
