@@ -428,6 +428,40 @@ private Q_SLOTS:
         QCOMPARE(m_canvas->edgeRedrawsForTesting(), redraws + 1);
     }
 
+    // Dragging a card strokes its own edges each move over the others,
+    // which stay in the cached layer; at the drop the canvas shows what a
+    // fresh one shows.
+    void draggingACardRestrokesOnlyItsEdges()
+    {
+        installThree();
+        workflowGraphController().connectPorts("a", "c");
+        m_canvas->repaint();
+        const int redraws = m_canvas->edgeRedrawsForTesting();
+        QPoint at = screen({400, 240});
+        QTest::mousePress(m_canvas.get(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 6; ++i) {
+            at += QPoint(9, 5);
+            QTest::mouseMove(m_canvas.get(), at);
+            m_canvas->repaint();
+            // While dragged, b's edge is drawn where b now is.
+            WorkflowCanvas fresh;
+            testsupport::ScreenshotOptions shade;
+            shade.maxDifferingFraction = 0;
+            const QString differs = testsupport::compareImages(testsupport::renderWidget(*m_canvas, m_canvas->size()),
+                                                               testsupport::renderWidget(fresh, m_canvas->size()), shade);
+            QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        }
+        QVERIFY(current().findNode("b")->position.x() > 340);
+        // The layer is stroked once without b's edge, then kept.
+        QCOMPARE(m_canvas->edgeRedrawsForTesting(), redraws + 1);
+        QTest::mouseRelease(m_canvas.get(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(m_canvas.get(), screen({40, 400}));  // off the card: no hover look
+        m_canvas->repaint();
+        WorkflowCanvas fresh;
+        fresh.resize(m_canvas->size());
+        QCOMPARE(fresh.grab().toImage(), m_canvas->grab().toImage());
+    }
+
     // An edge far longer than the screen is stroked only near it, and shows
     // there what the whole curve shows.
     void longEdgesAreStrokedWhereTheyShow()

@@ -321,6 +321,11 @@ void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNod
         const WorkflowNode *target = nodes.find(edge.toNodeId);
         if (!source || !target)
             continue;
+        if (view.part != EdgePart::All) {
+            const bool moving = view.movingNodeId == edge.fromNodeId || view.movingNodeId == edge.toNodeId;
+            if (moving != (view.part == EdgePart::Moving))
+                continue;
+        }
         const QPointF a = geo::outputAnchor(*source), b = geo::inputAnchor(*target);
         if (view.visible && !view.visible->intersects(linkPaintBounds(a, b)))
             continue;

@@ -42,12 +42,20 @@ QPainterPath linkPath(QPointF from, QPointF to);
 // inside `visible` as the whole curve.
 QPainterPath visibleLinkPath(QPointF from, QPointF to, const QRectF &visible);
 
+// Which edges a paint draws: while a card is dragged its edges change every
+// frame and the others rest, so the two are drawn apart.
+enum class EdgePart { All, Resting, Moving };
+
 struct EdgeView {
     WorkflowRunStatuses statuses;
     std::optional<QString> selectedEdgeId;
     std::optional<QString> hoverEdgeId;
     // The world rectangle on screen: edges wholly outside it are not drawn.
     std::optional<QRectF> visible;
+    // The node being dragged: Resting draws the edges not ending on it,
+    // Moving those that do.
+    std::optional<QString> movingNodeId;
+    EdgePart part = EdgePart::All;
 };
 // Every edge whose two nodes exist (found through `nodes`, the index of the
 // graph's nodes), in order.

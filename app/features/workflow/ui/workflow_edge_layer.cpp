@@ -13,13 +13,31 @@ bool sameList(const QList<T> &a, const QList<T> &b)
 {
     return a.size() == b.size() && a.constData() == b.constData();
 }
+// The same nodes where an edge can end, other than `moving`: what decides
+// where the resting edges run.
+bool sameRestingNodes(const QList<WorkflowNode> &a, const QList<WorkflowNode> &b, const QString &moving)
+{
+    if (sameList(a, b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const WorkflowNode &x = a[i], &y = b[i];
+        if (x.id != y.id || (x.id != moving && (x.position != y.position || x.type != y.type)))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 bool WorkflowEdgeLayer::Key::sameButTheOffset(const Key &other) const
 {
-    return sameList(edges, other.edges) && sameList(nodes, other.nodes) && viewport.scale == other.viewport.scale &&
-           selectedEdgeId == other.selectedEdgeId && hoverEdgeId == other.hoverEdgeId && size == other.size &&
-           devicePixelRatio == other.devicePixelRatio && statuses == other.statuses;
+    const bool sameNodes = movingNodeId ? sameRestingNodes(nodes, other.nodes, *movingNodeId)
+                                        : sameList(nodes, other.nodes);
+    return sameList(edges, other.edges) && sameNodes && movingNodeId == other.movingNodeId &&
+           viewport.scale == other.viewport.scale && selectedEdgeId == other.selectedEdgeId &&
+           hoverEdgeId == other.hoverEdgeId && size == other.size && devicePixelRatio == other.devicePixelRatio &&
+           statuses == other.statuses;
 }
 
 void WorkflowEdgeLayer::paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
@@ -33,6 +51,8 @@ void WorkflowEdgeLayer::paint(const QRect &area, const WorkflowGraph &graph, con
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const WorkflowViewport &v = graph.viewport;
     workflow_paint::EdgeView within = view;
+    if (view.movingNodeId)
+        within.part = workflow_paint::EdgePart::Resting;
     const QRectF world(QPointF((area.left() - v.offsetX) / v.scale, (area.top() - v.offsetY) / v.scale),
                        QSizeF(area.width() / v.scale, area.height() / v.scale));
     within.visible = view.visible ? view.visible->intersected(world) : world;
@@ -45,10 +65,12 @@ void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, cons
                              const workflow_paint::EdgeView &view, QSize size)
 {
     const qreal dpr = painter.device()->devicePixelRatioF();
-    Key key{graph.edges,         graph.nodes,      graph.viewport, view.statuses, view.selectedEdgeId,
-            view.hoverEdgeId, size, dpr};
+    Key key{graph.edges,      graph.nodes,       graph.viewport, view.statuses, view.selectedEdgeId,
+            view.hoverEdgeId, view.movingNodeId, size,           dpr};
     const bool kept = !m_pixmap.isNull() && key.sameButTheOffset(m_key);
     if (kept && key.viewport == m_key.viewport) {
+        // The nodes it was stroked with stay in the key: a card dragged on
+        // is compared with where the resting ones were then.
         painter.drawPixmap(0, 0, m_pixmap);
         return;
     }

@@ -7,7 +7,9 @@
 // view, the run statuses, the selected or hovered edge or the canvas's size
 // change; the edges and nodes are held (shared, not copied), so the same
 // data means the same graph. A pan by whole device pixels shifts the pixmap
-// and strokes only the strips it uncovers.
+// and strokes only the strips it uncovers. While a card is dragged the
+// pixmap holds the edges not ending on it (the canvas strokes those on top),
+// and moving that card alone leaves the pixmap as it is.
 #include "features/workflow/models/workflow_graph.h"
 #include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
@@ -20,7 +22,8 @@
 class WorkflowEdgeLayer {
 public:
     // Draws the edges of `graph` as paintEdges would through the graph's
-    // viewport, on `painter` untransformed at the canvas's origin.
+    // viewport, on `painter` untransformed at the canvas's origin; with a
+    // moving node in `view`, only the resting edges.
     void draw(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
               const workflow_paint::EdgeView &view, QSize size);
     // How often the pixmap was drawn afresh, and how often shifted.
@@ -35,6 +38,7 @@ private:
         WorkflowRunStatuses statuses;
         std::optional<QString> selectedEdgeId;
         std::optional<QString> hoverEdgeId;
+        std::optional<QString> movingNodeId;
         QSize size;
         qreal devicePixelRatio = 1.0;
         bool sameButTheOffset(const Key &other) const;
