@@ -38,8 +38,8 @@ QPainterPath linkPath(QPointF from, QPointF to);
 // The parts of that curve that can show inside the world rectangle
 // `visible`: the whole curve when all of it may, else the pieces near the
 // rectangle, so that stroking an edge far longer than the screen costs what
-// is seen of it. Drawn with the widest edge pen, it shows the same pixels
-// inside `visible` as the whole curve.
+// is seen of it. Inside `visible`, stroked with any edge pen, it is the
+// same curve.
 QPainterPath visibleLinkPath(QPointF from, QPointF to, const QRectF &visible);
 
 // Which edges a paint draws: while a card is dragged its edges change every
