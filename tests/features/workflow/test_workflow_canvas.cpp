@@ -11,6 +11,8 @@
 #include "workflow_test_support.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
+#include <functional>
 #include <QWheelEvent>
 
 using namespace workflowtest;
@@ -347,6 +349,154 @@ private Q_SLOTS:
         QVERIFY(overEdge.intersects(edgeBox));
         QVERIFY(overEdge.intersects(cardC));
         QVERIFY((overEdge - QRegion(edgeBox.adjusted(-2, -2, 2, 2)) - QRegion(cardC.adjusted(-2, -2, 2, 2))).isEmpty());
+    }
+
+    // The edges are stroked once and copied while nothing they show
+    // changes: hovering cards and selecting nodes leave them be, and every
+    // change an edge can see strokes them again (a pan only the strips it
+    // uncovers).
+    void edgesAreStrokedAgainOnlyWhenTheyChange()
+    {
+        installThree();
+        m_canvas->repaint();
+        auto count = [&] { return m_canvas->edgeRedrawsForTesting() + m_canvas->edgeShiftsForTesting(); };
+        int strokes = count();
+        auto strokedAgain = [&] {
+            m_canvas->repaint();
+            const int now = count();
+            const bool again = now != strokes;
+            strokes = now;
+            return again;
+        };
+        QTest::mouseMove(m_canvas.get(), screen({700, 60}));
+        QTest::qWait(300);
+        QVERIFY(!strokedAgain());
+        workflowSelectedNodeIdsProvider().set({"a", "c"});
+        QVERIFY(!strokedAgain());
+        workflowLassoProvider().set(WorkflowLasso{{10, 10}, {50, 50}});
+        QVERIFY(!strokedAgain());
+
+        const QList<std::pair<const char *, std::function<void()>>> changes{
+            {"a node moves", [] { workflowGraphController().moveNode("b", {320, 220}); }},
+            {"the view pans", [] { workflowGraphController().setViewport({1.0, 12, 0}); }},
+            {"a run status", [] { workflowNodeRunStatusProvider().set({{"b", "running"}}); }},
+            {"an edge is selected", [] { workflowSelectedEdgeIdProvider().set(QStringLiteral("e_a_b")); }},
+            {"an edge is hovered", [] { workflowHoverEdgeIdProvider().set(QStringLiteral("e_a_b")); }},
+            {"an edge is added", [] { workflowGraphController().connectPorts("b", "c"); }},
+        };
+        for (const auto &[what, change] : changes) {
+            change();
+            QVERIFY2(strokedAgain(), what);
+            QVERIFY2(!strokedAgain(), what);
+        }
+        m_canvas->resize(m_canvas->size() + QSize(10, 0));
+        QVERIFY(strokedAgain());
+        // What the copy shows is what a canvas stroking them afresh shows.
+        WorkflowCanvas fresh;
+        fresh.resize(m_canvas->size());
+        QCOMPARE(fresh.grab().toImage(), m_canvas->grab().toImage());
+
+        // Panned by whole device pixels (at one and at two per logical
+        // pixel), the edges shift and the uncovered strips (two for a
+        // diagonal pan) are stroked as they would be afresh.
+        const QSize size = m_canvas->size();
+        for (qreal dpr : {1.0, 2.0}) {
+            workflowGraphController().setViewport({1.0, 12.5, 0.5});
+            testsupport::renderWidget(*m_canvas, size, dpr);
+            const int redraws = m_canvas->edgeRedrawsForTesting();
+            // The edges come in from the left and top, then go out there.
+            for (QPointF offset : {QPointF(-500.5, -200.5), QPointF(-300.5, -100.5), QPointF(0.5, 0.5),
+                                   QPointF(-150.5, -89.5), QPointF(-149.5, 0.5)}) {
+                workflowGraphController().setViewport({1.0, offset.x(), offset.y()});
+                const QImage shifted = testsupport::renderWidget(*m_canvas, size, dpr);
+                WorkflowCanvas panned;
+                // Curves are flattened in device pixels, so a shifted curve
+                // may differ from one stroked there by a shade along its edge.
+                testsupport::ScreenshotOptions shade;
+                shade.maxDifferingFraction = 0;
+                const QString differs =
+                    testsupport::compareImages(shifted, testsupport::renderWidget(panned, size, dpr), shade);
+                QVERIFY2(differs.isEmpty(), qPrintable(differs));
+            }
+            QCOMPARE(m_canvas->edgeRedrawsForTesting(), redraws);
+        }
+        // Panned by a fraction of a pixel, they are all stroked again.
+        m_canvas->repaint();
+        const int redraws = m_canvas->edgeRedrawsForTesting();
+        workflowGraphController().setViewport({1.0, 40.25, 20});
+        m_canvas->repaint();
+        QCOMPARE(m_canvas->edgeRedrawsForTesting(), redraws + 1);
+    }
+
+    // Dragging a card strokes its own edges each move over the others,
+    // which stay in the cached layer; at the drop the canvas shows what a
+    // fresh one shows.
+    void draggingACardRestrokesOnlyItsEdges()
+    {
+        installThree();
+        workflowGraphController().connectPorts("a", "c");
+        m_canvas->repaint();
+        const int redraws = m_canvas->edgeRedrawsForTesting();
+        QPoint at = screen({400, 240});
+        QTest::mousePress(m_canvas.get(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 6; ++i) {
+            at += QPoint(9, 5);
+            QTest::mouseMove(m_canvas.get(), at);
+            m_canvas->repaint();
+            // While dragged, b's edge is drawn where b now is.
+            WorkflowCanvas fresh;
+            testsupport::ScreenshotOptions shade;
+            shade.maxDifferingFraction = 0;
+            const QString differs = testsupport::compareImages(testsupport::renderWidget(*m_canvas, m_canvas->size()),
+                                                               testsupport::renderWidget(fresh, m_canvas->size()), shade);
+            QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        }
+        QVERIFY(current().findNode("b")->position.x() > 340);
+        // The layer is stroked once without b's edge, then kept.
+        QCOMPARE(m_canvas->edgeRedrawsForTesting(), redraws + 1);
+        QTest::mouseRelease(m_canvas.get(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(m_canvas.get(), screen({40, 400}));  // off the card: no hover look
+        m_canvas->repaint();
+        WorkflowCanvas fresh;
+        fresh.resize(m_canvas->size());
+        QCOMPARE(fresh.grab().toImage(), m_canvas->grab().toImage());
+    }
+
+    // An edge far longer than the screen is stroked only near it, and shows
+    // there what the whole curve shows.
+    void longEdgesAreStrokedWhereTheyShow()
+    {
+        const QPointF from(-6000, -3000), to(6000, 3400);
+        const QRectF visible(0, 0, 400, 300);
+        const QPainterPath whole = workflow_paint::linkPath(from, to);
+        const QPainterPath seen = workflow_paint::visibleLinkPath(from, to, visible);
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(seen.boundingRect().width() < 1000);
+        auto render = [&](const QPainterPath &path) {
+            QImage image(visible.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-visible.topLeft());
+            p.setPen(QPen(Qt::black, 6, Qt::SolidLine, Qt::RoundCap));
+            p.drawPath(path);
+            return image;
+        };
+        const QImage expected = render(whole), actual = render(seen);
+        int worst = 0, inked = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                inked += qGray(expected.pixel(x, y)) < 128;
+                worst = std::max(worst, std::abs(qGray(expected.pixel(x, y)) - qGray(actual.pixel(x, y))));
+            }
+        }
+        QVERIFY(inked > 300);
+        QVERIFY2(worst <= 8, qPrintable(QString::number(worst)));
+
+        // Out of sight: nothing to stroke. Wholly in sight: the curve itself.
+        QVERIFY(workflow_paint::visibleLinkPath({0, 5000}, {900, 5200}, visible).isEmpty());
+        QCOMPARE(workflow_paint::visibleLinkPath({50, 50}, {300, 200}, visible),
+                 workflow_paint::linkPath({50, 50}, {300, 200}));
     }
 
     // Cards are drawn from cached pictures: after every kind of change a card

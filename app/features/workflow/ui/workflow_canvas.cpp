@@ -128,14 +128,25 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
     const QRectF visible = QRectF(geo::screenToWorld(graph.viewport, QPointF(0, 0)),
                                   geo::screenToWorld(graph.viewport, QPointF(width(), height())))
                                .normalized();
+    workflow_paint::EdgeView edges;
+    edges.statuses = statuses;
+    edges.selectedEdgeId = workflowSelectedEdgeIdProvider().value();
+    edges.hoverEdgeId = workflowHoverEdgeIdProvider().value();
+    edges.visible = visible;
+    // A dragged card's edges are stroked every frame over the others, which
+    // rest in the layer; at the drop the layer takes them all again.
+    if (m_press && m_press->dragging && (m_press->hit.kind == Hit::Card || m_press->hit.kind == Hit::InputPort))
+        edges.movingNodeId = m_press->hit.id;
+    m_edges.draw(p, graph, nodes, edges, size());
     p.save();
     p.translate(graph.viewport.offsetX, graph.viewport.offsetY);
     p.scale(graph.viewport.scale, graph.viewport.scale);
     const double scale = graph.viewport.scale;
     const bool detailed = scale >= workflow_paint::kDetailScale;
-    workflow_paint::paintEdges(
-        p, graph, nodes,
-        {statuses, workflowSelectedEdgeIdProvider().value(), workflowHoverEdgeIdProvider().value(), visible}, scale);
+    if (edges.movingNodeId) {
+        edges.part = workflow_paint::EdgePart::Moving;
+        workflow_paint::paintEdges(p, graph, nodes, edges, scale);
+    }
     const std::optional<WorkflowDraftConnection> &draft = workflowDraftConnectionProvider().value();
     if (draft)
         workflow_paint::paintDraftConnection(p, nodes, *draft);

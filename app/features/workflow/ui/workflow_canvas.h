@@ -9,6 +9,7 @@
 #include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/providers/workflow_canvas_interaction.h"
 #include "features/workflow/ui/workflow_card_cache.h"
+#include "features/workflow/ui/workflow_edge_layer.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -33,6 +34,11 @@ public:
         bool operator==(const Hit &) const = default;
     };
     Hit hitAt(QPointF canvasPoint) const;
+
+    // How often the edges were stroked afresh, and how often shifted by a
+    // pan, rather than copied.
+    int edgeRedrawsForTesting() const { return m_edges.redraws(); }
+    int edgeShiftsForTesting() const { return m_edges.shifts(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -71,6 +77,7 @@ private:
     WorkflowCanvasInteraction m_interaction;
     mutable WorkflowNodeIndex m_nodeIndex;
     WorkflowCardCache m_cards;
+    WorkflowEdgeLayer m_edges;
     // The fill and dot grid at the widget's size, drawn once per size.
     QPixmap m_background;
     std::optional<Press> m_press;

@@ -227,67 +227,133 @@ QRectF cardPaintBounds(const WorkflowNode &node)
 }
 
 namespace {
-// Edges drawn alike, gathered into one path: each stroke or fill is one pass
-// of the rasteriser, so a frame costs a few passes rather than three per edge.
+// Edges drawn alike, gathered into one path: each fill is one pass of the
+// rasteriser. Only cheap shapes are gathered (one-pixel lines, arrow heads):
+// a wide stroke's outline gathered over many edges overflows the
+// rasteriser's cell pool, which then walks the whole outline once per band
+// of rows, so those are stroked edge by edge.
 struct EdgeBatch {
     QColor color;
-    double width = 0;  // 0: a fill (the arrow heads)
     QPainterPath path;
 };
 
-QPainterPath &batchFor(std::vector<EdgeBatch> &batches, const QColor &color, double width)
+QPainterPath &batchFor(std::vector<EdgeBatch> &batches, const QColor &color)
 {
     for (EdgeBatch &batch : batches) {
-        if (batch.color == color && batch.width == width)
+        if (batch.color == color)
             return batch.path;
     }
-    batches.push_back({color, width, QPainterPath()});
+    batches.push_back({color, QPainterPath()});
     batches.back().path.setFillRule(Qt::WindingFill);
     return batches.back().path;
 }
+
+struct EdgeStroke {
+    QPainterPath path;
+    QColor glow;
+    QColor color;
+    double width = 0;
+};
+
+// The point of the cubic (p0, p1, p2, p3) blossomed at (u, v, w): with all
+// three equal it is the curve at that parameter; the piece of the curve
+// between t0 and t1 has the control points (t0,t0,t0), (t0,t0,t1),
+// (t0,t1,t1), (t1,t1,t1).
+QPointF blossom(const QPointF (&c)[4], double u, double v, double w)
+{
+    auto lerp = [](QPointF a, QPointF b, double t) { return a + (b - a) * t; };
+    const QPointF a[3] = {lerp(c[0], c[1], u), lerp(c[1], c[2], u), lerp(c[2], c[3], u)};
+    const QPointF b[2] = {lerp(a[0], a[1], v), lerp(a[1], a[2], v)};
+    return lerp(b[0], b[1], w);
+}
+
+QRectF hull(const QPointF (&c)[4])
+{
+    const double left = std::min({c[0].x(), c[1].x(), c[2].x(), c[3].x()});
+    const double right = std::max({c[0].x(), c[1].x(), c[2].x(), c[3].x()});
+    const double top = std::min({c[0].y(), c[1].y(), c[2].y(), c[3].y()});
+    const double bottom = std::max({c[0].y(), c[1].y(), c[2].y(), c[3].y()});
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
 } // namespace
+
+QPainterPath visibleLinkPath(QPointF from, QPointF to, const QRectF &visible)
+{
+    // Wider than half the widest stroke and its round cap: a piece left out
+    // ends where nothing of it can reach the visible rectangle.
+    constexpr double kMargin = 8;
+    // About the length of a piece, in world units.
+    constexpr double kPiece = 160;
+    const auto [c1, c2] = geo::linkControlPoints(from, to);
+    const QPointF c[4] = {from, c1, c2, to};
+    const QRectF bounds = hull(c);
+    const QRectF reach = visible.adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    if (reach.contains(bounds))
+        return linkPath(from, to);
+    const int pieces = std::clamp(int(std::ceil((bounds.width() + bounds.height()) / kPiece)), 1, 256);
+    QPainterPath path;
+    bool joined = false;
+    for (int i = 0; i < pieces; ++i) {
+        const double t0 = double(i) / pieces, t1 = double(i + 1) / pieces;
+        const QPointF piece[4] = {blossom(c, t0, t0, t0), blossom(c, t0, t0, t1), blossom(c, t0, t1, t1),
+                                  blossom(c, t1, t1, t1)};
+        if (!reach.intersects(hull(piece))) {
+            joined = false;
+            continue;
+        }
+        if (!joined)
+            path.moveTo(i == 0 ? from : piece[0]);
+        path.cubicTo(piece[1], piece[2], i + 1 == pieces ? to : piece[3]);
+        joined = true;
+    }
+    return path;
+}
 
 void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
                 double scale)
 {
     const bool detailed = scale >= kDetailScale;
     // Glows under lines under arrow heads.
-    std::vector<EdgeBatch> glows, lines, arrows;
+    std::vector<EdgeStroke> strokes;
+    std::vector<EdgeBatch> thinLines, arrows;
     for (const WorkflowEdge &edge : graph.edges) {
         const WorkflowNode *source = nodes.find(edge.fromNodeId);
         const WorkflowNode *target = nodes.find(edge.toNodeId);
         if (!source || !target)
             continue;
+        if (view.part != EdgePart::All) {
+            const bool moving = view.movingNodeId == edge.fromNodeId || view.movingNodeId == edge.toNodeId;
+            if (moving != (view.part == EdgePart::Moving))
+                continue;
+        }
         const QPointF a = geo::outputAnchor(*source), b = geo::inputAnchor(*target);
         if (view.visible && !view.visible->intersects(linkPaintBounds(a, b)))
             continue;
-        const QPainterPath path = linkPath(a, b);
+        QPainterPath path = view.visible ? visibleLinkPath(a, b, *view.visible) : linkPath(a, b);
         const QColor color = workflow_look::edgeColor(edge, view.statuses, view.selectedEdgeId);
         if (!detailed) {
             // One thin line, without glow or arrow head.
-            batchFor(lines, color, 0).addPath(path);
+            batchFor(thinLines, color).addPath(path);
             continue;
         }
         const double width = workflow_look::edgeWidth(edge, view.selectedEdgeId, view.hoverEdgeId);
         const bool selected = view.selectedEdgeId == edge.id;
-        batchFor(glows, withAlpha(color, selected ? 0.35 : 0.2), width + 3).addPath(path);
-        batchFor(lines, color, width).addPath(path);
-        batchFor(arrows, color, 0).addPolygon(arrowHead(b));
+        batchFor(arrows, color).addPolygon(arrowHead(b));
+        if (!path.isEmpty())
+            strokes.push_back({std::move(path), withAlpha(color, selected ? 0.35 : 0.2), color, width});
     }
     painter.save();
-    for (const std::vector<EdgeBatch> *strokes : {&glows, &lines}) {
-        for (const EdgeBatch &batch : *strokes) {
-            if (batch.width > 0) {
-                strokePath(painter, batch.path, batch.color, batch.width);
-            } else {
-                // A cosmetic pen draws one pixel wide without building an outline.
-                QPen pen(batch.color, 1);
-                pen.setCosmetic(true);
-                painter.setPen(pen);
-                painter.setBrush(Qt::NoBrush);
-                painter.drawPath(batch.path);
-            }
-        }
+    for (const EdgeStroke &stroke : strokes)
+        strokePath(painter, stroke.path, stroke.glow, stroke.width + 3);
+    for (const EdgeStroke &stroke : strokes)
+        strokePath(painter, stroke.path, stroke.color, stroke.width);
+    for (const EdgeBatch &batch : thinLines) {
+        // A cosmetic pen draws one pixel wide without building an outline.
+        QPen pen(batch.color, 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(batch.path);
     }
     painter.setPen(Qt::NoPen);
     for (const EdgeBatch &batch : arrows) {

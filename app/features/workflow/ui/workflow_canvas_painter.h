@@ -35,12 +35,27 @@ QPixmap canvasBackground(const QSize &size, qreal devicePixelRatio);
 // The curve from an output anchor to an input anchor.
 QPainterPath linkPath(QPointF from, QPointF to);
 
+// The parts of that curve that can show inside the world rectangle
+// `visible`: the whole curve when all of it may, else the pieces near the
+// rectangle, so that stroking an edge far longer than the screen costs what
+// is seen of it. Inside `visible`, stroked with any edge pen, it is the
+// same curve.
+QPainterPath visibleLinkPath(QPointF from, QPointF to, const QRectF &visible);
+
+// Which edges a paint draws: while a card is dragged its edges change every
+// frame and the others rest, so the two are drawn apart.
+enum class EdgePart { All, Resting, Moving };
+
 struct EdgeView {
     WorkflowRunStatuses statuses;
     std::optional<QString> selectedEdgeId;
     std::optional<QString> hoverEdgeId;
     // The world rectangle on screen: edges wholly outside it are not drawn.
     std::optional<QRectF> visible;
+    // The node being dragged: Resting draws the edges not ending on it,
+    // Moving those that do.
+    std::optional<QString> movingNodeId;
+    EdgePart part = EdgePart::All;
 };
 // Every edge whose two nodes exist (found through `nodes`, the index of the
 // graph's nodes), in order.

@@ -1,0 +1,54 @@
+#pragma once
+// The edges drawn once into a transparent pixmap the canvas's size and then
+// copied while nothing they show changes: a card's hover and its animation, a
+// node selection, the lasso or a connection being dragged repaint the canvas
+// but leave every edge as it was, and stroking a screen of edges costs far
+// more than a copy. The pixmap is redrawn when the edges, the nodes, the
+// view, the run statuses, the selected or hovered edge or the canvas's size
+// change; the edges and nodes are held (shared, not copied), so the same
+// data means the same graph. A pan by whole device pixels shifts the pixmap
+// and strokes only the strips it uncovers. While a card is dragged the
+// pixmap holds the edges not ending on it (the canvas strokes those on top),
+// and moving that card alone leaves the pixmap as it is.
+#include "features/workflow/models/workflow_graph.h"
+#include "features/workflow/models/workflow_node_index.h"
+#include "features/workflow/ui/workflow_canvas_painter.h"
+
+#include <QList>
+#include <QPainter>
+#include <QPixmap>
+#include <QSize>
+
+class WorkflowEdgeLayer {
+public:
+    // Draws the edges of `graph` as paintEdges would through the graph's
+    // viewport, on `painter` untransformed at the canvas's origin; with a
+    // moving node in `view`, only the resting edges.
+    void draw(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
+              const workflow_paint::EdgeView &view, QSize size);
+    // How often the pixmap was drawn afresh, and how often shifted.
+    int redraws() const { return m_redraws; }
+    int shifts() const { return m_shifts; }
+
+private:
+    struct Key {
+        QList<WorkflowEdge> edges;
+        QList<WorkflowNode> nodes;
+        WorkflowViewport viewport;
+        WorkflowRunStatuses statuses;
+        std::optional<QString> selectedEdgeId;
+        std::optional<QString> hoverEdgeId;
+        std::optional<QString> movingNodeId;
+        QSize size;
+        qreal devicePixelRatio = 1.0;
+        bool sameButTheOffset(const Key &other) const;
+    };
+    // Clears `area` (logical pixels) of the pixmap and strokes the edges in it.
+    void paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
+               const workflow_paint::EdgeView &view, QPainter::RenderHints hints);
+
+    Key m_key;
+    QPixmap m_pixmap;
+    int m_redraws = 0;
+    int m_shifts = 0;
+};
