@@ -20,8 +20,8 @@
 #include "services/user/user_service.h"
 #include "services/vantry/vantry_providers.h"
 #include "services/window/window_providers.h"
-#include "shared/app_navigator.h"
-#include "shared/snack_bar_host.h"
+#include "ui/app_navigator.h"
+#include "ui/snack_bar_host.h"
 
 #include <QCoreApplication>
 #include <QTimer>

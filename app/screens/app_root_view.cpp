@@ -1,9 +1,9 @@
 #include "screens/app_root_view.h"
 
 #include "features/auth/ui/login_view.h"
-#include "features/bootstrap/runtime_bootstrap_view.h"
+#include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "screens/main_navigation/main_navigation_screen.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 
 #include <QEvent>
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "shared/app_navigator.h"
+#include "ui/app_navigator.h"
 
 #include <QEvent>
 

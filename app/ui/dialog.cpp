@@ -1,7 +1,7 @@
 #include "ui/dialog.h"
 
 #include "core/util/next_signal.h"
-#include "shared/app_navigator.h"
+#include "ui/app_navigator.h"
 #include "ui/button.h"
 #include "ui/corner_clip.h"
 #include "ui/icon_button.h"

@@ -1,4 +1,4 @@
-#include "shared/file_picker.h"
+#include "ui/file_picker.h"
 
 #include "core/util/next_signal.h"
 

@@ -1,4 +1,4 @@
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,5 +1,5 @@
 #include "core/util/async.h"
-#include "shared/file_picker.h"
+#include "ui/file_picker.h"
 #include "support/test_main.h"
 #include "ui/qt_translations.h"
 

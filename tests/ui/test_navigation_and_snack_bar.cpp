@@ -1,5 +1,5 @@
-#include "shared/app_navigator.h"
-#include "shared/snack_bar_host.h"
+#include "ui/app_navigator.h"
+#include "ui/snack_bar_host.h"
 #include "support/test_main.h"
 
 #include <QDialog>

@@ -9,7 +9,7 @@
 #include "screens/main_navigation/update_card_corner.h"
 #include "screens/main_navigation/user_menu_anchor.h"
 #include "screens/sidebar/sidebar.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 #include "ui/app_logo.h"
 #include "ui/dialog.h"
 #include "ui/popup_menu.h"

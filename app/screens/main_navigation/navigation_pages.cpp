@@ -1,13 +1,13 @@
 #include "screens/main_navigation/navigation_pages.h"
 
-#include "features/app_store/ui/app_store_view.h"
-#include "features/embedded_web/embedded_web_engine_loader.h"
+#include "features/app_store/ui/app_store_screen.h"
+#include "features/embedded_web/services/embedded_web_engine_loader.h"
 #include "features/chat/ui/chat_workspace_host.h"
 #include "features/expert/ui/expert_store_view.h"
-#include "features/skills/ui/skill_store_view.h"
-#include "features/tasks/ui/automation_tasks_view.h"
+#include "features/skills/ui/skill_store_screen.h"
+#include "features/tasks/ui/automation_tasks_screen.h"
 #include "features/tasks/ui/create_automation_task_dialog.h"
-#include "features/workflow/ui/workflow_view.h"
+#include "features/workflow/ui/workflow_screen.h"
 #include "ui/theme.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/state/provider.h"
-#include "features/expert/data/expert_paths.h"
+#include "features/expert/services/expert_paths.h"
 #include "features/expert/models/expert.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"

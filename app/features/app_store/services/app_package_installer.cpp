@@ -1,4 +1,4 @@
-#include "features/app_store/data/app_package_installer.h"
+#include "features/app_store/services/app_package_installer.h"
 
 #include "core/util/async.h"
 

@@ -1,4 +1,4 @@
-#include "features/app_store/data/app_store_api.h"
+#include "features/app_store/services/app_store_api.h"
 
 #include "core/network/request.h"
 

@@ -1,10 +1,10 @@
-#include "features/app_store/ui/app_store_view.h"
+#include "features/app_store/ui/app_store_screen.h"
 
 #include "core/util/async.h"
 #include "features/app_store/controllers/app_store_controller.h"
 #include "features/app_store/ui/app_store_card.h"
 #include "features/app_store/ui/app_store_grid.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 #include "ui/chip.h"
 #include "ui/dialog.h"
 #include "ui/icons.h"

@@ -1,8 +1,8 @@
-#include "features/auth/login_controller.h"
+#include "features/auth/controllers/login_controller.h"
 
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "features/auth/login_session.h"
+#include "features/auth/services/login_session.h"
 #include "services/login/login_service.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "features/auth/login_session.h"
+#include "features/auth/services/login_session.h"
 
 #include "core/logging/app_logger.h"
 #include "core/network/request.h"

@@ -4,7 +4,7 @@
 #include "core/util/async.h"
 #include "features/auth/ui/login_phone_panel.h"
 #include "features/auth/ui/login_qr_panel.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>

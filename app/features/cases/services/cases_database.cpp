@@ -1,4 +1,4 @@
-#include "features/cases/data/cases_database.h"
+#include "features/cases/services/cases_database.h"
 
 #include "core/logging/app_logger.h"
 #include "core/storage/directories.h"

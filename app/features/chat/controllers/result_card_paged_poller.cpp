@@ -1,4 +1,4 @@
-#include "features/chat/result_card_detail/result_card_paged_poller.h"
+#include "features/chat/controllers/result_card_paged_poller.h"
 
 ResultCardPagedPollerBase::ResultCardPagedPollerBase(std::chrono::milliseconds interval, QObject *parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
-#include "features/chat/parsers/chat_message_processor.h"
+#include "features/chat/models/chat_message_processor.h"
 
-#include "features/chat/parsers/payload_reader.h"
+#include "features/chat/models/payload_reader.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "features/chat/result_card_detail/contract_review_data.h"
+#include "features/chat/models/contract_review_data.h"
 
 namespace {
 

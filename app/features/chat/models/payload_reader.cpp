@@ -1,4 +1,4 @@
-#include "features/chat/parsers/payload_reader.h"
+#include "features/chat/models/payload_reader.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "features/chat/parsers/result_card_parser.h"
+#include "features/chat/models/result_card_parser.h"
 
-#include "features/chat/parsers/payload_reader.h"
+#include "features/chat/models/payload_reader.h"
 
 #include <QSet>
 #include <algorithm>

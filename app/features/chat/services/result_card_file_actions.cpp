@@ -1,4 +1,4 @@
-#include "features/chat/result_card_detail/result_card_file_actions.h"
+#include "features/chat/services/result_card_file_actions.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

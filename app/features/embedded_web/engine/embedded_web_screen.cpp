@@ -1,12 +1,12 @@
-#include "features/embedded_web/engine/embedded_web_view.h"
+#include "features/embedded_web/engine/embedded_web_screen.h"
 
 #include "core/config/env_config.h"
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
-#include "features/embedded_web/embedded_web_local_storage.h"
+#include "features/embedded_web/services/embedded_web_local_storage.h"
 #include "features/embedded_web/engine/embedded_web_view_registry.h"
-#include "shared/file_picker.h"
-#include "shared/snack_bar_host.h"
+#include "ui/file_picker.h"
+#include "ui/snack_bar_host.h"
 #include "ui/popup_menu.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
@@ -469,4 +469,4 @@ void EmbeddedWebScreen::evaluate(const QString &script)
         m_page->runJavaScript(script, QWebEngineScript::MainWorld);
 }
 
-#include "embedded_web_view.moc"
+#include "embedded_web_screen.moc"

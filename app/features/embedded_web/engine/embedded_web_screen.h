@@ -6,8 +6,8 @@
 // the logout path. A loading overlay covers the view until the page has
 // loaded, for at most 20 s.
 #include "core/util/json.h"
-#include "features/embedded_web/embedded_web_calls.h"
-#include "features/embedded_web/embedded_web_scripts.h"
+#include "features/embedded_web/services/embedded_web_calls.h"
+#include "features/embedded_web/services/embedded_web_scripts.h"
 
 #include <QPointer>
 #include <QString>

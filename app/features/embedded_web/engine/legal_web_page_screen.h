@@ -2,7 +2,7 @@
 // The five legal web pages of the main frame, each at its address on the
 // configured web host (read when the page is built).
 #include "core/config/env_config.h"
-#include "features/embedded_web/engine/embedded_web_view.h"
+#include "features/embedded_web/engine/embedded_web_screen.h"
 
 template <QString (*address)()>
 class LegalWebPageScreen : public EmbeddedWebScreen {

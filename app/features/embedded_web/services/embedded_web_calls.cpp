@@ -1,4 +1,4 @@
-#include "features/embedded_web/embedded_web_calls.h"
+#include "features/embedded_web/services/embedded_web_calls.h"
 
 #include "core/logging/app_logger.h"
 #include "core/network/request.h"

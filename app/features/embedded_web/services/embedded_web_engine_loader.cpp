@@ -1,4 +1,4 @@
-#include "features/embedded_web/embedded_web_engine_loader.h"
+#include "features/embedded_web/services/embedded_web_engine_loader.h"
 
 #include "core/logging/app_logger.h"
 

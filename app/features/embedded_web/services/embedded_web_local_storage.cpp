@@ -1,4 +1,4 @@
-#include "features/embedded_web/embedded_web_local_storage.h"
+#include "features/embedded_web/services/embedded_web_local_storage.h"
 
 #include "core/logging/app_logger.h"
 #include "core/storage/preference_keys.h"

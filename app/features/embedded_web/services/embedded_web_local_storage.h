@@ -1,7 +1,7 @@
 #pragma once
 // The local-storage items every embedded web page gets before its own
 // scripts run: the login, the signed-in user and the page's source.
-#include "features/embedded_web/embedded_web_scripts.h"
+#include "features/embedded_web/services/embedded_web_scripts.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,4 +1,4 @@
-#include "features/embedded_web/embedded_web_scripts.h"
+#include "features/embedded_web/services/embedded_web_scripts.h"
 
 #include "core/util/json.h"
 

@@ -1,4 +1,4 @@
-#include "features/expert/data/expert_api.h"
+#include "features/expert/services/expert_api.h"
 
 #include "core/config/env_config.h"
 #include "core/logging/app_logger.h"

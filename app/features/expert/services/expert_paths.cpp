@@ -1,4 +1,4 @@
-#include "features/expert/data/expert_paths.h"
+#include "features/expert/services/expert_paths.h"
 
 #include <QDir>
 #include <QRegularExpression>

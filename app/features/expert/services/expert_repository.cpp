@@ -1,9 +1,9 @@
-#include "features/expert/data/expert_repository.h"
+#include "features/expert/services/expert_repository.h"
 
 #include "core/logging/app_logger.h"
 #include "core/network/plain_downloader.h"
 #include "core/util/exception_text.h"
-#include "features/expert/data/expert_paths.h"
+#include "features/expert/services/expert_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // The role files of the experts on disk: fetched when missing, refreshed on
 // request, read for the chat, and compared with the expert's current version.
-#include "features/expert/data/expert_api.h"
+#include "features/expert/services/expert_api.h"
 #include "features/expert/models/expert.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "features/expert/ui/expert_detail_dialog.h"
 
 #include "features/expert/public/expert_avatar.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"

@@ -7,7 +7,7 @@
 #include "features/expert/ui/expert_card.h"
 #include "features/expert/ui/expert_detail_dialog.h"
 #include "features/expert/ui/expert_grid.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"

@@ -1,10 +1,10 @@
-#include "features/feedback/feedback_form_controller.h"
+#include "features/feedback/controllers/feedback_form_controller.h"
 
 #include "core/logging/app_logger.h"
 #include "services/update/app_version_provider.h"
 #include "core/util/exception_text.h"
-#include "features/feedback/feedback_api.h"
-#include "features/feedback/log_archive.h"
+#include "features/feedback/services/feedback_api.h"
+#include "features/feedback/services/log_archive.h"
 #include "core/storage/directories.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "features/feedback/my_feedback_controller.h"
+#include "features/feedback/controllers/my_feedback_controller.h"
 
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
 #include "core/util/local_date_time.h"
-#include "features/feedback/feedback_api.h"
+#include "features/feedback/services/feedback_api.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The feedback list's paging without a window: the first page, further pages
 // as the list nears its end, retry of a failed first page.
-#include "features/feedback/feedback_item.h"
+#include "features/feedback/models/feedback_item.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "features/feedback/feedback_item.h"
+#include "features/feedback/models/feedback_item.h"
 
 #include <algorithm>
 #include <cmath>

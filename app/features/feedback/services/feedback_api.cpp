@@ -1,4 +1,4 @@
-#include "features/feedback/feedback_api.h"
+#include "features/feedback/services/feedback_api.h"
 
 #include "core/config/deployment_platform.h"
 #include "core/network/request.h"

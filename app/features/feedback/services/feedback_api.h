@@ -2,7 +2,7 @@
 // The feedback endpoints: file upload of pictures and logs, the submit, and the
 // user's feedback list. Failures are those of Request (RequestException for the
 // service's errors and the ones named below).
-#include "features/feedback/feedback_item.h"
+#include "features/feedback/models/feedback_item.h"
 
 #include <QString>
 #include <QStringList>

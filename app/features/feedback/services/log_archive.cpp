@@ -1,4 +1,4 @@
-#include "features/feedback/log_archive.h"
+#include "features/feedback/services/log_archive.h"
 
 #include <QDir>
 #include <QDirIterator>

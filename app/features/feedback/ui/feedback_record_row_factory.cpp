@@ -1,6 +1,6 @@
-#include "features/feedback/ui/feedback_record_row.h"
+#include "features/feedback/ui/feedback_record_row_factory.h"
 
-#include "features/feedback/my_feedback_controller.h"
+#include "features/feedback/controllers/my_feedback_controller.h"
 #include "features/feedback/ui/feedback_record_list_model.h"
 #include "ui/elided_label.h"
 #include "ui/icons.h"

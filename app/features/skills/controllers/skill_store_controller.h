@@ -5,7 +5,7 @@
 // skill's folder and uninstalling. Every change is announced by stateChanged;
 // failures the user must see by messageRequested.
 #include "core/navigation/navigation_item.h"
-#include "features/skills/data/gavrin_skills_repository.h"
+#include "features/skills/services/gavrin_skills_repository.h"
 #include "features/skills/models/skill_entry.h"
 #include "features/skills/models/store_skill_item.h"
 

@@ -1,6 +1,6 @@
-#include "features/skills/data/gavrin_skills_paths.h"
+#include "features/skills/services/gavrin_skills_paths.h"
 
-#include "features/expert/data/expert_paths.h"
+#include "features/expert/services/expert_paths.h"
 
 #include <QDir>
 

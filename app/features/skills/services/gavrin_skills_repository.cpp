@@ -1,10 +1,10 @@
-#include "features/skills/data/gavrin_skills_repository.h"
+#include "features/skills/services/gavrin_skills_repository.h"
 
 #include "core/archive/zip_extract.h"
-#include "features/skills/data/gavrin_skills_paths.h"
-#include "features/skills/data/skill_archive.h"
-#include "features/skills/data/skill_md.h"
-#include "features/skills/data/skills_registry.h"
+#include "features/skills/services/gavrin_skills_paths.h"
+#include "features/skills/services/skill_archive.h"
+#include "features/skills/services/skill_md.h"
+#include "features/skills/services/skills_registry.h"
 
 #include <QDir>
 #include <QDirIterator>

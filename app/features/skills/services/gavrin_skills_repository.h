@@ -5,7 +5,7 @@
 // removes it again on any failure; results are a text for the user, or none
 // on success. Nothing here follows a link or writes outside the skills root.
 #include "core/archive/zip_reader.h"
-#include "features/skills/data/installed_skill_info.h"
+#include "features/skills/models/installed_skill_info.h"
 
 #include <QByteArray>
 #include <QList>

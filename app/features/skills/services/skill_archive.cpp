@@ -1,4 +1,4 @@
-#include "features/skills/data/skill_archive.h"
+#include "features/skills/services/skill_archive.h"
 
 #include "core/archive/zip_extract.h"
 

@@ -1,4 +1,4 @@
-#include "features/skills/data/skill_md.h"
+#include "features/skills/services/skill_md.h"
 
 #include <QRegularExpression>
 #include <QStringList>

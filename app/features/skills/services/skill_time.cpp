@@ -1,4 +1,4 @@
-#include "features/skills/data/skill_time.h"
+#include "features/skills/services/skill_time.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "features/skills/data/skills_api.h"
+#include "features/skills/services/skills_api.h"
 
 #include "core/logging/app_logger.h"
 #include "core/network/plain_downloader.h"

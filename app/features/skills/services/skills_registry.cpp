@@ -1,7 +1,7 @@
-#include "features/skills/data/skills_registry.h"
+#include "features/skills/services/skills_registry.h"
 
 #include "core/util/json.h"
-#include "features/skills/data/skill_time.h"
+#include "features/skills/services/skill_time.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -2,7 +2,7 @@
 // "skills_list.json" in the skills root: derived data, rewritten whole from
 // the folders on disk by every listing, read only for each folder's creation
 // time and store skill id. Written atomically (a reader never sees half a file).
-#include "features/skills/data/installed_skill_info.h"
+#include "features/skills/models/installed_skill_info.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "features/skills/ui/skill_store_view.h"
+#include "features/skills/ui/skill_store_screen.h"
 
 #include "core/util/async.h"
 #include "features/skills/controllers/skill_store_controller.h"
@@ -7,7 +7,7 @@
 #include "features/skills/ui/skill_card_grid.h"
 #include "features/skills/ui/skill_detail_view.h"
 #include "features/skills/ui/upload_skill_dialog.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/dialog.h"

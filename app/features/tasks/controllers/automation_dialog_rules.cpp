@@ -1,7 +1,7 @@
-#include "features/tasks/utils/automation_dialog_rules.h"
+#include "features/tasks/controllers/automation_dialog_rules.h"
 
 #include "core/util/json.h"
-#include "features/tasks/utils/automation_schedule.h"
+#include "features/tasks/models/automation_schedule.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,11 +1,11 @@
-#include "features/tasks/providers/automation_tasks_controller.h"
+#include "features/tasks/controllers/automation_tasks_controller.h"
 
 #include "core/navigation/navigation_item.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/cron_session_workspace_dir_provider.h"
-#include "features/tasks/utils/automation_schedule.h"
+#include "features/tasks/models/automation_schedule.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_model_strings.h"
 #include "services/gavrin_config/gavrin_providers.h"

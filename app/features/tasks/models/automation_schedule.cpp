@@ -1,4 +1,4 @@
-#include "features/tasks/utils/automation_schedule.h"
+#include "features/tasks/models/automation_schedule.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "features/tasks/ui/automation_popup_layer.h"
+#include "features/tasks/ui/automation_popup_panel.h"
 
 #include "core/util/next_signal.h"
 #include "ui/motion.h"
@@ -133,4 +133,4 @@ QCoro::Task<std::optional<QString>> openAutomationPopup(QWidget *anchor, Automat
     co_return state->value;
 }
 
-#include "automation_popup_layer.moc"
+#include "automation_popup_panel.moc"

@@ -1,6 +1,6 @@
-#include "features/tasks/ui/automation_task_rows.h"
+#include "features/tasks/ui/automation_task_row.h"
 
-#include "features/tasks/utils/automation_dialog_rules.h"
+#include "features/tasks/controllers/automation_dialog_rules.h"
 #include "ui/chip.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"

@@ -6,7 +6,7 @@
 // in the snack bar.
 #include "features/tasks/models/automation_task.h"
 #include "features/tasks/models/automation_task_draft.h"
-#include "features/tasks/providers/automation_tasks_controller.h"
+#include "features/tasks/controllers/automation_tasks_controller.h"
 
 #include <QWidget>
 #include <functional>

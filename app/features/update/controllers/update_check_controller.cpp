@@ -1,4 +1,4 @@
-#include "features/update/update_check_controller.h"
+#include "features/update/controllers/update_check_controller.h"
 
 #include "services/update/update_notifier.h"
 

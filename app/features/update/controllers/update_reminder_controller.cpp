@@ -1,4 +1,4 @@
-#include "features/update/update_reminder_controller.h"
+#include "features/update/controllers/update_reminder_controller.h"
 
 #include "core/util/async.h"
 #include "services/update/update_notifier.h"

@@ -1,7 +1,7 @@
-#include "features/workflow/providers/workflow_canvas_interaction.h"
+#include "features/workflow/controllers/workflow_canvas_interaction.h"
 
 #include "features/workflow/models/workflow_node_geometry.h"
-#include "features/workflow/providers/workflow_graph_controller.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
 
 namespace geo = workflow_geometry;

@@ -1,10 +1,10 @@
-#include "features/workflow/services/workflow_editor_actions.h"
+#include "features/workflow/controllers/workflow_editor_actions.h"
 
 #include "core/logging/app_logger.h"
 #include "core/util/exception_text.h"
 #include "features/workflow/models/workflow_errors.h"
 #include "features/workflow/models/workflow_json.h"
-#include "features/workflow/providers/workflow_graph_controller.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/services/workflow_blueprint_loader.h"
 #include "features/workflow/services/workflow_runner_service.h"

@@ -1,14 +1,14 @@
-#include "features/workflow/ui/workflow_view.h"
+#include "features/workflow/ui/workflow_screen.h"
 
 #include "core/util/async.h"
 #include "core/state/watch.h"
 #include "features/workflow/providers/workflow_providers.h"
-#include "features/workflow/services/workflow_editor_actions.h"
+#include "features/workflow/controllers/workflow_editor_actions.h"
 #include "features/workflow/ui/node_properties_panel.h"
 #include "features/workflow/ui/workflow_canvas.h"
 #include "features/workflow/ui/workflow_toolbar.h"
-#include "shared/file_picker.h"
-#include "shared/snack_bar_host.h"
+#include "ui/file_picker.h"
+#include "ui/snack_bar_host.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/chat/ui/bubble_theme.h"
+#include "features/chat/ui/bubbles/bubble_theme.h"
 
 #include "ui/markdown/markdown_style.h"
 #include "ui/theme.h"

@@ -1,4 +1,4 @@
-#include "features/chat/ui/chat_approval_inline_card.h"
+#include "features/chat/ui/bubbles/chat_approval_inline_card.h"
 
 #include "ui/button.h"
 #include "ui/theme.h"

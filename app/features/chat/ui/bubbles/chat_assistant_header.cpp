@@ -1,4 +1,4 @@
-#include "features/chat/ui/chat_assistant_header.h"
+#include "features/chat/ui/bubbles/chat_assistant_header.h"
 
 #include "ui/app_logo.h"
 #include "ui/theme.h"

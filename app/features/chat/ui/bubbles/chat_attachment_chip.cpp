@@ -1,4 +1,4 @@
-#include "features/chat/ui/chat_attachment_chip.h"
+#include "features/chat/ui/bubbles/chat_attachment_chip.h"
 
 #include "ui/icons.h"
 #include "ui/markdown/markdown_style.h"

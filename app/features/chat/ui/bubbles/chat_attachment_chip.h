@@ -2,7 +2,7 @@
 // One attachment of a message bubble: a file icon and the file's base name on
 // one line (cut with an ellipsis, the chip at most 280 px wide), the full path
 // as its tooltip. In the bubble's colours; takes no clicks.
-#include "features/chat/ui/bubble_theme.h"
+#include "features/chat/ui/bubbles/bubble_theme.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "features/chat/ui/chat_bubble_row.h"
+#include "features/chat/ui/bubbles/chat_bubble_row.h"
 
-#include "features/chat/ui/chat_assistant_header.h"
+#include "features/chat/ui/bubbles/chat_assistant_header.h"
 #include "features/chat/ui/chat_responsive_layout.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "features/chat/ui/chat_message_bubble.h"
+#include "features/chat/ui/bubbles/chat_message_bubble.h"
 
-#include "features/chat/parsers/chat_message_processor.h"
-#include "features/chat/ui/chat_attachment_chip.h"
+#include "features/chat/models/chat_message_processor.h"
+#include "features/chat/ui/bubbles/chat_attachment_chip.h"
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "services/tex/tex_renderer.h"
 #include "ui/icon_button.h"

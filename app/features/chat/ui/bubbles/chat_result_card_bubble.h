@@ -4,7 +4,7 @@
 // summary under it (at most two lines) and a chevron. The selected card's
 // border takes the type colour. A click anywhere emits tapped().
 #include "features/chat/models/result_card_data.h"
-#include "features/chat/ui/chat_bubble_row.h"
+#include "features/chat/ui/bubbles/chat_bubble_row.h"
 
 class ChatResultCardBubble : public ChatBubbleRow {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "features/chat/ui/chat_tool_call_bubble.h"
+#include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
 
-#include "features/chat/presentation/tool_call_presentation.h"
+#include "features/chat/ui/bubbles/tool_call_presentation.h"
 #include "ui/elided_lines.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"

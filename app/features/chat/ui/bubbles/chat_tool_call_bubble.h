@@ -5,7 +5,7 @@
 // with a copy icon), and a box with its result or the questions answered.
 // A pending approval card stands under it, open or closed.
 #include "features/chat/models/tool_call_bubble_data.h"
-#include "features/chat/ui/chat_bubble_row.h"
+#include "features/chat/ui/bubbles/chat_bubble_row.h"
 
 #include <QList>
 #include <QPointer>

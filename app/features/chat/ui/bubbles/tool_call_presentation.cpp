@@ -1,6 +1,6 @@
-#include "features/chat/presentation/tool_call_presentation.h"
+#include "features/chat/ui/bubbles/tool_call_presentation.h"
 
-#include "features/chat/parsers/tool_call_parser.h"
+#include "features/chat/models/tool_call_parser.h"
 
 #include <QHash>
 #include <QMap>

@@ -3,7 +3,7 @@
 #include "core/util/async.h"
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 #include "features/chat/ui/cases/case_delete_confirm_dialog.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 #include "ui/dialog.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "features/chat/ui/file_preview_tab_bar.h"
+#include "features/chat/ui/files/file_preview_tab_bar.h"
 
 #include "ui/icons.h"
 #include "ui/scroll_edge_fade.h"

@@ -1,4 +1,4 @@
-#include "features/chat/ui/file_tree_delegate.h"
+#include "features/chat/ui/files/file_tree_delegate.h"
 
 #include "ui/icons.h"
 #include "ui/theme.h"

@@ -1,4 +1,4 @@
-#include "features/chat/presentation/file_tree_rows.h"
+#include "features/chat/ui/files/file_tree_rows.h"
 
 #include <QFileInfo>
 

@@ -1,10 +1,10 @@
-#include "features/chat/ui/file_tree_view.h"
+#include "features/chat/ui/files/file_tree_view.h"
 
 #include "core/platform/desktop_opener.h"
 #include "core/state/watch.h"
 #include "core/util/async.h"
 #include "features/chat/providers/chat_file_tree.h"
-#include "features/chat/ui/file_tree_delegate.h"
+#include "features/chat/ui/files/file_tree_delegate.h"
 #include "ui/icons.h"
 #include "ui/popup_menu.h"
 #include "ui/spinner.h"

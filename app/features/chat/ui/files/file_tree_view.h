@@ -4,7 +4,7 @@
 // folder, otherwise one row per visible entry. A tap on a folder expands or
 // collapses it, a tap on a file hands it to `onFileOpen`; a right click offers
 // "打开文件夹".
-#include "features/chat/presentation/file_tree_rows.h"
+#include "features/chat/ui/files/file_tree_rows.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "features/chat/ui/image_preview_view.h"
+#include "features/chat/ui/files/image_preview_view.h"
 
 #include "ui/theme.h"
 

@@ -1,6 +1,6 @@
-#include "features/chat/ui/chat_input_field.h"
+#include "features/chat/ui/input_bar/chat_input_field.h"
 
-#include "features/chat/presentation/chat_input_rules.h"
+#include "features/chat/ui/input_bar/chat_input_rules.h"
 #include "ui/text_limit.h"
 #include "ui/theme.h"
 

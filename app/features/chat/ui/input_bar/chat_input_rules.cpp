@@ -1,4 +1,4 @@
-#include "features/chat/presentation/chat_input_rules.h"
+#include "features/chat/ui/input_bar/chat_input_rules.h"
 
 namespace chat_input_rules {
 

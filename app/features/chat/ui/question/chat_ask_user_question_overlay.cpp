@@ -1,4 +1,4 @@
-#include "features/chat/ui/chat_ask_user_question_overlay.h"
+#include "features/chat/ui/question/chat_ask_user_question_overlay.h"
 
 #include "core/logging/app_logger.h"
 #include "ui/button.h"

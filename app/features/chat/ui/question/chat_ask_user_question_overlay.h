@@ -3,7 +3,7 @@
 // progress "a / n" and a toggle ("收起问答区"/"展开问答区"), the questions
 // (choice tiles lettered A, B, … or check boxes, or a free-text field), and
 // "跳过" and "完成" ("提交中" while the answer is sent).
-#include "features/chat/presentation/question_answers.h"
+#include "features/chat/ui/question/question_answers.h"
 
 #include <qcoro/qcorotask.h>
 #include <QList>

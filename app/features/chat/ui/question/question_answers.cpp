@@ -1,4 +1,4 @@
-#include "features/chat/presentation/question_answers.h"
+#include "features/chat/ui/question/question_answers.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "features/chat/result_card_detail/legal_consult_detail_panel.h"
+#include "features/chat/ui/result_card_detail/legal_consult_detail_panel.h"
 
-#include "features/chat/result_card_detail/result_card_detail_states.h"
-#include "features/chat/result_card_detail/result_card_markdown.h"
-#include "features/chat/result_card_detail/result_card_style.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
+#include "features/chat/ui/result_card_detail/result_card_markdown.h"
+#include "features/chat/ui/result_card_detail/result_card_style.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/chat/result_card_detail/result_card_detail_dialog_shell.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_dialog_shell.h"
 
 #include <QScrollArea>
 

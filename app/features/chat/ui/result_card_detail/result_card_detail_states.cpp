@@ -1,7 +1,7 @@
-#include "features/chat/result_card_detail/result_card_detail_states.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
 
-#include "features/chat/result_card_detail/result_card_style.h"
-#include "shared/snack_bar_host.h"
+#include "features/chat/ui/result_card_detail/result_card_style.h"
+#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"

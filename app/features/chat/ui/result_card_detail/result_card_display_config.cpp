@@ -1,4 +1,4 @@
-#include "features/chat/constants/result_card_display_config.h"
+#include "features/chat/ui/result_card_detail/result_card_display_config.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
-#include "features/chat/result_card_detail/result_card_file_card.h"
+#include "features/chat/ui/result_card_detail/result_card_file_card.h"
 
-#include "features/chat/result_card_detail/result_card_detail_states.h"
-#include "features/chat/result_card_detail/result_card_file_actions.h"
-#include "features/chat/result_card_detail/result_card_style.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
+#include "features/chat/services/result_card_file_actions.h"
+#include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"

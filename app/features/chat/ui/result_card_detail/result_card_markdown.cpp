@@ -1,4 +1,4 @@
-#include "features/chat/result_card_detail/result_card_markdown.h"
+#include "features/chat/ui/result_card_detail/result_card_markdown.h"
 
 #include "ui/markdown/link_opener.h"
 

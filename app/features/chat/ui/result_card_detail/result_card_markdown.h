@@ -1,7 +1,7 @@
 #pragma once
 // A result card's markdown with its highlights, as selectable text as tall as
 // its content (it sits inside scrolling views). Links open by the chat's rule.
-#include "features/chat/result_card_detail/result_card_markdown_document.h"
+#include "features/chat/ui/result_card_detail/result_card_markdown_document.h"
 
 #include <QTextBrowser>
 

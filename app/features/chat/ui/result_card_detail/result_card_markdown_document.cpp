@@ -1,4 +1,4 @@
-#include "features/chat/result_card_detail/result_card_markdown_document.h"
+#include "features/chat/ui/result_card_detail/result_card_markdown_document.h"
 
 #include "ui/line_height.h"
 #include "ui/theme.h"

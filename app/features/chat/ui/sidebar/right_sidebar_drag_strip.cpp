@@ -1,4 +1,4 @@
-#include "features/chat/ui/right_sidebar_drag_strip.h"
+#include "features/chat/ui/sidebar/right_sidebar_drag_strip.h"
 
 #include <QMouseEvent>
 #include <QPainter>

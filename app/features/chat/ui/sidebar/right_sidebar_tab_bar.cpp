@@ -1,4 +1,4 @@
-#include "features/chat/ui/right_sidebar_tab_bar.h"
+#include "features/chat/ui/sidebar/right_sidebar_tab_bar.h"
 
 #include "core/state/watch.h"
 #include "features/chat/providers/chat_case_providers.h"

@@ -1,4 +1,4 @@
-#include "features/chat/ui/right_sidebar_workspace_panel.h"
+#include "features/chat/ui/sidebar/right_sidebar_workspace_panel.h"
 
 #include "core/state/watch.h"
 #include "core/util/async.h"
@@ -7,8 +7,8 @@
 #include "features/chat/providers/session_workspace_dir.h"
 #include "features/chat/ui/cases/case_info_card.h"
 #include "features/chat/ui/cases/case_prompts.h"
-#include "features/chat/ui/file_tree_view.h"
-#include "features/chat/ui/workspace_info_card.h"
+#include "features/chat/ui/files/file_tree_view.h"
+#include "features/chat/ui/sidebar/workspace_info_card.h"
 #include "ui/theme.h"
 
 #include <QLabel>

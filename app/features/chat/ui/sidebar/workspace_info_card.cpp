@@ -1,4 +1,4 @@
-#include "features/chat/ui/workspace_info_card.h"
+#include "features/chat/ui/sidebar/workspace_info_card.h"
 
 #include "core/platform/desktop_opener.h"
 #include "ui/elided_label.h"

@@ -1,4 +1,4 @@
-#include "features/chat/ui/chat_scroll_follower.h"
+#include "features/chat/ui/timeline/chat_scroll_follower.h"
 
 #include "ui/motion.h"
 

@@ -1,4 +1,4 @@
-#include "features/chat/presentation/chat_timeline.h"
+#include "features/chat/ui/timeline/chat_timeline.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "features/chat/presentation/chat_timeline_rows.h"
+#include "features/chat/ui/timeline/chat_timeline_rows.h"
 
 #include <algorithm>
 

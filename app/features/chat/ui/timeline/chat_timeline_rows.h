@@ -6,7 +6,7 @@
 // Each row has a stable key (the item's id, a fixed name for the special
 // rows, the live reply's future message id) so the list keeps a row's
 // widget, and its state, across rebuilds.
-#include "features/chat/presentation/chat_timeline.h"
+#include "features/chat/ui/timeline/chat_timeline.h"
 #include "gavrin_sdk/gavrin_types.h"
 
 #include <QSet>

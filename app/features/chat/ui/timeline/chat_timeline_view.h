@@ -7,7 +7,7 @@
 // tool-call bubble, a reply's built Markdown blocks) while its key stays.
 // Under a finished reply sits the round action bar: copy ("复制", "已复制")
 // and feedback ("提交反馈").
-#include "features/chat/presentation/chat_timeline_rows.h"
+#include "features/chat/ui/timeline/chat_timeline_rows.h"
 #include "ui/recycling_list_view.h"
 
 #include <vector>

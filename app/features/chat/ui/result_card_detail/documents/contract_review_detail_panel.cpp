@@ -1,9 +1,9 @@
-#include "features/chat/result_card_detail/contract_review_detail_panel.h"
+#include "features/chat/ui/result_card_detail/documents/contract_review_detail_panel.h"
 
-#include "features/chat/result_card_detail/result_card_detail_states.h"
-#include "features/chat/result_card_detail/result_card_file_actions.h"
-#include "features/chat/result_card_detail/result_card_file_card.h"
-#include "features/chat/result_card_detail/result_card_style.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
+#include "features/chat/services/result_card_file_actions.h"
+#include "features/chat/ui/result_card_detail/result_card_file_card.h"
+#include "features/chat/ui/result_card_detail/result_card_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

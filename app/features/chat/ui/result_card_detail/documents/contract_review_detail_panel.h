@@ -4,7 +4,7 @@
 // revision drawn as a difference (removed text struck grey, inserted red).
 // Everything comes from the card; relative file paths are read against the
 // open session's workspace folder.
-#include "features/chat/result_card_detail/contract_review_data.h"
+#include "features/chat/models/contract_review_data.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "features/chat/result_card_detail/written_records_detail_panel.h"
+#include "features/chat/ui/result_card_detail/documents/written_records_detail_panel.h"
 
-#include "features/chat/result_card_detail/result_card_detail_states.h"
-#include "features/chat/result_card_detail/result_card_file_actions.h"
-#include "features/chat/result_card_detail/result_card_file_card.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
+#include "features/chat/services/result_card_file_actions.h"
+#include "features/chat/ui/result_card_detail/result_card_file_card.h"
 #include "ui/button.h"
 
 #include <QScrollArea>

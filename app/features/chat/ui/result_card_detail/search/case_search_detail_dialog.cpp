@@ -1,9 +1,9 @@
-#include "features/chat/result_card_detail/case_search_detail_dialog.h"
+#include "features/chat/ui/result_card_detail/search/case_search_detail_dialog.h"
 
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "features/chat/result_card_detail/result_card_detail_states.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
 #include "features/chat/services/result_card_detail_api.h"
 #include "ui/elided_label.h"
 #include "ui/flow_layout.h"

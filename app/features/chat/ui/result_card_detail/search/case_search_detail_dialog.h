@@ -3,7 +3,7 @@
 // service's AI summary, and the similar cases the service recommends. Tapping
 // a similar case shows that case in the same dialog, from the top.
 #include "features/chat/models/legal_data_records.h"
-#include "features/chat/result_card_detail/result_card_detail_dialog_shell.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_dialog_shell.h"
 
 #include <optional>
 #include <qcoro/qcorotask.h>

@@ -1,10 +1,10 @@
-#include "features/chat/result_card_detail/case_search_detail_panel.h"
+#include "features/chat/ui/result_card_detail/search/case_search_detail_panel.h"
 
 #include "core/util/async.h"
-#include "features/chat/result_card_detail/case_search_detail_dialog.h"
-#include "features/chat/result_card_detail/result_card_detail_states.h"
-#include "features/chat/result_card_detail/result_card_markdown.h"
-#include "features/chat/result_card_detail/result_card_style.h"
+#include "features/chat/ui/result_card_detail/search/case_search_detail_dialog.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
+#include "features/chat/ui/result_card_detail/result_card_markdown.h"
+#include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"
 

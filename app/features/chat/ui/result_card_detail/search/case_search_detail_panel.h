@@ -3,7 +3,7 @@
 // named by the card's fetch id, polled every second while the task runs,
 // narrowed by the service's filter and extended as the list is scrolled. A
 // case with an id opens the case detail dialog.
-#include "features/chat/result_card_detail/result_card_search_panel.h"
+#include "features/chat/ui/result_card_detail/search/result_card_search_panel.h"
 
 #include <chrono>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "features/chat/result_card_detail/legal_content_search.h"
+#include "features/chat/ui/result_card_detail/search/legal_content_search.h"
 
 #include <QRegularExpression>
 

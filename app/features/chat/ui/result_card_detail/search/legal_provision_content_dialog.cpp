@@ -1,10 +1,10 @@
-#include "features/chat/result_card_detail/legal_provision_content_dialog.h"
+#include "features/chat/ui/result_card_detail/search/legal_provision_content_dialog.h"
 
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "features/chat/result_card_detail/result_card_detail_states.h"
-#include "features/chat/result_card_detail/result_card_style.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
+#include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "features/chat/services/result_card_detail_api.h"
 #include "ui/scroll_edge_fade.h"
 #include "ui/flow_layout.h"

@@ -3,8 +3,8 @@
 // the article a provision cites, with a case-insensitive full-text search
 // whose counter "i/n" and up/down arrows move through the hits and wrap.
 #include "features/chat/models/legal_data_records.h"
-#include "features/chat/result_card_detail/legal_content_search.h"
-#include "features/chat/result_card_detail/result_card_detail_dialog_shell.h"
+#include "features/chat/ui/result_card_detail/search/legal_content_search.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_dialog_shell.h"
 #include "ui/icon_button.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "features/chat/result_card_detail/legal_provision_detail_panel.h"
+#include "features/chat/ui/result_card_detail/search/legal_provision_detail_panel.h"
 
 #include "core/util/async.h"
-#include "features/chat/result_card_detail/legal_provision_content_dialog.h"
-#include "features/chat/result_card_detail/result_card_detail_states.h"
-#include "features/chat/result_card_detail/result_card_style.h"
+#include "features/chat/ui/result_card_detail/search/legal_provision_content_dialog.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
+#include "features/chat/ui/result_card_detail/result_card_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

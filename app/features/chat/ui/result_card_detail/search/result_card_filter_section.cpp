@@ -1,8 +1,8 @@
-#include "features/chat/result_card_detail/result_card_filter_section.h"
+#include "features/chat/ui/result_card_detail/search/result_card_filter_section.h"
 
 #include "features/chat/models/result_card_filter_selection.h"
-#include "features/chat/result_card_detail/result_card_detail_states.h"
-#include "features/chat/result_card_detail/result_card_style.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
+#include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "ui/scroll_edge_fade.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"

@@ -1,8 +1,8 @@
-#include "features/chat/result_card_detail/result_card_search_panel.h"
+#include "features/chat/ui/result_card_detail/search/result_card_search_panel.h"
 
-#include "features/chat/result_card_detail/result_card_detail_states.h"
-#include "features/chat/result_card_detail/result_card_filter_section.h"
-#include "features/chat/result_card_detail/result_card_style.h"
+#include "features/chat/ui/result_card_detail/result_card_detail_states.h"
+#include "features/chat/ui/result_card_detail/search/result_card_filter_section.h"
+#include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "ui/keyed_list_model.h"
 #include "ui/recycling_list_view.h"
 #include "ui/spinner.h"

@@ -6,7 +6,7 @@
 // come, "已加载全部 n 条数据" at the end). Rows are the subclass's; the list
 // builds only the rows near the viewport and asks for the next page when
 // scrolled to within 120 px of its end.
-#include "features/chat/result_card_detail/result_card_paged_poller.h"
+#include "features/chat/controllers/result_card_paged_poller.h"
 
 #include <QWidget>
 
