@@ -199,4 +199,4 @@ private Q_SLOTS:
 };
 
 ORVANTA_TEST_MAIN(TestAppStoreView)
-#include "test_app_store_view.moc"
+#include "test_app_store_screen.moc"

@@ -353,4 +353,4 @@ private Q_SLOTS:
 };
 
 ORVANTA_TEST_MAIN(TestSkillStoreView)
-#include "test_skill_store_view.moc"
+#include "test_skill_store_screen.moc"
