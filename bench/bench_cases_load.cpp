@@ -1,7 +1,7 @@
 // Case list benchmark: loadAll of 10,000 cases through the case store against
 // a plain SELECT * of the same table by the sqlite3 command-line tool, in one
 // run, printed as a ratio.
-#include "features/cases/data/cases_database.h"
+#include "features/cases/services/cases_database.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,8 +8,8 @@
 //    view, paint the viewport) and the widgets made (goal: no frame over 16 ms,
 //    a bounded widget count).
 #include "features/chat/controllers/chat_history_snapshot.h"
-#include "features/chat/presentation/chat_timeline_rows.h"
-#include "features/chat/ui/chat_timeline_view.h"
+#include "features/chat/ui/timeline/chat_timeline_rows.h"
+#include "features/chat/ui/timeline/chat_timeline_view.h"
 #include "ui/appearance.h"
 #include "ui/motion.h"
 

@@ -1,9 +1,9 @@
 // History mapping benchmark: turning a 5,000-item session history into
 // messages, tool-call bubbles and result cards, against parsing the same JSON
 // text alone, in one run, printed as a ratio.
-#include "features/chat/parsers/chat_message_processor.h"
-#include "features/chat/parsers/result_card_parser.h"
-#include "features/chat/parsers/tool_call_parser.h"
+#include "features/chat/models/chat_message_processor.h"
+#include "features/chat/models/result_card_parser.h"
+#include "features/chat/models/tool_call_parser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

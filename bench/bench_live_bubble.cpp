@@ -6,7 +6,7 @@
 // compare like with like. Prints the longest step and the cost of steps
 // around the 100th and the 10,000th (median of 50 neighbours each).
 #include "features/chat/models/message.h"
-#include "features/chat/ui/chat_message_bubble.h"
+#include "features/chat/ui/bubbles/chat_message_bubble.h"
 #include "ui/appearance.h"
 
 #include <QApplication>

@@ -6,33 +6,32 @@
 #
 # Layers, lowest first (docs/architecture.md draws them):
 #   core <- gavrin_sdk, lumeo_sdk <- services
-#   core <- shared <- ui (the kit)
+#   core <- ui (the kit)
 #   services, ui <- features <- screens
 # Each folder names every folder of app/ its files may include.
 cmake_minimum_required(VERSION 3.25)
 
-set(layers core gavrin_sdk lumeo_sdk services shared ui features screens)
+set(layers core gavrin_sdk lumeo_sdk services ui features screens)
 set(may_core       core)
 set(may_gavrin_sdk core gavrin_sdk)
 set(may_lumeo_sdk  core lumeo_sdk)
 set(may_services   core gavrin_sdk lumeo_sdk services)
-set(may_shared     core shared)
-set(may_ui         core shared ui)
-set(may_features   core gavrin_sdk lumeo_sdk services shared ui features)
-set(may_screens    core gavrin_sdk lumeo_sdk services shared ui features screens)
+set(may_ui         core ui)
+set(may_features   core gavrin_sdk lumeo_sdk services ui features)
+set(may_screens    core gavrin_sdk lumeo_sdk services ui features screens)
 
 # Features: each names the features it may reach (no cycles: a feature only
 # reaches features listed before it here), and only through their public
 # headers, the folders and files in public_<feature>: models/, providers/ and
 # public/ (the widgets and entry points it shows the others). Never another
-# feature's ui/, controllers or data.
+# feature's ui/, controllers/ or services/.
 set(features app_store auth bootstrap embedded_web feedback update workflow cases expert skills chat tasks)
 set(reaches_expert cases)
 set(reaches_skills expert)
 set(reaches_chat   cases expert feedback)
 set(reaches_tasks  chat)
 set(public_default models/ providers/ public/)
-set(public_expert  models/ providers/ public/ data/expert_paths.h)
+set(public_expert  models/ providers/ public/ services/expert_paths.h)
 
 # Arrows that point the wrong way today and are still to be turned; each is
 # "<file under app/>|<included path>". The list only shrinks: an entry that no

@@ -20,7 +20,9 @@
 #include "services/user/user_service_provider.h"
 #include "services/vantry/vantry_providers.h"
 #include "services/window/window_providers.h"
-#include "shared/shell_providers.h"
+#include "ui/shell_providers.h"
+#include "ui/app_navigator.h"
+#include "ui/snack_bar_host.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,10 +1,10 @@
 #include "screens/app_root_view.h"
 
 #include "features/auth/ui/login_view.h"
-#include "features/bootstrap/runtime_bootstrap_view.h"
+#include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "screens/main_navigation/main_navigation_screen.h"
-#include "shared/shell_providers.h"
-#include "shared/snack_bar_host.h"
+#include "ui/shell_providers.h"
+#include "ui/snack_bar_host.h"
 #include "ui/spinner.h"
 
 #include <QEvent>

@@ -3,11 +3,11 @@
 // one JSON helper, so no parser yields anything from them, nothing recurses
 // through them, and the tool server answers a parse error and goes on serving.
 #include "core/util/json_depth.h"
-#include "features/chat/parsers/ask_user_question_parser.h"
-#include "features/chat/parsers/chat_message_processor.h"
-#include "features/chat/parsers/payload_reader.h"
-#include "features/chat/parsers/result_card_parser.h"
-#include "features/chat/parsers/tool_call_parser.h"
+#include "features/chat/models/ask_user_question_parser.h"
+#include "features/chat/models/chat_message_processor.h"
+#include "features/chat/models/payload_reader.h"
+#include "features/chat/models/result_card_parser.h"
+#include "features/chat/models/tool_call_parser.h"
 #include "services/mcp/mcp_service.h"
 #include "services/mcp/mcp_test_client.h"
 #include "support/async_wait.h"

@@ -1,4 +1,4 @@
-#include "features/chat/parsers/ask_user_question_parser.h"
+#include "features/chat/models/ask_user_question_parser.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -3,7 +3,7 @@
 // entry name.
 #include "core/archive/zip_extract.h"
 #include "core/archive/zip_reader.h"
-#include "features/skills/data/skill_archive.h"
+#include "features/skills/services/skill_archive.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -10,7 +10,7 @@
 #include "services/startup/startup_sequence.h"
 #include "services/vantry/vantry_service.h"
 #include "services/window/window_mode_service.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 #include "ui/dialog.h"
 #include "support/login_test_support.h"
 #include "support/screenshot.h"

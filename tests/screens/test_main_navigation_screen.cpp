@@ -4,7 +4,7 @@
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
-#include "features/embedded_web/engine/legal_web_pages.h"
+#include "features/embedded_web/engine/legal_web_page_screen.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "screens/sidebar/rename_dialog.h"
@@ -21,7 +21,7 @@
 #include "screens/sidebar/session_row.h"
 #include "ui/popup_menu.h"
 #include "core/config/env_config.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

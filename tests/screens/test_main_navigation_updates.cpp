@@ -2,11 +2,11 @@
 // service: a newer minimum client version forces the update at start-up,
 // "检查更新" shows the check card and hands over to the reminder, and
 // "意见反馈" opens the feedback dialog without a workspace.
-#include "features/feedback/feedback_form_controller.h"
+#include "features/feedback/controllers/feedback_form_controller.h"
 #include "features/feedback/ui/feedback_dialog.h"
 #include "features/update/ui/update_check_overlay.h"
 #include "features/update/ui/update_reminder_overlay.h"
-#include "features/update/update_check_controller.h"
+#include "features/update/controllers/update_check_controller.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "core/network/request.h"
 #include "core/storage/preferences.h"

@@ -4,7 +4,7 @@
 // (no scripted replies, no stored login, requests counted from there), the
 // console's codes, and what the tests read back of the stored login.
 #include "core/util/json.h"
-#include "features/auth/login_session.h"
+#include "features/auth/services/login_session.h"
 #include "core/storage/secret_store.h"
 #include "services/user/user_service.h"
 #include "support/async_wait.h"

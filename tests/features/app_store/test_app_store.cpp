@@ -3,8 +3,8 @@
 // (the split by folders on disk, every activation syncing, the actions this
 // platform refuses and their busy guards).
 #include "features/app_store/controllers/app_store_controller.h"
-#include "features/app_store/data/app_package_installer.h"
-#include "features/app_store/data/app_store_api.h"
+#include "features/app_store/services/app_package_installer.h"
+#include "features/app_store/services/app_store_api.h"
 #include "features/app_store/models/app_store_rules.h"
 #include "features/expert/expert_test_support.h"
 #include "support/standin_service_process.h"

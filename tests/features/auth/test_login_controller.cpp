@@ -2,7 +2,7 @@
 // reached as 127.0.0.1 (every login call sealed).
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
-#include "features/auth/login_controller.h"
+#include "features/auth/controllers/login_controller.h"
 #include "support/async_wait.h"
 #include "support/login_test_support.h"
 #include "support/test_main.h"

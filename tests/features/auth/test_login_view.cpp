@@ -3,7 +3,7 @@
 // link, and the screenshots of each state.
 #include "core/config/env_config.h"
 #include "features/auth/ui/login_view.h"
-#include "shared/snack_bar_host.h"
+#include "ui/snack_bar_host.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/login_test_support.h"

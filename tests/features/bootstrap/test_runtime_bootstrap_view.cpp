@@ -1,4 +1,4 @@
-#include "features/bootstrap/runtime_bootstrap_view.h"
+#include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/theme.h"

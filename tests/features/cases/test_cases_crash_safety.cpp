@@ -1,7 +1,7 @@
 // A writer process killed with SIGKILL in the middle of its writes must leave
 // a database that opens with every write it had seen committed.
 #include "support/case_test_support.h"
-#include "features/cases/data/cases_database.h"
+#include "features/cases/services/cases_database.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 

@@ -1,5 +1,5 @@
 #include "core/storage/preferences.h"
-#include "features/cases/data/cases_database.h"
+#include "features/cases/services/cases_database.h"
 #include "core/storage/directories.h"
 #include "support/async_wait.h"
 #include "support/case_test_support.h"

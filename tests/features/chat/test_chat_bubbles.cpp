@@ -1,12 +1,12 @@
 // The message bubble, the input field, the approval card and the result card
 // bubble as widgets: keys, length, copy, chips, placement and their pictures.
 #include "features/chat/models/message.h"
-#include "features/chat/ui/chat_approval_inline_card.h"
-#include "features/chat/ui/chat_attachment_chip.h"
-#include "features/chat/ui/chat_input_field.h"
-#include "features/chat/ui/chat_message_bubble.h"
+#include "features/chat/ui/bubbles/chat_approval_inline_card.h"
+#include "features/chat/ui/bubbles/chat_attachment_chip.h"
+#include "features/chat/ui/input_bar/chat_input_field.h"
+#include "features/chat/ui/bubbles/chat_message_bubble.h"
 #include "features/chat/ui/chat_responsive_layout.h"
-#include "features/chat/ui/chat_result_card_bubble.h"
+#include "features/chat/ui/bubbles/chat_result_card_bubble.h"
 #include "services/tex/tex_renderer.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"

@@ -6,7 +6,7 @@
 #include "features/chat/chat_flow_test_support.h"
 #include "features/chat/controllers/chat_approval_router.h"
 #include "features/chat/controllers/chat_approval_waiter.h"
-#include "features/chat/parsers/chat_message_processor.h"
+#include "features/chat/models/chat_message_processor.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/providers/expert_providers.h"

@@ -1,6 +1,6 @@
 #include "chat_test_json.h"
-#include "features/chat/parsers/chat_message_processor.h"
-#include "features/chat/parsers/payload_reader.h"
+#include "features/chat/models/chat_message_processor.h"
+#include "features/chat/models/payload_reader.h"
 #include "support/test_main.h"
 
 #include <stdexcept>

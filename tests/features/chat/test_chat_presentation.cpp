@@ -1,11 +1,11 @@
 // The rules the chat's building blocks show: input keys and length, bubble
 // contents, tool-call texts, the question overlay's answers and their read-back.
 #include "features/chat/models/message.h"
-#include "features/chat/presentation/chat_input_rules.h"
-#include "features/chat/presentation/message_bubble_content.h"
-#include "features/chat/presentation/question_answers.h"
-#include "features/chat/presentation/tool_call_presentation.h"
-#include "features/chat/ui/bubble_theme.h"
+#include "features/chat/ui/input_bar/chat_input_rules.h"
+#include "features/chat/ui/bubbles/message_bubble_content.h"
+#include "features/chat/ui/question/question_answers.h"
+#include "features/chat/ui/bubbles/tool_call_presentation.h"
+#include "features/chat/ui/bubbles/bubble_theme.h"
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "support/test_main.h"
 #include "ui/markdown/markdown_style.h"

@@ -1,6 +1,6 @@
 // The question overlay as a widget: picks, free text, progress, the buttons
 // while an answer is sent, a failed send, collapsing, and its picture.
-#include "features/chat/ui/chat_ask_user_question_overlay.h"
+#include "features/chat/ui/question/chat_ask_user_question_overlay.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"

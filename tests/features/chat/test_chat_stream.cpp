@@ -2,12 +2,12 @@
 // window stays responsive while it comes in, and the whole reply is shown;
 // the live row grown in place shows what the whole text shows.
 #include "features/chat/controllers/chat_controller.h"
-#include "features/chat/presentation/chat_timeline_rows.h"
-#include "features/chat/ui/chat_input_bar.h"
-#include "features/chat/ui/chat_input_field.h"
-#include "features/chat/ui/chat_message_bubble.h"
+#include "features/chat/ui/timeline/chat_timeline_rows.h"
+#include "features/chat/ui/input_bar/chat_input_bar.h"
+#include "features/chat/ui/input_bar/chat_input_field.h"
+#include "features/chat/ui/bubbles/chat_message_bubble.h"
 #include "features/chat/ui/chat_screen.h"
-#include "features/chat/ui/chat_timeline_view.h"
+#include "features/chat/ui/timeline/chat_timeline_view.h"
 #include "support/engine_test_support.h"
 #include "support/test_main.h"
 #include "ui/markdown/markdown_view.h"

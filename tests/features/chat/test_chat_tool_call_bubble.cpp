@@ -1,8 +1,8 @@
 // The tool-call bubble as a widget: opening and closing, the approval card
 // inside it, the entries' argument rows, copies and result boxes.
-#include "features/chat/presentation/tool_call_presentation.h"
-#include "features/chat/ui/chat_approval_inline_card.h"
-#include "features/chat/ui/chat_tool_call_bubble.h"
+#include "features/chat/ui/bubbles/tool_call_presentation.h"
+#include "features/chat/ui/bubbles/chat_approval_inline_card.h"
+#include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/motion.h"

@@ -2,12 +2,12 @@
 // difference and files, the written records card, and opening files and
 // folders (the desktop opener seen through its test hook, the file manager
 // reached over the test's own session bus).
-#include "features/chat/result_card_detail/contract_review_data.h"
-#include "features/chat/result_card_detail/contract_review_detail_panel.h"
-#include "features/chat/result_card_detail/result_card_file_actions.h"
-#include "features/chat/result_card_detail/result_card_file_card.h"
-#include "features/chat/result_card_detail/written_records_detail_panel.h"
-#include "shared/snack_bar_host.h"
+#include "features/chat/models/contract_review_data.h"
+#include "features/chat/ui/result_card_detail/documents/contract_review_detail_panel.h"
+#include "features/chat/services/result_card_file_actions.h"
+#include "features/chat/ui/result_card_detail/result_card_file_card.h"
+#include "features/chat/ui/result_card_detail/documents/written_records_detail_panel.h"
+#include "ui/snack_bar_host.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/button.h"

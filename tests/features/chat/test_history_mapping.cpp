@@ -1,6 +1,6 @@
-#include "features/chat/parsers/chat_message_processor.h"
-#include "features/chat/parsers/result_card_parser.h"
-#include "features/chat/parsers/tool_call_parser.h"
+#include "features/chat/models/chat_message_processor.h"
+#include "features/chat/models/result_card_parser.h"
+#include "features/chat/models/tool_call_parser.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
 

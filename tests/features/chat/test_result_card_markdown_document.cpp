@@ -1,6 +1,6 @@
 // The document behind a result card's markdown: highlights from <mark> tags
 // and the block styles, read back from the built text document.
-#include "features/chat/result_card_detail/result_card_markdown_document.h"
+#include "features/chat/ui/result_card_detail/result_card_markdown_document.h"
 #include "support/test_main.h"
 #include "ui/theme.h"
 

@@ -1,7 +1,7 @@
 #include "chat_test_json.h"
-#include "features/chat/constants/result_card_display_config.h"
-#include "features/chat/parsers/result_card_parser.h"
-#include "features/chat/parsers/payload_reader.h"
+#include "features/chat/ui/result_card_detail/result_card_display_config.h"
+#include "features/chat/models/result_card_parser.h"
+#include "features/chat/models/payload_reader.h"
 #include "support/test_main.h"
 
 using chattest::J;

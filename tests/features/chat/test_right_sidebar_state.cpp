@@ -3,7 +3,7 @@
 #include "core/platform/desktop_opener.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/right_sidebar_actions.h"
-#include "features/chat/presentation/file_tree_rows.h"
+#include "features/chat/ui/files/file_tree_rows.h"
 #include "features/chat/providers/chat_file_tree.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"

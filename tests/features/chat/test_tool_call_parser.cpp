@@ -1,6 +1,6 @@
 #include "chat_test_json.h"
-#include "features/chat/parsers/ask_user_question_parser.h"
-#include "features/chat/parsers/tool_call_parser.h"
+#include "features/chat/models/ask_user_question_parser.h"
+#include "features/chat/models/tool_call_parser.h"
 #include "support/test_main.h"
 
 using chattest::J;

@@ -1,6 +1,6 @@
-#include "features/embedded_web/embedded_web_calls.h"
-#include "features/embedded_web/embedded_web_local_storage.h"
-#include "features/embedded_web/embedded_web_scripts.h"
+#include "features/embedded_web/services/embedded_web_calls.h"
+#include "features/embedded_web/services/embedded_web_local_storage.h"
+#include "features/embedded_web/services/embedded_web_scripts.h"
 #include "support/test_main.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 // The expert record's lenient reading and the role-file path rules.
-#include "features/expert/data/expert_paths.h"
+#include "features/expert/services/expert_paths.h"
 #include "features/expert/models/expert.h"
 #include "support/test_main.h"
 

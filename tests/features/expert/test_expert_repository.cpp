@@ -2,9 +2,9 @@
 // against the stand-in service.
 #include "core/network/plain_downloader.h"
 #include "core/network/request.h"
-#include "features/expert/data/expert_api.h"
-#include "features/expert/data/expert_paths.h"
-#include "features/expert/data/expert_repository.h"
+#include "features/expert/services/expert_api.h"
+#include "features/expert/services/expert_paths.h"
+#include "features/expert/services/expert_repository.h"
 #include "features/expert/expert_test_support.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"

@@ -5,7 +5,7 @@
 #include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/controllers/expert_store_controller.h"
-#include "features/expert/data/expert_paths.h"
+#include "features/expert/services/expert_paths.h"
 #include "features/expert/expert_test_support.h"
 #include "features/expert/providers/expert_providers.h"
 #include "support/standin_service_process.h"

@@ -1,7 +1,7 @@
 // The feedback API against the stand-in service: uploads, the submit body's
 // members, the list in pages of 10, and lenient reading of list records.
 #include "core/network/request_errors.h"
-#include "features/feedback/feedback_api.h"
+#include "features/feedback/services/feedback_api.h"
 #include "feedback_test_support.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"

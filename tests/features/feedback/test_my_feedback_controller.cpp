@@ -1,7 +1,7 @@
 // The feedback list's paging against the stand-in service: pages as the list
 // nears its end, the footer, a failed first page and its retry, a failed
 // further page, and the time text.
-#include "features/feedback/my_feedback_controller.h"
+#include "features/feedback/controllers/my_feedback_controller.h"
 #include "feedback_test_support.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"

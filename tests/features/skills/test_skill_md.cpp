@@ -1,6 +1,6 @@
 // SKILL.md readings: front matter, YAML values as the core schema reads them,
 // the body fallback and the display reading.
-#include "features/skills/data/skill_md.h"
+#include "features/skills/services/skill_md.h"
 #include "support/test_main.h"
 
 class TestSkillMd : public QObject {

@@ -3,7 +3,7 @@
 // colour, grid columns).
 #include "core/network/request_errors.h"
 #include "features/expert/expert_test_support.h"
-#include "features/skills/data/skills_api.h"
+#include "features/skills/services/skills_api.h"
 #include "features/skills/models/skill_store_rules.h"
 #include "features/skills/models/store_skill_item.h"
 #include "support/standin_service_process.h"

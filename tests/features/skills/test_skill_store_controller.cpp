@@ -5,7 +5,7 @@
 #include "core/util/json.h"
 #include "features/expert/expert_test_support.h"
 #include "features/skills/controllers/skill_store_controller.h"
-#include "features/skills/data/skills_registry.h"
+#include "features/skills/services/skills_registry.h"
 #include "support/file_reads.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"

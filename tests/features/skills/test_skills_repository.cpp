@@ -3,10 +3,10 @@
 // After every operation nothing exists outside the skills root and no partial
 // folder inside it.
 #include "core/util/json.h"
-#include "features/skills/data/gavrin_skills_paths.h"
-#include "features/skills/data/gavrin_skills_repository.h"
-#include "features/skills/data/skill_archive.h"
-#include "features/skills/data/skills_registry.h"
+#include "features/skills/services/gavrin_skills_paths.h"
+#include "features/skills/services/gavrin_skills_repository.h"
+#include "features/skills/services/skill_archive.h"
+#include "features/skills/services/skills_registry.h"
 #include "support/async_wait.h"
 #include "support/file_reads.h"
 #include "support/resident_memory.h"

@@ -1,8 +1,8 @@
 #include "core/storage/directories.h"
 #include "core/storage/preferences.h"
 #include "features/tasks/controllers/automation_task_form.h"
-#include "features/tasks/utils/automation_dialog_rules.h"
-#include "features/tasks/utils/automation_schedule.h"
+#include "features/tasks/controllers/automation_dialog_rules.h"
+#include "features/tasks/models/automation_schedule.h"
 #include "gavrin_sdk/gavrin_types.h"
 #include "support/test_main.h"
 

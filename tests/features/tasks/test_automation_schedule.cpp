@@ -1,5 +1,5 @@
 #include "features/tasks/models/automation_task.h"
-#include "features/tasks/utils/automation_schedule.h"
+#include "features/tasks/models/automation_schedule.h"
 #include "gavrin_sdk/gavrin_types.h"
 #include "support/test_main.h"
 

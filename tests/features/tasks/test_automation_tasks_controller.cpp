@@ -2,7 +2,7 @@
 #include "core/storage/preferences.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/cron_session_workspace_dir_provider.h"
-#include "features/tasks/providers/automation_tasks_controller.h"
+#include "features/tasks/controllers/automation_tasks_controller.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_standin_hooks.h"
 #include "gavrin_sdk/gavrin_trace.h"

@@ -4,7 +4,7 @@
 #include "features/tasks/ui/automation_dialog_widgets.h"
 #include "features/tasks/ui/automation_input_counter_field.h"
 #include "features/tasks/ui/automation_schedule_popups.h"
-#include "features/tasks/ui/automation_tasks_view.h"
+#include "features/tasks/ui/automation_tasks_screen.h"
 #include "features/tasks/ui/create_automation_task_dialog.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "core/navigation/navigation_item.h"

@@ -3,8 +3,8 @@
 // by phase, the clicks, and the pictures.
 #include "features/update/ui/update_check_overlay.h"
 #include "features/update/ui/update_reminder_overlay.h"
-#include "features/update/update_check_controller.h"
-#include "features/update/update_reminder_controller.h"
+#include "features/update/controllers/update_check_controller.h"
+#include "features/update/controllers/update_reminder_controller.h"
 #include "core/util/async.h"
 #include "screens/main_navigation/update_card_corner.h"
 #include "services/update/app_version_provider.h"

@@ -1,7 +1,7 @@
 // The application-wide update state against the stand-in service's version
 // answer: what each check outcome records, the checks that are skipped, and
 // the reminder's percentage text. The cards themselves: test_update_cards.
-#include "features/update/update_reminder_controller.h"
+#include "features/update/controllers/update_reminder_controller.h"
 #include "services/update/app_version_provider.h"
 #include "services/update/update_notifier.h"
 #include "support/async_wait.h"

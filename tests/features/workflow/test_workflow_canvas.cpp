@@ -1,6 +1,6 @@
 #include "features/workflow/models/workflow_json.h"
 #include "features/workflow/models/workflow_node_geometry.h"
-#include "features/workflow/providers/workflow_graph_controller.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/ui/workflow_canvas.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"

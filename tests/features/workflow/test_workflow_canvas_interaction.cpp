@@ -1,6 +1,6 @@
 #include "features/workflow/models/workflow_node_geometry.h"
-#include "features/workflow/providers/workflow_canvas_interaction.h"
-#include "features/workflow/providers/workflow_graph_controller.h"
+#include "features/workflow/controllers/workflow_canvas_interaction.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "support/test_main.h"
 #include "workflow_test_support.h"

@@ -1,8 +1,8 @@
 #include "core/util/async.h"
 #include "features/workflow/models/workflow_json.h"
-#include "features/workflow/providers/workflow_graph_controller.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
-#include "features/workflow/services/workflow_editor_actions.h"
+#include "features/workflow/controllers/workflow_editor_actions.h"
 #include "support/test_main.h"
 #include "workflow_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "features/workflow/providers/workflow_graph_controller.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "support/test_main.h"
 

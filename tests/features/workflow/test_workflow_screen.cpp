@@ -1,6 +1,6 @@
-#include "features/workflow/providers/workflow_graph_controller.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
-#include "features/workflow/ui/workflow_view.h"
+#include "features/workflow/ui/workflow_screen.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/button.h"

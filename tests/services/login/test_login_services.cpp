@@ -2,7 +2,7 @@
 // service reached as 127.0.0.1 (sealed bodies on every login path).
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
-#include "features/auth/login_session.h"
+#include "features/auth/services/login_session.h"
 #include "services/login/login_service.h"
 #include "support/async_wait.h"
 #include "support/login_test_support.h"

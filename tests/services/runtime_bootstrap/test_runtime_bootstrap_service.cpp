@@ -1,7 +1,7 @@
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
 #include "services/runtime_bootstrap/runtime_platform_catalog.h"
 #include "services/runtime_bootstrap/runtime_registry.h"
-#include "features/bootstrap/runtime_bootstrap_view.h"
+#include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "support/async_wait.h"
 #include "support/file_reads.h"
 #include "support/standin_service_process.h"

@@ -3,8 +3,8 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "features/app_store/data/app_package_installer.h"
-#include "features/app_store/data/app_store_api.h"
+#include "features/app_store/services/app_package_installer.h"
+#include "features/app_store/services/app_store_api.h"
 
 #include <QPointer>
 #include <QTimer>

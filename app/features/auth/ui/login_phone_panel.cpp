@@ -1,6 +1,6 @@
 #include "features/auth/ui/login_phone_panel.h"
 
-#include "features/auth/login_controller.h"
+#include "features/auth/controllers/login_controller.h"
 #include "ui/button.h"
 #include "ui/text_role.h"
 #include "ui/theme.h"

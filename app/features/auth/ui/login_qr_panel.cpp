@@ -1,6 +1,6 @@
 #include "features/auth/ui/login_qr_panel.h"
 
-#include "features/auth/login_controller.h"
+#include "features/auth/controllers/login_controller.h"
 #include "ui/button.h"
 #include "ui/card_frame.h"
 #include "ui/icons.h"

@@ -4,7 +4,7 @@
 // panel side by side, and the agreement row. The state and the flows are
 // LoginController's; removing the view removes the controller, which runs the
 // disposal steps (poll stopped, a pending QR code reported expired).
-#include "features/auth/login_controller.h"
+#include "features/auth/controllers/login_controller.h"
 
 #include <QWidget>
 

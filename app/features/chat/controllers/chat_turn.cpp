@@ -8,7 +8,7 @@
 #include "features/chat/controllers/chat_send_rules.h"
 #include "features/chat/controllers/chat_token_refresh.h"
 #include "features/chat/controllers/chat_workspace_folder.h"
-#include "features/chat/parsers/chat_message_processor.h"
+#include "features/chat/models/chat_message_processor.h"
 #include "features/expert/providers/expert_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_model_config.h"

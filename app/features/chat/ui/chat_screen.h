@@ -4,7 +4,7 @@
 // question overlay above the input bar, the input bar, and at the right the
 // right sidebar. Its conversation (ChatController) lives as long as the
 // screen: the workspace host keeps one screen per open session.
-#include "features/chat/presentation/chat_timeline.h"
+#include "features/chat/ui/timeline/chat_timeline.h"
 
 #include <QSet>
 #include <QWidget>

@@ -1,6 +1,6 @@
 // The web library's one entry, resolved by App when it first builds a page
 // (features/embedded_web/embedded_web_engine_loader.h has the numbering).
-#include "features/embedded_web/engine/legal_web_pages.h"
+#include "features/embedded_web/engine/legal_web_page_screen.h"
 
 extern "C" Q_DECL_EXPORT QWidget *orvanta_web_create_page(int page, QWidget *parent)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The expert state read by the store and the chat.
 #include "core/state/provider.h"
-#include "features/expert/data/expert_repository.h"
+#include "features/expert/services/expert_repository.h"
 #include "features/expert/models/expert.h"
 
 #include <QList>

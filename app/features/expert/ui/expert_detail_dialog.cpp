@@ -1,7 +1,8 @@
 #include "features/expert/ui/expert_detail_dialog.h"
 
 #include "features/expert/public/expert_avatar.h"
-#include "shared/shell_providers.h"
+#include "ui/shell_providers.h"
+#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"

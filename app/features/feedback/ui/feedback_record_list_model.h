@@ -1,7 +1,7 @@
 #pragma once
 // The rows of the feedback list: one per loaded record, then the footer row
 // ("上拉加载更多", "已加载全部", or a spinner while a further page loads).
-#include "features/feedback/feedback_item.h"
+#include "features/feedback/models/feedback_item.h"
 
 #include <QAbstractListModel>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "features/feedback/ui/my_feedback_dialog.h"
 
 #include "core/util/async.h"
-#include "features/feedback/my_feedback_controller.h"
+#include "features/feedback/controllers/my_feedback_controller.h"
 #include "features/feedback/ui/feedback_record_list_model.h"
-#include "features/feedback/ui/feedback_record_row.h"
+#include "features/feedback/ui/feedback_record_row_factory.h"
 #include "ui/button.h"
 #include "ui/icons.h"
 #include "ui/recycling_list_view.h"

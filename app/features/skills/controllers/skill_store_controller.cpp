@@ -3,8 +3,8 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "features/skills/data/skill_md.h"
-#include "features/skills/data/skills_api.h"
+#include "features/skills/services/skill_md.h"
+#include "features/skills/services/skills_api.h"
 
 #include <QDesktopServices>
 #include <QDir>

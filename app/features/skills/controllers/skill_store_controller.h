@@ -6,7 +6,7 @@
 // watches; failures the user must see are announced by messageRequested.
 #include "core/navigation/navigation_item.h"
 #include "core/state/provider.h"
-#include "features/skills/data/gavrin_skills_repository.h"
+#include "features/skills/services/gavrin_skills_repository.h"
 #include "features/skills/models/skill_entry.h"
 #include "features/skills/models/store_skill_item.h"
 

@@ -1,7 +1,7 @@
 #include "features/skills/ui/upload_skill_dialog.h"
 
 #include "core/util/async.h"
-#include "shared/file_picker.h"
+#include "ui/file_picker.h"
 #include "ui/icons.h"
 #include "ui/text_role.h"
 #include "ui/theme_stores.h"

@@ -2,7 +2,7 @@
 
 #include "core/storage/directories.h"
 #include "core/storage/preferences.h"
-#include "features/tasks/utils/automation_schedule.h"
+#include "features/tasks/models/automation_schedule.h"
 
 AutomationTaskForm::AutomationTaskForm(std::optional<AutomationTask> editingTask)
     : m_editing(std::move(editingTask)), m_schedule(automation_labels::kDaily), m_time(QStringLiteral("08:00"))

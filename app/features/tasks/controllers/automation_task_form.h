@@ -4,7 +4,7 @@
 // offers, whether it may be confirmed and the draft it answers.
 #include "features/tasks/models/automation_task.h"
 #include "features/tasks/models/automation_task_draft.h"
-#include "features/tasks/utils/automation_dialog_rules.h"
+#include "features/tasks/controllers/automation_dialog_rules.h"
 
 #include <QDateTime>
 #include <QList>

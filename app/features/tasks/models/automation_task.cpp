@@ -1,6 +1,6 @@
 #include "features/tasks/models/automation_task.h"
 
-#include "features/tasks/utils/automation_schedule.h"
+#include "features/tasks/models/automation_schedule.h"
 #include "gavrin_sdk/gavrin_types.h"
 
 QString TimeLabelParts::hhmm() const

@@ -1,7 +1,7 @@
 #include "features/tasks/ui/automation_schedule_popups.h"
 
 #include "features/tasks/ui/automation_dialog_widgets.h"
-#include "features/tasks/utils/automation_schedule.h"
+#include "features/tasks/models/automation_schedule.h"
 #include "ui/button.h"
 #include "ui/motion.h"
 #include "ui/theme.h"

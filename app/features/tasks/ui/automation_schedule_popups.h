@@ -2,7 +2,7 @@
 // The pop-ups of the task dialog's plan fields: the frequency list and the
 // hour/minute picker with "此刻" and "确定". Both answer through
 // AutomationPopupPanel::chosen.
-#include "features/tasks/ui/automation_popup_layer.h"
+#include "features/tasks/ui/automation_popup_panel.h"
 
 #include <QStringList>
 #include <QTime>

@@ -6,7 +6,7 @@
 // which close it and hand the action back. Picking a model makes it the app's
 // selected model at once.
 #include "features/tasks/controllers/automation_task_form.h"
-#include "features/tasks/ui/automation_tasks_view.h"
+#include "features/tasks/ui/automation_tasks_screen.h"
 #include "ui/dialog.h"
 
 #include <QDateTime>

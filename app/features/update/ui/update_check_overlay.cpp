@@ -1,7 +1,7 @@
 #include "features/update/ui/update_check_overlay.h"
 
 #include "core/util/async.h"
-#include "features/update/update_check_controller.h"
+#include "features/update/controllers/update_check_controller.h"
 #include "services/update/update_notifier.h"
 #include "ui/spinner.h"
 #include "ui/text_role.h"

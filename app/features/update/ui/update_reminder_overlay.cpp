@@ -2,7 +2,7 @@
 
 #include "core/state/watch.h"
 #include "core/util/async.h"
-#include "features/update/update_reminder_controller.h"
+#include "features/update/controllers/update_reminder_controller.h"
 #include "services/update/update_notifier.h"
 #include "ui/button.h"
 #include "ui/linear_progress.h"

@@ -1,6 +1,6 @@
 #include "features/workflow/providers/workflow_providers.h"
 
-#include "features/workflow/providers/workflow_graph_controller.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
 
 ORVANTA_PROVIDER(StateProvider<WorkflowGraph>, workflowGraphProvider, WorkflowGraph::empty())
 ORVANTA_PROVIDER(StateProvider<std::shared_ptr<WorkflowGraphController>>, workflowGraphControllerProvider,

@@ -2,7 +2,7 @@
 
 #include "core/state/watch.h"
 #include "core/util/json.h"
-#include "features/workflow/providers/workflow_graph_controller.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "ui/button.h"
 #include "ui/text_role.h"

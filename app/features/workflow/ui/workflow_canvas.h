@@ -7,7 +7,7 @@
 // before moving the drag distance, a drag otherwise; the drag's first update
 // carries the movement made before it was recognised.
 #include "features/workflow/models/workflow_node_index.h"
-#include "features/workflow/providers/workflow_canvas_interaction.h"
+#include "features/workflow/controllers/workflow_canvas_interaction.h"
 #include "features/workflow/ui/workflow_card_cache.h"
 #include "features/workflow/ui/workflow_edge_layer.h"
 

@@ -1,0 +1,12 @@
+#include "features/chat/controllers/result_card_paged_poller.h"
+
+ResultCardPagedPollerBase::ResultCardPagedPollerBase(std::chrono::milliseconds interval, QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(interval);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_onTimer)
+            m_onTimer();
+    });
+}

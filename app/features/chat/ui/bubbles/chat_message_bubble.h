@@ -1,0 +1,77 @@
+#pragma once
+// One user or assistant message of the timeline: the waiting row while the
+// live reply has no text, a status label, the content as Markdown (with a
+// grey "用户已取消" line when the reply was cut short), the attachment chips,
+// and under a user bubble the copy button ("复制", "已复制" for 5 s).
+#include "features/chat/models/message.h"
+#include "features/chat/ui/bubbles/message_bubble_content.h"
+#include "features/chat/ui/bubbles/bubble_theme.h"
+#include "features/chat/ui/bubbles/chat_bubble_row.h"
+
+#include <QList>
+
+class ChatAttachmentChip;
+class MarkdownView;
+class QLabel;
+namespace ui {
+class IconButton;
+class Spinner;
+} // namespace ui
+
+class ChatMessageBubble : public ChatBubbleRow {
+    Q_OBJECT
+public:
+    struct Options {
+        bool isWaiting = false;
+        bool showAssistantHeader = false;
+        bool followsAssistantItem = false;
+        // The reply is still growing: only its open blocks are rebuilt.
+        bool streaming = false;
+    };
+
+    explicit ChatMessageBubble(QWidget *parent = nullptr);
+
+    // Lays out and paints a small reply off screen once, so the first reply
+    // does not pay for opening the fonts, the Markdown parser's tables and
+    // the text shaper (tens of milliseconds on a cold start).
+    static void warmUp();
+
+    // Shows `message`; a bubble reused for another message starts with `copied` cleared.
+    void setMessage(const Message &message, const Options &options);
+    // A streaming bubble's text grew: `text` is the shown content with more at
+    // its end. Shows it for the cost of the addition and the reply's open
+    // blocks; false (nothing changed) when the longer text shows differently
+    // than by appending (a status label), so the caller sets the message again.
+    bool extendStreamingText(const QString &text);
+    const Message &message() const { return m_message; }
+    const MessageBubbleContent &content() const { return m_content; }
+    bool isUser() const { return m_isUser; }
+    bool isCopied() const { return m_copied; }
+
+    MarkdownView *markdownView() const { return m_markdown; }
+    QList<ChatAttachmentChip *> attachmentChips() const { return m_chips; }
+
+    // Copies the trimmed content (nothing for blank content).
+    void copyContent();
+
+protected:
+    int bodyWidth(int maxWidth) const override;
+
+private:
+    class Body;
+    void setCopied(bool copied);
+
+    Message m_message;
+    MessageBubbleContent m_content;
+    bool m_isUser = false;
+    bool m_copied = false;
+    BubbleTheme m_colors;
+
+    Body *m_body = nullptr;
+    QWidget *m_waitingRow = nullptr;
+    MarkdownView *m_markdown = nullptr;
+    QLabel *m_status = nullptr;
+    QLabel *m_cancelled = nullptr;
+    QList<ChatAttachmentChip *> m_chips;
+    ui::IconButton *m_copy = nullptr;
+};

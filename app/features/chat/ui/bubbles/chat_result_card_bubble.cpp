@@ -1,0 +1,131 @@
+#include "features/chat/ui/bubbles/chat_result_card_bubble.h"
+
+#include "features/chat/ui/result_card_detail/result_card_display_config.h"
+#include "ui/elided_lines.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kPadding = 14;
+constexpr int kGap = 12;
+constexpr int kChevron = 18;
+constexpr int kSummaryLines = 2;
+constexpr int kTitleSummaryGap = 4;
+
+QFont titleFont() { return theme::font::ui(theme::font::kText, QFont::DemiBold); }
+QFont summaryFont() { return theme::font::ui(theme::font::kSmall); }
+
+} // namespace
+
+class ChatResultCardBubble::Card : public QWidget {
+public:
+    explicit Card(ChatResultCardBubble *bubble) : QWidget(bubble), m_bubble(bubble)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    int textWidth(int width) const
+    {
+        return width - 2 * kPadding - theme::resultCard::kCardTileSize - 2 * kGap - kChevron;
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int lines = int(ui::elidedLines(m_bubble->summary(), summaryFont(), textWidth(width), kSummaryLines).size());
+        int text = QFontMetrics(titleFont()).height();
+        if (lines > 0)
+            text += kTitleSummaryGap + lines * QFontMetrics(summaryFont()).lineSpacing();
+        return 2 * kPadding + qMax(theme::resultCard::kCardTileSize, text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ResultCardTypeMeta &meta = resolveResultCardTypeMeta(m_bubble->m_card.cardType);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool selected = m_bubble->m_selected;
+        const qreal border = selected ? 1.2 : 1.0;
+        const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
+        QPainterPath path;
+        path.addRoundedRect(box, theme::metrics::kRadiusCard, theme::metrics::kRadiusCard);
+        p.fillPath(path, QColor(theme::palette::white));
+        p.setPen(QPen(selected ? meta.color.withOpacity(theme::resultCard::kSelectedBorderOpacity).toQColor()
+                               : QColor(theme::resultCard::cardBorder),
+                      border));
+        p.drawPath(path);
+
+        // Icon square, centred on the text block.
+        const int tile = theme::resultCard::kCardTileSize;
+        const QRectF tileRect(kPadding, (height() - tile) / 2.0, tile, tile);
+        QPainterPath tilePath;
+        tilePath.addRoundedRect(tileRect, theme::metrics::kRadius, theme::metrics::kRadius);
+        p.fillPath(tilePath, meta.color.withOpacity(theme::resultCard::kTileOpacity).toQColor());
+        const int icon = theme::resultCard::kCardIconSize;
+        ui::paintIcon(p, meta.icon, meta.color, QRectF(tileRect.center() - QPointF(icon / 2.0, icon / 2.0), QSizeF(icon, icon)));
+
+        // Title and summary.
+        const int x = kPadding + tile + kGap;
+        const int w = textWidth(width());
+        const QStringList summary = ui::elidedLines(m_bubble->summary(), summaryFont(), w, kSummaryLines);
+        const QFontMetrics titleMetrics(titleFont());
+        const QFontMetrics summaryMetrics(summaryFont());
+        int textHeight = titleMetrics.height();
+        if (!summary.isEmpty())
+            textHeight += kTitleSummaryGap + int(summary.size()) * summaryMetrics.lineSpacing();
+        int y = (height() - textHeight) / 2;
+        p.setFont(titleFont());
+        p.setPen(QColor(theme::palette::textDark));
+        p.drawText(QRect(x, y, w, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   titleMetrics.elidedText(m_bubble->title(), Qt::ElideRight, w));
+        y += titleMetrics.height() + kTitleSummaryGap;
+        p.setFont(summaryFont());
+        p.setPen(QColor(theme::palette::textTertiary));
+        for (const QString &line : summary) {
+            p.drawText(QRect(x, y, w, summaryMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += summaryMetrics.lineSpacing();
+        }
+
+        ui::paintIcon(p, "chevron_right"_icon, theme::palette::textHint,
+                      QRectF(width() - kPadding - kChevron, (height() - kChevron) / 2.0, kChevron, kChevron));
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            Q_EMIT m_bubble->tapped();
+    }
+
+private:
+    ChatResultCardBubble *m_bubble;
+};
+
+ChatResultCardBubble::ChatResultCardBubble(QWidget *parent) : ChatBubbleRow(parent)
+{
+    setObjectName(QStringLiteral("chatResultCardBubble"));
+    m_body = new Card(this);
+    m_body->setObjectName(QStringLiteral("chatResultCard"));
+    setBody(m_body);
+}
+
+void ChatResultCardBubble::setCard(const ResultCardData &card, const Options &options)
+{
+    m_card = card;
+    m_selected = options.selected;
+    m_body->setToolTip(title());
+    setPlacement(false, options.showAssistantHeader, options.followsAssistantItem);
+    m_body->update();
+}
+
+QString ChatResultCardBubble::title() const
+{
+    return m_card.title.isEmpty() ? resolveResultCardTypeMeta(m_card.cardType).label : m_card.title;
+}
+
+QString ChatResultCardBubble::summary() const { return m_card.summary.trimmed(); }

@@ -1,0 +1,472 @@
+#include "features/embedded_web/engine/embedded_web_screen.h"
+
+#include "core/config/env_config.h"
+#include "core/logging/app_logger.h"
+#include "core/util/async.h"
+#include "features/embedded_web/services/embedded_web_local_storage.h"
+#include "features/embedded_web/engine/embedded_web_view_registry.h"
+#include "ui/file_picker.h"
+#include "ui/snack_bar_host.h"
+#include "ui/popup_menu.h"
+#include "ui/spinner.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtWebChannel/QWebChannel>
+#include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineProfile>
+#include <QtWebEngineCore/QWebEngineScript>
+#include <QtWebEngineCore/QWebEngineScriptCollection>
+#include <QtWebEngineCore/QWebEngineSettings>
+#include <QtWebEngineWidgets/QWebEngineView>
+
+namespace {
+
+constexpr std::chrono::milliseconds kLoadTimeout{20000};
+// The overlay's indicator and the menu's rows.
+constexpr int kSpinnerDiameter = 36;
+constexpr qreal kSpinnerStroke = 4;
+constexpr int kMenuEntryHeight = 48;
+
+// One profile for every embedded page, kept in memory only: the login placed
+// in local storage must not end up in a file on disk.
+QWebEngineProfile *embeddedWebProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile)
+        profile = new QWebEngineProfile(qApp);
+    return profile;
+}
+
+// The channel's JavaScript client, shipped inside the web engine.
+QString channelLibrary()
+{
+    static const QString source = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return source;
+}
+
+// What the page's script reaches: one method for every handler.
+class EmbeddedWebBridge : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<bool(const QString &name, const Json &arguments)>;
+    EmbeddedWebBridge(Handler handler, QObject *parent) : QObject(parent), m_handler(std::move(handler)) {}
+
+    Q_INVOKABLE bool callHandler(const QString &name, const QJsonArray &arguments)
+    {
+        const std::optional<Json> parsed = json::parse(QJsonDocument(arguments).toJson(QJsonDocument::Compact));
+        return m_handler(name, parsed ? *parsed : Json::array());
+    }
+
+private:
+    Handler m_handler;
+};
+
+// The first address a window opened by the page would show; the view loads it itself.
+class PopupCatcher : public QWebEnginePage {
+    Q_OBJECT
+public:
+    PopupCatcher(QWebEngineProfile *profile, std::function<void(const QUrl &)> open, QObject *parent)
+        : QWebEnginePage(profile, parent), m_open(std::move(open))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        if (isMainFrame && m_open) {
+            auto open = std::exchange(m_open, nullptr);
+            open(url);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void(const QUrl &)> m_open;
+};
+
+class EmbeddedWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    std::function<void(const QUrl &)> onBlobNavigation;
+    std::function<void(const QUrl &)> onPopup;
+
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        if (url.scheme() == QLatin1String("blob")) {
+            if (onBlobNavigation)
+                onBlobNavigation(url);
+            return false;
+        }
+        return true;
+    }
+
+    QWebEnginePage *createWindow(WebWindowType) override
+    {
+        if (!onPopup)
+            return nullptr;
+        QPointer<EmbeddedWebPage> self(this);
+        return new PopupCatcher(profile(), [self](const QUrl &url) {
+            if (self && self->onPopup)
+                self->onPopup(url);
+        }, this);
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int,
+                                  const QString &) override
+    {
+        if (level == ErrorMessageLevel && message.startsWith(QLatin1String("[EmbeddedWeb]")))
+            AppLogger::error(message);
+    }
+};
+
+QWebEngineScript documentStartScript(const QString &name, const QString &source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+} // namespace
+
+EmbeddedWebScreen::EmbeddedWebScreen(QString url, embedded_web::LocalStorageItems extraItems,
+                                     EmbeddedWebPopupPolicy popupPolicy, QWidget *parent)
+    : QWidget(parent), m_url(std::move(url)), m_origin(embedded_web::webOrigin(QUrl(EnvConfig::webHost()))),
+      m_popupPolicy(popupPolicy)
+{
+    setObjectName(QStringLiteral("embeddedWebScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("EmbeddedWebScreen { background: %1; }").arg(theme::palette::white.css()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    // The indicator lies over the view; clicks pass through to the page.
+    m_overlay = new QWidget(this);
+    m_overlay->setObjectName(QStringLiteral("embeddedWebLoadingOverlay"));
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *centre = new QGridLayout(m_overlay);
+    auto *spinner = new ui::Spinner(kSpinnerDiameter, m_overlay);
+    spinner->setColor(theme::palette::primary);
+    spinner->setStrokeWidth(kSpinnerStroke);
+    centre->addWidget(spinner, 0, 0, Qt::AlignCenter);
+
+    m_watchdog = new QTimer(this);
+    m_watchdog->setSingleShot(true);
+    m_watchdog->setInterval(kLoadTimeout);
+    connect(m_watchdog, &QTimer::timeout, this, [this] {
+        AppLogger::warning(QStringLiteral("[EmbeddedWeb] 加载超时，强制关闭加载遮罩: ") + m_url);
+        endLoading();
+    });
+
+    m_savePicker = [](QWidget *owner, QString title, QString proposedName) {
+        return file_picker::saveFile(owner, std::move(title), std::move(proposedName), QString());
+    };
+    async::detach(prepare(std::move(extraItems)), QStringLiteral("[EmbeddedWeb] 准备网页"));
+}
+
+EmbeddedWebScreen::~EmbeddedWebScreen()
+{
+    m_watchdog->stop();
+    if (m_page) {
+        EmbeddedWebViewRegistry::instance().unregisterPage(m_page);
+        // The view lets go of the page first; then the page goes, so nothing
+        // it reports reaches a half-destroyed screen.
+        delete m_view;
+        delete m_page;
+    }
+}
+
+void EmbeddedWebScreen::setSaveFilePicker(SaveFilePicker picker) { m_savePicker = std::move(picker); }
+
+void EmbeddedWebScreen::setLoadTimeoutForTesting(std::chrono::milliseconds timeout)
+{
+    m_watchdog->setInterval(timeout);
+    if (m_watchdog->isActive())
+        m_watchdog->start();
+}
+
+void EmbeddedWebScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}
+
+bool EmbeddedWebScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::ChildAdded) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    // Control (or Meta) with the wheel neither zooms nor scrolls the page.
+    if (event->type() == QEvent::Wheel &&
+        (static_cast<QWheelEvent *>(event)->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> EmbeddedWebScreen::prepare(embedded_web::LocalStorageItems extraItems)
+{
+    QPointer<EmbeddedWebScreen> self(this);
+    embedded_web::LocalStorageItems items = co_await embedded_web::readDefaultLocalStorageItems();
+    if (!self)
+        co_return;
+    items.append(extraItems);
+    m_userScripts = {
+        embedded_web::bridgeScript(m_origin, channelLibrary()),
+        embedded_web::localStorageScript(items, embedded_web::loginLocalStorageKeys(), m_origin),
+        embedded_web::zoomLockScript(),
+        embedded_web::pageRestoreBridgeScript(),
+        embedded_web::contextMenuBridgeScript(),
+        embedded_web::blobDownloadBridgeScript(),
+    };
+    m_preparing = false;
+    createWebView();
+    startWatchdog();
+    Q_EMIT prepared();
+}
+
+void EmbeddedWebScreen::createWebView()
+{
+    auto *page = new EmbeddedWebPage(embeddedWebProfile(), this);
+    m_page = page;
+    QWebEngineSettings *settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    page->setZoomFactor(1.0);
+
+    static const char *const names[] = {"bridge", "localStorage", "zoomLock", "pageRestore", "contextMenu",
+                                        "blobDownload"};
+    for (int i = 0; i < m_userScripts.size(); ++i)
+        page->scripts().insert(documentStartScript(QString::fromLatin1(names[i]), m_userScripts[i]));
+
+    m_channel = new QWebChannel(page);
+    m_channel->registerObject(QStringLiteral("orvantaBridge"),
+                              new EmbeddedWebBridge([this](const QString &name, const Json &arguments) {
+                                  return handleCall(name, arguments);
+                              }, m_channel));
+    page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+
+    page->onBlobNavigation = [this](const QUrl &url) { handleBlobNavigation(url); };
+    if (m_popupPolicy == EmbeddedWebPopupPolicy::sameWindow)
+        page->onPopup = [this](const QUrl &url) {
+            if (url.scheme() == QLatin1String("blob"))
+                handleBlobNavigation(url);
+            else if (m_page)
+                m_page->load(url);
+        };
+    connect(page, &QWebEnginePage::loadStarted, this, &EmbeddedWebScreen::beginLoading);
+    connect(page, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        if (progress > 99)
+            endLoading();
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, &EmbeddedWebScreen::pageLoadFinished);
+
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(QStringLiteral("embeddedWebView"));
+    // The page's own menu is replaced by ours (through the bridge).
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->setPage(page);
+    // The wheel reaches the page through the view's inner widgets.
+    m_view->installEventFilter(this);
+    for (QWidget *inner : m_view->findChildren<QWidget *>())
+        inner->installEventFilter(this);
+    layout()->addWidget(m_view);
+    m_overlay->raise();
+    EmbeddedWebViewRegistry::instance().registerPage(page);
+    page->load(QUrl(m_url));
+}
+
+void EmbeddedWebScreen::setLoading(bool loading)
+{
+    if (m_loading == loading)
+        return;
+    m_loading = loading;
+    m_overlay->setVisible(loading);
+    Q_EMIT loadingChanged(loading);
+}
+
+void EmbeddedWebScreen::startWatchdog() { m_watchdog->start(); }
+
+void EmbeddedWebScreen::beginLoading()
+{
+    setLoading(true);
+    startWatchdog();
+}
+
+void EmbeddedWebScreen::endLoading()
+{
+    m_watchdog->stop();
+    setLoading(false);
+}
+
+void EmbeddedWebScreen::pageLoadFinished()
+{
+    if (!m_page)
+        return;
+    // A page that replaced its document keeps the zoom lock and the blob
+    // bridge: both run again (once-flags make that harmless). Failures are ignored.
+    auto pending = std::make_shared<int>(2);
+    QPointer<EmbeddedWebScreen> self(this);
+    auto done = [self, pending](const QVariant &) {
+        if (--*pending == 0 && self)
+            self->endLoading();
+    };
+    m_page->runJavaScript(embedded_web::zoomLockScript(), QWebEngineScript::MainWorld, done);
+    m_page->runJavaScript(embedded_web::blobDownloadBridgeScript(), QWebEngineScript::MainWorld, done);
+}
+
+bool EmbeddedWebScreen::handleCall(const QString &name, const Json &arguments)
+{
+    // Only the configured host's pages speak for the application.
+    if (!m_page || m_origin.isEmpty() || embedded_web::webOrigin(m_page->url()) != m_origin) {
+        AppLogger::debug(QStringLiteral("[EmbeddedWeb] 忽略非本站页面的调用: ") + name);
+        return false;
+    }
+    const Json argument = arguments.is_array() && !arguments.empty() ? arguments.front() : Json();
+    if (name == QLatin1String(embedded_web::kAuthExpired)) {
+        embedded_web::reportAuthExpired();
+        return true;
+    }
+    if (name == QLatin1String(embedded_web::kPageRestored)) {
+        endLoading();
+        return true;
+    }
+    if (name == QLatin1String(embedded_web::kContextMenu)) {
+        const auto request = embedded_web::ContextMenuRequest::fromArgument(argument);
+        if (!request || m_contextMenuOpen || !m_view)
+            return false;
+        async::detach(showContextMenu(*request), QStringLiteral("[EmbeddedWeb] 右键菜单"));
+        return true;
+    }
+    if (name == QLatin1String(embedded_web::kDownloadFile)) {
+        const auto request = embedded_web::DownloadRequest::fromArgument(argument);
+        if (!request)
+            return false;
+        async::detach(saveDownload(*request), QStringLiteral("[EmbeddedWeb] 保存文件"));
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<> EmbeddedWebScreen::saveDownload(embedded_web::DownloadRequest request)
+{
+    QPointer<EmbeddedWebScreen> self(this);
+    const std::optional<QByteArray> bytes = request.bytes();
+    if (!bytes) {
+        AppLogger::error(QStringLiteral("[EmbeddedWeb] 保存文件失败"), QStringLiteral("文件内容不是有效的 Base64"));
+        SnackBarHost::instance().showMessage(QStringLiteral("保存文件失败"), 4000);
+        Q_EMIT downloadFinished(QString());
+        co_return;
+    }
+    const SaveFilePicker picker = m_savePicker;
+    auto picking = picker(this, QStringLiteral("保存文件"), request.suggestedName());
+    const std::optional<QString> target = co_await std::move(picking);
+    if (!target || target->trimmed().isEmpty())
+        co_return;
+    QString error;
+    const bool written = embedded_web::writeDownloadedFile(*target, *bytes, &error);
+    if (written)
+        AppLogger::info(QStringLiteral("[EmbeddedWeb] 文件已保存: ") + *target);
+    else
+        AppLogger::error(QStringLiteral("[EmbeddedWeb] 保存文件失败: ") + *target, error);
+    if (!self)
+        co_return;
+    SnackBarHost::instance().showMessage(written ? QStringLiteral("文件已保存至 ") + *target
+                                                 : QStringLiteral("保存文件失败"),
+                                         4000);
+    Q_EMIT downloadFinished(written ? *target : QString());
+}
+
+void EmbeddedWebScreen::setContextMenuOpen(bool open)
+{
+    if (m_contextMenuOpen == open)
+        return;
+    m_contextMenuOpen = open;
+    Q_EMIT contextMenuOpenChanged(open);
+}
+
+QCoro::Task<> EmbeddedWebScreen::showContextMenu(embedded_web::ContextMenuRequest request)
+{
+    QPointer<EmbeddedWebScreen> self(this);
+    setContextMenuOpen(true);
+    // Cleared however the menu ends.
+    struct MenuOpenFlag {
+        QPointer<EmbeddedWebScreen> screen;
+        ~MenuOpenFlag()
+        {
+            if (screen)
+                screen->setContextMenuOpen(false);
+        }
+    } flag{self};
+
+    auto *menu = new ui::PopupMenu(this);
+    menu->setObjectName(QStringLiteral("embeddedWebContextMenu"));
+    const QFontMetrics metrics(menu->font());
+    const int top = std::max(0, (kMenuEntryHeight - metrics.height()) / 2);
+    const int bottom = std::max(0, kMenuEntryHeight - metrics.height() - top);
+    menu->setStyleSheet(menu->styleSheet() + QStringLiteral("QMenu::item { padding: %1px 14px %2px 14px; min-width: 96px; }")
+                                                 .arg(top)
+                                                 .arg(bottom));
+    menu->addEntry(QStringLiteral("复制"), QStringLiteral("copy"))->setEnabled(!request.selectedText.isEmpty());
+    menu->addEntry(QStringLiteral("粘贴"), QStringLiteral("paste"))->setEnabled(request.editable);
+    menu->addEntry(QStringLiteral("全选"), QStringLiteral("selectAll"));
+    const QPoint at = m_view->mapToGlobal(QPointF(request.x, request.y).toPoint());
+    auto opening = ui::openMenu(menu, at);
+    const ui::DialogResult<QVariant> chosen = co_await std::move(opening);
+    if (!self || !chosen.answered() || !chosen.value)
+        co_return;
+    const QString action = chosen.value->toString();
+    if (action == QLatin1String("copy")) {
+        if (!request.selectedText.isEmpty())
+            QGuiApplication::clipboard()->setText(request.selectedText);
+    } else if (action == QLatin1String("paste")) {
+        const QString text = QGuiApplication::clipboard()->text();
+        if (!text.isEmpty())
+            evaluate(embedded_web::pasteScript(text));
+    } else if (action == QLatin1String("selectAll")) {
+        evaluate(embedded_web::selectAllScript());
+    }
+}
+
+void EmbeddedWebScreen::handleBlobNavigation(const QUrl &url)
+{
+    const QString address = url.toString(QUrl::FullyEncoded);
+    if (!m_page || address.isEmpty())
+        return;
+    m_page->runJavaScript(embedded_web::blobNavigationScript(address), QWebEngineScript::MainWorld,
+                          [address](const QVariant &result) {
+                              if (result.typeId() == QMetaType::QString)
+                                  AppLogger::error(QStringLiteral("[EmbeddedWeb] 处理 Blob 下载失败: ") + address,
+                                                   result.toString());
+                          });
+}
+
+void EmbeddedWebScreen::evaluate(const QString &script)
+{
+    if (m_page)
+        m_page->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+#include "embedded_web_screen.moc"

@@ -1,0 +1,124 @@
+#include "features/feedback/controllers/feedback_form_controller.h"
+
+#include "core/logging/app_logger.h"
+#include "services/update/app_version_provider.h"
+#include "core/util/exception_text.h"
+#include "features/feedback/services/feedback_api.h"
+#include "features/feedback/services/log_archive.h"
+#include "core/storage/directories.h"
+
+#include <QFile>
+#include <QPointer>
+
+FeedbackFormController::FeedbackFormController(std::optional<QString> workspaceDir, QObject *parent)
+    : QObject(parent), m_workspaceDir(std::move(workspaceDir))
+{
+}
+
+void FeedbackFormController::setUploadLogs(bool upload)
+{
+    if (m_uploadLogs == upload)
+        return;
+    m_uploadLogs = upload;
+    Q_EMIT changed();
+}
+
+void FeedbackFormController::addImages(const QStringList &paths)
+{
+    bool added = false;
+    for (const QString &path : paths) {
+        if (!canAddImages())
+            break;
+        if (path.isEmpty() || m_images.contains(path))
+            continue;
+        m_images << path;
+        added = true;
+    }
+    if (added)
+        Q_EMIT changed();
+}
+
+void FeedbackFormController::removeImage(const QString &path)
+{
+    if (m_images.removeAll(path) > 0)
+        Q_EMIT changed();
+}
+
+QCoro::Task<FeedbackFormController::LogUploadKeys> FeedbackFormController::uploadLogsIfNeeded(
+    bool uploadLogs, std::optional<QString> workspaceDir)
+{
+    LogUploadKeys keys;
+    if (!uploadLogs)
+        co_return keys;
+
+    const QString folder = workspaceDir.value_or(QString()).trimmed();
+    if (!folder.isEmpty()) {
+        QString archive;
+        try {
+            if (const std::optional<QString> dir = findSdkSessionLogDir(folder)) {
+                archive = co_await zipLogDirectory(*dir);
+                QString logsFolder = QStringLiteral("orvanta/feedback/logs");
+                keys.sdkLogKey = co_await FeedbackApi::instance().uploadFile(archive, std::move(logsFolder));
+            }
+        } catch (...) {
+            AppLogger::warning(QStringLiteral("[Feedback] SDK 日志上传失败: ") + exceptionText(std::current_exception()));
+        }
+        if (!archive.isEmpty() && QFile::exists(archive))
+            QFile::remove(archive);
+    }
+
+    const std::optional<QString> clientLog = co_await AppLogger::getUploadableClientLogFile();
+    if (clientLog) {
+        try {
+            QString logsFolder = QStringLiteral("orvanta/feedback/logs");
+            keys.clientLogKey = co_await FeedbackApi::instance().uploadFile(*clientLog, std::move(logsFolder));
+        } catch (...) {
+            AppLogger::warning(QStringLiteral("[Feedback] 客户端日志上传失败: ") +
+                               exceptionText(std::current_exception()));
+        }
+    }
+    co_return keys;
+}
+
+QCoro::Task<> FeedbackFormController::submit()
+{
+    if (m_isSubmitting)
+        co_return;
+    const QString content = m_content.trimmed();
+    if (content.isEmpty()) {
+        Q_EMIT snackRequested(QStringLiteral("请填写反馈内容"));
+        co_return;
+    }
+    QPointer<FeedbackFormController> self(this);
+    const QString contact = m_contact;
+    const QStringList images = m_images;
+    const bool uploadLogs = m_uploadLogs;
+    const std::optional<QString> workspaceDir = m_workspaceDir;
+    m_isSubmitting = true;
+    Q_EMIT changed();
+
+    std::exception_ptr failure;
+    try {
+        QStringList materials;
+        for (const QString &path : images) {
+            QString imagePath = path;
+            materials << co_await FeedbackApi::instance().uploadFile(std::move(imagePath));
+        }
+        const LogUploadKeys logKeys = co_await uploadLogsIfNeeded(uploadLogs, workspaceDir);
+        const QString version = (co_await appVersionProvider().future()).trimmed();
+        co_await FeedbackApi::instance().submitFeedback(content, contact, materials, logKeys.sdkLogKey,
+                                                        logKeys.clientLogKey, version);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_isSubmitting = false;
+        Q_EMIT changed();
+        Q_EMIT snackRequested(QStringLiteral("提交失败：") + exceptionText(failure));
+        co_return;
+    }
+    Q_EMIT snackRequested(QStringLiteral("感谢您的反馈，我们已收到！"));
+    Q_EMIT submitted();
+}

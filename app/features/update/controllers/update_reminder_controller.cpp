@@ -1,0 +1,127 @@
+#include "features/update/controllers/update_reminder_controller.h"
+
+#include "core/util/async.h"
+#include "services/update/update_notifier.h"
+#include "services/update/update_service.h"
+
+#include <QPointer>
+
+UpdateReminderController::UpdateReminderController(UpdateNotifier &notifier, ExitCallback onExitForUpdate,
+                                                   QObject *parent)
+    : QObject(parent), m_notifier(notifier), m_onExitForUpdate(std::move(onExitForUpdate))
+{
+    connect(&m_notifier, &ProviderBase::changed, this, &UpdateReminderController::changed);
+}
+
+bool UpdateReminderController::hasUpdate() const { return m_notifier.value().updateInfo.has_value(); }
+bool UpdateReminderController::isForced() const { return m_notifier.value().forced; }
+
+void UpdateReminderController::onShown()
+{
+    if (isForced() && hasUpdate() && !m_started)
+        async::detach(start(), QStringLiteral("[Update]"));
+}
+
+void UpdateReminderController::dismiss() { m_notifier.dismissReminder(); }
+
+void UpdateReminderController::reset()
+{
+    if (m_phase == Phase::Downloading || m_phase == Phase::Launching)
+        return;
+    m_phase = Phase::Reminder;
+    m_progress = 0;
+    m_status.clear();
+    m_error.reset();
+    m_started = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> UpdateReminderController::start()
+{
+    if (!hasUpdate())
+        co_return;
+    QPointer<UpdateReminderController> self(this);
+    const LatestVersionInfo info = m_notifier.value().updateInfo->info;
+    m_started = true;
+    m_phase = Phase::Downloading;
+    m_progress = 0;
+    m_status.clear();
+    m_error.reset();
+    Q_EMIT changed();
+
+    std::function<void(double)> onProgress = [self](double fraction) {
+        if (!self)
+            return;
+        self->m_progress = fraction;
+        Q_EMIT self->changed();
+    };
+    std::function<void(QString)> onStatus = [self](QString text) {
+        if (!self)
+            return;
+        self->m_status = std::move(text);
+        Q_EMIT self->changed();
+    };
+    // Named before awaiting: g++ 12 mishandles temporaries inside an awaited expression.
+    const Downloader downloader =
+        m_downloader ? m_downloader : [size = info.size](std::function<void(double)> progress,
+                                                         std::function<void(QString)> status, QString url, QString sha256) {
+              return UpdateService::instance().downloadInstaller(std::move(progress), std::move(status), std::move(url),
+                                                                 std::move(sha256), size);
+          };
+    auto download = downloader(std::move(onProgress), std::move(onStatus), info.downloadUrl, info.sha256);
+    const std::optional<QString> file = co_await std::move(download);
+    if (!self)
+        co_return;
+    if (!file) {
+        m_phase = Phase::Error;
+        m_error = QStringLiteral("下载失败，请稍后重试");
+        Q_EMIT changed();
+        co_return;
+    }
+    m_phase = Phase::Launching;
+    Q_EMIT changed();
+    const bool launched = co_await UpdateService::instance().launchInstaller(*file, info.sha256);
+    if (!self)
+        co_return;
+    if (!launched) {
+        m_phase = Phase::Error;
+        m_error = QStringLiteral("启动安装程序失败");
+        Q_EMIT changed();
+        co_return;
+    }
+    const ExitCallback exitForUpdate = m_onExitForUpdate;
+    if (exitForUpdate)
+        co_await exitForUpdate();
+}
+
+QString UpdateReminderController::title() const
+{
+    switch (m_phase) {
+    case Phase::Reminder: return isForced() ? QStringLiteral("需要更新") : QStringLiteral("发现新版本");
+    case Phase::Downloading: return QStringLiteral("正在下载更新");
+    case Phase::Launching: return QStringLiteral("准备安装");
+    case Phase::Error: return QStringLiteral("更新失败");
+    }
+    return QString();
+}
+
+QString UpdateReminderController::versionLine() const
+{
+    if (m_phase != Phase::Reminder || !hasUpdate())
+        return QString();
+    return QStringLiteral("v") + m_notifier.value().updateInfo->info.version;
+}
+
+bool UpdateReminderController::showsCloseButton() const { return m_phase == Phase::Reminder && !isForced(); }
+
+QString UpdateReminderController::statusText() const
+{
+    return m_status.isEmpty() ? QStringLiteral("正在下载...") : m_status;
+}
+
+QString UpdateReminderController::formatPercent(double fraction)
+{
+    return QString::number(fraction * 100, 'f', 1) + QLatin1Char('%');
+}
+
+QString UpdateReminderController::errorText() const { return m_error.value_or(QStringLiteral("更新失败")); }
