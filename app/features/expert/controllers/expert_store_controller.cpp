@@ -3,8 +3,6 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "features/cases/providers/cases_providers.h"
-#include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/services/expert_api.h"
 #include "features/expert/providers/expert_providers.h"
 
