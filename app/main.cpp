@@ -5,7 +5,6 @@
 #include "core/storage/directories.h"
 #include "core/util/async.h"
 #include "features/chat/controllers/chat_approval_router.h"
-#include "features/chat/ui/bubbles/chat_message_bubble.h"
 #include "orvanta/host_context.h"
 #include "screens/app_root_view.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"

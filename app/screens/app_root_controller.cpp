@@ -21,8 +21,6 @@
 #include "services/vantry/vantry_providers.h"
 #include "services/window/window_providers.h"
 #include "ui/shell_providers.h"
-#include "ui/app_navigator.h"
-#include "ui/snack_bar_host.h"
 
 #include <QCoreApplication>
 #include <QTimer>

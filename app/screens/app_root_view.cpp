@@ -4,7 +4,6 @@
 #include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/spinner.h"
 
 #include <QEvent>

@@ -2,7 +2,6 @@
 
 #include "core/util/next_signal.h"
 #include "ui/shell_providers.h"
-#include "ui/app_navigator.h"
 #include "ui/button.h"
 #include "ui/corner_clip.h"
 #include "ui/icon_button.h"

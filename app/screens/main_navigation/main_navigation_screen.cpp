@@ -11,7 +11,6 @@
 #include "screens/main_navigation/user_menu_anchor.h"
 #include "screens/sidebar/sidebar.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/app_logo.h"
 #include "ui/dialog.h"
 #include "ui/popup_menu.h"

@@ -5,7 +5,6 @@
 #include "features/app_store/ui/app_store_card.h"
 #include "features/app_store/ui/app_store_grid.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/chip.h"
 #include "ui/delete_confirmation.h"
 #include "ui/icons.h"

@@ -5,7 +5,6 @@
 #include "features/auth/ui/login_phone_panel.h"
 #include "features/auth/ui/login_qr_panel.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/page_parts.h"
 #include "ui/theme.h"
 

@@ -23,7 +23,6 @@
 #include "features/chat/ui/chat_title_bar.h"
 #include "features/feedback/public/show_feedback_dialog.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 

@@ -2,7 +2,6 @@
 
 #include "features/expert/public/expert_avatar.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"

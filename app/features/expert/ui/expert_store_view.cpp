@@ -8,7 +8,6 @@
 #include "features/expert/ui/expert_detail_dialog.h"
 #include "features/expert/ui/expert_grid.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"

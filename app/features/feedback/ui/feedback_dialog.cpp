@@ -7,7 +7,6 @@
 #include "features/feedback/ui/my_feedback_dialog.h"
 #include "ui/file_picker.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/text_limit.h"
 #include "ui/text_role.h"

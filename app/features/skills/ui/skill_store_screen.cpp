@@ -8,7 +8,6 @@
 #include "features/skills/ui/skill_detail_view.h"
 #include "features/skills/ui/upload_skill_dialog.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/delete_confirmation.h"

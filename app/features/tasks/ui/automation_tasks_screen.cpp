@@ -6,7 +6,6 @@
 #include "features/tasks/providers/automation_providers.h"
 #include "features/tasks/ui/automation_task_row.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"

@@ -9,7 +9,6 @@
 #include "features/workflow/ui/workflow_toolbar.h"
 #include "ui/file_picker.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>

@@ -4,9 +4,7 @@
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 #include "features/chat/ui/cases/case_delete_confirm_dialog.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/delete_confirmation.h"
-#include "ui/dialog.h"
 
 #include <QPointer>
 

@@ -2,7 +2,6 @@
 
 #include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/button.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"

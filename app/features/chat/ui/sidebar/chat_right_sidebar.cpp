@@ -9,7 +9,6 @@
 #include "features/chat/ui/sidebar/right_sidebar_tab_bar.h"
 #include "features/chat/ui/sidebar/right_sidebar_workspace_panel.h"
 #include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
 #include "ui/divider.h"
 #include "ui/theme.h"
 

@@ -4,7 +4,6 @@
 // narrowed by the service's filter and extended as the list is scrolled. A
 // case with an id opens the case detail dialog.
 #include "features/chat/ui/result_card_detail/search/result_card_paged_search_panel.h"
-#include "features/chat/ui/result_card_detail/search/result_card_search_panel.h"
 
 #include <chrono>
 

@@ -4,7 +4,6 @@
 // narrowed by the service's filter and extended as the list is scrolled. A
 // provision with a law id opens the law's full text at its article.
 #include "features/chat/ui/result_card_detail/search/result_card_paged_search_panel.h"
-#include "features/chat/ui/result_card_detail/search/result_card_search_panel.h"
 #include "ui/theme.h"
 
 #include <chrono>
