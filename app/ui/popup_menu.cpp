@@ -2,6 +2,8 @@
 
 #include "core/util/next_signal.h"
 #include "ui/icons.h"
+#include "ui/motion.h"
+#include "ui/spinner.h"
 #include "ui/theme.h"
 #include "ui/window_compositing.h"
 
@@ -145,6 +147,20 @@ void PopupMenu::keyPressEvent(QKeyEvent *event)
         return;
     }
     QMenu::keyPressEvent(event);
+}
+
+QAction *PopupMenu::addBusyEntry(const QString &text)
+{
+    QAction *action = addAction(text);
+    action->setIcon(spinnerIcon());
+    action->setEnabled(false);
+    if (!m_busyFrames && !animationsFrozen()) {
+        m_busyFrames = new QTimer(this);
+        m_busyFrames->setInterval(16);
+        connect(m_busyFrames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        m_busyFrames->start();
+    }
+    return action;
 }
 
 QAction *PopupMenu::addNote(const QString &text)

@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
+
 namespace ui {
 
 enum class MenuEntryStyle {
@@ -36,6 +38,9 @@ public:
     // An entry that runs `run` and leaves the menu open; openMenu does not
     // finish for it. `run` may close the menu itself.
     QAction *addStayOpenEntry(const QString &text, std::optional<IconName> icon, std::function<void()> run);
+    // A disabled entry for work under way ("退出中..."): a turning spinner
+    // where the icon goes.
+    QAction *addBusyEntry(const QString &text);
     // A small grey line that cannot be chosen.
     QAction *addNote(const QString &text);
     void setWidthRange(int minimum, int maximum);
@@ -55,6 +60,7 @@ private:
 
     bool m_pressedInside = false;  // a release counts only after a press on the menu
     bool m_translucent = false;    // corners transparent, else cut by a mask
+    QTimer *m_busyFrames = nullptr; // repaints a busy entry's spinner
 };
 
 // Opens `menu` at `globalPos` (moved into the window and the screen where

@@ -2,6 +2,7 @@
 
 #include "ui/motion.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <cmath>
 
@@ -10,7 +11,61 @@ namespace {
 constexpr int kFrameMs = 16;
 constexpr double kTurnMs = 1000.0;
 constexpr double kFrozenPhase = 0.125;
+
+qreal phaseAt(const QElapsedTimer &clock)
+{
+    if (animationsFrozen())
+        return kFrozenPhase;
+    return std::fmod(double(clock.elapsed()), kTurnMs) / kTurnMs;
+}
+
+void paintArc(QPainter &p, const QRectF &box, const QColor &color, qreal stroke, qreal t)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal inset = stroke / 2.0 + 0.5;
+    const QRectF ring = box.adjusted(inset, inset, -inset, -inset);
+    // The arc grows and shrinks while it turns.
+    const qreal span = 80.0 + 180.0 * std::abs(std::sin(t * M_PI));
+    const qreal start = 90.0 - t * 360.0;
+    p.drawArc(ring, int(start * 16), int(-span * 16));
+}
+
+class SpinnerIconEngine : public QIconEngine {
+public:
+    explicit SpinnerIconEngine(const QColor &color) : m_color(color) { m_clock.start(); }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        // Square and a little inside the icon's box, as the drawn icons are.
+        const int side = std::min(rect.width(), rect.height()) * 7 / 8;
+        QRectF box(0, 0, side, side);
+        box.moveCenter(QRectF(rect).center());
+        painter->save();
+        paintArc(*painter, box, m_color, 2.0, phaseAt(m_clock));
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(), size), mode, state);
+        return pm;
+    }
+    QIconEngine *clone() const override { return new SpinnerIconEngine(*this); }
+    QString key() const override { return QStringLiteral("ui::spinner"); }
+
+private:
+    QColor m_color;
+    QElapsedTimer m_clock;
+};
 } // namespace
+
+QIcon spinnerIcon(const QColor &color) { return QIcon(new SpinnerIconEngine(color)); }
 
 Spinner::Spinner(int diameter, QWidget *parent)
     : QWidget(parent), m_color(theme::palette::primary), m_diameter(diameter)
@@ -41,27 +96,12 @@ void Spinner::setDiameter(int diameter)
     update();
 }
 
-qreal Spinner::phase() const
-{
-    if (animationsFrozen())
-        return kFrozenPhase;
-    return std::fmod(double(m_clock.elapsed()), kTurnMs) / kTurnMs;
-}
+qreal Spinner::phase() const { return phaseAt(m_clock); }
 
 void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(m_color, m_stroke);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    const qreal inset = m_stroke / 2.0 + 0.5;
-    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const qreal t = phase();
-    // The arc grows and shrinks while it turns.
-    const qreal span = 80.0 + 180.0 * std::abs(std::sin(t * M_PI));
-    const qreal start = 90.0 - t * 360.0;
-    p.drawArc(ring, int(start * 16), int(-span * 16));
+    paintArc(p, QRectF(rect()), m_color, m_stroke, phase());
 }
 
 void Spinner::showEvent(QShowEvent *event)

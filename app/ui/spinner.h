@@ -4,10 +4,16 @@
 #include "ui/theme.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QTimer>
 #include <QWidget>
 
 namespace ui {
+
+// The same arc as an icon, for places that draw icons rather than hold
+// widgets (a menu entry). It shows the arc in every icon mode, a disabled
+// entry's included; whoever shows it repaints it to make it turn.
+QIcon spinnerIcon(const QColor &color = theme::palette::primary);
 
 class Spinner : public QWidget {
     Q_OBJECT

@@ -403,6 +403,15 @@ private Q_SLOTS:
         QVERIFY(menu);
         QAction *busy = entry(menu, QStringLiteral("退出中..."));
         QVERIFY(busy && !busy->isEnabled());
+        // Where the logout icon was, the spinner in its own colour: a
+        // disabled entry draws its icon greyed unless the icon says otherwise.
+        const QImage drawn = busy->icon().pixmap(QSize(16, 16), QIcon::Disabled).toImage();
+        bool spinnerColour = false;
+        for (int y = 0; y < drawn.height() && !spinnerColour; ++y)
+            for (int x = 0; x < drawn.width() && !spinnerColour; ++x)
+                spinnerColour = drawn.pixelColor(x, y).alpha() == 255 &&
+                                drawn.pixelColor(x, y).rgb() == QColor(theme::palette::primary).rgb();
+        QVERIFY(spinnerColour);
         ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "main_navigation", "user_menu_logging_out");
         QTest::keyClick(menu, Qt::Key_Escape);
         QTest::qWait(100);

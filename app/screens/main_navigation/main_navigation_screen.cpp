@@ -192,9 +192,10 @@ QCoro::Task<> MainNavigationScreen::openUserMenu()
     menu->addStayOpenEntry(QStringLiteral("检查更新"), "system_update_outlined"_icon,
                            [this, menu] { checkForUpdates(menu); });
     menu->addEntry(QStringLiteral("意见反馈"), QStringLiteral("feedback"), "feedback_outlined"_icon);
-    QAction *logout = menu->addEntry(m_controller->isLoggingOut() ? QStringLiteral("退出中...") : QStringLiteral("退出登录"),
-                                     QStringLiteral("logout"), "logout"_icon);
-    logout->setEnabled(!m_controller->isLoggingOut());
+    if (m_controller->isLoggingOut())
+        menu->addBusyEntry(QStringLiteral("退出中..."));
+    else
+        menu->addEntry(QStringLiteral("退出登录"), QStringLiteral("logout"), "logout"_icon);
     auto opened = ui::openMenu(menu.data(), m_userMenu->mapToGlobal(QPoint(0, 16)));
     const ui::DialogResult<QVariant> chosen = co_await std::move(opened);
     if (menu)
