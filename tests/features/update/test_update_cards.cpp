@@ -329,6 +329,12 @@ private Q_SLOTS:
         QVERIFY(buttons(card).isEmpty());
         QVERIFY(!closeShown(card));
         QVERIFY(!card->controller()->started());
+        // Held before it slides in: the reminder as it stands until the download starts.
+        card->controller()->holdAutoStartForTesting(true);
+        ORVANTA_VERIFY_SCREENSHOT(host.page, kHostSize, "update_reminder_card", "forced_reminder");
+        QCOMPARE(labelText(card, "updateReminderWait"), QStringLiteral("即将开始下载更新..."));
+        QVERIFY(!card->controller()->started());
+        card->controller()->holdAutoStartForTesting(false);
         QTRY_VERIFY(card->controller()->started());
         // Started, no progress yet: the forced reminder as the user first sees it.
         ORVANTA_VERIFY_SCREENSHOT(host.page, kHostSize, "update_reminder_card", "forced_started");

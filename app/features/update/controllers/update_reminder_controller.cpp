@@ -5,6 +5,7 @@
 #include "services/update/update_service.h"
 
 #include <QPointer>
+#include <utility>
 
 UpdateReminderController::UpdateReminderController(UpdateNotifier &notifier, ExitCallback onExitForUpdate,
                                                    QObject *parent)
@@ -18,8 +19,18 @@ bool UpdateReminderController::isForced() const { return m_notifier.value().forc
 
 void UpdateReminderController::onShown()
 {
+    m_autoStartDue = m_holdAutoStart;
+    if (m_holdAutoStart)
+        return;
     if (isForced() && hasUpdate() && !m_started)
         async::detach(start(), QStringLiteral("[Update]"));
+}
+
+void UpdateReminderController::holdAutoStartForTesting(bool hold)
+{
+    m_holdAutoStart = hold;
+    if (!hold && std::exchange(m_autoStartDue, false))
+        onShown();
 }
 
 void UpdateReminderController::dismiss() { m_notifier.dismissReminder(); }

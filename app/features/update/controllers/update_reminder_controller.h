@@ -33,6 +33,9 @@ public:
     void reset();
     // Replaces the update service's download (tests hold a download midway).
     void setDownloader(Downloader downloader) { m_downloader = std::move(downloader); }
+    // While held, a forced update's own start waits (the reminder before
+    // the download stays on screen); letting go starts it when it is due.
+    void holdAutoStartForTesting(bool hold);
 
     bool hasUpdate() const;
     bool isForced() const;
@@ -62,4 +65,6 @@ private:
     QString m_status;
     std::optional<QString> m_error;
     bool m_started = false;
+    bool m_holdAutoStart = false;
+    bool m_autoStartDue = false;
 };
