@@ -1,7 +1,8 @@
 #pragma once
-// Small pieces the list pages share: a plain text label in the theme's font,
-// a section heading with a count badge, the page's scroll area, a hairline
-// divider, and a render queued once per turn of the event loop.
+// Small pieces the list pages share: the page's margins, a plain text label
+// in the theme's font, a section heading with a count badge, the page's
+// scroll area, a hairline divider, and a render queued once per turn of the
+// event loop.
 #include "ui/theme.h"
 
 #include <QFont>
@@ -16,6 +17,11 @@ class QWidget;
 namespace ui {
 
 class Chip;
+
+// A main page's header (and what follows it) starts this far from the
+// page's top and sides, on every page, so switching pages keeps the title still.
+inline constexpr int kPageTop = 24;
+inline constexpr int kPageSide = 32;
 
 QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, theme::Color color, QWidget *parent);
 

@@ -46,7 +46,7 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
     // the body starts that much further left, so the faces line up with the
     // title and the headings, which are moved in by as much.
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(32 - kBleed, 24, 32, 0);
+    column->setContentsMargins(ui::kPageSide - kBleed, ui::kPageTop, ui::kPageSide, 0);
     column->setSpacing(16);
     QLabel *title = ui::textLabel(QStringLiteral("应用商店"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, this);
     title->setContentsMargins(kBleed, 0, 0, 0);

@@ -29,12 +29,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int kSide = 32;
-
-} // namespace
-
 ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter startChat, QWidget *parent)
     : QWidget(parent), m_controller(new ExpertStoreController(currentItem, std::move(startChat), this))
 {
@@ -45,7 +39,7 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter s
     setPalette(pal);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kSide, 24, kSide, 0);
+    column->setContentsMargins(ui::kPageSide, ui::kPageTop, ui::kPageSide, 0);
     column->setSpacing(16);
 
     auto *header = new QHBoxLayout;

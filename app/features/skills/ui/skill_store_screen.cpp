@@ -87,7 +87,7 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
     });
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 24, 32, 0);
+    column->setContentsMargins(ui::kPageSide, ui::kPageTop, ui::kPageSide, 0);
     column->setSpacing(16);
 
     m_header = new QWidget(this);

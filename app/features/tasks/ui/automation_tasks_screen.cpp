@@ -11,6 +11,7 @@
 #include "ui/icon_tile.h"
 #include "ui/spinner.h"
 #include "ui/text_role.h"
+#include "ui/page_parts.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -59,7 +60,7 @@ AutomationTasksScreen::AutomationTasksScreen(QWidget *parent, AutomationTasksCon
     m_controller = new AutomationTasksController(this, std::move(clock));
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
+    column->setContentsMargins(ui::kPageSide, ui::kPageTop, ui::kPageSide, 20);
     column->setSpacing(16);
 
     auto *header = new QHBoxLayout;

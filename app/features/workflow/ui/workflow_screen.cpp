@@ -9,6 +9,7 @@
 #include "features/workflow/ui/workflow_toolbar.h"
 #include "ui/file_picker.h"
 #include "ui/shell_providers.h"
+#include "ui/page_parts.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ WorkflowScreen::WorkflowScreen(QWidget *parent) : QWidget(parent)
     setStyleSheet(QStringLiteral("#workflowScreen { background: %1; }").arg(theme::palette::page.css()));
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 16, 20, 20);
+    column->setContentsMargins(ui::kPageSide, ui::kPageTop, ui::kPageSide, 20);
     column->setSpacing(12);
     m_toolbar = new WorkflowToolbar(this);
     column->addWidget(m_toolbar);
