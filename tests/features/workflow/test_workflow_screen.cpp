@@ -183,9 +183,21 @@ private Q_SLOTS:
     void screenshots()
     {
         ORVANTA_VERIFY_SCREENSHOT(*m_screen, QSize(1200, 700), "workflow_screen", "empty");
-        loadText(kThreeStepBlueprint);
-        workflowSelectedNodeIdsProvider().set({"step_1"});
-        workflowNodeRunStatusProvider().set({{"step_0", "success"}, {"step_1", "running"}});
+        // A saved workflow as the user placed it, with room between the cards
+        // (an imported step list lays its steps in one row 280 apart, which
+        // leaves a model card 16 units from the next step).
+        const auto at = [](WorkflowNode n, QPointF position) {
+            n.position = position;
+            return n;
+        };
+        workflowGraphController().replaceGraph(
+            graph({at(node("contract", "input", Json::object(), QStringLiteral("租赁合同")), {40, 140}),
+                   at(node("review", "llm", {{"subtitle", "逐条标出对承租人不利的条款"}}, QStringLiteral("审查风险条款")),
+                      {268, 200}),
+                   at(node("opinion", "output", Json::object(), QStringLiteral("审查意见")), {612, 290})},
+                  {edge("contract", "review"), edge("review", "opinion")}));
+        workflowSelectedNodeIdsProvider().set({"review"});
+        workflowNodeRunStatusProvider().set({{"contract", "success"}, {"review", "running"}});
         workflowIsRunningProvider().set(true);
         ORVANTA_VERIFY_SCREENSHOT(*m_screen, QSize(1200, 700), "workflow_screen", "running");
     }
