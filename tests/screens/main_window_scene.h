@@ -14,6 +14,7 @@
 #include "ui/spinner.h"
 
 #include <QDir>
+#include <memory>
 
 namespace mainwindowtest {
 
@@ -63,6 +64,20 @@ public:
             kModel, jobFolder, false));
     }
 
+    // The frame on `page`, shown at the window's size.
+    std::unique_ptr<MainNavigationScreen> show(NavigationItem page) const
+    {
+        select(page);
+        auto frame = std::make_unique<MainNavigationScreen>(MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{},
+                                                            testsupport::quietNavigationServices());
+        frame->resize(kWindow);
+        frame->show();
+        return frame;
+    }
+
+private:
+    inline static const QString kModel = QStringLiteral("openai-compatible/orvanta-chat");
+
     // The state the frame opens `page` in: the sidebar shown, the right one
     // hidden, the labour chat or the case's chat open on the chat pages.
     void select(NavigationItem page) const
@@ -81,9 +96,6 @@ public:
         }
         currentNavigationProvider().set(page);
     }
-
-private:
-    inline static const QString kModel = QStringLiteral("openai-compatible/orvanta-chat");
 
     QString session(const QString &name, const QString &message = QString())
     {

@@ -44,12 +44,8 @@ private Q_SLOTS:
     {
         QFETCH(int, item);
         QFETCH(QString, state);
-        m_scene.select(NavigationItem(item));
-
-        MainNavigationScreen frame(MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{},
-                                   testsupport::quietNavigationServices());
-        frame.resize(kWindow);
-        frame.show();
+        const auto shown = m_scene.show(NavigationItem(item));
+        MainNavigationScreen &frame = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QTRY_VERIFY(frame.activePage());
         QTest::qWait(300);

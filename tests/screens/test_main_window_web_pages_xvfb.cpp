@@ -64,12 +64,8 @@ private Q_SLOTS:
         QFETCH(int, item);
         QFETCH(QString, title);
         QFETCH(QString, state);
-        m_scene.select(NavigationItem(item));
-
-        MainNavigationScreen frame(MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{},
-                                   testsupport::quietNavigationServices());
-        frame.resize(kWindow);
-        frame.show();
+        const auto shown = m_scene.show(NavigationItem(item));
+        MainNavigationScreen &frame = *shown;
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         EmbeddedWebScreen *web = nullptr;
         QTRY_VERIFY((web = frame.findChild<EmbeddedWebScreen *>()));
