@@ -17,7 +17,7 @@ GavrinAgentEvent engineEvent(const char *type, const char *payload)
 QStringList assistantTexts(const ChatController &c)
 {
     QStringList texts;
-    for (const Message &m : c.messages())
+    for (const Message &m : c.transcript().messages)
         if (m.role == QLatin1String("assistant"))
             texts << m.content;
     return texts;
@@ -85,7 +85,7 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         ChatController c(QStringLiteral("s1"), true);
         c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.message_delta"), json::parse(payload).value()});
-        QCOMPARE(c.streamingText().has_value(), kept);
+        QCOMPARE(c.transcript().streamingText.has_value(), kept);
     }
 
     void draftsIgnoreEvents()
@@ -93,21 +93,21 @@ private Q_SLOTS:
         ChatController draft(QString(), true);
         draft.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"x"})"));
         draft.handleEngineEvent(engineEvent("agent.message_end", R"({})"));
-        QVERIFY(!draft.streamingText());
-        QVERIFY(draft.messages().isEmpty());
+        QVERIFY(!draft.transcript().streamingText);
+        QVERIFY(draft.transcript().messages.isEmpty());
     }
 
     void deltas()
     {
         ChatController c(QStringLiteral("s1"), true);
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"\r\n"})"));
-        QVERIFY(!c.streamingText());  // only line breaks: nothing to show yet
+        QVERIFY(!c.transcript().streamingText);  // only line breaks: nothing to show yet
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"\n\nHello"})"));
         c.handleEngineEvent(engineEvent("agent.text_delta", R"({"text":"\n world"})"));
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":null,"content":"!"})"));
-        QCOMPARE(c.streamingText().value(), QStringLiteral("Hello\n world!"));
+        QCOMPARE(c.transcript().streamingText.value(), QStringLiteral("Hello\n world!"));
         c.handleEngineEvent(engineEvent("agent.message_end", R"({"stop_reason":"end_turn"})"));
-        QVERIFY(!c.streamingText());
+        QVERIFY(!c.transcript().streamingText);
         QCOMPARE(assistantTexts(c), QStringList{QStringLiteral("Hello\n world!")});
     }
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
             c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.message_delta"), Json{{"delta", json::toStd(buffer)}}});
         c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.message_end"), json::parse(end).value()});
         QCOMPARE(assistantTexts(c), messages);
-        QVERIFY(!c.streamingText());
+        QVERIFY(!c.transcript().streamingText);
     }
 
     // Text streamed before a tool call becomes a message of its own, before the bubble.
@@ -145,15 +145,15 @@ private Q_SLOTS:
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"先看文件"})"));
         c.handleEngineEvent(engineEvent("agent.tool_call", R"({"id":"call_1","toolName":"read","input":{"file_path":"a.md"}})"));
         QCOMPARE(assistantTexts(c), QStringList{QStringLiteral("先看文件")});
-        QVERIFY(!c.streamingText());
-        QCOMPARE(c.toolCallBubbles().size(), 1);
-        QVERIFY(c.messages().last().timestamp <= c.toolCallBubbles().first().timestamp);
+        QVERIFY(!c.transcript().streamingText);
+        QCOMPARE(c.transcript().toolCallBubbles.size(), 1);
+        QVERIFY(c.transcript().messages.last().timestamp <= c.transcript().toolCallBubbles.first().timestamp);
 
         c.handleEngineEvent(engineEvent("agent.tool_call", R"({"id":"call_2","toolName":"ShowCard",
             "input":{"card_type":"legal_consult","title":"意见","detail":{"content":"x"}}})"));
-        QCOMPARE(c.resultCards().size(), 1);
+        QCOMPARE(c.transcript().resultCards.size(), 1);
         QCOMPARE(sessionResultCardsProvider().value().size(), 1);  // published by the active screen
-        QCOMPARE(c.toolCallBubbles().size(), 1);
+        QCOMPARE(c.transcript().toolCallBubbles.size(), 1);
     }
 
     void approvalRequests_data()
@@ -204,21 +204,21 @@ private Q_SLOTS:
         auto waitFirst = [&]() -> QCoro::Task<> { first = co_await c.waitForApprovalDecision({QStringLiteral("s1"), QStringLiteral("t1"), QStringLiteral("ls")}); };
         auto waitSecond = [&]() -> QCoro::Task<> { second = co_await c.waitForApprovalDecision({QStringLiteral("s1"), QStringLiteral("t2"), QStringLiteral("rm")}); };
         auto r1 = waitFirst();
-        QVERIFY(c.isApprovalPending());
+        QVERIFY(c.asks().isApprovalPending);
         auto r2 = waitSecond();
         QCOMPARE(second, std::optional<int>(1));  // answered at once
-        QCOMPARE(c.pendingApproval()->toolCallId, QStringLiteral("t1"));
+        QCOMPARE(c.asks().pendingApproval->toolCallId, QStringLiteral("t1"));
         c.resolveApproval(0);
         QVERIFY(QTest::qWaitFor([&] { return first.has_value(); }, 2000));
         QCOMPARE(*first, 0);
-        QVERIFY(!c.isApprovalPending());
+        QVERIFY(!c.asks().isApprovalPending);
 
         first.reset();
         auto r3 = waitFirst();
         QVERIFY(QTest::qWaitFor([&] { return first.has_value(); }, 3000));
         QCOMPARE(*first, 2);  // no decision in time
         c.resolveApproval(0);  // too late: nothing happens
-        QVERIFY(!c.isApprovalPending());
+        QVERIFY(!c.asks().isApprovalPending);
         ChatApprovalRouter::setTimeoutForTesting({});
     }
 
