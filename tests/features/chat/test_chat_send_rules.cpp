@@ -7,6 +7,8 @@
 #include "features/chat/providers/chat_state_providers.h"
 #include "support/test_main.h"
 
+#include <QSignalSpy>
+
 namespace {
 
 GavrinAgentEvent engineEvent(const char *type, const char *payload)
@@ -136,6 +138,49 @@ private Q_SLOTS:
         c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.message_end"), json::parse(end).value()});
         QCOMPARE(assistantTexts(c), messages);
         QVERIFY(!c.transcript().streamingText);
+    }
+
+    // A live reply that grows publishes nothing: its text grows in place and
+    // the deltas of one turn of the loop give one streamingTextGrew(). Showing
+    // it, and ending it, are one change of the transcript each.
+    void theLiveReplyGrowsWithoutPublishing()
+    {
+        ChatController c(QStringLiteral("s1"), true);
+        QSignalSpy transcript(&c.transcriptProvider(), &ProviderBase::changed);
+        QSignalSpy grew(&c, &ChatController::streamingTextGrew);
+        c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"第一"})"));
+        QCOMPARE(transcript.size(), 1);
+        for (const char *piece : {R"({"delta":"段"})", R"({"delta":"，"})", R"({"delta":"第二段"})"})
+            c.handleEngineEvent(engineEvent("agent.message_delta", piece));
+        QCOMPARE(transcript.size(), 1);
+        QCOMPARE(c.transcript().streamingText.value(), QStringLiteral("第一段，第二段"));
+        QCOMPARE(grew.size(), 0);
+        QTRY_COMPARE(grew.size(), 1);
+        QTest::qWait(20);
+        QCOMPARE(grew.size(), 1);
+
+        c.handleEngineEvent(engineEvent("agent.message_end", R"({"stop_reason":"end_turn"})"));
+        QCOMPARE(transcript.size(), 2);
+        QCOMPARE(assistantTexts(c), QStringList{QStringLiteral("第一段，第二段")});
+        QVERIFY(!c.transcript().streamingText);
+    }
+
+    // A question's tool call is one step: the transcript and the question
+    // publish once each, together.
+    void aQuestionArrivesAsOneStep()
+    {
+        ChatController c(QStringLiteral("s1"), true);
+        QSignalSpy transcript(&c.transcriptProvider(), &ProviderBase::changed);
+        QSignalSpy asks(&c.asksProvider(), &ProviderBase::changed);
+        bool bubbleShownWithQuestion = true;
+        connect(&c.transcriptProvider(), &ProviderBase::changed, this,
+                [&] { bubbleShownWithQuestion &= c.asks().pendingQuestionEntry.has_value(); });
+        c.handleEngineEvent(engineEvent("agent.tool_call", R"({"id":"q1","toolName":"AskUserQuestion",
+            "input":{"questions":[{"question":"合同金额？","header":"金额","options":[{"label":"十万"}]}]}})"));
+        QCOMPARE(transcript.size(), 1);
+        QCOMPARE(asks.size(), 1);
+        QVERIFY(bubbleShownWithQuestion);
+        QCOMPARE(c.asks().pendingQuestionEntry->toolCallId, QStringLiteral("q1"));
     }
 
     // Text streamed before a tool call becomes a message of its own, before the bubble.
