@@ -206,6 +206,7 @@ private Q_SLOTS:
         QTest::mouseClick(run, Qt::LeftButton);
         QVERIFY(waitFor([&] { return chatflowtest::idle(*c) && !c->state().isHistoryLoading; }));
         QVERIFY(waitFor([&] { return !screen.findChild<ChatApprovalInlineCard *>(); }));
+        rendered();
         QCOMPARE(gavrintest::tracedCalls(QStringLiteral("gavrin_session_set_approval")).last()["args"]["decision"], Json(0));
         QCOMPARE(screen.inputBar()->sendButton()->toolTip(), QStringLiteral("发送消息"));
         QVERIFY(!screen.inputBar()->folderPicker()->isVisible());  // the session exists now

@@ -80,8 +80,12 @@ void ChatComposer::setDragHovering(bool hovering)
 
 void ChatComposer::discardPendingAttachments()
 {
-    if (!state().pendingAttachments.isEmpty() || state().isDragHovering)
-        dropAttachments();
+    if (state().pendingAttachments.isEmpty() && !state().isDragHovering)
+        return;
+    change([](ChatComposerState &s) {
+        s.pendingAttachments = {};
+        s.isDragHovering = false;
+    });
 }
 
 void ChatComposer::appendAttachments(const QStringList &paths)
@@ -109,16 +113,6 @@ void ChatComposer::clearAttachments()
 {
     if (!state().pendingAttachments.isEmpty())
         change([](ChatComposerState &s) { s.pendingAttachments = {}; });
-}
-
-void ChatComposer::dropAttachments()
-{
-    if (state().pendingAttachments.isEmpty() && !state().isDragHovering)
-        return;
-    change([](ChatComposerState &s) {
-        s.pendingAttachments = {};
-        s.isDragHovering = false;
-    });
 }
 
 void ChatComposer::setSelectedExpert(const std::optional<Expert> &expert)

@@ -52,15 +52,14 @@ public:
 
     void setPendingAttachments(const QStringList &paths);
     void setDragHovering(bool hovering);
-    // Empties the pending attachments and the drag-hover flag.
+    // Empties the pending attachments and the drag-hover flag (the screen was
+    // hidden or left, or the attachments went with a send).
     void discardPendingAttachments();
     // Adds files in order, up to ten; pending ones are not added twice. Tells
     // the user (snack bar) about duplicates and a full list.
     void appendAttachments(const QStringList &paths);
     void removeAttachmentAt(int index);
     void clearAttachments();
-    // The attachments went with a send, or the screen was hidden.
-    void dropAttachments();
     void endDragHover() { setDragHovering(false); }
 
     void setSelectedExpert(const std::optional<Expert> &expert);

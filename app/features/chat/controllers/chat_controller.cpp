@@ -303,7 +303,7 @@ QString ChatController::beginTurn(const QString &text, const QStringList &attach
     ProviderBatch batch;
     change([](ChatConversationState &s) { s.isLoading = true; });
     markChatSessionStreaming(turnKey);
-    m_composer.dropAttachments();
+    m_composer.discardPendingAttachments();
     return turnKey;
 }
 
@@ -536,7 +536,7 @@ void ChatController::setInputs(const QString &sessionKey, bool isActive)
     const bool wasActive = state().isActive;
     change([&](ChatConversationState &s) { s.isActive = isActive; });
     if (wasActive && !isActive)
-        m_composer.dropAttachments();
+        m_composer.discardPendingAttachments();
     if (!wasActive && isActive)
         QTimer::singleShot(0, this, [this] {
             if (state().isActive)
@@ -547,7 +547,7 @@ void ChatController::setInputs(const QString &sessionKey, bool isActive)
         return;
     change([&](ChatConversationState &s) { s.sessionKey = newKey; });
     m_transcript.dropLiveReply();
-    m_composer.dropAttachments();
+    m_composer.discardPendingAttachments();
     if (newKey == kDraftSessionKey) {
         change([](ChatConversationState &s) {
             s.isNewSession = true;
