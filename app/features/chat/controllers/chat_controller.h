@@ -12,8 +12,9 @@
 // the session) and ChatTokenRefresh (the silent token refresh).
 //
 // State is four providers: this conversation's own (stateProvider), the
-// transcript's (what the timeline shows), the composer's and the approvals and questions'; each step
-// publishes new values, several writes of one step inside a ProviderBatch.
+// transcript's (what the timeline shows), the composer's, and the approvals
+// and questions'; each step publishes new values, the writes of one step
+// inside a ProviderBatch.
 // Text appended to the live reply publishes nothing: it is
 // streamingTextGrew(), once per turn of the event loop. Work that outlives
 // the controller (a send, an approval time-out) still finishes: it clears the
@@ -54,7 +55,6 @@ struct ChatConversationState {
 class ChatController : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kHistoryPageSize = ChatTranscript::kHistoryPageSize;
     // The list counts as at its end within this distance (logical pixels).
     static constexpr int kAutoScrollZone = 120;
 

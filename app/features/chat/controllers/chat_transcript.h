@@ -1,10 +1,11 @@
 #pragma once
-// The transcript of one chat screen, what its timeline shows: the messages, tool-call bubbles and result
-// cards, how far back it shows, and the reply that streams in. Engine events
-// and the turn change it through the steps below; each step publishes one new
-// value of provider(), except text appended to the live reply, which grows in
-// place and is announced by grew(), once per turn of the event loop, so that
-// a long reply is neither copied nor re-rendered whole per delta.
+// The transcript of one chat screen, what its timeline shows: the messages,
+// tool-call bubbles and result cards, how far back it shows, and the reply
+// that streams in. Engine events and the turn change it through the steps
+// below; each step publishes one new value of provider(), except text
+// appended to the live reply, which grows in place and is announced by
+// grew(), once per turn of the event loop, so that a long reply is neither
+// copied nor re-rendered whole per delta.
 #include "core/state/provider.h"
 #include "core/util/json.h"
 #include "features/chat/models/message.h"
