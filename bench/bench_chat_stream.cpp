@@ -202,7 +202,7 @@ public:
         screen->resize(kWindow);
         screen->show();
         ChatController *c = screen->controller();
-        runUntil([c] { return !c->isHistoryLoading() && c->messages().size() >= 2; }, 10000);
+        runUntil([c] { return !c->state().isHistoryLoading && c->transcript().messages.size() >= 2; }, 10000);
         runUntil([] { return false; }, 200);  // the first paints
         c->setSelectedModelId(kModel);
         return screen;
@@ -213,7 +213,7 @@ public:
     Run send(ChatScreen &screen, const QString &text, std::optional<int> stopAtDelta = {})
     {
         ChatController *c = screen.controller();
-        const QString session = c->sessionKey();
+        const QString session = c->state().sessionKey;
         Run run;
         int deltas = 0;
         std::vector<qsizetype> reached;  // the reply's length after each delta
@@ -227,8 +227,10 @@ public:
         // Deltas handed to the screen, and those of them its bubble has drawn.
         int shown = 0;
         QObject::connect(c, &ChatController::streamingTextGrew, &scope, [&] { shown = deltas; });
-        QObject::connect(c, &ChatController::stateChanged, &scope, [&] { shown = deltas; });
-        const auto ended = [&] { return deltas > 0 && !c->isProcessing() && !c->streamingText(); };
+        for (ProviderBase *provider : std::initializer_list<ProviderBase *>{
+                 &c->stateProvider(), &c->transcriptProvider(), &c->composerProvider(), &c->asksProvider()})
+            QObject::connect(provider, &ProviderBase::changed, &scope, [&] { shown = deltas; });
+        const auto ended = [&] { return deltas > 0 && !c->state().isProcessing && !c->transcript().streamingText; };
         const auto drawn = [&] {
             const MarkdownView *view = lastRowMarkdown(screen);
             if (!view)
@@ -273,7 +275,7 @@ public:
         run.seconds = clock.nsecsElapsed() / 1e9;
         run.longestStallMs = probe.longestMs;
         run.deltas = deltas;
-        run.complete = !c->isProcessing();
+        run.complete = !c->state().isProcessing;
         // The echo of the message streams first; the draft's deltas follow it.
         if (qEnvironmentVariableIsSet("BENCH_DUMP"))
             for (const Batch &b : batches)

@@ -90,7 +90,23 @@ bool waitFor(F done, int ms = 15000)
     return QTest::qWaitFor(done, ms);
 }
 
-inline bool idle(const ChatController &c) { return !c.isProcessing() && !c.isLoading() && !c.isBusy(); }
+inline bool idle(const ChatController &c)
+{
+    return !c.state().isProcessing && !c.state().isLoading && !c.state().isBusy(chatStreamingSessionsProvider().value());
+}
+
+// Calls `fn` on every change any of the controller's providers publishes.
+template <typename F>
+void onEveryChange(ChatController &c, QObject *owner, F fn)
+{
+    for (ProviderBase *provider : std::initializer_list<ProviderBase *>{
+             &c.stateProvider(), &c.transcriptProvider(), &c.composerProvider(), &c.asksProvider()})
+        QObject::connect(provider, &ProviderBase::changed, owner, fn);
+}
+
+// Lets the screens' coalesced renders run (they come on the next turn of the
+// event loop after a change).
+inline void rendered() { QCoreApplication::processEvents(); }
 
 // Runs a task and sets the flag when it has ended (parameters live in the
 // coroutine's own frame).

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 
 using chatflowtest::contents;
+using chatflowtest::onEveryChange;
 using chatflowtest::sendAndWait;
 using chatflowtest::waitFor;
 using testsupport::await;
@@ -32,7 +33,7 @@ QString arg(const Json &call, const char *key) { return json::textAt(call["args"
 // The last bash call of the screen's timeline.
 ToolCallEntry bashEntry(const ChatController &c)
 {
-    for (auto bubble = c.toolCallBubbles().crbegin(); bubble != c.toolCallBubbles().crend(); ++bubble)
+    for (auto bubble = c.transcript().toolCallBubbles.crbegin(); bubble != c.transcript().toolCallBubbles.crend(); ++bubble)
         for (auto entry = bubble->entries.crbegin(); entry != bubble->entries.crend(); ++entry)
             if (entry->toolName == QLatin1String("bash"))
                 return *entry;
@@ -101,13 +102,13 @@ private Q_SLOTS:
     void firstMessageOfANewChat()
     {
         ChatController c(QString(), true);
-        QVERIFY(c.isNewSession());
+        QVERIFY(c.state().isNewSession);
         QList<QPair<QString, QString>> promotions;
         connect(&c, &ChatController::sessionPromoted, this,
                 [&](const QString &o, const QString &n) { promotions.append({o, n}); });
         bool sawWaiting = false;
-        connect(&c, &ChatController::stateChanged, this, [&] {
-            sawWaiting |= c.isProcessing() && c.streamingText() == QString();
+        onEveryChange(c, this, [&] {
+            sawWaiting |= c.state().isProcessing && c.transcript().streamingText == QString();
         });
         const qsizetype before = processCalls().size();
 
@@ -116,9 +117,9 @@ private Q_SLOTS:
         QCOMPARE(promotions.size(), 1);
         QCOMPARE(promotions[0].first, QStringLiteral("__draft__"));
         const QString id = promotions[0].second;
-        QCOMPARE(c.sessionKey(), id);
+        QCOMPARE(c.state().sessionKey, id);
         QCOMPARE(chatSessionKeyProvider().value(), id);
-        QVERIFY(!c.isNewSession());
+        QVERIFY(!c.state().isNewSession);
         QVERIFY(sawWaiting);
 
         const auto session = engineSession(id);
@@ -132,12 +133,12 @@ private Q_SLOTS:
         QCOMPARE(arg(calls.last(), "sessionId"), id);
         QCOMPARE(arg(calls.last(), "message"), QStringLiteral("请审查这份合同。谢谢"));
         QVERIFY(arg(calls.last(), "model").startsWith(QStringLiteral("openai-compatible/")));
-        QCOMPARE(arg(calls.last(), "model"), buildGavrinRuntimeModel(c.selectedModelId().value()));
+        QCOMPARE(arg(calls.last(), "model"), buildGavrinRuntimeModel(c.composer().selectedModelId.value()));
         QCOMPARE(arg(calls.last(), "roleOverride"), QStringLiteral("# 默认法律专家\n你是严谨的律师。\n"));
 
-        QCOMPARE(contents(c.messages()),
+        QCOMPARE(contents(c.transcript().messages),
                  (QStringList{"user:请审查这份合同。谢谢", "assistant:收到：请审查这份合同。谢谢"}));
-        QVERIFY(!c.streamingText());
+        QVERIFY(!c.transcript().streamingText);
         QVERIFY(chatflowtest::idle(c));
         QVERIFY(chatStreamingSessionsProvider().value().isEmpty());
     }
@@ -150,17 +151,17 @@ private Q_SLOTS:
         c.setPendingAttachments({file});
         QVERIFY(sendAndWait(c, QString()));
 
-        const auto session = engineSession(c.sessionKey());
+        const auto session = engineSession(c.state().sessionKey);
         QCOMPARE(session->displayName, QStringLiteral("附件: 租赁合同.pdf"));
         QCOMPARE(arg(processCalls().last(), "message"),
                  QStringLiteral("<<ORVANTA_ATTACHMENTS_BEGIN>>\n- %1\n<<ORVANTA_ATTACHMENTS_END>>").arg(file));
-        QCOMPARE(c.messages().first().content, QString());
-        QVERIFY(c.pendingAttachments().isEmpty());
+        QCOMPARE(c.transcript().messages.first().content, QString());
+        QVERIFY(c.composer().pendingAttachments.isEmpty());
 
         // After a restart the user message still carries its file.
-        ChatController reopened(c.sessionKey(), true);
-        QVERIFY(waitFor([&] { return !reopened.isHistoryLoading(); }));
-        const Message user = reopened.messages().first();
+        ChatController reopened(c.state().sessionKey, true);
+        QVERIFY(waitFor([&] { return !reopened.state().isHistoryLoading; }));
+        const Message user = reopened.transcript().messages.first();
         QCOMPARE(user.role, QStringLiteral("user"));
         QCOMPARE(user.content, QString());
         const Json stored = json::parse(user.attachments.value()).value();
@@ -173,21 +174,21 @@ private Q_SLOTS:
         ChatController c(QString(), true);
         QVERIFY(sendAndWait(c, QStringLiteral("你好")));
         qunsetenv("GAVRIN_STANDIN_FAIL");
-        QCOMPARE(contents(c.messages()), QStringList{QStringLiteral("assistant:抱歉，创建新会话失败，请稍后重试。")});
+        QCOMPARE(contents(c.transcript().messages), QStringList{QStringLiteral("assistant:抱歉，创建新会话失败，请稍后重试。")});
         QCOMPARE(c.composerText(), QStringLiteral("你好"));
-        QVERIFY(c.isNewSession());
-        QCOMPARE(c.sessionKey(), QStringLiteral("__draft__"));
+        QVERIFY(c.state().isNewSession);
+        QCOMPARE(c.state().sessionKey, QStringLiteral("__draft__"));
     }
 
     void aSecondEnterWhileCreatingSendsNothing()
     {
         ChatController c(QString(), true);
         const auto first = chatflowtest::startSend(c, QStringLiteral("第一次"));
-        QVERIFY(c.isCreatingSession());
+        QVERIFY(c.state().isCreatingSession);
         const auto second = chatflowtest::startSend(c, QStringLiteral("第一次"));
         QVERIFY(*second);  // returned at once
         QVERIFY(waitFor([&] { return *first; }));
-        QCOMPARE(contents(c.messages()), (QStringList{"user:第一次", "assistant:收到：第一次"}));
+        QCOMPARE(contents(c.transcript().messages), (QStringList{"user:第一次", "assistant:收到：第一次"}));
     }
 
     // Text, two tool calls in a row, text: the calls stand together between
@@ -197,15 +198,15 @@ private Q_SLOTS:
         ChatController c(QString(), true);
         QVERIFY(sendAndWait(c, QStringLiteral("整理目录 [tools:2]")));
         QVERIFY(waitFor([&] {
-            return c.toolCallBubbles().size() == 2 && c.toolCallBubbles()[0].entries[0].resultText.has_value();
+            return c.transcript().toolCallBubbles.size() == 2 && c.transcript().toolCallBubbles[0].entries[0].resultText.has_value();
         }));
-        const auto &bubbles = c.toolCallBubbles();
+        const auto &bubbles = c.transcript().toolCallBubbles;
         QCOMPARE(bubbles[1].entries[0].resultText.value(), QStringLiteral("stand-in result of bash: echo step 2"));
-        const QStringList texts = contents(c.messages());
+        const QStringList texts = contents(c.transcript().messages);
         QCOMPARE(texts, (QStringList{"user:整理目录 [tools:2]", "assistant:收到：整理目录 [tools:2]", "assistant:2 个工具已完成。"}));
         // Time order: first text, both calls, last text.
-        QVERIFY(c.messages()[1].timestamp <= bubbles[0].timestamp);
-        QVERIFY(bubbles[1].timestamp <= c.messages()[2].timestamp);
+        QVERIFY(c.transcript().messages[1].timestamp <= bubbles[0].timestamp);
+        QVERIFY(bubbles[1].timestamp <= c.transcript().messages[2].timestamp);
     }
 
     void approvalRunAndOtherScreens()
@@ -215,16 +216,16 @@ private Q_SLOTS:
         ChatController c(QString(), true);
         const qsizetype before = approvalCalls().size();
         const auto finished = chatflowtest::startSend(c, QStringLiteral("清理 [approval:rm -rf ./tmp]"));
-        QVERIFY(waitFor([&] { return c.isApprovalPending(); }));
-        QCOMPARE(c.pendingApproval()->command, QStringLiteral("rm -rf ./tmp"));
-        QVERIFY(!bystander.isApprovalPending());
+        QVERIFY(waitFor([&] { return c.asks().isApprovalPending; }));
+        QCOMPARE(c.asks().pendingApproval->command, QStringLiteral("rm -rf ./tmp"));
+        QVERIFY(!bystander.asks().isApprovalPending);
         c.resolveApproval(0);
         QVERIFY(waitFor([&] { return *finished; }));
         const QList<Json> calls = approvalCalls();
         QCOMPARE(calls.size(), before + 1);
-        QCOMPARE(arg(calls.last(), "sessionId"), c.sessionKey());
+        QCOMPARE(arg(calls.last(), "sessionId"), c.state().sessionKey);
         QCOMPARE(calls.last()["args"]["decision"], Json(0));
-        QVERIFY(contents(c.messages()).last().contains(QStringLiteral("命令已执行。")));
+        QVERIFY(contents(c.transcript().messages).last().contains(QStringLiteral("命令已执行。")));
         QVERIFY(!bashEntry(c).refusedBy.has_value());
     }
 
@@ -233,12 +234,12 @@ private Q_SLOTS:
     {
         ChatController c(QString(), true);
         const auto finished = chatflowtest::startSend(c, QStringLiteral("清理 [approval:rm -rf ./cache]"));
-        QVERIFY(waitFor([&] { return c.isApprovalPending(); }));
+        QVERIFY(waitFor([&] { return c.asks().isApprovalPending; }));
         c.resolveApproval(1);
         QVERIFY(waitFor([&] { return *finished; }));
         QCOMPARE(approvalCalls().last()["args"]["decision"], Json(1));
         QCOMPARE(bashEntry(c).refusedBy, std::optional<int>(1));
-        await(c.loadHistory(c.sessionKey()));
+        await(c.loadHistory(c.state().sessionKey));
         QCOMPARE(bashEntry(c).refusedBy, std::optional<int>(1));
     }
 
@@ -247,9 +248,9 @@ private Q_SLOTS:
         ChatApprovalRouter::setTimeoutForTesting(std::chrono::milliseconds(500));
         ChatController c(QString(), true);
         const auto finished = chatflowtest::startSend(c, QStringLiteral("执行 [approval]"));
-        QVERIFY(waitFor([&] { return c.isApprovalPending(); }));
+        QVERIFY(waitFor([&] { return c.asks().isApprovalPending; }));
         QVERIFY(waitFor([&] { return *finished; }));
-        QVERIFY(!c.isApprovalPending());
+        QVERIFY(!c.asks().isApprovalPending);
         QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));
         QCOMPARE(bashEntry(c).refusedBy, std::optional<int>(2));
         c.resolveApproval(0);  // the card is gone: nothing more is sent
@@ -307,21 +308,21 @@ private Q_SLOTS:
     {
         ChatController c(QString(), true);
         auto finished = chatflowtest::startSend(c, QStringLiteral("立案 [ask]"));
-        QVERIFY(waitFor([&] { return c.pendingQuestionEntry().has_value(); }));
-        QCOMPARE(c.pendingQuestionEntry()->questionData.items.size(), 2);
+        QVERIFY(waitFor([&] { return c.asks().pendingQuestionEntry.has_value(); }));
+        QCOMPARE(c.asks().pendingQuestionEntry->questionData.items.size(), 2);
         const QString answer = QStringLiteral("· q-0 → B\n· q-1 → typed");
         await(c.submitQuestionAnswers(answer));
-        QVERIFY(!c.pendingQuestionEntry());
+        QVERIFY(!c.asks().pendingQuestionEntry);
         QVERIFY(waitFor([&] { return *finished; }));
         QCOMPARE(arg(answerCalls().last(), "responseText"), answer);
-        QCOMPARE(arg(answerCalls().last(), "sessionId"), c.sessionKey());
+        QCOMPARE(arg(answerCalls().last(), "sessionId"), c.state().sessionKey);
 
         finished = chatflowtest::startSend(c, QStringLiteral("再问 [ask]"));
-        QVERIFY(waitFor([&] { return c.pendingQuestionEntry().has_value(); }));
+        QVERIFY(waitFor([&] { return c.asks().pendingQuestionEntry.has_value(); }));
         await(c.skipQuestionAnswers());
         QVERIFY(waitFor([&] { return *finished; }));
         QCOMPARE(arg(answerCalls().last(), "responseText"), QString());
-        QVERIFY(contents(c.messages()).join(QLatin1Char('|')).contains(QStringLiteral("你跳过了提问。")));
+        QVERIFY(contents(c.transcript().messages).join(QLatin1Char('|')).contains(QStringLiteral("你跳过了提问。")));
     }
 
     void malformedQuestionsAreAnsweredWithTheirError()
@@ -334,7 +335,7 @@ private Q_SLOTS:
                                                   {"id", "call_q"},
                                                   {"toolName", "AskUserQuestion"},
                                                   {"input", {{"questions", "not a list"}}}}});
-        QVERIFY(c.pendingQuestionEntry());  // still shown
+        QVERIFY(c.asks().pendingQuestionEntry);  // still shown
         QVERIFY(waitFor([&] { return answerCalls().size() > before; }));
         QCOMPARE(arg(answerCalls().last(), "toolCallId"), QStringLiteral("call_q"));
         QVERIFY(arg(answerCalls().last(), "responseText").startsWith(QStringLiteral("用户提问数据格式错误")));
@@ -344,16 +345,16 @@ private Q_SLOTS:
     {
         ChatController c(QString(), true);
         const auto finished = chatflowtest::startSend(c, QStringLiteral("长回答 [slow]"));
-        QVERIFY(waitFor([&] { return c.streamingText().value_or(QString()).contains(QLatin1Char('.')); }));
+        QVERIFY(waitFor([&] { return c.transcript().streamingText.value_or(QString()).contains(QLatin1Char('.')); }));
         await(c.requestStop());
         QVERIFY(waitFor([&] { return *finished; }));
-        const QString last = c.messages().last().content;
+        const QString last = c.transcript().messages.last().content;
         QVERIFY2(last.startsWith(QStringLiteral("收到：长回答 [slow]")), qPrintable(last));
         QVERIFY(last.endsWith(QStringLiteral("\n\n用户已取消")));
         QVERIFY(chatflowtest::idle(c));
-        QVERIFY(!c.isStopping());
+        QVERIFY(!c.state().isStopping);
         QVERIFY(sendAndWait(c, QStringLiteral("继续")));  // the composer works again
-        QCOMPARE(c.messages().last().content, QStringLiteral("收到：继续"));
+        QCOMPARE(c.transcript().messages.last().content, QStringLiteral("收到：继续"));
     }
 
     // One silent token refresh, a new model configuration, one retry, no error.
@@ -367,9 +368,9 @@ private Q_SLOTS:
         QCOMPARE(m_env.tokenRequests().size(), tokensBefore + 1);
         QCOMPARE(gavrintest::tracedCalls(QStringLiteral("gavrin_set_model_config")).size(), configsBefore + 1);
         QCOMPARE(processCalls().size(), turnsBefore + 2);
-        for (const Message &m : c.messages())
+        for (const Message &m : c.transcript().messages)
             QVERIFY2(!m.content.startsWith(QStringLiteral("抱歉")), qPrintable(m.content));
-        QCOMPARE(c.messages().last().content, QStringLiteral("收到：过期测试 [auth-expired-once]"));
+        QCOMPARE(c.transcript().messages.last().content, QStringLiteral("收到：过期测试 [auth-expired-once]"));
         QCOMPARE(m_unauthorizedRuns, 0);
     }
 
@@ -382,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return m_unauthorizedRuns == 1; }));
         QTest::qWait(100);
         QCOMPARE(m_unauthorizedRuns, 1);  // once, however many saw the expiry
-        for (const Message &m : c.messages())
+        for (const Message &m : c.transcript().messages)
             QVERIFY2(!m.content.startsWith(QStringLiteral("抱歉")), qPrintable(m.content));
         QVERIFY(chatflowtest::idle(c));
         m_env.service->reset();
@@ -393,16 +394,16 @@ private Q_SLOTS:
         ChatController a(QString(), true);
         ChatController b(QString(), false);
         const auto doneA = chatflowtest::startSend(a, QStringLiteral("甲 [slow]"));
-        QVERIFY(waitFor([&] { return a.isProcessing(); }));
+        QVERIFY(waitFor([&] { return a.state().isProcessing; }));
         const auto doneB = chatflowtest::startSend(b, QStringLiteral("乙 [slow]"));
         QVERIFY(waitFor([&] { return *doneA && *doneB; }, 30000));
-        QVERIFY(a.sessionKey() != b.sessionKey());
-        const QString replyA = a.messages().last().content;
-        const QString replyB = b.messages().last().content;
+        QVERIFY(a.state().sessionKey != b.state().sessionKey);
+        const QString replyA = a.transcript().messages.last().content;
+        const QString replyB = b.transcript().messages.last().content;
         QVERIFY2(replyA.startsWith(QStringLiteral("收到：甲")) && !replyA.contains(QStringLiteral("乙")), qPrintable(replyA));
         QVERIFY2(replyB.startsWith(QStringLiteral("收到：乙")) && !replyB.contains(QStringLiteral("甲")), qPrintable(replyB));
-        QCOMPARE(a.messages().size(), 2);
-        QCOMPARE(b.messages().size(), 2);
+        QCOMPARE(a.transcript().messages.size(), 2);
+        QCOMPARE(b.transcript().messages.size(), 2);
     }
 
     // A screen that opens a session mid-turn reloads the whole turn at its end.
@@ -410,12 +411,12 @@ private Q_SLOTS:
     {
         ChatController sender(QString(), true);
         const auto finished = chatflowtest::startSend(sender, QStringLiteral("后来者 [slow]"));
-        QVERIFY(waitFor([&] { return sender.streamingText().value_or(QString()).contains(QLatin1Char('.')); }));
-        ChatController late(sender.sessionKey(), false);
+        QVERIFY(waitFor([&] { return sender.transcript().streamingText.value_or(QString()).contains(QLatin1Char('.')); }));
+        ChatController late(sender.state().sessionKey, false);
         QVERIFY(waitFor([&] { return *finished; }, 20000));
-        QVERIFY(waitFor([&] { return late.messages().size() == 2 && !late.isHistoryLoading(); }));
-        QCOMPARE(late.messages()[0].content, QStringLiteral("后来者 [slow]"));
-        QCOMPARE(late.messages()[1].content, sender.messages().last().content);
+        QVERIFY(waitFor([&] { return late.transcript().messages.size() == 2 && !late.state().isHistoryLoading; }));
+        QCOMPARE(late.transcript().messages[0].content, QStringLiteral("后来者 [slow]"));
+        QCOMPARE(late.transcript().messages[1].content, sender.transcript().messages.last().content);
     }
 
     void historyWindowAndRestoredChoices()
@@ -428,16 +429,16 @@ private Q_SLOTS:
             await(GavrinClient::instance().sessionProcessMessage(text, model, session, expert));
         }
         ChatController c(session, true);
-        QVERIFY(waitFor([&] { return !c.isHistoryLoading() && c.messages().size() == 46; }));
-        QCOMPARE(c.visibleStartIndex(), 26);
+        QVERIFY(waitFor([&] { return !c.state().isHistoryLoading && c.transcript().messages.size() == 46; }));
+        QCOMPARE(c.transcript().visibleStartIndex, 26);
         c.showMoreHistory();
-        QVERIFY(waitFor([&] { return c.visibleStartIndex() == 6; }));
+        QVERIFY(waitFor([&] { return c.transcript().visibleStartIndex == 6; }));
         c.showMoreHistory();
-        QVERIFY(waitFor([&] { return c.visibleStartIndex() == 0; }));
+        QVERIFY(waitFor([&] { return c.transcript().visibleStartIndex == 0; }));
 
-        QVERIFY(waitFor([&] { return c.selectedExpert().has_value(); }));
-        QCOMPARE(c.selectedExpert()->expertId, QStringLiteral("labor-advisor"));
-        QCOMPARE(c.selectedModelId().value(), QStringLiteral("orvanta-reasoner"));
+        QVERIFY(waitFor([&] { return c.composer().selectedExpert.has_value(); }));
+        QCOMPARE(c.composer().selectedExpert->expertId, QStringLiteral("labor-advisor"));
+        QCOMPARE(c.composer().selectedModelId.value(), QStringLiteral("orvanta-reasoner"));
     }
 
     // A load that comes back after the screen moved on is dropped.
@@ -451,16 +452,16 @@ private Q_SLOTS:
 
         ChatController c(first, true);
         bool sawOld = false;
-        connect(&c, &ChatController::stateChanged, this, [&] {
-            for (const Message &m : c.messages())
+        onEveryChange(c, this, [&] {
+            for (const Message &m : c.transcript().messages)
                 sawOld |= m.content == oldText;
         });
         auto loading = c.loadHistory(first);  // the load of the first session is under way
         c.setInputs(second, true);
         await(std::move(loading));
-        QVERIFY(waitFor([&] { return !c.isHistoryLoading(); }));
+        QVERIFY(waitFor([&] { return !c.state().isHistoryLoading; }));
         QVERIFY(!sawOld);
-        QCOMPARE(c.sessionKey(), second);
+        QCOMPARE(c.state().sessionKey, second);
     }
 
     void inACaseTheSessionGoesToTheCase()
@@ -477,7 +478,7 @@ private Q_SLOTS:
             sessionsAtPromotion = casesProvider().currentCases().first().sessionIds;
         });
         QVERIFY(sendAndWait(c, QStringLiteral("案件里的第一句。")));
-        QCOMPARE(engineSession(c.sessionKey())->workspaceDir, folder);
+        QCOMPARE(engineSession(c.state().sessionKey)->workspaceDir, folder);
         QVERIFY(sessionsAtPromotion.contains(keyAtPromotion));
     }
 
@@ -499,12 +500,12 @@ private Q_SLOTS:
         lock.exec(QStringLiteral("ROLLBACK"));
         blocker.close();
 
-        QVERIFY(!c.isNewSession());
-        QVERIFY(engineSession(c.sessionKey()));
+        QVERIFY(!c.state().isNewSession);
+        QVERIFY(engineSession(c.state().sessionKey));
         QCOMPARE(c.composerText(), QStringLiteral("关联会失败"));
-        QCOMPARE(c.messages().size(), 1);
-        QVERIFY(c.messages().first().content.contains(QStringLiteral("未能关联到案件「案件乙」")));
-        QVERIFY(processCalls().isEmpty() || arg(processCalls().last(), "sessionId") != c.sessionKey());
+        QCOMPARE(c.transcript().messages.size(), 1);
+        QVERIFY(c.transcript().messages.first().content.contains(QStringLiteral("未能关联到案件「案件乙」")));
+        QVERIFY(processCalls().isEmpty() || arg(processCalls().last(), "sessionId") != c.state().sessionKey);
     }
 
     void failuresOfTheSendShowAsMessages()
@@ -514,9 +515,9 @@ private Q_SLOTS:
         Preferences::remove(QStringLiteral("vantry_model_list"));
         Preferences::remove(QStringLiteral("vantry_selected_model_id"));
         ChatController c(QString(), true);
-        QVERIFY(!c.selectedModelId());
+        QVERIFY(!c.composer().selectedModelId);
         QVERIFY(sendAndWait(c, QStringLiteral("没有模型")));
-        QCOMPARE(c.messages().last().content, QStringLiteral("抱歉，处理你的消息时出错了: Exception: Gavrin 模型未配置"));
+        QCOMPARE(c.transcript().messages.last().content, QStringLiteral("抱歉，处理你的消息时出错了: Exception: Gavrin 模型未配置"));
         QVERIFY(chatflowtest::idle(c));
         Preferences::setValue(QStringLiteral("vantry_model_list"), list);
         Preferences::setValue(QStringLiteral("vantry_selected_model_id"), selected);

@@ -46,6 +46,8 @@
 using chatflowtest::waitFor;
 using testsupport::await;
 
+using chatflowtest::rendered;
+
 namespace {
 
 const QSize kPage(1100, 760);
@@ -185,8 +187,9 @@ private Q_SLOTS:
         QTest::mouseClick(screen.inputBar()->sendButton(), Qt::LeftButton);
 
         ChatController *c = screen.controller();
-        QVERIFY(waitFor([&] { return c->isApprovalPending(); }));
-        QVERIFY(!c->isNewSession());
+        QVERIFY(waitFor([&] { return c->asks().isApprovalPending; }));
+        QVERIFY(!c->state().isNewSession);
+        rendered();
         QCOMPARE(screen.inputBar()->sendButton()->toolTip(), QStringLiteral("停止生成"));
         QVERIFY(!screen.inputBar()->modelPicker()->isEnabled());
         ChatTimelineView *timeline = screen.timeline();
@@ -201,8 +204,9 @@ private Q_SLOTS:
         auto *run = card->findChildren<ui::Button *>().last();
         QCOMPARE(run->text(), QStringLiteral("运行"));
         QTest::mouseClick(run, Qt::LeftButton);
-        QVERIFY(waitFor([&] { return chatflowtest::idle(*c) && !c->isHistoryLoading(); }));
+        QVERIFY(waitFor([&] { return chatflowtest::idle(*c) && !c->state().isHistoryLoading; }));
         QVERIFY(waitFor([&] { return !screen.findChild<ChatApprovalInlineCard *>(); }));
+        rendered();
         QCOMPARE(gavrintest::tracedCalls(QStringLiteral("gavrin_session_set_approval")).last()["args"]["decision"], Json(0));
         QCOMPARE(screen.inputBar()->sendButton()->toolTip(), QStringLiteral("发送消息"));
         QVERIFY(!screen.inputBar()->folderPicker()->isVisible());  // the session exists now
@@ -292,8 +296,8 @@ private Q_SLOTS:
         qunsetenv("GAVRIN_STANDIN_DELAY");
 
         ChatController *c = screen.controller();
-        QVERIFY(waitFor([&] { return !c->isHistoryLoading() && c->messages().size() == 24; }));
-        QCOMPARE(screen.content(), ChatScreen::Content::list);
+        QVERIFY(waitFor([&] { return !c->state().isHistoryLoading && c->transcript().messages.size() == 24; }));
+        QTRY_COMPARE(screen.content(), ChatScreen::Content::list);
         // Scrolled up to the item, as the user would.
         ChatTimelineView *timeline = screen.timeline();
         QTRY_VERIFY(timeline->verticalScrollBar()->maximum() > 0);
@@ -317,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(inView());
         ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "history_show_more");
         QTest::mouseClick(more, Qt::LeftButton);
-        QVERIFY(waitFor([&] { return c->visibleStartIndex() == 0; }));
+        QVERIFY(waitFor([&] { return c->transcript().visibleStartIndex == 0; }));
         QTRY_VERIFY(!screen.findChild<ui::Button *>(QStringLiteral("chat_show_more"))
                     || !screen.findChild<ui::Button *>(QStringLiteral("chat_show_more"))->isVisible());
     }
@@ -337,21 +341,22 @@ private Q_SLOTS:
 
         std::unique_ptr<QMimeData> hovering(filesMime(files.mid(0, 1)));
         dragEnter(bar, hovering.get());
-        QVERIFY(c->isDragHovering());
+        QVERIFY(c->composer().isDragHovering);
+        rendered();
         ORVANTA_VERIFY_SCREENSHOT(*bar, bar->size(), "chat_input_bar", "drag_hover");
         QDragLeaveEvent leave;
         QApplication::sendEvent(bar, &leave);
-        QVERIFY(!c->isDragHovering());
+        QVERIFY(!c->composer().isDragHovering);
 
         QStringList messages;
         connect(&SnackBarHost::instance(), &SnackBarHost::messageShown, this, [&](const QString &t) { messages << t; });
         drop(bar, files.mid(0, 9));
-        QCOMPARE(c->pendingAttachments().size(), 9);
+        QCOMPARE(c->composer().pendingAttachments.size(), 9);
         QVERIFY(messages.isEmpty());
         drop(bar, files.mid(9, 3));
-        QCOMPARE(c->pendingAttachments(), files.mid(0, 10));
+        QCOMPARE(c->composer().pendingAttachments, files.mid(0, 10));
         QCOMPARE(messages, QStringList{QStringLiteral("最多可添加 10 个附件")});
-        QCOMPARE(bar->attachmentHeaderText(), QStringLiteral("附件 10/10"));
+        QTRY_COMPARE(bar->attachmentHeaderText(), QStringLiteral("附件 10/10"));
         QVERIFY(!bar->attachButton()->isEnabled());
 
         c->removeAttachmentAt(9);
@@ -360,14 +365,14 @@ private Q_SLOTS:
         drop(bar, {files[0], files[1]});  // only pending files: nothing, no message
         QVERIFY(messages.isEmpty());
         drop(bar, {files[0], files[11]});
-        QCOMPARE(c->pendingAttachments().size(), 9);
-        QCOMPARE(c->pendingAttachments().last(), files[11]);
+        QCOMPARE(c->composer().pendingAttachments.size(), 9);
+        QCOMPARE(c->composer().pendingAttachments.last(), files[11]);
         QCOMPARE(messages, QStringList{QStringLiteral("重复附件已自动忽略")});
 
         c->removeAttachmentAt(8);
         for (int i = 0; i < 5; ++i)
             c->removeAttachmentAt(3);
-        QCOMPARE(bar->attachmentHeaderText(), QStringLiteral("附件 3/10"));
+        QTRY_COMPARE(bar->attachmentHeaderText(), QStringLiteral("附件 3/10"));
         QVERIFY(bar->attachButton()->isEnabled());
         ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "input_attachments");
 
@@ -390,7 +395,7 @@ private Q_SLOTS:
         QCOMPARE(menu->findChildren<QWidget *>(QStringLiteral("menuRowCheck")).size(), 1);
         ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "chat_input_bar", "model_menu");
         QTest::mouseClick(menu->findChildren<QWidget *>(QStringLiteral("modelMenuEntry")).last(), Qt::LeftButton);
-        QTRY_COMPARE(c->selectedModelId().value_or(QString()), QStringLiteral("orvanta-reasoner"));
+        QTRY_COMPARE(c->composer().selectedModelId.value_or(QString()), QStringLiteral("orvanta-reasoner"));
         QCOMPARE(Preferences::string(QStringLiteral("vantry_selected_model_id")), QStringLiteral("orvanta-reasoner"));
         QTRY_COMPARE(bar->modelPicker()->text(), QStringLiteral("Orvanta 推理"));
         QTRY_VERIFY(!QApplication::activePopupWidget());
@@ -422,8 +427,8 @@ private Q_SLOTS:
         QTRY_COMPARE(experts[0]->findChild<ui::NetworkImage *>()->state(), ui::NetworkImage::State::loaded);
         ORVANTA_VERIFY_SCREENSHOT(*summon, summon->size(), "chat_input_bar", "expert_summon_menu");
         QTest::mouseClick(experts[0], Qt::LeftButton);
-        QTRY_VERIFY(c->selectedExpert());
-        QCOMPARE(c->selectedExpert()->expertId, QStringLiteral("contract-reviewer"));
+        QTRY_VERIFY(c->composer().selectedExpert);
+        QCOMPARE(c->composer().selectedExpert->expertId, QStringLiteral("contract-reviewer"));
         QTRY_VERIFY(!QApplication::activePopupWidget());
         c->selectExpertFromMenu(std::nullopt);
 
@@ -437,11 +442,11 @@ private Q_SLOTS:
         c->chooseWorkingDirectory(dir + QStringLiteral("/missing"), QStringLiteral("该工作空间已不可用，请重新选择"));
         QCOMPARE(SnackBarHost::instance().currentMessage(), QStringLiteral("该工作空间已不可用，请重新选择"));
         c->chooseWorkingDirectory(dir + QStringLiteral("/"), QStringLiteral("该工作空间已不可用，请重新选择"));
-        QCOMPARE(bar->folderPicker()->text(), QStringLiteral("drops"));
+        QTRY_COMPARE(bar->folderPicker()->text(), QStringLiteral("drops"));
 
         // Leaving for another page drops the pending files.
         currentNavigationProvider().set(NavigationItem::expert);
-        QVERIFY(c->pendingAttachments().isEmpty());
+        QVERIFY(c->composer().pendingAttachments.isEmpty());
     }
 
     // The host keeps one screen per opened session: going back shows the same
@@ -458,13 +463,13 @@ private Q_SLOTS:
         host.show();
         ChatScreen *screenA = host.visibleScreen();
         QVERIFY(screenA);
-        QVERIFY(waitFor([&] { return screenA->controller()->messages().size() == 2; }));
+        QVERIFY(waitFor([&] { return screenA->controller()->transcript().messages.size() == 2; }));
 
         chatSessionKeyProvider().set(b);
         QTRY_VERIFY(host.visibleScreen() && host.visibleScreen() != screenA);
         ChatScreen *screenB = host.visibleScreen();
-        QVERIFY(waitFor([&] { return screenB->controller()->messages().size() == 2; }));
-        QVERIFY(!screenA->controller()->isActive());
+        QVERIFY(waitFor([&] { return screenB->controller()->transcript().messages.size() == 2; }));
+        QVERIFY(!screenA->controller()->state().isActive);
         const qsizetype loads = historyCalls().size();
 
         chatSessionKeyProvider().set(a);
@@ -472,7 +477,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(historyCalls().size(), loads);  // kept alive, not reloaded
         QCOMPARE(host.screenFor(b), screenB);
-        QVERIFY(screenA->controller()->isActive());
+        QVERIFY(screenA->controller()->state().isActive);
 
         // A new chat, then its first message: the same screen under the new key.
         screenA->createNewChat();
@@ -480,7 +485,7 @@ private Q_SLOTS:
         QTRY_VERIFY(host.visibleScreen() && host.visibleScreen() != screenA && host.visibleScreen() != screenB);
         ChatScreen *draft = host.visibleScreen();
         QVERIFY(chatflowtest::sendAndWait(*draft->controller(), QStringLiteral("新的问题")));
-        const QString created = draft->controller()->sessionKey();
+        const QString created = draft->controller()->state().sessionKey;
         QVERIFY(created != QStringLiteral("__draft__"));
         QTRY_COMPARE(chatSessionKeyProvider().value(), created);
         QTRY_COMPARE(host.screenFor(created), draft);
@@ -495,7 +500,7 @@ private Q_SLOTS:
         currentNavigationProvider().set(NavigationItem::chat);
         QTRY_VERIFY(!host.showsCaseGuide());
         QTRY_VERIFY(host.visibleScreen());
-        QCOMPARE(host.visibleScreen()->controller()->sessionKey(), created);
+        QCOMPARE(host.visibleScreen()->controller()->state().sessionKey, created);
     }
 
     // Thousands of items: widgets only near the viewport, from the bottom to the top.

@@ -7,6 +7,8 @@
 #include "features/chat/providers/chat_state_providers.h"
 #include "support/test_main.h"
 
+#include <QSignalSpy>
+
 namespace {
 
 GavrinAgentEvent engineEvent(const char *type, const char *payload)
@@ -17,7 +19,7 @@ GavrinAgentEvent engineEvent(const char *type, const char *payload)
 QStringList assistantTexts(const ChatController &c)
 {
     QStringList texts;
-    for (const Message &m : c.messages())
+    for (const Message &m : c.transcript().messages)
         if (m.role == QLatin1String("assistant"))
             texts << m.content;
     return texts;
@@ -85,7 +87,7 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         ChatController c(QStringLiteral("s1"), true);
         c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.message_delta"), json::parse(payload).value()});
-        QCOMPARE(c.streamingText().has_value(), kept);
+        QCOMPARE(c.transcript().streamingText.has_value(), kept);
     }
 
     void draftsIgnoreEvents()
@@ -93,21 +95,21 @@ private Q_SLOTS:
         ChatController draft(QString(), true);
         draft.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"x"})"));
         draft.handleEngineEvent(engineEvent("agent.message_end", R"({})"));
-        QVERIFY(!draft.streamingText());
-        QVERIFY(draft.messages().isEmpty());
+        QVERIFY(!draft.transcript().streamingText);
+        QVERIFY(draft.transcript().messages.isEmpty());
     }
 
     void deltas()
     {
         ChatController c(QStringLiteral("s1"), true);
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"\r\n"})"));
-        QVERIFY(!c.streamingText());  // only line breaks: nothing to show yet
+        QVERIFY(!c.transcript().streamingText);  // only line breaks: nothing to show yet
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"\n\nHello"})"));
         c.handleEngineEvent(engineEvent("agent.text_delta", R"({"text":"\n world"})"));
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":null,"content":"!"})"));
-        QCOMPARE(c.streamingText().value(), QStringLiteral("Hello\n world!"));
+        QCOMPARE(c.transcript().streamingText.value(), QStringLiteral("Hello\n world!"));
         c.handleEngineEvent(engineEvent("agent.message_end", R"({"stop_reason":"end_turn"})"));
-        QVERIFY(!c.streamingText());
+        QVERIFY(!c.transcript().streamingText);
         QCOMPARE(assistantTexts(c), QStringList{QStringLiteral("Hello\n world!")});
     }
 
@@ -135,7 +137,50 @@ private Q_SLOTS:
             c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.message_delta"), Json{{"delta", json::toStd(buffer)}}});
         c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.message_end"), json::parse(end).value()});
         QCOMPARE(assistantTexts(c), messages);
-        QVERIFY(!c.streamingText());
+        QVERIFY(!c.transcript().streamingText);
+    }
+
+    // A live reply that grows publishes nothing: its text grows in place and
+    // the deltas of one turn of the loop give one streamingTextGrew(). Showing
+    // it, and ending it, are one change of the transcript each.
+    void theLiveReplyGrowsWithoutPublishing()
+    {
+        ChatController c(QStringLiteral("s1"), true);
+        QSignalSpy transcript(&c.transcriptProvider(), &ProviderBase::changed);
+        QSignalSpy grew(&c, &ChatController::streamingTextGrew);
+        c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"第一"})"));
+        QCOMPARE(transcript.size(), 1);
+        for (const char *piece : {R"({"delta":"段"})", R"({"delta":"，"})", R"({"delta":"第二段"})"})
+            c.handleEngineEvent(engineEvent("agent.message_delta", piece));
+        QCOMPARE(transcript.size(), 1);
+        QCOMPARE(c.transcript().streamingText.value(), QStringLiteral("第一段，第二段"));
+        QCOMPARE(grew.size(), 0);
+        QTRY_COMPARE(grew.size(), 1);
+        QTest::qWait(20);
+        QCOMPARE(grew.size(), 1);
+
+        c.handleEngineEvent(engineEvent("agent.message_end", R"({"stop_reason":"end_turn"})"));
+        QCOMPARE(transcript.size(), 2);
+        QCOMPARE(assistantTexts(c), QStringList{QStringLiteral("第一段，第二段")});
+        QVERIFY(!c.transcript().streamingText);
+    }
+
+    // A question's tool call is one step: the transcript and the question
+    // publish once each, together.
+    void aQuestionArrivesAsOneStep()
+    {
+        ChatController c(QStringLiteral("s1"), true);
+        QSignalSpy transcript(&c.transcriptProvider(), &ProviderBase::changed);
+        QSignalSpy asks(&c.asksProvider(), &ProviderBase::changed);
+        bool bubbleShownWithQuestion = true;
+        connect(&c.transcriptProvider(), &ProviderBase::changed, this,
+                [&] { bubbleShownWithQuestion &= c.asks().pendingQuestionEntry.has_value(); });
+        c.handleEngineEvent(engineEvent("agent.tool_call", R"({"id":"q1","toolName":"AskUserQuestion",
+            "input":{"questions":[{"question":"合同金额？","header":"金额","options":[{"label":"十万"}]}]}})"));
+        QCOMPARE(transcript.size(), 1);
+        QCOMPARE(asks.size(), 1);
+        QVERIFY(bubbleShownWithQuestion);
+        QCOMPARE(c.asks().pendingQuestionEntry->toolCallId, QStringLiteral("q1"));
     }
 
     // Text streamed before a tool call becomes a message of its own, before the bubble.
@@ -145,15 +190,15 @@ private Q_SLOTS:
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"先看文件"})"));
         c.handleEngineEvent(engineEvent("agent.tool_call", R"({"id":"call_1","toolName":"read","input":{"file_path":"a.md"}})"));
         QCOMPARE(assistantTexts(c), QStringList{QStringLiteral("先看文件")});
-        QVERIFY(!c.streamingText());
-        QCOMPARE(c.toolCallBubbles().size(), 1);
-        QVERIFY(c.messages().last().timestamp <= c.toolCallBubbles().first().timestamp);
+        QVERIFY(!c.transcript().streamingText);
+        QCOMPARE(c.transcript().toolCallBubbles.size(), 1);
+        QVERIFY(c.transcript().messages.last().timestamp <= c.transcript().toolCallBubbles.first().timestamp);
 
         c.handleEngineEvent(engineEvent("agent.tool_call", R"({"id":"call_2","toolName":"ShowCard",
             "input":{"card_type":"legal_consult","title":"意见","detail":{"content":"x"}}})"));
-        QCOMPARE(c.resultCards().size(), 1);
+        QCOMPARE(c.transcript().resultCards.size(), 1);
         QCOMPARE(sessionResultCardsProvider().value().size(), 1);  // published by the active screen
-        QCOMPARE(c.toolCallBubbles().size(), 1);
+        QCOMPARE(c.transcript().toolCallBubbles.size(), 1);
     }
 
     void approvalRequests_data()
@@ -204,21 +249,21 @@ private Q_SLOTS:
         auto waitFirst = [&]() -> QCoro::Task<> { first = co_await c.waitForApprovalDecision({QStringLiteral("s1"), QStringLiteral("t1"), QStringLiteral("ls")}); };
         auto waitSecond = [&]() -> QCoro::Task<> { second = co_await c.waitForApprovalDecision({QStringLiteral("s1"), QStringLiteral("t2"), QStringLiteral("rm")}); };
         auto r1 = waitFirst();
-        QVERIFY(c.isApprovalPending());
+        QVERIFY(c.asks().isApprovalPending);
         auto r2 = waitSecond();
         QCOMPARE(second, std::optional<int>(1));  // answered at once
-        QCOMPARE(c.pendingApproval()->toolCallId, QStringLiteral("t1"));
+        QCOMPARE(c.asks().pendingApproval->toolCallId, QStringLiteral("t1"));
         c.resolveApproval(0);
         QVERIFY(QTest::qWaitFor([&] { return first.has_value(); }, 2000));
         QCOMPARE(*first, 0);
-        QVERIFY(!c.isApprovalPending());
+        QVERIFY(!c.asks().isApprovalPending);
 
         first.reset();
         auto r3 = waitFirst();
         QVERIFY(QTest::qWaitFor([&] { return first.has_value(); }, 3000));
         QCOMPARE(*first, 2);  // no decision in time
         c.resolveApproval(0);  // too late: nothing happens
-        QVERIFY(!c.isApprovalPending());
+        QVERIFY(!c.asks().isApprovalPending);
         ChatApprovalRouter::setTimeoutForTesting({});
     }
 

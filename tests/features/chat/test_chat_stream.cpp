@@ -102,7 +102,7 @@ private slots:
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         ChatController *c = screen.controller();
-        QTRY_VERIFY(!c->isHistoryLoading());
+        QTRY_VERIFY(!c->state().isHistoryLoading);
         c->setSelectedModelId(QStringLiteral("orvanta-chat"));
 
         const int deltas = 20000;
@@ -111,15 +111,15 @@ private slots:
         {
             FreezeWatch watch;
             QTest::keyClick(screen.inputBar()->inputField(), Qt::Key_Return);
-            QVERIFY(QTest::qWaitFor([&] { return !c->messages().isEmpty() && !c->isProcessing() && !c->streamingText(); },
+            QVERIFY(QTest::qWaitFor([&] { return !c->transcript().messages.isEmpty() && !c->state().isProcessing && !c->transcript().streamingText; },
                                     120000));
             longestLateMs = watch.longestLateMs();
         }
         QVERIFY2(longestLateMs < kFrozenMs, qPrintable(QStringLiteral("the 16 ms timer was %1 ms late").arg(longestLateMs)));
 
         const QString reply = QStringLiteral("收到：[burst:%1]").arg(deltas) + QString(deltas, QLatin1Char('x'));
-        QCOMPARE(c->messages().last().role, QStringLiteral("assistant"));
-        QCOMPARE(c->messages().last().content, reply);
+        QCOMPARE(c->transcript().messages.last().role, QStringLiteral("assistant"));
+        QCOMPARE(c->transcript().messages.last().content, reply);
         ChatTimelineView *timeline = screen.timeline();
         timeline->scrollToBottom();
         auto *bubble = timeline->rowWidget(timeline->rowCount() - 1)->findChild<ChatMessageBubble *>();

@@ -102,7 +102,7 @@ private Q_SLOTS:
         store.tapTag(QStringLiteral("劳动"));
         QCOMPARE(idsOf(store.shownExperts(sampleList())), QStringList{"b"});
         store.tapTag(QStringLiteral("劳动"));  // the selected tag again: all
-        QVERIFY(!store.selectedTag());
+        QVERIFY(!store.state().selectedTag);
         store.tapTag(QStringLiteral("商事"));
         store.tapTag(std::nullopt);  // "全部"
         QCOMPARE(store.shownExperts(sampleList()).size(), 3);

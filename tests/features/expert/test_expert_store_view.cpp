@@ -139,21 +139,21 @@ private Q_SLOTS:
         waitForList();
         auto *search = m_view->findChild<QLineEdit *>(QStringLiteral("expertSearch"));
         search->setText(QStringLiteral(" 商标 "));
-        QCOMPARE(cardTitles(*m_view), QStringList{"ip-counsel"});
+        QTRY_COMPARE(cardTitles(*m_view), QStringList{"ip-counsel"});
         search->clear();
 
         QTest::mouseClick(chipWithText(*m_view, QStringLiteral("expertTagChip"), QStringLiteral("商事")), Qt::LeftButton);
-        QCOMPARE(cardTitles(*m_view), (QStringList{"contract-reviewer", "ip-counsel"}));
+        QTRY_COMPARE(cardTitles(*m_view), (QStringList{"contract-reviewer", "ip-counsel"}));
         QTest::mouseClick(m_view->findChild<ui::Chip *>(QStringLiteral("expertSortHottest")), Qt::LeftButton);
-        QCOMPARE(cardTitles(*m_view), (QStringList{"ip-counsel", "contract-reviewer"}));
+        QTRY_COMPARE(cardTitles(*m_view), (QStringList{"ip-counsel", "contract-reviewer"}));
         waitForAvatars(*m_view);
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "expert_store", "tag_hottest");
 
         QTest::mouseClick(chipWithText(*m_view, QStringLiteral("expertTagChip"), QStringLiteral("商事")), Qt::LeftButton);
-        QCOMPARE(cardTitles(*m_view).size(), 5);
+        QTRY_COMPARE(cardTitles(*m_view).size(), 5);
 
         search->setText(QStringLiteral("没有这个专家"));
-        QVERIFY(m_view->findChild<QWidget *>(QStringLiteral("expertEmptyPanel"))->isVisible());
+        QTRY_VERIFY(m_view->findChild<QWidget *>(QStringLiteral("expertEmptyPanel"))->isVisible());
         QCOMPARE(m_view->findChild<ui::Chip *>(QStringLiteral("expertCount"))->text(), QStringLiteral("0"));
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "expert_store", "no_match");
     }

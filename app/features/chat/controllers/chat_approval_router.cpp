@@ -88,29 +88,29 @@ ChatController *ChatApprovalRouter::targetFor(const QString &sessionId) const
             live << c.data();
     const auto pick = [](const QList<ChatController *> &candidates) -> ChatController * {
         for (ChatController *c : candidates)
-            if (c->isActive())
+            if (c->state().isActive)
                 return c;
         return candidates.isEmpty() ? nullptr : candidates.first();
     };
     if (!sessionId.isEmpty()) {
         QList<ChatController *> owners;
         for (ChatController *c : live)
-            if (c->sessionKey() == sessionId)
+            if (c->state().sessionKey == sessionId)
                 owners << c;
         QList<ChatController *> running;
         for (ChatController *c : owners)
-            if (c->isProcessing())
+            if (c->state().isProcessing)
                 running << c;
         return running.isEmpty() ? pick(owners) : pick(running);
     }
     QList<ChatController *> running;
     for (ChatController *c : live)
-        if (c->isProcessing())
+        if (c->state().isProcessing)
             running << c;
     if (!running.isEmpty())
         return pick(running);
     for (ChatController *c : live)
-        if (c->isActive() && !isDraftSessionKey(c->sessionKey()))
+        if (c->state().isActive && !isDraftSessionKey(c->state().sessionKey))
             return c;
     return nullptr;
 }
@@ -121,7 +121,7 @@ void ChatApprovalRouter::route(const Json &payload)
     ChatController *target = targetFor(request.sessionId);
     if (target) {
         if (request.sessionId.isEmpty())
-            request.sessionId = target->sessionKey();
+            request.sessionId = target->state().sessionKey;
         async::detach(answerThroughScreen(target, request), QStringLiteral("[Chat] 审批"));
         return;
     }

@@ -53,6 +53,13 @@ QList<ChatModelOption> storedModelOptions()
 
 } // namespace
 
+void ChatComposer::change(const std::function<void(ChatComposerState &)> &edit)
+{
+    ChatComposerState next = state();
+    edit(next);
+    m_state.set(std::move(next));
+}
+
 void ChatComposer::replaceText(const QString &text)
 {
     m_text = text;
@@ -61,36 +68,35 @@ void ChatComposer::replaceText(const QString &text)
 
 void ChatComposer::setPendingAttachments(const QStringList &paths)
 {
-    if (paths == m_pendingAttachments)
-        return;
-    m_pendingAttachments = paths;
-    Q_EMIT changed();
+    if (paths != state().pendingAttachments)
+        change([&](ChatComposerState &s) { s.pendingAttachments = paths; });
 }
 
 void ChatComposer::setDragHovering(bool hovering)
 {
-    if (hovering == m_isDragHovering)
-        return;
-    m_isDragHovering = hovering;
-    Q_EMIT changed();
+    if (hovering != state().isDragHovering)
+        change([&](ChatComposerState &s) { s.isDragHovering = hovering; });
 }
 
 void ChatComposer::discardPendingAttachments()
 {
-    if (m_pendingAttachments.isEmpty() && !m_isDragHovering)
+    if (state().pendingAttachments.isEmpty() && !state().isDragHovering)
         return;
-    dropAttachmentsQuietly();
-    Q_EMIT changed();
+    change([](ChatComposerState &s) {
+        s.pendingAttachments = {};
+        s.isDragHovering = false;
+    });
 }
 
 void ChatComposer::appendAttachments(const QStringList &paths)
 {
-    const chat_input_bar::AttachmentAppend result = chat_input_bar::appendAttachments(m_pendingAttachments, paths);
+    const chat_input_bar::AttachmentAppend result = chat_input_bar::appendAttachments(state().pendingAttachments, paths);
     if (!result.changed)
         return;
-    m_pendingAttachments = result.attachments;
-    m_isDragHovering = false;
-    Q_EMIT changed();
+    change([&](ChatComposerState &s) {
+        s.pendingAttachments = result.attachments;
+        s.isDragHovering = false;
+    });
     if (result.duplicates)
         Q_EMIT snackBarRequested(chat_input_bar::kDuplicateAttachments, 4000);
     if (result.full)
@@ -99,32 +105,19 @@ void ChatComposer::appendAttachments(const QStringList &paths)
 
 void ChatComposer::removeAttachmentAt(int index)
 {
-    if (index < 0 || index >= m_pendingAttachments.size())
-        return;
-    QStringList next = m_pendingAttachments;
-    next.removeAt(index);
-    m_pendingAttachments = next;
-    Q_EMIT changed();
+    if (index >= 0 && index < state().pendingAttachments.size())
+        change([&](ChatComposerState &s) { s.pendingAttachments.removeAt(index); });
 }
 
 void ChatComposer::clearAttachments()
 {
-    if (m_pendingAttachments.isEmpty())
-        return;
-    m_pendingAttachments = {};
-    Q_EMIT changed();
-}
-
-void ChatComposer::dropAttachmentsQuietly()
-{
-    m_pendingAttachments = {};
-    m_isDragHovering = false;
+    if (!state().pendingAttachments.isEmpty())
+        change([](ChatComposerState &s) { s.pendingAttachments = {}; });
 }
 
 void ChatComposer::setSelectedExpert(const std::optional<Expert> &expert)
 {
-    m_selectedExpert = expert;
-    Q_EMIT changed();
+    change([&](ChatComposerState &s) { s.selectedExpert = expert; });
 }
 
 void ChatComposer::selectExpertFromMenu(const std::optional<Expert> &expert)
@@ -147,15 +140,14 @@ void ChatComposer::selectExpertFromMenu(const std::optional<Expert> &expert)
 
 void ChatComposer::takeDraft(const Expert &expert, const std::optional<QString> &prompt)
 {
-    m_selectedExpert = expert;
+    ProviderBatch batch;
+    setSelectedExpert(expert);
     replaceText(prompt && !prompt->trimmed().isEmpty() ? *prompt : QString());
-    Q_EMIT changed();
 }
 
 void ChatComposer::setSelectedModelId(const std::optional<QString> &id)
 {
-    m_selectedModelId = id;
-    Q_EMIT changed();
+    change([&](ChatComposerState &s) { s.selectedModelId = id; });
 }
 
 void ChatComposer::loadModelOptions()
@@ -168,27 +160,26 @@ void ChatComposer::loadModelOptions()
             chosen = storedId;
     if (chosen.isEmpty() && !options.isEmpty())
         chosen = options.first().id;
-    m_modelOptions = options;
-    m_selectedModelId = chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+    change([&](ChatComposerState &s) {
+        s.modelOptions = options;
+        s.selectedModelId = chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+    });
     if (!chosen.isEmpty() && chosen != storedId)
         Preferences::setValue(kSelectedModelKey, chosen);
-    Q_EMIT changed();
 }
 
 void ChatComposer::selectModel(const QString &id)
 {
     const QString trimmed = id.trimmed();
-    if (trimmed.isEmpty() || m_selectedModelId == trimmed)
+    if (trimmed.isEmpty() || state().selectedModelId == trimmed)
         return;
-    m_selectedModelId = trimmed;
-    Q_EMIT changed();
+    setSelectedModelId(trimmed);
     Preferences::setValue(kSelectedModelKey, trimmed);
 }
 
 void ChatComposer::setSelectedWorkingDirectory(const std::optional<QString> &folder)
 {
-    m_selectedWorkingDirectory = folder;
-    Q_EMIT changed();
+    change([&](ChatComposerState &s) { s.selectedWorkingDirectory = folder; });
 }
 
 void ChatComposer::chooseWorkingDirectory(const QString &path, const QString &refusedText)
@@ -203,10 +194,14 @@ void ChatComposer::chooseWorkingDirectory(const QString &path, const QString &re
     setSelectedWorkingDirectory(folder);
 }
 
-void ChatComposer::forgetChoicesQuietly()
+void ChatComposer::forgetChoices()
 {
-    m_selectedWorkingDirectory.reset();
-    m_selectedExpert.reset();
+    if (!state().selectedWorkingDirectory && !state().selectedExpert)
+        return;
+    change([](ChatComposerState &s) {
+        s.selectedWorkingDirectory.reset();
+        s.selectedExpert.reset();
+    });
 }
 
 QCoro::Task<> ChatComposer::restoreChoicesOf(QString key, std::function<bool()> stillFor)
@@ -224,7 +219,8 @@ QCoro::Task<> ChatComposer::restoreChoicesOf(QString key, std::function<bool()> 
             co_return;
         const QString raw = session->model.trimmed();
         const QString id = stripGavrinProvider(raw);
-        const bool offered = std::any_of(m_modelOptions.cbegin(), m_modelOptions.cend(),
+        const QList<ChatModelOption> &options = state().modelOptions;
+        const bool offered = std::any_of(options.cbegin(), options.cend(),
                                          [&id](const ChatModelOption &o) { return o.id == id; });
         if (!id.isEmpty() && offered) {
             AppLogger::info(QStringLiteral("[Chat] 历史会话恢复模型: raw=\"%1\" -> id=\"%2\"").arg(raw, id));

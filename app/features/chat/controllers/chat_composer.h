@@ -5,8 +5,9 @@
 // an accessible folder) live here; when a send may change it is the
 // controller's call (ChatController).
 //
-// Each change the views must see ends with changed(); the quiet steps (those
-// named so) leave that to the caller, which folds them into its own.
+// What the input bar shows is its state, a provider; each step publishes one
+// new value (the text is the input field's own: a replacement is textReplaced).
+#include "core/state/provider.h"
 #include "features/expert/models/expert.h"
 
 #include <QList>
@@ -26,10 +27,22 @@ struct ChatModelOption {
     bool operator==(const ChatModelOption &) const = default;
 };
 
+struct ChatComposerState {
+    QStringList pendingAttachments;
+    bool isDragHovering = false;
+    std::optional<Expert> selectedExpert;
+    std::optional<QString> selectedModelId;
+    QList<ChatModelOption> modelOptions;
+    std::optional<QString> selectedWorkingDirectory;
+};
+
 class ChatComposer : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    const ChatComposerState &state() const { return m_state.value(); }
+    ValueProvider<ChatComposerState> &provider() { return m_state; }
 
     QString text() const { return m_text; }
     // The view reports what the user typed (no textReplaced back).
@@ -37,22 +50,18 @@ public:
     // The controller replaces the text (clears it, takes a prompt): textReplaced.
     void replaceText(const QString &text);
 
-    const QStringList &pendingAttachments() const { return m_pendingAttachments; }
     void setPendingAttachments(const QStringList &paths);
-    bool isDragHovering() const { return m_isDragHovering; }
     void setDragHovering(bool hovering);
-    // Empties the pending attachments and the drag-hover flag.
+    // Empties the pending attachments and the drag-hover flag (the screen was
+    // hidden or left, or the attachments went with a send).
     void discardPendingAttachments();
     // Adds files in order, up to ten; pending ones are not added twice. Tells
     // the user (snack bar) about duplicates and a full list.
     void appendAttachments(const QStringList &paths);
     void removeAttachmentAt(int index);
     void clearAttachments();
-    // Quiet: the attachments went with a send, or the screen was hidden.
-    void dropAttachmentsQuietly();
-    void endDragHoverQuietly() { m_isDragHovering = false; }
+    void endDragHover() { setDragHovering(false); }
 
-    const std::optional<Expert> &selectedExpert() const { return m_selectedExpert; }
     void setSelectedExpert(const std::optional<Expert> &expert);
     // The expert menu: selects the expert; its role file is fetched in the
     // background so that the next send finds it on disk.
@@ -60,21 +69,18 @@ public:
     // The expert (and prompt) chosen in the expert store, taken into a draft.
     void takeDraft(const Expert &expert, const std::optional<QString> &prompt);
 
-    const std::optional<QString> &selectedModelId() const { return m_selectedModelId; }
     void setSelectedModelId(const std::optional<QString> &id);
-    const QList<ChatModelOption> &modelOptions() const { return m_modelOptions; }
     // Reads the stored model list and selection.
     void loadModelOptions();
     // The model menu: selects the id and stores it as the default.
     void selectModel(const QString &id);
 
-    const std::optional<QString> &selectedWorkingDirectory() const { return m_selectedWorkingDirectory; }
     void setSelectedWorkingDirectory(const std::optional<QString> &folder);
     // A folder for the new chat; refused (snack bar `refusedText`) when it is
     // not an existing folder.
     void chooseWorkingDirectory(const QString &path, const QString &refusedText);
-    // Quiet: a fresh draft starts without the last chat's expert and folder.
-    void forgetChoicesQuietly();
+    // A fresh draft starts without the last chat's expert and folder.
+    void forgetChoices();
 
     // Takes the model and expert the session `key` last used, as the engine
     // lists it; `stillFor` says after each wait whether the screen still
@@ -82,16 +88,13 @@ public:
     QCoro::Task<> restoreChoicesOf(QString key, std::function<bool()> stillFor);
 
 Q_SIGNALS:
-    void changed();
     void textReplaced(const QString &text);
     void snackBarRequested(const QString &text, int durationMs);
 
 private:
+    // Publishes the state `edit` makes of the current one.
+    void change(const std::function<void(ChatComposerState &)> &edit);
+
     QString m_text;
-    QStringList m_pendingAttachments;
-    bool m_isDragHovering = false;
-    std::optional<Expert> m_selectedExpert;
-    std::optional<QString> m_selectedModelId;
-    QList<ChatModelOption> m_modelOptions;
-    std::optional<QString> m_selectedWorkingDirectory;
+    StateProvider<ChatComposerState> m_state;
 };

@@ -1,47 +1,60 @@
 #pragma once
-// The conversation of one chat screen, without any widget: the session key,
-// the timeline's messages, tool-call bubbles and result cards, the reply that
-// streams in, the one send in flight, approvals and questions. The screen
-// (ChatScreen) draws this state and forwards the user's actions; tests drive
-// it directly against the stand-in engine.
+// The conversation of one chat screen, without any widget: it runs the turn
+// (a send from the composer to the engine's answer), stop, history loads and
+// session switches, and hands each engine event of its session to the part
+// it concerns. The screen (ChatScreen) watches its state and forwards the
+// user's actions; tests drive it directly against the stand-in engine.
 //
-// Its parts, one concern each: ChatComposer (text, attachments, expert, model
-// and folder), ChatTurn (a send's engine call), ChatHistoryLoader (what the
-// engine kept of the session) and ChatTokenRefresh (the silent token
-// refresh). This class runs the turn around them and owns the timeline.
+// Its parts, one concern each: ChatTranscript (the items shown and the live
+// reply), ChatComposer (text, attachments, expert, model and folder),
+// ChatApprovalsAndQuestions (what the engine waits on the user for),
+// ChatTurn (a send's engine call), ChatHistoryLoader (what the engine kept of
+// the session) and ChatTokenRefresh (the silent token refresh).
 //
-// Every state change ends with stateChanged(), except text appended to the
-// live reply (streamingTextGrew()); lists are replaced, never
-// edited in place, so a view can tell by identity what changed. Work that
-// outlives the controller (a send, an approval time-out) still finishes: it
-// clears the session's streaming mark and answers the engine, and skips the
-// view updates.
+// State is four providers: this conversation's own (stateProvider), the
+// transcript's (what the timeline shows), the composer's, and the approvals
+// and questions'; each step publishes new values, the writes of one step
+// inside a ProviderBatch.
+// Text appended to the live reply publishes nothing: it is
+// streamingTextGrew(), once per turn of the event loop. Work that outlives
+// the controller (a send, an approval time-out) still finishes: it clears the
+// session's streaming mark and answers the engine, and skips the state.
+#include "features/chat/controllers/chat_approvals_and_questions.h"
 #include "features/chat/controllers/chat_composer.h"
 #include "features/chat/controllers/chat_history_loader.h"
+#include "features/chat/controllers/chat_transcript.h"
 #include "features/chat/controllers/chat_token_refresh.h"
 #include "features/chat/controllers/chat_turn.h"
-#include "features/chat/models/message.h"
-#include "features/chat/models/result_card_data.h"
-#include "features/chat/models/tool_call_bubble_data.h"
+#include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/models/expert.h"
 #include "gavrin_sdk/gavrin_types.h"
 
-#include <QHash>
-#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class ChatApprovalWaiter;
+struct ChatConversationState {
+    QString sessionKey;
+    bool isActive = false;
+    bool isNewSession = true;
+    bool isHistoryLoading = false;
+    bool isProcessing = false;
+    bool isLoading = false;
+    bool isStopping = false;
+    bool isCreatingSession = false;
+
+    // A send is being prepared or runs: pickers and attachment controls are locked.
+    bool isLocked() const { return isLoading || isCreatingSession; }
+    // The session's key is among `streamingSessions`, or a send is being prepared or runs.
+    bool isBusy(const SessionKeySet &streamingSessions) const;
+};
 
 class ChatController : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMaxAttachments = 10;
-    static constexpr int kHistoryPageSize = 20;
     // The list counts as at its end within this distance (logical pixels).
     static constexpr int kAutoScrollZone = 120;
 
@@ -59,48 +72,27 @@ public:
     // The host's inputs changed: session switch, activation, deactivation.
     void setInputs(const QString &sessionKey, bool isActive);
 
-    // --- state read by the views
-    QString sessionKey() const { return m_sessionKey; }
-    bool isActive() const { return m_isActive; }
-    bool isNewSession() const { return m_isNewSession; }
-    bool isHistoryLoading() const { return m_isHistoryLoading; }
-    bool isProcessing() const { return m_isProcessing; }
-    bool isLoading() const { return m_isLoading; }
-    bool isStopping() const { return m_isStopping; }
-    bool isCreatingSession() const { return m_isCreatingSession; }
-    // The session's key is in the streaming set, or a send is being prepared or runs.
-    bool isBusy() const;
-    // A send is being prepared or runs: pickers and attachment controls are locked.
-    bool isLocked() const { return m_isLoading || m_isCreatingSession; }
-    // The live reply; none hides the live bubble, "" shows it waiting.
-    const std::optional<QString> &streamingText() const { return m_streamingText; }
-    // The id the live reply's message gets when the reply becomes one (the
-    // timeline keys the live row by it, so the row keeps its bubble).
-    const QString &liveMessageId() const { return m_liveMessageId; }
-    const QList<Message> &messages() const { return m_messages; }
-    const QList<ToolCallBubbleData> &toolCallBubbles() const { return m_toolCallBubbles; }
-    const QList<ResultCardData> &resultCards() const { return m_resultCards; }
-    int visibleStartIndex() const { return m_visibleStartIndex; }
-    const std::optional<GavrinApprovalRequest> &pendingApproval() const { return m_pendingApproval; }
-    bool isApprovalPending() const { return m_isApprovalPending; }
-    const std::optional<ToolCallEntry> &pendingQuestionEntry() const { return m_pendingQuestionEntry; }
+    // --- state, each also as the provider the screen watches
+    const ChatConversationState &state() const { return m_state.value(); }
+    ValueProvider<ChatConversationState> &stateProvider() { return m_state; }
+    const ChatTranscriptState &transcript() const { return m_transcript.state(); }
+    ValueProvider<ChatTranscriptState> &transcriptProvider() { return m_transcript.provider(); }
+    const ChatComposerState &composer() const { return m_composer.state(); }
+    ValueProvider<ChatComposerState> &composerProvider() { return m_composer.provider(); }
+    // The approval and the question waiting on the user.
+    const ChatApprovalsAndQuestionsState &asks() const { return m_asks.state(); }
+    ValueProvider<ChatApprovalsAndQuestionsState> &asksProvider() { return m_asks.provider(); }
 
     // --- composer and choices (ChatComposer)
     QString composerText() const { return m_composer.text(); }
     // The view reports what the user typed (no composerTextChanged back).
     void setComposerText(const QString &text) { m_composer.setText(text); }
-    const QStringList &pendingAttachments() const { return m_composer.pendingAttachments(); }
     void setPendingAttachments(const QStringList &paths) { m_composer.setPendingAttachments(paths); }
-    bool isDragHovering() const { return m_composer.isDragHovering(); }
     void setDragHovering(bool hovering) { m_composer.setDragHovering(hovering); }
     // Empties the pending attachments and the drag-hover flag.
     void discardPendingAttachments() { m_composer.discardPendingAttachments(); }
-    const std::optional<Expert> &selectedExpert() const { return m_composer.selectedExpert(); }
     void setSelectedExpert(const std::optional<Expert> &expert) { m_composer.setSelectedExpert(expert); }
-    const std::optional<QString> &selectedModelId() const { return m_composer.selectedModelId(); }
     void setSelectedModelId(const std::optional<QString> &id) { m_composer.setSelectedModelId(id); }
-    const QList<ChatModelOption> &modelOptions() const { return m_composer.modelOptions(); }
-    const std::optional<QString> &selectedWorkingDirectory() const { return m_composer.selectedWorkingDirectory(); }
     void setSelectedWorkingDirectory(const std::optional<QString> &folder)
     {
         m_composer.setSelectedWorkingDirectory(folder);
@@ -133,12 +125,12 @@ public:
     // The stop button.
     QCoro::Task<> requestStop();
     // The approval card's buttons: 0 runs, 1 rejects; after the time-out nothing happens.
-    void resolveApproval(int decision);
+    void resolveApproval(int decision) { m_asks.resolve(decision); }
     QCoro::Task<> submitQuestionAnswers(QString text);
     QCoro::Task<> skipQuestionAnswers();
-    void hideQuestionOverlay();
+    void hideQuestionOverlay() { m_asks.hideQuestion(); }
     // The show-more item: 20 more timeline items (on the next turn of the loop).
-    void showMoreHistory();
+    void showMoreHistory() { m_transcript.showMore(); }
     // Reloads the timeline from the engine's history of `key`.
     QCoro::Task<> loadHistory(QString key);
     // The view reports whether its list is within the auto-scroll zone of its end.
@@ -148,16 +140,15 @@ public:
     // --- used by the approval router
     // Shows the approval and gives the decision: 1 at once while another one
     // is shown, 2 when the time runs out.
-    QCoro::Task<int> waitForApprovalDecision(GavrinApprovalRequest request);
+    QCoro::Task<int> waitForApprovalDecision(GavrinApprovalRequest request) { return m_asks.waitForDecision(request); }
 
     // Applies one engine event (every screen receives every event).
     void handleEngineEvent(const GavrinAgentEvent &event);
 
 Q_SIGNALS:
-    void stateChanged();
     // The live reply's text grew at its end and nothing else changed (every
-    // other change, a reply shown or ended included, is a stateChanged()).
-    // Deltas that arrive in one turn of the event loop give one emission.
+    // other change, a reply shown or ended included, is published by the
+    // providers). Deltas that arrive in one turn of the event loop give one emission.
     void streamingTextGrew();
     // The controller replaced the composer's text (cleared it, took a prompt).
     void composerTextChanged(const QString &text);
@@ -169,24 +160,13 @@ Q_SIGNALS:
     void sessionPromoted(const QString &oldKey, const QString &newKey);
 
 private:
-    // The bubbles, their refused commands marked.
-    void setToolCallBubbles(QList<ToolCallBubbleData> bubbles);
-    void recordDecision(const QString &toolCallId, int decision);
     enum class Creation { Created, Failed, CaseLinkFailed };
 
-    void update();
-    // Appends a new message (a new list, so views see the change by identity).
-    void appendMessage(const QString &role, const QString &text, const QString &key, const QStringList &attachments);
-    void addUserMessage(const QString &text, const QStringList &attachments, const QString &key);
-    void addAssistantMessage(const QString &text, const QString &key);
-    void finalizeStreaming();
-    // Shows the live reply with `text` ("" waits) under its message id.
-    void showLiveReply(const QString &text);
-    // Queues one streamingTextGrew() for the deltas of this turn of the loop.
-    void announceStreamingGrowth();
+    // Publishes the state `edit` makes of the current one.
+    void change(const std::function<void(ChatConversationState &)> &edit);
     void scrollToBottom(bool animated = true, bool checkAutoScroll = false, int retryCount = 0);
     void scrollToBottomDuringStreaming();
-    void appendToolCallBubble(const Json &payload);
+    void handleToolCall(const QString &key, const Json &payload);
     void handleMessageEnd(const Json &payload);
     void syncSessionResultCards();
     void applyHistory(ChatHistorySnapshot snapshot);
@@ -209,44 +189,22 @@ private:
     void adoptTurnSession(const GavrinAgentResponse &response);
     void endTurn(const QString &turnKey, const QString &errorText);
 
-    QCoro::Task<> answerMalformedQuestion(QString key, QString toolCallId, QString text);
-
-    QString m_sessionKey;
+    StateProvider<ChatConversationState> m_state;
     QString m_inputKey;  // the key the host gave last
-    bool m_isActive = false;
-    bool m_isNewSession = true;
-    bool m_isHistoryLoading = false;
-    bool m_isProcessing = false;
-    bool m_isLoading = false;
-    bool m_isStopping = false;
-    bool m_isCreatingSession = false;
     bool m_autoScrollEnabled = true;
     qint64 m_lastStreamScrollAtMs = -1;
-    QString m_streamingBuffer;
-    std::optional<QString> m_streamingText;
-    bool m_growthAnnounced = false;
-    QString m_liveMessageId;
-    QList<Message> m_messages;
-    QList<ToolCallBubbleData> m_toolCallBubbles;
-    // Commands this screen did not let run, by tool call id: the decision
-    // (reject, time-out). Their entries carry it, the history reloaded too.
-    QHash<QString, int> m_refusedCommands;
-    QList<ResultCardData> m_resultCards;
-    qint64 m_toolCallSequence = 0;
     bool m_toolRanInTurn = false;
     // This screen watched a turn it did not start from the middle: the
     // history is reloaded when the turn ends.
     bool m_joinedTurnLate = false;
-    int m_visibleStartIndex = 0;
-    std::optional<GavrinApprovalRequest> m_pendingApproval;
-    bool m_isApprovalPending = false;
-    QPointer<ChatApprovalWaiter> m_approvalWaiter;
-    std::optional<ToolCallEntry> m_pendingQuestionEntry;
     QMetaObject::Connection m_eventSubscription;
 
-    // The parts (declared in this order: the turn uses the refresh).
+    // The parts (declared in this order: the turn uses the refresh, the
+    // approvals mark refusals in the timeline).
     ChatTokenRefresh m_tokenRefresh;
     ChatComposer m_composer;
     ChatTurn m_turn;
     ChatHistoryLoader m_history;
+    ChatTranscript m_transcript;
+    ChatApprovalsAndQuestions m_asks{m_transcript};
 };

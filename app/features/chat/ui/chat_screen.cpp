@@ -22,6 +22,7 @@
 #include "features/chat/ui/timeline/chat_timeline_view.h"
 #include "features/chat/ui/chat_title_bar.h"
 #include "features/feedback/public/show_feedback_dialog.h"
+#include "ui/render_queue.h"
 #include "ui/shell_providers.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
@@ -133,10 +134,13 @@ ChatScreen::ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent
                                         },
                                         this);
     connect(m_controller, &ChatController::scrollToBottomRequested, m_follower, &ChatScrollFollower::scrollToBottom);
-    connect(m_controller, &ChatController::stateChanged, this, &ChatScreen::refresh);
+    // Changes of one turn of the event loop reach the screen as one render.
+    m_render = new ui::RenderQueue(this, [this] { refresh(); });
+    m_render->watch(m_controller->stateProvider(), m_controller->transcriptProvider(), m_controller->composerProvider(),
+                    m_controller->asksProvider());
     // Text appended to the live reply touches its row alone, not the screen.
     connect(m_controller, &ChatController::streamingTextGrew, this, [this] {
-        if (const auto &text = m_controller->streamingText())
+        if (const auto &text = m_controller->transcript().streamingText)
             m_timeline->extendLiveText(*text);
     });
     connect(m_controller, &ChatController::sessionPromoted, this, &ChatScreen::sessionPromoted);
@@ -156,7 +160,7 @@ ChatScreen::ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent
             m_controller->discardPendingAttachments();
         *navigation = item;
     });
-    refresh();
+    m_render->now();
 }
 
 ChatScreen::~ChatScreen()
@@ -169,19 +173,18 @@ void ChatScreen::setInputs(const QString &sessionKey, bool isActive) { m_control
 
 bool ChatScreen::isDraftOutsideCase() const
 {
-    return m_controller->sessionKey() == kDraftSessionKey && !currentSessionCaseProvider().value();
+    return m_controller->state().sessionKey == kDraftSessionKey && !currentSessionCaseProvider().value();
 }
 
 void ChatScreen::refresh()
 {
-    const ChatController &c = *m_controller;
-    const bool hasItems = !c.messages().isEmpty() || !c.toolCallBubbles().isEmpty() || !c.resultCards().isEmpty() ||
-                          c.isApprovalPending() || c.streamingText().has_value();
+    const ChatConversationState &c = m_controller->state();
+    const bool hasItems = m_controller->transcript().hasItems() || m_controller->asks().isApprovalPending;
     if (hasItems)
         m_content = Content::list;
-    else if (!c.isHistoryLoading() && c.sessionKey() == kDraftSessionKey && c.isNewSession())
+    else if (!c.isHistoryLoading && c.sessionKey == kDraftSessionKey && c.isNewSession)
         m_content = Content::empty;
-    else if (c.isHistoryLoading() && c.isActive())
+    else if (c.isHistoryLoading && c.isActive)
         m_content = Content::loading;
     else
         m_content = Content::nothing;
@@ -195,14 +198,14 @@ void ChatScreen::refresh()
 
 void ChatScreen::refreshTimeline()
 {
-    const ChatController &c = *m_controller;
+    const ChatTranscriptState &t = m_controller->transcript();
     ChatTimelineState state;
-    state.timeline = m_builder.build(c.messages(), c.toolCallBubbles(), c.resultCards());
-    state.visibleStartIndex = c.visibleStartIndex();
-    state.streamingText = c.streamingText();
-    state.liveMessageId = c.liveMessageId();
-    state.pendingApproval = c.pendingApproval();
-    state.loading = c.isLoading();
+    state.timeline = m_builder.build(t.messages, t.toolCallBubbles, t.resultCards);
+    state.visibleStartIndex = t.visibleStartIndex;
+    state.streamingText = t.streamingText;
+    state.liveMessageId = t.liveMessageId;
+    state.pendingApproval = m_controller->asks().pendingApproval;
+    state.loading = m_controller->state().isLoading;
     state.copiedRounds = m_copiedRounds;
     if (const auto &card = selectedResultCardProvider().value())
         state.selectedCardId = card->id;
@@ -211,7 +214,7 @@ void ChatScreen::refreshTimeline()
 
 void ChatScreen::refreshOverlay()
 {
-    const auto &entry = m_controller->pendingQuestionEntry();
+    const auto &entry = m_controller->asks().pendingQuestionEntry;
     const QString callId = entry ? entry->toolCallId : QString();
     if (callId == m_overlayCallId && (m_overlay != nullptr) == entry.has_value())
         return;
@@ -254,13 +257,13 @@ void ChatScreen::placeOverlay()
 
 void ChatScreen::refreshChrome()
 {
-    const ChatController &c = *m_controller;
+    const QString key = m_controller->state().sessionKey;
     QString title;
-    if (c.sessionKey() != kDraftSessionKey) {
+    if (key != kDraftSessionKey) {
         const auto &sessions = chatHistorySessionsProvider().state();
         if (sessions.data)
             for (const ChatHistorySession &session : *sessions.data)
-                if (session.sessionKey.trimmed() == c.sessionKey()) {
+                if (session.sessionKey.trimmed() == key) {
                     title = session.label();
                     break;
                 }
@@ -292,8 +295,8 @@ void ChatScreen::resizeEvent(QResizeEvent *event)
 
 void ChatScreen::copyRound(int index)
 {
-    const auto timeline = m_builder.build(m_controller->messages(), m_controller->toolCallBubbles(),
-                                          m_controller->resultCards());
+    const ChatTranscriptState &t = m_controller->transcript();
+    const auto timeline = m_builder.build(t.messages, t.toolCallBubbles, t.resultCards);
     const QString text = chat_timeline::roundContent(*timeline, index);
     if (text.isEmpty())
         return;

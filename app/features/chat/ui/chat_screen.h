@@ -3,7 +3,8 @@
 // empty state of a new chat, or the progress of a history load), the
 // question overlay above the input bar, the input bar, and at the right the
 // right sidebar. Its conversation (ChatController) lives as long as the
-// screen: the workspace host keeps one screen per open session.
+// screen: the workspace host keeps one screen per open session. The screen
+// renders from the conversation's providers, once per turn of the event loop.
 #include "features/chat/ui/timeline/chat_timeline.h"
 
 #include <QSet>
@@ -17,6 +18,9 @@ class ChatScrollFollower;
 class ChatTimelineView;
 class ChatTitleBar;
 class QStackedWidget;
+namespace ui {
+class RenderQueue;
+}
 struct ResultCardData;
 
 class ChatScreen : public QWidget {
@@ -80,4 +84,5 @@ private:
     QWidget *m_sidebarSlot = nullptr;
     QWidget *m_sidebar = nullptr;
     ChatScrollFollower *m_follower = nullptr;
+    ui::RenderQueue *m_render = nullptr;
 };

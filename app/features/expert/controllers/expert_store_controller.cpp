@@ -32,31 +32,33 @@ void ExpertStoreController::setCurrentNavigationItem(NavigationItem item)
         scheduleListRefresh();
 }
 
+void ExpertStoreController::change(const std::function<void(ExpertStoreState &)> &edit)
+{
+    ExpertStoreState next = state();
+    edit(next);
+    m_state.set(std::move(next));
+}
+
 void ExpertStoreController::setQuery(const QString &query)
 {
-    if (query == m_query)
-        return;
-    m_query = query;
-    Q_EMIT stateChanged();
+    if (query != state().query)
+        change([&](ExpertStoreState &s) { s.query = query; });
 }
 
 void ExpertStoreController::tapTag(const std::optional<QString> &tag)
 {
-    m_selectedTag = tag && tag == m_selectedTag ? std::nullopt : tag;
-    Q_EMIT stateChanged();
+    change([&](ExpertStoreState &s) { s.selectedTag = tag && tag == s.selectedTag ? std::nullopt : tag; });
 }
 
 void ExpertStoreController::setSort(ExpertSort sort)
 {
-    if (sort == m_sort)
-        return;
-    m_sort = sort;
-    Q_EMIT stateChanged();
+    if (sort != state().sort)
+        change([&](ExpertStoreState &s) { s.sort = sort; });
 }
 
 QList<Expert> ExpertStoreController::shownExperts(const QList<Expert> &all) const
 {
-    return expertstore::applySort(expertstore::applyFilter(all, m_query, m_selectedTag), m_sort);
+    return expertstore::applySort(expertstore::applyFilter(all, state().query, state().selectedTag), state().sort);
 }
 
 void ExpertStoreController::refresh() { expertListProvider().invalidate(); }
@@ -90,7 +92,8 @@ QCoro::Task<> ExpertStoreController::updateRole(Expert expert)
             co_await repository->refreshRoleMarkdown(expert);
         if (!self)
             co_return;
-        Q_EMIT self->stateChanged();
+        const QString id = expert.expertId;
+        self->change([&](ExpertStoreState &s) { s.refreshedRoleIds.insert(id); });
         Q_EMIT self->snackBarRequested(QStringLiteral("已更新「%1」到最新版本").arg(expert.expertName), 4000);
     } catch (...) {
         if (self)

@@ -1,12 +1,15 @@
 #pragma once
 // The expert store without its widgets: the search, tag and sort choices, the
 // experts they show, the fetch on every opening of the tab, a card's update,
-// and the summon sequence that opens a new draft chat with the expert.
+// and the summon sequence that opens a new draft chat with the expert. Its
+// state is a provider the screen watches with the expert list.
 #include "core/navigation/navigation_item.h"
+#include "core/state/provider.h"
 #include "features/expert/models/expert.h"
 #include "features/expert/models/expert_store_rules.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -17,6 +20,16 @@
 // in, so the expert store never reaches into the chat.
 using ExpertChatStarter = std::function<void(const Expert &expert, const std::optional<QString> &prompt)>;
 
+struct ExpertStoreState {
+    QString query;
+    // "全部" (none) or a tag chip.
+    std::optional<QString> selectedTag;
+    ExpertSort sort = ExpertSort::newest;
+    // The experts whose role file this store refreshed (their cards drop the
+    // update pill: the repository says so).
+    QSet<QString> refreshedRoleIds;
+};
+
 class ExpertStoreController : public QObject {
     Q_OBJECT
 public:
@@ -25,12 +38,13 @@ public:
     // The frame built the screen again with another current item.
     void setCurrentNavigationItem(NavigationItem item);
 
-    QString query() const { return m_query; }
+    const ExpertStoreState &state() const { return m_state.value(); }
+    // The same state to watch: every step publishes one new value.
+    ValueProvider<ExpertStoreState> &stateProvider() { return m_state; }
+
     void setQuery(const QString &query);
-    const std::optional<QString> &selectedTag() const { return m_selectedTag; }
     // "全部" (none) or a tag chip; tapping the selected tag again shows all.
     void tapTag(const std::optional<QString> &tag);
-    ExpertSort sort() const { return m_sort; }
     void setSort(ExpertSort sort);
 
     // The experts shown for `all` under the current choices.
@@ -47,17 +61,16 @@ public:
     QCoro::Task<> updateRole(Expert expert);
 
 Q_SIGNALS:
-    void stateChanged();
     // Hide the current snack bar and show this one.
     void snackBarRequested(const QString &text, int durationMs);
 
 private:
     void scheduleListRefresh();
+    // Publishes the state `edit` makes of the current one.
+    void change(const std::function<void(ExpertStoreState &)> &edit);
 
     NavigationItem m_item;
     ExpertChatStarter m_startChat;
-    QString m_query;
-    std::optional<QString> m_selectedTag;
-    ExpertSort m_sort = ExpertSort::newest;
+    StateProvider<ExpertStoreState> m_state;
     bool m_listRefreshed = false;
 };

@@ -14,6 +14,7 @@
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/page_parts.h"
+#include "ui/render_queue.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 
@@ -85,12 +86,14 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter s
 
     buildListArea();
 
-    connect(m_controller, &ExpertStoreController::stateChanged, this, &ExpertStoreView::render);
     connect(m_controller, &ExpertStoreController::snackBarRequested, this, [](const QString &text, int durationMs) {
         snackBarHostProvider().get().hideCurrent();
         snackBarHostProvider().get().showMessage(text, durationMs);
     });
-    watch(expertListProvider, this, [this] { render(); });
+    // Changes of one turn of the event loop reach the tab as one render.
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(expertListProvider, m_controller->stateProvider());
+    m_render->now();
 }
 
 ExpertStoreView::~ExpertStoreView() = default;
@@ -205,8 +208,8 @@ void ExpertStoreView::render()
     const QList<Expert> shown = m_controller->shownExperts(all);
     m_count->setText(QString::number(shown.size()));
     m_count->updateGeometry();
-    m_hottest->setSelected(m_controller->sort() == ExpertSort::hottest);
-    m_newest->setSelected(m_controller->sort() == ExpertSort::newest);
+    m_hottest->setSelected(m_controller->state().sort == ExpertSort::hottest);
+    m_newest->setSelected(m_controller->state().sort == ExpertSort::newest);
     renderGrid(shown);
 }
 
@@ -214,10 +217,11 @@ void ExpertStoreView::renderTags(const QList<Expert> &experts)
 {
     const QStringList tags = expertstore::collectTags(experts);
     m_tags->setVisible(!tags.isEmpty());
-    if (tags == m_shownTags && m_controller->selectedTag() == m_shownTag && !m_tags->findChildren<ui::Chip *>().isEmpty())
+    const std::optional<QString> &selectedTag = m_controller->state().selectedTag;
+    if (tags == m_shownTags && selectedTag == m_shownTag && !m_tags->findChildren<ui::Chip *>().isEmpty())
         return;
     m_shownTags = tags;
-    m_shownTag = m_controller->selectedTag();
+    m_shownTag = selectedTag;
     auto *flow = static_cast<ui::FlowLayout *>(m_tags->layout());
     while (QLayoutItem *item = flow->takeAt(0)) {
         // Deleted later: the chip that was clicked is still in its signal.

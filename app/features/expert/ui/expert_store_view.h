@@ -19,7 +19,8 @@ class QStackedWidget;
 
 namespace ui {
 class Chip;
-}
+class RenderQueue;
+} // namespace ui
 
 class ExpertStoreView : public QWidget {
     Q_OBJECT
@@ -57,5 +58,5 @@ private:
     ui::Chip *m_newest = nullptr;
     ExpertGrid *m_grid = nullptr;
     QWidget *m_empty = nullptr;
-    bool m_renderQueued = false;
+    ui::RenderQueue *m_render = nullptr;
 };

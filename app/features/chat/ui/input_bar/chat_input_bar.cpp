@@ -355,12 +355,13 @@ void ChatInputBar::setFolderPickerShown(bool shown)
 
 void ChatInputBar::refresh()
 {
-    const ChatController &c = *m_controller;
-    const bool locked = c.isLocked();
-    m_isBusy = c.isBusy();
+    const ChatConversationState &conversation = m_controller->state();
+    const ChatComposerState &c = m_controller->composer();
+    const bool locked = conversation.isLocked();
+    m_isBusy = conversation.isBusy(chatStreamingSessionsProvider().value());
     m_field->setStreaming(m_isBusy);
 
-    const QStringList &files = c.pendingAttachments();
+    const QStringList &files = c.pendingAttachments;
     m_attachmentArea->setVisible(!files.isEmpty());
     m_attachmentHeader->setText(chat_input_bar::attachmentHeader(int(files.size())));
     const bool full = files.size() >= chat_input_bar::kMaxAttachments;
@@ -373,7 +374,7 @@ void ChatInputBar::refresh()
         chip->setRemovable(!locked);
 
     // Expert.
-    const auto &expert = c.selectedExpert();
+    const auto &expert = c.selectedExpert;
     const QString expertLabel = expert ? expert->expertName : QStringLiteral("选择专家");
     m_expertPicker->setLabel(expertLabel);
     m_expertPicker->setToolTip(expertLabel);
@@ -385,21 +386,21 @@ void ChatInputBar::refresh()
     // Model.
     QList<std::pair<QString, QString>> names;
     QString iconUrl;
-    for (const ChatModelOption &option : c.modelOptions()) {
+    for (const ChatModelOption &option : c.modelOptions) {
         names.append({option.id, option.name});
-        if (c.selectedModelId() && option.id == *c.selectedModelId())
+        if (c.selectedModelId && option.id == *c.selectedModelId)
             iconUrl = option.modelIconUrl;
     }
-    m_modelPicker->setLabel(chat_input_bar::modelLabel(names, c.selectedModelId().value_or(QString())));
+    m_modelPicker->setLabel(chat_input_bar::modelLabel(names, c.selectedModelId.value_or(QString())));
     m_modelPicker->setLeadingImage(iconUrl);
     m_modelPicker->setEnabled(!locked);
 
     // Working folder.
-    const QString folder = c.selectedWorkingDirectory().value_or(QString()).trimmed();
-    m_folderPicker->setVisible(m_folderPickerShown && c.isNewSession());
+    const QString folder = c.selectedWorkingDirectory.value_or(QString()).trimmed();
+    m_folderPicker->setVisible(m_folderPickerShown && conversation.isNewSession);
     m_folderPicker->setLabel(folder.isEmpty() ? QStringLiteral("选择工作空间") : chat_input_bar::folderDisplayName(folder));
     m_folderPicker->setToolTip(folder.isEmpty() ? QStringLiteral("选择工作空间") : folder);
-    m_folderPicker->setEnabled(c.isNewSession() && !locked);
+    m_folderPicker->setEnabled(conversation.isNewSession && !locked);
 
     // Send / stop.
     static_cast<SendButton *>(m_send)->setBusy(m_isBusy);
@@ -408,7 +409,7 @@ void ChatInputBar::refresh()
 
 void ChatInputBar::rebuildChips()
 {
-    m_chipPaths = m_controller->pendingAttachments();
+    m_chipPaths = m_controller->composer().pendingAttachments;
     for (auto *chip : m_chips->findChildren<ui::Chip *>(Qt::FindDirectChildrenOnly))
         delete chip;
     for (int i = 0; i < m_chipPaths.size(); ++i) {
@@ -433,17 +434,17 @@ QPoint ChatInputBar::menuPositionAbove(QWidget *anchor, QWidget *menu) const
 QCoro::Task<> ChatInputBar::openModelMenu()
 {
     QPointer<ChatInputBar> self(this);
-    if (m_controller->isLocked())
+    if (m_controller->state().isLocked())
         co_return;
     auto *menu = new ui::PopupMenu(this);
     menu->setObjectName(QStringLiteral("chat_model_menu"));
     menu->setWidthRange(kMenuMinWidth, kMenuMaxWidth);
     menu->setMaximumHeight(280);
-    const QList<ChatModelOption> options = m_controller->modelOptions();
+    const QList<ChatModelOption> options = m_controller->composer().modelOptions;
     if (options.isEmpty()) {
         menu->addEntry(QStringLiteral("暂无可用模型"), QVariant())->setEnabled(false);
     } else {
-        const QString selected = m_controller->selectedModelId().value_or(QString());
+        const QString selected = m_controller->composer().selectedModelId.value_or(QString());
         for (const ChatModelOption &option : options)
             ui::addModelMenuEntry(menu, option.id, option.name.trimmed().isEmpty() ? option.id : option.name,
                                   option.modelIconUrl, option.id == selected);
@@ -457,9 +458,9 @@ QCoro::Task<> ChatInputBar::openModelMenu()
 QCoro::Task<> ChatInputBar::openExpertMenu()
 {
     QPointer<ChatInputBar> self(this);
-    if (m_controller->isLocked())
+    if (m_controller->state().isLocked())
         co_return;
-    const auto selected = m_controller->selectedExpert();
+    const auto selected = m_controller->composer().selectedExpert;
     auto *menu = new ui::PopupMenu(this);
     menu->setObjectName(QStringLiteral("chat_expert_menu"));
     menu->setWidthRange(kMenuMinWidth, kMenuMaxWidth);
@@ -508,9 +509,9 @@ QCoro::Task<> ChatInputBar::openExpertMenu()
 QCoro::Task<> ChatInputBar::openFolderMenu()
 {
     QPointer<ChatInputBar> self(this);
-    if (m_controller->isLocked() || !m_controller->isNewSession())
+    if (m_controller->state().isLocked() || !m_controller->state().isNewSession)
         co_return;
-    const QString folder = m_controller->selectedWorkingDirectory().value_or(QString()).trimmed();
+    const QString folder = m_controller->composer().selectedWorkingDirectory.value_or(QString()).trimmed();
     auto *menu = new ui::PopupMenu(this);
     menu->setObjectName(QStringLiteral("chat_folder_menu"));
     menu->setWidthRange(kMenuMinWidth, kMenuMaxWidth);
@@ -534,9 +535,9 @@ QCoro::Task<> ChatInputBar::openFolderMenu()
 QCoro::Task<> ChatInputBar::pickAttachments()
 {
     QPointer<ChatInputBar> self(this);
-    if (m_controller->isLocked() || m_isPickingAttachments)
+    if (m_controller->state().isLocked() || m_isPickingAttachments)
         co_return;
-    if (m_controller->pendingAttachments().size() >= chat_input_bar::kMaxAttachments) {
+    if (m_controller->composer().pendingAttachments.size() >= chat_input_bar::kMaxAttachments) {
         Q_EMIT m_controller->snackBarRequested(chat_input_bar::kTooManyAttachments, 4000);
         co_return;
     }
@@ -551,7 +552,7 @@ QCoro::Task<> ChatInputBar::pickAttachments()
 QCoro::Task<> ChatInputBar::pickWorkingDirectory()
 {
     QPointer<ChatInputBar> self(this);
-    if (m_controller->isLocked() || !m_controller->isNewSession())
+    if (m_controller->state().isLocked() || !m_controller->state().isNewSession)
         co_return;
     const std::optional<QString> folder = co_await file_picker::directory(this, QStringLiteral("打开本地工作空间"));
     if (!self || !folder)
@@ -563,7 +564,7 @@ void ChatInputBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool drag = m_controller->isDragHovering();
+    const bool drag = m_controller->composer().isDragHovering;
     const qreal pen = drag ? 2 : 1;
     painter.setPen(QPen(drag ? QColor(theme::palette::redDanger) : QColor(theme::palette::borderStrong), pen));
     painter.setBrush(drag ? QColor(kDragFill) : QColor(theme::palette::white));
@@ -575,7 +576,7 @@ void ChatInputBar::dragEnterEvent(QDragEnterEvent *event)
     if (localFiles(event->mimeData()).isEmpty())
         return;
     event->acceptProposedAction();
-    if (!m_controller->isLocked())
+    if (!m_controller->state().isLocked())
         m_controller->setDragHovering(true);
 }
 

@@ -25,7 +25,7 @@ public:
 
     ChatInputBar(ChatController *controller, QWidget *parent = nullptr);
 
-    // Shows the controller's state (called on every state change).
+    // Shows the conversation's and the composer's state (the screen's render calls it).
     void refresh();
     // Whether the folder picker is offered (a new chat outside any case).
     void setFolderPickerShown(bool shown);
