@@ -12,6 +12,7 @@
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/button.h"
+#include "ui/elided_label.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -160,17 +161,17 @@ private Q_SLOTS:
         CaseInfo info = sampleCase();
         info.name = QStringLiteral("张三诉李四房屋租赁合同纠纷");
         CaseInfoCard card(info, {});
-        auto *name = card.findChild<QLabel *>(QStringLiteral("caseCardName"));
+        auto *name = card.findChild<ui::ElidedLabel *>(QStringLiteral("caseCardName"));
         auto *badge = card.findChild<QLabel *>(QStringLiteral("caseCardBadge"));
         card.resize(156, 160);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
-        QTRY_VERIFY2(name->text().size() >= 6, qPrintable(name->text()));
-        QVERIFY(name->text().startsWith(QStringLiteral("张三诉李")));
+        QTRY_VERIFY2(name->shownText().size() >= 6, qPrintable(name->shownText()));
+        QVERIFY(name->shownText().startsWith(QStringLiteral("张三诉李")));
         QVERIFY(badge->isHidden());
         card.resize(380, 160);
         QTRY_VERIFY(badge->isVisible());
-        QCOMPARE(name->text(), info.name);
+        QCOMPARE(name->shownText(), info.name);
     }
 
     // Tooltips of the rows' and the card's labels keep the tooltip's own
@@ -193,7 +194,7 @@ private Q_SLOTS:
             host->resize(300, 120);
             host->show();
             QVERIFY(QTest::qWaitForWindowExposed(host));
-            auto *label = host->findChild<QLabel *>(QLatin1String(name));
+            auto *label = host->findChild<ui::ElidedLabel *>(QLatin1String(name));
             QVERIFY2(label && !label->toolTip().isEmpty(), name);
             QToolTip::showText(label->mapToGlobal(QPoint(4, 4)), label->toolTip(), label);
             QWidget *tip = nullptr;

@@ -1,6 +1,6 @@
 #include "features/chat/ui/cases/case_info_card.h"
 
-#include "features/chat/ui/cases/elided_label.h"
+#include "ui/elided_label.h"
 #include "features/chat/ui/cases/lumeo_knowledge_status_banner.h"
 #include "ui/card_frame.h"
 #include "ui/icon_button.h"
@@ -106,7 +106,7 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
     folderIcon->setPixmap(ui::iconPixmap("folder_outlined"_icon, theme::cases::accent, theme::metrics::kIconLarge,
                                          devicePixelRatioF()));
     title->addWidget(folderIcon);
-    m_name = new ElidedLabel(this);
+    m_name = ui::ElidedLabel::rowLabel(this);
     m_name->setObjectName(QStringLiteral("caseCardName"));
     m_name->setFont(theme::font::ui(theme::font::kText, QFont::Bold));
     m_name->setColor(theme::palette::textStrong);
@@ -139,7 +139,7 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
     smallFolder->setPixmap(ui::iconPixmap("folder_open_outlined"_icon, theme::palette::textTertiary,
                                           theme::metrics::kIconSmall, devicePixelRatioF()));
     folderLine->addWidget(smallFolder);
-    m_folder = new ElidedLabel(m_folderRow);
+    m_folder = ui::ElidedLabel::rowLabel(m_folderRow);
     m_folder->setFont(theme::font::mono(theme::font::kSmall));
     m_folder->setColor(theme::palette::textSecondary);
     folderLine->addWidget(m_folder, 1);
@@ -158,9 +158,9 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
 void CaseInfoCard::setCaseInfo(const CaseInfo &caseInfo)
 {
     m_case = caseInfo;
-    m_name->setFullText(caseInfo.name);
+    m_name->setText(caseInfo.name);
     fitTitleRow();
-    m_folder->setFullText(caseInfo.workspaceDir);
+    m_folder->setText(caseInfo.workspaceDir);
     static_cast<TagChips *>(m_tags)->setTags(caseInfo.tags);
     m_tags->setVisible(!caseInfo.tags.isEmpty());
 }
@@ -182,7 +182,7 @@ void CaseInfoCard::fitTitleRow()
     const int spacing = kTitleSpacing;
     const int room = width() - margins.left() - margins.right() - m_edit->sizeHint().width() - spacing;
     const QFontMetrics metrics = m_name->fontMetrics();
-    const int wanted = qMin(metrics.horizontalAdvance(m_name->fullText()),
+    const int wanted = qMin(metrics.horizontalAdvance(m_name->text()),
                             metrics.horizontalAdvance(QString(kMinNameChars, QChar(0x6848))));
     const int icon = m_folderIcon->sizeHint().width() + spacing;
     const int badge = m_badge->sizeHint().width() + spacing;
@@ -190,8 +190,8 @@ void CaseInfoCard::fitTitleRow()
     m_folderIcon->setVisible(room - icon >= wanted);
 }
 
-QString CaseInfoCard::nameText() const { return m_name->fullText(); }
-QString CaseInfoCard::folderText() const { return m_folder->fullText(); }
+QString CaseInfoCard::nameText() const { return m_name->text(); }
+QString CaseInfoCard::folderText() const { return m_folder->text(); }
 QStringList CaseInfoCard::tagTexts() const { return static_cast<TagChips *>(m_tags)->texts(); }
 QWidget *CaseInfoCard::editButton() const { return m_edit; }
 
