@@ -144,6 +144,8 @@ inline constexpr Color sectionError{0xFFB54708};
 namespace bootstrap {
 inline constexpr Color page = palette::page;
 inline constexpr Color accent = palette::green;
+inline constexpr Color accentHover{0xFF0FA25D};
+inline constexpr Color accentPressed{0xFF0B8A4F};
 inline constexpr Color message = palette::textSecondary;
 inline constexpr Color error = palette::redError;
 inline constexpr Color caption = palette::textTertiary;

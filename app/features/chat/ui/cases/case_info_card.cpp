@@ -5,6 +5,7 @@
 #include "ui/card_frame.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/text_box.h"
 #include "ui/theme.h"
 
 #include <QDesktopServices>
@@ -38,11 +39,8 @@ public:
         for (const QString &tag : tags) {
             auto *chip = new QLabel(tag, this);
             chip->setObjectName(QStringLiteral("caseTag"));
-            chip->setFont(theme::font::ui(theme::font::kCaption));
-            chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
-                                               " border-radius: 9px; padding: 1px 8px; }")
-                                    .arg(theme::cases::accent.css(), theme::palette::white.css(),
-                                         theme::cases::chipBorder.css()));
+            ui::setTextRole(chip, {theme::font::ui(theme::font::kCaption), theme::cases::accent},
+                            {.padding = QMargins(8, 1, 8, 1), .fill = theme::palette::white, .border = theme::cases::chipBorder, .radius = 9});
             chip->show();
             m_chips << chip;
         }
@@ -114,9 +112,8 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
     auto *badge = new QLabel(QStringLiteral("案件"), this);
     m_badge = badge;
     badge->setObjectName(QStringLiteral("caseCardBadge"));
-    badge->setFont(theme::font::ui(theme::font::kCaption, QFont::Medium));
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px; }")
-                             .arg(theme::cases::accent.css(), theme::cases::badgeFill.css()));
+    ui::setTextRole(badge, {theme::font::ui(theme::font::kCaption, QFont::Medium), theme::cases::accent},
+                    {.padding = QMargins(6, 1, 6, 1), .fill = theme::cases::badgeFill, .radius = 4});
     title->addWidget(badge);
     m_edit = new ui::IconButton("edit_outlined"_icon, QStringLiteral("编辑案件"), 24, this);
     m_edit->setObjectName(QStringLiteral("caseCardEdit"));

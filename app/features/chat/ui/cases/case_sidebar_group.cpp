@@ -14,7 +14,7 @@
 #include "ui/icons.h"
 #include "ui/popup_menu.h"
 #include "ui/render_queue.h"
-#include "ui/text_role.h"
+#include "ui/text_box.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -33,8 +33,7 @@ QString sessionRowKey(const QString &caseId, const QString &key) { return caseId
 QLabel *greyNote(const QString &text, int indent, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(theme::font::ui(theme::font::kSmall));
-    label->setStyleSheet(QStringLiteral("color: %1; padding-left: %2px;").arg(theme::cases::emptyNote.css()).arg(indent));
+    ui::setTextRole(label, {theme::font::ui(theme::font::kSmall), theme::cases::emptyNote}, {.padding = QMargins(indent, 0, 0, 0)});
     label->setFixedHeight(28);
     return label;
 }
