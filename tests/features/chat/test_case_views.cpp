@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QToolTip>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <memory>
 
 using testsupport::await;
@@ -172,6 +173,54 @@ private Q_SLOTS:
         card.resize(380, 160);
         QTRY_VERIFY(badge->isVisible());
         QCOMPARE(name->shownText(), info.name);
+    }
+
+    // A row's name follows its selection however often the row is bound and
+    // restyled: the sidebar sets style sheets around rows that are already
+    // shown, and a colour kept in the palette went back to an older one.
+    void rowNamesKeepTheirSelectionColourWhenRestyled()
+    {
+        QWidget host;
+        host.setObjectName(QStringLiteral("host"));
+        auto *column = new QVBoxLayout(&host);
+        auto *session = new CaseSessionRow(&host);
+        auto *caseRow = new CaseRow(&host);
+        column->addWidget(session);
+        column->addWidget(caseRow);
+        const CaseInfo info = sampleCase();
+        CaseSidebarSessionRow sessionRow;
+        sessionRow.session.sessionKey = QStringLiteral("s1");
+        sessionRow.session.displayName = QStringLiteral("租赁合同审阅要点整理");
+        const auto bindBoth = [&](bool selected) {
+            sessionRow.selected = selected;
+            session->bind(info.id, sessionRow);
+            caseRow->bind(CaseSidebarCaseRow{info, false, selected, CaseSidebarCaseRow::Sessions::hidden, {}});
+        };
+        bindBoth(false);
+        host.resize(300, 100);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto redPixels = [](QWidget *label) {
+            const QImage image = label->grab().toImage();
+            int red = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    red += c.red() - c.blue() > 60;
+                }
+            return red;
+        };
+        for (const bool selected : {true, false, true}) {
+            bindBoth(selected);
+            host.setStyleSheet(QStringLiteral("QWidget#host { background: %1; }")
+                                   .arg(selected ? QStringLiteral("white") : QStringLiteral("#FAFAFA")));
+            QCoreApplication::processEvents();
+            for (const char *name : {"caseSessionLabel", "caseName"}) {
+                QWidget *label = host.findChild<QWidget *>(QLatin1String(name));
+                QVERIFY2(label, name);
+                QVERIFY2((redPixels(label) > 0) == selected, qPrintable(QStringLiteral("%1 %2 %3x%4").arg(QLatin1String(name)).arg(selected).arg(label->width()).arg(label->height())));
+            }
+        }
     }
 
     // Tooltips of the rows' and the card's labels keep the tooltip's own
