@@ -18,6 +18,7 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
     void setColor(const QColor &color);
+    QColor color() const { return m_color; }
     void setMaxLines(int lines);
     // Where the lines sit inside the label; top left by default. Any other
     // alignment lays them out as a plain label does.
