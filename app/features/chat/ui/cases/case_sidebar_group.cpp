@@ -30,6 +30,16 @@ const QString kRename = QStringLiteral("rename");
 
 QString sessionRowKey(const QString &caseId, const QString &key) { return caseId + QChar(0x1F) + key; }
 
+// Keeps a row's actions shown while its menu is open, while the row lives.
+template <typename Row>
+std::function<void(bool)> menuPin(QPointer<Row> row)
+{
+    return [row](bool open) {
+        if (row)
+            row->setMenuOpen(open);
+    };
+}
+
 QLabel *greyNote(const QString &text, int indent, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -304,10 +314,7 @@ void CaseSidebarGroup::openCaseMenu(CaseRow *row)
     menu->addEntry(QStringLiteral("编辑案件"), kEdit);
     menu->addEntry(QStringLiteral("删除案件"), kDelete, std::nullopt, ui::MenuEntryStyle::danger);
     QPointer<CaseRow> guarded(row);
-    openRowMenu(menu, row->moreButton(), [guarded](bool open) {
-        if (guarded)
-            guarded->setMenuOpen(open);
-    }, [this, guarded](const QString &chosen) {
+    openRowMenu(menu, row->moreButton(), menuPin(guarded), [this, guarded](const QString &chosen) {
         if (!guarded)
             return;
         if (chosen == kEdit)
@@ -324,10 +331,7 @@ void CaseSidebarGroup::openSessionMenu(CaseSessionRow *row)
     menu->addEntry(QStringLiteral("重命名"), kRename);
     menu->addEntry(QStringLiteral("删除"), kDelete, std::nullopt, ui::MenuEntryStyle::danger);
     QPointer<CaseSessionRow> guarded(row);
-    openRowMenu(menu, row->moreButton(), [guarded](bool open) {
-        if (guarded)
-            guarded->setMenuOpen(open);
-    }, [this, guarded](const QString &chosen) {
+    openRowMenu(menu, row->moreButton(), menuPin(guarded), [this, guarded](const QString &chosen) {
         if (!guarded)
             return;
         if (chosen == kRename)
