@@ -14,9 +14,21 @@ ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
     setSizePolicy(policy);
 }
 
+ElidedLabel *ElidedLabel::rowLabel(QWidget *parent)
+{
+    auto *label = new ElidedLabel(QString(), 1, parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // No height for width: the row's height is the label's.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setTextToolTip(true);
+    return label;
+}
+
 void ElidedLabel::setText(const QString &text)
 {
     m_text = text;
+    if (m_textToolTip)
+        setToolTip(text);
     updateGeometry();
     update();
 }
@@ -25,6 +37,18 @@ void ElidedLabel::setColor(const QColor &color)
 {
     m_color = color;
     update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void ElidedLabel::setTextToolTip(bool on)
+{
+    m_textToolTip = on;
+    setToolTip(on ? m_text : QString());
 }
 
 void ElidedLabel::setMaxLines(int lines)
@@ -73,20 +97,25 @@ QStringList ElidedLabel::layoutLines(int width, bool *elided) const
 bool ElidedLabel::isElided() const
 {
     bool elided = false;
-    layoutLines(width(), &elided);
+    layoutLines(contentsRect().width(), &elided);
     return elided;
 }
 
+QString ElidedLabel::shownText() const { return layoutLines(contentsRect().width()).join(QLatin1Char('\n')); }
+
 int ElidedLabel::heightForWidth(int width) const
 {
-    const int lines = std::max<int>(1, int(layoutLines(width).size()));
-    return lines * QFontMetrics(font()).lineSpacing();
+    const QMargins margins = contentsMargins();
+    const int lines = std::max<int>(1, int(layoutLines(width - margins.left() - margins.right()).size()));
+    return lines * QFontMetrics(font()).lineSpacing() + margins.top() + margins.bottom();
 }
 
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return QSize(std::min(fm.horizontalAdvance(m_text), 480), fm.lineSpacing());
+    const QMargins margins = contentsMargins();
+    return QSize(std::min(fm.horizontalAdvance(m_text), 480), fm.lineSpacing()) +
+           QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
 QSize ElidedLabel::minimumSizeHint() const { return QSize(20, QFontMetrics(font()).lineSpacing()); }
@@ -96,10 +125,16 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setFont(font());
     p.setPen(m_color);
+    const QRect area = contentsRect();
+    const QStringList lines = layoutLines(area.width());
+    if (m_alignment != (Qt::AlignLeft | Qt::AlignTop)) {
+        p.drawText(area, int(m_alignment), lines.join(QLatin1Char('\n')));
+        return;
+    }
     const QFontMetrics fm(font());
-    int y = fm.ascent();
-    for (const QString &line : layoutLines(width())) {
-        p.drawText(0, y, line);
+    int y = area.top() + fm.ascent();
+    for (const QString &line : lines) {
+        p.drawText(area.left(), y, line);
         y += fm.lineSpacing();
     }
 }

@@ -11,14 +11,26 @@ class ElidedLabel : public QWidget {
 public:
     ElidedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
 
+    // A one-line label for a row: centred in the row's height, as narrow as
+    // the row leaves it, the whole text in its tooltip (names in lists).
+    static ElidedLabel *rowLabel(QWidget *parent);
+
     QString text() const { return m_text; }
     void setText(const QString &text);
     void setColor(const QColor &color);
+    QColor color() const { return m_color; }
     void setMaxLines(int lines);
+    // Where the lines sit inside the label; top left by default. Any other
+    // alignment lays them out as a plain label does.
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return m_alignment; }
+    // Whether the tooltip follows the whole text.
+    void setTextToolTip(bool on);
     // Whether the whole text fits at the current width.
     bool isElided() const;
+    // The text as shown at the current width, its lines joined by '\n'.
+    QString shownText() const;
 
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -34,6 +46,8 @@ private:
     QString m_text;
     int m_maxLines;
     QColor m_color;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
+    bool m_textToolTip = false;
 };
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/menu_row.h"
 
 #include "ui/icons.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -22,6 +23,14 @@ MenuRow::MenuRow(int height, QWidget *parent) : QWidget(parent), m_row(new QHBox
     setFont(theme::font::ui(theme::font::kBody));
     m_row->setContentsMargins(12, 0, 12, 0);
     m_row->setSpacing(8);
+}
+
+QLabel *MenuRow::addText(const QString &text)
+{
+    auto *label = new QLabel(text, this);
+    setTextRole(label, {theme::font::ui(theme::font::kBody), theme::palette::textBody});
+    m_row->addWidget(label, 1);
+    return label;
 }
 
 void MenuRow::addCheck()

@@ -20,6 +20,8 @@ public:
     MenuRow(int height, QWidget *parent);
 
     QHBoxLayout *row() const { return m_row; }
+    // The entry's text in the body colour, taking the room left in the row.
+    QLabel *addText(const QString &text);
     // The green check mark at the end of the selected row.
     void addCheck();
 

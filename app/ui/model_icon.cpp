@@ -61,9 +61,7 @@ QAction *addModelMenuEntry(QMenu *menu, const QString &id, const QString &name, 
     row->setObjectName(QStringLiteral("modelMenuEntry"));
     row->setMinimumWidth(kMenuMinWidth - kMenuPadding);
     row->row()->addWidget(makeModelIcon(iconUrl, theme::metrics::kIconSmall, row));
-    auto *label = new QLabel(name, row);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textBody.css()));
-    row->row()->addWidget(label, 1);
+    row->addText(name);
     if (selected)
         row->addCheck();
     return row->addTo(menu, name, id, selected);

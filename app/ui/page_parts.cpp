@@ -1,12 +1,14 @@
 #include "ui/page_parts.h"
 
 #include "ui/chip.h"
+#include "ui/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace ui {
 
@@ -55,6 +57,14 @@ QWidget *hairline(QWidget *parent)
     palette.setColor(QPalette::Window, theme::palette::border);
     line->setPalette(palette);
     return line;
+}
+
+QWidget *spinnerPage(int diameter, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(new Spinner(diameter, page), 0, Qt::AlignCenter);
+    return page;
 }
 
 void queueOnce(QObject *owner, bool &queued, std::function<void()> fn)

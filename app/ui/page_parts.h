@@ -1,8 +1,8 @@
 #pragma once
 // Small pieces the list pages share: the page's margins, a plain text label
 // in the theme's font, a section heading with a count badge, the page's
-// scroll area, a hairline divider, and a render queued once per turn of the
-// event loop.
+// scroll area, a hairline divider, a loading page, and a render queued once
+// per turn of the event loop.
 #include "ui/theme.h"
 
 #include <QFont>
@@ -33,6 +33,9 @@ QScrollArea *pageScrollArea(QWidget *parent);
 
 // A one-pixel line across.
 QWidget *hairline(QWidget *parent);
+
+// A page that shows only a spinner of `diameter` in its middle (a list still loading).
+QWidget *spinnerPage(int diameter, QWidget *parent);
 
 // Runs `fn` once on the next turn of `owner`'s event loop however often it is
 // asked in this one; `queued` keeps the state.

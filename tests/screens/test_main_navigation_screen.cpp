@@ -19,6 +19,7 @@
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "screens/sidebar/session_row.h"
+#include "ui/elided_label.h"
 #include "ui/popup_menu.h"
 #include "core/config/env_config.h"
 #include "ui/snack_bar_host.h"
@@ -40,7 +41,7 @@ namespace {
 QStringList visibleSessionLabels(QWidget &frame)
 {
     QStringList labels;
-    for (QLabel *label : frame.findChildren<QLabel *>(QStringLiteral("sessionLabel")))
+    for (ui::ElidedLabel *label : frame.findChildren<ui::ElidedLabel *>(QStringLiteral("sessionLabel")))
         if (label->isVisible())
             labels.append(label->text());
     return labels;
@@ -207,8 +208,7 @@ private Q_SLOTS:
         QTRY_COMPARE(frame->activePage()->objectName(), QStringLiteral("chatWorkspaceHost"));
         // The open session is marked in the list, not on the chat row.
         QTRY_VERIFY(!rowSelected(*frame, NavigationItem::chat));
-        QCOMPARE(row->findChild<QLabel *>(QStringLiteral("sessionLabel"))->palette().color(QPalette::WindowText),
-                 QColor(theme::palette::primary));
+        QCOMPARE(row->findChild<ui::ElidedLabel *>(QStringLiteral("sessionLabel"))->color(), QColor(theme::palette::primary));
 
         // The chat row starts a new draft.
         QTest::mouseClick(frame->findChild<QWidget *>(QStringLiteral("navRow_0")), Qt::LeftButton);

@@ -1,17 +1,20 @@
 // The common pieces' behaviour: busy buttons, chips with a remove mark,
-// hover-revealed actions and the progress bar's value.
+// hover-revealed actions, the progress bar's value and a list row's label.
 #include "support/test_main.h"
 #include "ui/button.h"
 #include "ui/chip.h"
+#include "ui/elided_label.h"
 #include "ui/hover_reveal.h"
 #include "ui/linear_progress.h"
 #include "ui/motion.h"
 #include "ui/spinner.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
 #include <limits>
+#include <memory>
 
 class TestKitWidgets : public QObject {
     Q_OBJECT
@@ -132,6 +135,49 @@ private Q_SLOTS:
         QCOMPARE(*bar.value(), kept);
         bar.setValue(std::nullopt);
         QVERIFY(!bar.value());
+    }
+
+    // A row's label draws its one cut line exactly where a plain label shows
+    // the same text (centred in the row's height, margins kept), and carries
+    // the whole text as its tooltip, at every height and margin it is given.
+    void rowLabelDrawsAsAPlainLabel_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("indent");
+        QTest::newRow("cut, in a tall row") << 90 << 40 << 0;
+        QTest::newRow("whole, as high as its font") << 400 << 19 << 0;
+        QTest::newRow("cut, indented") << 120 << 28 << 18;
+    }
+    void rowLabelDrawsAsAPlainLabel()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, indent);
+        const QString text = QStringLiteral("甲公司诉乙公司买卖合同纠纷（一审）");
+        const QFont font = theme::font::ui(theme::font::kBody);
+        const QColor colour(theme::palette::textDark);
+        std::unique_ptr<ui::ElidedLabel> label(ui::ElidedLabel::rowLabel(nullptr));
+        label->setFont(font);
+        label->setColor(colour);
+        label->setContentsMargins(indent, 0, 0, 0);
+        label->setText(text);
+        label->resize(width, height);
+        QCOMPARE(label->toolTip(), text);
+        QVERIFY(!label->hasHeightForWidth());
+        QCOMPARE(label->isElided(), label->shownText() != text);
+        QVERIFY(label->shownText().endsWith(QChar(0x2026)) == label->isElided());
+
+        QLabel plain;
+        plain.setFont(font);
+        QPalette palette = plain.palette();
+        palette.setColor(QPalette::WindowText, colour);
+        plain.setPalette(palette);
+        plain.setContentsMargins(indent, 0, 0, 0);
+        plain.setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width - indent));
+        plain.resize(width, height);
+        QCOMPARE(label->shownText(), plain.text());
+        QCOMPARE(label->grab().toImage(), plain.grab().toImage());
     }
 };
 

@@ -15,7 +15,7 @@
 #include "ui/dialog.h"
 #include "ui/popup_menu.h"
 #include "ui/render_queue.h"
-#include "ui/text_role.h"
+#include "ui/text_box.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -43,8 +43,8 @@ public:
         box->setObjectName(QStringLiteral("contactQr"));
         box->setFixedSize(210, 210);
         box->setAlignment(Qt::AlignCenter);
-        box->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 8px; color: %2;")
-                               .arg(theme::palette::border.css(), theme::palette::textHint.css()));
+        ui::setTextRole(box, {theme::font::ui(theme::font::kBody), theme::palette::textHint},
+                        {.border = theme::palette::border, .radius = 8});
         const QPixmap qr(QStringLiteral(":/assets/contact_qr.png"));
         if (qr.isNull())
             box->setText(QStringLiteral("二维码加载失败"));

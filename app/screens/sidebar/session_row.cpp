@@ -1,6 +1,7 @@
 #include "screens/sidebar/session_row.h"
 
 #include "core/storage/directories.h"
+#include "ui/elided_label.h"
 #include "ui/hover_reveal.h"
 #include "ui/icon_button.h"
 #include "ui/motion.h"
@@ -29,27 +30,6 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(theme::palette::green));
         p.drawEllipse(rect());
-    }
-};
-
-// The full label, cut with an ellipsis at whatever width the row gives it.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    void setColor(const QColor &color)
-    {
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, color);
-        setPalette(pal);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
 };
 
@@ -102,10 +82,9 @@ SessionRow::SessionRow(QWidget *parent) : QWidget(parent)
     markerLayout->addWidget(m_dot, 0, Qt::AlignCenter);
     row->addWidget(marker);
 
-    m_label = new ElidedLabel(this);
+    m_label = ui::ElidedLabel::rowLabel(this);
     m_label->setObjectName(QStringLiteral("sessionLabel"));
     m_label->setFont(theme::font::ui(13));
-    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_label, 1);
 
     auto *slot = new QWidget(this);
@@ -166,8 +145,7 @@ void SessionRow::bind(const SessionRowState &state)
     m_spinner->setVisible(state.isStreaming);
     m_dot->setVisible(idle);
     m_label->setText(state.session.label());
-    m_label->setToolTip(state.session.label());
-    static_cast<ElidedLabel *>(m_label)->setColor(state.isSelected ? theme::palette::primary : theme::palette::textDark);
+    m_label->setColor(state.isSelected ? theme::palette::primary : theme::palette::textDark);
     m_time->setText(formatRelativePastTime(state.session.updatedAt));
     m_reveal->setEnabled(hasActions());
     m_reveal->setPinned(false);

@@ -11,6 +11,7 @@
 
 class QLabel;
 namespace ui {
+class ElidedLabel;
 class HoverReveal;
 class IconButton;
 class Spinner;
@@ -48,7 +49,7 @@ private:
     SessionRowState m_state;
     ui::Spinner *m_spinner = nullptr;
     QWidget *m_dot = nullptr;
-    QLabel *m_label = nullptr;
+    ui::ElidedLabel *m_label = nullptr;
     QLabel *m_time = nullptr;
     ui::IconButton *m_more = nullptr;
     ui::HoverReveal *m_reveal = nullptr;

@@ -21,8 +21,8 @@
 #include "ui/popup_menu.h"
 #include "ui/recycling_list_view.h"
 #include "ui/render_queue.h"
+#include "ui/text_box.h"
 #include "ui/text_field_style.h"
-#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -336,9 +336,8 @@ void Sidebar::build()
             return nullptr;
         auto *badge = new QLabel(EnvConfig::envLabel(), m_content);
         badge->setObjectName(QStringLiteral("envBadge"));
-        badge->setFont(theme::font::ui(10));
-        badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 0 4px;")
-                                 .arg(theme::palette::orange.css(), theme::palette::orangeSoft.css()));
+        ui::setTextRole(badge, {theme::font::ui(10), theme::palette::orange},
+                        {.padding = QMargins(4, 0, 4, 0), .fill = theme::palette::orangeSoft, .radius = 4});
         return badge;
     };
     auto *header = new QWidget(m_content);

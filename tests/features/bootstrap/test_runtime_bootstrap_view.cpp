@@ -1,11 +1,11 @@
 #include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
+#include "ui/button.h"
+#include "ui/linear_progress.h"
 #include "ui/theme.h"
 
 #include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <cmath>
 #include <limits>
 
@@ -40,11 +40,11 @@ class TestRuntimeBootstrapView : public QObject {
     Q_OBJECT
 private:
     static QLabel *label(RuntimeBootstrapView &v, const char *name) { return v.findChild<QLabel *>(QLatin1String(name)); }
-    static QProgressBar *bar(RuntimeBootstrapView &v) { return v.findChild<QProgressBar *>(QStringLiteral("runtimeBootstrapBar")); }
-    static QPushButton *retry(RuntimeBootstrapView &v)
+    static ui::LinearProgress *bar(RuntimeBootstrapView &v)
     {
-        return v.findChild<QPushButton *>(QStringLiteral("runtimeBootstrapRetry"));
+        return v.findChild<ui::LinearProgress *>(QStringLiteral("runtimeBootstrapBar"));
     }
+    static ui::Button *retry(RuntimeBootstrapView &v) { return v.findChild<ui::Button *>(QStringLiteral("runtimeBootstrapRetry")); }
 
 private Q_SLOTS:
     void barValue_data()
@@ -112,10 +112,10 @@ private Q_SLOTS:
             stage == int(RuntimeStage::error) ? theme::bootstrap::error.css() : theme::bootstrap::message.css()));
         QCOMPARE(label(view, "runtimeBootstrapCaption")->text(), caption);
         if (barValue < 0) {
-            QCOMPARE(bar(view)->maximum(), 0);
+            QVERIFY(!bar(view)->value());  // indeterminate
         } else {
-            QVERIFY(bar(view)->maximum() > 0);
-            QCOMPARE(bar(view)->value() * 1000 / bar(view)->maximum(), barValue);
+            QVERIFY(bar(view)->value());
+            QCOMPARE(qRound(*bar(view)->value() * 1000), barValue);
         }
         QCOMPARE(!retry(view)->isHidden(), retryShown);
         if (retryShown) {
@@ -184,7 +184,7 @@ private Q_SLOTS:
             // The green fill covers the mean of the two fractions (40 %, then 60 % when it failed).
             const int green = countNear(image, barRect, kGreen);
             if (shot.progress.stage == RuntimeStage::checking) {
-                QCOMPARE(bar(view)->maximum(), 0);  // indeterminate
+                QVERIFY(!bar(view)->value());  // indeterminate
             } else {
                 const double expected = RuntimeBootstrapView::barValue(shot.progress) * barRect.width() * barRect.height();
                 QVERIFY2(std::abs(green - expected) < expected * 0.1, qPrintable(QString::number(green)));

@@ -12,12 +12,14 @@
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/button.h"
+#include "ui/elided_label.h"
 
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolTip>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <memory>
 
 using testsupport::await;
@@ -160,17 +162,65 @@ private Q_SLOTS:
         CaseInfo info = sampleCase();
         info.name = QStringLiteral("张三诉李四房屋租赁合同纠纷");
         CaseInfoCard card(info, {});
-        auto *name = card.findChild<QLabel *>(QStringLiteral("caseCardName"));
+        auto *name = card.findChild<ui::ElidedLabel *>(QStringLiteral("caseCardName"));
         auto *badge = card.findChild<QLabel *>(QStringLiteral("caseCardBadge"));
         card.resize(156, 160);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
-        QTRY_VERIFY2(name->text().size() >= 6, qPrintable(name->text()));
-        QVERIFY(name->text().startsWith(QStringLiteral("张三诉李")));
+        QTRY_VERIFY2(name->shownText().size() >= 6, qPrintable(name->shownText()));
+        QVERIFY(name->shownText().startsWith(QStringLiteral("张三诉李")));
         QVERIFY(badge->isHidden());
         card.resize(380, 160);
         QTRY_VERIFY(badge->isVisible());
-        QCOMPARE(name->text(), info.name);
+        QCOMPARE(name->shownText(), info.name);
+    }
+
+    // A row's name follows its selection however often the row is bound and
+    // restyled: the sidebar sets style sheets around rows that are already
+    // shown, and a colour kept in the palette went back to an older one.
+    void rowNamesKeepTheirSelectionColourWhenRestyled()
+    {
+        QWidget host;
+        host.setObjectName(QStringLiteral("host"));
+        auto *column = new QVBoxLayout(&host);
+        auto *session = new CaseSessionRow(&host);
+        auto *caseRow = new CaseRow(&host);
+        column->addWidget(session);
+        column->addWidget(caseRow);
+        const CaseInfo info = sampleCase();
+        CaseSidebarSessionRow sessionRow;
+        sessionRow.session.sessionKey = QStringLiteral("s1");
+        sessionRow.session.displayName = QStringLiteral("租赁合同审阅要点整理");
+        const auto bindBoth = [&](bool selected) {
+            sessionRow.selected = selected;
+            session->bind(info.id, sessionRow);
+            caseRow->bind(CaseSidebarCaseRow{info, false, selected, CaseSidebarCaseRow::Sessions::hidden, {}});
+        };
+        bindBoth(false);
+        host.resize(300, 100);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto redPixels = [](QWidget *label) {
+            const QImage image = label->grab().toImage();
+            int red = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    red += c.red() - c.blue() > 60;
+                }
+            return red;
+        };
+        for (const bool selected : {true, false, true}) {
+            bindBoth(selected);
+            host.setStyleSheet(QStringLiteral("QWidget#host { background: %1; }")
+                                   .arg(selected ? QStringLiteral("white") : QStringLiteral("#FAFAFA")));
+            QCoreApplication::processEvents();
+            for (const char *name : {"caseSessionLabel", "caseName"}) {
+                QWidget *label = host.findChild<QWidget *>(QLatin1String(name));
+                QVERIFY2(label, name);
+                QVERIFY2((redPixels(label) > 0) == selected, qPrintable(QStringLiteral("%1 %2 %3x%4").arg(QLatin1String(name)).arg(selected).arg(label->width()).arg(label->height())));
+            }
+        }
     }
 
     // Tooltips of the rows' and the card's labels keep the tooltip's own
@@ -193,7 +243,7 @@ private Q_SLOTS:
             host->resize(300, 120);
             host->show();
             QVERIFY(QTest::qWaitForWindowExposed(host));
-            auto *label = host->findChild<QLabel *>(QLatin1String(name));
+            auto *label = host->findChild<ui::ElidedLabel *>(QLatin1String(name));
             QVERIFY2(label && !label->toolTip().isEmpty(), name);
             QToolTip::showText(label->mapToGlobal(QPoint(4, 4)), label->toolTip(), label);
             QWidget *tip = nullptr;

@@ -10,11 +10,11 @@
 #include "support/test_paths.h"
 #include "support/zip_fixture.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -302,7 +302,7 @@ private Q_SLOTS:
         view.setInputs(failed.failure->progress(), [&retries] { ++retries; });
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapCaption"))->text(), QStringLiteral("初始化失败"));
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapMessage"))->text(), message);
-        auto *retry = view.findChild<QPushButton *>(QStringLiteral("runtimeBootstrapRetry"));
+        auto *retry = view.findChild<QAbstractButton *>(QStringLiteral("runtimeBootstrapRetry"));
         QVERIFY(!retry->isHidden());
         QCOMPARE(retry->text(), QStringLiteral("重试"));
         retry->click();

@@ -10,7 +10,6 @@
 #include "ui/icons.h"
 #include "ui/page_parts.h"
 #include "ui/render_queue.h"
-#include "ui/spinner.h"
 #include "ui/theme.h"
 #include "ui/theme_stores.h"
 
@@ -55,9 +54,7 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
     m_body = new QStackedWidget(this);
     column->addWidget(m_body, 1);
 
-    m_loading = new QWidget(m_body);
-    auto *loading = new QVBoxLayout(m_loading);
-    loading->addWidget(new ui::Spinner(theme::metrics::kIconLarge + 8, m_loading), 0, Qt::AlignCenter);
+    m_loading = ui::spinnerPage(theme::metrics::kIconLarge + 8, m_body);
     m_body->addWidget(m_loading);
 
     m_messagePage = new QWidget(m_body);

@@ -1,13 +1,14 @@
 #include "features/bootstrap/ui/runtime_bootstrap_view.h"
 
+#include "ui/button.h"
+#include "ui/linear_progress.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -19,7 +20,6 @@ namespace look = theme::bootstrap;
 constexpr int kLogoSize = look::kLogoSize;
 constexpr int kLogoRadius = look::kLogoRadius;
 constexpr int kSparkleSize = look::kSparkleSize;
-constexpr int kBarScale = 1000;
 
 QPainterPath roundedSquare()
 {
@@ -77,15 +77,17 @@ QPixmap placeholderLogo(qreal dpr)
     return canvas;
 }
 
-QLabel *centredLabel(const QString &objectName, const QString &style, QWidget *parent)
+QLabel *centredLabel(const QString &objectName, const ui::TextRole &role, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(style);
+    ui::setTextRole(label, role);
     return label;
 }
+
+ui::TextRole messageRole(theme::Color color) { return {theme::font::ui(theme::font::kText), color}; }
 
 } // namespace
 
@@ -113,27 +115,20 @@ RuntimeBootstrapView::RuntimeBootstrapView(QWidget *parent, const QString &logoP
     layout->addSpacing(28);
 
     auto *title = centredLabel(QStringLiteral("runtimeBootstrapTitle"),
-                               QStringLiteral("color: %1; font-size: %2px; font-weight: 700;")
-                                   .arg(theme::palette::textStrong.css())
-                                   .arg(theme::font::kDisplay),
-                               column);
+                               {theme::font::ui(theme::font::kDisplay, QFont::Bold), theme::palette::textStrong}, column);
     title->setText(QStringLiteral("环境准备中"));
     layout->addWidget(title);
     layout->addSpacing(12);
 
-    m_message = centredLabel(QStringLiteral("runtimeBootstrapMessage"), QString(), column);
+    m_message = centredLabel(QStringLiteral("runtimeBootstrapMessage"), messageRole(look::message), column);
     layout->addWidget(m_message);
     layout->addSpacing(28);
 
-    m_bar = new QProgressBar(column);
+    m_bar = new ui::LinearProgress(column);
     m_bar->setObjectName(QStringLiteral("runtimeBootstrapBar"));
-    m_bar->setTextVisible(false);
     m_bar->setMaximumWidth(look::kBarMaxWidth);
-    m_bar->setFixedHeight(look::kBarHeight);
-    m_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
-                                        "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                             .arg(look::track.css(), look::accent.css()));
+    m_bar->setBarHeight(look::kBarHeight);
+    m_bar->setColors(look::track, look::accent);
     // As wide as the column allows up to its maximum, centred.
     auto *barRow = new QHBoxLayout;
     barRow->addStretch(1);
@@ -143,20 +138,14 @@ RuntimeBootstrapView::RuntimeBootstrapView(QWidget *parent, const QString &logoP
     layout->addSpacing(12);
 
     m_caption = centredLabel(QStringLiteral("runtimeBootstrapCaption"),
-                             QStringLiteral("color: %1; font-size: %2px;").arg(look::caption.css()).arg(theme::font::kBody),
-                             column);
+                             {theme::font::ui(theme::font::kBody), look::caption}, column);
     layout->addWidget(m_caption);
     layout->addSpacing(20);
 
-    m_retry = new QPushButton(QStringLiteral("重试"), column);
+    m_retry = new ui::Button(ui::ButtonStyle::filled, QStringLiteral("重试"), column);
     m_retry->setObjectName(QStringLiteral("runtimeBootstrapRetry"));
-    m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-        " padding: 8px 28px; font-size: 14px; font-weight: 600; }"
-        "QPushButton:hover { background: %2; } QPushButton:pressed { background: %3; }")
-                               .arg(look::accent.css(), look::accentHover.css(), look::accentPressed.css()));
-    connect(m_retry, &QPushButton::clicked, this, [this] {
+    m_retry->setAccent(look::accent);
+    connect(m_retry, &QAbstractButton::clicked, this, [this] {
         if (m_onRetry)
             m_onRetry();
     });
@@ -191,21 +180,16 @@ void RuntimeBootstrapView::setInputs(const RuntimeBootstrapProgress &progress, s
     if (failed) {
         const QString error = progress.error.value_or(QString());
         m_message->setText(error.isEmpty() ? QStringLiteral("运行环境准备失败，请重试。") : error);
-        m_message->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(look::error.css()));
+        ui::setTextRole(m_message, messageRole(look::error));
         m_caption->setText(QStringLiteral("初始化失败"));
     } else {
         m_message->setText(QStringLiteral("正在准备运行环境，请稍候，完成后自动进入主界面。"));
-        m_message->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(look::message.css()));
+        ui::setTextRole(m_message, messageRole(look::message));
         m_caption->setText(QStringLiteral("准备运行环境..."));
     }
 
     // Nothing measured yet runs as a moving bar, except after a failure, which
     // keeps the value it had.
-    if (failed || value > 0.0) {
-        m_bar->setRange(0, kBarScale);
-        m_bar->setValue(static_cast<int>(std::lround(value * kBarScale)));
-    } else {
-        m_bar->setRange(0, 0);
-    }
+    m_bar->setValue(failed || value > 0.0 ? std::optional(value) : std::nullopt);
     m_retry->setVisible(failed && m_onRetry);
 }

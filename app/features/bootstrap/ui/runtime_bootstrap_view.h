@@ -9,8 +9,10 @@
 #include <functional>
 
 class QLabel;
-class QProgressBar;
-class QPushButton;
+namespace ui {
+class Button;
+class LinearProgress;
+}
 
 class RuntimeBootstrapView : public QWidget {
     Q_OBJECT
@@ -27,8 +29,8 @@ public:
 
 private:
     QLabel *m_message = nullptr;
-    QProgressBar *m_bar = nullptr;
+    ui::LinearProgress *m_bar = nullptr;
     QLabel *m_caption = nullptr;
-    QPushButton *m_retry = nullptr;
+    ui::Button *m_retry = nullptr;
     std::function<void()> m_onRetry;
 };

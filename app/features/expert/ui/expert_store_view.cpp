@@ -15,7 +15,6 @@
 #include "ui/icons.h"
 #include "ui/page_parts.h"
 #include "ui/render_queue.h"
-#include "ui/spinner.h"
 #include "ui/theme.h"
 
 #include <QAction>
@@ -59,9 +58,7 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter s
     m_body = new QStackedWidget(this);
     column->addWidget(m_body, 1);
 
-    m_loading = new QWidget(m_body);
-    auto *loading = new QVBoxLayout(m_loading);
-    loading->addWidget(new ui::Spinner(theme::metrics::kIconLarge, m_loading), 0, Qt::AlignCenter);
+    m_loading = ui::spinnerPage(theme::metrics::kIconLarge, m_body);
     m_body->addWidget(m_loading);
 
     m_error = new QWidget(m_body);

@@ -9,7 +9,7 @@
 #include "ui/markdown/markdown_view.h"
 #include "ui/popup_menu.h"
 #include "ui/spinner.h"
-#include "ui/text_role.h"
+#include "ui/text_box.h"
 #include "ui/theme_stores.h"
 
 #include <QHBoxLayout>
@@ -116,8 +116,7 @@ SkillDetailView::SkillDetailView(QWidget *parent) : QWidget(parent)
 
     m_empty = new QLabel(QStringLiteral("暂无技能详情。"));
     m_empty->setObjectName(QStringLiteral("skillDetailEmpty"));
-    m_empty->setFont(theme::font::ui(theme::font::kText));
-    m_empty->setStyleSheet(QStringLiteral("color: %1; padding: 20px;").arg(theme::palette::textHint.css()));
+    ui::setTextRole(m_empty, {theme::font::ui(theme::font::kText), theme::palette::textHint}, {.padding = QMargins(20, 20, 20, 20)});
     m_empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_body->addWidget(m_empty);
 

@@ -119,9 +119,7 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
     m_body = new QStackedWidget(this);
     column->addWidget(m_body, 1);
 
-    m_loading = new QWidget(m_body);
-    auto *loading = new QVBoxLayout(m_loading);
-    loading->addWidget(new ui::Spinner(theme::metrics::kIconLarge + 8, m_loading), 0, Qt::AlignCenter);
+    m_loading = ui::spinnerPage(theme::metrics::kIconLarge + 8, m_body);
     m_body->addWidget(m_loading);
     m_body->addWidget(buildListView());
 

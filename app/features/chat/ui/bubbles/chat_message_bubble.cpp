@@ -222,8 +222,7 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
         m_status->setVisible(failed || cancelledOnly);
         if (failed || cancelledOnly) {
             m_status->setText(failed ? QStringLiteral("生成失败") : QStringLiteral("用户已取消"));
-            m_status->setStyleSheet(
-                QStringLiteral("color: %1;").arg((failed ? theme::chat::failed : theme::chat::cancelled).css()));
+            ui::setTextRole(m_status, {theme::font::ui(theme::font::kText), failed ? theme::chat::failed : theme::chat::cancelled});
         }
     }
 

@@ -4,6 +4,7 @@
 #include "ui/elided_lines.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QClipboard>
@@ -123,10 +124,9 @@ private:
 QLabel *textLabel(const QString &text, const QFont &font, theme::Color color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(font);
+    ui::setTextRole(label, {font, color});
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.css()));
     return label;
 }
 

@@ -1,10 +1,11 @@
 #include "features/chat/ui/cases/case_info_card.h"
 
-#include "features/chat/ui/cases/elided_label.h"
+#include "ui/elided_label.h"
 #include "features/chat/ui/cases/lumeo_knowledge_status_banner.h"
 #include "ui/card_frame.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/text_box.h"
 #include "ui/theme.h"
 
 #include <QDesktopServices>
@@ -38,11 +39,8 @@ public:
         for (const QString &tag : tags) {
             auto *chip = new QLabel(tag, this);
             chip->setObjectName(QStringLiteral("caseTag"));
-            chip->setFont(theme::font::ui(theme::font::kCaption));
-            chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
-                                               " border-radius: 9px; padding: 1px 8px; }")
-                                    .arg(theme::cases::accent.css(), theme::palette::white.css(),
-                                         theme::cases::chipBorder.css()));
+            ui::setTextRole(chip, {theme::font::ui(theme::font::kCaption), theme::cases::accent},
+                            {.padding = QMargins(8, 1, 8, 1), .fill = theme::palette::white, .border = theme::cases::chipBorder, .radius = 9});
             chip->show();
             m_chips << chip;
         }
@@ -106,7 +104,7 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
     folderIcon->setPixmap(ui::iconPixmap("folder_outlined"_icon, theme::cases::accent, theme::metrics::kIconLarge,
                                          devicePixelRatioF()));
     title->addWidget(folderIcon);
-    m_name = new ElidedLabel(this);
+    m_name = ui::ElidedLabel::rowLabel(this);
     m_name->setObjectName(QStringLiteral("caseCardName"));
     m_name->setFont(theme::font::ui(theme::font::kText, QFont::Bold));
     m_name->setColor(theme::palette::textStrong);
@@ -114,9 +112,8 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
     auto *badge = new QLabel(QStringLiteral("案件"), this);
     m_badge = badge;
     badge->setObjectName(QStringLiteral("caseCardBadge"));
-    badge->setFont(theme::font::ui(theme::font::kCaption, QFont::Medium));
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px; }")
-                             .arg(theme::cases::accent.css(), theme::cases::badgeFill.css()));
+    ui::setTextRole(badge, {theme::font::ui(theme::font::kCaption, QFont::Medium), theme::cases::accent},
+                    {.padding = QMargins(6, 1, 6, 1), .fill = theme::cases::badgeFill, .radius = 4});
     title->addWidget(badge);
     m_edit = new ui::IconButton("edit_outlined"_icon, QStringLiteral("编辑案件"), 24, this);
     m_edit->setObjectName(QStringLiteral("caseCardEdit"));
@@ -139,7 +136,7 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
     smallFolder->setPixmap(ui::iconPixmap("folder_open_outlined"_icon, theme::palette::textTertiary,
                                           theme::metrics::kIconSmall, devicePixelRatioF()));
     folderLine->addWidget(smallFolder);
-    m_folder = new ElidedLabel(m_folderRow);
+    m_folder = ui::ElidedLabel::rowLabel(m_folderRow);
     m_folder->setFont(theme::font::mono(theme::font::kSmall));
     m_folder->setColor(theme::palette::textSecondary);
     folderLine->addWidget(m_folder, 1);
@@ -158,9 +155,9 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
 void CaseInfoCard::setCaseInfo(const CaseInfo &caseInfo)
 {
     m_case = caseInfo;
-    m_name->setFullText(caseInfo.name);
+    m_name->setText(caseInfo.name);
     fitTitleRow();
-    m_folder->setFullText(caseInfo.workspaceDir);
+    m_folder->setText(caseInfo.workspaceDir);
     static_cast<TagChips *>(m_tags)->setTags(caseInfo.tags);
     m_tags->setVisible(!caseInfo.tags.isEmpty());
 }
@@ -182,7 +179,7 @@ void CaseInfoCard::fitTitleRow()
     const int spacing = kTitleSpacing;
     const int room = width() - margins.left() - margins.right() - m_edit->sizeHint().width() - spacing;
     const QFontMetrics metrics = m_name->fontMetrics();
-    const int wanted = qMin(metrics.horizontalAdvance(m_name->fullText()),
+    const int wanted = qMin(metrics.horizontalAdvance(m_name->text()),
                             metrics.horizontalAdvance(QString(kMinNameChars, QChar(0x6848))));
     const int icon = m_folderIcon->sizeHint().width() + spacing;
     const int badge = m_badge->sizeHint().width() + spacing;
@@ -190,8 +187,8 @@ void CaseInfoCard::fitTitleRow()
     m_folderIcon->setVisible(room - icon >= wanted);
 }
 
-QString CaseInfoCard::nameText() const { return m_name->fullText(); }
-QString CaseInfoCard::folderText() const { return m_folder->fullText(); }
+QString CaseInfoCard::nameText() const { return m_name->text(); }
+QString CaseInfoCard::folderText() const { return m_folder->text(); }
 QStringList CaseInfoCard::tagTexts() const { return static_cast<TagChips *>(m_tags)->texts(); }
 QWidget *CaseInfoCard::editButton() const { return m_edit; }
 

@@ -9,10 +9,10 @@
 #include <QWidget>
 #include <functional>
 
-class ElidedLabel;
 class LumeoKnowledgeStatusBanner;
 class QLabel;
 namespace ui {
+class ElidedLabel;
 class IconButton;
 }
 
@@ -47,11 +47,11 @@ private:
     CaseInfo m_case;
     std::function<void()> m_onEdit;
     QLabel *m_folderIcon = nullptr;
-    ElidedLabel *m_name = nullptr;
+    ui::ElidedLabel *m_name = nullptr;
     QLabel *m_badge = nullptr;
     ui::IconButton *m_edit = nullptr;
     QWidget *m_folderRow = nullptr;
-    ElidedLabel *m_folder = nullptr;
+    ui::ElidedLabel *m_folder = nullptr;
     LumeoKnowledgeStatusBanner *m_banner = nullptr;
     QWidget *m_tags = nullptr;
 };

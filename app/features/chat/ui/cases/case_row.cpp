@@ -1,6 +1,6 @@
 #include "features/chat/ui/cases/case_row.h"
 
-#include "features/chat/ui/cases/elided_label.h"
+#include "ui/elided_label.h"
 #include "ui/hover_reveal.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -29,7 +29,7 @@ CaseRow::CaseRow(QWidget *parent) : QWidget(parent)
     m_folder->setFixedSize(theme::metrics::kIcon, theme::metrics::kIcon);
     row->addWidget(m_folder);
     row->addSpacing(2);
-    m_name = new ElidedLabel(this);
+    m_name = ui::ElidedLabel::rowLabel(this);
     m_name->setObjectName(QStringLiteral("caseName"));
     m_name->setFont(theme::font::ui(theme::font::kBody));
     row->addWidget(m_name, 1);
@@ -58,7 +58,7 @@ void CaseRow::bind(const CaseSidebarCaseRow &row)
     const bool selectionChanged = row.selected != m_row.selected || m_folder->pixmap().isNull();
     m_row = row;
     m_arrow->setIconName(row.expanded ? "expand_more"_icon : "chevron_right"_icon);
-    m_name->setFullText(row.info.name);
+    m_name->setText(row.info.name);
     const theme::Color color = row.selected ? theme::cases::accent : theme::cases::rowText;
     m_name->setColor(color);
     if (selectionChanged) {
@@ -68,7 +68,7 @@ void CaseRow::bind(const CaseSidebarCaseRow &row)
     update();
 }
 
-QString CaseRow::nameText() const { return m_name->fullText(); }
+QString CaseRow::nameText() const { return m_name->text(); }
 QWidget *CaseRow::arrowButton() const { return m_arrow; }
 QWidget *CaseRow::newChatButton() const { return m_newChat; }
 QWidget *CaseRow::moreButton() const { return m_more; }

@@ -6,9 +6,9 @@
 
 #include <QWidget>
 
-class ElidedLabel;
 class QLabel;
 namespace ui {
+class ElidedLabel;
 class HoverReveal;
 class IconButton;
 }
@@ -46,7 +46,7 @@ private:
     CaseSidebarCaseRow m_row;
     ui::IconButton *m_arrow = nullptr;
     QLabel *m_folder = nullptr;
-    ElidedLabel *m_name = nullptr;
+    ui::ElidedLabel *m_name = nullptr;
     ui::IconButton *m_newChat = nullptr;
     ui::IconButton *m_more = nullptr;
     ui::HoverReveal *m_reveal = nullptr;

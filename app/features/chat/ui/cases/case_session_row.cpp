@@ -1,7 +1,7 @@
 #include "features/chat/ui/cases/case_session_row.h"
 
 #include "core/storage/directories.h"
-#include "features/chat/ui/cases/elided_label.h"
+#include "ui/elided_label.h"
 #include "ui/hover_reveal.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -39,7 +39,7 @@ CaseSessionRow::CaseSessionRow(QWidget *parent) : QWidget(parent)
     markerStack->addWidget(m_spinner);
     row->addWidget(marker);
 
-    m_label = new ElidedLabel(this);
+    m_label = ui::ElidedLabel::rowLabel(this);
     m_label->setObjectName(QStringLiteral("caseSessionLabel"));
     m_label->setFont(theme::font::ui(theme::font::kBody));
     row->addWidget(m_label, 1);
@@ -77,14 +77,14 @@ void CaseSessionRow::bind(const QString &caseId, const CaseSidebarSessionRow &ro
     m_row = row;
     m_spinner->setVisible(row.streaming);
     m_icon->setVisible(!row.streaming);
-    m_label->setFullText(row.session.label());
+    m_label->setText(row.session.label());
     const theme::Color color = row.selected ? theme::cases::accent : theme::cases::rowText;
     m_label->setColor(color);
     m_time->setText(formatRelativePastTime(row.session.updatedAt));
     update();
 }
 
-QString CaseSessionRow::labelText() const { return m_label->fullText(); }
+QString CaseSessionRow::labelText() const { return m_label->text(); }
 QString CaseSessionRow::timeText() const { return m_time->text(); }
 QWidget *CaseSessionRow::moreButton() const { return m_more; }
 void CaseSessionRow::setMenuOpen(bool open) { m_reveal->setPinned(open); }

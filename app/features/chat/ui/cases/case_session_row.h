@@ -7,9 +7,9 @@
 
 #include <QWidget>
 
-class ElidedLabel;
 class QLabel;
 namespace ui {
+class ElidedLabel;
 class HoverReveal;
 class IconButton;
 class Spinner;
@@ -46,7 +46,7 @@ private:
     CaseSidebarSessionRow m_row;
     ui::Spinner *m_spinner = nullptr;
     QLabel *m_icon = nullptr;
-    ElidedLabel *m_label = nullptr;
+    ui::ElidedLabel *m_label = nullptr;
     QLabel *m_time = nullptr;
     ui::IconButton *m_more = nullptr;
     ui::HoverReveal *m_reveal = nullptr;

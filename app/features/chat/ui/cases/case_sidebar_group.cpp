@@ -14,7 +14,7 @@
 #include "ui/icons.h"
 #include "ui/popup_menu.h"
 #include "ui/render_queue.h"
-#include "ui/text_role.h"
+#include "ui/text_box.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -30,11 +30,20 @@ const QString kRename = QStringLiteral("rename");
 
 QString sessionRowKey(const QString &caseId, const QString &key) { return caseId + QChar(0x1F) + key; }
 
+// Keeps a row's actions shown while its menu is open, while the row lives.
+template <typename Row>
+std::function<void(bool)> menuPin(QPointer<Row> row)
+{
+    return [row](bool open) {
+        if (row)
+            row->setMenuOpen(open);
+    };
+}
+
 QLabel *greyNote(const QString &text, int indent, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(theme::font::ui(theme::font::kSmall));
-    label->setStyleSheet(QStringLiteral("color: %1; padding-left: %2px;").arg(theme::cases::emptyNote.css()).arg(indent));
+    ui::setTextRole(label, {theme::font::ui(theme::font::kSmall), theme::cases::emptyNote}, {.padding = QMargins(indent, 0, 0, 0)});
     label->setFixedHeight(28);
     return label;
 }
@@ -305,10 +314,7 @@ void CaseSidebarGroup::openCaseMenu(CaseRow *row)
     menu->addEntry(QStringLiteral("编辑案件"), kEdit);
     menu->addEntry(QStringLiteral("删除案件"), kDelete, std::nullopt, ui::MenuEntryStyle::danger);
     QPointer<CaseRow> guarded(row);
-    openRowMenu(menu, row->moreButton(), [guarded](bool open) {
-        if (guarded)
-            guarded->setMenuOpen(open);
-    }, [this, guarded](const QString &chosen) {
+    openRowMenu(menu, row->moreButton(), menuPin(guarded), [this, guarded](const QString &chosen) {
         if (!guarded)
             return;
         if (chosen == kEdit)
@@ -325,10 +331,7 @@ void CaseSidebarGroup::openSessionMenu(CaseSessionRow *row)
     menu->addEntry(QStringLiteral("重命名"), kRename);
     menu->addEntry(QStringLiteral("删除"), kDelete, std::nullopt, ui::MenuEntryStyle::danger);
     QPointer<CaseSessionRow> guarded(row);
-    openRowMenu(menu, row->moreButton(), [guarded](bool open) {
-        if (guarded)
-            guarded->setMenuOpen(open);
-    }, [this, guarded](const QString &chosen) {
+    openRowMenu(menu, row->moreButton(), menuPin(guarded), [this, guarded](const QString &chosen) {
         if (!guarded)
             return;
         if (chosen == kRename)

@@ -1,7 +1,7 @@
 #include "features/chat/ui/cases/lumeo_knowledge_status_banner.h"
 
 #include "core/state/watch.h"
-#include "features/chat/ui/cases/elided_label.h"
+#include "ui/elided_label.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "ui/card_frame.h"
 #include "ui/icons.h"
@@ -59,13 +59,13 @@ LumeoKnowledgeStatusBanner::LumeoKnowledgeStatusBanner(QWidget *parent) : QWidge
     markRow->addWidget(m_check, 0, Qt::AlignCenter);
     markRow->addWidget(m_spinner, 0, Qt::AlignCenter);
     first->addWidget(mark);
-    m_label = new ElidedLabel(this);
+    m_label = ui::ElidedLabel::rowLabel(this);
     m_label->setObjectName(QStringLiteral("knowledgeLabel"));
     m_label->setFont(theme::font::ui(theme::font::kSmall, QFont::Medium));
     first->addWidget(m_label, 1);
     column->addLayout(first);
 
-    m_detail = new ElidedLabel(this);
+    m_detail = ui::ElidedLabel::rowLabel(this);
     m_detail->setObjectName(QStringLiteral("knowledgeDetail"));
     m_detail->setFont(theme::font::mono(theme::font::kCaption));
     m_detail->setContentsMargins(kMarkSize + kMarkGap, 0, 0, 0);
@@ -116,8 +116,8 @@ void LumeoKnowledgeStatusBanner::toggleNote()
     refresh();
 }
 
-QString LumeoKnowledgeStatusBanner::labelText() const { return m_label->fullText(); }
-QString LumeoKnowledgeStatusBanner::detailText() const { return m_detail->fullText(); }
+QString LumeoKnowledgeStatusBanner::labelText() const { return m_label->text(); }
+QString LumeoKnowledgeStatusBanner::detailText() const { return m_detail->text(); }
 bool LumeoKnowledgeStatusBanner::isDetailShown() const { return !m_detail->isHidden(); }
 bool LumeoKnowledgeStatusBanner::isFailedNoteShown() const { return !m_noteToggle->isHidden(); }
 bool LumeoKnowledgeStatusBanner::isNoteParagraphShown() const { return !m_noteParagraph->isHidden(); }
@@ -132,12 +132,12 @@ void LumeoKnowledgeStatusBanner::refresh()
     const BannerColors colors = colorsFor(s.busy);
     m_check->setVisible(!s.busy);
     m_spinner->setVisible(s.busy);
-    m_label->setFullText(s.label);
+    m_label->setText(s.label);
     m_label->setColor(colors.accent);
 
     const QString detail = s.detail.value_or(QString()).trimmed();
     m_detail->setVisible(!detail.isEmpty());
-    m_detail->setFullText(s.detail.value_or(QString()));
+    m_detail->setText(s.detail.value_or(QString()));
     m_detail->setColor(colors.accent.withOpacity(0.85));
 
     // The note belongs to an index at rest; a busy one is still counting.

@@ -9,9 +9,9 @@
 #include <QWidget>
 #include <optional>
 
-class ElidedLabel;
 class QLabel;
 namespace ui {
+class ElidedLabel;
 class LinearProgress;
 class Spinner;
 }
@@ -48,8 +48,8 @@ private:
     bool m_noteExpanded = false;
     QLabel *m_check = nullptr;
     ui::Spinner *m_spinner = nullptr;
-    ElidedLabel *m_label = nullptr;
-    ElidedLabel *m_detail = nullptr;
+    ui::ElidedLabel *m_label = nullptr;
+    ui::ElidedLabel *m_detail = nullptr;
     QWidget *m_noteToggle = nullptr;
     QLabel *m_noteText = nullptr;
     QLabel *m_noteArrow = nullptr;

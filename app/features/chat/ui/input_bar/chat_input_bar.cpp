@@ -73,9 +73,7 @@ QAction *addNoExpertEntry(QMenu *menu, bool current)
     icon->setPixmap(ui::iconPixmap("block"_icon, current ? theme::palette::redDanger : theme::palette::iconGrey,
                                    kMenuIconSize, row->devicePixelRatioF()));
     row->row()->addWidget(icon);
-    auto *label = new QLabel(text, row);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textBody.css()));
-    row->row()->addWidget(label, 1);
+    row->addText(text);
     if (current)
         row->addCheck();
     return row->addTo(menu, text, QStringLiteral("none"), current);
@@ -97,10 +95,9 @@ QAction *addExpertEntry(QMenu *menu, const Expert &expert, bool selected)
     lines->addWidget(title);
     if (expert.hasTitle()) {
         auto *name = new QLabel(row);
-        name->setFont(theme::font::ui(theme::font::kSmall));
+        ui::setTextRole(name, {theme::font::ui(theme::font::kSmall), theme::palette::textTertiary});
         name->setText(name->fontMetrics().elidedText(expert.expertName, Qt::ElideRight, kExpertNameMax));
         name->setToolTip(expert.expertName);
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::palette::textTertiary.css()));
         lines->addWidget(name);
     }
     row->row()->addLayout(lines, 1);

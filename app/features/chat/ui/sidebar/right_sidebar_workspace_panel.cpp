@@ -9,6 +9,7 @@
 #include "features/chat/ui/cases/case_prompts.h"
 #include "features/chat/ui/files/file_tree_view.h"
 #include "features/chat/ui/sidebar/workspace_info_card.h"
+#include "ui/text_box.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -41,8 +42,8 @@ RightSidebarWorkspacePanel::RightSidebarWorkspacePanel(FileOpen onFileOpen, QWid
 
     auto *heading = new QLabel(QStringLiteral("文件目录"), this);
     heading->setObjectName(QStringLiteral("fileTreeHeading"));
-    heading->setFont(theme::font::ui(theme::font::kSmall, QFont::Medium));
-    heading->setStyleSheet(QStringLiteral("color: %1; padding: 14px 12px 6px 12px;").arg(theme::palette::textTertiary.css()));
+    ui::setTextRole(heading, {theme::font::ui(theme::font::kSmall, QFont::Medium), theme::palette::textTertiary},
+                    {.padding = QMargins(12, 14, 12, 6)});
     column->addWidget(heading);
 
     m_tree = new FileTreeView(std::move(onFileOpen), this);

@@ -5,6 +5,7 @@
 #include "features/chat/ui/result_card_detail/result_card_file_card.h"
 #include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "ui/card_frame.h"
+#include "ui/text_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,9 +48,8 @@ public:
     TypeBadge(const QString &text, theme::Color color, theme::Color fill, QWidget *parent) : QLabel(text, parent)
     {
         setObjectName(QStringLiteral("typeBadge"));
-        setFont(theme::font::ui(theme::font::kCaption, QFont::Medium));
-        setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px; }")
-                          .arg(color.css(), fill.css()));
+        ui::setTextRole(this, {theme::font::ui(theme::font::kCaption, QFont::Medium), color},
+                        {.padding = QMargins(6, 1, 6, 1), .fill = fill, .radius = 4});
     }
 };
 

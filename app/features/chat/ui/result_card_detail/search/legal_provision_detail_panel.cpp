@@ -4,6 +4,7 @@
 #include "features/chat/ui/result_card_detail/search/legal_provision_content_dialog.h"
 #include "features/chat/ui/result_card_detail/result_card_detail_states.h"
 #include "features/chat/ui/result_card_detail/result_card_style.h"
+#include "ui/text_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,8 +51,8 @@ public:
         m_badge->setVisible(!item.validity.isEmpty());
         const auto [color, fill] = LegalProvisionDetailPanel::validityColors(item.validity);
         m_badge->setText(item.validity);
-        m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 6px; }")
-                                   .arg(color.css(), fill.css()));
+        ui::setTextRole(m_badge, {theme::font::ui(theme::font::kCaption, QFont::Medium), color},
+                        {.padding = QMargins(6, 1, 6, 1), .fill = fill, .radius = 4});
         const QString meta = LegalProvisionDetailPanel::metaLine(item);
         m_meta->setText(meta);
         m_meta->setVisible(!meta.isEmpty());

@@ -7,6 +7,7 @@
 #include "ui/scroll_edge_fade.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"
+#include "ui/text_box.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -52,11 +53,10 @@ ResultCardFilterSection::ResultCardFilterSection(QWidget *parent) : QWidget(pare
     m_badge = new QLabel(m_header);
     m_badge->setObjectName(QStringLiteral("filterBadge"));
     m_badge->setAlignment(Qt::AlignCenter);
-    m_badge->setFont(theme::font::ui(theme::font::kCaption, QFont::DemiBold));
+    ui::setTextRole(m_badge, {theme::font::ui(theme::font::kCaption, QFont::DemiBold), theme::palette::white},
+                    {.padding = QMargins(5, 0, 5, 0), .fill = result_card_style::filterChipSelected, .radius = 9});
     m_badge->setMinimumWidth(18);
     m_badge->setFixedHeight(18);
-    m_badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 9px; padding: 0 5px; }")
-                               .arg(result_card_style::filterChipSelected.css()));
     m_badge->hide();
     row->addWidget(m_badge);
     row->addStretch(1);
