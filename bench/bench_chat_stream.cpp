@@ -39,6 +39,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -57,6 +58,17 @@ class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
     std::function<void(qint64 ns)> handled;
+    // With BENCH_STALLS set: the events of the current tick interval, so a
+    // late tick can tell what ran in it.
+    struct Handled {
+        QString what;
+        qint64 wallNs;
+        qint64 cpuNs;
+    };
+    std::vector<Handled> interval;
+    bool traceEvents = false;
+    // What the trace adds to an event's name (the blocks the reply built in it).
+    std::function<QString()> traceState;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -66,9 +78,23 @@ public:
             return nested(receiver, event);
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu0 = threadCpuNs();
+        const int type = event->type();
+        const QString before = traceEvents && traceState ? traceState() : QString();
         const bool result = nested(receiver, event);
-        handled(clock.nsecsElapsed());
+        const qint64 ns = clock.nsecsElapsed();
+        if (traceEvents && ns > 200000)
+            interval.push_back(Handled{QStringLiteral("%1 %2 %3->%4").arg(QString::fromLatin1(receiver->metaObject()->className())).arg(type).arg(before, traceState ? traceState() : QString()),
+                                       ns, threadCpuNs() - cpu0});
+        handled(ns);
         return result;
+    }
+
+    static qint64 threadCpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
 
 private:
@@ -106,7 +132,7 @@ void runUntil(const std::function<bool()> &done, int limitMs)
 // A timer due every 16 ms; its latest lateness is the longest stall.
 class StallProbe : public QObject {
 public:
-    std::function<void()> onTick;
+    std::function<void(double lateMs)> onTick;
     double longestMs = 0;
 
     void start()
@@ -115,10 +141,11 @@ public:
         m_last.start();
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            longestMs = std::max(longestMs, m_last.nsecsElapsed() / 1e6 - kTickMs);
+            const double late = m_last.nsecsElapsed() / 1e6 - kTickMs;
+            longestMs = std::max(longestMs, late);
             m_last.start();
             if (onTick)
-                onTick();
+                onTick(late);
         });
         m_timer.start(kTickMs);
     }
@@ -253,7 +280,26 @@ public:
         };
         qint64 clickedAtMs = 0;
         StallProbe probe;
-        probe.onTick = [&] {
+        const double traceOverMs = qEnvironmentVariableIntValue("BENCH_STALLS");
+        m_app.traceEvents = traceOverMs > 0;
+        m_app.interval.clear();
+        m_app.traceState = [&] {
+            const MarkdownView *view = lastRowMarkdown(screen);
+            return view ? QStringLiteral("b%1").arg(view->blocksBuilt()) : QString();
+        };
+        probe.onTick = [&](double late) {
+            if (m_app.traceEvents) {
+                if (late > traceOverMs) {
+                    std::fprintf(stderr, "STALL %.1f ms late at delta %d/%d\n", late, deltas, drawn());
+                    for (const auto &h : m_app.interval)
+                        std::fprintf(stderr, "   %-40s %7.2f ms wall %7.2f ms cpu\n", qPrintable(h.what), h.wallNs / 1e6, h.cpuNs / 1e6);
+                }
+                m_app.interval.clear();
+        m_app.traceState = [&] {
+            const MarkdownView *view = lastRowMarkdown(screen);
+            return view ? QStringLiteral("b%1").arg(view->blocksBuilt()) : QString();
+        };
+            }
             // The click lands between two turns of the event loop, as a user's would.
             if (stopAtDelta && !clickedAtMs && deltas >= *stopAtDelta) {
                 clickedAtMs = QDateTime::currentMSecsSinceEpoch();
@@ -270,6 +316,7 @@ public:
         runUntil([&] { return ended() && drawn() == deltas; }, 30 * 60 * 1000);
         probe.stop();
         m_app.handled = nullptr;
+        m_app.traceState = nullptr;
         run.seconds = clock.nsecsElapsed() / 1e9;
         run.longestStallMs = probe.longestMs;
         run.deltas = deltas;

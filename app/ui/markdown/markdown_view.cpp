@@ -102,18 +102,29 @@ void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
 
 void MarkdownView::buildPending(bool stepwise)
 {
-    // A turn's share: some blocks at least (the step of a stream that keeps
-    // up is built at once), then as many as fit in a slice of the turn.
-    constexpr int kMinBlocksPerTurn = 32;
-    constexpr qint64 kBuildSliceMs = 8;
+    // The few blocks a step of a stream that keeps up brings are built at
+    // once. More than that (a flood of text, a long reply shown anew) is built
+    // a slice of time per turn of the event loop, one slice per turn: while a
+    // later share is queued, a step only adds its blocks behind the others.
+    constexpr size_t kStepBlocks = 16;
+    constexpr qint64 kBuildSliceMs = 4;
+    const bool sliced = stepwise && m_pending.size() > kStepBlocks;
+    if (sliced && m_buildQueued)
+        return;
     QElapsedTimer clock;
     clock.start();
     for (int n = 0; !m_pending.empty(); ++n) {
-        if (stepwise && n >= kMinBlocksPerTurn && clock.elapsed() >= kBuildSliceMs)
+        if (sliced && n > 0 && clock.elapsed() >= kBuildSliceMs)
             break;
         m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(m_pending.front().node, m_style, m_objects));
         m_pending.pop_front();
         ++m_blocksBuilt;
+        // Laid out here, at the width the view has, so the slice bounds the
+        // layout too (the view's own layout then finds it done).
+        if (sliced && m_layoutWidth > 0) {
+            m_blocks.back()->setWidth(m_layoutWidth);
+            m_blocks.back()->height();
+        }
     }
     if (!m_pending.empty() && !m_buildQueued) {
         m_buildQueued = true;
