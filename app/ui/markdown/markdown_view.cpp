@@ -60,28 +60,29 @@ void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
 
 void MarkdownView::setMarkdown(const QString &markdown, bool streaming)
 {
-    MarkdownBlockStream::Update update = m_stream.setText(markdown, streaming);
-    if (update.changed)
-        applyUpdate(std::move(update));
+    applyUpdate(m_stream.setText(markdown, streaming));
 }
 
 void MarkdownView::appendMarkdown(QStringView more)
 {
-    MarkdownBlockStream::Update update = m_stream.append(more);
-    if (update.changed)
-        applyUpdate(std::move(update));
+    applyUpdate(m_stream.append(more));
 }
 
 void MarkdownView::setStreamingMarkdown(const QString &markdown)
 {
-    MarkdownBlockStream::Update update = m_stream.setText(markdown, true);
+    MarkdownBlockStream::Update update = m_stream.setText(markdown, true, true);
     update.stepwise = true;
-    if (update.changed)
-        applyUpdate(std::move(update));
+    applyUpdate(std::move(update));
 }
 
 void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
 {
+    if (!update.changed) {
+        // Text joined what a flood left unparsed: the queued share takes it.
+        if (update.more)
+            queueBuild();
+        return;
+    }
     const int built = int(m_blocks.size());
     const int kept = qMin(update.keptBlocks, built + int(m_pending.size()));
     if (kept <= built) {
@@ -106,7 +107,6 @@ void MarkdownView::buildPending(bool stepwise)
     // once. More than that (a flood of text, a long reply shown anew) is built
     // a slice of time per turn of the event loop, one slice per turn: while a
     // later share is queued, a step only adds its blocks behind the others.
-    constexpr size_t kStepBlocks = 16;
     constexpr qint64 kBuildSliceMs = 4;
     const bool sliced = stepwise && m_pending.size() > kStepBlocks;
     if (sliced && m_buildQueued)
@@ -126,15 +126,27 @@ void MarkdownView::buildPending(bool stepwise)
             m_blocks.back()->height();
         }
     }
-    if (!m_pending.empty() && !m_buildQueued) {
-        m_buildQueued = true;
-        QTimer::singleShot(0, this, &MarkdownView::buildMore);
-    }
+    if (!m_pending.empty() || m_stream.hasUnparsed())
+        queueBuild();
+}
+
+void MarkdownView::queueBuild()
+{
+    if (m_buildQueued)
+        return;
+    m_buildQueued = true;
+    QTimer::singleShot(0, this, &MarkdownView::buildMore);
 }
 
 void MarkdownView::buildMore()
 {
     m_buildQueued = false;
+    // The next share of the text is parsed once the blocks of the last one
+    // are nearly built, so a turn does either some parsing or some building.
+    if (m_pending.size() < kStepBlocks && m_stream.hasUnparsed()) {
+        applyUpdate(m_stream.parseMore());
+        return;
+    }
     if (m_pending.empty())
         return;
     const int from = int(m_blocks.size());
@@ -156,9 +168,11 @@ void MarkdownView::blocksChangedFrom(int index)
     QWidget::update(QRect(0, repaintFrom, width(), qMax(0, height() - repaintFrom)));
 }
 
+int MarkdownView::pendingBlockCount() const { return int(m_pending.size()) + (m_stream.hasUnparsed() ? 1 : 0); }
+
 qsizetype MarkdownView::builtTextLength() const
 {
-    return m_pending.empty() ? m_stream.text().size() : m_pending.front().start;
+    return m_pending.empty() ? m_stream.parsedLength() : m_pending.front().start;
 }
 
 void MarkdownView::invalidateLayoutFrom(int index)

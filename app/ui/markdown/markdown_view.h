@@ -54,8 +54,9 @@ public:
     int blockDocumentCount() const { return int(m_blocks.size()); }
     quint64 blocksBuilt() const { return m_blocksBuilt; }
     // Blocks of a long streamed step that later turns of the event loop
-    // build, and how much of the text the built blocks show.
-    int pendingBlockCount() const { return int(m_pending.size()); }
+    // build (text not parsed yet counts as one), and how much of the text
+    // the built blocks show.
+    int pendingBlockCount() const;
     qsizetype builtTextLength() const;
     // The plain text of block `index`.
     QString blockText(int index) const;
@@ -84,7 +85,9 @@ private:
     void applyUpdate(MarkdownBlockStream::Update update);
     // Builds pending blocks: all of them, or (`stepwise`) a turn's share.
     void buildPending(bool stepwise);
-    // The next share of the pending blocks, in a later turn of the event loop.
+    // The next share of the pending blocks, or of the unparsed text, in a
+    // later turn of the event loop.
+    void queueBuild();
     void buildMore();
     // Blocks from `index` on changed: lay out, size and paint them again.
     void blocksChangedFrom(int index);
@@ -105,6 +108,8 @@ private:
     // flood of text never freezes the window.
     std::deque<PendingBlock> m_pending;
     bool m_buildQueued = false;
+    // A streamed step of at most this many blocks is built at once.
+    static constexpr size_t kStepBlocks = 16;
     quint64 m_blocksBuilt = 0;
 
     // Layout: block tops for one width, valid up to m_layoutValid blocks.

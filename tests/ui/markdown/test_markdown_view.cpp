@@ -228,6 +228,31 @@ private Q_SLOTS:
         QCOMPARE(grown.builtTextLength(), text.size());
     }
 
+    // A flood is parsed a share at a time too; when the reply ends while
+    // shares still wait, the view goes on to the end of the final text.
+    void aReplyThatEndsDuringAFloodShowsItsWholeText()
+    {
+        const QString streamed = draft(150);
+        const QString text = streamed + QStringLiteral("末段");
+        MarkdownView grown(nullptr);
+        grown.setMarkdown(streamed.left(10), true);
+        grown.appendMarkdown(QStringView(streamed).mid(10));
+        // Far less than the flood is parsed in the step that brought it.
+        QVERIFY(grown.pendingBlockCount() > 0);
+        QVERIFY2(grown.builtTextLength() < streamed.size() / 4, qPrintable(QString::number(grown.builtTextLength())));
+        grown.appendMarkdown(u"末");
+        grown.setMarkdown(text, false);
+        QCOMPARE(grown.markdown(), text);
+        QVERIFY(grown.pendingBlockCount() > 0);
+        QTRY_COMPARE(grown.pendingBlockCount(), 0);
+        QCOMPARE(grown.builtTextLength(), text.size());
+        expectSameAsWhole(grown, text);
+        // Given again, the final text changes nothing.
+        const quint64 before = grown.blocksBuilt();
+        grown.setMarkdown(text, false);
+        QCOMPARE(grown.blocksBuilt(), before);
+    }
+
     void formulasAreDrawnOnTheTextBaseline()
     {
         TexRenderer renderer;
