@@ -116,8 +116,8 @@ MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
 
 MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShares)
 {
-    // About a dozen blocks of a reply: a few milliseconds of parsing.
-    constexpr qsizetype kShareChars = 2000;
+    // A few dozen short blocks: about a millisecond of parsing.
+    constexpr qsizetype kShareChars = 1500;
     if (restart) {
         m_commitOffset = 0;
         m_committedBlocks = 0;

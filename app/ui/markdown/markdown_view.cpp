@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,16 +59,19 @@ void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
 
 void MarkdownView::setMarkdown(const QString &markdown, bool streaming)
 {
+    m_turnClock.start();
     applyUpdate(m_stream.setText(markdown, streaming));
 }
 
 void MarkdownView::appendMarkdown(QStringView more)
 {
+    m_turnClock.start();
     applyUpdate(m_stream.append(more));
 }
 
 void MarkdownView::setStreamingMarkdown(const QString &markdown)
 {
+    m_turnClock.start();
     MarkdownBlockStream::Update update = m_stream.setText(markdown, true, true);
     update.stepwise = true;
     applyUpdate(std::move(update));
@@ -105,16 +107,15 @@ void MarkdownView::buildPending(bool stepwise)
 {
     // The few blocks a step of a stream that keeps up brings are built at
     // once. More than that (a flood of text, a long reply shown anew) is built
-    // a slice of time per turn of the event loop, one slice per turn: while a
-    // later share is queued, a step only adds its blocks behind the others.
-    constexpr qint64 kBuildSliceMs = 4;
+    // a slice of time per turn of the event loop (its parsing included), one
+    // slice per turn: while a later share is queued, a step only adds its
+    // blocks behind the others.
+    constexpr qint64 kBuildSliceMs = 3;
     const bool sliced = stepwise && m_pending.size() > kStepBlocks;
     if (sliced && m_buildQueued)
         return;
-    QElapsedTimer clock;
-    clock.start();
     for (int n = 0; !m_pending.empty(); ++n) {
-        if (sliced && n > 0 && clock.elapsed() >= kBuildSliceMs)
+        if (sliced && n > 0 && m_turnClock.elapsed() >= kBuildSliceMs)
             break;
         m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(m_pending.front().node, m_style, m_objects));
         m_pending.pop_front();
@@ -141,6 +142,7 @@ void MarkdownView::queueBuild()
 void MarkdownView::buildMore()
 {
     m_buildQueued = false;
+    m_turnClock.start();
     // The next share of the text is parsed once the blocks of the last one
     // are nearly built, so a turn does either some parsing or some building.
     if (m_pending.size() < kStepBlocks && m_stream.hasUnparsed()) {

@@ -5,6 +5,7 @@
 #include "ui/markdown/markdown_block_stream.h"
 #include "ui/markdown/markdown_style.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -108,6 +109,8 @@ private:
     // flood of text never freezes the window.
     std::deque<PendingBlock> m_pending;
     bool m_buildQueued = false;
+    // Started as a step or a queued share begins: the slice it may take.
+    QElapsedTimer m_turnClock;
     // A streamed step of at most this many blocks is built at once.
     static constexpr size_t kStepBlocks = 16;
     quint64 m_blocksBuilt = 0;
