@@ -121,17 +121,19 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
     if (restart) {
         m_commitOffset = 0;
         m_committedBlocks = 0;
+        m_parsedEnd = 0;
     }
     m_started = true;
     m_streaming = true;
-    // A share ends at a line end, as a step of a stream may: what it leaves
-    // open is parsed again with the next share.
+    // A share reaches a share past what was parsed, to a line end, as a step
+    // of a stream may: what it leaves open is parsed again with the next
+    // share (a block longer than a share too, as it would be while streaming).
     qsizetype end = m_text.size();
-    if (inShares && end - m_commitOffset > kShareChars) {
-        const qsizetype nl = m_text.lastIndexOf(u'\n', m_commitOffset + kShareChars);
-        if (nl >= m_commitOffset)
+    if (inShares && end - m_parsedEnd > kShareChars) {
+        const qsizetype nl = m_text.lastIndexOf(u'\n', m_parsedEnd + kShareChars);
+        if (nl >= m_parsedEnd)
             end = nl + 1;
-        else if (const qsizetype next = m_text.indexOf(u'\n', m_commitOffset + kShareChars); next >= 0)
+        else if (const qsizetype next = m_text.indexOf(u'\n', m_parsedEnd + kShareChars); next >= 0)
             end = next + 1;
     }
     m_parsedEnd = end;
