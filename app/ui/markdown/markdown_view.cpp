@@ -110,7 +110,7 @@ void MarkdownView::buildPending(bool stepwise)
     // a slice of time per turn of the event loop (its parsing included), one
     // slice per turn: while a later share is queued, a step only adds its
     // blocks behind the others.
-    constexpr qint64 kBuildSliceMs = 3;
+    constexpr qint64 kBuildSliceMs = 2;
     const bool sliced = stepwise && m_pending.size() > kStepBlocks;
     if (sliced && m_buildQueued)
         return;
