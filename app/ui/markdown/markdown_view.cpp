@@ -144,7 +144,7 @@ void MarkdownView::buildMore()
     m_buildQueued = false;
     m_turnClock.start();
     // The next share of the text is parsed once the blocks of the last one
-    // are nearly built, so a turn does either some parsing or some building.
+    // are nearly built; its parsing counts against the turn's slice.
     if (m_pending.size() < kStepBlocks && m_stream.hasUnparsed()) {
         applyUpdate(m_stream.parseMore());
         return;
