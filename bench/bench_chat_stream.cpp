@@ -4,7 +4,9 @@
 // Markdown draft: headings, paragraphs, lists, tables, code, quotes) coming
 // back through the engine bridge, for N = 1,000, 10,000 and 50,000. Printed:
 // - the longest UI stall: how late a timer due every 16 ms fired while the
-//   reply streamed (baseline: the same timer on the idle screen);
+//   reply streamed (baseline: the same timer on the idle screen), and the
+//   same counted in the UI thread's CPU time, which other work on a loaded
+//   machine does not inflate;
 // - the UI thread's time per delta near the 100th and near the last one: the
 //   time of every event the UI thread handled (events of other threads are
 //   not counted), shared out over the deltas the reply's bubble finished
@@ -16,6 +18,9 @@
 // - the time from a click on stop, once half the deltas are on screen, to the
 //   stop reaching the engine (the engine's call trace; baseline: a stop during
 //   a slow reply).
+// With BENCH_STALLS=<ms>, every tick later than that lists the events that
+// ran before it (class of the receiver, event type, blocks the reply had
+// built before and after, wall and CPU time).
 #include "core/util/json.h"
 #include "features/chat/controllers/chat_controller.h"
 #include "features/chat/ui/input_bar/chat_input_bar.h"
@@ -39,6 +44,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -51,12 +57,31 @@ const QString kModel = QStringLiteral("bench");
 const QSize kWindow(1280, 860);
 constexpr int kTickMs = 16;
 
+// The calling thread's CPU time.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Times every event the UI thread handles at the top level. The engine's
 // threads run event loops too, and their events come through here as well.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
     std::function<void(qint64 ns)> handled;
+    // With BENCH_STALLS set: the events of the current tick interval, so a
+    // late tick can tell what ran in it.
+    struct Handled {
+        QString what;
+        qint64 wallNs;
+        qint64 cpuNs;
+    };
+    std::vector<Handled> interval;
+    bool traceEvents = false;
+    // What the trace adds to an event's name (the blocks the reply built in it).
+    std::function<QString()> traceState;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -66,8 +91,15 @@ public:
             return nested(receiver, event);
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu0 = threadCpuNs();
+        const int type = event->type();
+        const QString before = traceEvents && traceState ? traceState() : QString();
         const bool result = nested(receiver, event);
-        handled(clock.nsecsElapsed());
+        const qint64 ns = clock.nsecsElapsed();
+        if (traceEvents && ns > 200000)
+            interval.push_back(Handled{QStringLiteral("%1 %2 %3->%4").arg(QString::fromLatin1(receiver->metaObject()->className())).arg(type).arg(before, traceState ? traceState() : QString()),
+                                       ns, threadCpuNs() - cpu0});
+        handled(ns);
         return result;
     }
 
@@ -103,22 +135,33 @@ void runUntil(const std::function<bool()> &done, int limitMs)
         loop.exec();
 }
 
-// A timer due every 16 ms; its latest lateness is the longest stall.
+// A timer due every 16 ms; its latest lateness is the longest stall. On a
+// machine other work loads, the UI thread waits for a core too: the lateness
+// counted in the UI thread's own CPU time is what a quiet machine would show
+// (at most the lateness itself).
 class StallProbe : public QObject {
 public:
-    std::function<void()> onTick;
+    std::function<void(double lateMs, double lateCpuMs)> onTick;
     double longestMs = 0;
+    double longestCpuMs = 0;
 
     void start()
     {
         longestMs = 0;
+        longestCpuMs = 0;
         m_last.start();
+        m_lastCpuNs = threadCpuNs();
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            longestMs = std::max(longestMs, m_last.nsecsElapsed() / 1e6 - kTickMs);
+            const double late = m_last.nsecsElapsed() / 1e6 - kTickMs;
+            const qint64 cpuNs = threadCpuNs();
+            const double lateCpu = std::min(late, (cpuNs - m_lastCpuNs) / 1e6 - kTickMs);
+            longestMs = std::max(longestMs, late);
+            longestCpuMs = std::max(longestCpuMs, lateCpu);
             m_last.start();
+            m_lastCpuNs = cpuNs;
             if (onTick)
-                onTick();
+                onTick(late, lateCpu);
         });
         m_timer.start(kTickMs);
     }
@@ -127,6 +170,7 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_last;
+    qint64 m_lastCpuNs = 0;
 };
 
 struct Batch {
@@ -175,6 +219,7 @@ std::optional<qint64> stopReachedEngineAt(const QString &tracePath, const QStrin
 
 struct Run {
     double longestStallMs = 0;
+    double longestCpuStallMs = 0;
     double cost100Us = 0;
     double costLastUs = 0;
     double seconds = 0;
@@ -255,7 +300,27 @@ public:
         };
         qint64 clickedAtMs = 0;
         StallProbe probe;
-        probe.onTick = [&] {
+        const double traceOverMs = qEnvironmentVariableIntValue("BENCH_STALLS");
+        m_app.traceEvents = traceOverMs > 0;
+        m_app.interval.clear();
+        m_app.traceState = [&] {
+            const MarkdownView *view = lastRowMarkdown(screen);
+            return view ? QStringLiteral("b%1").arg(view->blocksBuilt()) : QString();
+        };
+        probe.onTick = [&](double late, double lateCpu) {
+            if (m_app.traceEvents) {
+                if (late > traceOverMs) {
+                    std::fprintf(stderr, "STALL %.1f ms late (%.1f ms UI CPU) at delta %d/%d\n", late, lateCpu, deltas,
+                                 drawn());
+                    for (const auto &h : m_app.interval)
+                        std::fprintf(stderr, "   %-40s %7.2f ms wall %7.2f ms cpu\n", qPrintable(h.what), h.wallNs / 1e6, h.cpuNs / 1e6);
+                }
+                m_app.interval.clear();
+        m_app.traceState = [&] {
+            const MarkdownView *view = lastRowMarkdown(screen);
+            return view ? QStringLiteral("b%1").arg(view->blocksBuilt()) : QString();
+        };
+            }
             // The click lands between two turns of the event loop, as a user's would.
             if (stopAtDelta && !clickedAtMs && deltas >= *stopAtDelta) {
                 clickedAtMs = QDateTime::currentMSecsSinceEpoch();
@@ -272,8 +337,10 @@ public:
         runUntil([&] { return ended() && drawn() == deltas; }, 30 * 60 * 1000);
         probe.stop();
         m_app.handled = nullptr;
+        m_app.traceState = nullptr;
         run.seconds = clock.nsecsElapsed() / 1e9;
         run.longestStallMs = probe.longestMs;
+        run.longestCpuStallMs = probe.longestCpuMs;
         run.deltas = deltas;
         run.complete = !c->state().isProcessing;
         // The echo of the message streams first; the draft's deltas follow it.
@@ -344,10 +411,10 @@ int main(int argc, char *argv[])
     std::printf("Streamed reply through the chat screen (%dx%d); baselines: idle screen's 16 ms timer at most %.1f ms "
                 "late, stop during a slow reply reaches the engine in %.0f ms\n",
                 kWindow.width(), kWindow.height(), idleStall, slowStop);
-    std::printf("%8s  %10s  %12s  %12s  %12s  %12s  %9s\n", "deltas", "longest", "per delta", "per delta",
-                "last/100th", "stop to", "whole");
-    std::printf("%8s  %10s  %12s  %12s  %12s  %12s  %9s\n", "", "stall (ms)", "~100th (us)", "~last (us)", "",
-                "engine (ms)", "reply (s)");
+    std::printf("%8s  %10s  %10s  %12s  %12s  %12s  %12s  %9s\n", "deltas", "longest", "(UI CPU)", "per delta",
+                "per delta", "last/100th", "stop to", "whole");
+    std::printf("%8s  %10s  %10s  %12s  %12s  %12s  %12s  %9s\n", "", "stall (ms)", "(ms)", "~100th (us)",
+                "~last (us)", "", "engine (ms)", "reply (s)");
     const std::vector<int> sizes = argc > 1 ? std::vector<int>{QString::fromLocal8Bit(argv[1]).toInt()}
                                             : std::vector<int>{1000, 10000, 50000};
     for (int n : sizes) {
@@ -355,7 +422,8 @@ int main(int argc, char *argv[])
         const Run full = bench.send(*screen, QStringLiteral("起草一份长合同审查意见 [draft:%1]").arg(n));
         auto stopScreen = bench.openScreen(QStringLiteral("stop-%1").arg(n));
         const Run stopped = bench.send(*stopScreen, QStringLiteral("起草一份长合同审查意见 [draft:%1]").arg(n), n / 2);
-        std::printf("%8d  %10.1f  %12.2f  %12.2f  %11.2fx  %12s  %9.2f%s\n", n, full.longestStallMs, full.cost100Us,
+        std::printf("%8d  %10.1f  %10.1f  %12.2f  %12.2f  %11.2fx  %12s  %9.2f%s\n", n, full.longestStallMs,
+                    full.longestCpuStallMs, full.cost100Us,
                     full.costLastUs, full.cost100Us > 0 ? full.costLastUs / full.cost100Us : 0.0,
                     stopped.stopMs ? qPrintable(QString::number(*stopped.stopMs)) : "-", full.seconds,
                     full.complete ? "" : " (did not finish)");

@@ -13,8 +13,13 @@
 
 namespace {
 
+// Installing the object handlers makes the document's layout, and a new
+// layout lays the whole document out at once, at no width (one line per
+// paragraph), only for the view to lay it out again at its width. A null
+// page size keeps the layout from running until the view gives the width.
 void installObjects(QTextDocument *doc, MarkdownTextObjects *objects)
 {
+    doc->setPageSize(QSizeF(0, 0));
     if (objects)
         objects->install(doc);
 }

@@ -7,6 +7,9 @@
 // reference-style links that point backwards across committed blocks are not
 // resolved; the final (non-streaming) step parses the whole text once when
 // its text has any, else it parses only what the stream had not committed.
+// A step that goes on from the stream's text parses a share of it at a time:
+// a flood of text is parsed over several turns of the event loop, as if it
+// had come in smaller steps (parseMore()).
 #include "ui/markdown/markdown_node.h"
 
 #include <QString>
@@ -24,27 +27,41 @@ public:
         // the event loop. A first step or a new text is built at once unless
         // the view asks otherwise (a live reply bound anew).
         bool stepwise = false;
+        // Text after the parsed share is left for parseMore().
+        bool more = false;
     };
 
     // `streaming`: more text is expected; the text usually grows by appending.
-    Update setText(const QString &text, bool streaming);
+    // `inShares`: a new streaming text is parsed a share at a time too (a
+    // long live reply shown anew).
+    Update setText(const QString &text, bool streaming, bool inShares = false);
     // A streaming step that adds `more` at the end: its cost is that of the
-    // text from the first open block on, however long the text before it.
+    // text from the first open block on (at most a share), however long the
+    // text before it. While text is left unparsed, `more` only joins it.
     Update append(QStringView more);
+    // The next share of the text a step left unparsed.
+    Update parseMore();
+    bool hasUnparsed() const { return m_parsedEnd < m_text.size(); }
+    // How much of the text the blocks handed out so far show.
+    qsizetype parsedLength() const { return m_parsedEnd; }
 
     const QString &text() const { return m_text; }
-    bool isStreaming() const { return m_streaming; }
+    // False once the final text is given, even while its last shares wait.
+    bool isStreaming() const { return m_streaming && !m_ending; }
     // How much of the text the next streaming step need not parse.
     int committedOffset() const { return int(m_commitOffset); }
     int committedBlocks() const { return m_committedBlocks; }
 
 private:
     Update full(const QString &text);
-    // Parses m_text from the first open block on.
-    Update tail(bool restart);
+    // Parses m_text from the first open block on: all of it, or (`inShares`)
+    // up to a line end a share further.
+    Update tail(bool restart, bool inShares);
 
     QString m_text;
     bool m_streaming = false;
+    bool m_ending = false;  // the text is final; shares of it are still unparsed
+    qsizetype m_parsedEnd = 0;
     bool m_started = false;
     qsizetype m_commitOffset = 0;
     int m_committedBlocks = 0;

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,28 +59,32 @@ void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
 
 void MarkdownView::setMarkdown(const QString &markdown, bool streaming)
 {
-    MarkdownBlockStream::Update update = m_stream.setText(markdown, streaming);
-    if (update.changed)
-        applyUpdate(std::move(update));
+    m_turnClock.start();
+    applyUpdate(m_stream.setText(markdown, streaming));
 }
 
 void MarkdownView::appendMarkdown(QStringView more)
 {
-    MarkdownBlockStream::Update update = m_stream.append(more);
-    if (update.changed)
-        applyUpdate(std::move(update));
+    m_turnClock.start();
+    applyUpdate(m_stream.append(more));
 }
 
 void MarkdownView::setStreamingMarkdown(const QString &markdown)
 {
-    MarkdownBlockStream::Update update = m_stream.setText(markdown, true);
+    m_turnClock.start();
+    MarkdownBlockStream::Update update = m_stream.setText(markdown, true, true);
     update.stepwise = true;
-    if (update.changed)
-        applyUpdate(std::move(update));
+    applyUpdate(std::move(update));
 }
 
 void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
 {
+    if (!update.changed) {
+        // Text joined what a flood left unparsed: the queued share takes it.
+        if (update.more)
+            queueBuild();
+        return;
+    }
     const int built = int(m_blocks.size());
     const int kept = qMin(update.keptBlocks, built + int(m_pending.size()));
     if (kept <= built) {
@@ -102,28 +105,50 @@ void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
 
 void MarkdownView::buildPending(bool stepwise)
 {
-    // A turn's share: some blocks at least (the step of a stream that keeps
-    // up is built at once), then as many as fit in a slice of the turn.
-    constexpr int kMinBlocksPerTurn = 32;
-    constexpr qint64 kBuildSliceMs = 8;
-    QElapsedTimer clock;
-    clock.start();
+    // The few blocks a step of a stream that keeps up brings are built at
+    // once. More than that (a flood of text, a long reply shown anew) is built
+    // a slice of time per turn of the event loop (its parsing included), one
+    // slice per turn: while a later share is queued, a step only adds its
+    // blocks behind the others.
+    constexpr qint64 kBuildSliceMs = 2;
+    const bool sliced = stepwise && m_pending.size() > kStepBlocks;
+    if (sliced && m_buildQueued)
+        return;
     for (int n = 0; !m_pending.empty(); ++n) {
-        if (stepwise && n >= kMinBlocksPerTurn && clock.elapsed() >= kBuildSliceMs)
+        if (sliced && n > 0 && m_turnClock.elapsed() >= kBuildSliceMs)
             break;
         m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(m_pending.front().node, m_style, m_objects));
         m_pending.pop_front();
         ++m_blocksBuilt;
+        // Laid out here, at the width the view has, so the slice bounds the
+        // layout too (the view's own layout then finds it done).
+        if (sliced && m_layoutWidth > 0) {
+            m_blocks.back()->setWidth(m_layoutWidth);
+            m_blocks.back()->height();
+        }
     }
-    if (!m_pending.empty() && !m_buildQueued) {
-        m_buildQueued = true;
-        QTimer::singleShot(0, this, &MarkdownView::buildMore);
-    }
+    if (!m_pending.empty() || m_stream.hasUnparsed())
+        queueBuild();
+}
+
+void MarkdownView::queueBuild()
+{
+    if (m_buildQueued)
+        return;
+    m_buildQueued = true;
+    QTimer::singleShot(0, this, &MarkdownView::buildMore);
 }
 
 void MarkdownView::buildMore()
 {
     m_buildQueued = false;
+    m_turnClock.start();
+    // The next share of the text is parsed once the blocks of the last one
+    // are nearly built; its parsing counts against the turn's slice.
+    if (m_pending.size() < kStepBlocks && m_stream.hasUnparsed()) {
+        applyUpdate(m_stream.parseMore());
+        return;
+    }
     if (m_pending.empty())
         return;
     const int from = int(m_blocks.size());
@@ -145,9 +170,11 @@ void MarkdownView::blocksChangedFrom(int index)
     QWidget::update(QRect(0, repaintFrom, width(), qMax(0, height() - repaintFrom)));
 }
 
+int MarkdownView::pendingBlockCount() const { return int(m_pending.size()) + (m_stream.hasUnparsed() ? 1 : 0); }
+
 qsizetype MarkdownView::builtTextLength() const
 {
-    return m_pending.empty() ? m_stream.text().size() : m_pending.front().start;
+    return m_pending.empty() ? m_stream.parsedLength() : m_pending.front().start;
 }
 
 void MarkdownView::invalidateLayoutFrom(int index)

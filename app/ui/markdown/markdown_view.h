@@ -5,6 +5,7 @@
 #include "ui/markdown/markdown_block_stream.h"
 #include "ui/markdown/markdown_style.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -54,8 +55,9 @@ public:
     int blockDocumentCount() const { return int(m_blocks.size()); }
     quint64 blocksBuilt() const { return m_blocksBuilt; }
     // Blocks of a long streamed step that later turns of the event loop
-    // build, and how much of the text the built blocks show.
-    int pendingBlockCount() const { return int(m_pending.size()); }
+    // build (text not parsed yet counts as one), and how much of the text
+    // the built blocks show.
+    int pendingBlockCount() const;
     qsizetype builtTextLength() const;
     // The plain text of block `index`.
     QString blockText(int index) const;
@@ -84,7 +86,9 @@ private:
     void applyUpdate(MarkdownBlockStream::Update update);
     // Builds pending blocks: all of them, or (`stepwise`) a turn's share.
     void buildPending(bool stepwise);
-    // The next share of the pending blocks, in a later turn of the event loop.
+    // The next share of the pending blocks, or of the unparsed text, in a
+    // later turn of the event loop.
+    void queueBuild();
     void buildMore();
     // Blocks from `index` on changed: lay out, size and paint them again.
     void blocksChangedFrom(int index);
@@ -105,6 +109,10 @@ private:
     // flood of text never freezes the window.
     std::deque<PendingBlock> m_pending;
     bool m_buildQueued = false;
+    // Started as a step or a queued share begins: the slice it may take.
+    QElapsedTimer m_turnClock;
+    // A streamed step of at most this many blocks is built at once.
+    static constexpr size_t kStepBlocks = 16;
     quint64 m_blocksBuilt = 0;
 
     // Layout: block tops for one width, valid up to m_layoutValid blocks.

@@ -228,6 +228,60 @@ private Q_SLOTS:
         QCOMPARE(grown.builtTextLength(), text.size());
     }
 
+    // A flood is parsed a share at a time too; when the reply ends while
+    // shares still wait, the view goes on to the end of the final text.
+    void aReplyThatEndsDuringAFloodShowsItsWholeText()
+    {
+        const QString streamed = draft(150);
+        const QString text = streamed + QStringLiteral("末段");
+        MarkdownView grown(nullptr);
+        grown.setMarkdown(streamed.left(10), true);
+        grown.appendMarkdown(QStringView(streamed).mid(10));
+        // Far less than the flood is parsed in the step that brought it.
+        QVERIFY(grown.pendingBlockCount() > 0);
+        QVERIFY2(grown.builtTextLength() < streamed.size() / 4, qPrintable(QString::number(grown.builtTextLength())));
+        grown.appendMarkdown(u"末");
+        grown.setMarkdown(text, false);
+        QCOMPARE(grown.markdown(), text);
+        QVERIFY(grown.pendingBlockCount() > 0);
+        QTRY_COMPARE(grown.pendingBlockCount(), 0);
+        QCOMPARE(grown.builtTextLength(), text.size());
+        expectSameAsWhole(grown, text);
+        // Given again, the final text changes nothing.
+        const quint64 before = grown.blocksBuilt();
+        grown.setMarkdown(text, false);
+        QCOMPARE(grown.blocksBuilt(), before);
+    }
+
+    // A block longer than a share of parsing (a long code listing, a long
+    // table) stays open over several shares and is shown whole in the end.
+    void aBlockLongerThanAShareIsShownWhole_data()
+    {
+        QTest::addColumn<QString>("block");
+        QString code = QStringLiteral("```\n");
+        QString table = QStringLiteral("| 条款 | 约定 |\n|---|---|\n");
+        for (int i = 0; i < 400; ++i) {
+            code += QStringLiteral("第%1条 = 违约金(未付金额, 逾期天数);\n").arg(i);
+            table += QStringLiteral("| %1 | 万分之五/日 |\n").arg(i);
+        }
+        code += QStringLiteral("```\n");
+        QTest::newRow("code") << code;
+        QTest::newRow("table") << table;
+    }
+    void aBlockLongerThanAShareIsShownWhole()
+    {
+        QFETCH(QString, block);
+        const QString text = draft(2) + block + QStringLiteral("\n") + draft(2);
+        MarkdownView grown(nullptr);
+        grown.setMarkdown(text.left(10), true);
+        grown.appendMarkdown(QStringView(text).mid(10));
+        QTRY_COMPARE(grown.pendingBlockCount(), 0);
+        expectSameAsWhole(grown, text);
+        grown.setMarkdown(text, false);
+        QCOMPARE(grown.pendingBlockCount(), 0);
+        expectSameAsWhole(grown, text);
+    }
+
     void formulasAreDrawnOnTheTextBaseline()
     {
         TexRenderer renderer;
