@@ -66,6 +66,9 @@ WorkflowCanvas::WorkflowCanvas(QWidget *parent) : QWidget(parent)
     watch(workflowDraftConnectionProvider, this, repaint);
     watch(workflowNodeRunStatusProvider, this, repaint);
 
+    m_finish.setSingleShot(true);
+    m_finish.setInterval(0);
+    connect(&m_finish, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_animation.setInterval(16);
     connect(&m_animation, &QTimer::timeout, this, &WorkflowCanvas::stepAnimations);
 }
@@ -137,12 +140,12 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
     // rest in the layer; at the drop the layer takes them all again.
     if (m_press && m_press->dragging && (m_press->hit.kind == Hit::Card || m_press->hit.kind == Hit::InputPort))
         edges.movingNodeId = m_press->hit.id;
-    m_edges.draw(p, graph, nodes, edges, size());
+    WorkflowPaintBudget budget;
+    m_edges.draw(p, graph, nodes, edges, size(), budget);
     p.save();
     p.translate(graph.viewport.offsetX, graph.viewport.offsetY);
     p.scale(graph.viewport.scale, graph.viewport.scale);
     const double scale = graph.viewport.scale;
-    const bool detailed = scale >= workflow_paint::kDetailScale;
     if (edges.movingNodeId) {
         edges.part = workflow_paint::EdgePart::Moving;
         workflow_paint::paintEdges(p, graph, nodes, edges, scale);
@@ -163,10 +166,7 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
         view.hover = m_cardHover.value(node.id);
         view.inputPortHover = m_inputHover.value(node.id);
         view.outputPortHover = m_outputHover.value(node.id);
-        if (detailed)
-            m_cards.draw(p, node, view, scale);
-        else
-            workflow_paint::paintNodeCardOutline(p, node, view);
+        m_cards.draw(p, node, view, scale, budget);
     }
     p.restore();
 
@@ -176,6 +176,11 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
     // The canvas shares the page's colour; its outline shows where it ends.
     p.setClipping(false);
     ui::paintCardFrame(p, rect(), tw::kCanvasRadius, tw::canvasBorder, Qt::NoBrush);
+    // What the budget left is finished by the paints that follow, one per
+    // turn of the event loop.
+    m_leftOver = budget.leftOver;
+    if (m_leftOver)
+        m_finish.start();
 }
 
 void WorkflowCanvas::mousePressEvent(QMouseEvent *event)

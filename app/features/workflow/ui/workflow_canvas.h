@@ -39,6 +39,9 @@ public:
     // pan, rather than copied.
     int edgeRedrawsForTesting() const { return m_edges.redraws(); }
     int edgeShiftsForTesting() const { return m_edges.shifts(); }
+    // Whether the last paint left drawing for the paints that follow (cards
+    // or edges shown stale, scaled or as plain boxes).
+    bool leftOverForTesting() const { return m_leftOver; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -91,5 +94,8 @@ private:
     QHash<QString, double> m_inputHover;
     QHash<QString, double> m_outputHover;
     QTimer m_animation;
+    // Asks for the paint that goes on with what the last one left.
+    QTimer m_finish;
+    bool m_leftOver = false;
     QElapsedTimer m_animationClock;
 };
