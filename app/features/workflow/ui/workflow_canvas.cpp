@@ -111,15 +111,21 @@ WorkflowCanvas::Hit WorkflowCanvas::hitAt(QPointF canvasPoint) const
     return {};
 }
 
-void WorkflowCanvas::paintEvent(QPaintEvent *)
+void WorkflowCanvas::paintEvent(QPaintEvent *event)
 {
-    QPainter p(this);
+    // The canvas is drawn into a buffer without a clip, then copied within
+    // its rounded outline: under a shaped clip every copy of a cached
+    // picture takes the raster engine's slow path, so only the strips that
+    // hold the corners are copied through it.
+    const qreal dpr = devicePixelRatioF();
+    if (m_frame.size() != size() * dpr || m_frame.devicePixelRatio() != dpr) {
+        m_frame = QPixmap(size() * dpr);
+        m_frame.setDevicePixelRatio(dpr);
+    }
+    QPainter p(&m_frame);
+    p.setClipRegion(event->region());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), tw::kCanvasRadius, tw::kCanvasRadius);
-    p.setClipPath(clip);
-    const qreal dpr = devicePixelRatioF();
     if (m_background.deviceIndependentSize().toSize() != size() || m_background.devicePixelRatio() != dpr)
         m_background = workflow_paint::canvasBackground(size(), dpr);
     p.drawPixmap(0, 0, m_background);
@@ -172,10 +178,24 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
 
     if (const std::optional<WorkflowLasso> &lasso = workflowLassoProvider().value())
         workflow_paint::paintLasso(p, *lasso);
+    p.end();
+
+    QPainter out(this);
+    out.setRenderHint(QPainter::Antialiasing);
+    const int corner = tw::kCanvasRadius;
+    out.setClipRect(rect().adjusted(0, corner, 0, -corner));
+    out.drawPixmap(0, 0, m_frame);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), tw::kCanvasRadius, tw::kCanvasRadius);
+    for (const QRect &strip : {QRect(0, 0, width(), corner), QRect(0, height() - corner, width(), corner)}) {
+        out.setClipRect(strip);
+        out.setClipPath(outline, Qt::IntersectClip);
+        out.drawPixmap(strip, m_frame, QRectF(QPointF(strip.topLeft()) * dpr, QSizeF(strip.size()) * dpr));
+    }
 
     // The canvas shares the page's colour; its outline shows where it ends.
-    p.setClipping(false);
-    ui::paintCardFrame(p, rect(), tw::kCanvasRadius, tw::canvasBorder, Qt::NoBrush);
+    out.setClipping(false);
+    ui::paintCardFrame(out, rect(), tw::kCanvasRadius, tw::canvasBorder, Qt::NoBrush);
     // What the budget left is finished by the paints that follow, one per
     // turn of the event loop.
     m_leftOver = budget.leftOver;

@@ -83,6 +83,8 @@ private:
     WorkflowEdgeLayer m_edges;
     // The fill and dot grid at the widget's size, drawn once per size.
     QPixmap m_background;
+    // What a paint draws, before it is copied within the rounded outline.
+    QPixmap m_frame;
     std::optional<Press> m_press;
     std::optional<Hit> m_hover;
     // The edge last drawn with the hover look.

@@ -79,6 +79,14 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
     }
     painter.save();
     painter.resetTransform();
-    painter.drawPixmap(pixel / dpr, entry.pixmap);
+    // Copied in slices of a few rows: the raster engine hands a taller copy
+    // to its thread pool, and waking its threads costs more than copying a
+    // card.
+    constexpr int kSlice = 64;
+    for (int row = 0; row < entry.pixmap.height(); row += kSlice) {
+        const int rows = std::min(kSlice, entry.pixmap.height() - row);
+        painter.drawPixmap((pixel + QPointF(0, row)) / dpr, entry.pixmap,
+                           QRectF(0, row, entry.pixmap.width(), rows));
+    }
     painter.restore();
 }
