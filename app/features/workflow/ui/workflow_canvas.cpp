@@ -185,9 +185,13 @@ void WorkflowCanvas::paintEvent(QPaintEvent *event)
     const int corner = tw::kCanvasRadius;
     out.setClipRect(rect().adjusted(0, corner, 0, -corner));
     out.drawPixmap(0, 0, m_frame);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), tw::kCanvasRadius, tw::kCanvasRadius);
     for (const QRect &strip : {QRect(0, 0, width(), corner), QRect(0, height() - corner, width(), corner)}) {
+        // Within a strip the canvas's outline runs as that of a rectangle
+        // twice the strip's height at the same side: only that is rasterised.
+        QPainterPath outline;
+        const QRectF twice = strip.top() == 0 ? QRectF(0, 0, width(), 2 * corner)
+                                              : QRectF(0, height() - 2 * corner, width(), 2 * corner);
+        outline.addRoundedRect(twice, tw::kCanvasRadius, tw::kCanvasRadius);
         out.setClipRect(strip);
         out.setClipPath(outline, Qt::IntersectClip);
         out.drawPixmap(strip, m_frame, QRectF(QPointF(strip.topLeft()) * dpr, QSizeF(strip.size()) * dpr));
