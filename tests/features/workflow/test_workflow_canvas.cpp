@@ -412,7 +412,10 @@ private Q_SLOTS:
     {
         installThree();
         m_canvas->repaint();
-        auto count = [&] { return m_canvas->edgeRedrawsForTesting() + m_canvas->edgeShiftsForTesting(); };
+        auto count = [&] {
+            return m_canvas->edgeRedrawsForTesting() + m_canvas->edgeShiftsForTesting() +
+                   m_canvas->edgePatchesForTesting();
+        };
         int strokes = count();
         auto strokedAgain = [&] {
             m_canvas->repaint();
@@ -441,6 +444,22 @@ private Q_SLOTS:
             change();
             QVERIFY2(strokedAgain(), what);
             QVERIFY2(!strokedAgain(), what);
+        }
+        // A hovered or selected edge is stroked again only where it runs,
+        // and shows what stroking all afresh shows.
+        const int wholeStrokes = m_canvas->edgeRedrawsForTesting();
+        workflowSelectedEdgeIdProvider().set(QStringLiteral("e_b_c"));
+        QVERIFY(strokedAgain());
+        workflowHoverEdgeIdProvider().set(std::nullopt);
+        QVERIFY(strokedAgain());
+        QCOMPARE(m_canvas->edgeRedrawsForTesting(), wholeStrokes);
+        {
+            WorkflowCanvas fresh;
+            testsupport::ScreenshotOptions shade;
+            shade.maxDifferingFraction = 0;
+            const QString differs = testsupport::compareImages(testsupport::renderWidget(*m_canvas, m_canvas->size()),
+                                                               testsupport::renderWidget(fresh, m_canvas->size()), shade);
+            QVERIFY2(differs.isEmpty(), qPrintable(differs));
         }
         m_canvas->resize(m_canvas->size() + QSize(10, 0));
         QVERIFY(strokedAgain());

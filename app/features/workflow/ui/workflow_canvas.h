@@ -35,10 +35,12 @@ public:
     };
     Hit hitAt(QPointF canvasPoint) const;
 
-    // How often the edges were stroked afresh, and how often shifted by a
-    // pan, rather than copied.
+    // How often the edges were stroked afresh, how often shifted by a pan,
+    // and how often stroked again only where a hovered or selected edge
+    // runs, rather than copied.
     int edgeRedrawsForTesting() const { return m_edges.redraws(); }
     int edgeShiftsForTesting() const { return m_edges.shifts(); }
+    int edgePatchesForTesting() const { return m_edges.patches(); }
     // Whether the last paint left drawing for the paints that follow (cards
     // or edges shown stale, scaled or as plain boxes).
     bool leftOverForTesting() const { return m_leftOver; }

@@ -1,5 +1,7 @@
 #include "features/workflow/ui/workflow_edge_layer.h"
 
+#include "features/workflow/models/workflow_node_geometry.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
@@ -37,6 +39,14 @@ bool WorkflowEdgeLayer::Key::sameButTheView(const Key &other) const
     return sameList(edges, other.edges) && sameNodes && movingNodeId == other.movingNodeId &&
            selectedEdgeId == other.selectedEdgeId && hoverEdgeId == other.hoverEdgeId && size == other.size &&
            devicePixelRatio == other.devicePixelRatio && statuses == other.statuses;
+}
+
+bool WorkflowEdgeLayer::Key::sameButTheEdgeLooks(const Key &other) const
+{
+    Key looks = other;
+    looks.selectedEdgeId = selectedEdgeId;
+    looks.hoverEdgeId = hoverEdgeId;
+    return sameButTheView(looks);
 }
 
 int WorkflowEdgeLayer::paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
@@ -105,6 +115,35 @@ void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, cons
             paint(logical, graph, nodes, view, painter.renderHints());
         }
         ++m_shifts;
+    } else if (m_pending.isEmpty() && key.viewport == m_key.viewport && key.sameButTheEdgeLooks(m_key)) {
+        // Only the hovered or the selected edge changed: the pixmap keeps
+        // the rest, and where those edges run is stroked again.
+        QRegion changed;
+        auto add = [&](const std::optional<QString> &was, const std::optional<QString> &now) {
+            if (was == now)
+                return;
+            for (const WorkflowEdge &edge : graph.edges) {
+                if (edge.id != was && edge.id != now)
+                    continue;
+                const WorkflowNode *source = nodes.find(edge.fromNodeId);
+                const WorkflowNode *target = nodes.find(edge.toNodeId);
+                if (!source || !target)
+                    continue;
+                const QRectF world = workflow_paint::linkPaintBounds(workflow_geometry::outputAnchor(*source),
+                                                                     workflow_geometry::inputAnchor(*target));
+                const WorkflowViewport &v = key.viewport;
+                changed += QRectF(QPointF(v.offsetX + world.left() * v.scale, v.offsetY + world.top() * v.scale),
+                                  world.size() * v.scale)
+                               .toAlignedRect()
+                               .adjusted(-1, -1, 1, 1);
+            }
+        };
+        add(m_key.hoverEdgeId, key.hoverEdgeId);
+        add(m_key.selectedEdgeId, key.selectedEdgeId);
+        m_key = std::move(key);
+        m_pending = changed & QRect(QPoint(0, 0), size);
+        m_previousShown = false;
+        ++m_patches;
     } else {
         // Stroked afresh band by band within the budget. Until a band is
         // stroked it shows the last whole picture, moved to the new view,

@@ -7,7 +7,8 @@
 // view, the run statuses, the selected or hovered edge or the canvas's size
 // change; the edges and nodes are held (shared, not copied), so the same
 // data means the same graph. A pan by whole device pixels shifts the pixmap
-// and strokes only the strips it uncovers. While a card is dragged the
+// and strokes only the strips it uncovers; a change of the hovered or the
+// selected edge strokes again only where those edges run. While a card is dragged the
 // pixmap holds the edges not ending on it (the canvas strokes those on top),
 // and moving that card alone leaves the pixmap as it is.
 //
@@ -34,9 +35,11 @@ public:
     // moving node in `view`, only the resting edges.
     void draw(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
               const workflow_paint::EdgeView &view, QSize size, WorkflowPaintBudget &budget);
-    // How often the pixmap was drawn afresh, and how often shifted.
+    // How often the pixmap was drawn afresh, how often shifted, and how
+    // often stroked again only where a hovered or selected edge changed.
     int redraws() const { return m_redraws; }
     int shifts() const { return m_shifts; }
+    int patches() const { return m_patches; }
 
 private:
     struct Key {
@@ -50,6 +53,8 @@ private:
         QSize size;
         qreal devicePixelRatio = 1.0;
         bool sameButTheView(const Key &other) const;
+        // All the same but the hovered and the selected edge.
+        bool sameButTheEdgeLooks(const Key &other) const;
     };
     // Clears `area` (logical pixels) of the pixmap and strokes the edges in
     // it; how many edges it stroked.
@@ -70,4 +75,5 @@ private:
     bool m_previousShown = false;
     int m_redraws = 0;
     int m_shifts = 0;
+    int m_patches = 0;
 };
