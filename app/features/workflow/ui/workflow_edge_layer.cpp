@@ -170,8 +170,15 @@ void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, cons
         m_pending = QRegion(QRect(QPoint(0, 0), size));
         ++m_redraws;
     }
-    if (!m_pending.isEmpty())
+    if (!m_pending.isEmpty()) {
         strokePending(graph, nodes, view, painter.renderHints(), budget);
+    } else if (m_previous.size() != m_pixmap.size()) {
+        // The stand-in's memory is taken in a paint that strokes nothing,
+        // not in the first zoom step, which has its bands to stroke.
+        m_previous = QPixmap(m_pixmap.size());
+        m_previous.fill(Qt::transparent);
+        m_previousShown = false;
+    }
     if (!m_pending.isEmpty() && m_previousShown) {
         const WorkflowViewport &was = m_previousViewport, &now = m_key.viewport;
         painter.save();
