@@ -125,6 +125,18 @@ class TestWorkflowCanvas : public QObject {
         return double(differing) / (double(x.width()) * x.height());
     }
 
+    // What differs between the canvas and a fresh one drawing the same
+    // state, beyond a shade along a curve (curves are flattened in device
+    // pixels, so one stroked in pieces may differ so from one stroked whole).
+    QString differsFromAFreshCanvas()
+    {
+        WorkflowCanvas fresh;
+        testsupport::ScreenshotOptions shade;
+        shade.maxDifferingFraction = 0;
+        return testsupport::compareImages(testsupport::renderWidget(*m_canvas, m_canvas->size()),
+                                          testsupport::renderWidget(fresh, m_canvas->size()), shade);
+    }
+
     // input a at (40, 40), llm b at (300, 200), output c at (660, 40); a->b.
     static void installThree(WorkflowViewport viewport = {})
     {
@@ -454,11 +466,7 @@ private Q_SLOTS:
         QVERIFY(strokedAgain());
         QCOMPARE(m_canvas->edgeRedrawsForTesting(), wholeStrokes);
         {
-            WorkflowCanvas fresh;
-            testsupport::ScreenshotOptions shade;
-            shade.maxDifferingFraction = 0;
-            const QString differs = testsupport::compareImages(testsupport::renderWidget(*m_canvas, m_canvas->size()),
-                                                               testsupport::renderWidget(fresh, m_canvas->size()), shade);
+            const QString differs = differsFromAFreshCanvas();
             QVERIFY2(differs.isEmpty(), qPrintable(differs));
         }
         m_canvas->resize(m_canvas->size() + QSize(10, 0));
@@ -516,11 +524,7 @@ private Q_SLOTS:
             QTest::mouseMove(m_canvas.get(), at);
             m_canvas->repaint();
             // While dragged, b's edge is drawn where b now is.
-            WorkflowCanvas fresh;
-            testsupport::ScreenshotOptions shade;
-            shade.maxDifferingFraction = 0;
-            const QString differs = testsupport::compareImages(testsupport::renderWidget(*m_canvas, m_canvas->size()),
-                                                               testsupport::renderWidget(fresh, m_canvas->size()), shade);
+            const QString differs = differsFromAFreshCanvas();
             QVERIFY2(differs.isEmpty(), qPrintable(differs));
         }
         QVERIFY(current().findNode("b")->position.x() > 340);
