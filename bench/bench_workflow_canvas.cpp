@@ -8,6 +8,9 @@
 //   zoom out  wheel steps down to the smallest scale, then panning there
 //   hover     pointer moves over cards, ports, edges and the background
 //   drag      moving one card (the graph changes every frame)
+// A paint draws afresh only a share of the cards and edges; the frames that
+// finish the rest until the final look count in their phase (so the open
+// phase has more than one frame).
 // Goal: the longest frame within 16 ms. The baseline is the same canvas with
 // an empty graph (grid and frame only), moved through the same steps.
 #include "core/state/provider.h"
@@ -94,13 +97,23 @@ struct Figures {
 
 // One frame: the event, then the paint it asked for, as the window would
 // get it.
-double frame(WorkflowCanvas &canvas, const std::function<void()> &input)
+double timedFrame(WorkflowCanvas &canvas, const std::function<void()> &input)
 {
     QElapsedTimer clock;
     clock.start();
     input();
     canvas.repaint();
     return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// The frame of an event, then each frame that finishes what its paint left
+// for later (cards and edges drawn afresh a share per frame), until the
+// canvas shows the final look.
+void frame(WorkflowCanvas &canvas, Figures &figures, const std::function<void()> &input)
+{
+    figures.add(timedFrame(canvas, input));
+    while (canvas.leftOverForTesting())
+        figures.add(timedFrame(canvas, [] {}));
 }
 
 void mouse(WorkflowCanvas &canvas, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
@@ -124,7 +137,7 @@ void pan(WorkflowCanvas &canvas, Figures &figures, QPointF from, QPointF step, i
     mouse(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton);
     for (int i = 0; i < frames; ++i) {
         at += step;
-        figures.add(frame(canvas, [&] { mouse(canvas, QEvent::MouseMove, at, Qt::LeftButton); }));
+        frame(canvas, figures, [&] { mouse(canvas, QEvent::MouseMove, at, Qt::LeftButton); });
     }
     mouse(canvas, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
@@ -145,11 +158,11 @@ Run run(const WorkflowGraph &graph, const WorkflowRunStatuses &statuses)
     canvas.show();
     QApplication::processEvents();
     Run r;
-    r.open.add(frame(canvas, [&] {
+    frame(canvas, r.open, [&] {
         workflowGraphProvider().set(graph);
         workflowNodeRunStatusProvider().set(statuses);
         workflowSelectedNodeIdsProvider().set({idOf(26), idOf(27)});
-    }));
+    });
 
     // Pan over the background between the first two rows: right, then down.
     pan(canvas, r.panning, {300, 140}, {-24, 0}, 60);
@@ -157,16 +170,16 @@ Run run(const WorkflowGraph &graph, const WorkflowRunStatuses &statuses)
 
     // Zoom out step by step around the middle, then pan at the smallest scale.
     for (int i = 0; i < 20; ++i)
-        r.zoom.add(frame(canvas, [&] { wheel(canvas, QPointF(640, 400), -120); }));
+        frame(canvas, r.zoom, [&] { wheel(canvas, QPointF(640, 400), -120); });
     pan(canvas, r.zoom, {5, 5}, {2, 1}, 60);
 
     // Back to the start; hover a row of cards, their ports, edges and the gaps.
-    workflowGraphProvider().set(graph);
-    canvas.repaint();
+    Figures back;
+    frame(canvas, back, [&] { workflowGraphProvider().set(graph); });
     for (int x = 0; x < kCanvas.width(); x += 8)
-        r.hover.add(frame(canvas, [&] { mouse(canvas, QEvent::MouseMove, QPointF(x, 230), Qt::NoButton); }));
+        frame(canvas, r.hover, [&] { mouse(canvas, QEvent::MouseMove, QPointF(x, 230), Qt::NoButton); });
     for (int y = 0; y < kCanvas.height(); y += 8)
-        r.hover.add(frame(canvas, [&] { mouse(canvas, QEvent::MouseMove, QPointF(292, y), Qt::NoButton); }));
+        frame(canvas, r.hover, [&] { mouse(canvas, QEvent::MouseMove, QPointF(292, y), Qt::NoButton); });
 
     // Drag the card of node 27 (at 640, 180) around.
     QPointF at(700, 220);
@@ -174,7 +187,7 @@ Run run(const WorkflowGraph &graph, const WorkflowRunStatuses &statuses)
     mouse(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton);
     for (int i = 0; i < 60; ++i) {
         at += QPointF(i < 30 ? 6 : -6, 3);
-        r.drag.add(frame(canvas, [&] { mouse(canvas, QEvent::MouseMove, at, Qt::LeftButton); }));
+        frame(canvas, r.drag, [&] { mouse(canvas, QEvent::MouseMove, at, Qt::LeftButton); });
     }
     mouse(canvas, QEvent::MouseButtonRelease, at, Qt::NoButton);
     return r;

@@ -72,6 +72,71 @@ class TestWorkflowCanvas : public QObject {
         QApplication::sendEvent(m_canvas.get(), &event);
     }
 
+    // A grid of 20 x 12 cards of the four kinds with run badges, each linked
+    // to the next and to the one below, and long links across the grid:
+    // more than one paint's share of cards and edges on a 900 x 500 canvas.
+    static WorkflowGraph largeGrid()
+    {
+        static const char *const kinds[] = {"input", "llm", "code", "output"};
+        QList<WorkflowNode> nodes;
+        QList<WorkflowEdge> edges;
+        constexpr int kColumns = 20, kCount = 240;
+        auto id = [](int i) { return QStringLiteral("n%1").arg(i); };
+        for (int i = 0; i < kCount; ++i) {
+            WorkflowNode n = placed(id(i), kinds[i % 4], {(i % kColumns) * 320.0, (i / kColumns) * 180.0},
+                                    i % 3 == 0 ? Json{{"subtitle", "提取关键条款"}} : Json::object());
+            nodes.append(n);
+            if (i % kColumns + 1 < kColumns)
+                edges.append(edge(id(i), id(i + 1)));
+            if (i + kColumns < kCount)
+                edges.append(edge(id(i), id(i + kColumns)));
+            edges.append(edge(id(i * 7 % kCount), id((i * 13 + 50) % kCount)));
+        }
+        return graph(nodes, edges);
+    }
+
+    // Paints until the canvas has finished what its paints leave for later;
+    // the last picture, and how many paints it took.
+    static QImage settled(WorkflowCanvas &canvas, int *paints = nullptr)
+    {
+        QImage image = canvas.grab().toImage();
+        int count = 1;
+        while (canvas.leftOverForTesting() && count < 500) {
+            image = canvas.grab().toImage();
+            ++count;
+        }
+        if (paints)
+            *paints = count;
+        return image;
+    }
+
+    // The share of pixels where a channel differs by more than a shade.
+    static double differingShare(const QImage &a, const QImage &b)
+    {
+        const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+        qint64 differing = 0;
+        for (int row = 0; row < x.height(); ++row) {
+            for (int column = 0; column < x.width(); ++column) {
+                const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+                differing += std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
+                             std::abs(qBlue(p) - qBlue(q)) > 24;
+            }
+        }
+        return double(differing) / (double(x.width()) * x.height());
+    }
+
+    // What differs between the canvas and a fresh one drawing the same
+    // state, beyond a shade along a curve (curves are flattened in device
+    // pixels, so one stroked in pieces may differ so from one stroked whole).
+    QString differsFromAFreshCanvas()
+    {
+        WorkflowCanvas fresh;
+        testsupport::ScreenshotOptions shade;
+        shade.maxDifferingFraction = 0;
+        return testsupport::compareImages(testsupport::renderWidget(*m_canvas, m_canvas->size()),
+                                          testsupport::renderWidget(fresh, m_canvas->size()), shade);
+    }
+
     // input a at (40, 40), llm b at (300, 200), output c at (660, 40); a->b.
     static void installThree(WorkflowViewport viewport = {})
     {
@@ -359,7 +424,10 @@ private Q_SLOTS:
     {
         installThree();
         m_canvas->repaint();
-        auto count = [&] { return m_canvas->edgeRedrawsForTesting() + m_canvas->edgeShiftsForTesting(); };
+        auto count = [&] {
+            return m_canvas->edgeRedrawsForTesting() + m_canvas->edgeShiftsForTesting() +
+                   m_canvas->edgePatchesForTesting();
+        };
         int strokes = count();
         auto strokedAgain = [&] {
             m_canvas->repaint();
@@ -388,6 +456,18 @@ private Q_SLOTS:
             change();
             QVERIFY2(strokedAgain(), what);
             QVERIFY2(!strokedAgain(), what);
+        }
+        // A hovered or selected edge is stroked again only where it runs,
+        // and shows what stroking all afresh shows.
+        const int wholeStrokes = m_canvas->edgeRedrawsForTesting();
+        workflowSelectedEdgeIdProvider().set(QStringLiteral("e_b_c"));
+        QVERIFY(strokedAgain());
+        workflowHoverEdgeIdProvider().set(std::nullopt);
+        QVERIFY(strokedAgain());
+        QCOMPARE(m_canvas->edgeRedrawsForTesting(), wholeStrokes);
+        {
+            const QString differs = differsFromAFreshCanvas();
+            QVERIFY2(differs.isEmpty(), qPrintable(differs));
         }
         m_canvas->resize(m_canvas->size() + QSize(10, 0));
         QVERIFY(strokedAgain());
@@ -444,11 +524,7 @@ private Q_SLOTS:
             QTest::mouseMove(m_canvas.get(), at);
             m_canvas->repaint();
             // While dragged, b's edge is drawn where b now is.
-            WorkflowCanvas fresh;
-            testsupport::ScreenshotOptions shade;
-            shade.maxDifferingFraction = 0;
-            const QString differs = testsupport::compareImages(testsupport::renderWidget(*m_canvas, m_canvas->size()),
-                                                               testsupport::renderWidget(fresh, m_canvas->size()), shade);
+            const QString differs = differsFromAFreshCanvas();
             QVERIFY2(differs.isEmpty(), qPrintable(differs));
         }
         QVERIFY(current().findNode("b")->position.x() > 340);
@@ -529,6 +605,74 @@ private Q_SLOTS:
         workflowGraphController().setViewport({1000.0, -554550.0, -284750.0});
         const QImage huge = m_canvas->grab().toImage();
         QCOMPARE(huge.pixelColor(450, 250), QColor(tw::failedFill));
+    }
+
+    // A graph of a few cards is drawn whole in each paint. A larger one, at
+    // a zoom step, draws only a share of its cards and edges afresh and shows
+    // the rest as their last pictures scaled to the new view; the paints
+    // that follow, asked for by the canvas itself, finish it, and the
+    // finished canvas shows what a fresh one shows there.
+    void zoomStepsAreFinishedOverTheFollowingPaints()
+    {
+        installThree();
+        settled(*m_canvas);
+        wheel(QPointF(450, 250), -120);
+        m_canvas->grab();
+        QVERIFY(!m_canvas->leftOverForTesting());
+
+        workflowGraphProvider().set(largeGrid());
+        workflowNodeRunStatusProvider().set({{"n1", "success"}, {"n2", "running"}, {"n21", "failed"}});
+        const QImage before = settled(*m_canvas);
+        for (int step = 0; step < 3; ++step) {
+            wheel(QPointF(450, 250), -120);
+            const QImage first = m_canvas->grab().toImage();
+            QVERIFY(m_canvas->leftOverForTesting());
+            // Finished through the event loop, without anyone asking.
+            QTRY_VERIFY(!m_canvas->leftOverForTesting());
+            const QImage finished = m_canvas->grab().toImage();
+            QVERIFY(finished != before);
+            // The stand-ins come close to the finished look (about 1.5 % of
+            // the pixels differ; leaving the edges out until stroked makes
+            // it 5 %).
+            const double share = differingShare(first, finished);
+            QVERIFY2(share < 0.03, qPrintable(QString::number(share)));
+            WorkflowCanvas fresh;
+            fresh.resize(m_canvas->size());
+            QCOMPARE(settled(fresh), finished);
+        }
+        // The wheel's way down to the plain look of a small zoom and back up.
+        for (int step = 0; step < 6; ++step)
+            wheel(QPointF(450, 250), -120);
+        QVERIFY(current().viewport.scale < workflow_paint::kDetailScale);
+        for (int step = 0; step < 9; ++step) {
+            wheel(QPointF(450, 250), 120);
+            m_canvas->grab();
+        }
+        QVERIFY(current().viewport.scale > workflow_paint::kDetailScale);
+        WorkflowCanvas fresh;
+        fresh.resize(m_canvas->size());
+        QCOMPARE(settled(*m_canvas), settled(fresh));
+    }
+
+    // A large graph just opened: the first paint draws a share of the cards
+    // and shows the others as plain boxes, never a blank place, and the
+    // paints that follow draw them all.
+    void openingALargeGraphDrawsItOverSomePaints()
+    {
+        m_canvas->resize(1280, 800);
+        workflowGraphProvider().set(largeGrid());
+        const QImage first = m_canvas->grab().toImage();
+        QVERIFY(m_canvas->leftOverForTesting());
+        for (const WorkflowNode &node : current().nodes) {
+            const QRectF box = geo::nodeBox(node);
+            const QPoint inside = screen(QPointF(box.left() + 30, box.center().y()));
+            if (m_canvas->rect().adjusted(8, 8, -8, -8).contains(inside))
+                QVERIFY(first.pixelColor(inside) != QColor(tw::canvas));
+        }
+        int paints = 0;
+        const QImage finished = settled(*m_canvas, &paints);
+        QVERIFY2(paints > 2 && paints < 40, qPrintable(QString::number(paints)));
+        QVERIFY(differingShare(first, finished) > 0.01);
     }
 
     // A graph during a run: a finished input, a running model node that is

@@ -8,10 +8,12 @@ namespace workflow_geometry {
 
 QSizeF nodeSize(const QString &type)
 {
-    const QString kind = type.toLower();
-    if (kind == QStringLiteral("input") || kind == QStringLiteral("output"))
+    // Asked for every node in every paint: compared in place, not lowered
+    // into a new string.
+    auto is = [&type](QLatin1StringView kind) { return type.compare(kind, Qt::CaseInsensitive) == 0; };
+    if (is(QLatin1StringView("input")) || is(QLatin1StringView("output")))
         return {148, 56};
-    if (kind == QStringLiteral("llm") || kind == QStringLiteral("code"))
+    if (is(QLatin1StringView("llm")) || is(QLatin1StringView("code")))
         return {264, 100};
     return {184, 88};
 }

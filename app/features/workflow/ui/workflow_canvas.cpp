@@ -66,6 +66,9 @@ WorkflowCanvas::WorkflowCanvas(QWidget *parent) : QWidget(parent)
     watch(workflowDraftConnectionProvider, this, repaint);
     watch(workflowNodeRunStatusProvider, this, repaint);
 
+    m_finish.setSingleShot(true);
+    m_finish.setInterval(0);
+    connect(&m_finish, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_animation.setInterval(16);
     connect(&m_animation, &QTimer::timeout, this, &WorkflowCanvas::stepAnimations);
 }
@@ -108,15 +111,21 @@ WorkflowCanvas::Hit WorkflowCanvas::hitAt(QPointF canvasPoint) const
     return {};
 }
 
-void WorkflowCanvas::paintEvent(QPaintEvent *)
+void WorkflowCanvas::paintEvent(QPaintEvent *event)
 {
-    QPainter p(this);
+    // The canvas is drawn into a buffer without a clip, then copied within
+    // its rounded outline: under a shaped clip every copy of a cached
+    // picture takes the raster engine's slow path, so only the strips that
+    // hold the corners are copied through it.
+    const qreal dpr = devicePixelRatioF();
+    if (m_frame.size() != size() * dpr || m_frame.devicePixelRatio() != dpr) {
+        m_frame = QPixmap(size() * dpr);
+        m_frame.setDevicePixelRatio(dpr);
+    }
+    QPainter p(&m_frame);
+    p.setClipRegion(event->region());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), tw::kCanvasRadius, tw::kCanvasRadius);
-    p.setClipPath(clip);
-    const qreal dpr = devicePixelRatioF();
     if (m_background.deviceIndependentSize().toSize() != size() || m_background.devicePixelRatio() != dpr)
         m_background = workflow_paint::canvasBackground(size(), dpr);
     p.drawPixmap(0, 0, m_background);
@@ -137,12 +146,12 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
     // rest in the layer; at the drop the layer takes them all again.
     if (m_press && m_press->dragging && (m_press->hit.kind == Hit::Card || m_press->hit.kind == Hit::InputPort))
         edges.movingNodeId = m_press->hit.id;
-    m_edges.draw(p, graph, nodes, edges, size());
+    WorkflowPaintBudget budget;
+    m_edges.draw(p, graph, nodes, edges, size(), budget);
     p.save();
     p.translate(graph.viewport.offsetX, graph.viewport.offsetY);
     p.scale(graph.viewport.scale, graph.viewport.scale);
     const double scale = graph.viewport.scale;
-    const bool detailed = scale >= workflow_paint::kDetailScale;
     if (edges.movingNodeId) {
         edges.part = workflow_paint::EdgePart::Moving;
         workflow_paint::paintEdges(p, graph, nodes, edges, scale);
@@ -163,19 +172,39 @@ void WorkflowCanvas::paintEvent(QPaintEvent *)
         view.hover = m_cardHover.value(node.id);
         view.inputPortHover = m_inputHover.value(node.id);
         view.outputPortHover = m_outputHover.value(node.id);
-        if (detailed)
-            m_cards.draw(p, node, view, scale);
-        else
-            workflow_paint::paintNodeCardOutline(p, node, view);
+        m_cards.draw(p, node, view, scale, budget);
     }
     p.restore();
 
     if (const std::optional<WorkflowLasso> &lasso = workflowLassoProvider().value())
         workflow_paint::paintLasso(p, *lasso);
+    p.end();
+
+    QPainter out(this);
+    out.setRenderHint(QPainter::Antialiasing);
+    const int corner = tw::kCanvasRadius;
+    out.setClipRect(rect().adjusted(0, corner, 0, -corner));
+    out.drawPixmap(0, 0, m_frame);
+    for (const QRect &strip : {QRect(0, 0, width(), corner), QRect(0, height() - corner, width(), corner)}) {
+        // Within a strip the canvas's outline runs as that of a rectangle
+        // twice the strip's height at the same side: only that is rasterised.
+        QPainterPath outline;
+        const QRectF twice = strip.top() == 0 ? QRectF(0, 0, width(), 2 * corner)
+                                              : QRectF(0, height() - 2 * corner, width(), 2 * corner);
+        outline.addRoundedRect(twice, tw::kCanvasRadius, tw::kCanvasRadius);
+        out.setClipRect(strip);
+        out.setClipPath(outline, Qt::IntersectClip);
+        out.drawPixmap(strip, m_frame, QRectF(QPointF(strip.topLeft()) * dpr, QSizeF(strip.size()) * dpr));
+    }
 
     // The canvas shares the page's colour; its outline shows where it ends.
-    p.setClipping(false);
-    ui::paintCardFrame(p, rect(), tw::kCanvasRadius, tw::canvasBorder, Qt::NoBrush);
+    out.setClipping(false);
+    ui::paintCardFrame(out, rect(), tw::kCanvasRadius, tw::canvasBorder, Qt::NoBrush);
+    // What the budget left is finished by the paints that follow, one per
+    // turn of the event loop.
+    m_leftOver = budget.leftOver;
+    if (m_leftOver)
+        m_finish.start();
 }
 
 void WorkflowCanvas::mousePressEvent(QMouseEvent *event)

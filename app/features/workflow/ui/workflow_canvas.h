@@ -35,10 +35,15 @@ public:
     };
     Hit hitAt(QPointF canvasPoint) const;
 
-    // How often the edges were stroked afresh, and how often shifted by a
-    // pan, rather than copied.
+    // How often the edges were stroked afresh, how often shifted by a pan,
+    // and how often stroked again only where a hovered or selected edge
+    // runs, rather than copied.
     int edgeRedrawsForTesting() const { return m_edges.redraws(); }
     int edgeShiftsForTesting() const { return m_edges.shifts(); }
+    int edgePatchesForTesting() const { return m_edges.patches(); }
+    // Whether the last paint left drawing for the paints that follow (cards
+    // or edges shown stale, scaled or as plain boxes).
+    bool leftOverForTesting() const { return m_leftOver; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -80,6 +85,8 @@ private:
     WorkflowEdgeLayer m_edges;
     // The fill and dot grid at the widget's size, drawn once per size.
     QPixmap m_background;
+    // What a paint draws, before it is copied within the rounded outline.
+    QPixmap m_frame;
     std::optional<Press> m_press;
     std::optional<Hit> m_hover;
     // The edge last drawn with the hover look.
@@ -91,5 +98,8 @@ private:
     QHash<QString, double> m_inputHover;
     QHash<QString, double> m_outputHover;
     QTimer m_animation;
+    // Asks for the paint that goes on with what the last one left.
+    QTimer m_finish;
+    bool m_leftOver = false;
     QElapsedTimer m_animationClock;
 };

@@ -309,13 +309,14 @@ QPainterPath visibleLinkPath(QPointF from, QPointF to, const QRectF &visible)
     return path;
 }
 
-void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
-                double scale)
+int paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
+               double scale)
 {
     const bool detailed = scale >= kDetailScale;
     // Glows under lines under arrow heads.
     std::vector<EdgeStroke> strokes;
     std::vector<EdgeBatch> thinLines, arrows;
+    int drawn = 0;
     for (const WorkflowEdge &edge : graph.edges) {
         const WorkflowNode *source = nodes.find(edge.fromNodeId);
         const WorkflowNode *target = nodes.find(edge.toNodeId);
@@ -330,6 +331,7 @@ void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNod
         if (view.visible && !view.visible->intersects(linkPaintBounds(a, b)))
             continue;
         QPainterPath path = view.visible ? visibleLinkPath(a, b, *view.visible) : linkPath(a, b);
+        ++drawn;
         const QColor color = workflow_look::edgeColor(edge, view.statuses, view.selectedEdgeId);
         if (!detailed) {
             // One thin line, without glow or arrow head.
@@ -361,6 +363,7 @@ void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNod
         painter.drawPath(batch.path);
     }
     painter.restore();
+    return drawn;
 }
 
 void paintDraftConnection(QPainter &painter, const WorkflowNodeIndex &nodes, const WorkflowDraftConnection &draft)

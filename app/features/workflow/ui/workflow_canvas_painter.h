@@ -58,9 +58,9 @@ struct EdgeView {
     EdgePart part = EdgePart::All;
 };
 // Every edge whose two nodes exist (found through `nodes`, the index of the
-// graph's nodes), in order.
+// graph's nodes), in order; how many were drawn.
 // Below kDetailScale (`scale`) each edge is one thin line without glow or arrow.
-void paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
+int paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
                 double scale = 1.0);
 // The connection being dragged, from its source's output anchor to its end.
 void paintDraftConnection(QPainter &painter, const WorkflowNodeIndex &nodes, const WorkflowDraftConnection &draft);

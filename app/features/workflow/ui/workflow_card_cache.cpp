@@ -12,41 +12,81 @@ void WorkflowCardCache::beginFrame()
         entry.used = false;
 }
 
-void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view,
-                             double scale)
+bool WorkflowCardCache::Key::sameButTheZoom(const Key &other) const
 {
+    return type == other.type && title == other.title && subtitle == other.subtitle && duration == other.duration &&
+           view == other.view && devicePixelRatio == other.devicePixelRatio && plain == other.plain;
+}
+
+void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view,
+                             double scale, WorkflowPaintBudget &budget)
+{
+    const bool plain = scale < workflow_paint::kDetailScale;
+    auto paintCard = [&](QPainter &p) {
+        if (plain)
+            workflow_paint::paintNodeCardOutline(p, node, view);
+        else
+            workflow_paint::paintNodeCard(p, node, view);
+    };
     const QRectF bounds = workflow_paint::cardPaintBounds(node);
     const qreal dpr = painter.device()->devicePixelRatioF();
     // A file may hold any scale: a card larger than a screen is drawn directly
     // rather than into a pixmap of that size.
     constexpr double kLargestSide = 4096;
     if (!(std::max(bounds.width(), bounds.height()) * scale * dpr <= kLargestSide)) {
-        workflow_paint::paintNodeCard(painter, node, view);
+        paintCard(painter);
         return;
     }
     const QPointF device = painter.transform().map(bounds.topLeft()) * dpr;
     const QPointF pixel(std::floor(device.x()), std::floor(device.y()));
     Key key{node.type, node.title, node.paramText("subtitle"), node.paramText("duration"), view, scale, dpr,
-            device - pixel};
+            device - pixel, plain};
     Entry &entry = m_entries[node.id];
+    entry.used = true;
     if (entry.pixmap.isNull() || !(entry.key == key)) {
+        // Only a zoom or a card's first sight waits for the budget; a card
+        // whose look changed is drawn at once.
+        const bool zoomedOnly = !entry.pixmap.isNull() && entry.key.sameButTheZoom(key);
+        const bool waits = entry.pixmap.isNull() || zoomedOnly;
+        int &left = plain ? budget.plainCards : budget.cards;
+        if (waits && left <= 0 && (zoomedOnly || !plain)) {
+            budget.leftOver = true;
+            if (!zoomedOnly) {
+                workflow_paint::paintNodeCardOutline(painter, node, view);
+                return;
+            }
+            // The picture at its old zoom, stretched over where the card now is.
+            const double factor = entry.key.scale * entry.key.devicePixelRatio;
+            painter.drawPixmap(bounds, entry.pixmap, QRectF(entry.key.fraction, bounds.size() * factor));
+            return;
+        }
+        if (waits)
+            --left;
         const double factor = scale * dpr;
         QPixmap pixmap(int(std::ceil(bounds.width() * factor)) + 1, int(std::ceil(bounds.height() * factor)) + 1);
         pixmap.fill(Qt::transparent);
+        // Painted at the canvas's pixel ratio, as the card would be on it.
+        pixmap.setDevicePixelRatio(dpr);
         QPainter p(&pixmap);
         p.setRenderHints(painter.renderHints());
-        p.translate(key.fraction);
-        p.scale(factor, factor);
+        p.translate(key.fraction / dpr);
+        p.scale(scale, scale);
         p.translate(-bounds.topLeft());
-        workflow_paint::paintNodeCard(p, node, view);
+        paintCard(p);
         p.end();
-        pixmap.setDevicePixelRatio(dpr);
         entry.key = std::move(key);
         entry.pixmap = std::move(pixmap);
     }
-    entry.used = true;
     painter.save();
     painter.resetTransform();
-    painter.drawPixmap(pixel / dpr, entry.pixmap);
+    // Copied in slices of a few rows: the raster engine hands a taller copy
+    // to its thread pool, and waking its threads costs more than copying a
+    // card.
+    constexpr int kSlice = 64;
+    for (int row = 0; row < entry.pixmap.height(); row += kSlice) {
+        const int rows = std::min(kSlice, entry.pixmap.height() - row);
+        painter.drawPixmap((pixel + QPointF(0, row)) / dpr, entry.pixmap,
+                           QRectF(0, row, entry.pixmap.width(), rows));
+    }
     painter.restore();
 }

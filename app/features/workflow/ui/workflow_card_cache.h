@@ -5,8 +5,12 @@
 // at the device pixel grid position its card would have, so the copy shows
 // the same pixels the card would draw itself. Entries are keyed by what the
 // card shows and where it falls between pixels; those not drawn in a frame go.
+// Cards in the plain look of a small zoom are kept alike. Within a paint
+// budget: past it, a card whose picture differs only in zoom is drawn from
+// that picture scaled, and a card never drawn as a plain box.
 #include "features/workflow/models/workflow_graph.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
+#include "features/workflow/ui/workflow_paint_budget.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -21,7 +25,8 @@ public:
     void beginFrame();
     // Draws the card of `node` with `view` on `painter`, whose transform maps
     // world units to logical pixels by `scale` plus a translation.
-    void draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view, double scale);
+    void draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view, double scale,
+              WorkflowPaintBudget &budget);
     qsizetype size() const { return m_entries.size(); }
 
 private:
@@ -34,7 +39,11 @@ private:
         double scale = 1.0;
         double devicePixelRatio = 1.0;
         QPointF fraction;
+        // Drawn in the plain look of a small zoom.
+        bool plain = false;
         bool operator==(const Key &) const = default;
+        // The same card drawn at another zoom or pixel position.
+        bool sameButTheZoom(const Key &other) const;
     };
     struct Entry {
         Key key;

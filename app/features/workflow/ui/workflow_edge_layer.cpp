@@ -1,5 +1,7 @@
 #include "features/workflow/ui/workflow_edge_layer.h"
 
+#include "features/workflow/models/workflow_node_geometry.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
@@ -30,18 +32,25 @@ bool sameRestingNodes(const QList<WorkflowNode> &a, const QList<WorkflowNode> &b
 }
 } // namespace
 
-bool WorkflowEdgeLayer::Key::sameButTheOffset(const Key &other) const
+bool WorkflowEdgeLayer::Key::sameButTheView(const Key &other) const
 {
     const bool sameNodes = movingNodeId ? sameRestingNodes(nodes, other.nodes, *movingNodeId)
                                         : sameList(nodes, other.nodes);
     return sameList(edges, other.edges) && sameNodes && movingNodeId == other.movingNodeId &&
-           viewport.scale == other.viewport.scale && selectedEdgeId == other.selectedEdgeId &&
-           hoverEdgeId == other.hoverEdgeId && size == other.size && devicePixelRatio == other.devicePixelRatio &&
-           statuses == other.statuses;
+           selectedEdgeId == other.selectedEdgeId && hoverEdgeId == other.hoverEdgeId && size == other.size &&
+           devicePixelRatio == other.devicePixelRatio && statuses == other.statuses;
 }
 
-void WorkflowEdgeLayer::paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
-                              const workflow_paint::EdgeView &view, QPainter::RenderHints hints)
+bool WorkflowEdgeLayer::Key::sameButTheEdgeLooks(const Key &other) const
+{
+    Key looks = other;
+    looks.selectedEdgeId = selectedEdgeId;
+    looks.hoverEdgeId = hoverEdgeId;
+    return sameButTheView(looks);
+}
+
+int WorkflowEdgeLayer::paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
+                             const workflow_paint::EdgeView &view, QPainter::RenderHints hints)
 {
     QPainter p(&m_pixmap);
     p.setRenderHints(hints);
@@ -58,29 +67,45 @@ void WorkflowEdgeLayer::paint(const QRect &area, const WorkflowGraph &graph, con
     within.visible = view.visible ? view.visible->intersected(world) : world;
     p.translate(v.offsetX, v.offsetY);
     p.scale(v.scale, v.scale);
-    workflow_paint::paintEdges(p, graph, nodes, within, v.scale);
+    return workflow_paint::paintEdges(p, graph, nodes, within, v.scale);
+}
+
+void WorkflowEdgeLayer::strokePending(const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
+                                      const workflow_paint::EdgeView &view, QPainter::RenderHints hints,
+                                      WorkflowPaintBudget &budget)
+{
+    // Bands across the whole width: an edge is stroked once per band it
+    // crosses, so the band height bounds the work of one band.
+    constexpr int kBand = 48;
+    while (!m_pending.isEmpty() && budget.edges > 0) {
+        const QRect first = *m_pending.begin();
+        const QRect band = QRect(0, first.top(), m_key.size.width(), kBand).intersected(m_pending.boundingRect());
+        const int cost = graph.viewport.scale >= workflow_paint::kDetailScale ? WorkflowPaintBudget::kEdgeCost : 1;
+        budget.edges -= std::max(1, cost * paint(band, graph, nodes, view, hints));
+        m_pending -= band;
+    }
+    if (!m_pending.isEmpty())
+        budget.leftOver = true;
 }
 
 void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
-                             const workflow_paint::EdgeView &view, QSize size)
+                             const workflow_paint::EdgeView &view, QSize size, WorkflowPaintBudget &budget)
 {
     const qreal dpr = painter.device()->devicePixelRatioF();
     Key key{graph.edges,      graph.nodes,       graph.viewport, view.statuses, view.selectedEdgeId,
             view.hoverEdgeId, view.movingNodeId, size,           dpr};
-    const bool kept = !m_pixmap.isNull() && key.sameButTheOffset(m_key);
-    if (kept && key.viewport == m_key.viewport) {
-        // The nodes it was stroked with stay in the key: a card dragged on
-        // is compared with where the resting ones were then.
-        painter.drawPixmap(0, 0, m_pixmap);
-        return;
-    }
+    const bool sameEdges = !m_pixmap.isNull() && key.sameButTheView(m_key);
     // A pan by whole device pixels moves the edges' pixels as they are: they
     // are shifted, and only the uncovered strips are stroked.
     const QPointF shift = QPointF(key.viewport.offsetX - m_key.viewport.offsetX,
                                   key.viewport.offsetY - m_key.viewport.offsetY) * dpr;
     const QPoint whole = shift.toPoint();
-    if (kept && QPointF(whole) == shift && std::abs(whole.x()) < m_pixmap.width() &&
-        std::abs(whole.y()) < m_pixmap.height()) {
+    if (sameEdges && key.viewport == m_key.viewport) {
+        // The nodes it was stroked with stay in the key: a card dragged on
+        // is compared with where the resting ones were then.
+    } else if (sameEdges && m_pending.isEmpty() && key.viewport.scale == m_key.viewport.scale &&
+               QPointF(whole) == shift && std::abs(whole.x()) < m_pixmap.width() &&
+               std::abs(whole.y()) < m_pixmap.height()) {
         QRegion uncovered;
         m_pixmap.scroll(whole.x(), whole.y(), m_pixmap.rect(), &uncovered);
         m_key = std::move(key);
@@ -90,14 +115,79 @@ void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, cons
             paint(logical, graph, nodes, view, painter.renderHints());
         }
         ++m_shifts;
+    } else if (m_pending.isEmpty() && key.viewport == m_key.viewport && key.sameButTheEdgeLooks(m_key)) {
+        // Only the hovered or the selected edge changed: the pixmap keeps
+        // the rest, and where those edges run is stroked again.
+        QRegion changed;
+        auto add = [&](const std::optional<QString> &was, const std::optional<QString> &now) {
+            if (was == now)
+                return;
+            for (const WorkflowEdge &edge : graph.edges) {
+                if (edge.id != was && edge.id != now)
+                    continue;
+                const WorkflowNode *source = nodes.find(edge.fromNodeId);
+                const WorkflowNode *target = nodes.find(edge.toNodeId);
+                if (!source || !target)
+                    continue;
+                const QRectF world = workflow_paint::linkPaintBounds(workflow_geometry::outputAnchor(*source),
+                                                                     workflow_geometry::inputAnchor(*target));
+                const WorkflowViewport &v = key.viewport;
+                changed += QRectF(QPointF(v.offsetX + world.left() * v.scale, v.offsetY + world.top() * v.scale),
+                                  world.size() * v.scale)
+                               .toAlignedRect()
+                               .adjusted(-1, -1, 1, 1);
+            }
+        };
+        add(m_key.hoverEdgeId, key.hoverEdgeId);
+        add(m_key.selectedEdgeId, key.selectedEdgeId);
+        m_key = std::move(key);
+        m_pending = changed & QRect(QPoint(0, 0), size);
+        m_previousShown = false;
+        ++m_patches;
     } else {
-        m_pixmap = QPixmap(size * dpr);
+        // Stroked afresh band by band within the budget. Until a band is
+        // stroked it shows the last whole picture, moved to the new view,
+        // where that showed the same graph (an edit keeps its edges or its
+        // nodes), else nothing.
+        const bool sameGraph = !m_pixmap.isNull() && key.size == m_key.size &&
+                               key.devicePixelRatio == m_key.devicePixelRatio &&
+                               (sameList(key.edges, m_key.edges) || sameList(key.nodes, m_key.nodes));
+        if (!sameGraph) {
+            m_previousShown = false;
+        } else if (m_pending.isEmpty()) {
+            // The old stand-in's memory is reused: a fresh canvas-sized
+            // buffer costs its page faults in every frame it is taken.
+            std::swap(m_previous, m_pixmap);
+            m_previousViewport = m_key.viewport;
+            m_previousShown = true;
+        }
+        if (m_pixmap.size() != size * dpr)
+            m_pixmap = QPixmap(size * dpr);
         m_pixmap.setDevicePixelRatio(dpr);
         // Filling with a transparent colour is what gives a pixmap its alpha.
         m_pixmap.fill(Qt::transparent);
         m_key = std::move(key);
-        paint(QRect(QPoint(0, 0), size), graph, nodes, view, painter.renderHints());
+        m_pending = QRegion(QRect(QPoint(0, 0), size));
         ++m_redraws;
+    }
+    if (!m_pending.isEmpty()) {
+        strokePending(graph, nodes, view, painter.renderHints(), budget);
+    } else if (m_previous.size() != m_pixmap.size()) {
+        // The stand-in's memory is taken in a paint that strokes nothing,
+        // not in the first zoom step, which has its bands to stroke.
+        m_previous = QPixmap(m_pixmap.size());
+        m_previous.fill(Qt::transparent);
+        m_previousShown = false;
+    }
+    if (!m_pending.isEmpty() && m_previousShown) {
+        const WorkflowViewport &was = m_previousViewport, &now = m_key.viewport;
+        painter.save();
+        painter.setClipRegion(m_pending, Qt::IntersectClip);
+        painter.translate(now.offsetX, now.offsetY);
+        painter.scale(now.scale / was.scale, now.scale / was.scale);
+        painter.translate(-was.offsetX, -was.offsetY);
+        painter.drawPixmap(0, 0, m_previous);
+        painter.restore();
     }
     painter.drawPixmap(0, 0, m_pixmap);
 }

@@ -7,16 +7,25 @@
 // view, the run statuses, the selected or hovered edge or the canvas's size
 // change; the edges and nodes are held (shared, not copied), so the same
 // data means the same graph. A pan by whole device pixels shifts the pixmap
-// and strokes only the strips it uncovers. While a card is dragged the
+// and strokes only the strips it uncovers; a change of the hovered or the
+// selected edge strokes again only where those edges run. While a card is dragged the
 // pixmap holds the edges not ending on it (the canvas strokes those on top),
 // and moving that card alone leaves the pixmap as it is.
+//
+// Where only the view changed (a zoom step, a pan by a fraction of a pixel)
+// or nothing was drawn yet (a graph just opened), the pixmap is stroked band
+// by band within the paint's budget; bands not yet stroked show the last
+// whole picture moved and scaled to the new view, or nothing at the first
+// paint, until the paints that follow finish them.
 #include "features/workflow/models/workflow_graph.h"
 #include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
+#include "features/workflow/ui/workflow_paint_budget.h"
 
 #include <QList>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QSize>
 
 class WorkflowEdgeLayer {
@@ -25,10 +34,12 @@ public:
     // viewport, on `painter` untransformed at the canvas's origin; with a
     // moving node in `view`, only the resting edges.
     void draw(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
-              const workflow_paint::EdgeView &view, QSize size);
-    // How often the pixmap was drawn afresh, and how often shifted.
+              const workflow_paint::EdgeView &view, QSize size, WorkflowPaintBudget &budget);
+    // How often the pixmap was drawn afresh, how often shifted, and how
+    // often stroked again only where a hovered or selected edge changed.
     int redraws() const { return m_redraws; }
     int shifts() const { return m_shifts; }
+    int patches() const { return m_patches; }
 
 private:
     struct Key {
@@ -41,14 +52,28 @@ private:
         std::optional<QString> movingNodeId;
         QSize size;
         qreal devicePixelRatio = 1.0;
-        bool sameButTheOffset(const Key &other) const;
+        bool sameButTheView(const Key &other) const;
+        // All the same but the hovered and the selected edge.
+        bool sameButTheEdgeLooks(const Key &other) const;
     };
-    // Clears `area` (logical pixels) of the pixmap and strokes the edges in it.
-    void paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
-               const workflow_paint::EdgeView &view, QPainter::RenderHints hints);
+    // Clears `area` (logical pixels) of the pixmap and strokes the edges in
+    // it; how many edges it stroked.
+    int paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
+              const workflow_paint::EdgeView &view, QPainter::RenderHints hints);
+    // Strokes bands of the pending area while the budget lasts.
+    void strokePending(const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
+                       const workflow_paint::EdgeView &view, QPainter::RenderHints hints, WorkflowPaintBudget &budget);
 
     Key m_key;
     QPixmap m_pixmap;
+    // What of the pixmap is still to be stroked (logical pixels).
+    QRegion m_pending;
+    // The last whole picture and the view it was stroked for, shown where
+    // the pixmap is still pending (when m_previousShown).
+    QPixmap m_previous;
+    WorkflowViewport m_previousViewport;
+    bool m_previousShown = false;
     int m_redraws = 0;
     int m_shifts = 0;
+    int m_patches = 0;
 };
