@@ -573,6 +573,15 @@ private Q_SLOTS:
         QVERIFY(workflow_paint::visibleLinkPath({0, 5000}, {900, 5200}, visible).isEmpty());
         QCOMPARE(workflow_paint::visibleLinkPath({50, 50}, {300, 200}, visible),
                  workflow_paint::linkPath({50, 50}, {300, 200}));
+
+        // Ends level with each other: the curve is a straight line, seen
+        // whole or in part like any other.
+        QCOMPARE(workflow_paint::visibleLinkPath({50, 120}, {300, 120}, visible),
+                 workflow_paint::linkPath({50, 120}, {300, 120}));
+        const QPainterPath level = workflow_paint::visibleLinkPath({-6000, 120}, {6000, 120}, visible);
+        QVERIFY(!level.isEmpty());
+        QVERIFY(level.boundingRect().left() < visible.left() && level.boundingRect().right() > visible.right());
+        QVERIFY(level.boundingRect().width() < 1000);
     }
 
     // Cards are drawn from cached pictures: after every kind of change a card

@@ -273,7 +273,10 @@ QRectF hull(const QPointF (&c)[4])
     const double right = std::max({c[0].x(), c[1].x(), c[2].x(), c[3].x()});
     const double top = std::min({c[0].y(), c[1].y(), c[2].y(), c[3].y()});
     const double bottom = std::max({c[0].y(), c[1].y(), c[2].y(), c[3].y()});
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
+    // A level or upright curve's hull would be empty, and QRectF never
+    // contains or meets an empty rectangle: give it a sliver of thickness.
+    constexpr double kSliver = 1e-3;
+    return QRectF(QPointF(left, top), QPointF(std::max(right, left + kSliver), std::max(bottom, top + kSliver)));
 }
 } // namespace
 
