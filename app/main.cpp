@@ -22,7 +22,6 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QThreadPool>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -87,15 +86,25 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     // Each thread opens faces of its own: the UI thread opens the first
     // screens' (the UI face, regular and bold) once the engine has answered,
-    // while the model configuration goes to it; then it draws the window icon
-    // from the logo at each size a window manager asks for.
-    afterEngineStart(EngineStartStage::ended, window, [window] {
+    // while the model configuration goes to it.
+    afterEngineStart(EngineStartStage::ended, window, [] {
         QFont bold = QApplication::font();
         bold.setWeight(QFont::DemiBold);
         for (const QFont &font : {QApplication::font(), bold})
             QFontMetrics(font).horizontalAdvance(QStringLiteral("登录 Miravel"));
         startup_trace::mark(QStringLiteral("字体预热"));
-        QTimer::singleShot(0, window, [window] { window->setWindowIcon(ui::appLogoIcon()); });
+    });
+    // The window icon: the logo drawn on a worker at each size a window
+    // manager asks for, then set on the UI thread.
+    QThreadPool::globalInstance()->start([window] {
+        const QList<QImage> images = ui::appLogoIconImages();
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, images] {
+                if (window)
+                    window->setWindowIcon(ui::appLogoIcon(images));
+            },
+            Qt::QueuedConnection);
     });
     return 0;
 }
