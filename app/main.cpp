@@ -2,6 +2,7 @@
 // channel exist.
 #include "core/host/host_bridge.h"
 #include "core/logging/app_logger.h"
+#include "core/network/request_provider.h"
 #include "core/storage/directories.h"
 #include "core/util/async.h"
 #include "features/chat/controllers/chat_approval_router.h"
@@ -15,12 +16,12 @@
 #include "ui/qt_translations.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSslSocket>
 #include <QThreadPool>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,20 +72,39 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     window->setCentralWidget(frame);
+    // The engine's thread starts first: the rest of the start waits for it.
+    async::detach(startApplication(window, frame), QStringLiteral("[App]"));
     // The TLS library and its set-up, which the first HTTPS request (an avatar,
     // the service) would otherwise load on the UI thread.
     QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
-    async::detach(startApplication(window, frame), QStringLiteral("[App]"));
-    // While the engine starts on its own thread: the faces the first screens'
-    // labels need (the UI face, regular and bold) are loaded meanwhile.
-    QTimer::singleShot(0, frame, [] {
+    // The first call to the service (the login's token, or the login screen's
+    // QR code) finds its connection open.
+    requestProvider().get().preconnect();
+    // The font database (the system's font configuration and its list of
+    // faces) is shared by all threads: it is filled on a worker while the
+    // engine starts.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    // Each thread opens faces of its own: the UI thread opens the first
+    // screens' (the UI face, regular and bold) once the engine has answered,
+    // while the model configuration goes to it.
+    afterEngineStart(EngineStartStage::ended, window, [] {
         QFont bold = QApplication::font();
         bold.setWeight(QFont::DemiBold);
         for (const QFont &font : {QApplication::font(), bold})
             QFontMetrics(font).horizontalAdvance(QStringLiteral("登录 Miravel"));
         startup_trace::mark(QStringLiteral("字体预热"));
     });
-    // Drawn from the logo at each size a window manager asks for: not before the engine starts.
-    QTimer::singleShot(0, window, [window] { window->setWindowIcon(ui::appLogoIcon()); });
+    // The window icon: the logo drawn on a worker at each size a window
+    // manager asks for, then set on the UI thread.
+    QThreadPool::globalInstance()->start([window] {
+        const QList<QImage> images = ui::appLogoIconImages();
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, images] {
+                if (window)
+                    window->setWindowIcon(ui::appLogoIcon(images));
+            },
+            Qt::QueuedConnection);
+    });
     return 0;
 }

@@ -7,7 +7,11 @@
 // been started once before, as a user's has), and the login screen on a first
 // start as well. `bench_startup [rounds]`, median of the rounds. With
 // ORVANTA_BENCH_TRACE set it prints the start-up steps of each round's
-// login screen and signed-in starts, as the app logs them.
+// login screen and signed-in starts, as the app logs them (set to "log": the
+// whole log of those starts). ORVANTA_BENCH_WRAP runs each start of the host
+// under a command ("perf record -g -o /tmp/%t.data", "strace -f -tt -o
+// /tmp/%t.strace"; %t is the frame's target), the last start of a target
+// leaving its file.
 #include "startup_bench_support.h"
 
 #include <QCoreApplication>

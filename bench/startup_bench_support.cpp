@@ -182,16 +182,19 @@ QStringList Home::lastStartupTrace() const
     QFile log(baseDir() + QStringLiteral("/client_logs/client.log"));
     if (!log.open(QIODevice::ReadOnly))
         return {};
+    // "log": every line the start logged, not only the steps' times.
+    const bool wholeLog = qEnvironmentVariable("ORVANTA_BENCH_TRACE") == QLatin1String("log");
     QStringList trace;
     for (const QByteArray &line : log.readAll().split('\n')) {
         const QString text = QString::fromUtf8(line);
         const int at = text.indexOf(QStringLiteral("[Startup] 耗时 "));
-        if (at < 0)
-            continue;
         // Each start's trace begins at the App library's entry.
-        if (text.contains(QStringLiteral("应用库入口")))
+        if (at >= 0 && text.contains(QStringLiteral("应用库入口")))
             trace.clear();
-        trace << text.mid(at + 13);
+        if (wholeLog && !text.isEmpty())
+            trace << text;
+        else if (at >= 0)
+            trace << text.mid(at + 13);
     }
     return trace;
 }
@@ -217,7 +220,15 @@ Frame runToFirstFrame(const QString &program, const Home &home, const QString &t
     process->setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer timer;
     timer.start();
-    process->start(program, {});
+    // A profiler or tracer around the host's starts: "%t" in it becomes the target's name.
+    const QString wrap = qEnvironmentVariable("ORVANTA_BENCH_WRAP");
+    if (!wrap.isEmpty() && program.endsWith(QLatin1String("/dorvik"))) {
+        QStringList command = QProcess::splitCommand(QString(wrap).replace(QLatin1String("%t"), target));
+        const QString tool = command.takeFirst();
+        process->start(tool, command << program);
+    } else {
+        process->start(program, {});
+    }
     Frame frame;
     QByteArray out;
     // A frame that has not come within 90 s is not coming.

@@ -192,13 +192,22 @@ QCoro::Task<> AppRootController::clearAllCache()
 {
     Preferences::clear();
     Preferences::sync();
-    // Both credentials live outside the preferences file and go with it.
-    for (const SecretKey &key : {secrets::token, secrets::vantryAuthToken}) {
+    // Both credentials live outside the preferences file and go with it; the
+    // store is asked for both at once, its answers are reported in order.
+    auto removeSecret = [](SecretKey key) -> QCoro::Task<std::optional<QString>> {
         try {
             co_await SecretStore::remove(key);
         } catch (const std::exception &e) {
-            AppLogger::warning(QStringLiteral("清除凭证失败: ") + key.key(), errorText(e));
+            co_return errorText(e);
         }
+        co_return std::nullopt;
+    };
+    const SecretKey keys[] = {secrets::token, secrets::vantryAuthToken};
+    QCoro::Task<std::optional<QString>> removals[] = {removeSecret(keys[0]), removeSecret(keys[1])};
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<QString> error = co_await std::move(removals[i]);
+        if (error)
+            AppLogger::warning(QStringLiteral("清除凭证失败: ") + keys[i].key(), *error);
     }
 }
 

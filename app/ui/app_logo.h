@@ -5,6 +5,8 @@
 #include "core/config/app_assets.h"
 
 #include <QIcon>
+#include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QString>
 
@@ -18,5 +20,10 @@ QPixmap appLogo(int size, qreal devicePixelRatio, qreal cornerRadius = 0);
 
 // The mark for the window and the tray, at any size.
 QIcon appLogoIcon();
+// The same in two halves: its pictures, which any thread may draw (the
+// window's icon is drawn off the UI thread at start), and the icon made of
+// them, on the UI thread.
+QList<QImage> appLogoIconImages();
+QIcon appLogoIcon(const QList<QImage> &images);
 
 } // namespace ui

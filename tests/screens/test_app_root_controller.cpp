@@ -152,6 +152,7 @@ private Q_SLOTS:
         seedLogin(tokenType, userInfo);
         Preferences::setValue(QStringLiteral("user_storage_version"), version);
         Preferences::setValue(QStringLiteral("window_x"), 10);
+        testsupport::await(SecretStore::write(QStringLiteral("vantry_auth_token"), QStringLiteral("model-token")));
         const size_t before = tokenRequestCount();
 
         AppRootController &controller = startController();
@@ -171,6 +172,7 @@ private Q_SLOTS:
             QVERIFY(!Preferences::contains(QStringLiteral("is_logged_in")));
             QVERIFY(!Preferences::contains(QStringLiteral("user_info")));
             QVERIFY(!storedSecret(QStringLiteral("token")).has_value());
+            QVERIFY(!storedSecret(QStringLiteral("vantry_auth_token")).has_value());
             QVERIFY(clientLog().contains(QStringLiteral("用户存储版本号不匹配: 本地=202501010000, 项目=202606221024")));
         }
     }

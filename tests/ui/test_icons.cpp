@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
+#include <memory>
 
 namespace {
 
@@ -174,10 +176,19 @@ private Q_SLOTS:
 
     void windowIconHasTheTraySizes()
     {
-        const QIcon icon = ui::appLogoIcon();
-        QVERIFY(!icon.isNull());
-        for (int size : {16, 22, 32, 64})
-            QCOMPARE(icon.pixmap(QSize(size, size), 1.0).size(), QSize(size, size));
+        // The icon made at once, and the one of pictures drawn on a worker thread.
+        QList<QImage> drawn;
+        std::unique_ptr<QThread> worker(QThread::create([&drawn] { drawn = ui::appLogoIconImages(); }));
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        for (const QIcon &icon : {ui::appLogoIcon(), ui::appLogoIcon(drawn)}) {
+            QVERIFY(!icon.isNull());
+            for (int size : {16, 22, 32, 64})
+                QCOMPARE(icon.pixmap(QSize(size, size), 1.0).size(), QSize(size, size));
+        }
+        // The same picture either way.
+        QCOMPARE(ui::appLogoIcon(drawn).pixmap(QSize(48, 48), 1.0).toImage(),
+                 ui::appLogoIcon().pixmap(QSize(48, 48), 1.0).toImage());
     }
 };
 

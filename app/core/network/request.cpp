@@ -196,6 +196,17 @@ QCoro::Task<QString> Request::readToken()
     co_return tokenType + QLatin1Char(' ') + *token;
 }
 
+void Request::preconnect()
+{
+    if (!m_client)
+        m_client = new QNetworkAccessManager(this);
+    const QUrl base(EnvConfig::apiBase());
+    if (base.scheme() == QLatin1String("https"))
+        m_client->connectToHostEncrypted(base.host(), static_cast<quint16>(base.port(443)));
+    else if (base.scheme() == QLatin1String("http"))
+        m_client->connectToHost(base.host(), static_cast<quint16>(base.port(80)));
+}
+
 QCoro::Task<Json> Request::post(QString path, Json body, RequestConfig config)
 {
     co_return co_await send(std::move(path), Body(std::move(body)), config.needAuth);

@@ -39,6 +39,10 @@ public:
     // POSTs a multipart form to the upload path (authenticated, never sealed).
     QCoro::Task<Json> upload(MultipartForm form);
 
+    // Opens a connection to the API base ahead of the first call (the proxy
+    // look-up, TCP and TLS handshakes), kept for that call to use.
+    void preconnect();
+
     // Sets the default "Authorization" header when both are non-empty; removes it otherwise.
     void setAuthToken(const QString &tokenType, const QString &token);
 

@@ -4,13 +4,51 @@
 #include <memory>
 
 namespace {
-// QSettings objects share one cached file per path, so a fresh object per call is cheap.
-std::unique_ptr<QSettings> open()
+
+std::unique_ptr<QSettings> makeSettings()
 {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvanta"),
                                        QStringLiteral("Miravel"));
 }
+
+// The open batch's settings, which hold its writes until it ends.
+std::unique_ptr<QSettings> g_batch;
+int g_batchDepth = 0;
+
+// The batch's settings, or a fresh object: QSettings objects share one cached
+// file per path, so a fresh object per call is cheap.
+class Settings {
+public:
+    Settings() : m_owned(g_batch ? nullptr : makeSettings()) {}
+    QSettings *operator->() const { return m_owned ? m_owned.get() : g_batch.get(); }
+    // Outside a batch every write reaches the disk at once.
+    void written() const
+    {
+        if (m_owned)
+            m_owned->sync();
+    }
+
+private:
+    std::unique_ptr<QSettings> m_owned;
+};
+
+Settings open() { return Settings(); }
+
 } // namespace
+
+Preferences::Batch::Batch()
+{
+    if (g_batchDepth++ == 0)
+        g_batch = makeSettings();
+}
+
+Preferences::Batch::~Batch()
+{
+    if (--g_batchDepth == 0) {
+        g_batch->sync();
+        g_batch.reset();
+    }
+}
 
 QVariant Preferences::value(const QString &key, const QVariant &defaultValue) { return open()->value(key, defaultValue); }
 
@@ -31,25 +69,25 @@ bool Preferences::contains(const QString &key) { return open()->contains(key); }
 
 void Preferences::setValue(const QString &key, const QVariant &value)
 {
-    auto s = open();
+    const Settings s = open();
     s->setValue(key, value);
-    s->sync();
+    s.written();
 }
 
 void Preferences::remove(const QString &key)
 {
-    auto s = open();
+    const Settings s = open();
     s->remove(key);
-    s->sync();
+    s.written();
 }
 
 QStringList Preferences::keys() { return open()->allKeys(); }
 
 void Preferences::clear()
 {
-    auto s = open();
+    const Settings s = open();
     s->clear();
-    s->sync();
+    s.written();
 }
 
 QString Preferences::filePath() { return open()->fileName(); }

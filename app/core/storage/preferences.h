@@ -46,4 +46,16 @@ public:
     // Path of the backing file (tests check what reached the disk).
     static QString filePath();
     static void sync();
+
+    // Writes made while a Batch lives reach the disk together when the
+    // outermost one ends (each write on its own rewrites and flushes the
+    // whole file); reads see them at once. Main thread only; never held
+    // across a suspension.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+    };
 };

@@ -71,6 +71,11 @@ QList<GavrinModelDefinition> loadStoredModelDefinitions()
 
 QCoro::Task<bool> applyGavrinModelConfig(GavrinClient &client)
 {
+    return applyGavrinModelConfig(client, [] { return SecretStore::read(secrets::vantryAuthToken); });
+}
+
+QCoro::Task<bool> applyGavrinModelConfig(GavrinClient &client, GavrinCredentialRead readCredential)
+{
     if (!GavrinClient::isInitialized()) {
         AppLogger::warning(QStringLiteral("[GavrinProvider] 引擎未初始化，跳过模型配置"));
         co_return false;
@@ -78,7 +83,9 @@ QCoro::Task<bool> applyGavrinModelConfig(GavrinClient &client)
 
     QString token;
     try {
-        token = (co_await SecretStore::read(secrets::vantryAuthToken)).value_or(QString());
+        QCoro::Task<std::optional<QString>> read = readCredential();
+        const std::optional<QString> stored = co_await std::move(read);
+        token = stored.value_or(QString());
     } catch (const SecretStoreException &e) {
         AppLogger::warning(QStringLiteral("[GavrinProvider] 读取模型访问凭据失败"), QString::fromUtf8(e.what()));
         co_return false;

@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class GavrinClient;
@@ -12,6 +14,12 @@ class GavrinClient;
 // Sends the provider record to the engine; true when the engine accepted it.
 // Never fails: every failure is logged and gives false.
 QCoro::Task<bool> applyGavrinModelConfig(GavrinClient &client);
+
+// The same with the credential's read given: called once the engine is known
+// to be initialized (a read the caller started earlier may be handed over).
+// It yields the stored credential (nullopt: none) or throws SecretStoreException.
+using GavrinCredentialRead = std::function<QCoro::Task<std::optional<QString>>()>;
+QCoro::Task<bool> applyGavrinModelConfig(GavrinClient &client, GavrinCredentialRead readCredential);
 
 // False until the first successful applyGavrinModelConfig of the process; never cleared.
 bool gavrinModelConfigApplied();

@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/storage/directories.h"
+#include "core/storage/secret_store.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_model_config.h"
 #include "services/mcp/mcp_service.h"
@@ -20,6 +21,24 @@ int sourceType(const RuntimeBootstrapBinarySelection &selection)
 }
 
 } // namespace
+
+void afterEngineStart(EngineStartStage stage, QObject *context, std::function<void()> work)
+{
+    auto run = std::make_shared<std::function<void()>>(std::move(work));
+    auto once = [run] {
+        if (*run)
+            std::exchange(*run, nullptr)();
+    };
+    if (GavrinClient::isInitialized()) {
+        QMetaObject::invokeMethod(context, once, Qt::QueuedConnection);
+        return;
+    }
+    // Queued: the engine's own waiter, connected before, posts the hand-over first.
+    GavrinClient &client = GavrinClient::instance();
+    if (stage == EngineStartStage::handedOver)
+        QObject::connect(&client, &GavrinClient::workerAnnounced, context, once, Qt::QueuedConnection);
+    QObject::connect(&client, &GavrinClient::initializeFinished, context, once, Qt::QueuedConnection);
+}
 
 QString gavrinDatabasePath(const QString &baseDir) { return baseDir + QStringLiteral("/orvanta.db"); }
 
@@ -43,14 +62,26 @@ QCoro::Task<> runEngineStartupStep()
         const QString baseDir = resolveGavrinBaseDir();
         if (baseDir == QLatin1String(".orvanta"))
             AppLogger::warning(QStringLiteral("[Startup] 未找到用户主目录，Gavrin 基础目录使用相对路径 .orvanta"));
-        const bool initialized = co_await GavrinClient::initialize(baseDir, gavrinDatabasePath(baseDir));
+        QCoro::Task<bool> initialize = GavrinClient::initialize(baseDir, gavrinDatabasePath(baseDir));
+        // The model configuration's credential is read while the engine
+        // starts: the credential store's first answer (its library, its
+        // session) takes about as long. Nothing writes it meanwhile.
+        auto credential = std::make_shared<std::optional<QCoro::Task<std::optional<QString>>>>();
+        auto context = std::make_unique<QObject>();
+        afterEngineStart(EngineStartStage::handedOver, context.get(), [credential] {
+            credential->emplace(SecretStore::read(secrets::vantryAuthToken));
+        });
+        const bool initialized = co_await std::move(initialize);
+        context.reset();
         if (!initialized) {
             AppLogger::error(QStringLiteral("[Startup] Gavrin SDK 初始化失败"));
             co_return;
         }
         AppLogger::info(QStringLiteral("[Startup] Gavrin SDK 初始化成功: ") + baseDir);
         GavrinClient &client = GavrinClient::instance();
-        const bool applied = co_await applyGavrinModelConfig(client);
+        const bool applied = co_await applyGavrinModelConfig(client, [credential] {
+            return *credential ? std::move(**credential) : SecretStore::read(secrets::vantryAuthToken);
+        });
         AppLogger::info(applied ? QStringLiteral("[Startup] 已应用模型配置")
                                 : QStringLiteral("[Startup] 暂无可用的模型配置"));
         co_await startMcpServices(client);

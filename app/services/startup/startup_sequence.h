@@ -7,10 +7,22 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 class GavrinClient;
 class RuntimeBootstrapService;
+
+// When the engine's start reaches a stage, `work` runs once on the UI thread
+// (queued; nothing runs once `context` is gone); at once when the engine is
+// already up. The start needs the UI thread twice (the hand-over of its start
+// to the engine's thread, and its answer): UI work queued before either holds
+// the engine back.
+enum class EngineStartStage {
+    handedOver,  // the engine's thread has its start (or the start has ended)
+    ended,       // the start has ended, whether the engine is up or not
+};
+void afterEngineStart(EngineStartStage stage, QObject *context, std::function<void()> work);
 
 // "<base>/orvanta.db": the engine's own database in the base directory.
 QString gavrinDatabasePath(const QString &baseDir);

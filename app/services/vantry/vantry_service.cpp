@@ -176,6 +176,8 @@ QCoro::Task<> VantryService::saveModelConfig(VantryTokenResponse response)
     const QString previous = Preferences::get(prefs::vantrySelectedModelId).trimmed();
 
     co_await SecretStore::write(secrets::vantryAuthToken, response.authToken);
+    // The configuration reaches the disk as one write.
+    const Preferences::Batch batch;
     Preferences::set(prefs::vantryExpiredAt, response.expiredAt);
     Preferences::set(prefs::vantryExpireDuration, response.expireDuration);
 

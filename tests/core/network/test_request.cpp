@@ -11,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <memory>
 
 using testsupport::await;
@@ -448,6 +450,30 @@ private Q_SLOTS:
         QVERIFY(failure);
         QCOMPARE(failure->kind, HttpClientException::Kind::ConnectionError);
         QCOMPARE(m_handlerRuns, 0);
+    }
+
+    // The connection opened ahead of time carries the first call: no second
+    // connection is made for it.
+    void preconnectedConnectionCarriesTheFirstCall()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        qputenv("ORVANTA_API_BASE", QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()).toUtf8());
+        Request::instance().preconnect();
+        QTRY_VERIFY(server.hasPendingConnections());
+        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        QTest::qWait(50);
+        QCOMPARE(socket->bytesAvailable(), 0);  // nothing is sent until a call is made
+
+        QCoro::Task<Json> call = Request::instance().post(QStringLiteral("/orvanta/test/first"), Json::object(),
+                                                         RequestConfig{.needAuth = false});
+        QTRY_VERIFY(socket->bytesAvailable() > 0);
+        QVERIFY(socket->readAll().startsWith("POST /orvanta/test/first"));
+        QVERIFY(!server.hasPendingConnections());
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 29\r\n\r\n"
+                      "{\"code\":10000,\"data\":{\"a\":1}}");
+        const Json reply = await(std::move(call));
+        QCOMPARE(reply["data"]["a"].get<int>(), 1);
     }
 
     void authorizationNeverFollowsAnotherHost()
