@@ -292,6 +292,9 @@ private Q_SLOTS:
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         QTRY_COMPARE(screen.content(), ChatScreen::Content::loading);
+        // The title comes with the session list, which can land a turn after
+        // the spinner: the picture is of both.
+        QTRY_COMPARE(screen.titleBar()->title(), QStringLiteral("劳动争议咨询"));
         ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "history_loading");
         qunsetenv("GAVRIN_STANDIN_DELAY");
 
