@@ -19,6 +19,22 @@ void busyFor(qint64 ns)
     }
 }
 
+// Runs a local event loop until `handled` holds `count` messages (2 s at
+// most), then notes its end as -1.
+void runLocalLoopUntil(std::vector<int> &handled, size_t count)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (handled.size() >= count)
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    handled.push_back(-1);
+}
+
 } // namespace
 
 class TestThreadInbox : public QObject {
@@ -61,16 +77,7 @@ private Q_SLOTS:
             handled.push_back(n);
             if (n != 0)
                 return;
-            QEventLoop loop;
-            QTimer check;
-            connect(&check, &QTimer::timeout, &loop, [&] {
-                if (handled.size() >= 3)
-                    loop.quit();
-            });
-            check.start(1);
-            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-            loop.exec();
-            handled.push_back(-1);  // the local loop ended
+            runLocalLoopUntil(handled, 3);
         });
         for (int i = 0; i < 3; ++i)
             inbox->post(int(i));
@@ -96,16 +103,7 @@ private Q_SLOTS:
             }
             if (n != 1)
                 return;
-            QEventLoop loop;
-            QTimer check;
-            connect(&check, &QTimer::timeout, &loop, [&] {
-                if (handled.size() >= 3)
-                    loop.quit();
-            });
-            check.start(1);
-            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-            loop.exec();
-            handled.push_back(-1);  // the local loop ended
+            runLocalLoopUntil(handled, 3);
         });
         inbox->post(0);
         inbox->post(1);
