@@ -38,17 +38,22 @@ public:
     // Any thread. False once the inbox is closed (the message is dropped).
     bool post(M message)
     {
-        QMutexLocker lock(&m_mutex);
-        if (m_closed.load(std::memory_order_relaxed))
-            return false;
-        m_queue.push_back(std::move(message));
-        scheduleLocked();
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_closed.load(std::memory_order_relaxed))
+                return false;
+            m_queue.push_back(std::move(message));
+            if (m_scheduled.exchange(true, std::memory_order_relaxed))
+                return true;
+        }
+        queueDrain();
         return true;
     }
 
-    // Any thread.
+    // Any thread. Once it returns no call to the receiver is being queued.
     void close()
     {
+        QMutexLocker calls(&m_callMutex);
         QMutexLocker lock(&m_mutex);
         m_closed.store(true, std::memory_order_release);
     }
@@ -58,13 +63,16 @@ public:
 private:
     ThreadInbox(QObject *receiver, Handler handler) : m_receiver(receiver), m_handler(std::move(handler)) {}
 
-    // With the lock held. Queued while holding it: the receiver cannot be
-    // closed and deleted between the check and the call.
-    void scheduleLocked()
+    // Queues the drain call the flag was just set for. Not under the queue's
+    // lock: posting the call wakes the receiving thread, which would then wait
+    // for that lock while the poster is still in the wake-up. Under the call
+    // lock instead, which close takes too: the receiver, deleted only after
+    // close, cannot go between the check and the call.
+    void queueDrain()
     {
-        if (m_scheduled.load(std::memory_order_relaxed))
+        QMutexLocker calls(&m_callMutex);
+        if (m_closed.load(std::memory_order_relaxed))
             return;
-        m_scheduled.store(true, std::memory_order_relaxed);
         QMetaObject::invokeMethod(m_receiver, [self = this->shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
     }
 
@@ -73,13 +81,17 @@ private:
     // would with one call per message: what is posted meanwhile queues its own
     // call, and what was taken out but not handled yet is covered here. Only
     // the receiving thread runs queued calls, so a set flag read here means a
-    // call is still waiting.
+    // call is waiting or about to be queued by a poster.
     void scheduleTaken()
     {
         if (m_scheduled.load(std::memory_order_relaxed))
             return;
-        QMutexLocker lock(&m_mutex);
-        scheduleLocked();
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_scheduled.exchange(true, std::memory_order_relaxed))
+                return;
+        }
+        queueDrain();
     }
 
     // With the lock held: everything posted joins what was taken before, in order.
@@ -135,10 +147,11 @@ private:
         }
     }
 
-    mutable QMutex m_mutex;
+    QMutex m_mutex;      // the queue and the flags
+    QMutex m_callMutex;  // queueing a call to the receiver, and closing
     QObject *m_receiver;
     std::atomic<bool> m_closed = false;  // written with the lock held
-    std::atomic<bool> m_scheduled = false;  // a drain call is queued; written with the lock held
+    std::atomic<bool> m_scheduled = false;  // a drain call is queued (or about to be); written with the lock held
     std::deque<M> m_queue;  // posted, not yet taken; with the lock held
     std::deque<M> m_taken;  // taken out by the receiving thread, not yet handled; that thread only
     Handler m_handler;  // called on the receiver's thread only
