@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/json_depth.h"
+#include "gavrin_sdk/gavrin_event_payload.h"
 
 #include <QMutex>
 
@@ -18,6 +19,22 @@ struct EventRelay {
 };
 QMutex g_relayMutex;
 EventRelay g_relay;
+
+// The type's text, shared with the event before when it is the same: a
+// stream of deltas repeats one type, and each copy would be one more
+// allocation on the engine's thread. Each calling thread keeps its own.
+QString eventTypeText(const char *eventType)
+{
+    if (!eventType || !*eventType)
+        return eventType ? QString::fromUtf8(eventType) : QString();
+    thread_local QByteArray lastBytes;
+    thread_local QString lastText;
+    if (lastBytes != eventType) {
+        lastBytes = eventType;
+        lastText = QString::fromUtf8(lastBytes);
+    }
+    return lastText;
+}
 
 extern "C" void gavrinEventCallback(GavrinAgentEventNative *event, void *) { GavrinWorker::relayEvent(event); }
 
@@ -122,10 +139,23 @@ void GavrinWorker::releaseEventCallback()
 GavrinAgentEvent GavrinWorker::event(const char *eventType, const char *payload)
 {
     GavrinAgentEvent event;
-    event.eventType = eventType ? QString::fromUtf8(eventType) : QString();
-    const QString payloadText = payload ? QString::fromUtf8(payload) : QString();
-    std::optional<Json> decoded = json::parse(payloadText);
-    event.payload = (decoded && decoded->is_object()) ? std::move(*decoded) : Json{{"data", json::toStd(payloadText)}};
+    event.eventType = eventTypeText(eventType);
+    // Straight from the engine's bytes: this runs on the engine's thread for
+    // every event, and the engine waits for it. Text the reader refuses (bad
+    // UTF-8 among it) is read again through QString, which replaces invalid
+    // sequences; valid UTF-8 reads the same either way.
+    thread_local gavrin::EventPayloadReader reader;
+    std::optional<Json> decoded;
+    if (payload)
+        decoded = reader.read(payload, /*spareKeys=*/1);
+    if (!decoded || !decoded->is_object()) {
+        const QString payloadText = payload ? QString::fromUtf8(payload) : QString();
+        if (!decoded)
+            decoded = json::parse(payloadText);
+        if (!decoded || !decoded->is_object())
+            decoded = Json{{"data", json::toStd(payloadText)}};
+    }
+    event.payload = std::move(*decoded);
     event.payload["requestId"] = 0;
     return event;
 }

@@ -19,6 +19,22 @@ void busyFor(qint64 ns)
     }
 }
 
+// Runs a local event loop until `handled` holds `count` messages (2 s at
+// most), then notes its end as -1.
+void runLocalLoopUntil(std::vector<int> &handled, size_t count)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (handled.size() >= count)
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    handled.push_back(-1);
+}
+
 } // namespace
 
 class TestThreadInbox : public QObject {
@@ -61,19 +77,36 @@ private Q_SLOTS:
             handled.push_back(n);
             if (n != 0)
                 return;
-            QEventLoop loop;
-            QTimer check;
-            connect(&check, &QTimer::timeout, &loop, [&] {
-                if (handled.size() >= 3)
-                    loop.quit();
-            });
-            check.start(1);
-            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-            loop.exec();
-            handled.push_back(-1);  // the local loop ended
+            runLocalLoopUntil(handled, 3);
         });
         for (int i = 0; i < 3; ++i)
             inbox->post(int(i));
+        QTRY_COMPARE(handled.size(), size_t(4));
+        QCOMPARE(handled, (std::vector<int>{0, 1, 2, -1}));
+        inbox->close();
+    }
+
+    // A message posted while the receiving thread was busy waits in the inbox
+    // while the rest of a slice is still in hand; a handler that then runs a
+    // local event loop sees it there too.
+    void aLocalEventLoopSeesWhatWasPostedDuringTheLastSlice()
+    {
+        QObject receiver;
+        std::vector<int> handled;
+        std::shared_ptr<ThreadInbox<int>> inbox;
+        inbox = ThreadInbox<int>::open(&receiver, [&](int &&n) {
+            handled.push_back(n);
+            if (n == 0) {
+                inbox->post(2);
+                busyFor((ThreadInbox<int>::kSliceMs + 2) * 1'000'000);  // the slice ends after this one
+                return;
+            }
+            if (n != 1)
+                return;
+            runLocalLoopUntil(handled, 3);
+        });
+        inbox->post(0);
+        inbox->post(1);
         QTRY_COMPARE(handled.size(), size_t(4));
         QCOMPARE(handled, (std::vector<int>{0, 1, 2, -1}));
         inbox->close();

@@ -346,6 +346,21 @@ private Q_SLOTS:
                                       << "x" << R"({"data":"","requestId":0})";
         QTest::newRow("null type") << QByteArray() << QByteArray("{}") << true << false
                                    << "" << R"({"requestId":0})";
+        QTest::newRow("nested values keep their order") << QByteArray("x") << QByteArray(R"({"b":{"y":1,"x":[1,{"k":null}],"z":true},"a":[],"c":{}})")
+                                                        << false << false << "x"
+                                                        << R"({"b":{"y":1,"x":[1,{"k":null}],"z":true},"a":[],"c":{},"requestId":0})";
+        QTest::newRow("repeated key: first place, last value") << QByteArray("x") << QByteArray(R"({"a":1,"b":{"c":2},"a":{"d":3}})")
+                                                               << false << false << "x" << R"({"a":{"d":3},"b":{"c":2},"requestId":0})";
+        QTest::newRow("numbers and escapes") << QByteArray("x") << QByteArray("{\"i\":-5,\"u\":18446744073709551615,\"f\":1.5e3,\"s\":\"\\u4e2d\\n\\\"q\\\"\"}")
+                                             << false << false << "x"
+                                             << QString::fromUtf8("{\"i\":-5,\"u\":18446744073709551615,\"f\":1500.0,\"s\":\"中\\n\\\"q\\\"\",\"requestId\":0}");
+        QTest::newRow("invalid UTF-8 read as Qt reads it") << QByteArray("x") << QByteArray("{\"a\":\"\xff\"}") << false << false
+                                                           << "x" << QString::fromUtf8("{\"a\":\"\xEF\xBF\xBD\",\"requestId\":0}");
+        QTest::newRow("text after the object") << QByteArray("x") << QByteArray(R"({"a":1} x)") << false << false
+                                               << "x" << "{\"data\":\"{\\\"a\\\":1} x\",\"requestId\":0}";
+        const QByteArray deep = "{\"a\":" + QByteArray(600, '[') + QByteArray(600, ']') + "}";
+        QTest::newRow("nested too deeply") << QByteArray("x") << deep << false << false << "x"
+                                           << json::dumpString(Json{{"data", deep.toStdString()}, {"requestId", 0}});
     }
     void eventsFromTheEngine()
     {

@@ -10,14 +10,16 @@
 // `kSliceMs`: a flood of messages (tens of thousands of engine events) costs
 // one queued call per slice, and the receiving thread's event loop runs timers,
 // input and painting between slices instead of only after the last message.
+// The receiving thread takes everything waiting at once, so during a flood the
+// poster rarely finds the lock taken by the receiver.
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 
 template <typename M>
 class ThreadInbox : public std::enable_shared_from_this<ThreadInbox<M>> {
@@ -36,40 +38,72 @@ public:
     // Any thread. False once the inbox is closed (the message is dropped).
     bool post(M message)
     {
-        QMutexLocker lock(&m_mutex);
-        if (m_closed)
-            return false;
-        m_queue.push_back(std::move(message));
-        scheduleLocked();
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_closed.load(std::memory_order_relaxed))
+                return false;
+            m_queue.push_back(std::move(message));
+            if (m_scheduled.exchange(true, std::memory_order_relaxed))
+                return true;
+        }
+        queueDrain();
         return true;
     }
 
-    // Any thread.
+    // Any thread. Once it returns no call to the receiver is being queued.
     void close()
     {
+        QMutexLocker calls(&m_callMutex);
         QMutexLocker lock(&m_mutex);
-        m_closed = true;
+        m_closed.store(true, std::memory_order_release);
     }
 
-    bool isClosed() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_closed;
-    }
+    bool isClosed() const { return m_closed.load(std::memory_order_acquire); }
 
 private:
     ThreadInbox(QObject *receiver, Handler handler) : m_receiver(receiver), m_handler(std::move(handler)) {}
 
-    // With the lock held. Queued while holding it: the receiver cannot be
-    // closed and deleted between the check and the call. While messages wait
-    // one call is always queued, so a handler that runs a local event loop
-    // still sees the next message, as it would with one call per message.
-    void scheduleLocked()
+    // Queues the drain call the flag was just set for. Not under the queue's
+    // lock: posting the call wakes the receiving thread, which would then wait
+    // for that lock while the poster is still in the wake-up. Under the call
+    // lock instead, which close takes too: the receiver, deleted only after
+    // close, cannot go between the check and the call.
+    void queueDrain()
     {
-        if (m_scheduled || m_queue.empty())
+        QMutexLocker calls(&m_callMutex);
+        if (m_closed.load(std::memory_order_relaxed))
             return;
-        m_scheduled = true;
         QMetaObject::invokeMethod(m_receiver, [self = this->shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
+    }
+
+    // Receiving thread. While messages wait one call is always queued, so a
+    // handler that runs a local event loop still sees the next message, as it
+    // would with one call per message: what is posted meanwhile queues its own
+    // call, and what was taken out but not handled yet is covered here. Only
+    // the receiving thread runs queued calls, so a set flag read here means a
+    // call is waiting or about to be queued by a poster.
+    void scheduleTaken()
+    {
+        if (m_scheduled.load(std::memory_order_relaxed))
+            return;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_scheduled.exchange(true, std::memory_order_relaxed))
+                return;
+        }
+        queueDrain();
+    }
+
+    // With the lock held: everything posted joins what was taken before, in order.
+    void takeLocked()
+    {
+        if (m_taken.empty()) {
+            m_taken.swap(m_queue);
+            return;
+        }
+        for (M &message : m_queue)
+            m_taken.push_back(std::move(message));
+        m_queue.clear();
     }
 
     void drain()
@@ -79,37 +113,46 @@ private:
         QElapsedTimer slice;
         slice.start();
         {
+            // This was the queued call: from here on what waits is in m_taken
+            // or posted later (with a call of its own).
             QMutexLocker lock(&m_mutex);
-            m_scheduled = false;
+            m_scheduled.store(false, std::memory_order_relaxed);
+            takeLocked();
         }
         for (;;) {
-            std::optional<M> message;
-            {
-                QMutexLocker lock(&m_mutex);
-                if (m_closed) {
-                    // Dropped here, on the receiving thread, as handled ones are.
-                    std::deque<M> dropped;
+            if (m_closed.load(std::memory_order_acquire)) {
+                // Dropped here, on the receiving thread, as handled ones are.
+                std::deque<M> dropped;
+                {
+                    QMutexLocker lock(&m_mutex);
                     dropped.swap(m_queue);
-                    lock.unlock();
-                    return;
                 }
-                if (m_queue.empty())
-                    return;
-                message.emplace(std::move(m_queue.front()));
-                m_queue.pop_front();
-                scheduleLocked();
+                m_taken.clear();
+                return;
             }
-            m_handler(std::move(*message));
+            if (m_taken.empty()) {
+                QMutexLocker lock(&m_mutex);
+                takeLocked();
+                if (m_taken.empty())
+                    return;
+            }
+            M message = std::move(m_taken.front());
+            m_taken.pop_front();
+            if (!m_taken.empty())
+                scheduleTaken();
+            m_handler(std::move(message));
             // The rest waits for the queued call: the event loop runs first.
             if (slice.elapsed() >= kSliceMs)
                 return;
         }
     }
 
-    mutable QMutex m_mutex;
+    QMutex m_mutex;      // the queue and the flags
+    QMutex m_callMutex;  // queueing a call to the receiver, and closing
     QObject *m_receiver;
-    bool m_closed = false;
-    bool m_scheduled = false;  // a drain call is queued
-    std::deque<M> m_queue;
+    std::atomic<bool> m_closed = false;  // written with the lock held
+    std::atomic<bool> m_scheduled = false;  // a drain call is queued (or about to be); written with the lock held
+    std::deque<M> m_queue;  // posted, not yet taken; with the lock held
+    std::deque<M> m_taken;  // taken out by the receiving thread, not yet handled; that thread only
     Handler m_handler;  // called on the receiver's thread only
 };
