@@ -15,7 +15,7 @@ void WorkflowCardCache::beginFrame()
 bool WorkflowCardCache::Key::sameButTheZoom(const Key &other) const
 {
     return type == other.type && title == other.title && subtitle == other.subtitle && duration == other.duration &&
-           view == other.view && devicePixelRatio == other.devicePixelRatio && plain == other.plain;
+           view == other.view && devicePixelRatio == other.devicePixelRatio;
 }
 
 void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view,
@@ -48,8 +48,7 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
         // whose look changed is drawn at once.
         const bool zoomedOnly = !entry.pixmap.isNull() && entry.key.sameButTheZoom(key);
         const bool waits = entry.pixmap.isNull() || zoomedOnly;
-        int &left = plain ? budget.plainCards : budget.cards;
-        if (waits && left <= 0 && (zoomedOnly || !plain)) {
+        if (waits && !budget.cardAllowed(plain) && (zoomedOnly || !plain)) {
             budget.leftOver = true;
             if (!zoomedOnly) {
                 workflow_paint::paintNodeCardOutline(painter, node, view);
@@ -57,11 +56,20 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
             }
             // The picture at its old zoom, stretched over where the card now is.
             const double factor = entry.key.scale * entry.key.devicePixelRatio;
+            // A plain card's stand-in is sampled without smoothing: a
+            // smoothed scaled copy takes the raster engine's general
+            // transform path, which costs about what drawing a plain card
+            // does, and at a small zoom hundreds of cards stand in. A box
+            // of flat colours looks the same either way.
+            painter.save();
+            if (plain)
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawPixmap(bounds, entry.pixmap, QRectF(entry.key.fraction, bounds.size() * factor));
+            painter.restore();
             return;
         }
         if (waits)
-            --left;
+            budget.cardDrawn(plain);
         const double factor = scale * dpr;
         QPixmap pixmap(int(std::ceil(bounds.width() * factor)) + 1, int(std::ceil(bounds.height() * factor)) + 1);
         pixmap.fill(Qt::transparent);

@@ -42,7 +42,10 @@ private:
         // Drawn in the plain look of a small zoom.
         bool plain = false;
         bool operator==(const Key &) const = default;
-        // The same card drawn at another zoom or pixel position.
+        // The same card drawn at another zoom or pixel position, in either
+        // look: across the plain look's threshold the other look stands in
+        // until the budget reaches the card, rather than every card on
+        // screen being drawn in the one paint.
         bool sameButTheZoom(const Key &other) const;
     };
     struct Entry {
