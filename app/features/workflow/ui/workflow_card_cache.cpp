@@ -10,6 +10,7 @@ void WorkflowCardCache::beginFrame()
     m_entries.removeIf([](QHash<QString, Entry>::iterator it) { return !it->used; });
     for (Entry &entry : m_entries)
         entry.used = false;
+    m_drawnInFrame = 0;
 }
 
 bool WorkflowCardCache::Key::sameButTheZoom(const Key &other) const
@@ -84,6 +85,7 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
         p.end();
         entry.key = std::move(key);
         entry.pixmap = std::move(pixmap);
+        ++m_drawnInFrame;
     }
     painter.save();
     painter.resetTransform();

@@ -28,6 +28,8 @@ public:
     void draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view, double scale,
               WorkflowPaintBudget &budget);
     qsizetype size() const { return m_entries.size(); }
+    // Card pictures drawn afresh since the last beginFrame().
+    int drawnInFrame() const { return m_drawnInFrame; }
 
 private:
     struct Key {
@@ -54,4 +56,5 @@ private:
         bool used = false;
     };
     QHash<QString, Entry> m_entries;
+    int m_drawnInFrame = 0;
 };
