@@ -57,14 +57,13 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
             }
             // The picture at its old zoom, stretched over where the card now is.
             const double factor = entry.key.scale * entry.key.devicePixelRatio;
-            // A plain card's stand-in is sampled without smoothing: a
-            // smoothed scaled copy takes the raster engine's general
-            // transform path, which costs about what drawing a plain card
-            // does, and at a small zoom hundreds of cards stand in. A box
-            // of flat colours looks the same either way.
+            // Sampled without smoothing: a smoothed scaled copy takes the
+            // raster engine's general transform path (a whole card's costs
+            // a tenth of drawing it afresh, a plain card's about what
+            // drawing it does), and a zoom step shows a screen of these
+            // for the frames until the budget reaches them.
             painter.save();
-            if (plain)
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawPixmap(bounds, entry.pixmap, QRectF(entry.key.fraction, bounds.size() * factor));
             painter.restore();
             return;
