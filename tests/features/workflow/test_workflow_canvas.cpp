@@ -5,6 +5,7 @@
 #include "features/workflow/ui/workflow_canvas.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
 #include "features/workflow/ui/workflow_node_look.h"
+#include "features/workflow/ui/workflow_paint_budget.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/theme.h"
@@ -661,6 +662,38 @@ private Q_SLOTS:
         WorkflowCanvas fresh;
         fresh.resize(m_canvas->size());
         QCOMPARE(settled(*m_canvas), settled(fresh));
+    }
+
+    // A wheel step across the plain look's threshold, either way, changes
+    // every card on screen: the first paint draws only a share of them
+    // afresh and shows the others in their other look scaled, and the
+    // finished canvas is the one a fresh canvas shows.
+    void zoomAcrossThePlainLookDrawsItOverSomePaints()
+    {
+        workflowGraphProvider().set(largeGrid());
+        settled(*m_canvas);
+        const WorkflowPaintBudget budget;
+        for (const int angle : {-120, 120}) {
+            const bool detailedBefore = current().viewport.scale >= workflow_paint::kDetailScale;
+            int steps = 0;
+            while ((current().viewport.scale >= workflow_paint::kDetailScale) == detailedBefore && steps < 20) {
+                settled(*m_canvas);
+                wheel(QPointF(450, 250), angle);
+                ++steps;
+            }
+            QVERIFY(steps < 20);
+            m_canvas->grab();
+            QVERIFY(m_canvas->leftOverForTesting());
+            // Towards the plain look up to the plain cards' share, towards
+            // the whole look up to the whole cards'.
+            const int share = detailedBefore ? budget.plainCards : budget.cards;
+            QVERIFY2(m_canvas->cardsDrawnForTesting() <= share,
+                     qPrintable(QString::number(m_canvas->cardsDrawnForTesting())));
+            const QImage finished = settled(*m_canvas);
+            WorkflowCanvas fresh;
+            fresh.resize(m_canvas->size());
+            QCOMPARE(settled(fresh), finished);
+        }
     }
 
     // A large graph just opened: the first paint draws a share of the cards

@@ -122,6 +122,9 @@ void WorkflowCanvas::paintEvent(QPaintEvent *event)
         m_frame = QPixmap(size() * dpr);
         m_frame.setDevicePixelRatio(dpr);
     }
+    // The paint's own clock: the budget's time counts from here.
+    WorkflowPaintBudget budget;
+    budget.start(workflowGraphProvider().value().nodes.size(), workflowGraphProvider().value().edges.size());
     QPainter p(&m_frame);
     p.setClipRegion(event->region());
     p.setRenderHint(QPainter::Antialiasing);
@@ -146,7 +149,6 @@ void WorkflowCanvas::paintEvent(QPaintEvent *event)
     // rest in the layer; at the drop the layer takes them all again.
     if (m_press && m_press->dragging && (m_press->hit.kind == Hit::Card || m_press->hit.kind == Hit::InputPort))
         edges.movingNodeId = m_press->hit.id;
-    WorkflowPaintBudget budget;
     m_edges.draw(p, graph, nodes, edges, size(), budget);
     p.save();
     p.translate(graph.viewport.offsetX, graph.viewport.offsetY);

@@ -44,6 +44,8 @@ public:
     // Whether the last paint left drawing for the paints that follow (cards
     // or edges shown stale, scaled or as plain boxes).
     bool leftOverForTesting() const { return m_leftOver; }
+    // How many card pictures the last paint drew afresh.
+    int cardsDrawnForTesting() const { return m_cards.drawnInFrame(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

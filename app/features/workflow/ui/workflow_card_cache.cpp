@@ -10,12 +10,13 @@ void WorkflowCardCache::beginFrame()
     m_entries.removeIf([](QHash<QString, Entry>::iterator it) { return !it->used; });
     for (Entry &entry : m_entries)
         entry.used = false;
+    m_drawnInFrame = 0;
 }
 
 bool WorkflowCardCache::Key::sameButTheZoom(const Key &other) const
 {
     return type == other.type && title == other.title && subtitle == other.subtitle && duration == other.duration &&
-           view == other.view && devicePixelRatio == other.devicePixelRatio && plain == other.plain;
+           view == other.view && devicePixelRatio == other.devicePixelRatio;
 }
 
 void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view,
@@ -48,8 +49,7 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
         // whose look changed is drawn at once.
         const bool zoomedOnly = !entry.pixmap.isNull() && entry.key.sameButTheZoom(key);
         const bool waits = entry.pixmap.isNull() || zoomedOnly;
-        int &left = plain ? budget.plainCards : budget.cards;
-        if (waits && left <= 0 && (zoomedOnly || !plain)) {
+        if (waits && !budget.cardAllowed(plain) && (zoomedOnly || !plain)) {
             budget.leftOver = true;
             if (!zoomedOnly) {
                 workflow_paint::paintNodeCardOutline(painter, node, view);
@@ -57,11 +57,19 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
             }
             // The picture at its old zoom, stretched over where the card now is.
             const double factor = entry.key.scale * entry.key.devicePixelRatio;
+            // Sampled without smoothing: a smoothed scaled copy takes the
+            // raster engine's general transform path (a whole card's costs
+            // a tenth of drawing it afresh, a plain card's about what
+            // drawing it does), and a zoom step shows a screen of these
+            // for the frames until the budget reaches them.
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawPixmap(bounds, entry.pixmap, QRectF(entry.key.fraction, bounds.size() * factor));
+            painter.restore();
             return;
         }
         if (waits)
-            --left;
+            budget.cardDrawn(plain);
         const double factor = scale * dpr;
         QPixmap pixmap(int(std::ceil(bounds.width() * factor)) + 1, int(std::ceil(bounds.height() * factor)) + 1);
         pixmap.fill(Qt::transparent);
@@ -76,6 +84,7 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
         p.end();
         entry.key = std::move(key);
         entry.pixmap = std::move(pixmap);
+        ++m_drawnInFrame;
     }
     painter.save();
     painter.resetTransform();

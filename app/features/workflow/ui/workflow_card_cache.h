@@ -28,6 +28,8 @@ public:
     void draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view, double scale,
               WorkflowPaintBudget &budget);
     qsizetype size() const { return m_entries.size(); }
+    // Card pictures drawn afresh since the last beginFrame().
+    int drawnInFrame() const { return m_drawnInFrame; }
 
 private:
     struct Key {
@@ -42,7 +44,10 @@ private:
         // Drawn in the plain look of a small zoom.
         bool plain = false;
         bool operator==(const Key &) const = default;
-        // The same card drawn at another zoom or pixel position.
+        // The same card drawn at another zoom or pixel position, in either
+        // look: across the plain look's threshold the other look stands in
+        // until the budget reaches the card, rather than every card on
+        // screen being drawn in the one paint.
         bool sameButTheZoom(const Key &other) const;
     };
     struct Entry {
@@ -51,4 +56,5 @@ private:
         bool used = false;
     };
     QHash<QString, Entry> m_entries;
+    int m_drawnInFrame = 0;
 };

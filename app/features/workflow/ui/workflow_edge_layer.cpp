@@ -77,11 +77,11 @@ void WorkflowEdgeLayer::strokePending(const WorkflowGraph &graph, const Workflow
     // Bands across the whole width: an edge is stroked once per band it
     // crosses, so the band height bounds the work of one band.
     constexpr int kBand = 48;
-    while (!m_pending.isEmpty() && budget.edges > 0) {
+    while (!m_pending.isEmpty() && budget.bandAllowed()) {
         const QRect first = *m_pending.begin();
         const QRect band = QRect(0, first.top(), m_key.size.width(), kBand).intersected(m_pending.boundingRect());
         const int cost = graph.viewport.scale >= workflow_paint::kDetailScale ? WorkflowPaintBudget::kEdgeCost : 1;
-        budget.edges -= std::max(1, cost * paint(band, graph, nodes, view, hints));
+        budget.bandStroked(std::max(1, cost * paint(band, graph, nodes, view, hints)));
         m_pending -= band;
     }
     if (!m_pending.isEmpty())
@@ -161,8 +161,18 @@ void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, cons
             m_previousViewport = m_key.viewport;
             m_previousShown = true;
         }
-        if (m_pixmap.size() != size * dpr)
+        if (m_pixmap.size() != size * dpr) {
             m_pixmap = QPixmap(size * dpr);
+            // The stand-in's memory is taken with the pixmap's, in the
+            // paint that takes a canvas-sized buffer anyway (the canvas's
+            // first, or one at a new size): a fresh buffer costs its page
+            // faults (on some machines near a frame) in the paint that first
+            // fills it, and neither a zoom step nor the paint that finishes
+            // opening a graph should pay that.
+            m_previous = QPixmap(size * dpr);
+            m_previous.fill(Qt::transparent);
+            m_previousShown = false;
+        }
         m_pixmap.setDevicePixelRatio(dpr);
         // Filling with a transparent colour is what gives a pixmap its alpha.
         m_pixmap.fill(Qt::transparent);
@@ -170,15 +180,8 @@ void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, cons
         m_pending = QRegion(QRect(QPoint(0, 0), size));
         ++m_redraws;
     }
-    if (!m_pending.isEmpty()) {
+    if (!m_pending.isEmpty())
         strokePending(graph, nodes, view, painter.renderHints(), budget);
-    } else if (m_previous.size() != m_pixmap.size()) {
-        // The stand-in's memory is taken in a paint that strokes nothing,
-        // not in the first zoom step, which has its bands to stroke.
-        m_previous = QPixmap(m_pixmap.size());
-        m_previous.fill(Qt::transparent);
-        m_previousShown = false;
-    }
     if (!m_pending.isEmpty() && m_previousShown) {
         const WorkflowViewport &was = m_previousViewport, &now = m_key.viewport;
         painter.save();
