@@ -152,6 +152,7 @@ private Q_SLOTS:
     void init()
     {
         ProviderScope::current().reset();
+        WorkflowPaintBudget::untimedForTesting = true;
         m_canvas = std::make_unique<WorkflowCanvas>();
         m_canvas->resize(900, 500);
         m_canvas->show();

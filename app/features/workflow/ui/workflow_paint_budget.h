@@ -30,6 +30,9 @@ struct WorkflowPaintBudget {
     // paint copies and the stand-ins it shows take a few milliseconds more.
     static constexpr double kEdgesMs = 3.5;
     static constexpr double kCardsMs = 6.5;
+    // Tests count paints and compare stand-ins with the finished look: only
+    // the counts decide there, however busy the machine running them is.
+    static inline bool untimedForTesting = false;
     // Something was shown stale or left out: the canvas paints again.
     bool leftOver = false;
 
@@ -37,7 +40,7 @@ struct WorkflowPaintBudget {
     // edges; a graph within the counts gets none.
     void start(qsizetype nodes, qsizetype edgeCount)
     {
-        m_timed = nodes > cards || edgeCount * kEdgeCost > edges;
+        m_timed = !untimedForTesting && (nodes > cards || edgeCount * kEdgeCost > edges);
         m_clock.start();
     }
     // Whether another band of edges may be stroked, and takes it with its
