@@ -12,9 +12,16 @@
 // under a command ("perf record -g -o /tmp/%t.data", "strace -f -tt -o
 // /tmp/%t.strace"; %t is the frame's target), the last start of a target
 // leaving its file.
+//
+// For the starts that reach App's entry the column "after entry" gives the
+// frame's time less the entry's, as the start's log gives it (process start
+// to the entry): the part App's own steps take, less shaken by how busy the
+// machine is while processes start. The log counts from the process's start
+// time in clock ticks (10 ms), so this part reads up to 10 ms short.
 #include "startup_bench_support.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,13 +33,26 @@ using namespace benchsupport;
 
 namespace {
 
+// App's entry in the home's last start, in ms since the process started; < 0 when not logged.
+double entryMs(const Home &home)
+{
+    static const QRegularExpression entry(QStringLiteral("应用库入口: (\\d+) ms"));
+    for (const QString &line : home.lastStartupTrace())
+        if (const QRegularExpressionMatch m = entry.match(line); m.hasMatch())
+            return m.captured(1).toDouble();
+    return -1;
+}
+
 struct Series {
     std::vector<double> ms;
     std::vector<double> rssAnonKb;
+    std::vector<double> afterEntryMs;
     QString heavy;
-    void add(const Frame &f)
+    void add(const Frame &f, double entry)
     {
         ms.push_back(f.ms);
+        if (entry >= 0)
+            afterEntryMs.push_back(f.ms - entry);
         rssAnonKb.push_back(static_cast<double>(f.rssAnonKb));
         if (heavy.isEmpty() || heavy == QLatin1String("-"))
             heavy = f.heavyLibraries;
@@ -63,7 +83,9 @@ int main(int argc, char *argv[])
         const Frame base = runToFirstFrame(empty, emptyHome, QStringLiteral("1"));
         const Frame first = runToFirstFrame(dorvik, bareHome, QStringLiteral("1"), &service);
         const Frame loginFirst = runToFirstFrame(dorvik, loginHome, QStringLiteral("loginScreen"), &service);
+        const double loginFirstEntry = entryMs(loginHome);
         const Frame login = runToFirstFrame(dorvik, loginHome, QStringLiteral("loginScreen"), &service);
+        const double loginEntry = entryMs(loginHome);
         // The keyring is shared by all homes, and a home without a stored login
         // clears it on its first start (its storage version does not match):
         // store the login after those starts.
@@ -77,26 +99,29 @@ int main(int argc, char *argv[])
                 std::printf("round %d, %s start (frame at %.0f ms):\n  %s\n", i, name, frame,
                             qPrintable(home->lastStartupTrace().join(QStringLiteral("\n  "))));
         const Frame all[] = {base, first, loginFirst, login, signedIn};
+        const double entries[] = {-1, -1, loginFirstEntry, loginEntry, entryMs(mainHome)};
         for (int k = 0; k < 5; ++k) {
             if (!all[k].ok) {
                 std::fprintf(stderr, "round %d: no %s\n", i, names[k]);
                 return 1;
             }
-            series[names[k]].add(all[k]);
+            series[names[k]].add(all[k], entries[k]);
         }
     }
     const double baseMs = median(series["empty window"].ms);
     const double baseAnon = median(series["empty window"].rssAnonKb);
     std::printf("start-up, median of %d rounds (empty window: %.1f ms, RssAnon %.1f MB)\n", rounds, baseMs,
                 baseAnon / 1024.0);
-    std::printf("%-28s %10s %7s %13s %12s  %s\n", "frame", "ms", "ratio", "RssAnon MB", "vs empty MB",
-                "web engine / GL libraries mapped");
+    std::printf("%-28s %10s %7s %12s %13s %12s  %s\n", "frame", "ms", "ratio", "after entry", "RssAnon MB",
+                "vs empty MB", "web engine / GL libraries mapped");
     for (const char *name : names) {
         Series &s = series[name];
         const double ms = median(s.ms);
         const double anon = median(s.rssAnonKb);
-        std::printf("%-28s %10.1f %7.2f %13.1f %+12.1f  %s\n", name, ms, baseMs > 0 ? ms / baseMs : 0.0,
-                    anon / 1024.0, (anon - baseAnon) / 1024.0, qPrintable(s.heavy));
+        const QByteArray afterEntry =
+            s.afterEntryMs.empty() ? QByteArray("-") : QByteArray::number(median(s.afterEntryMs), 'f', 1);
+        std::printf("%-28s %10.1f %7.2f %12s %13.1f %+12.1f  %s\n", name, ms, baseMs > 0 ? ms / baseMs : 0.0,
+                    afterEntry.constData(), anon / 1024.0, (anon - baseAnon) / 1024.0, qPrintable(s.heavy));
     }
     return 0;
 }

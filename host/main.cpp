@@ -59,6 +59,10 @@ int main(int argc, char *argv[])
     AppLoader loader;
     loader.beginLoad(AppLoader::defaultLibraryPath());
     window.show();
+    // App sizes the window's outer frame; where the frame's margins are known
+    // once it is shown, the frame's buffer is made at that size from the start.
+    if (const QSize extra = window.frameGeometry().size() - window.size(); !extra.isNull() && extra.isValid())
+        window.resize(window.size() - extra);
     AfterFirstPaint::run(
         &window,
         [&loader, &context] {

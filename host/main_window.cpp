@@ -8,7 +8,9 @@
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Miravel"));
-    resize(1280, 800);
+    // App's size for a window with nothing saved: its first start keeps the
+    // buffer this frame was painted into instead of making a new one.
+    resize(1280, 720);
     setMinimumSize(960, 640);
     // The frame shown before App draws into the window has App's background.
     QPalette background = palette();
