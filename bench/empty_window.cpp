@@ -10,7 +10,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     FirstFrameProbe::installFromEnvironment();
     QWidget w;
-    w.resize(1280, 800);
+    // The size the host's window opens at, so both fill the same pixels.
+    w.resize(1280, 720);
     w.show();
     return app.exec();
 }
