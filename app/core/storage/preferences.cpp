@@ -11,9 +11,12 @@ std::unique_ptr<QSettings> makeSettings()
                                        QStringLiteral("Miravel"));
 }
 
-// The open batch's settings, which hold its writes until it ends.
-std::unique_ptr<QSettings> g_batch;
-int g_batchDepth = 0;
+// The open batch's settings, which hold its writes until it ends. One per
+// thread: a batch gathers the writes of the thread that opened it, and the
+// cases' worker thread reads and writes preferences while the UI thread may
+// have one open.
+thread_local std::unique_ptr<QSettings> g_batch;
+thread_local int g_batchDepth = 0;
 
 // The batch's settings, or a fresh object: QSettings objects share one cached
 // file per path, so a fresh object per call is cheap.

@@ -49,8 +49,8 @@ public:
 
     // Writes made while a Batch lives reach the disk together when the
     // outermost one ends (each write on its own rewrites and flushes the
-    // whole file); reads see them at once. Main thread only; never held
-    // across a suspension.
+    // whole file); reads see them at once. It gathers the writes of the
+    // thread that opened it only; never held across a suspension.
     class Batch {
     public:
         Batch();

@@ -2,6 +2,7 @@
 #include "support/test_main.h"
 
 #include <QFile>
+#include <thread>
 
 class TestPreferences : public QObject {
     Q_OBJECT
@@ -52,6 +53,15 @@ private Q_SLOTS:
         // Writes after the batch are written one by one again.
         Preferences::setValue(QStringLiteral("gamma"), true);
         QVERIFY(onDisk().contains("gamma=true"));
+    }
+
+    // Another thread's writes (the cases' worker) are not gathered into this
+    // thread's batch: they reach the disk at once.
+    void aBatchHoldsOnlyItsOwnThreadsWrites()
+    {
+        const Preferences::Batch batch;
+        std::thread([] { Preferences::setValue(QStringLiteral("worker"), QStringLiteral("done")); }).join();
+        QVERIFY(onDisk().contains("worker=done"));
     }
 };
 
