@@ -203,7 +203,8 @@ private Q_SLOTS:
             ORVANTA_VERIFY_SCREENSHOT(w.window, kWindow, "automation_task_dialog", "frequency_popup");
             clickScheduleRow(schedule, QStringLiteral("工作日"));
             QTRY_VERIFY(!w.popupLayer());
-            QCOMPARE(d->scheduleField()->value(), QStringLiteral("工作日"));
+            // The choice reaches the dialog a turn after the pop-up goes.
+            QTRY_COMPARE(d->scheduleField()->value(), QStringLiteral("工作日"));
 
             // Time: starts at 08:00; "此刻" moves both lists but only "确定" applies.
             QTest::mouseClick(d->timeField(), Qt::LeftButton);
@@ -233,7 +234,7 @@ private Q_SLOTS:
             clickItem(time->minuteList(), QStringLiteral("05"));
             QTest::mouseClick(time->findChild<QWidget *>(QStringLiteral("timeConfirm")), Qt::LeftButton);
             QTRY_VERIFY(!w.popupLayer());
-            QCOMPARE(d->timeField()->value(), QStringLiteral("14:05"));
+            QTRY_COMPARE(d->timeField()->value(), QStringLiteral("14:05"));
 
             // A click beside a pop-up closes it without a value.
             QTest::mouseClick(d->timeField(), Qt::LeftButton);
@@ -241,7 +242,7 @@ private Q_SLOTS:
             clickItem(w.popup<AutomationTimePopup>()->hourList(), QStringLiteral("09"));
             QTest::mouseClick(w.popupLayer(), Qt::LeftButton, {}, QPoint(5, 5));
             QTRY_VERIFY(!w.popupLayer());
-            QCOMPARE(d->timeField()->value(), QStringLiteral("14:05"));
+            QTRY_COMPARE(d->timeField()->value(), QStringLiteral("14:05"));
             QVERIFY2(w.dialog(), "only the pop-up closed");
 
             // The model menu opens above its button; picking stores the app's model at once.
