@@ -43,7 +43,12 @@ QCoro::Task<> guarded(const QString &failureLine, std::function<QCoro::Task<>()>
 } // namespace
 
 AppRootController::AppRootController(bool runtimeReady, QObject *parent)
-    : QObject(parent), m_bootstrap(std::make_unique<RuntimeBootstrapService>()), m_runtimeReady(runtimeReady)
+    : QObject(parent), m_state([runtimeReady] {
+          AppRootState initial;
+          initial.runtimeReady = runtimeReady;
+          return initial;
+      }()),
+      m_bootstrap(std::make_unique<RuntimeBootstrapService>())
 {
     m_quit = [] { QCoreApplication::quit(); };
 }
@@ -75,22 +80,23 @@ void AppRootController::start()
         if (self)
             co_await self->handleUnauthorized();
     });
-    if (m_runtimeReady) {
+    if (m_state.value().runtimeReady) {
         setSessionFuture(checkLoginStatus());
     } else {
-        setState(RootState::bootstrapping);
+        change([](AppRootState &s) { s.root = RootState::bootstrapping; });
         runBootstrap();
     }
 }
 
-void AppRootController::setState(RootState state)
+void AppRootController::change(const std::function<void(AppRootState &)> &edit)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    static const char *const kNames[] = {"bootstrapping", "checking", "signedOut", "signedIn"};
-    startup_trace::mark(QStringLiteral("根状态 ") + QLatin1String(kNames[static_cast<int>(state)]));
-    Q_EMIT stateChanged();
+    AppRootState next = m_state.value();
+    edit(next);
+    if (next.root != m_state.value().root) {
+        static const char *const kNames[] = {"bootstrapping", "checking", "signedOut", "signedIn"};
+        startup_trace::mark(QStringLiteral("根状态 ") + QLatin1String(kNames[static_cast<int>(next.root)]));
+    }
+    m_state.set(std::move(next));
 }
 
 bool AppRootController::isUserInfoTimerActive() const { return m_userInfoTimer && m_userInfoTimer->isActive(); }
@@ -99,7 +105,7 @@ bool AppRootController::isUserInfoTimerActive() const { return m_userInfoTimer &
 
 void AppRootController::runBootstrap()
 {
-    if (m_bootstrapRunning)
+    if (m_state.value().bootstrapRunning)
         return;
     async::detach(runBootstrapTask(), QStringLiteral("[Bootstrap]"));
 }
@@ -107,49 +113,54 @@ void AppRootController::runBootstrap()
 QCoro::Task<> AppRootController::runBootstrapTask()
 {
     QPointer<AppRootController> self(this);
-    m_bootstrapRunning = true;
-    m_bootstrapProgress = RuntimeBootstrapProgress{};
-    Q_EMIT bootstrapProgressChanged();
+    change([](AppRootState &s) {
+        s.bootstrapRunning = true;
+        s.bootstrapProgress = RuntimeBootstrapProgress{};
+    });
     try {
         RuntimeBootstrapResult result = co_await m_bootstrap->bootstrap([self](const RuntimeBootstrapProgress &p) {
-            if (!self)
-                return;
-            self->m_bootstrapProgress = p;
-            Q_EMIT self->bootstrapProgressChanged();
+            if (self)
+                self->change([&p](AppRootState &s) { s.bootstrapProgress = p; });
         });
         co_await applyRuntimeConfiguration(gavrinClientProvider().get(), std::move(result));
         if (!self)
             co_return;
-        m_runtimeReady = true;
-        m_bootstrapRunning = false;
-        m_bootstrapProgress = RuntimeBootstrapProgress{RuntimeStage::ready, 1.0, 1.0, std::nullopt};
-        Q_EMIT bootstrapProgressChanged();
-        setSessionFuture(checkLoginStatus());
+        // The runtimes are ready and the login check starts in one step.
+        setSessionFuture(checkLoginStatus(), [](AppRootState &s) {
+            s.runtimeReady = true;
+            s.bootstrapRunning = false;
+            s.bootstrapProgress = RuntimeBootstrapProgress{RuntimeStage::ready, 1.0, 1.0, std::nullopt};
+        });
     } catch (const RuntimeBootstrapException &e) {
         AppLogger::warning(QStringLiteral("[Bootstrap] 运行环境准备失败: ") + e.toString());
         if (!self)
             co_return;
-        m_bootstrapRunning = false;
-        m_bootstrapProgress = e.progress();
-        Q_EMIT bootstrapProgressChanged();
+        change([&e](AppRootState &s) {
+            s.bootstrapRunning = false;
+            s.bootstrapProgress = e.progress();
+        });
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("[Bootstrap] 运行环境准备失败: ") + errorText(e));
         if (!self)
             co_return;
-        m_bootstrapRunning = false;
-        const RuntimeBootstrapProgress shown = m_bootstrapProgress;
-        m_bootstrapProgress = RuntimeBootstrapProgress{RuntimeStage::error, shown.pythonProgress, shown.nodeProgress,
-                                                       errorText(e)};
-        Q_EMIT bootstrapProgressChanged();
+        change([&e](AppRootState &s) {
+            s.bootstrapRunning = false;
+            s.bootstrapProgress = RuntimeBootstrapProgress{RuntimeStage::error, s.bootstrapProgress.pythonProgress,
+                                                           s.bootstrapProgress.nodeProgress, errorText(e)};
+        });
     }
 }
 
 // ---- login-status check ----------------------------------------------------
 
-void AppRootController::setSessionFuture(QCoro::Task<bool> check)
+void AppRootController::setSessionFuture(QCoro::Task<bool> check, const std::function<void(AppRootState &)> &alsoChange)
 {
     const quint64 generation = ++m_sessionGeneration;
-    setState(RootState::checking);
+    change([&alsoChange](AppRootState &s) {
+        if (alsoChange)
+            alsoChange(s);
+        s.root = RootState::checking;
+    });
     async::detach(followSession(std::move(check), generation), QStringLiteral("[Auth]"));
 }
 
@@ -170,7 +181,7 @@ QCoro::Task<> AppRootController::followSession(QCoro::Task<bool> check, quint64 
         startUserInfoRefresh();
     else
         stopUserInfoTimer();
-    setState(loggedIn ? RootState::signedIn : RootState::signedOut);
+    change([loggedIn](AppRootState &s) { s.root = loggedIn ? RootState::signedIn : RootState::signedOut; });
 }
 
 QCoro::Task<bool> AppRootController::checkUserStorageVersion()
@@ -444,7 +455,7 @@ QCoro::Task<> AppRootController::handleUnauthorized()
     std::exception_ptr failure;
     try {
         // The signed-in application view (and so its navigator) exists once the runtimes are ready.
-        const bool hasNavigator = m_runtimeReady;
+        const bool hasNavigator = m_state.value().runtimeReady;
         AppLogger::info(QStringLiteral("[Auth] 处理登录失效 navigator=") +
                         (hasNavigator ? QStringLiteral("true") : QStringLiteral("false")));
         if (hasNavigator)

@@ -3,7 +3,10 @@
 // application shows (bootstrap screen, login check, login screen, main frame),
 // the login-status check, and the signed-in lifecycle around it: token
 // refresh and what follows it, the user-info refresh, login, logout, login
-// expiry, the host's close request and the exit from the tray. Main thread only.
+// expiry, the host's close request and the exit from the tray. What the view
+// shows is one state provider the controller owns: a logout's scope reset
+// leaves it alone. Main thread only.
+#include "core/state/provider.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_types.h"
 
@@ -22,6 +25,16 @@ class QTimer;
 
 enum class RootState { bootstrapping, checking, signedOut, signedIn };
 
+struct AppRootState {
+    RootState root = RootState::bootstrapping;
+    bool runtimeReady = false;
+    // What the bootstrap screen shows, and whether a run is in progress (no retry then).
+    RuntimeBootstrapProgress bootstrapProgress;
+    bool bootstrapRunning = false;
+
+    bool operator==(const AppRootState &) const = default;
+};
+
 class AppRootController : public QObject {
     Q_OBJECT
 public:
@@ -37,10 +50,8 @@ public:
     // starts the login check (runtimes ready) or a bootstrap run.
     void start();
 
-    RootState state() const { return m_state; }
-    bool runtimeReady() const { return m_runtimeReady; }
-    const RuntimeBootstrapProgress &bootstrapProgress() const { return m_bootstrapProgress; }
-    bool isBootstrapRunning() const { return m_bootstrapRunning; }
+    // Every step publishes one new value.
+    ValueProvider<AppRootState> &stateProvider() { return m_state; }
     bool isUserInfoTimerActive() const;
 
     // The bootstrap screen's retry; does nothing while a run is in progress.
@@ -75,18 +86,16 @@ public:
     void setExitStepForTesting(const QString &name, std::function<QCoro::Task<>()> step);
     void setQuitForTesting(std::function<void()> quit) { m_quit = std::move(quit); }
 
-Q_SIGNALS:
-    void stateChanged();
-    void bootstrapProgressChanged();
-
 private:
     struct ExitStep {
         QString name;
         std::function<QCoro::Task<>()> run;
     };
 
-    void setState(RootState state);
-    void setSessionFuture(QCoro::Task<bool> check);
+    // Publishes the state `edit` makes of the current one, marking a new root state in the start-up trace.
+    void change(const std::function<void(AppRootState &)> &edit);
+    // Starts a login check and shows it (with `alsoChange`'s edits in the same write).
+    void setSessionFuture(QCoro::Task<bool> check, const std::function<void(AppRootState &)> &alsoChange = {});
     QCoro::Task<> followSession(QCoro::Task<bool> check, quint64 generation);
     QCoro::Task<> runBootstrapTask();
     QCoro::Task<bool> checkLoginStatus();
@@ -102,16 +111,13 @@ private:
     void sendExitApp();
     std::vector<ExitStep> exitSteps() const;
 
-    RootState m_state = RootState::bootstrapping;
+    StateProvider<AppRootState> m_state;
     std::unique_ptr<RuntimeBootstrapService> m_bootstrap;
     quint64 m_sessionGeneration = 0;
     bool m_handlingUnauthorized = false;
     bool m_exitCleanupFlag = false;  // set while a clean-up runs and after a complete one
     QPointer<QTimer> m_userInfoTimer;
     std::chrono::milliseconds m_userInfoInterval{60000};
-    RuntimeBootstrapProgress m_bootstrapProgress;
-    bool m_runtimeReady = false;
-    bool m_bootstrapRunning = false;
     std::map<QString, std::function<QCoro::Task<>()>> m_exitStepOverrides;
     std::function<void()> m_quit;
 };

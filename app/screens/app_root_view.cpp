@@ -1,5 +1,6 @@
 #include "screens/app_root_view.h"
 
+#include "core/state/watch.h"
 #include "features/auth/ui/login_view.h"
 #include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "screens/main_navigation/main_navigation_screen.h"
@@ -29,16 +30,16 @@ AppRootView::AppRootView(AppRootController *controller, QWidget *parent) : QWidg
     controller->setParent(this);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    connect(controller, &AppRootController::stateChanged, this, &AppRootView::render);
-    connect(controller, &AppRootController::bootstrapProgressChanged, this, &AppRootView::render);
-    render();
+    // At once, not on the next turn: the page changes in the step its state
+    // does, and the controller writes a step as one value, so one render.
+    watch(controller->stateProvider(), this, [this](const AppRootState &state) { render(state); });
 }
 
 QWidget *AppRootView::currentPage() const { return m_page.data(); }
 
-void AppRootView::render()
+void AppRootView::render(const AppRootState &shown)
 {
-    const RootState state = m_controller->state();
+    const RootState state = shown.root;
     if (state == RootState::bootstrapping) {
         if (!m_bootstrapView || m_page != m_bootstrapView) {
             m_bootstrapView = new RuntimeBootstrapView(this);
@@ -47,12 +48,12 @@ void AppRootView::render()
         }
         QPointer<AppRootController> controller(m_controller);
         std::function<void()> retry;
-        if (!m_controller->isBootstrapRunning())
+        if (!shown.bootstrapRunning)
             retry = [controller] {
                 if (controller)
                     controller->runBootstrap();
             };
-        m_bootstrapView->setInputs(m_controller->bootstrapProgress(), retry);
+        m_bootstrapView->setInputs(shown.bootstrapProgress, retry);
         m_shownState = state;
         return;
     }

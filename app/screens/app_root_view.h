@@ -24,7 +24,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void render();
+    void render(const AppRootState &shown);
     void showPage(QWidget *page);
     QWidget *buildLoginPage();
     QWidget *buildMainPage();

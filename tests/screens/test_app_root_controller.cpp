@@ -44,6 +44,8 @@ Json tokenReply()
                   {"publicKey", "key"}}}};
 }
 
+RootState rootOf(AppRootController &controller) { return controller.stateProvider().value().root; }
+
 int countOf(const QString &haystack, const QString &needle) { return static_cast<int>(haystack.count(needle)); }
 
 // One call to the service whose end (answer or failure) is counted in `answered`.
@@ -71,7 +73,7 @@ private:
         m_controller = std::make_unique<AppRootController>(true);
         m_controller->setQuitForTesting([] {});
         m_controller->start();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(m_controller->state() != RootState::checking, 20000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(rootOf(*m_controller) != RootState::checking, 20000); }();
         return *m_controller;
     }
 
@@ -156,7 +158,7 @@ private Q_SLOTS:
         const size_t before = tokenRequestCount();
 
         AppRootController &controller = startController();
-        QCOMPARE(controller.state(), signedIn ? RootState::signedIn : RootState::signedOut);
+        QCOMPARE(rootOf(controller), signedIn ? RootState::signedIn : RootState::signedOut);
         QCOMPARE(controller.isUserInfoTimerActive(), signedIn);
         QCOMPARE(tokenRequestCount() > before, tokenFetched);
         if (tokenFetched) {
@@ -182,17 +184,49 @@ private Q_SLOTS:
     {
         seedLogin(QStringLiteral("Bearer"));
         AppRootController &controller = startController();
-        QCOMPARE(controller.state(), RootState::signedIn);
+        QCOMPARE(rootOf(controller), RootState::signedIn);
         // The next token request answers after 1.5 s; the logout's check needs none.
         m_service->script({{"path", kTokenPath.toStdString()}, {"body", tokenReply()}, {"delayMs", 1500}});
         auto login = controller.handleLoginSuccess();
-        QCOMPARE(controller.state(), RootState::checking);
+        QCOMPARE(rootOf(controller), RootState::checking);
         testsupport::await(controller.handleLogoutSuccess());
-        QTRY_COMPARE(controller.state(), RootState::signedOut);
+        QTRY_COMPARE(rootOf(controller), RootState::signedOut);
         QVERIFY(!controller.isUserInfoTimerActive());
         QTest::qWait(2500);  // the overtaken check has completed by now
-        QCOMPARE(controller.state(), RootState::signedOut);
+        QCOMPARE(rootOf(controller), RootState::signedOut);
         QVERIFY(!controller.isUserInfoTimerActive());
+    }
+
+    // What the provider publishes: one value per step, a login check as
+    // "checking" then its outcome, each outcome with its one home line.
+    void eachStepPublishesOneValue()
+    {
+        seedLogin(QStringLiteral("Bearer"));
+        AppRootController &controller = startController();
+        QCOMPARE(rootOf(controller), RootState::signedIn);
+        QObject watcher;
+        std::vector<AppRootState> published;
+        connect(&controller.stateProvider(), &ProviderBase::changed, &watcher,
+                [&] { published.push_back(controller.stateProvider().value()); });
+        const QString home = QStringLiteral("[Auth] 重建首页 home=");
+        const int homesBefore = countOf(clientLog(), home);
+
+        testsupport::await(controller.handleLoginSuccess());
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedIn, 20000);
+        testsupport::await(controller.handleLogoutSuccess());
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedOut, 20000);
+        QTest::qWait(300);
+        std::vector<RootState> roots;
+        for (const AppRootState &state : published) {
+            roots.push_back(state.root);
+            QVERIFY(state.runtimeReady);
+            QVERIFY(!state.bootstrapRunning);
+        }
+        QCOMPARE(roots, (std::vector{RootState::checking, RootState::signedIn, RootState::checking,
+                                     RootState::signedOut}));
+        const QString log = clientLog();
+        QCOMPARE(countOf(log, home) - homesBefore, 2);
+        QCOMPARE(log.mid(log.lastIndexOf(home) + home.size(), 5), QStringLiteral("Login"));
     }
 
     // Three 403 replies at once: one expiry run, one login screen, one message.
@@ -200,7 +234,7 @@ private Q_SLOTS:
     {
         seedLogin(QStringLiteral("Bearer"));
         AppRootController &controller = startController();
-        QCOMPARE(controller.state(), RootState::signedIn);
+        QCOMPARE(rootOf(controller), RootState::signedIn);
         markChatSessionStreaming(QStringLiteral("s1"));
         const int linesBefore = countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效"));
         const qsizetype traceBefore = tracedCallNames().size();
@@ -214,7 +248,7 @@ private Q_SLOTS:
         auto b = call();
         auto c = call();
         QTRY_COMPARE(answered, 3);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedOut, 20000);
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("登录已过期，请重新登录"));
         QTest::qWait(300);
@@ -241,7 +275,7 @@ private Q_SLOTS:
     {
         seedLogin(QStringLiteral("Bearer"));
         AppRootController &controller = startController();
-        QCOMPARE(controller.state(), RootState::signedIn);
+        QCOMPARE(rootOf(controller), RootState::signedIn);
         const int runsBefore = countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效"));
         const qsizetype traceBefore = tracedCallNames().size();
         QSignalSpy messages(&SnackBarHost::instance(), &SnackBarHost::messageShown);
@@ -255,7 +289,7 @@ private Q_SLOTS:
         for (int i = 0; i < kCalls; ++i)
             calls.push_back(call());
         QTRY_COMPARE_WITH_TIMEOUT(answered, kCalls, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedOut, 20000);
         QTest::qWait(500);
         const int runs = countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效")) - runsBefore;
         const int stops = static_cast<int>(tracedCallNames().mid(traceBefore).count(QStringLiteral("gavrin_session_stop_all")));
@@ -264,7 +298,7 @@ private Q_SLOTS:
         QCOMPARE(runs, 1);
         QCOMPARE(stops, 1);
         QCOMPARE(messages.count(), 1);
-        QCOMPARE(controller.state(), RootState::signedOut);
+        QCOMPARE(rootOf(controller), RootState::signedOut);
     }
 
     // A 403 that arrives late, to a call made with an earlier login, leaves
@@ -273,7 +307,7 @@ private Q_SLOTS:
     {
         seedLogin(QStringLiteral("Bearer"));
         AppRootController &controller = startController();
-        QCOMPARE(controller.state(), RootState::signedIn);
+        QCOMPARE(rootOf(controller), RootState::signedIn);
         const QString path = QStringLiteral("/orvanta/v1/late");
         m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}, {"delayMs", 3000}});
         bool lateAnswered = false;
@@ -286,24 +320,24 @@ private Q_SLOTS:
 
         // The user signs out and in again, with a new token, while that call is out.
         testsupport::await(controller.handleLogoutSuccess());
-        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedOut, 20000);
         seedLogin(QStringLiteral("Bearer"));
         testsupport::await(SecretStore::write(QStringLiteral("token"), QStringLiteral("newer-login")));
         testsupport::await(controller.handleLoginSuccess());
-        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedIn, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedIn, 20000);
         QVERIFY(!lateAnswered);
 
         const int runsBefore = countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效"));
         QTRY_VERIFY_WITH_TIMEOUT(lateAnswered, 10000);
         QTest::qWait(500);
         QCOMPARE(countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效")) - runsBefore, 0);
-        QCOMPARE(controller.state(), RootState::signedIn);
+        QCOMPARE(rootOf(controller), RootState::signedIn);
         QCOMPARE(storedSecret(QStringLiteral("token")), std::optional<QString>(QStringLiteral("newer-login")));
 
         // A 403 to a call of the newer login does end it.
         m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}});
         testsupport::await(Request::instance().post(path));
-        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedOut, 20000);
     }
 
     // At login expiry an open dialog closes before the logout waits on the
@@ -312,7 +346,7 @@ private Q_SLOTS:
     {
         seedLogin(QStringLiteral("Bearer"));
         AppRootController &controller = startController();
-        QCOMPARE(controller.state(), RootState::signedIn);
+        QCOMPARE(rootOf(controller), RootState::signedIn);
         m_host->window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_host->window.get()));
         std::optional<bool> confirmed;
@@ -332,7 +366,7 @@ private Q_SLOTS:
         const QString path = QStringLiteral("/orvanta/v1/probe");
         m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}});
         testsupport::await(Request::instance().post(path));
-        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedOut, 20000);
         QTRY_VERIFY(confirmed.has_value());
         QCOMPARE(*confirmed, false);
         QTRY_VERIFY(dialog.isNull());
@@ -350,13 +384,13 @@ private Q_SLOTS:
     {
         seedLogin(QStringLiteral("Bearer"));
         AppRootController &controller = startController();
-        QCOMPARE(controller.state(), RootState::signedIn);
+        QCOMPARE(rootOf(controller), RootState::signedIn);
         const qsizetype traceBefore = tracedCallNames().size();
         m_service->script({{"path", kTokenPath.toStdString()},
                            {"body", {{"code", 50000}, {"message", "busy"}, {"data", nullptr}}},
                            {"times", 5}});
         testsupport::await(controller.handleLoginSuccess());
-        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedIn, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedIn, 20000);
         const QStringList after = tracedCallNames().mid(traceBefore);
         const qsizetype stopAll = after.indexOf(QStringLiteral("gavrin_session_stop_all"));
         QVERIFY(stopAll >= 0);
@@ -369,11 +403,11 @@ private Q_SLOTS:
     {
         seedLogin(QStringLiteral("Bearer"));
         AppRootController &controller = startController();
-        QCOMPARE(controller.state(), RootState::signedIn);
+        QCOMPARE(rootOf(controller), RootState::signedIn);
         SecretStore::setTimeoutForTesting(std::chrono::milliseconds(1));
         testsupport::await(controller.handleLogoutSuccess());
         SecretStore::setTimeoutForTesting(std::chrono::milliseconds(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), RootState::signedOut, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedOut, 20000);
         QCOMPARE(Preferences::boolean(QStringLiteral("is_logged_in"), true), false);
         QVERIFY(!Preferences::contains(QStringLiteral("token_type")));
         QVERIFY(!VantryService::instance().isAutoRefreshRunning());
@@ -399,16 +433,16 @@ private Q_SLOTS:
         view.resize(1280, 800);
         view.show();
         controller->start();
-        QTRY_COMPARE(controller->state(), RootState::checking);
+        QTRY_COMPARE(rootOf(*controller), RootState::checking);
         QCOMPARE(view.currentPage()->objectName(), QStringLiteral("loginCheckPage"));
         ORVANTA_VERIFY_SCREENSHOT(view, QSize(1280, 800), "app_root", "checking");
-        QTRY_COMPARE_WITH_TIMEOUT(controller->state(), RootState::signedIn, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(*controller), RootState::signedIn, 20000);
 
         const QString path = QStringLiteral("/orvanta/v1/probe");
         m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}});
         int answered = 0;
         auto call = postCounted(path, answered);
-        QTRY_COMPARE_WITH_TIMEOUT(controller->state(), RootState::signedOut, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rootOf(*controller), RootState::signedOut, 20000);
         QTRY_COMPARE(view.currentPage()->objectName(), QStringLiteral("loginScreen"));
         auto *qr = view.findChild<ui::NetworkImage *>(QStringLiteral("loginQrPicture"));
         QVERIFY(qr);
