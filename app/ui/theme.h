@@ -75,7 +75,6 @@ inline constexpr Color redDanger{0xFFD23F3F};      // destructive buttons, the c
 inline constexpr Color redDiff{0xFFFF0000};        // inserted text of a revision
 inline constexpr Color orange{0xFFE26F1F};         // warnings, "修改"
 inline constexpr Color orangeSoft{0xFFFDF1E7};     // fill behind orange
-inline constexpr Color orangeBrown{0xFFB54708};    // inline error notes of sections
 inline constexpr Color pink{0xFFE63D7A};           // the sound-wave model icon
 inline constexpr Color highlightText{0xFFAD4E00};  // marked words
 inline constexpr Color highlightFill{0xFFFFF1B8};  // behind marked words
@@ -144,8 +143,6 @@ inline constexpr Color sectionError{0xFFB54708};
 namespace bootstrap {
 inline constexpr Color page = palette::page;
 inline constexpr Color accent = palette::green;
-inline constexpr Color accentHover{0xFF0FA25D};
-inline constexpr Color accentPressed{0xFF0B8A4F};
 inline constexpr Color message = palette::textSecondary;
 inline constexpr Color error = palette::redError;
 inline constexpr Color caption = palette::textTertiary;
@@ -169,12 +166,11 @@ inline constexpr Color knowledgeBusyBorder{0xFFBFDBFE};
 inline constexpr Color knowledgeBusyAccent{0xFF1D4ED8};
 inline constexpr int kDialogWidth = 480;
 inline constexpr int kDialogMaxHeight = 600;
-// The case card, its badge and tag chips, and the guide's tile.
+// The case card, its badge and tag chips.
 inline constexpr Color cardFill{0xFFFFF7F7};
 inline constexpr Color cardBorder{0xFFF6D5D5};
 inline constexpr Color badgeFill{0xFFFDECEC};
 inline constexpr Color chipBorder{0xFFF3C4C4};
-inline constexpr Color tileFill{0xFFFDECEC};
 // The dialog's fields: a light fill, the accent around the focused one.
 inline constexpr Color fieldFill{0xFFF7F8FA};
 inline constexpr Color fieldBorder = palette::border;
@@ -240,14 +236,12 @@ inline constexpr Color fileIcon = palette::iconGrey;
 inline constexpr Color fileName = palette::textFileName;
 inline constexpr Color rowHover = palette::hover;
 inline constexpr int kTreeRowHeight = 28;
-inline constexpr int kSidebarWidth = 420;
 } // namespace chat
 
 // Expert store, cards and avatars.
 namespace experts {
 inline constexpr int kCardHeight = 148;
 inline constexpr int kGridCell = 332;
-inline constexpr int kGridGap = 12;
 // Letter badges: eight gradient pairs, top-left colour first.
 struct BadgeGradient {
     Color from;
@@ -279,7 +273,6 @@ inline constexpr int kListHeight = 520;
 inline constexpr int kContentLines = 5;
 inline constexpr int kThumbSize = 76;
 inline constexpr int kThumbCloseSize = 18;
-inline constexpr int kSubmitHeight = 44;
 inline constexpr Color requiredMark = palette::red;
 inline constexpr Color label = palette::textDark;
 inline constexpr Color fieldFill{0xFFF7F8FA};
@@ -350,16 +343,11 @@ inline constexpr int kUserMenuMaxHeight = 520;
 inline constexpr int kUserMenuLogoSize = 28;
 } // namespace shell
 
-// Skill centre.
-namespace skills {
-} // namespace skills
-
 // The update check and update reminder cards of the main frame.
 namespace update {
 inline constexpr int kCardWidth = 300;
 inline constexpr int kSlideMs = 300;
 inline constexpr double kSlideShare = 0.3;           // slides in from 30 % of its height below
-inline constexpr int kCloseAfterMs = 3000;
 inline constexpr Color card = palette::white;
 inline constexpr Color cardBorder = palette::border;
 inline constexpr Color title = palette::textStrong;
