@@ -4,10 +4,11 @@
 //  2. Latency: events handed over exactly as the engine's callback does (an
 //     event record, relayed by the worker's callback code), timed to the
 //     main-thread receiver; the baseline is a bare cross-thread Qt post. The
-//     two alternate event by event from one thread, 20,000 hand-offs a second
-//     in all, so whatever else the machine does hits both alike. Each clock
-//     starts just before its hand-off: the records are made beforehand, as an
-//     engine has its record ready when it calls back.
+//     two alternate event by event from one thread, 20,000 a second each, so
+//     whatever else the machine does hits both alike, and the first of each
+//     are a warm-up left out of the figures. Each clock starts just before its
+//     hand-off: the records are made beforehand, as an engine has its record
+//     ready when it calls back.
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_ffi.h"
 #include "gavrin_sdk/gavrin_inbox.h"
@@ -130,9 +131,10 @@ int main(int argc, char *argv[])
     std::sort(rates.begin(), rates.end());
     wait(GavrinClient::shutdown());
 
-    // ---- 2. latency at 20,000 hand-offs/s: worker path and a bare Qt post, alternating ----
-    const int perSecond = 20000;
-    const int count = 40000;  // each path
+    // ---- 2. latency at 20,000 events/s: worker path and a bare Qt post, alternating ----
+    const int perSecond = 20000;  // each path
+    const int warmUp = 2000;
+    const int count = warmUp + 40000;  // each path
     std::vector<qint64> workerSentNs(count), baseSentNs(count);
     std::vector<double> workerLatency, baseLatency;
     workerLatency.reserve(count);
@@ -175,7 +177,7 @@ int main(int argc, char *argv[])
     QElapsedTimer span;
     span.start();
     std::thread producer([&] {
-        paced(2 * count, perSecond, [&](int slot) {
+        paced(2 * count, 2 * perSecond, [&](int slot) {
             const int i = slot / 2;
             if (slot % 2 == 0) {
                 workerSentNs[i] = nowNs();
@@ -191,8 +193,8 @@ int main(int argc, char *argv[])
     spinUntil([&] { return workerLatency.size() >= size_t(count) && baseLatency.size() >= size_t(count); }, 60000);
     producer.join();
     const double seconds = double(span.nsecsElapsed()) / 1e9;
-    const Stats worker = summarise(workerLatency, seconds);
-    const Stats base0 = summarise(baseLatency, seconds);
+    const Stats worker = summarise({workerLatency.begin() + warmUp, workerLatency.end()}, seconds);
+    const Stats base0 = summarise({baseLatency.begin() + warmUp, baseLatency.end()}, seconds);
     workerInbox->post(GavrinWorkerRequest{0, GavrinTypedRequest<GavrinWorkerMessageType::shutdown>{}});
     mainInbox->close();
     for (GavrinAgentEventNative *record : records) {
@@ -203,8 +205,9 @@ int main(int argc, char *argv[])
 
     std::printf("engine events, stand-in -> engine callback -> client -> main-thread listener (burst of %d, 3 runs)\n", burst);
     std::printf("  throughput: median %.0f events/s (min %.0f, max %.0f); goal >= 20000\n", rates[1], rates[0], rates[2]);
-    std::printf("latency at %d hand-offs/s, %d events each path, alternating, engine callback -> main thread\n", perSecond,
-                count);
+    std::printf("latency at %d events/s each path, alternating, %d events each after %d warm-up, engine callback -> main "
+                "thread\n",
+                perSecond, count - warmUp, warmUp);
     std::printf("  worker path: p50 %.3f ms, p99 %.3f ms, max %.3f ms, received %zu; goal p99 < 5 ms\n", worker.p50,
                 worker.p99, worker.max, worker.count);
     std::printf("  baseline (bare cross-thread Qt post): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", base0.p50, base0.p99,
