@@ -1,10 +1,14 @@
 // Engine event benchmark.
 //  1. Throughput: a burst of deltas from the stand-in engine through the
 //     engine worker and the client to a main-thread listener.
-//  2. Latency: events paced at 20,000/s handed over exactly as the engine's
-//     callback does (an event record, relayed by the worker's callback code),
-//     timed to the main-thread receiver; the baseline is a bare cross-thread
-//     Qt post at the same pace, in the same run.
+//  2. Latency: events handed over exactly as the engine's callback does (an
+//     event record, relayed by the worker's callback code), timed to the
+//     main-thread receiver; the baseline is a bare cross-thread Qt post. The
+//     two alternate event by event from one thread, 20,000 a second each, so
+//     whatever else the machine does hits both alike, and the first of each
+//     are a warm-up left out of the figures. Each clock starts just before its
+//     hand-off: the records are made beforehand, as an engine has its record
+//     ready when it calls back.
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_ffi.h"
 #include "gavrin_sdk/gavrin_inbox.h"
@@ -67,7 +71,7 @@ Stats summarise(std::vector<double> latenciesMs, double seconds)
     return s;
 }
 
-// Posts `count` items at `perSecond` from a thread of its own; `post(t)` sends one stamped with t.
+// Calls `post(i)` for i in [0, count) at `perSecond` from the calling thread.
 template <typename Post>
 void paced(int count, int perSecond, Post post)
 {
@@ -76,7 +80,7 @@ void paced(int count, int perSecond, Post post)
         const auto due = start + std::chrono::nanoseconds(qint64(i) * 1000000000LL / perSecond);
         while (Clock::now() < due)
             std::this_thread::yield();
-        post(nowNs());
+        post(i);
     }
 }
 
@@ -127,11 +131,23 @@ int main(int argc, char *argv[])
     std::sort(rates.begin(), rates.end());
     wait(GavrinClient::shutdown());
 
-    // ---- 2. latency at 20,000 events/s: worker path vs a bare Qt post ----
-    const int perSecond = 20000;
-    const int count = 40000;
-    std::vector<double> workerLatency;
+    // ---- 2. latency at 20,000 events/s: worker path and a bare Qt post, alternating ----
+    const int perSecond = 20000;  // each path
+    const int warmUp = 2000;
+    const int count = warmUp + 40000;  // each path
+    std::vector<qint64> workerSentNs(count), baseSentNs(count);
+    std::vector<double> workerLatency, baseLatency;
     workerLatency.reserve(count);
+    baseLatency.reserve(count);
+    // The records as an engine hands them over. The relay offers each back with
+    // gavrin_free_event; the stand-in keeps only its own records, so these are freed here.
+    std::vector<GavrinAgentEventNative *> records(count);
+    for (int i = 0; i < count; ++i) {
+        auto *event = static_cast<GavrinAgentEventNative *>(std::calloc(1, sizeof(GavrinAgentEventNative)));
+        event->eventType = strdup("agent.message_delta");
+        event->payload = strdup(QStringLiteral(R"({"sessionId":"bench","delta":"x","seq":%1})").arg(i).toUtf8().constData());
+        records[i] = event;
+    }
     GavrinInboxHandle workerInbox;
     bool engineReady = false;
     QObject receiver;
@@ -145,9 +161,10 @@ int main(int argc, char *argv[])
         GavrinAgentEvent *event = m.as<GavrinAgentEvent>();
         if (!event)
             return;
-        const Json *t = json::find(event->payload, "t");
-        if (t && t->is_number_integer())
-            workerLatency.push_back(double(nowNs() - t->get<qint64>()) / 1e6);
+        const qint64 now = nowNs();
+        const Json *seq = json::find(event->payload, "seq");
+        if (seq && seq->is_number_integer())
+            workerLatency.push_back(double(now - workerSentNs[seq->get<std::size_t>()]) / 1e6);
     });
     GavrinWorkerThread::start(mainInbox, GavrinTimeouts{});
     spinUntil([&] { return workerInbox != nullptr; }, 5000);
@@ -160,37 +177,37 @@ int main(int argc, char *argv[])
     QElapsedTimer span;
     span.start();
     std::thread producer([&] {
-        paced(count, perSecond, [&](qint64 t) {
-            // The record as an engine hands it over. The relay offers it back with
-            // gavrin_free_event; the stand-in keeps only its own records, so these stay allocated.
-            auto *event = static_cast<GavrinAgentEventNative *>(std::calloc(1, sizeof(GavrinAgentEventNative)));
-            event->eventType = strdup("agent.message_delta");
-            event->payload = strdup(QStringLiteral(R"({"sessionId":"bench","delta":"x","t":%1})").arg(t).toUtf8().constData());
-            GavrinWorker::relayEvent(event);
+        paced(2 * count, 2 * perSecond, [&](int slot) {
+            const int i = slot / 2;
+            if (slot % 2 == 0) {
+                workerSentNs[i] = nowNs();
+                GavrinWorker::relayEvent(records[i]);
+            } else {
+                baseSentNs[i] = nowNs();
+                QMetaObject::invokeMethod(
+                    &receiver, [&baseLatency, &baseSentNs, i] { baseLatency.push_back(double(nowNs() - baseSentNs[i]) / 1e6); },
+                    Qt::QueuedConnection);
+            }
         });
     });
-    spinUntil([&] { return workerLatency.size() >= size_t(count); }, 60000);
+    spinUntil([&] { return workerLatency.size() >= size_t(count) && baseLatency.size() >= size_t(count); }, 60000);
     producer.join();
-    const Stats worker = summarise(workerLatency, double(span.nsecsElapsed()) / 1e9);
+    const double seconds = double(span.nsecsElapsed()) / 1e9;
+    const Stats worker = summarise({workerLatency.begin() + warmUp, workerLatency.end()}, seconds);
+    const Stats base0 = summarise({baseLatency.begin() + warmUp, baseLatency.end()}, seconds);
     workerInbox->post(GavrinWorkerRequest{0, GavrinTypedRequest<GavrinWorkerMessageType::shutdown>{}});
     mainInbox->close();
-
-    std::vector<double> baseLatency;
-    baseLatency.reserve(count);
-    span.restart();
-    std::thread baseProducer([&] {
-        paced(count, perSecond, [&](qint64 t) {
-            QMetaObject::invokeMethod(
-                &receiver, [&baseLatency, t] { baseLatency.push_back(double(nowNs() - t) / 1e6); }, Qt::QueuedConnection);
-        });
-    });
-    spinUntil([&] { return baseLatency.size() >= size_t(count); }, 60000);
-    baseProducer.join();
-    const Stats base0 = summarise(baseLatency, double(span.nsecsElapsed()) / 1e9);
+    for (GavrinAgentEventNative *record : records) {
+        std::free(record->eventType);
+        std::free(record->payload);
+        std::free(record);
+    }
 
     std::printf("engine events, stand-in -> engine callback -> client -> main-thread listener (burst of %d, 3 runs)\n", burst);
     std::printf("  throughput: median %.0f events/s (min %.0f, max %.0f); goal >= 20000\n", rates[1], rates[0], rates[2]);
-    std::printf("latency at %d events/s, %d events, engine callback -> main thread\n", perSecond, count);
+    std::printf("latency at %d events/s each path, alternating, %d events each after %d warm-up, engine callback -> main "
+                "thread\n",
+                perSecond, count - warmUp, warmUp);
     std::printf("  worker path: p50 %.3f ms, p99 %.3f ms, max %.3f ms, received %zu; goal p99 < 5 ms\n", worker.p50,
                 worker.p99, worker.max, worker.count);
     std::printf("  baseline (bare cross-thread Qt post): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", base0.p50, base0.p99,

@@ -2,9 +2,9 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/json_depth.h"
-#include "gavrin_sdk/gavrin_event_payload.h"
 
 #include <QMutex>
+#include <cstring>
 
 namespace {
 using Type = GavrinWorkerMessageType;
@@ -141,13 +141,12 @@ GavrinAgentEvent GavrinWorker::event(const char *eventType, const char *payload)
     GavrinAgentEvent event;
     event.eventType = eventTypeText(eventType);
     // Straight from the engine's bytes: this runs on the engine's thread for
-    // every event, and the engine waits for it. Text the reader refuses (bad
+    // every event, and the engine waits for it. Text the parser refuses (bad
     // UTF-8 among it) is read again through QString, which replaces invalid
     // sequences; valid UTF-8 reads the same either way.
-    thread_local gavrin::EventPayloadReader reader;
     std::optional<Json> decoded;
     if (payload)
-        decoded = reader.read(payload, /*spareKeys=*/1);
+        decoded = json::parse(QByteArray::fromRawData(payload, qsizetype(std::strlen(payload))));
     if (!decoded || !decoded->is_object()) {
         const QString payloadText = payload ? QString::fromUtf8(payload) : QString();
         if (!decoded)
