@@ -35,6 +35,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QStackedLayout>
 
 namespace {
 
@@ -170,6 +172,40 @@ private Q_SLOTS:
         frame->resize(920, 800);
         QTRY_VERIFY(frame->sidebar()->isVisible());
         QCOMPARE(frame->sidebar()->width(), 268);
+    }
+
+    // Made the way the root view makes it (inside a window of its size, before
+    // the layout has placed it), the frame builds its sidebar once: the
+    // widgets made with the frame are the ones on screen after its first
+    // frame. Narrow and collapsed starts still come up as such.
+    void theSidebarIsBuiltOnceAtStart()
+    {
+        const struct {
+            int width;
+            bool visible;
+            bool sidebarShown;
+            bool collapsed;
+        } cases[] = {{1280, true, true, false}, {1280, false, true, true}, {900, true, false, true}};
+        for (const auto &c : cases) {
+            sidebarVisibleProvider().set(c.visible);
+            QWidget window;
+            auto *stack = new QStackedLayout(&window);
+            window.resize(c.width, 800);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            auto *frame = new MainNavigationScreen(MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{},
+                                                   testsupport::quietNavigationServices(), &window);
+            QPointer<QWidget> header = frame->sidebar()->findChild<QWidget *>(QStringLiteral("sidebarHeader"));
+            QVERIFY(header);
+            stack->addWidget(frame);
+            stack->setCurrentWidget(frame);
+            QVERIFY(QTest::qWaitFor([&] { return frame->isVisible() && frame->width() == c.width; }));
+            QTest::qWait(50);
+            QCOMPARE(frame->sidebar()->isVisible(), c.sidebarShown);
+            QCOMPARE(frame->sidebar()->isCollapsed(), c.collapsed);
+            if (c.sidebarShown)
+                QVERIFY2(header && header->isVisible(), "the sidebar was built again");
+        }
     }
 
     // Chat and case chat share one page; other items get their own.

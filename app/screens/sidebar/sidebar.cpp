@@ -240,6 +240,16 @@ protected:
         placeTop();
         ui::RecyclingListView::resizeEvent(event);
     }
+    void showEvent(QShowEvent *event) override
+    {
+        // Parts of the top shown or hidden while the sidebar was not on
+        // screen did not report their new size: measure them afresh.
+        if (m_top)
+            for (QWidget *part : m_top->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                part->updateGeometry();
+        placeTop();
+        ui::RecyclingListView::showEvent(event);
+    }
     bool viewportEvent(QEvent *event) override
     {
         // The top part changed its size (search shown, history folded).
