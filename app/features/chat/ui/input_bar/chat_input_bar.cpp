@@ -139,9 +139,9 @@ public:
         }
         const bool atHand = address.trimmed().isEmpty() || ui::networkImageLoaderProvider().value() == nullptr ||
                             ui::networkImageLoaderProvider().value()->cached(address);
-        if (m_painted || atHand)
+        if (atHand || (m_painted && !m_imagePending))
             showImage();
-        else
+        else if (!m_painted)
             m_image->hide();
     }
     void setLabel(const QString &label)
@@ -179,8 +179,14 @@ protected:
     {
         if (!m_painted) {
             m_painted = true;
-            if (m_image && m_image->isHidden())
-                QTimer::singleShot(0, this, [this] { showImage(); });
+            // After the frame: the loop turns once before the fetch starts.
+            if (m_image && m_image->isHidden()) {
+                m_imagePending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_imagePending = false;
+                    showImage();
+                });
+            }
         }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -222,6 +228,7 @@ private:
     ui::NetworkImage *m_image = nullptr;
     QString m_imageAddress;
     bool m_painted = false;
+    bool m_imagePending = false;
     bool m_hovered = false;
 };
 
