@@ -285,9 +285,8 @@ Sidebar::Sidebar(QWidget *userMenu, std::function<void()> onToggleCollapsed, boo
     : QWidget(parent), m_userMenu(userMenu), m_onToggleCollapsed(std::move(onToggleCollapsed)), m_collapsed(collapsed)
 {
     setObjectName(QStringLiteral("sidebar"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#sidebar { background: %1; border-right: 1px solid %2; }")
-                      .arg(theme::palette::page.css(), theme::palette::sideLine.css()));
+    // Background and edge are painted here: a style sheet of its own would be
+    // cascaded into every widget the sidebar holds.
     m_historyModel = new ui::KeyedListModel<ChatHistorySession>([](const ChatHistorySession &s) { return s.sessionKey; }, this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -304,6 +303,13 @@ Sidebar::~Sidebar()
     // The anchor belongs to the frame.
     if (m_userMenu && m_userMenu->parent() == m_content)
         m_userMenu->setParent(nullptr);
+}
+
+void Sidebar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(theme::palette::page));
+    p.fillRect(QRect(width() - 1, 0, 1, height()), QColor(theme::palette::sideLine));
 }
 
 void Sidebar::setCollapsed(bool collapsed)

@@ -31,6 +31,9 @@ public:
     void setCollapsed(bool collapsed);
     bool isCollapsed() const { return m_collapsed; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void build();
     void render();
