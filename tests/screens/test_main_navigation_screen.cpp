@@ -1,7 +1,10 @@
 // The main frame and its sidebar on screen, with the stand-in engine's
 // sessions in "你的聊天": the layout by width, collapsing, the rows and the
 // rename dialog.
+#include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
+#include "features/chat/ui/cases/case_row.h"
+#include "features/chat/ui/cases/case_sidebar_group.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/embedded_web/engine/legal_web_page_screen.h"
@@ -36,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStackedLayout>
 
 namespace {
@@ -566,6 +570,28 @@ private Q_SLOTS:
         const ui::DialogResult<QString> result = testsupport::await(std::move(shown));
         QVERIFY(result.answered());
         QCOMPARE(*result.value, QStringLiteral("新的名字"));
+    }
+
+    // Without cases the sidebar offers the first-case entry and holds no case
+    // group; the first case made while it shows brings the group, with the
+    // case in it, in place of the entry.
+    void theCaseGroupComesWithTheFirstCase()
+    {
+        QVERIFY(casesProvider().currentCases().isEmpty());
+        auto frame = makeFrame();
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QTRY_VERIFY(frame->findChild<QWidget *>(QStringLiteral("addFirstCase"))->isVisible());
+        QVERIFY(!frame->findChild<CaseSidebarGroup *>());
+
+        const CaseInfo made = testsupport::await(casesProvider().create(
+            QStringLiteral("张某房屋租赁纠纷"), {}, testsupport::processHome() + QStringLiteral("/cases/lease")));
+        auto removeCase = qScopeGuard([&] { testsupport::await(casesProvider().deleteCase(made.id)); });
+        QTRY_VERIFY(frame->findChild<CaseSidebarGroup *>() && frame->findChild<CaseSidebarGroup *>()->isVisible());
+        QVERIFY(!frame->findChild<QWidget *>(QStringLiteral("addFirstCase"))->isVisible());
+        const CaseSidebarGroup *group = frame->findChild<CaseSidebarGroup *>();
+        QTRY_COMPARE(group->caseRows().size(), 1);
+        QCOMPARE(group->caseRows().first()->nameText(), made.name);
     }
 };
 

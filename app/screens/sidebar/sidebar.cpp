@@ -424,6 +424,7 @@ void Sidebar::build()
 
     m_search = nullptr;
     m_caseArea = nullptr;
+    m_caseGroup = nullptr;
     m_historySection = nullptr;
     m_historyFold = nullptr;
     if (m_collapsed) {
@@ -450,20 +451,12 @@ void Sidebar::build()
     column->addSpacing(8);
     column->addWidget(m_search);
 
-    // Case area: the case group (its own screen) or the first-case entry.
+    // Case area: the case group (its own screen, made by render once there
+    // are cases) or the first-case entry.
     m_caseArea = new QWidget(top);
     auto *cases = new QVBoxLayout(m_caseArea);
     cases->setContentsMargins(0, 8, 0, 0);
     cases->setSpacing(4);
-    m_caseGroup = new CaseSidebarGroup(sidebarSearchQueryProvider().value(), m_caseArea);
-    QPointer<QWidget> dialogContext(this);
-    m_caseGroup->setRenamePrompt([dialogContext](QString initial) -> QCoro::Task<std::optional<QString>> {
-        if (!dialogContext)
-            co_return std::nullopt;
-        auto shown = showRenameDialog(dialogContext.data(), initial);
-        co_return co_await std::move(shown);
-    });
-    cases->addWidget(m_caseGroup);
     m_addFirstCase = new QWidget(m_caseArea);
     m_addFirstCase->setObjectName(QStringLiteral("addFirstCase"));
     auto *addColumn = new QVBoxLayout(m_addFirstCase);
@@ -527,10 +520,27 @@ void Sidebar::render()
     if (m_search->text() != query)
         m_search->setText(query);
     m_searchClear->setVisible(!query.isEmpty());
-    m_caseGroup->setSearchQuery(query);
-    m_caseGroup->setVisible(!cases.isEmpty());
+    if (!cases.isEmpty() && !m_caseGroup)
+        makeCaseGroup();
+    if (m_caseGroup) {
+        m_caseGroup->setSearchQuery(query);
+        m_caseGroup->setVisible(!cases.isEmpty());
+    }
     m_addFirstCase->setVisible(cases.isEmpty() && normalizedSidebarQuery(query).isEmpty());
     renderChatHistory();
+}
+
+void Sidebar::makeCaseGroup()
+{
+    m_caseGroup = new CaseSidebarGroup(sidebarSearchQueryProvider().value(), m_caseArea);
+    QPointer<QWidget> dialogContext(this);
+    m_caseGroup->setRenamePrompt([dialogContext](QString initial) -> QCoro::Task<std::optional<QString>> {
+        if (!dialogContext)
+            co_return std::nullopt;
+        auto shown = showRenameDialog(dialogContext.data(), initial);
+        co_return co_await std::move(shown);
+    });
+    static_cast<QVBoxLayout *>(m_caseArea->layout())->insertWidget(0, m_caseGroup);
 }
 
 void Sidebar::renderChatHistory()

@@ -37,6 +37,7 @@ protected:
 private:
     void build();
     void render();
+    void makeCaseGroup();
     void renderChatHistory();
     void openSessionMenu(SessionRow *row);
 
