@@ -216,7 +216,7 @@ protected:
 private:
     void showImage()
     {
-        if (m_image->address() != m_imageAddress || m_image->state() == ui::NetworkImage::State::empty)
+        if (m_image->address() != m_imageAddress)
             m_image->setAddress(m_imageAddress);
         m_image->show();
     }
