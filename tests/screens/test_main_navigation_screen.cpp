@@ -1,7 +1,10 @@
 // The main frame and its sidebar on screen, with the stand-in engine's
 // sessions in "你的聊天": the layout by width, collapsing, the rows and the
 // rename dialog.
+#include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
+#include "features/chat/ui/cases/case_row.h"
+#include "features/chat/ui/cases/case_sidebar_group.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/embedded_web/engine/legal_web_page_screen.h"
@@ -35,6 +38,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QStackedLayout>
 
 namespace {
 
@@ -170,6 +176,40 @@ private Q_SLOTS:
         frame->resize(920, 800);
         QTRY_VERIFY(frame->sidebar()->isVisible());
         QCOMPARE(frame->sidebar()->width(), 268);
+    }
+
+    // Made the way the root view makes it (inside a window of its size, before
+    // the layout has placed it), the frame builds its sidebar once: the
+    // widgets made with the frame are the ones on screen after its first
+    // frame. Narrow and collapsed starts still come up as such.
+    void theSidebarIsBuiltOnceAtStart()
+    {
+        const struct {
+            int width;
+            bool visible;
+            bool sidebarShown;
+            bool collapsed;
+        } cases[] = {{1280, true, true, false}, {1280, false, true, true}, {900, true, false, true}};
+        for (const auto &c : cases) {
+            sidebarVisibleProvider().set(c.visible);
+            QWidget window;
+            auto *stack = new QStackedLayout(&window);
+            window.resize(c.width, 800);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            auto *frame = new MainNavigationScreen(MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{},
+                                                   testsupport::quietNavigationServices(), &window);
+            QPointer<QWidget> header = frame->sidebar()->findChild<QWidget *>(QStringLiteral("sidebarHeader"));
+            QVERIFY(header);
+            stack->addWidget(frame);
+            stack->setCurrentWidget(frame);
+            QVERIFY(QTest::qWaitFor([&] { return frame->isVisible() && frame->width() == c.width; }));
+            QTest::qWait(50);
+            QCOMPARE(frame->sidebar()->isVisible(), c.sidebarShown);
+            QCOMPARE(frame->sidebar()->isCollapsed(), c.collapsed);
+            if (c.sidebarShown)
+                QVERIFY2(header && header->isVisible(), "the sidebar was built again");
+        }
     }
 
     // Chat and case chat share one page; other items get their own.
@@ -530,6 +570,28 @@ private Q_SLOTS:
         const ui::DialogResult<QString> result = testsupport::await(std::move(shown));
         QVERIFY(result.answered());
         QCOMPARE(*result.value, QStringLiteral("新的名字"));
+    }
+
+    // Without cases the sidebar offers the first-case entry and holds no case
+    // group; the first case made while it shows brings the group, with the
+    // case in it, in place of the entry.
+    void theCaseGroupComesWithTheFirstCase()
+    {
+        QVERIFY(casesProvider().currentCases().isEmpty());
+        auto frame = makeFrame();
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QTRY_VERIFY(frame->findChild<QWidget *>(QStringLiteral("addFirstCase"))->isVisible());
+        QVERIFY(!frame->findChild<CaseSidebarGroup *>());
+
+        const CaseInfo made = testsupport::await(casesProvider().create(
+            QStringLiteral("张某房屋租赁纠纷"), {}, testsupport::processHome() + QStringLiteral("/cases/lease")));
+        auto removeCase = qScopeGuard([&] { testsupport::await(casesProvider().deleteCase(made.id)); });
+        QTRY_VERIFY(frame->findChild<CaseSidebarGroup *>() && frame->findChild<CaseSidebarGroup *>()->isVisible());
+        QVERIFY(!frame->findChild<QWidget *>(QStringLiteral("addFirstCase"))->isVisible());
+        const CaseSidebarGroup *group = frame->findChild<CaseSidebarGroup *>();
+        QTRY_COMPARE(group->caseRows().size(), 1);
+        QCOMPARE(group->caseRows().first()->nameText(), made.name);
     }
 };
 

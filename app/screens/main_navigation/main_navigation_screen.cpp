@@ -9,6 +9,7 @@
 #include "screens/main_navigation/navigation_pages.h"
 #include "screens/main_navigation/update_card_corner.h"
 #include "screens/main_navigation/user_menu_anchor.h"
+#include "services/startup/startup_trace.h"
 #include "screens/sidebar/sidebar.h"
 #include "ui/shell_providers.h"
 #include "ui/app_logo.h"
@@ -104,6 +105,7 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
     m_sidebar = new Sidebar(m_userMenu, [] { sidebarVisibleProvider().update([](const bool &v) { return !v; }); },
                             !sidebarVisibleProvider().value(), this);
     m_row->addWidget(m_sidebar);
+    startup_trace::mark(QStringLiteral("主框架 侧边栏"));
     m_updateCards = new UpdateCardCorner(this);
     if (const auto &makeReminder = m_controller->services().makeUpdateReminderCard)
         m_updateCards->setReminderCard(makeReminder(m_onExitForUpdate, m_updateCards));
@@ -111,6 +113,7 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
     m_render->watch(currentNavigationProvider, sidebarVisibleProvider);
     m_controller->start();
     render();
+    startup_trace::mark(QStringLiteral("主框架 页面"));
 }
 
 Sidebar *MainNavigationScreen::sidebar() const { return m_sidebar.data(); }
@@ -124,10 +127,14 @@ MainNavigationScreen::~MainNavigationScreen()
 
 void MainNavigationScreen::render()
 {
-    const bool wide = width() >= theme::shell::kSidebarMinWindowWidth;
-    const bool expanded = sidebarVisibleProvider().value() && wide;
-    m_sidebar->setVisible(wide);
-    m_sidebar->setCollapsed(!expanded);
+    // Until the frame is given its size its width says nothing: deciding on it
+    // would build the sidebar collapsed only to build it again at the real width.
+    if (testAttribute(Qt::WA_Resized) || isVisible()) {
+        const bool wide = width() >= theme::shell::kSidebarMinWindowWidth;
+        const bool expanded = sidebarVisibleProvider().value() && wide;
+        m_sidebar->setVisible(wide);
+        m_sidebar->setCollapsed(!expanded);
+    }
 
     const NavigationItem item = currentNavigationProvider().value();
     m_controller->scheduleTaskSessionRecycleIfNeeded(item);
@@ -162,6 +169,7 @@ bool MainNavigationScreen::event(QEvent *event)
 {
     if (event->type() == QEvent::Paint && !m_firstFrameSeen) {
         m_firstFrameSeen = true;
+        startup_trace::mark(QStringLiteral("主框架 首帧"));
         QPointer<MainNavigationController> controller(m_controller);
         QTimer::singleShot(0, this, [controller] {
             if (controller)

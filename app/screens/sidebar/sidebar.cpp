@@ -240,6 +240,16 @@ protected:
         placeTop();
         ui::RecyclingListView::resizeEvent(event);
     }
+    void showEvent(QShowEvent *event) override
+    {
+        // Parts of the top shown or hidden while the sidebar was not on
+        // screen did not report their new size: measure them afresh.
+        if (m_top)
+            for (QWidget *part : m_top->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                part->updateGeometry();
+        placeTop();
+        ui::RecyclingListView::showEvent(event);
+    }
     bool viewportEvent(QEvent *event) override
     {
         // The top part changed its size (search shown, history folded).
@@ -275,9 +285,8 @@ Sidebar::Sidebar(QWidget *userMenu, std::function<void()> onToggleCollapsed, boo
     : QWidget(parent), m_userMenu(userMenu), m_onToggleCollapsed(std::move(onToggleCollapsed)), m_collapsed(collapsed)
 {
     setObjectName(QStringLiteral("sidebar"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#sidebar { background: %1; border-right: 1px solid %2; }")
-                      .arg(theme::palette::page.css(), theme::palette::sideLine.css()));
+    // Background and edge are painted here: a style sheet of its own would be
+    // cascaded into every widget the sidebar holds.
     m_historyModel = new ui::KeyedListModel<ChatHistorySession>([](const ChatHistorySession &s) { return s.sessionKey; }, this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -294,6 +303,13 @@ Sidebar::~Sidebar()
     // The anchor belongs to the frame.
     if (m_userMenu && m_userMenu->parent() == m_content)
         m_userMenu->setParent(nullptr);
+}
+
+void Sidebar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(theme::palette::page));
+    p.fillRect(QRect(width() - 1, 0, 1, height()), QColor(theme::palette::sideLine));
 }
 
 void Sidebar::setCollapsed(bool collapsed)
@@ -408,6 +424,7 @@ void Sidebar::build()
 
     m_search = nullptr;
     m_caseArea = nullptr;
+    m_caseGroup = nullptr;
     m_historySection = nullptr;
     m_historyFold = nullptr;
     if (m_collapsed) {
@@ -434,20 +451,12 @@ void Sidebar::build()
     column->addSpacing(8);
     column->addWidget(m_search);
 
-    // Case area: the case group (its own screen) or the first-case entry.
+    // Case area: the case group (its own screen, made by render once there
+    // are cases) or the first-case entry.
     m_caseArea = new QWidget(top);
     auto *cases = new QVBoxLayout(m_caseArea);
     cases->setContentsMargins(0, 8, 0, 0);
     cases->setSpacing(4);
-    m_caseGroup = new CaseSidebarGroup(sidebarSearchQueryProvider().value(), m_caseArea);
-    QPointer<QWidget> dialogContext(this);
-    m_caseGroup->setRenamePrompt([dialogContext](QString initial) -> QCoro::Task<std::optional<QString>> {
-        if (!dialogContext)
-            co_return std::nullopt;
-        auto shown = showRenameDialog(dialogContext.data(), initial);
-        co_return co_await std::move(shown);
-    });
-    cases->addWidget(m_caseGroup);
     m_addFirstCase = new QWidget(m_caseArea);
     m_addFirstCase->setObjectName(QStringLiteral("addFirstCase"));
     auto *addColumn = new QVBoxLayout(m_addFirstCase);
@@ -511,10 +520,27 @@ void Sidebar::render()
     if (m_search->text() != query)
         m_search->setText(query);
     m_searchClear->setVisible(!query.isEmpty());
-    m_caseGroup->setSearchQuery(query);
-    m_caseGroup->setVisible(!cases.isEmpty());
+    if (!cases.isEmpty() && !m_caseGroup)
+        makeCaseGroup();
+    if (m_caseGroup) {
+        m_caseGroup->setSearchQuery(query);
+        m_caseGroup->setVisible(!cases.isEmpty());
+    }
     m_addFirstCase->setVisible(cases.isEmpty() && normalizedSidebarQuery(query).isEmpty());
     renderChatHistory();
+}
+
+void Sidebar::makeCaseGroup()
+{
+    m_caseGroup = new CaseSidebarGroup(sidebarSearchQueryProvider().value(), m_caseArea);
+    QPointer<QWidget> dialogContext(this);
+    m_caseGroup->setRenamePrompt([dialogContext](QString initial) -> QCoro::Task<std::optional<QString>> {
+        if (!dialogContext)
+            co_return std::nullopt;
+        auto shown = showRenameDialog(dialogContext.data(), initial);
+        co_return co_await std::move(shown);
+    });
+    static_cast<QVBoxLayout *>(m_caseArea->layout())->insertWidget(0, m_caseGroup);
 }
 
 void Sidebar::renderChatHistory()

@@ -31,9 +31,13 @@ public:
     void setCollapsed(bool collapsed);
     bool isCollapsed() const { return m_collapsed; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void build();
     void render();
+    void makeCaseGroup();
     void renderChatHistory();
     void openSessionMenu(SessionRow *row);
 

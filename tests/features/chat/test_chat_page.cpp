@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 using chatflowtest::waitFor;
@@ -169,6 +170,40 @@ private Q_SLOTS:
         QCOMPARE(screen.controller()->composerText(), QStringLiteral("制定一个计划"));
         QTest::qWait(50);
         QCOMPARE(gavrintest::tracedCalls(QStringLiteral("gavrin_session_process_message")).size(), turns);
+    }
+
+    // The chosen model's picture is asked for only once the page has been
+    // drawn: a page built but not yet on screen fetches nothing and leaves the
+    // slot blank (no sound wave that the picture would then replace); once
+    // shown, the picture arrives. A second page finds it at hand at once.
+    void theModelPictureIsFetchedOnceThePageIsDrawn()
+    {
+        const QString modelList = Preferences::string(QStringLiteral("vantry_model_list"));
+        const QString path = QStringLiteral("/images/solid-2255AA-28.png");
+        Json pictured = json::parse(modelList).value_or(Json::array());
+        pictured[0]["modelIconUrl"] = (m_env.service->baseUrl() + path.mid(1)).toStdString();
+        Preferences::setValue(QStringLiteral("vantry_model_list"), json::dumpString(pictured));
+        auto restore = qScopeGuard([&] { Preferences::setValue(QStringLiteral("vantry_model_list"), modelList); });
+
+        auto picture = [](ChatScreen &screen) {
+            return screen.inputBar()->modelPicker()->findChild<ui::NetworkImage *>(QStringLiteral("modelIcon"));
+        };
+        ChatScreen screen(QString(), true);
+        screen.resize(kPage);
+        QTest::qWait(50);
+        QVERIFY(picture(screen));
+        QVERIFY(picture(screen)->isHidden());
+        QCOMPARE(m_env.service->requestsTo(path).size(), size_t(0));
+
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_COMPARE(picture(screen)->state(), ui::NetworkImage::State::loaded);
+        QVERIFY(picture(screen)->isVisible());
+        QCOMPARE(m_env.service->requestsTo(path).size(), size_t(1));
+
+        ChatScreen second(QString(), true);
+        QVERIFY(!picture(second)->isHidden());
+        QCOMPARE(picture(second)->state(), ui::NetworkImage::State::loaded);
     }
 
     // A turn with text, a tool call, a card and an approval, sent from the

@@ -30,6 +30,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
@@ -64,8 +65,8 @@ ChatScreen::ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent
     : QWidget(parent), m_controller(new ChatController(sessionKey, isActive, this))
 {
     setObjectName(QStringLiteral("chat_screen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#chat_screen { background: %1; }").arg(theme::palette::white.css()));
+    // The white page is painted here: a style sheet of its own would be
+    // cascaded into every widget of the page.
 
     auto *page = new QHBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -285,6 +286,11 @@ void ChatScreen::refreshChrome()
     const auto &selectedCase = selectedCaseProvider().value();
     m_emptyState->setCaseName(selectedCase ? std::optional<QString>(selectedCase->name) : std::nullopt);
     m_inputBar->setFolderPickerShown(!selectedCase);
+}
+
+void ChatScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), QColor(theme::palette::white));
 }
 
 void ChatScreen::resizeEvent(QResizeEvent *event)

@@ -56,6 +56,7 @@ Q_SIGNALS:
     void sessionPromoted(const QString &oldKey, const QString &newKey);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,16 +126,23 @@ public:
         update();
     }
     // The model's picture: 14 px with rounded corners, the pink sound wave
-    // without one or when it fails.
+    // without one or when it fails. A picture not yet at hand is fetched once
+    // the button has been drawn: the first fetch brings up the network stack,
+    // which the page's first frame need not wait for. Until then the slot
+    // stays blank, as while the picture loads.
     void setLeadingImage(const QString &address)
     {
-        if (m_image && m_image->address() == address)
-            return;
+        m_imageAddress = address;
         if (!m_image) {
             m_image = ui::makeModelIcon(QString(), 14, this);
             m_image->move(10, (28 - 14) / 2);
         }
-        m_image->setAddress(address);
+        const bool atHand = address.trimmed().isEmpty() || ui::networkImageLoaderProvider().value() == nullptr ||
+                            ui::networkImageLoaderProvider().value()->cached(address);
+        if (atHand || (m_painted && !m_imagePending))
+            showImage();
+        else if (!m_painted)
+            m_image->hide();
     }
     void setLabel(const QString &label)
     {
@@ -169,6 +177,17 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
+        if (!m_painted) {
+            m_painted = true;
+            // After the frame: the loop turns once before the fetch starts.
+            if (m_image && m_image->isHidden()) {
+                m_imagePending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_imagePending = false;
+                    showImage();
+                });
+            }
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = m_fill;
@@ -195,11 +214,21 @@ protected:
     }
 
 private:
+    void showImage()
+    {
+        if (m_image->address() != m_imageAddress)
+            m_image->setAddress(m_imageAddress);
+        m_image->show();
+    }
+
     ui::IconName m_icon = "folder"_icon;
     QColor m_iconColor = theme::palette::iconGrey;
     QColor m_textColor = theme::palette::textSecondary;
     QColor m_fill = Qt::transparent;
     ui::NetworkImage *m_image = nullptr;
+    QString m_imageAddress;
+    bool m_painted = false;
+    bool m_imagePending = false;
     bool m_hovered = false;
 };
 
