@@ -75,24 +75,21 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     window->setCentralWidget(frame);
-    // The font database (the system's font configuration and its list of
-    // faces) is shared by all threads: it is filled on a worker, first, as the
-    // UI thread's own fonts are the first thing to need it.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
-    // The credential store's library (read first, by the model configuration
-    // step), then the TLS library and its set-up, which the first HTTPS
-    // request (an avatar, the service) would otherwise load on the UI thread.
-    QThreadPool::globalInstance()->start([] {
-        SecretStore::preloadClientLibrary();
-        QSslSocket::supportsSsl();
-    });
     // The engine starts on its own thread and the model configuration's
     // credential is asked for at once; the UI thread is needed again only
     // for their answers.
     async::detach(startApplication(window, frame), QStringLiteral("[App]"));
-    // The window icon: the logo drawn on a worker at each size a window
-    // manager asks for, then set on the UI thread.
+    // One worker, as each further thread started now slows the others: the
+    // font database (the system's font configuration and its list of faces,
+    // shared by all threads; the UI thread's fonts need it first), the
+    // credential store's library (read next, by the model configuration
+    // step), the window icon (the logo drawn at each size a window manager
+    // asks for, then set on the UI thread), and the TLS library and its
+    // set-up, which the first HTTPS request (the QR code, an avatar) would
+    // otherwise load on the UI thread.
     QThreadPool::globalInstance()->start([window] {
+        QFontDatabase::families();
+        SecretStore::preloadClientLibrary();
         const QList<QImage> images = ui::appLogoIconImages();
         QMetaObject::invokeMethod(
             qApp,
@@ -101,6 +98,7 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
                     window->setWindowIcon(ui::appLogoIcon(images));
             },
             Qt::QueuedConnection);
+        QSslSocket::supportsSsl();
     });
     // The first call to the service (the login's token, or the login screen's
     // QR code) finds its connection open.
