@@ -75,18 +75,17 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     window->setCentralWidget(frame);
-    // The engine starts on its own thread and the model configuration's
-    // credential is asked for at once; the UI thread is needed again only
-    // for their answers.
+    // The engine starts on its own thread; the UI thread is needed again
+    // only for its answer.
     async::detach(startApplication(window, frame), QStringLiteral("[App]"));
     // One worker, as each further thread started now slows the others: the
     // font database (the system's font configuration and its list of faces,
     // shared by all threads; the UI thread's fonts need it first), the
-    // credential store's library (read next, by the model configuration
-    // step), the window icon (the logo drawn at each size a window manager
-    // asks for, then set on the UI thread), and the TLS library and its
-    // set-up, which the first HTTPS request (the QR code, an avatar) would
-    // otherwise load on the UI thread.
+    // credential store's library (the model configuration step reads the
+    // credential next), the window icon (the logo drawn at each size a
+    // window manager asks for, then set on the UI thread), and the TLS
+    // library and its set-up, which the first HTTPS request (the QR code, an
+    // avatar) would otherwise load on the UI thread.
     QThreadPool::globalInstance()->start([window] {
         QFontDatabase::families();
         SecretStore::preloadClientLibrary();
@@ -104,8 +103,8 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     // QR code) finds its connection open.
     requestProvider().get().preconnect();
     // Each thread opens faces of its own: the UI thread opens the first
-    // screens' (the UI face, regular and bold) while the engine starts, before
-    // the engine's answer and the credential's are taken.
+    // screens' (the UI face, regular and bold) while the engine starts,
+    // before it takes the engine's answer.
     afterEngineStart(EngineStartStage::handedOver, window, [] {
         QFont bold = QApplication::font();
         bold.setWeight(QFont::DemiBold);
