@@ -4,6 +4,7 @@
 #include "core/logging/app_logger.h"
 #include "core/network/request_provider.h"
 #include "core/storage/directories.h"
+#include "core/storage/secret_store.h"
 #include "core/util/async.h"
 #include "features/chat/controllers/chat_approval_router.h"
 #include "orvanta/host_context.h"
@@ -34,9 +35,11 @@ QCoro::Task<> startApplication(QPointer<QMainWindow> window, QPointer<QWidget> f
     if (!frame)
         co_return;
     auto *controller = new AppRootController(runtimeReady);
+    // Started first, so the view builds the page of the state it starts in
+    // (not the bootstrap screen, for runtimes that are ready).
+    controller->start();
     auto *view = new AppRootView(controller, frame);
     frame->layout()->addWidget(view);
-    controller->start();
     startup_trace::mark(QStringLiteral("根视图"));
 }
 
@@ -72,31 +75,20 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     window->setCentralWidget(frame);
-    // The engine's thread starts first: the rest of the start waits for it.
+    // The engine starts on its own thread; the UI thread is needed again
+    // only for its answer.
     async::detach(startApplication(window, frame), QStringLiteral("[App]"));
-    // The TLS library and its set-up, which the first HTTPS request (an avatar,
-    // the service) would otherwise load on the UI thread.
-    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
-    // The first call to the service (the login's token, or the login screen's
-    // QR code) finds its connection open.
-    requestProvider().get().preconnect();
-    // The font database (the system's font configuration and its list of
-    // faces) is shared by all threads: it is filled on a worker while the
-    // engine starts.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
-    // Each thread opens faces of its own: the UI thread opens the first
-    // screens' (the UI face, regular and bold) once the engine has answered,
-    // while the model configuration goes to it.
-    afterEngineStart(EngineStartStage::ended, window, [] {
-        QFont bold = QApplication::font();
-        bold.setWeight(QFont::DemiBold);
-        for (const QFont &font : {QApplication::font(), bold})
-            QFontMetrics(font).horizontalAdvance(QStringLiteral("登录 Miravel"));
-        startup_trace::mark(QStringLiteral("字体预热"));
-    });
-    // The window icon: the logo drawn on a worker at each size a window
-    // manager asks for, then set on the UI thread.
+    // One worker, as each further thread started now slows the others: the
+    // font database (the system's font configuration and its list of faces,
+    // shared by all threads; the UI thread's fonts need it first), the
+    // credential store's library (the model configuration step reads the
+    // credential next), the window icon (the logo drawn at each size a
+    // window manager asks for, then set on the UI thread), and the TLS
+    // library and its set-up, which the first HTTPS request (the QR code, an
+    // avatar) would otherwise load on the UI thread.
     QThreadPool::globalInstance()->start([window] {
+        QFontDatabase::families();
+        SecretStore::preloadClientLibrary();
         const QList<QImage> images = ui::appLogoIconImages();
         QMetaObject::invokeMethod(
             qApp,
@@ -105,6 +97,20 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
                     window->setWindowIcon(ui::appLogoIcon(images));
             },
             Qt::QueuedConnection);
+        QSslSocket::supportsSsl();
+    });
+    // The first call to the service (the login's token, or the login screen's
+    // QR code) finds its connection open.
+    requestProvider().get().preconnect();
+    // Each thread opens faces of its own: the UI thread opens the first
+    // screens' (the UI face, regular and bold) while the engine starts,
+    // before it takes the engine's answer.
+    afterEngineStart(EngineStartStage::handedOver, window, [] {
+        QFont bold = QApplication::font();
+        bold.setWeight(QFont::DemiBold);
+        for (const QFont &font : {QApplication::font(), bold})
+            QFontMetrics(font).horizontalAdvance(QStringLiteral("登录 Miravel"));
+        startup_trace::mark(QStringLiteral("字体预热"));
     });
     return 0;
 }

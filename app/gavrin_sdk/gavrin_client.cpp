@@ -169,19 +169,23 @@ QCoro::Task<bool> GavrinClient::runInitialize(QString baseDir, QString dbFile)
     ClientState &s = state();
     GavrinClient *client = &instance();
     s.clientInbox = GavrinInbox::open(client, [client](GavrinInboxMessage &&m) { client->onInboxMessage(std::move(m)); });
-    if (s.workerStarter)
+    s.initializeReply = Completion<bool>::create();
+    const auto reply = s.initializeReply;
+    GavrinWorkerRequest start{-1, GavrinTypedRequest<Type::initialize>{{baseDir, QString(), dbFile}}};
+    // The real thread gets the engine's start with its own start, so the
+    // engine loads while this thread finishes its own start-up work.
+    std::optional<GavrinWorkerRequest> toPost;
+    if (s.workerStarter) {
+        toPost = std::move(start);
         s.workerStarter(s.clientInbox);
-    else
-        s.thread = GavrinWorkerThread::start(s.clientInbox, s.timeouts);
+    } else {
+        s.thread = GavrinWorkerThread::start(s.clientInbox, s.timeouts, std::move(start));
+    }
     if (!s.workerInbox)
         co_await nextSignal(client, &GavrinClient::workerAnnounced, s.timeouts.reply);
     if (!s.workerInbox)
         co_return false;
-
-    s.initializeReply = Completion<bool>::create();
-    const auto reply = s.initializeReply;
-    GavrinTypedRequest<Type::initialize> start{{baseDir, QString(), dbFile}};
-    if (!s.workerInbox->post(GavrinWorkerRequest{-1, std::move(start)}))
+    if (toPost && !s.workerInbox->post(std::move(*toPost)))
         co_return false;
     if (!co_await Completion<bool>::waitFor(reply, s.timeouts.reply))
         co_return false;

@@ -37,11 +37,12 @@ void endThreadsBeforeExit()
 }
 } // namespace
 
-GavrinWorkerThread *GavrinWorkerThread::start(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts)
+GavrinWorkerThread *GavrinWorkerThread::start(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts,
+                                              std::optional<GavrinWorkerRequest> first)
 {
     static const bool exitHookAdded = (qAddPostRoutine(endThreadsBeforeExit), true);
     (void)exitHookAdded;
-    auto *thread = new GavrinWorkerThread(std::move(clientInbox), timeouts);
+    auto *thread = new GavrinWorkerThread(std::move(clientInbox), timeouts, std::move(first));
     startedThreads().removeIf([](const QPointer<GavrinWorkerThread> &t) { return t.isNull(); });
     startedThreads().append(thread);
     if (auto *app = QCoreApplication::instance())
@@ -51,8 +52,9 @@ GavrinWorkerThread *GavrinWorkerThread::start(GavrinInboxHandle clientInbox, Gav
     return thread;
 }
 
-GavrinWorkerThread::GavrinWorkerThread(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts)
-    : m_clientInbox(std::move(clientInbox)), m_timeouts(timeouts)
+GavrinWorkerThread::GavrinWorkerThread(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts,
+                                       std::optional<GavrinWorkerRequest> first)
+    : m_clientInbox(std::move(clientInbox)), m_timeouts(timeouts), m_first(std::move(first))
 {
 }
 
@@ -61,6 +63,9 @@ void GavrinWorkerThread::run()
     QObject owner;
     m_inbox = GavrinInbox::open(&owner, [this](GavrinInboxMessage &&message) { serve(std::move(message)); });
     m_clientInbox->post(m_inbox);
+    // Its reply follows the announcement in the client inbox.
+    if (m_first)
+        serve(std::exchange(m_first, std::nullopt).value());
     exec();
     // Ended by shutdown, or by the application quitting the thread: never leave the engine behind.
     m_inbox->close();

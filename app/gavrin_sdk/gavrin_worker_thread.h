@@ -1,13 +1,15 @@
 #pragma once
 // The engine worker thread. Its first message to the client inbox is its own
-// inbox handle; then it serves GavrinWorkerRequest messages one at a time and
-// answers each (except shutdown) with a GavrinWorkerReply of the same id.
+// inbox handle; then it serves the request it was started with (if any) and
+// the GavrinWorkerRequest messages that arrive, one at a time, and answers
+// each (except shutdown) with a GavrinWorkerReply of the same id.
 // Engine events reach the client inbox as GavrinAgentEvent messages. After the
 // shutdown request it releases the engine, closes its inbox and ends by itself.
 #include "gavrin_sdk/gavrin_inbox.h"
 #include "gavrin_sdk/gavrin_timeouts.h"
 
 #include <QThread>
+#include <optional>
 
 class GavrinWorker;
 
@@ -18,14 +20,17 @@ public:
     // itself on the application thread once it has ended, so it is never
     // destroyed while running. A thread still running when the application
     // object is destroyed is quit and waited for then: it releases the engine
-    // before the process's static data goes.
-    static GavrinWorkerThread *start(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts);
+    // before the process's static data goes. `first` is served as soon as the
+    // thread runs (the engine's start: it need not wait for the application
+    // thread to hand it over).
+    static GavrinWorkerThread *start(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts,
+                                     std::optional<GavrinWorkerRequest> first = std::nullopt);
 
 protected:
     void run() override;
 
 private:
-    GavrinWorkerThread(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts);
+    GavrinWorkerThread(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts, std::optional<GavrinWorkerRequest> first);
     void serve(GavrinInboxMessage &&message);
     void respond(qint64 requestId, GavrinReplyValue value);
     // `type` names the failed operation in the log.
@@ -34,5 +39,6 @@ private:
     GavrinInboxHandle m_clientInbox;
     GavrinInboxHandle m_inbox;
     GavrinTimeouts m_timeouts;
+    std::optional<GavrinWorkerRequest> m_first;
     GavrinWorker *m_worker = nullptr; // the worker state, once the first initialize created it
 };

@@ -2,6 +2,7 @@
 
 #include "core/util/next_signal.h"
 
+#include <QLibrary>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
@@ -34,6 +35,14 @@ QCoro::Task<void> run(std::unique_ptr<JobT> &job)
 }
 
 } // namespace
+
+void SecretStore::preloadClientLibrary()
+{
+    // The library the keychain's own first job loads; once loaded it stays for
+    // the process (a QLibrary does not unload when destroyed).
+    QLibrary library(QStringLiteral("secret-1"), 0);
+    (void)library.load();
+}
 
 void SecretStore::setTimeoutForTesting(std::chrono::milliseconds timeout) { g_timeout = timeout; }
 

@@ -24,6 +24,11 @@ public:
     // How long a store that does not answer is waited for (default 10 s).
     static void setTimeoutForTesting(std::chrono::milliseconds timeout);
 
+    // Loads the system credential store's client library (with the libraries
+    // it needs) on the calling thread, a worker at start-up, so the first
+    // read does not load them on the UI thread. Safe to call from any thread.
+    static void preloadClientLibrary();
+
     static QCoro::Task<void> write(const QString &key, const QString &value);
     // nullopt when no entry exists.
     static QCoro::Task<std::optional<QString>> read(const QString &key);

@@ -2,7 +2,6 @@
 
 #include "core/logging/app_logger.h"
 #include "core/storage/directories.h"
-#include "core/storage/secret_store.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_model_config.h"
 #include "services/mcp/mcp_service.h"
@@ -63,25 +62,17 @@ QCoro::Task<> runEngineStartupStep()
         if (baseDir == QLatin1String(".orvanta"))
             AppLogger::warning(QStringLiteral("[Startup] 未找到用户主目录，Gavrin 基础目录使用相对路径 .orvanta"));
         QCoro::Task<bool> initialize = GavrinClient::initialize(baseDir, gavrinDatabasePath(baseDir));
-        // The model configuration's credential is read while the engine
-        // starts: the credential store's first answer (its library, its
-        // session) takes about as long. Nothing writes it meanwhile.
-        auto credential = std::make_shared<std::optional<QCoro::Task<std::optional<QString>>>>();
-        auto context = std::make_unique<QObject>();
-        afterEngineStart(EngineStartStage::handedOver, context.get(), [credential] {
-            credential->emplace(SecretStore::read(secrets::vantryAuthToken));
-        });
         const bool initialized = co_await std::move(initialize);
-        context.reset();
         if (!initialized) {
             AppLogger::error(QStringLiteral("[Startup] Gavrin SDK 初始化失败"));
             co_return;
         }
         AppLogger::info(QStringLiteral("[Startup] Gavrin SDK 初始化成功: ") + baseDir);
         GavrinClient &client = GavrinClient::instance();
-        const bool applied = co_await applyGavrinModelConfig(client, [credential] {
-            return *credential ? std::move(**credential) : SecretStore::read(secrets::vantryAuthToken);
-        });
+        // The credential is read now, not while the engine starts: the UI
+        // thread's share of the credential store's first answer costs less
+        // once the start's other threads have loaded their libraries.
+        const bool applied = co_await applyGavrinModelConfig(client);
         AppLogger::info(applied ? QStringLiteral("[Startup] 已应用模型配置")
                                 : QStringLiteral("[Startup] 暂无可用的模型配置"));
         co_await startMcpServices(client);

@@ -15,11 +15,11 @@ class RuntimeBootstrapService;
 
 // When the engine's start reaches a stage, `work` runs once on the UI thread
 // (queued; nothing runs once `context` is gone); at once when the engine is
-// already up. The start needs the UI thread twice (the hand-over of its start
-// to the engine's thread, and its answer): UI work queued before either holds
-// the engine back.
+// already up. The engine's thread gets its start with its own start, so the
+// start needs the UI thread only for its answer: UI work queued at the
+// hand-over runs while the engine starts, and holds back only its answer.
 enum class EngineStartStage {
-    handedOver,  // the engine's thread has its start (or the start has ended)
+    handedOver,  // the engine's thread has announced itself, its start under way (or ended)
     ended,       // the start has ended, whether the engine is up or not
 };
 void afterEngineStart(EngineStartStage stage, QObject *context, std::function<void()> work);
