@@ -35,6 +35,36 @@ private Q_SLOTS:
         QVERIFY(!filesUnderContain(testsupport::processHome(), secret.toUtf8()));
     }
 
+    // What this process wrote or read is answered without asking the store
+    // again; a remove, a write racing a read, or another service name never
+    // leaves an old answer behind.
+    void knownEntriesAreAnsweredFromMemoryAndNeverGoStale()
+    {
+        const QString key = QStringLiteral("test_cached_%1").arg(QCoreApplication::applicationPid());
+        testsupport::await(SecretStore::write(key, QStringLiteral("first")));
+        const quint64 afterWrite = SecretStore::roundTripsForTesting();
+        QCOMPARE(testsupport::await(SecretStore::read(key)), std::optional<QString>(QStringLiteral("first")));
+        QCOMPARE(SecretStore::roundTripsForTesting(), afterWrite);
+
+        // A read and a write of one entry under way together: the write's value is what stays.
+        QCoro::Task<std::optional<QString>> racingRead = SecretStore::read(key);
+        QCoro::Task<void> racingWrite = SecretStore::write(key, QStringLiteral("second"));
+        const std::optional<QString> raced = testsupport::await(std::move(racingRead));
+        QVERIFY(raced == QStringLiteral("first") || raced == QStringLiteral("second"));
+        testsupport::await(std::move(racingWrite));
+        QCOMPARE(testsupport::await(SecretStore::read(key)), std::optional<QString>(QStringLiteral("second")));
+
+        const QString service = SecretStore::serviceName();
+        SecretStore::setServiceNameForTesting(service + QStringLiteral("-other"));
+        QCOMPARE(testsupport::await(SecretStore::read(key)), std::nullopt);
+        SecretStore::setServiceNameForTesting(service);
+
+        testsupport::await(SecretStore::remove(key));
+        const quint64 afterRemove = SecretStore::roundTripsForTesting();
+        QCOMPARE(testsupport::await(SecretStore::read(key)), std::nullopt);
+        QCOMPARE(SecretStore::roundTripsForTesting(), afterRemove + 1);
+    }
+
     void unreachableStoreFailsWithNothingInTheClear()
     {
         if (qEnvironmentVariableIsSet("SECRET_STORE_CHILD")) {

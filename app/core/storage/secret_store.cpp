@@ -3,10 +3,72 @@
 #include "core/util/next_signal.h"
 
 #include <QLibrary>
+#include <QMutex>
+#include <atomic>
+#include <map>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
 namespace {
+
+QString g_serviceName = QStringLiteral("Miravel");
+std::chrono::milliseconds g_timeout{10000};
+
+// What this process last wrote or read of each entry. The credential store
+// answers each call over the session bus (a few ms each, and the signed-in
+// start asks for the model token right after writing it); only this
+// application writes its entries, so its own last word stays true. A write or
+// remove forgets the entry first; an answer is kept only when no other write
+// or remove of that entry started meanwhile, and a read never replaces what a
+// write that finished before it kept.
+class SecretCache {
+public:
+    using Key = std::pair<QString, QString>;  // service, entry
+
+    std::optional<QString> find(const Key &key)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_values.find(key);
+        return it == m_values.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+    // Forgets the entry; the generation returned lets the write's answer be kept.
+    quint64 forget(const Key &key)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_values.erase(key);
+        return ++m_generations[key];
+    }
+    quint64 generation(const Key &key)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_generations[key];
+    }
+    void keepWritten(const Key &key, quint64 generation, const QString &value)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_generations[key] == generation)
+            m_values[key] = value;
+    }
+    void keepRead(const Key &key, quint64 generation, const QString &value)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_generations[key] == generation)
+            m_values.try_emplace(key, value);
+    }
+
+    std::atomic<quint64> roundTrips{0};
+
+private:
+    QMutex m_mutex;
+    std::map<Key, QString> m_values;
+    std::map<Key, quint64> m_generations;
+};
+
+SecretCache &cache()
+{
+    static SecretCache instance;
+    return instance;
+}
 
 template <typename JobT>
 std::unique_ptr<JobT> makeJob(const QString &key)
@@ -18,13 +80,12 @@ std::unique_ptr<JobT> makeJob(const QString &key)
     return job;
 }
 
-std::chrono::milliseconds g_timeout{10000};
-
 // A credential store that never answers (no session bus, a locked prompt
 // nobody sees) is a failure, not a hang.
 template <typename JobT>
 QCoro::Task<void> run(std::unique_ptr<JobT> &job)
 {
+    ++cache().roundTrips;
     job->start();
     const auto finished = co_await nextSignal(job.get(), &QKeychain::Job::finished, g_timeout);
     if (!finished) {
@@ -46,36 +107,45 @@ void SecretStore::preloadClientLibrary()
 
 void SecretStore::setTimeoutForTesting(std::chrono::milliseconds timeout) { g_timeout = timeout; }
 
-namespace {
-QString g_serviceName = QStringLiteral("Miravel");
-}
-
 QString SecretStore::serviceName() { return g_serviceName; }
 
 void SecretStore::setServiceNameForTesting(const QString &name) { g_serviceName = name; }
 
+quint64 SecretStore::roundTripsForTesting() { return cache().roundTrips.load(); }
+
 QCoro::Task<void> SecretStore::write(const QString &key, const QString &value)
 {
+    const SecretCache::Key entry{serviceName(), key};
+    const quint64 generation = cache().forget(entry);
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
     co_await run(job);
     if (job->error() != QKeychain::NoError)
         throw SecretStoreException("credential store write failed: " + job->errorString().toStdString());
+    cache().keepWritten(entry, generation, value);
 }
 
 QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
 {
+    const SecretCache::Key entry{serviceName(), key};
+    if (std::optional<QString> known = cache().find(entry))
+        co_return known;
+    const quint64 generation = cache().generation(entry);
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     co_await run(job);
+    // An absent entry is not kept: it is asked for again.
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
         throw SecretStoreException("credential store read failed: " + job->errorString().toStdString());
-    co_return job->textData();
+    const QString value = job->textData();
+    cache().keepRead(entry, generation, value);
+    co_return value;
 }
 
 QCoro::Task<void> SecretStore::remove(const QString &key)
 {
+    cache().forget({serviceName(), key});
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
     co_await run(job);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)

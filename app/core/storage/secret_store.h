@@ -29,8 +29,13 @@ public:
     // read does not load them on the UI thread. Safe to call from any thread.
     static void preloadClientLibrary();
 
+    // How many times the system store was asked (reads this process already
+    // knows the answer to are not).
+    static quint64 roundTripsForTesting();
+
     static QCoro::Task<void> write(const QString &key, const QString &value);
-    // nullopt when no entry exists.
+    // nullopt when no entry exists. An entry this process wrote or read before
+    // is answered from memory.
     static QCoro::Task<std::optional<QString>> read(const QString &key);
     // Removing an absent entry succeeds.
     static QCoro::Task<void> remove(const QString &key);
