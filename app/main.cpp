@@ -99,6 +99,11 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
             Qt::QueuedConnection);
         QSslSocket::supportsSsl();
     });
+    // The credentials the start reads (the model configuration's, then the
+    // login check's) are asked for now, on the credential store's own thread,
+    // so their answers are in by the steps that need them.
+    SecretStore::prefetch(secrets::vantryAuthToken);
+    SecretStore::prefetch(secrets::token);
     // The first call to the service (the login's token, or the login screen's
     // QR code) finds its connection open.
     requestProvider().get().preconnect();

@@ -4,7 +4,9 @@
 #include "support/test_main.h"
 
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QProcess>
+#include <qt6keychain/keychain.h>
 
 // Runs against the real keyring of the test session.
 class TestSecretStore : public QObject {
@@ -63,6 +65,33 @@ private Q_SLOTS:
         const quint64 afterRemove = SecretStore::roundTripsForTesting();
         QCOMPARE(testsupport::await(SecretStore::read(key)), std::nullopt);
         QCOMPARE(SecretStore::roundTripsForTesting(), afterRemove + 1);
+    }
+
+    // An entry asked for ahead is answered from memory by the later read.
+    void aPrefetchedEntryIsKnownToTheLaterRead()
+    {
+        const QString key = QStringLiteral("test_prefetched_%1").arg(QCoreApplication::applicationPid());
+        {
+            // Stored as an earlier run of the application left it: not through this process's store.
+            QKeychain::WritePasswordJob job(SecretStore::serviceName());
+            job.setAutoDelete(false);
+            job.setInsecureFallback(false);
+            job.setKey(key);
+            job.setTextData(QStringLiteral("stored-before"));
+            QEventLoop loop;
+            connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+            job.start();
+            loop.exec();
+            QCOMPARE(job.error(), QKeychain::NoError);
+        }
+        const QByteArray name = key.toLatin1();
+        QVERIFY(!SecretStore::knowsForTesting(key));
+        SecretStore::prefetch(SecretKey{name.constData()});
+        QTRY_VERIFY(SecretStore::knowsForTesting(key));
+        const quint64 before = SecretStore::roundTripsForTesting();
+        QCOMPARE(testsupport::await(SecretStore::read(key)), std::optional<QString>(QStringLiteral("stored-before")));
+        QCOMPARE(SecretStore::roundTripsForTesting(), before);
+        testsupport::await(SecretStore::remove(key));
     }
 
     void unreachableStoreFailsWithNothingInTheClear()

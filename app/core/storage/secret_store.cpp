@@ -1,12 +1,17 @@
 #include "core/storage/secret_store.h"
 
+#include "core/util/async.h"
 #include "core/util/next_signal.h"
 
+#include <QCoreApplication>
 #include <QLibrary>
 #include <QMutex>
+#include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <map>
 #include <memory>
+#include <utility>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -70,24 +75,61 @@ SecretCache &cache()
     return instance;
 }
 
-template <typename JobT>
-std::unique_ptr<JobT> makeJob(const QString &key)
+QThread *g_keyringThread = nullptr;
+
+// The credential store answers through the event loop of the thread its job
+// lives on: on a thread of its own, its answers (the first one sets up the
+// store's session, about 20 ms) never wait for the UI thread's turn.
+QThread *keyringThread()
 {
-    auto job = std::make_unique<JobT>(SecretStore::serviceName());
+    static QThread *const thread = [] {
+        g_keyringThread = new QThread;
+        g_keyringThread->setObjectName(QStringLiteral("credential store"));
+        g_keyringThread->start();
+        // Ended with the application; a store call still under way is dropped
+        // (a thread left running is never destroyed, so nothing aborts).
+        qAddPostRoutine([] {
+            g_keyringThread->quit();
+            if (g_keyringThread->wait(2000))
+                delete std::exchange(g_keyringThread, nullptr);
+        });
+        return g_keyringThread;
+    }();
+    return thread;
+}
+
+// Jobs live on the store's thread, so they are deleted there.
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+template <typename JobT>
+using JobPtr = std::unique_ptr<JobT, DeleteLater>;
+
+template <typename JobT>
+JobPtr<JobT> makeJob(const QString &key)
+{
+    JobPtr<JobT> job(new JobT(SecretStore::serviceName()));
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
+    job->moveToThread(keyringThread());
     return job;
 }
 
 // A credential store that never answers (no session bus, a locked prompt
 // nobody sees) is a failure, not a hang.
 template <typename JobT>
-QCoro::Task<void> run(std::unique_ptr<JobT> &job)
+QCoro::Task<void> run(JobPtr<JobT> &job)
 {
     ++cache().roundTrips;
+    // The job runs on the store's thread and may finish before this coroutine
+    // waits: its end is relayed through a timer of this thread, which can
+    // only fire once the coroutine waits.
+    QTimer answered;
+    answered.setSingleShot(true);
+    QObject::connect(job.get(), &QKeychain::Job::finished, &answered, [&answered] { answered.start(0); });
     job->start();
-    const auto finished = co_await nextSignal(job.get(), &QKeychain::Job::finished, g_timeout);
+    const auto finished = co_await nextSignal(&answered, &QTimer::timeout, g_timeout);
     if (!finished) {
         // The store may still answer later: let the job delete itself then.
         job.release()->setAutoDelete(true);
@@ -112,6 +154,18 @@ QString SecretStore::serviceName() { return g_serviceName; }
 void SecretStore::setServiceNameForTesting(const QString &name) { g_serviceName = name; }
 
 quint64 SecretStore::roundTripsForTesting() { return cache().roundTrips.load(); }
+
+bool SecretStore::knowsForTesting(const QString &key) { return cache().find({serviceName(), key}).has_value(); }
+
+void SecretStore::prefetch(const SecretKey &key)
+{
+    async::detach([](QString name) -> QCoro::Task<> {
+        try {
+            (void)co_await read(name);
+        } catch (const SecretStoreException &) {
+        }
+    }(key.key()));
+}
 
 QCoro::Task<void> SecretStore::write(const QString &key, const QString &value)
 {

@@ -32,6 +32,8 @@ public:
     // How many times the system store was asked (reads this process already
     // knows the answer to are not).
     static quint64 roundTripsForTesting();
+    // Whether a read of `key` would be answered from memory.
+    static bool knowsForTesting(const QString &key);
 
     static QCoro::Task<void> write(const QString &key, const QString &value);
     // nullopt when no entry exists. An entry this process wrote or read before
@@ -39,6 +41,10 @@ public:
     static QCoro::Task<std::optional<QString>> read(const QString &key);
     // Removing an absent entry succeeds.
     static QCoro::Task<void> remove(const QString &key);
+
+    // Starts reading an entry a later step will ask for, so its answer is
+    // known by then; a failure is left for that step's own read to report.
+    static void prefetch(const SecretKey &key);
 
     static QCoro::Task<void> write(const SecretKey &key, const QString &value) { return write(key.key(), value); }
     static QCoro::Task<std::optional<QString>> read(const SecretKey &key) { return read(key.key()); }
