@@ -12,6 +12,7 @@
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
 #include "services/startup/startup_sequence.h"
 #include "services/startup/startup_trace.h"
+#include "services/tray/tray_providers.h"
 #include "ui/app_logo.h"
 #include "ui/appearance.h"
 #include "ui/qt_translations.h"
@@ -83,16 +84,20 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     // shared by all threads; the UI thread's fonts need it first), the
     // credential store's library (the model configuration step reads the
     // credential next), the window icon (the logo drawn at each size a
-    // window manager asks for, then set on the UI thread), and the TLS
+    // window manager asks for, then set on the UI thread), the tray's icon
+    // (its decoding loads the image-format plugins), and the TLS
     // library and its set-up, which the first HTTPS request (the QR code, an
     // avatar) would otherwise load on the UI thread.
     QThreadPool::globalInstance()->start([window] {
         QFontDatabase::families();
         SecretStore::preloadClientLibrary();
         const QList<QImage> images = ui::appLogoIconImages();
+        const AppTrayService::BundledIcon trayIcon =
+            AppTrayService::readBundledIcon(QString::fromLatin1(app_assets::kAppLogoPath));
         QMetaObject::invokeMethod(
             qApp,
-            [window, images] {
+            [window, images, trayIcon] {
+                appTrayServiceProvider().get().setPreparedIcon(trayIcon);
                 if (window)
                     window->setWindowIcon(ui::appLogoIcon(images));
             },

@@ -45,14 +45,14 @@ void AppTrayService::initialize(Callback onExitApp, Callback onShowWindow)
     // The installed icon theme's mark under the desktop entry's name, so the
     // tray shows what the launcher shows; else the application's own resource
     // (no copy is written anywhere).
-    QImageReader reader(m_iconResource);
-    reader.setScaledSize(QSize(64, 64));  // the mark is a vector file; trays show it small
-    const QImage image = reader.read();
+    const BundledIcon read = m_prepared && m_prepared->path == m_iconResource ? *m_prepared
+                                                                                : readBundledIcon(m_iconResource);
+    m_prepared.reset();
     QIcon bundled;
-    if (image.isNull())
-        AppLogger::error(QStringLiteral("准备托盘图标失败(") + kLogoAsset + QStringLiteral("): ") + reader.errorString());
+    if (read.image.isNull())
+        AppLogger::error(QStringLiteral("准备托盘图标失败(") + kLogoAsset + QStringLiteral("): ") + read.error);
     else
-        bundled = QIcon(QPixmap::fromImage(image));
+        bundled = QIcon(QPixmap::fromImage(read.image));
     const QString themeName = QGuiApplication::desktopFileName();
     const QIcon icon = themeName.isEmpty() ? bundled : QIcon::fromTheme(themeName, bundled);
 
@@ -67,6 +67,22 @@ void AppTrayService::initialize(Callback onExitApp, Callback onShowWindow)
     if (!icon.isNull())
         m_icon->show();
     m_initialized = true;
+}
+
+AppTrayService::BundledIcon AppTrayService::readBundledIcon(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setScaledSize(QSize(64, 64));  // the mark is a vector file; trays show it small
+    BundledIcon icon{path, reader.read(), QString()};
+    if (icon.image.isNull())
+        icon.error = reader.errorString();
+    return icon;
+}
+
+void AppTrayService::setPreparedIcon(const BundledIcon &icon)
+{
+    if (!m_initialized)
+        m_prepared = icon;
 }
 
 void AppTrayService::dispose()

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QImage>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -28,6 +30,19 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_icon.data(); }
     QMenu *menu() const { return m_menu.get(); }
 
+    // The bundled icon read from `path` (any thread): the picture, or what
+    // failed. The start reads it on its warm-up worker, as decoding it loads
+    // the image-format plugins.
+    struct BundledIcon {
+        QString path;
+        QImage image;
+        QString error;
+    };
+    static BundledIcon readBundledIcon(const QString &path);
+    // The default resource's reading, done elsewhere: initialize takes it
+    // instead of reading again (a reading of another path is ignored).
+    void setPreparedIcon(const BundledIcon &icon);
+
     // The icon is read from the application's resources (default: the mark, app_assets::kAppLogoPath).
     void setIconResourceForTesting(const QString &path) { m_iconResource = path; }
 
@@ -43,4 +58,5 @@ private:
     QPointer<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
     QString m_iconResource;
+    std::optional<BundledIcon> m_prepared;
 };

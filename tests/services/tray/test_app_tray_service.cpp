@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <thread>
 
 namespace {
 
@@ -164,6 +165,50 @@ private Q_SLOTS:
         QCOMPARE(tray().trayIcon()->toolTip(), QStringLiteral("Miravel"));
         QCOMPARE(tray().menu()->actions().size(), 3);
         QVERIFY(clientLog().contains(QStringLiteral("准备托盘图标失败(assets/logo.png): ")));
+    }
+
+    // The start reads the icon on a worker thread; initialize takes that
+    // reading once, and only for the path it would read itself.
+    void preparedReadingIsTakenOnceForItsPathOnly()
+    {
+        const auto centre = [this] {
+            return tray().trayIcon()->icon().pixmap(64, 64).toImage().pixelColor(32, 32);
+        };
+        const QString path = writeLogo();  // blue
+        tray().setIconResourceForTesting(path);
+        QImage red(64, 64, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        Calls calls;
+        const auto start = [&] {
+            tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
+        };
+
+        tray().setPreparedIcon({path, red, {}});
+        start();
+        QCOMPARE(centre(), QColor(Qt::red));
+        tray().dispose();
+        start();  // taken once: a new start reads the file
+        QCOMPARE(centre(), QColor(Qt::blue));
+        tray().dispose();
+
+        tray().setPreparedIcon({m_dir.filePath(QStringLiteral("other.png")), red, {}});
+        start();
+        QCOMPARE(centre(), QColor(Qt::blue));
+        tray().dispose();
+
+        // A failed reading is reported as one made here would be.
+        tray().setPreparedIcon({path, QImage(), QStringLiteral("no decoder")});
+        start();
+        QVERIFY(tray().trayIcon()->icon().isNull());
+        QVERIFY(clientLog().contains(QStringLiteral("准备托盘图标失败(assets/logo.png): no decoder")));
+        tray().dispose();
+
+        // The application's mark reads on any thread.
+        AppTrayService::BundledIcon mark;
+        std::thread reader([&] { mark = AppTrayService::readBundledIcon(QString::fromLatin1(ui::kAppLogoPath)); });
+        reader.join();
+        QCOMPARE(mark.image.size(), QSize(64, 64));
+        QVERIFY(mark.error.isEmpty());
     }
 
     void disposeRemovesTheIconAndAllowsANewStart()

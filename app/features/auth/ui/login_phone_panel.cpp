@@ -2,7 +2,6 @@
 
 #include "features/auth/controllers/login_controller.h"
 #include "ui/button.h"
-#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -15,7 +14,8 @@ namespace {
 
 const QString kLoginText = QStringLiteral("登录");
 
-// A digits-only field of at most `maxDigits` (ASCII digits: one character each).
+// A digits-only field of at most `maxDigits` (ASCII digits: one character
+// each); its frame and colours are the login card's sheet's.
 QLineEdit *digitField(const QString &objectName, const QString &hint, int maxDigits, Qt::InputMethodHints hints,
                       QWidget *parent)
 {
@@ -28,13 +28,6 @@ QLineEdit *digitField(const QString &objectName, const QString &hint, int maxDig
     field->setInputMethodHints(hints);
     field->setFont(theme::font::ui(theme::font::kText));
     field->setFixedHeight(theme::login::kFieldHeight);
-    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: %2px; padding: 0 12px;"
-                                        " background: %3; color: %4; }"
-                                        "QLineEdit:focus { border-color: %5; }")
-                             .arg(theme::palette::borderStrong.css())
-                             .arg(theme::metrics::kRadius)
-                             .arg(theme::palette::white.css(), theme::palette::textBody.css(),
-                                  theme::palette::primary.css()));
     return field;
 }
 
@@ -48,7 +41,8 @@ LoginPhonePanel::LoginPhonePanel(QWidget *parent) : QWidget(parent)
     layout->setSpacing(16);
 
     auto *heading = new QLabel(QStringLiteral("手机号快捷登录"), this);
-    ui::setTextRole(heading, {theme::font::ui(theme::font::kHeading, QFont::DemiBold), theme::palette::textStrong});
+    heading->setObjectName(QStringLiteral("loginPhoneHeading"));  // its colour: the login card's sheet
+    heading->setFont(theme::font::ui(theme::font::kHeading, QFont::DemiBold));
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
 

@@ -6,7 +6,6 @@
 #include "ui/icons.h"
 #include "ui/network_image.h"
 #include "ui/spinner.h"
-#include "ui/text_role.h"
 #include "ui/theme.h"
 
 #include <QLabel>
@@ -78,8 +77,10 @@ LoginQrPanel::LoginQrPanel(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
 
+    // The labels' colours are the login card's sheet's.
     auto *heading = new QLabel(QStringLiteral("微信扫码登录"), this);
-    ui::setTextRole(heading, {theme::font::ui(theme::font::kHeading, QFont::DemiBold), theme::palette::textStrong});
+    heading->setObjectName(QStringLiteral("loginQrHeading"));
+    heading->setFont(theme::font::ui(theme::font::kHeading, QFont::DemiBold));
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
 
@@ -124,7 +125,7 @@ LoginQrPanel::LoginQrPanel(QWidget *parent) : QWidget(parent)
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("loginQrStatus"));
-    ui::setTextRole(m_status, {theme::font::ui(theme::font::kBody), theme::palette::textTertiary});
+    m_status->setFont(theme::font::ui(theme::font::kBody));
     m_status->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_status);
     layout->addStretch();

@@ -5,7 +5,6 @@
 #include "features/auth/ui/login_phone_panel.h"
 #include "features/auth/ui/login_qr_panel.h"
 #include "ui/shell_providers.h"
-#include "ui/page_parts.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
@@ -26,15 +25,32 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("loginCard"));
     card->setMaximumWidth(theme::login::kCardMaxWidth);
-    card->setStyleSheet(QStringLiteral("QFrame#loginCard { background: %1; border-radius: %2px; }")
-                            .arg(theme::palette::white.css())
-                            .arg(theme::metrics::kRadiusCard));
+    // One sheet for the whole card (each sheet set on a widget of its own is
+    // parsed, and its widget polished, apart): the card, the line between the
+    // panels, the fields and the labels' colours.
+    card->setStyleSheet(
+        QStringLiteral("QFrame#loginCard { background: %1; border-radius: %2px; }"
+                       "QFrame#loginDivider { background: %3; }"
+                       "QLabel#loginTitle { color: %4; background: transparent; }"
+                       "QLabel#loginAgreementText { color: %5; background: transparent; }"
+                       "QLabel#loginQrHeading, QLabel#loginPhoneHeading { color: %4; }"
+                       "QLabel#loginQrStatus { color: %6; }"
+                       "QLineEdit#loginPhoneInput, QLineEdit#loginCodeInput { border: 1px solid %7; border-radius: %8px;"
+                       " padding: 0 12px; background: %1; color: %9; }"
+                       "QLineEdit#loginPhoneInput:focus, QLineEdit#loginCodeInput:focus { border-color: %10; }")
+            .arg(theme::palette::white.css())
+            .arg(theme::metrics::kRadiusCard)
+            .arg(theme::palette::border.css(), theme::palette::textStrong.css(), theme::palette::textSecondary.css(),
+                 theme::palette::textTertiary.css(), theme::palette::borderStrong.css())
+            .arg(theme::metrics::kRadius)
+            .arg(theme::palette::textBody.css(), theme::palette::primary.css()));
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(36, 32, 36, 24);
     cardLayout->setSpacing(24);
 
-    auto *title = ui::textLabel(QStringLiteral("Miravel"), theme::font::kDisplay, QFont::Bold, theme::palette::textStrong, card);
+    auto *title = new QLabel(QStringLiteral("Miravel"), card);
     title->setObjectName(QStringLiteral("loginTitle"));
+    title->setFont(theme::font::ui(theme::font::kDisplay, QFont::Bold));
     title->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(title);
 
@@ -45,7 +61,7 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
     m_phonePanel = new LoginPhonePanel(card);
     auto *line = new QFrame(card);
     line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::palette::border.css()));
+    line->setObjectName(QStringLiteral("loginDivider"));
     panels->addWidget(m_qrPanel, 1);
     panels->addWidget(line);
     panels->addWidget(m_phonePanel, 1);
@@ -56,8 +72,9 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
     agreementRow->setSpacing(6);
     m_agreement = new QCheckBox(card);
     m_agreement->setObjectName(QStringLiteral("loginAgreementCheck"));
-    auto *agreeText = ui::textLabel(QStringLiteral("已阅读并同意"), theme::font::kSmall, QFont::Normal,
-                                theme::palette::textSecondary, card);
+    auto *agreeText = new QLabel(QStringLiteral("已阅读并同意"), card);
+    agreeText->setObjectName(QStringLiteral("loginAgreementText"));
+    agreeText->setFont(theme::font::ui(theme::font::kSmall, QFont::Normal));
     auto *link = new QLabel(card);
     link->setObjectName(QStringLiteral("loginAgreementLink"));
     link->setFont(theme::font::ui(theme::font::kSmall));
