@@ -269,7 +269,8 @@ private Q_SLOTS:
         QTest::mouseClick(child(dialog, "feedbackHistory"), Qt::LeftButton);
         MyFeedbackDialog *list = nullptr;
         QTRY_VERIFY((list = m_window->findChild<MyFeedbackDialog *>()));
-        QTRY_COMPARE(list->controller()->items().size(), size_t(10));
+        // The first page; the second may follow at once (the rows leave the list near its end).
+        QTRY_VERIFY(list->controller()->items().size() >= size_t(10));
         testsupport::renderWidget(*m_window, kWindow);
         const auto rowLabel = [list](int row, const char *name) {
             QWidget *widget = list->list()->rowWidget(row);
