@@ -4,9 +4,7 @@
 #include "support/test_main.h"
 
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QProcess>
-#include <qt6keychain/keychain.h>
 
 // Runs against the real keyring of the test session.
 class TestSecretStore : public QObject {
@@ -70,20 +68,19 @@ private Q_SLOTS:
     // An entry asked for ahead is answered from memory by the later read.
     void aPrefetchedEntryIsKnownToTheLaterRead()
     {
-        const QString key = QStringLiteral("test_prefetched_%1").arg(QCoreApplication::applicationPid());
-        {
-            // Stored as an earlier run of the application left it: not through this process's store.
-            QKeychain::WritePasswordJob job(SecretStore::serviceName());
-            job.setAutoDelete(false);
-            job.setInsecureFallback(false);
-            job.setKey(key);
-            job.setTextData(QStringLiteral("stored-before"));
-            QEventLoop loop;
-            connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-            job.start();
-            loop.exec();
-            QCOMPARE(job.error(), QKeychain::NoError);
+        if (const QString stored = qEnvironmentVariable("SECRET_STORE_WRITE_KEY"); !stored.isEmpty()) {
+            // Child: stores the entry as an earlier run of the application left it.
+            testsupport::await(SecretStore::write(stored, QStringLiteral("stored-before")));
+            return;
         }
+        const QString key = QStringLiteral("test_prefetched_%1").arg(QCoreApplication::applicationPid());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SECRET_STORE_WRITE_KEY"), key);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("aPrefetchedEntryIsKnownToTheLaterRead")});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
         const QByteArray name = key.toLatin1();
         QVERIFY(!SecretStore::knowsForTesting(key));
         SecretStore::prefetch(SecretKey{name.constData()});
