@@ -82,15 +82,13 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     // One worker, as each further thread started now slows the others: the
     // font database (the system's font configuration and its list of faces,
     // shared by all threads; the UI thread's fonts need it first), the
-    // credential store's library (the model configuration step reads the
-    // credential next), the window icon (the logo drawn at each size a
+    // window icon (the logo drawn at each size a
     // window manager asks for, then set on the UI thread), the tray's icon
     // (its decoding loads the image-format plugins), and the TLS
     // library and its set-up, which the first HTTPS request (the QR code, an
     // avatar) would otherwise load on the UI thread.
     QThreadPool::globalInstance()->start([window] {
         QFontDatabase::families();
-        SecretStore::preloadClientLibrary();
         const QList<QImage> images = ui::appLogoIconImages();
         const AppTrayService::BundledIcon trayIcon =
             AppTrayService::readBundledIcon(QString::fromLatin1(app_assets::kAppLogoPath));
@@ -105,8 +103,9 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
         QSslSocket::supportsSsl();
     });
     // The credentials the start reads (the model configuration's, then the
-    // login check's) are asked for now, on the credential store's own thread,
-    // so their answers are in by the steps that need them.
+    // login check's) are asked for now, on the credential store's own thread
+    // (which also loads the store's client library), so their answers are in
+    // by the steps that need them.
     SecretStore::prefetch(secrets::vantryAuthToken);
     SecretStore::prefetch(secrets::token);
     // The first call to the service (the login's token, or the login screen's

@@ -4,7 +4,6 @@
 #include "core/util/next_signal.h"
 
 #include <QCoreApplication>
-#include <QLibrary>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -138,14 +137,6 @@ QCoro::Task<void> run(JobPtr<JobT> &job)
 }
 
 } // namespace
-
-void SecretStore::preloadClientLibrary()
-{
-    // The library the keychain's own first job loads; once loaded it stays for
-    // the process (a QLibrary does not unload when destroyed).
-    QLibrary library(QStringLiteral("secret-1"), 0);
-    (void)library.load();
-}
 
 void SecretStore::setTimeoutForTesting(std::chrono::milliseconds timeout) { g_timeout = timeout; }
 

@@ -24,11 +24,6 @@ public:
     // How long a store that does not answer is waited for (default 10 s).
     static void setTimeoutForTesting(std::chrono::milliseconds timeout);
 
-    // Loads the system credential store's client library (with the libraries
-    // it needs) on the calling thread, a worker at start-up, so the first
-    // read does not load them on the UI thread. Safe to call from any thread.
-    static void preloadClientLibrary();
-
     // How many times the system store was asked (reads this process already
     // knows the answer to are not).
     static quint64 roundTripsForTesting();
