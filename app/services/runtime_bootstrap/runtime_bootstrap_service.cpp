@@ -239,9 +239,13 @@ QCoro::Task<SystemDetection> RuntimeProvisioner::detectSystemCandidates(RuntimeR
         };
         result.python = candidate(stamp->python());
         result.node = candidate(stamp->node());
-        for (const auto &[kind, found] : {std::pair(RuntimeKind::python, result.python), std::pair(RuntimeKind::node, result.node)})
-            if (found)
+        // Recorded when it changes only: the record keeps when the runtime was
+        // really detected, and an unchanged record is not written again.
+        for (const auto &[kind, found] : {std::pair(RuntimeKind::python, result.python), std::pair(RuntimeKind::node, result.node)}) {
+            const RuntimeDetectionCacheEntry *known = registry.systemDetectionCache.find(runtimeKindName(kind));
+            if (found && !(known && known->path == found->path && known->version == found->version))
                 registry = registry.withSystemDetection({found->path, found->version, nowMs()}, runtimeKindName(kind));
+        }
         result.registry = std::move(registry);
         co_return result;
     }

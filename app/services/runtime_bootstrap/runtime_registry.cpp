@@ -202,11 +202,16 @@ void RuntimeRegistry::save(const RuntimeRegistry &registry, const QString &path)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw std::runtime_error(QStringLiteral("Cannot create folder %1").arg(folder).toStdString());
+    const QByteArray bytes = json::dump(registry.toJson(), 2);
+    // Each start saves the record: the same bytes are not written again (the
+    // write waits for the disk).
+    if (QFile stored(path); stored.open(QIODevice::ReadOnly) && stored.size() == bytes.size() && stored.readAll() == bytes)
+        return;
     // Written to a temporary file and renamed over the old one, so a reader never sees half a file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    file.write(json::dump(registry.toJson(), 2));
+    file.write(bytes);
     if (!file.commit())
         throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
 }

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
@@ -557,6 +558,22 @@ private Q_SLOTS:
         const auto *cached = registry.systemDetectionCache.find(QStringLiteral("python"));
         QCOMPARE(cached ? cached->path : QString(), here(pythonPath));
         QCOMPARE(cached ? cached->version : QString(), pythonVersion);
+
+        // The next start takes the same answer without asking again: the record
+        // is left as it is (its detection times included), not written again.
+        const QByteArray recorded = readFile(service.registryPath());
+        const QDateTime old(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+        {
+            QFile file(service.registryPath());
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        QTest::qWait(2);
+        const Outcome again = runBootstrap(service);
+        QVERIFY(again.result);
+        QCOMPARE(again.result->systemPython, outcome.result->systemPython);
+        QCOMPARE(again.result->systemNode, outcome.result->systemNode);
+        QCOMPARE(readFile(service.registryPath()), recorded);
+        QCOMPARE(QFileInfo(service.registryPath()).lastModified().toUTC(), old);
     }
 
     void platformKeys_data()
