@@ -112,14 +112,18 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     // QR code) finds its connection open.
     requestProvider().get().preconnect();
     // Each thread opens faces of its own: the UI thread opens the first
-    // screens' (the UI face, regular and bold) while the engine starts,
-    // before it takes the engine's answer.
-    afterEngineStart(EngineStartStage::handedOver, window, [] {
-        QFont bold = QApplication::font();
-        bold.setWeight(QFont::DemiBold);
-        for (const QFont &font : {QApplication::font(), bold})
-            QFontMetrics(font).horizontalAdvance(QStringLiteral("登录 Miravel"));
-        startup_trace::mark(QStringLiteral("字体预热"));
-    });
+    // screens' (the UI face, regular and bold) at its next turn, while the
+    // engine starts (its thread was given its start with it), before it takes
+    // the engine's answer.
+    QMetaObject::invokeMethod(
+        window,
+        [] {
+            QFont bold = QApplication::font();
+            bold.setWeight(QFont::DemiBold);
+            for (const QFont &font : {QApplication::font(), bold})
+                QFontMetrics(font).horizontalAdvance(QStringLiteral("登录 Miravel"));
+            startup_trace::mark(QStringLiteral("字体预热"));
+        },
+        Qt::QueuedConnection);
     return 0;
 }

@@ -21,24 +21,6 @@ int sourceType(const RuntimeBootstrapBinarySelection &selection)
 
 } // namespace
 
-void afterEngineStart(EngineStartStage stage, QObject *context, std::function<void()> work)
-{
-    auto run = std::make_shared<std::function<void()>>(std::move(work));
-    auto once = [run] {
-        if (*run)
-            std::exchange(*run, nullptr)();
-    };
-    if (GavrinClient::isInitialized()) {
-        QMetaObject::invokeMethod(context, once, Qt::QueuedConnection);
-        return;
-    }
-    // Queued: the engine's own waiter, connected before, posts the hand-over first.
-    GavrinClient &client = GavrinClient::instance();
-    if (stage == EngineStartStage::handedOver)
-        QObject::connect(&client, &GavrinClient::workerAnnounced, context, once, Qt::QueuedConnection);
-    QObject::connect(&client, &GavrinClient::initializeFinished, context, once, Qt::QueuedConnection);
-}
-
 QString gavrinDatabasePath(const QString &baseDir) { return baseDir + QStringLiteral("/orvanta.db"); }
 
 QCoro::Task<> startMcpServices(GavrinClient &client)

@@ -7,22 +7,10 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <qcoro/qcorotask.h>
 
 class GavrinClient;
 class RuntimeBootstrapService;
-
-// When the engine's start reaches a stage, `work` runs once on the UI thread
-// (queued; nothing runs once `context` is gone); at once when the engine is
-// already up. The engine's thread gets its start with its own start, so the
-// start needs the UI thread only for its answer: UI work queued at the
-// hand-over runs while the engine starts, and holds back only its answer.
-enum class EngineStartStage {
-    handedOver,  // the engine's thread has announced itself, its start under way (or ended)
-    ended,       // the start has ended, whether the engine is up or not
-};
-void afterEngineStart(EngineStartStage stage, QObject *context, std::function<void()> work);
 
 // "<base>/orvanta.db": the engine's own database in the base directory.
 QString gavrinDatabasePath(const QString &baseDir);
