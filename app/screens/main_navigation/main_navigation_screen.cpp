@@ -10,6 +10,7 @@
 #include "screens/main_navigation/update_card_corner.h"
 #include "screens/main_navigation/user_menu_anchor.h"
 #include "services/startup/startup_trace.h"
+#include "services/update/update_notifier.h"
 #include "screens/sidebar/sidebar.h"
 #include "ui/shell_providers.h"
 #include "ui/app_logo.h"
@@ -107,8 +108,12 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
     m_row->addWidget(m_sidebar);
     startup_trace::mark(QStringLiteral("主框架 侧边栏"));
     m_updateCards = new UpdateCardCorner(this);
-    if (const auto &makeReminder = m_controller->services().makeUpdateReminderCard)
-        m_updateCards->setReminderCard(makeReminder(m_onExitForUpdate, m_updateCards));
+    // The reminder card is hidden until an update is offered: it is built
+    // after the first frame, or at once when the offer comes before it.
+    watch(updateStateProvider, this, [this](const UpdateState &state) {
+        if (state.showReminder)
+            addReminderCard();
+    });
     m_render = new ui::RenderQueue(this, [this] { render(); });
     m_render->watch(currentNavigationProvider, sidebarVisibleProvider);
     m_controller->start();
@@ -117,6 +122,15 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
 }
 
 Sidebar *MainNavigationScreen::sidebar() const { return m_sidebar.data(); }
+
+void MainNavigationScreen::addReminderCard()
+{
+    if (m_reminderAdded)
+        return;
+    m_reminderAdded = true;
+    if (const auto &makeReminder = m_controller->services().makeUpdateReminderCard)
+        m_updateCards->setReminderCard(makeReminder(m_onExitForUpdate, m_updateCards));
+}
 
 MainNavigationScreen::~MainNavigationScreen()
 {
@@ -177,6 +191,7 @@ bool MainNavigationScreen::event(QEvent *event)
             // After the frame is up, before any reply can stream.
             ChatMessageBubble::warmUp();
         });
+        QTimer::singleShot(0, this, [this] { addReminderCard(); });
     }
     return QWidget::event(event);
 }

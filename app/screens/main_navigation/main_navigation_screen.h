@@ -46,6 +46,8 @@ private:
     void openUserAgreement();
     void checkForUpdates(QWidget *menu);
     QCoro::Task<> showFeedbackDialog();
+    // Builds the update reminder card (once).
+    void addReminderCard();
 
     Callback m_onExitForUpdate;
     MainNavigationController *m_controller = nullptr;
@@ -57,6 +59,7 @@ private:
     QPointer<QWidget> m_page;
     std::optional<NavigationItem> m_pageItem;
     bool m_firstFrameSeen = false;
+    bool m_reminderAdded = false;
     bool m_userMenuOpen = false;
     bool m_showUpdateCheck = false;
 };
