@@ -123,6 +123,16 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
 
 Sidebar *MainNavigationScreen::sidebar() const { return m_sidebar.data(); }
 
+QList<QFont> MainNavigationScreen::firstScreenFaces()
+{
+    using theme::font::ui;
+    // Navigation rows (the selected one medium, as the chat title), captions
+    // and chips, small buttons, times and the version, the app's name, the
+    // empty chat page's heading.
+    return {ui(14), ui(14, QFont::Medium), ui(12), ui(12, QFont::DemiBold), ui(11), ui(16, QFont::DemiBold),
+            ui(22, QFont::DemiBold)};
+}
+
 void MainNavigationScreen::addReminderCard()
 {
     if (m_reminderAdded)

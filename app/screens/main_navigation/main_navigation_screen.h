@@ -28,6 +28,10 @@ public:
                          MainNavigationServices services = MainNavigationServices::defaults(), QWidget *parent = nullptr);
     ~MainNavigationScreen() override;
 
+    // The faces the frame's first screen (sidebar, chat page) opens beyond
+    // the application's font.
+    static QList<QFont> firstScreenFaces();
+
     MainNavigationController *controller() const { return m_controller; }
     QWidget *activePage() const { return m_page.data(); }
     Sidebar *sidebar() const;
