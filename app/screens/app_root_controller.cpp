@@ -11,6 +11,8 @@
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "lumeo_sdk/lumeo_runtime.h"
+#include "screens/face_warm_up.h"
+#include "screens/main_navigation/main_navigation_screen.h"
 #include "services/gavrin_config/gavrin_providers.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "services/mcp/mcp_providers.h"
@@ -291,7 +293,11 @@ QCoro::Task<> AppRootController::startVantryAutoRefresh(QString userId, QString 
         if (self)
             co_await self->onTokenRefreshFailed();
     };
-    co_await vantryServiceProvider().get().forceRefreshToken(loginToken, onRefreshed, userId, onFailed);
+    auto forcing = vantryServiceProvider().get().forceRefreshToken(loginToken, onRefreshed, userId, onFailed);
+    // The token request is on its way: meanwhile the UI thread opens the
+    // faces of the main frame, which follows.
+    face_warm_up::open(MainNavigationScreen::firstScreenFaces());
+    co_await std::move(forcing);
     co_await vantryServiceProvider().get().startAutoRefresh(loginToken, onFailed, onRefreshed, userId);
 }
 

@@ -444,8 +444,9 @@ private Q_SLOTS:
         auto call = postCounted(path, answered);
         QTRY_COMPARE_WITH_TIMEOUT(rootOf(*controller), RootState::signedOut, 20000);
         QTRY_COMPARE(view.currentPage()->objectName(), QStringLiteral("loginScreen"));
-        auto *qr = view.findChild<ui::NetworkImage *>(QStringLiteral("loginQrPicture"));
-        QVERIFY(qr);
+        // The picture is built once the code's address is in.
+        ui::NetworkImage *qr = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((qr = view.findChild<ui::NetworkImage *>(QStringLiteral("loginQrPicture"))), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(qr->state(), ui::NetworkImage::State::loaded, 10000);
         QCOMPARE(SnackBarHost::instance().currentMessage(), QStringLiteral("登录已过期，请重新登录"));
         // The message is shown before the login page is; it stays on top of it.

@@ -186,6 +186,40 @@ private Q_SLOTS:
         QCOMPARE(m_exits, 0);
     }
 
+    // The reminder card stays hidden until an update is offered: it is built
+    // after the frame's first paint, or at once for an offer made before it;
+    // either way the offer shows it.
+    void reminderCardIsBuiltAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("offerFirst");
+        QTest::newRow("offer after the first frame") << false;
+        QTest::newRow("offer before the frame") << true;
+    }
+    void reminderCardIsBuiltAfterTheFirstFrame()
+    {
+        QFETCH(bool, offerFirst);
+        m_service->setState({{"latestVersion", "1.2.0"}});
+        if (offerFirst) {
+            testsupport::await(updateStateProvider().checkForUpdate());
+            QVERIFY(updateStateProvider().value().showReminder);
+        }
+        MainNavigationScreen frame(MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{}, services({}));
+        const auto reminder = [&frame] {
+            return frame.findChild<UpdateReminderOverlay *>(QStringLiteral("updateReminderCard"));
+        };
+        QCOMPARE(reminder() != nullptr, offerFirst);
+
+        frame.resize(1280, 800);
+        frame.show();
+        QTRY_VERIFY(reminder());
+        if (!offerFirst) {
+            QVERIFY(!shownReminder(&frame));
+            testsupport::await(updateStateProvider().checkForUpdate());
+        }
+        QTRY_VERIFY(shownReminder(&frame));
+        QCOMPARE(frame.findChildren<UpdateReminderOverlay *>().size(), 1);
+    }
+
     void feedbackFromTheMenuHasNoWorkspace()
     {
         auto frame = makeFrame();

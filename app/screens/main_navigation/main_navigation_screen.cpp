@@ -10,6 +10,7 @@
 #include "screens/main_navigation/update_card_corner.h"
 #include "screens/main_navigation/user_menu_anchor.h"
 #include "services/startup/startup_trace.h"
+#include "services/update/update_notifier.h"
 #include "screens/sidebar/sidebar.h"
 #include "ui/shell_providers.h"
 #include "ui/app_logo.h"
@@ -107,8 +108,12 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
     m_row->addWidget(m_sidebar);
     startup_trace::mark(QStringLiteral("主框架 侧边栏"));
     m_updateCards = new UpdateCardCorner(this);
-    if (const auto &makeReminder = m_controller->services().makeUpdateReminderCard)
-        m_updateCards->setReminderCard(makeReminder(m_onExitForUpdate, m_updateCards));
+    // The reminder card is hidden until an update is offered: it is built
+    // after the first frame, or at once when the offer comes before it.
+    watch(updateStateProvider, this, [this](const UpdateState &state) {
+        if (state.showReminder)
+            addReminderCard();
+    });
     m_render = new ui::RenderQueue(this, [this] { render(); });
     m_render->watch(currentNavigationProvider, sidebarVisibleProvider);
     m_controller->start();
@@ -117,6 +122,25 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
 }
 
 Sidebar *MainNavigationScreen::sidebar() const { return m_sidebar.data(); }
+
+QList<QFont> MainNavigationScreen::firstScreenFaces()
+{
+    using theme::font::ui;
+    // Navigation rows (the selected one medium, as the chat title), captions
+    // and chips, small buttons, times and the version, the app's name, the
+    // empty chat page's heading.
+    return {ui(14), ui(14, QFont::Medium), ui(12), ui(12, QFont::DemiBold), ui(11), ui(16, QFont::DemiBold),
+            ui(22, QFont::DemiBold)};
+}
+
+void MainNavigationScreen::addReminderCard()
+{
+    if (m_reminderAdded)
+        return;
+    m_reminderAdded = true;
+    if (const auto &makeReminder = m_controller->services().makeUpdateReminderCard)
+        m_updateCards->setReminderCard(makeReminder(m_onExitForUpdate, m_updateCards));
+}
 
 MainNavigationScreen::~MainNavigationScreen()
 {
@@ -177,6 +201,7 @@ bool MainNavigationScreen::event(QEvent *event)
             // After the frame is up, before any reply can stream.
             ChatMessageBubble::warmUp();
         });
+        QTimer::singleShot(0, this, [this] { addReminderCard(); });
     }
     return QWidget::event(event);
 }

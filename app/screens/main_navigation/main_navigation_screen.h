@@ -28,6 +28,10 @@ public:
                          MainNavigationServices services = MainNavigationServices::defaults(), QWidget *parent = nullptr);
     ~MainNavigationScreen() override;
 
+    // The faces the frame's first screen (sidebar, chat page) opens beyond
+    // the application's font.
+    static QList<QFont> firstScreenFaces();
+
     MainNavigationController *controller() const { return m_controller; }
     QWidget *activePage() const { return m_page.data(); }
     Sidebar *sidebar() const;
@@ -46,6 +50,8 @@ private:
     void openUserAgreement();
     void checkForUpdates(QWidget *menu);
     QCoro::Task<> showFeedbackDialog();
+    // Builds the update reminder card (once).
+    void addReminderCard();
 
     Callback m_onExitForUpdate;
     MainNavigationController *m_controller = nullptr;
@@ -57,6 +63,7 @@ private:
     QPointer<QWidget> m_page;
     std::optional<NavigationItem> m_pageItem;
     bool m_firstFrameSeen = false;
+    bool m_reminderAdded = false;
     bool m_userMenuOpen = false;
     bool m_showUpdateCheck = false;
 };

@@ -72,7 +72,8 @@ class TestLoginView : public QObject {
     }
     static bool waitForPicture(LoginView &view)
     {
-        return QTest::qWaitFor([&] { return picture(view)->state() == ui::NetworkImage::State::loaded; }, 10000);
+        return QTest::qWaitFor([&] { return picture(view) && picture(view)->state() == ui::NetworkImage::State::loaded; },
+                               10000);
     }
     template <typename T>
     static T *child(LoginView &view, const char *name)
@@ -143,7 +144,28 @@ private Q_SLOTS:
         QTest::mouseClick(tile, Qt::LeftButton);
         QTRY_COMPARE(requestsTo(kQrPath), size_t(2));
         QTRY_VERIFY(!view->controller()->webQrCode().isEmpty());
-        QTRY_VERIFY(picture(*view)->isVisible());
+        QTRY_VERIFY(picture(*view) && picture(*view)->isVisible());
+    }
+
+    // The screen opens on the spinner: the picture and the retry tile are
+    // built when first shown, each only once.
+    void qrStatesAreBuiltWhenFirstShown()
+    {
+        scriptFixedQrCode();
+        LoginView view([]() -> QCoro::Task<> { co_return; });
+        QVERIFY(view.controller()->isQrLoading());
+        QVERIFY(!picture(view));
+        QVERIFY(!view.findChild<QWidget *>(QStringLiteral("loginQrRetryTile")));
+
+        view.resize(kWindow);
+        view.show();
+        QVERIFY(waitForPicture(view));
+        QVERIFY(!view.findChild<QWidget *>(QStringLiteral("loginQrRetryTile")));
+        ui::NetworkImage *first = picture(view);
+        await(view.controller()->loadWechatQrCode());
+        QVERIFY(waitForPicture(view));
+        QCOMPARE(picture(view), first);
+        QCOMPARE(view.findChildren<ui::NetworkImage *>().size(), 1);
     }
 
     void phoneChecksAndCountdown()
@@ -248,7 +270,8 @@ private Q_SLOTS:
         if (state == QLatin1String("qr_loading")) {
             QVERIFY(view->controller()->isQrLoading());
         } else if (state == QLatin1String("qr_picture_failed")) {
-            QTRY_COMPARE(picture(*view)->state(), ui::NetworkImage::State::failed);
+            // The picture is built with the code's address.
+            QTRY_VERIFY(picture(*view) && picture(*view)->state() == ui::NetworkImage::State::failed);
             QVERIFY(picture(*view)->isVisible());
         } else {
             QVERIFY(waitForPicture(*view));

@@ -95,6 +95,22 @@ LoginQrPanel::LoginQrPanel(QWidget *parent) : QWidget(parent)
     spinner->setColor(theme::palette::primary);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
 
+    m_area->addWidget(m_loadingPage);
+    layout->addWidget(m_area, 0, Qt::AlignHCenter);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("loginQrStatus"));
+    m_status->setFont(theme::font::ui(theme::font::kBody));
+    m_status->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_status);
+    layout->addStretch();
+}
+
+QWidget *LoginQrPanel::picturePage()
+{
+    if (m_picturePage)
+        return m_picturePage;
+    const int side = theme::login::kQrSize;
     m_picturePage = new QWidget(m_area);
     m_picture = new ui::NetworkImage(m_picturePage);
     m_picture->setObjectName(QStringLiteral("loginQrPicture"));
@@ -115,20 +131,17 @@ LoginQrPanel::LoginQrPanel(QWidget *parent) : QWidget(parent)
     m_refreshButton->setButtonSize(ui::ButtonSize::small);
     coverLayout->addWidget(m_refreshButton, 0, Qt::AlignCenter);
     connect(m_refreshButton, &QAbstractButton::clicked, this, &LoginQrPanel::refreshRequested);
-
-    m_retryTile = new QrRetryTile([this] { Q_EMIT refreshRequested(); }, m_area);
-
-    m_area->addWidget(m_loadingPage);
     m_area->addWidget(m_picturePage);
-    m_area->addWidget(m_retryTile);
-    layout->addWidget(m_area, 0, Qt::AlignHCenter);
+    return m_picturePage;
+}
 
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("loginQrStatus"));
-    m_status->setFont(theme::font::ui(theme::font::kBody));
-    m_status->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_status);
-    layout->addStretch();
+QWidget *LoginQrPanel::retryTile()
+{
+    if (!m_retryTile) {
+        m_retryTile = new QrRetryTile([this] { Q_EMIT refreshRequested(); }, m_area);
+        m_area->addWidget(m_retryTile);
+    }
+    return m_retryTile;
 }
 
 void LoginQrPanel::render(const LoginController &controller)
@@ -139,12 +152,12 @@ void LoginQrPanel::render(const LoginController &controller)
         break;
     case LoginController::QrArea::Picture:
         // Only an http(s) address is fetched; any other shows as a failed load.
+        m_area->setCurrentWidget(picturePage());
         m_picture->setAddress(controller.qrPictureUrl());
         m_expiredCover->setVisible(controller.isQrExpired());
-        m_area->setCurrentWidget(m_picturePage);
         break;
     case LoginController::QrArea::RetryTile:
-        m_area->setCurrentWidget(m_retryTile);
+        m_area->setCurrentWidget(retryTile());
         break;
     }
     m_status->setText(controller.qrStatusText());

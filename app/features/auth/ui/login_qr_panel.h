@@ -1,6 +1,8 @@
 #pragma once
 // The QR half of the login screen: heading, the 150 by 150 QR area (spinner,
 // the picture with the expired cover, or the retry tile) and the status line.
+// The screen opens on the spinner: the picture and the retry tile are built
+// the first time they are shown.
 #include <QWidget>
 
 class LoginController;
@@ -23,12 +25,15 @@ Q_SIGNALS:
     void refreshRequested();
 
 private:
+    QWidget *picturePage();
+    QWidget *retryTile();
+
     QStackedWidget *m_area;
     QWidget *m_loadingPage;
-    QWidget *m_picturePage;
-    ui::NetworkImage *m_picture;
-    QWidget *m_expiredCover;
-    ui::Button *m_refreshButton;
-    QWidget *m_retryTile;
+    QWidget *m_picturePage = nullptr;
+    ui::NetworkImage *m_picture = nullptr;
+    QWidget *m_expiredCover = nullptr;
+    ui::Button *m_refreshButton = nullptr;
+    QWidget *m_retryTile = nullptr;
     QLabel *m_status;
 };
