@@ -8,7 +8,9 @@
 //     whatever else the machine does hits both alike, and the first of each
 //     are a warm-up left out of the figures. Each clock starts just before its
 //     hand-off: the records are made beforehand, as an engine has its record
-//     ready when it calls back.
+//     ready when it calls back. The measured events run as five rounds, one
+//     after another; besides the figures over all of them, each round's
+//     ratios and the median round's p99 ratio show how far one run spreads.
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_ffi.h"
 #include "gavrin_sdk/gavrin_inbox.h"
@@ -134,7 +136,9 @@ int main(int argc, char *argv[])
     // ---- 2. latency at 20,000 events/s: worker path and a bare Qt post, alternating ----
     const int perSecond = 20000;  // each path
     const int warmUp = 2000;
-    const int count = warmUp + 40000;  // each path
+    const int rounds = 5;
+    const int perRound = 8000;  // each path
+    const int count = warmUp + rounds * perRound;  // each path
     std::vector<qint64> workerSentNs(count), baseSentNs(count);
     std::vector<double> workerLatency, baseLatency;
     workerLatency.reserve(count);
@@ -195,6 +199,25 @@ int main(int argc, char *argv[])
     const double seconds = double(span.nsecsElapsed()) / 1e9;
     const Stats worker = summarise({workerLatency.begin() + warmUp, workerLatency.end()}, seconds);
     const Stats base0 = summarise({baseLatency.begin() + warmUp, baseLatency.end()}, seconds);
+    // Each path receives its events in the order they were sent: a round is a
+    // stretch of consecutive ones.
+    struct Round {
+        Stats worker, base;
+        double p50Ratio = 0, p99Ratio = 0;
+    };
+    std::vector<Round> perRoundStats;
+    for (int r = 0; r < rounds; ++r) {
+        const int from = warmUp + r * perRound, to = from + perRound;
+        Round round{summarise({workerLatency.begin() + from, workerLatency.begin() + to}, 0),
+                    summarise({baseLatency.begin() + from, baseLatency.begin() + to}, 0)};
+        round.p50Ratio = round.base.p50 > 0 ? round.worker.p50 / round.base.p50 : 0;
+        round.p99Ratio = round.base.p99 > 0 ? round.worker.p99 / round.base.p99 : 0;
+        perRoundStats.push_back(round);
+    }
+    std::vector<double> p99Ratios;
+    for (const Round &round : perRoundStats)
+        p99Ratios.push_back(round.p99Ratio);
+    std::sort(p99Ratios.begin(), p99Ratios.end());
     workerInbox->post(GavrinWorkerRequest{0, GavrinTypedRequest<GavrinWorkerMessageType::shutdown>{}});
     mainInbox->close();
     for (GavrinAgentEventNative *record : records) {
@@ -214,5 +237,13 @@ int main(int argc, char *argv[])
                 base0.max);
     std::printf("  ratio worker/baseline: p50 %.2f, p99 %.2f\n", base0.p50 > 0 ? worker.p50 / base0.p50 : 0,
                 base0.p99 > 0 ? worker.p99 / base0.p99 : 0);
+    std::printf("  %d rounds of %d events each path, one after another:\n", rounds, perRound);
+    for (int r = 0; r < rounds; ++r) {
+        const Round &round = perRoundStats[size_t(r)];
+        std::printf("    round %d: ratio p50 %.2f, p99 %.2f (worker p99 %.3f ms, baseline p99 %.3f ms)\n", r + 1,
+                    round.p50Ratio, round.p99Ratio, round.worker.p99, round.base.p99);
+    }
+    std::printf("  median round's p99 ratio: %.2f (min %.2f, max %.2f); goal <= 1.5\n", p99Ratios[rounds / 2],
+                p99Ratios.front(), p99Ratios.back());
     return 0;
 }

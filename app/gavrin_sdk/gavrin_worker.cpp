@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/json_depth.h"
+#include "core/util/json_flat_object.h"
 
 #include <QMutex>
 #include <cstring>
@@ -138,15 +139,19 @@ void GavrinWorker::releaseEventCallback()
 
 GavrinAgentEvent GavrinWorker::event(const char *eventType, const char *payload)
 {
-    GavrinAgentEvent event;
-    event.eventType = eventTypeText(eventType);
     // Straight from the engine's bytes: this runs on the engine's thread for
-    // every event, and the engine waits for it. Text the parser refuses (bad
-    // UTF-8 among it) is read again through QString, which replaces invalid
+    // every event, and the engine waits for it. Most payloads are one flat
+    // object, read by the quick reader with room for "requestId"; the full
+    // parser takes whatever it leaves. Text the parser refuses (bad UTF-8
+    // among it) is read again through QString, which replaces invalid
     // sequences; valid UTF-8 reads the same either way.
     std::optional<Json> decoded;
-    if (payload)
-        decoded = json::parse(QByteArray::fromRawData(payload, qsizetype(std::strlen(payload))));
+    if (payload) {
+        const std::size_t size = std::strlen(payload);
+        decoded = json::parseFlatObject(payload, size, 1);
+        if (!decoded)
+            decoded = json::parse(QByteArray::fromRawData(payload, qsizetype(size)));
+    }
     if (!decoded || !decoded->is_object()) {
         const QString payloadText = payload ? QString::fromUtf8(payload) : QString();
         if (!decoded)
@@ -154,7 +159,8 @@ GavrinAgentEvent GavrinWorker::event(const char *eventType, const char *payload)
         if (!decoded || !decoded->is_object())
             decoded = Json{{"data", json::toStd(payloadText)}};
     }
-    event.payload = std::move(*decoded);
+    // Built in place: a default event would allocate an empty payload first.
+    GavrinAgentEvent event{eventTypeText(eventType), std::move(*decoded)};
     event.payload["requestId"] = 0;
     return event;
 }

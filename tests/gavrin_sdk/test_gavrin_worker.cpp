@@ -7,11 +7,29 @@
 #include "support/test_main.h"
 
 #include <QPointer>
+#include <algorithm>
 
 Q_DECLARE_METATYPE(GavrinCallRequest)
 
 namespace {
 using T = GavrinWorkerMessageType;
+
+// Equal as values and as kinds all the way down: an unsigned 5 and a signed 5
+// compare equal, but listeners that ask for the kind see the difference.
+bool sameJson(const Json &a, const Json &b)
+{
+    if (a.type() != b.type() || a.size() != b.size())
+        return false;
+    if (a.is_object()) {
+        for (auto x = a.items().begin(), y = b.items().begin(); x != a.items().end(); ++x, ++y)
+            if (x.key() != y.key() || !sameJson(x.value(), y.value()))
+                return false;
+        return true;
+    }
+    if (a.is_array())
+        return std::equal(a.begin(), a.end(), b.begin(), sameJson);
+    return a == b;
+}
 
 template <GavrinWorkerMessageType Type>
 GavrinCallRequest req(GavrinRequest<Type> request = {})
@@ -374,6 +392,55 @@ private Q_SLOTS:
                                                            nullPayload ? nullptr : payload.constData());
         QCOMPARE(event.eventType, eventType);
         QCOMPARE(json::dumpString(event.payload), expected);
+    }
+
+    // Every payload reads exactly as the full parser reads it: the common flat
+    // objects through the quick reader, the rest (nesting, reals, \u escapes,
+    // big integers, malformed text) left to the parser.
+    void payloadsReadAsTheFullParserReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("expected"); // read by the full parser, "requestId" included
+        const auto replaced = [](const QByteArray &bytes) {  // a string with invalid UTF-8, as Qt reads it
+            return json::dump(Json{{"a", json::toStd(QString::fromUtf8(bytes))}, {"requestId", 0}});
+        };
+        const auto asData = [](const QByteArray &text) { return json::dump(Json{{"data", text.toStdString()}, {"requestId", 0}}); };
+        QTest::newRow("every flat kind") << QByteArray(R"({"s":"bench","u":12345,"n":-7,"z":0,"m":-0,"t":true,"f":false,"x":null,"e":""})")
+                                         << QByteArray(R"({"s":"bench","u":12345,"n":-7,"z":0,"m":-0,"t":true,"f":false,"x":null,"e":"","requestId":0})");
+        QTest::newRow("empty object") << QByteArray("{}") << QByteArray(R"({"requestId":0})");
+        QTest::newRow("whitespace everywhere") << QByteArray(" \t\r\n{ \"a\" :\t1 ,\n\"b\" : \"x\" }\r\n") << QByteArray(R"({"a":1,"b":"x","requestId":0})");
+        QTest::newRow("short escapes") << QByteArray("{\"k\\\"ey\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t end\"}") << QByteArray("{\"k\\\"ey\":\"\\\"\\\\/\\b\\f\\n\\r\\t end\",\"requestId\":0}");
+        QTest::newRow("\\u escapes and surrogate pairs") << QByteArray("{\"a\":\"\\u4e2d\\ud83d\\ude00\\u0041\"}") << QByteArray("{\"a\":\"\xe4\xb8\xad\xf0\x9f\x98\x80" "A\",\"requestId\":0}");
+        QTest::newRow("UTF-8 at each length's edges") << QByteArray("{\"a\":\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\x7f\"}")
+                                                      << QByteArray("{\"a\":\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\x7f\",\"requestId\":0}");
+        QTest::newRow("Chinese text with commas and braces") << QByteArray(R"({"delta":"根据《民法典》，第一条：{甲, 乙}","seq":1,"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7"})")
+                                                             << QByteArray(R"({"delta":"根据《民法典》，第一条：{甲, 乙}","seq":1,"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","requestId":0})");
+        QTest::newRow("repeated key") << QByteArray(R"({"a":1,"b":2,"a":"x"})") << QByteArray(R"({"a":"x","b":2,"requestId":0})");
+        QTest::newRow("largest quick integers") << QByteArray(R"({"u":999999999999999999,"n":-999999999999999999})")
+                                                << QByteArray(R"({"u":999999999999999999,"n":-999999999999999999,"requestId":0})");
+        QTest::newRow("integers at the 64-bit limits") << QByteArray(R"({"u":18446744073709551615,"n":-9223372036854775808,"o":18446744073709551616})")
+                                                       << QByteArray(R"({"u":18446744073709551615,"n":-9223372036854775808,"o":1.8446744073709552e19,"requestId":0})");
+        QTest::newRow("reals") << QByteArray(R"({"a":1.5,"b":-0.0,"c":1e2,"d":2E-1})") << QByteArray(R"({"a":1.5,"b":-0.0,"c":100.0,"d":0.2,"requestId":0})");
+        QTest::newRow("nested values") << QByteArray(R"({"a":1,"b":[1,"x"],"c":{"d":null}})") << QByteArray(R"({"a":1,"b":[1,"x"],"c":{"d":null},"requestId":0})");
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}") << QByteArray(R"({"a":1,"requestId":0})");
+        for (const char *bad : {"\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xed\xa0\x80", "\xf0\x80\x80\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80",
+                                "\x80", "\xe4\xb8", "\xff"})
+            QTest::addRow("invalid UTF-8 %s", QByteArray(bad).toHex().constData())
+                << "{\"a\":\"" + QByteArray(bad) + "\"}" << replaced(bad);
+        for (const char *malformed : {R"({"a":01})", R"({"a":-})", R"({"a":1.})", R"({"a":+1})", R"({"a":1,})", R"({"a" 1})", R"({"a":1 "b":2})",
+                                      R"({"a":tru})", R"({"a":truex})", "{\"a\":\"x", "{\"a\":\"x\\q\"}", "{\"a\":\"x\\", "{\"a\":\"\x01\"}", "{\"a\":\"\t\"}",
+                                      R"({a:1})", R"({"a":1}})", R"({"a":1} {})", R"({"a":1)", "{", "", " "})
+            QTest::addRow("malformed %s", malformed) << QByteArray(malformed) << asData(malformed);
+    }
+    void payloadsReadAsTheFullParserReadsThem()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, expected);
+        std::optional<Json> want = json::parse(expected);
+        QVERIFY(want);
+        (*want)["requestId"] = 0;  // set by the relay as a signed integer, not read
+        const GavrinAgentEvent event = GavrinWorker::event("agent.message_delta", payload.constData());
+        QVERIFY2(sameJson(event.payload, *want), qPrintable(json::dumpString(event.payload) + QStringLiteral(" != ") + json::dumpString(*want)));
     }
 
     void turnEventsComeBeforeTheReply()

@@ -11,13 +11,16 @@
 // one queued call per slice, and the receiving thread's event loop runs timers,
 // input and painting between slices instead of only after the last message.
 // The receiving thread takes everything waiting at once, so during a flood the
-// poster rarely finds the lock taken by the receiver.
+// poster rarely finds the lock taken by the receiver. The two queues trade
+// their buffers instead of freeing them: at a steady pace posting allocates
+// nothing (a message of the engine bridge is a few hundred bytes, and a
+// queue of blocks would allocate one every other message).
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
 #include <atomic>
-#include <deque>
+#include <vector>
 #include <functional>
 #include <memory>
 
@@ -28,6 +31,8 @@ public:
 
     // How long one turn of the receiving thread's event loop handles messages.
     static constexpr qint64 kSliceMs = 4;
+    // A queue's buffer beyond this many messages (left by a flood) is freed once drained.
+    static constexpr std::size_t kKeptCapacity = 1024;
 
     // `receiver` lives on the receiving thread; close the inbox before deleting it.
     static std::shared_ptr<ThreadInbox> open(QObject *receiver, Handler handler)
@@ -36,7 +41,9 @@ public:
     }
 
     // Any thread. False once the inbox is closed (the message is dropped).
-    bool post(M message)
+    // Not inlined: the queue's growth, inlined where a message is made, draws
+    // a false warning about uninitialised members from GCC 12.
+    [[gnu::noinline]] bool post(M message)
     {
         {
             QMutexLocker lock(&m_mutex);
@@ -94,7 +101,23 @@ private:
         queueDrain();
     }
 
-    // With the lock held: everything posted joins what was taken before, in order.
+    bool takenLeft() const { return m_next != m_taken.size(); }
+
+    // Receiving thread, without the lock: once everything taken is handled its
+    // buffer is emptied for the posters (freed instead if a flood grew it).
+    void recycleTaken()
+    {
+        if (takenLeft())
+            return;
+        if (m_taken.capacity() > kKeptCapacity)
+            std::vector<M>().swap(m_taken);
+        else
+            m_taken.clear();
+        m_next = 0;
+    }
+
+    // With the lock held: everything posted joins what was taken before, in
+    // order. When nothing taken is left the buffers trade places.
     void takeLocked()
     {
         if (m_taken.empty()) {
@@ -115,6 +138,7 @@ private:
         {
             // This was the queued call: from here on what waits is in m_taken
             // or posted later (with a call of its own).
+            recycleTaken();
             QMutexLocker lock(&m_mutex);
             m_scheduled.store(false, std::memory_order_relaxed);
             takeLocked();
@@ -122,23 +146,24 @@ private:
         for (;;) {
             if (m_closed.load(std::memory_order_acquire)) {
                 // Dropped here, on the receiving thread, as handled ones are.
-                std::deque<M> dropped;
+                std::vector<M> dropped;
                 {
                     QMutexLocker lock(&m_mutex);
                     dropped.swap(m_queue);
                 }
                 m_taken.clear();
+                m_next = 0;
                 return;
             }
-            if (m_taken.empty()) {
+            if (!takenLeft()) {
+                recycleTaken();
                 QMutexLocker lock(&m_mutex);
                 takeLocked();
                 if (m_taken.empty())
                     return;
             }
-            M message = std::move(m_taken.front());
-            m_taken.pop_front();
-            if (!m_taken.empty())
+            M message = std::move(m_taken[m_next++]);
+            if (takenLeft())
                 scheduleTaken();
             m_handler(std::move(message));
             // The rest waits for the queued call: the event loop runs first.
@@ -152,7 +177,8 @@ private:
     QObject *m_receiver;
     std::atomic<bool> m_closed = false;  // written with the lock held
     std::atomic<bool> m_scheduled = false;  // a drain call is queued (or about to be); written with the lock held
-    std::deque<M> m_queue;  // posted, not yet taken; with the lock held
-    std::deque<M> m_taken;  // taken out by the receiving thread, not yet handled; that thread only
+    std::vector<M> m_queue;  // posted, not yet taken; with the lock held
+    std::vector<M> m_taken;  // taken out by the receiving thread; that thread only
+    std::size_t m_next = 0;  // the first of m_taken not handled yet
     Handler m_handler;  // called on the receiver's thread only
 };
