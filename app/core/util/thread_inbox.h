@@ -105,10 +105,18 @@ private:
 
     // Receiving thread, without the lock: once everything taken is handled its
     // buffer is emptied for the posters (freed instead if a flood grew it).
+    // During a flood what is posted joins what is left, so the handled ones
+    // at the front go once they are half the buffer: it holds at most twice
+    // what waits.
     void recycleTaken()
     {
-        if (takenLeft())
+        if (takenLeft()) {
+            if (m_next * 2 >= m_taken.size()) {
+                m_taken.erase(m_taken.begin(), m_taken.begin() + std::ptrdiff_t(m_next));
+                m_next = 0;
+            }
             return;
+        }
         if (m_taken.capacity() > kKeptCapacity)
             std::vector<M>().swap(m_taken);
         else
