@@ -15,11 +15,11 @@
 #include "services/tray/tray_providers.h"
 #include "ui/app_logo.h"
 #include "ui/appearance.h"
+#include "ui/face_warm_up.h"
 #include "ui/qt_translations.h"
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSslSocket>
@@ -120,8 +120,7 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
         [] {
             QFont bold = QApplication::font();
             bold.setWeight(QFont::DemiBold);
-            for (const QFont &font : {QApplication::font(), bold})
-                QFontMetrics(font).horizontalAdvance(QStringLiteral("登录 Miravel"));
+            face_warm_up::open({QApplication::font(), bold});
             startup_trace::mark(QStringLiteral("字体预热"));
         },
         Qt::QueuedConnection);

@@ -11,7 +11,6 @@
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "lumeo_sdk/lumeo_runtime.h"
-#include "screens/face_warm_up.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "services/gavrin_config/gavrin_providers.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
@@ -22,6 +21,7 @@
 #include "services/user/user_service_provider.h"
 #include "services/vantry/vantry_providers.h"
 #include "services/window/window_providers.h"
+#include "ui/face_warm_up.h"
 #include "ui/shell_providers.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,9 @@
 #pragma once
 // Opening a screen's faces ahead of it. Each thread opens faces of its own
 // (the face, its size and weight: matched, loaded, measured), so a screen's
-// are opened on the UI thread; the root controller does it while a request
-// it has just sent is on its way, time the UI thread would otherwise idle.
+// are opened on the UI thread, at a time it would otherwise idle: App's entry
+// for the first screens' while the engine starts, the root controller for
+// the main frame's while the model token's request is on its way.
 #include <QFont>
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "screens/face_warm_up.h"
+#include "ui/face_warm_up.h"
 
 #include <QFontMetrics>
 #include <QSet>
