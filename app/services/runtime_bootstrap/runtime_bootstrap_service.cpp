@@ -96,6 +96,7 @@ private:
     QCoro::Task<std::optional<QString>> resolveCommandPath(QString command);
     QCoro::Task<std::optional<QString>> detectBinaryVersion(QString path);
     QCoro::Task<SystemDetection> detectSystemCandidates(RuntimeRegistry registry);
+    QCoro::Task<std::optional<SystemCandidate>> findSystemCandidate(QStringList commands);
     QCoro::Task<SystemDetection> searchSystemCandidates(RuntimeRegistry registry);
     QCoro::Task<InstallOutcome> installGuarded(RuntimeBinarySpec spec, Step onInstalling, Fraction onDownloadProgress,
                                                Step onVerifying);
@@ -258,28 +259,33 @@ QCoro::Task<SystemDetection> RuntimeProvisioner::detectSystemCandidates(RuntimeR
     co_return result;
 }
 
+QCoro::Task<std::optional<SystemCandidate>> RuntimeProvisioner::findSystemCandidate(QStringList commands)
+{
+    for (const QString &command : commands) {
+        const std::optional<QString> path = co_await resolveCommandPath(command);
+        if (!path)
+            continue;
+        const std::optional<QString> version = co_await detectBinaryVersion(*path);
+        co_return SystemCandidate{*path, version && !version->isEmpty() ? *version : QStringLiteral("system")};
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<SystemDetection> RuntimeProvisioner::searchSystemCandidates(RuntimeRegistry registry)
 {
+    // The two searches run at once, each waiting on its own programs (a
+    // version manager's shim can take long to answer); what they find is
+    // recorded in a fixed order.
+    const QStringList pythonCommands{QStringLiteral("python3"), QStringLiteral("python")};
+    const QStringList nodeCommands{QStringLiteral("node")};
+    QCoro::Task<std::optional<SystemCandidate>> pythonSearch = findSystemCandidate(pythonCommands);
+    QCoro::Task<std::optional<SystemCandidate>> nodeSearch = findSystemCandidate(nodeCommands);
     SystemDetection result;
-    const std::pair<RuntimeKind, QStringList> lookups[] = {
-        {RuntimeKind::python, {QStringLiteral("python3"), QStringLiteral("python")}},
-        {RuntimeKind::node, {QStringLiteral("node")}},
-    };
-    for (const auto &[kind, commands] : lookups) {
-        std::optional<SystemCandidate> candidate;
-        for (const QString &command : commands) {
-            const std::optional<QString> path = co_await resolveCommandPath(command);
-            if (!path)
-                continue;
-            const std::optional<QString> version = co_await detectBinaryVersion(*path);
-            candidate = SystemCandidate{*path, version && !version->isEmpty() ? *version : QStringLiteral("system")};
-            break;
-        }
-        if (!candidate)
-            continue;
-        registry = registry.withSystemDetection({candidate->path, candidate->version, nowMs()}, runtimeKindName(kind));
-        (kind == RuntimeKind::python ? result.python : result.node) = candidate;
-    }
+    result.python = co_await std::move(pythonSearch);
+    result.node = co_await std::move(nodeSearch);
+    for (const auto &[kind, candidate] : {std::pair(RuntimeKind::python, result.python), std::pair(RuntimeKind::node, result.node)})
+        if (candidate)
+            registry = registry.withSystemDetection({candidate->path, candidate->version, nowMs()}, runtimeKindName(kind));
     result.registry = std::move(registry);
     co_return result;
 }
