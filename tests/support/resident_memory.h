@@ -1,5 +1,7 @@
 #pragma once
-// The test process's resident memory, and its peak while something runs.
+// The test process's private resident memory (its heap and other anonymous
+// pages, not the library and file pages the machine may drop and read back),
+// and its peak while something runs.
 #include <QFile>
 #include <QObject>
 #include <QTimer>
@@ -7,15 +9,15 @@
 
 namespace testsupport {
 
-// VmRSS of this process in KiB; 0 when it cannot be read.
+// RssAnon of this process in KiB; 0 when it cannot be read.
 inline qint64 residentKiB()
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').first().toLongLong();
     return 0;
 }
 

@@ -417,7 +417,7 @@ private Q_SLOTS:
         QVERIFY(outcome && outcome->startsWith(QStringLiteral("解压失败：")));
         QVERIFY2(outcome->contains(QStringLiteral("67108864")), qPrintable(*outcome));
         QCOMPARE(skillFolders(), QStringList());
-        qInfo("zip bomb: resident memory grew by at most %lld KiB while unpacking", growth);
+        qInfo("zip bomb: private memory grew by at most %lld KiB while unpacking", growth);
         QVERIFY(growth < 32 * 1024);
     }
 

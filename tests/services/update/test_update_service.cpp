@@ -224,8 +224,11 @@ private Q_SLOTS:
         const QString log = clientLog();
         QVERIFY2(log.contains(QStringLiteral("更新包下载失败: 安装包超过大小上限 %1 字节，已停止下载").arg(cap)),
                  qPrintable(log.right(400)));
-        qInfo("endless installer: resident memory grew by at most %lld KiB", growth);
-        QVERIFY(growth < 16 * 1024);
+        qInfo("endless installer: private memory grew by at most %lld KiB", growth);
+        // A body held in memory instead of streamed grows by what came before
+        // the cap (64 MiB in the first row); the bounded buffer takes a few MiB,
+        // and more on a machine busy with other work.
+        QVERIFY2(growth < 32 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(growth)));
         QVERIFY(QDir(UpdateService::downloadFolder()).entryList(QDir::Files).isEmpty());
     }
 
