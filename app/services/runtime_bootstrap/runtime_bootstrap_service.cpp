@@ -283,7 +283,8 @@ QCoro::Task<SystemDetection> RuntimeProvisioner::searchSystemCandidates(RuntimeR
     SystemDetection result;
     result.python = co_await std::move(pythonSearch);
     result.node = co_await std::move(nodeSearch);
-    for (const auto &[kind, candidate] : {std::pair(RuntimeKind::python, result.python), std::pair(RuntimeKind::node, result.node)})
+    for (const auto &[kind, candidate] :
+         {std::pair(RuntimeKind::python, result.python), std::pair(RuntimeKind::node, result.node)})
         if (candidate)
             registry = registry.withSystemDetection({candidate->path, candidate->version, nowMs()}, runtimeKindName(kind));
     result.registry = std::move(registry);
