@@ -3,7 +3,9 @@
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 
 // Runs against the real keyring of the test session.
@@ -19,6 +21,12 @@ private:
                 return true;
         }
         return false;
+    }
+
+    // Where the application records which entries it may have stored.
+    static QString records()
+    {
+        return QFileInfo(Preferences::filePath()).dir().filePath(QStringLiteral("Miravel-credentials.ini"));
     }
 
 private Q_SLOTS:
@@ -62,7 +70,55 @@ private Q_SLOTS:
         testsupport::await(SecretStore::remove(key));
         const quint64 afterRemove = SecretStore::roundTripsForTesting();
         QCOMPARE(testsupport::await(SecretStore::read(key)), std::nullopt);
-        QCOMPARE(SecretStore::roundTripsForTesting(), afterRemove + 1);
+        QCOMPARE(SecretStore::roundTripsForTesting(), afterRemove);
+    }
+
+    // An entry removed or found absent by an earlier run is answered without
+    // asking the store until it is written again; one the application has no
+    // record of is asked for.
+    void anEntryAnEarlierRunRemovedIsKnownAbsent()
+    {
+        if (const QString removed = qEnvironmentVariable("SECRET_STORE_REMOVE_KEY"); !removed.isEmpty()) {
+            // Child: an earlier run that stored the entry and removed it again,
+            // and found another one absent.
+            testsupport::await(SecretStore::write(removed, QStringLiteral("gone")));
+            testsupport::await(SecretStore::remove(removed));
+            QCOMPARE(testsupport::await(SecretStore::read(removed + QStringLiteral("-never"))), std::nullopt);
+            // Its home is its own: its record goes where the parent keeps its.
+            const QString parents = qEnvironmentVariable("SECRET_STORE_RECORDS");
+            QFile::remove(parents);
+            QVERIFY(QFile::copy(records(), parents));
+            return;
+        }
+        const QString key = QStringLiteral("test_removed_%1").arg(QCoreApplication::applicationPid());
+        const QString never = key + QStringLiteral("-never");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SECRET_STORE_REMOVE_KEY"), key);
+        env.insert(QStringLiteral("SECRET_STORE_RECORDS"), records());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("anEntryAnEarlierRunRemovedIsKnownAbsent")});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+
+        const quint64 before = SecretStore::roundTripsForTesting();
+        const QByteArray name = key.toLatin1();
+        SecretStore::prefetch(SecretKey{name.constData()});
+        QCOMPARE(testsupport::await(SecretStore::read(key)), std::nullopt);
+        QCOMPARE(testsupport::await(SecretStore::read(never)), std::nullopt);
+        testsupport::await(SecretStore::remove(key));
+        QCOMPARE(SecretStore::roundTripsForTesting(), before);
+
+        // Written again: read from the store, not taken for absent.
+        testsupport::await(SecretStore::write(key, QStringLiteral("back")));
+        QCOMPARE(testsupport::await(SecretStore::read(key)), std::optional<QString>(QStringLiteral("back")));
+        testsupport::await(SecretStore::remove(key));
+
+        // Without the application's record (a home from before it kept one) the store is asked.
+        QVERIFY(QFile::remove(records()));
+        const quint64 unrecorded = SecretStore::roundTripsForTesting();
+        QCOMPARE(testsupport::await(SecretStore::read(never)), std::nullopt);
+        QCOMPARE(SecretStore::roundTripsForTesting(), unrecorded + 1);
     }
 
     // An entry asked for ahead is answered from memory by the later read.

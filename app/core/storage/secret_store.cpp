@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -59,6 +60,14 @@ public:
         if (m_generations[key] == generation)
             m_values.try_emplace(key, value);
     }
+    // Runs `f` unless a write or remove of the entry started since `generation`.
+    template <typename F>
+    void ifCurrent(const Key &key, quint64 generation, F f)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_generations[key] == generation)
+            f();
+    }
 
     std::atomic<quint64> roundTrips{0};
 
@@ -73,6 +82,41 @@ SecretCache &cache()
     static SecretCache instance;
     return instance;
 }
+
+// Which entries this application may have left in the store, kept beside the
+// preferences from one run to the next. An entry it removed, or found absent,
+// and has not written since is known to be absent: a start without a stored
+// login then asks the store nothing (its first answer, with the client library
+// loaded and the store's session set up, takes tens of ms). Marked "may be
+// stored" before a write reaches the store and absent only after a removal
+// did, so an entry marked absent is absent; an entry never marked is asked for.
+namespace ledger {
+
+QSettings open()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvanta"),
+                     QStringLiteral("Miravel-credentials"));
+}
+
+QString name(const SecretCache::Key &key) { return key.first + QLatin1Char('/') + key.second; }
+
+bool knownAbsent(const SecretCache::Key &key)
+{
+    const QVariant marked = open().value(name(key));
+    return marked.isValid() && !marked.toBool();
+}
+
+void mark(const SecretCache::Key &key, bool mayBeStored)
+{
+    QSettings settings = open();
+    settings.setValue(name(key), mayBeStored);
+    settings.sync();
+    // A write the ledger cannot record would later be taken for absent.
+    if (mayBeStored && settings.status() != QSettings::NoError)
+        throw SecretStoreException("credential store: its list of entries could not be saved");
+}
+
+} // namespace ledger
 
 QThread *g_keyringThread = nullptr;
 
@@ -146,10 +190,16 @@ void SecretStore::setServiceNameForTesting(const QString &name) { g_serviceName 
 
 quint64 SecretStore::roundTripsForTesting() { return cache().roundTrips.load(); }
 
-bool SecretStore::knowsForTesting(const QString &key) { return cache().find({serviceName(), key}).has_value(); }
+bool SecretStore::knowsForTesting(const QString &key)
+{
+    const SecretCache::Key entry{serviceName(), key};
+    return cache().find(entry).has_value() || ledger::knownAbsent(entry);
+}
 
 void SecretStore::prefetch(const SecretKey &key)
 {
+    if (ledger::knownAbsent({serviceName(), key.key()}))
+        return;
     async::detach([](QString name) -> QCoro::Task<> {
         try {
             (void)co_await read(name);
@@ -162,6 +212,7 @@ QCoro::Task<void> SecretStore::write(const QString &key, const QString &value)
 {
     const SecretCache::Key entry{serviceName(), key};
     const quint64 generation = cache().forget(entry);
+    ledger::mark(entry, true);
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
     co_await run(job);
@@ -175,12 +226,15 @@ QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
     const SecretCache::Key entry{serviceName(), key};
     if (std::optional<QString> known = cache().find(entry))
         co_return known;
+    if (ledger::knownAbsent(entry))
+        co_return std::nullopt;
     const quint64 generation = cache().generation(entry);
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     co_await run(job);
-    // An absent entry is not kept: it is asked for again.
-    if (job->error() == QKeychain::EntryNotFound)
+    if (job->error() == QKeychain::EntryNotFound) {
+        cache().ifCurrent(entry, generation, [&entry] { ledger::mark(entry, false); });
         co_return std::nullopt;
+    }
     if (job->error() != QKeychain::NoError)
         throw SecretStoreException("credential store read failed: " + job->errorString().toStdString());
     const QString value = job->textData();
@@ -190,9 +244,13 @@ QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
 
 QCoro::Task<void> SecretStore::remove(const QString &key)
 {
-    cache().forget({serviceName(), key});
+    const SecretCache::Key entry{serviceName(), key};
+    const quint64 generation = cache().forget(entry);
+    if (ledger::knownAbsent(entry))
+        co_return;
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
     co_await run(job);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         throw SecretStoreException("credential store remove failed: " + job->errorString().toStdString());
+    cache().ifCurrent(entry, generation, [&entry] { ledger::mark(entry, false); });
 }

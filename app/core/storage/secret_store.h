@@ -27,12 +27,14 @@ public:
     // How many times the system store was asked (reads this process already
     // knows the answer to are not).
     static quint64 roundTripsForTesting();
-    // Whether a read of `key` would be answered from memory.
+    // Whether a read of `key` would be answered without asking the store.
     static bool knowsForTesting(const QString &key);
 
     static QCoro::Task<void> write(const QString &key, const QString &value);
     // nullopt when no entry exists. An entry this process wrote or read before
-    // is answered from memory.
+    // is answered from memory; one this application removed or found absent,
+    // in this run or an earlier one, and has not written since is answered
+    // without asking the store.
     static QCoro::Task<std::optional<QString>> read(const QString &key);
     // Removing an absent entry succeeds.
     static QCoro::Task<void> remove(const QString &key);
