@@ -81,7 +81,8 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     async::detach(startApplication(window, frame), QStringLiteral("[App]"));
     // One worker, as each further thread started now slows the others: the
     // font database (the system's font configuration and its list of faces,
-    // shared by all threads; the UI thread's fonts need it first), the window
+    // shared by all threads; the UI thread's fonts need it first; the host
+    // fills it while this library loads, so it is usually there), the window
     // icon (the logo drawn at each size a window manager asks for, then set
     // on the UI thread), the tray's icon (its decoding loads the image-format
     // plugins), and the TLS library and its set-up, which the first HTTPS

@@ -8,6 +8,8 @@
 #include "single_instance.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QThreadPool>
 #include <cstdio>
 
 namespace {
@@ -58,6 +60,10 @@ int main(int argc, char *argv[])
     // worker thread meanwhile, and its entry runs once that frame is shown.
     AppLoader loader;
     loader.beginLoad(AppLoader::defaultLibraryPath());
+    // App's first screen opens the UI font's faces as soon as it starts, and
+    // they need the font database (the system's font configuration and its
+    // list of faces): filled on a thread of its own while the library loads.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     window.show();
     // App sizes the window's outer frame; where the frame's margins are known
     // once it is shown, the frame's buffer is made at that size from the start.
