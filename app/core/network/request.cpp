@@ -9,10 +9,14 @@
 #include "core/storage/secret_store.h"
 #include "core/util/async.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
 #include <QSslError>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -201,9 +205,24 @@ void Request::preconnect()
     if (!m_client)
         m_client = new QNetworkAccessManager(this);
     const QUrl base(EnvConfig::apiBase());
-    if (base.scheme() == QLatin1String("https"))
-        m_client->connectToHostEncrypted(base.host(), static_cast<quint16>(base.port(443)));
-    else if (base.scheme() == QLatin1String("http"))
+    if (base.scheme() == QLatin1String("https")) {
+        // The TLS set-up (its library loaded and initialised, some 15 ms) is
+        // done on a pool thread, not on the UI thread in the middle of the
+        // start; the connection is opened once it is done.
+        QPointer<QNetworkAccessManager> client(m_client);
+        const QString host = base.host();
+        const auto port = static_cast<quint16>(base.port(443));
+        QThreadPool::globalInstance()->start([client, host, port] {
+            QSslConfiguration::defaultConfiguration();
+            QMetaObject::invokeMethod(
+                qApp,
+                [client, host, port] {
+                    if (client)
+                        client->connectToHostEncrypted(host, port);
+                },
+                Qt::QueuedConnection);
+        });
+    } else if (base.scheme() == QLatin1String("http"))
         m_client->connectToHost(base.host(), static_cast<quint16>(base.port(80)));
 }
 

@@ -40,7 +40,8 @@ public:
     QCoro::Task<Json> upload(MultipartForm form);
 
     // Opens a connection to the API base ahead of the first call (the proxy
-    // look-up, TCP and TLS handshakes), kept for that call to use.
+    // look-up, TCP and TLS handshakes), kept for that call to use. Over TLS
+    // the connection opens a moment later: its set-up runs off this thread.
     void preconnect();
 
     // Sets the default "Authorization" header when both are non-empty; removes it otherwise.

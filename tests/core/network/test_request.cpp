@@ -79,6 +79,18 @@ class TestRequest : public QObject {
         m_service->script({{"path", path.toStdString()}, {"bodyText", text.toStdString()}, {"seal", false}});
     }
 
+    // Points the API base at `server` and preconnects: the connection it accepted, or null.
+    static std::unique_ptr<QTcpSocket> preconnectTo(QTcpServer &server, const QString &scheme)
+    {
+        if (!server.listen(QHostAddress::LocalHost))
+            return nullptr;
+        qputenv("ORVANTA_API_BASE", QStringLiteral("%1://127.0.0.1:%2/").arg(scheme).arg(server.serverPort()).toUtf8());
+        Request::instance().preconnect();
+        if (!QTest::qWaitFor([&server] { return server.hasPendingConnections(); }, 5000))
+            return nullptr;
+        return std::unique_ptr<QTcpSocket>(server.nextPendingConnection());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -457,11 +469,8 @@ private Q_SLOTS:
     void preconnectedConnectionCarriesTheFirstCall()
     {
         QTcpServer server;
-        QVERIFY(server.listen(QHostAddress::LocalHost));
-        qputenv("ORVANTA_API_BASE", QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()).toUtf8());
-        Request::instance().preconnect();
-        QTRY_VERIFY(server.hasPendingConnections());
-        std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        std::unique_ptr<QTcpSocket> socket = preconnectTo(server, QStringLiteral("http"));
+        QVERIFY(socket);
         QTest::qWait(50);
         QCOMPARE(socket->bytesAvailable(), 0);  // nothing is sent until a call is made
 
@@ -474,6 +483,17 @@ private Q_SLOTS:
                       "{\"code\":10000,\"data\":{\"a\":1}}");
         const Json reply = await(std::move(call));
         QCOMPARE(reply["data"]["a"].get<int>(), 1);
+    }
+
+    // Over TLS the connection still opens ahead of the first call, its
+    // handshake begun.
+    void preconnectOverTlsOpensTheConnection()
+    {
+        QTcpServer server;
+        std::unique_ptr<QTcpSocket> socket = preconnectTo(server, QStringLiteral("https"));
+        QVERIFY(socket);
+        QTRY_VERIFY(socket->bytesAvailable() > 0);
+        QCOMPARE(socket->read(1), QByteArray(1, '\x16'));  // a TLS handshake record: the client's hello
     }
 
     void authorizationNeverFollowsAnotherHost()
