@@ -121,12 +121,14 @@ private Q_SLOTS:
         QCOMPARE(SecretStore::roundTripsForTesting(), unrecorded + 1);
     }
 
-    // An entry asked for ahead is answered from memory by the later read.
+    // An entry asked for ahead is answered from memory by the later read, and
+    // a read made while that answer is on its way waits for it.
     void aPrefetchedEntryIsKnownToTheLaterRead()
     {
         if (const QString stored = qEnvironmentVariable("SECRET_STORE_WRITE_KEY"); !stored.isEmpty()) {
             // Child: stores the entry as an earlier run of the application left it.
             testsupport::await(SecretStore::write(stored, QStringLiteral("stored-before")));
+            testsupport::await(SecretStore::write(stored + QStringLiteral("-racing"), QStringLiteral("raced")));
             return;
         }
         const QString key = QStringLiteral("test_prefetched_%1").arg(QCoreApplication::applicationPid());
@@ -145,6 +147,17 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(SecretStore::read(key)), std::optional<QString>(QStringLiteral("stored-before")));
         QCOMPARE(SecretStore::roundTripsForTesting(), before);
         testsupport::await(SecretStore::remove(key));
+
+        // A read of an entry whose read is still under way takes that answer:
+        // the store is asked once for both.
+        const QString racing = key + QStringLiteral("-racing");
+        const quint64 beforeRace = SecretStore::roundTripsForTesting();
+        QCoro::Task<std::optional<QString>> first = SecretStore::read(racing);
+        QCoro::Task<std::optional<QString>> second = SecretStore::read(racing);
+        QCOMPARE(testsupport::await(std::move(second)), std::optional<QString>(QStringLiteral("raced")));
+        QCOMPARE(testsupport::await(std::move(first)), std::optional<QString>(QStringLiteral("raced")));
+        QCOMPARE(SecretStore::roundTripsForTesting(), beforeRace + 1);
+        testsupport::await(SecretStore::remove(racing));
     }
 
     void unreachableStoreFailsWithNothingInTheClear()

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QPointer>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -118,6 +119,29 @@ void mark(const SecretCache::Key &key, bool mayBeStored)
 
 } // namespace ledger
 
+// Reads under way on this thread, by entry: a read of an entry that is being
+// read waits for that answer instead of asking the store again (the start
+// asks ahead for the credentials its steps read, and a step may read before
+// the answer is in). The marker lives as long as its read; its end wakes the
+// waiters.
+thread_local std::map<SecretCache::Key, QPointer<QObject>> t_reading;
+
+class ReadingMark {
+public:
+    explicit ReadingMark(const SecretCache::Key &key) : m_key(key) { t_reading[m_key] = &m_marker; }
+    ~ReadingMark()
+    {
+        if (const auto it = t_reading.find(m_key); it != t_reading.end() && it->second == &m_marker)
+            t_reading.erase(it);
+    }
+    ReadingMark(const ReadingMark &) = delete;
+    ReadingMark &operator=(const ReadingMark &) = delete;
+
+private:
+    QObject m_marker;
+    SecretCache::Key m_key;
+};
+
 QThread *g_keyringThread = nullptr;
 
 // The credential store answers through the event loop of the thread its job
@@ -228,6 +252,15 @@ QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
         co_return known;
     if (ledger::knownAbsent(entry))
         co_return std::nullopt;
+    if (const auto it = t_reading.find(entry); it != t_reading.end() && it->second) {
+        (void)co_await nextSignal(it->second.data(), &QObject::destroyed, g_timeout);
+        if (std::optional<QString> known = cache().find(entry))
+            co_return known;
+        if (ledger::knownAbsent(entry))
+            co_return std::nullopt;
+        // That read failed, or a write or remove came between: ask the store.
+    }
+    const ReadingMark reading(entry);
     const quint64 generation = cache().generation(entry);
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     co_await run(job);
