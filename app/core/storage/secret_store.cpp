@@ -142,6 +142,17 @@ private:
     SecretCache::Key m_key;
 };
 
+// What is known of an entry without asking the store: its value, or that it
+// has none; nothing when only the store can tell.
+std::optional<std::optional<QString>> knownWithoutAsking(const SecretCache::Key &entry)
+{
+    if (std::optional<QString> value = cache().find(entry))
+        return value;
+    if (ledger::knownAbsent(entry))
+        return std::optional<QString>();
+    return std::nullopt;
+}
+
 QThread *g_keyringThread = nullptr;
 
 // The credential store answers through the event loop of the thread its job
@@ -216,8 +227,7 @@ quint64 SecretStore::roundTripsForTesting() { return cache().roundTrips.load(); 
 
 bool SecretStore::knowsForTesting(const QString &key)
 {
-    const SecretCache::Key entry{serviceName(), key};
-    return cache().find(entry).has_value() || ledger::knownAbsent(entry);
+    return knownWithoutAsking({serviceName(), key}).has_value();
 }
 
 void SecretStore::prefetch(const SecretKey &key)
@@ -248,16 +258,12 @@ QCoro::Task<void> SecretStore::write(const QString &key, const QString &value)
 QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
 {
     const SecretCache::Key entry{serviceName(), key};
-    if (std::optional<QString> known = cache().find(entry))
-        co_return known;
-    if (ledger::knownAbsent(entry))
-        co_return std::nullopt;
+    if (auto known = knownWithoutAsking(entry))
+        co_return *known;
     if (const auto it = t_reading.find(entry); it != t_reading.end() && it->second) {
         (void)co_await nextSignal(it->second.data(), &QObject::destroyed, g_timeout);
-        if (std::optional<QString> known = cache().find(entry))
-            co_return known;
-        if (ledger::knownAbsent(entry))
-            co_return std::nullopt;
+        if (auto known = knownWithoutAsking(entry))
+            co_return *known;
         // That read failed, or a write or remove came between: ask the store.
     }
     const ReadingMark reading(entry);
