@@ -16,8 +16,9 @@
 // For the starts that reach App's entry the column "after entry" gives the
 // frame's time less the entry's, as the start's log gives it (process start
 // to the entry): the part App's own steps take, less shaken by how busy the
-// machine is while processes start. The log counts from the process's start
-// time in clock ticks (10 ms), so this part reads up to 10 ms short.
+// machine is while processes start. The benchmark gives each start the
+// moment it launched it, from which the log then counts, so both times share
+// one origin (to the ms).
 #include "startup_bench_support.h"
 
 #include <QCoreApplication>

@@ -216,10 +216,13 @@ Frame runToFirstFrame(const QString &program, const Home &home, const QString &t
         env.insert(QStringLiteral("ORVANTA_API_BASE"), service->baseUrl());
         env.insert(QStringLiteral("ORVANTA_OBJECT_STORAGE_BASE"), service->baseUrl() + QStringLiteral("storage/"));
     }
-    process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::SeparateChannels);
+    // The start's log counts from this moment too, to the ms (the process's
+    // own start time is in 10 ms ticks).
     QElapsedTimer timer;
     timer.start();
+    env.insert(QStringLiteral("ORVANTA_BENCH_LAUNCHED_MS"), QString::number(QDateTime::currentMSecsSinceEpoch()));
+    process->setProcessEnvironment(env);
     // A profiler or tracer around the host's starts: "%t" in it becomes the target's name.
     const QString wrap = qEnvironmentVariable("ORVANTA_BENCH_WRAP");
     if (!wrap.isEmpty() && program.endsWith(QLatin1String("/dorvik"))) {

@@ -10,9 +10,15 @@ namespace startup_trace {
 namespace {
 
 // When the process started, in ms since the epoch (from /proc: the host's own
-// start, before App was loaded, counts too).
+// start, before App was loaded, counts too). /proc counts in clock ticks
+// (10 ms); a launcher that timed the start itself (the start-up benchmark)
+// gives its time instead.
 qint64 processStartMs()
 {
+    bool given = false;
+    const qint64 launched = qEnvironmentVariable("ORVANTA_BENCH_LAUNCHED_MS").toLongLong(&given);
+    if (given && launched > 0)
+        return launched;
     QFile stat(QStringLiteral("/proc/self/stat"));
     QFile uptime(QStringLiteral("/proc/uptime"));
     if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
