@@ -2,17 +2,102 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
+
 const QByteArray kActivate = "activate";
+// The one word and its line end fit; a longer message is dropped.
+constexpr int kMaxLine = 64;
+
+bool toAddress(const QByteArray &path, sockaddr_un *address)
+{
+    std::memset(address, 0, sizeof *address);
+    if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof address->sun_path)
+        return false;
+    address->sun_family = AF_UNIX;
+    std::memcpy(address->sun_path, path.constData(), static_cast<size_t>(path.size()));
+    return true;
 }
+
+quint64 inodeOf(const QByteArray &path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 ? static_cast<quint64>(info.st_ino) : 0;
+}
+
+// One connection: its first line is read (at most kMaxLine bytes), then it is closed.
+class Connection : public QObject {
+public:
+    Connection(int fd, SingleInstance *owner) : QObject(owner), m_fd(fd), m_notifier(fd, QSocketNotifier::Read, this)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this, owner] { read(owner); });
+    }
+    ~Connection() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+private:
+    void read(SingleInstance *owner)
+    {
+        char buffer[kMaxLine + 1];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n <= 0)
+            return finish();
+        m_line.append(buffer, n);
+        const qsizetype end = m_line.indexOf('\n');
+        if (end < 0) {
+            if (m_line.size() > kMaxLine)
+                finish();
+            return;
+        }
+        // Only the one word is understood; anything else is dropped.
+        if (end <= kMaxLine && m_line.left(end).trimmed() == kActivate)
+            Q_EMIT owner->activateRequested();
+        finish();
+    }
+
+    // Closed now, not when deleted: the launch that sent the line waits for it.
+    void finish()
+    {
+        m_notifier.setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+        deleteLater();
+    }
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QByteArray m_line;
+};
+
+} // namespace
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_fd < 0)
+        return;
+    delete m_notifier;
+    ::close(m_fd);
+    const QByteArray path = QFile::encodeName(m_path);
+    if (inodeOf(path) == m_inode)
+        ::unlink(path.constData());
+}
 
 QString SingleInstance::serverName()
 {
@@ -22,48 +107,88 @@ QString SingleInstance::serverName()
     return QStringLiteral("orvanta-dorvik-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 
+QString SingleInstance::socketPath() { return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + serverName(); }
+
 bool SingleInstance::notifyRunningInstance(int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName());
-    if (!socket.waitForConnected(timeoutMs))
+    sockaddr_un address;
+    if (!toAddress(QFile::encodeName(socketPath()), &address))
         return false;
-    if (socket.write(kActivate + '\n') <= 0)
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
-    // flush() may already have sent everything, in which case there is nothing left to wait for.
-    if (!socket.flush() && socket.bytesToWrite() > 0)
-        socket.waitForBytesWritten(timeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    // Connecting waits only while the running instance's queue is full.
+    const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // No file, or a file nobody listens on (a crashed run's): no instance is running.
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return false;
+    const QByteArray line = kActivate + '\n';
+    if (::send(fd, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL) != line.size())
+        return false;
+    ::shutdown(fd, SHUT_WR);
+    // The running instance closes its end once it has read the line.
+    char byte;
+    while (::recv(fd, &byte, 1, 0) > 0) {
+    }
     return true;
 }
 
 bool SingleInstance::listen()
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(serverName())) {
-        // A stale socket from a crashed run: nobody answered above, so take it over.
-        QLocalServer::removeServer(serverName());
-        if (!m_server->listen(serverName()))
-            return false;
-    }
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->canReadLine()) {
-                    if (socket->bytesAvailable() > 64)
-                        socket->disconnectFromServer();
-                    return;
-                }
-                // Only the one word is understood; anything else is dropped.
-                if (socket->readLine(64).trimmed() == kActivate)
-                    Q_EMIT activateRequested();
-                socket->disconnectFromServer();
-            });
-        }
+    const QString path = socketPath();
+    const QByteArray finalPath = QFile::encodeName(path);
+    sockaddr_un address;
+    if (!toAddress(finalPath, &address))
+        return false;
+    // Bound in a folder only this user can enter, made user-only, then moved
+    // into place: nobody else can connect in between, and the file of a
+    // crashed run (nobody answered the notice) is replaced in one step.
+    QByteArray folder = finalPath + "-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return false;
+    const QByteArray boundPath = folder + "/s";
+    const auto removeFolder = qScopeGuard([&] {
+        ::unlink(boundPath.constData());
+        ::rmdir(folder.constData());
     });
+    if (!toAddress(boundPath, &address))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::chmod(boundPath.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
+        ::rename(boundPath.constData(), finalPath.constData()) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_path = path;
+    m_inode = inodeOf(finalPath);
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptPending);
     return true;
+}
+
+void SingleInstance::acceptPending()
+{
+    for (;;) {
+        const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (client >= 0) {
+            new Connection(client, this);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            // No descriptor left: the waiting connection stays queued, so the
+            // notifier would fire at once again. Pause instead of spinning.
+            m_notifier->setEnabled(false);
+            QTimer::singleShot(1000, m_notifier, [notifier = m_notifier] { notifier->setEnabled(true); });
+        }
+        return;
+    }
 }

@@ -2,10 +2,16 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QSocketNotifier;
 
 // One running host per user and home folder. A second launch asks the running
 // one to show its window ("activate") and exits.
+//
+// A Unix-domain socket of its own, not QtNetwork's local socket: that would
+// load QtNetwork and the libraries it brings (Kerberos, the proxy resolver)
+// at the program's start, before the first frame (~1.5 ms); App loads them
+// after that frame. The socket is the file QLocalServer used, so a launch of
+// this version still finds a running one of an earlier version.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -13,6 +19,8 @@ public:
     ~SingleInstance() override;
 
     static QString serverName();
+    // The server name in the temporary folder.
+    static QString socketPath();
 
     // True when another instance answered and was asked to activate.
     static bool notifyRunningInstance(int timeoutMs = 1000);
@@ -24,5 +32,11 @@ Q_SIGNALS:
     void activateRequested();
 
 private:
-    QLocalServer *m_server = nullptr;
+    void acceptPending();
+
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    // The socket file, removed at the end unless another instance has replaced it.
+    QString m_path;
+    quint64 m_inode = 0;
 };

@@ -1,0 +1,122 @@
+#include "single_instance.h"
+#include "support/test_main.h"
+
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cstring>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// A second launch's notice, from another thread: the instance answers on this one's event loop.
+std::future<bool> notifyFromAnotherThread()
+{
+    return std::async(std::launch::async, [] { return SingleInstance::notifyRunningInstance(5000); });
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Each test has a home of its own, so a name of its own.
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        m_savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(m_home->path()));
+    }
+    void cleanup()
+    {
+        qputenv("HOME", m_savedHome);
+        m_home.reset();
+    }
+
+    void aSecondLaunchReachesTheFirst()
+    {
+        QVERIFY(!SingleInstance::notifyRunningInstance(1000));
+        SingleInstance first;
+        QVERIFY(first.listen());
+        // Only this user may connect.
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(SingleInstance::socketPath()).constData(), &info), 0);
+        QVERIFY(S_ISSOCK(info.st_mode));
+        QCOMPARE(info.st_mode & 077, 0u);
+
+        QSignalSpy activated(&first, &SingleInstance::activateRequested);
+        std::future<bool> notified = notifyFromAnotherThread();
+        QVERIFY(activated.wait(5000));
+        QVERIFY(notified.get());
+        QCOMPARE(activated.size(), 1);
+    }
+
+    void aCrashedRunsSocketIsTakenOver()
+    {
+        // The socket file a killed instance leaves behind: nobody listens on it.
+        const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
+        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        QCOMPARE(::bind(stale, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ::close(stale);
+        QVERIFY(QFileInfo::exists(SingleInstance::socketPath()));
+
+        QVERIFY(!SingleInstance::notifyRunningInstance(1000));
+        {
+            SingleInstance instance;
+            QVERIFY(instance.listen());
+            QSignalSpy activated(&instance, &SingleInstance::activateRequested);
+            std::future<bool> notified = notifyFromAnotherThread();
+            QVERIFY(activated.wait(5000));
+            QVERIFY(notified.get());
+        }
+        // Its own file goes with it.
+        QVERIFY(!QFileInfo::exists(SingleInstance::socketPath()));
+    }
+
+    void onlyTheActivateLineIsHeard_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("heard");
+        QTest::newRow("the word") << QByteArray("activate\n") << 1;
+        QTest::newRow("the word with spaces") << QByteArray("  activate \r\n") << 1;
+        QTest::newRow("another word") << QByteArray("quit\n") << 0;
+        QTest::newRow("the word, no line end") << QByteArray("activate") << 0;
+        QTest::newRow("a long line") << QByteArray(100, 'a') + "\n" << 0;
+        QTest::newRow("the word after a long run") << QByteArray(100, ' ') + "activate\n" << 0;
+    }
+    void onlyTheActivateLineIsHeard()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(int, heard);
+        SingleInstance instance;
+        QVERIFY(instance.listen());
+        QSignalSpy activated(&instance, &SingleInstance::activateRequested);
+        // QtNetwork's local socket, as an earlier version's launch sends it.
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::socketPath());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(message);
+        QVERIFY(socket.waitForBytesWritten(2000));
+        if (!message.endsWith('\n'))
+            socket.disconnectFromServer();
+        // The instance closes the connection once it has its answer.
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 5000);
+        QTest::qWait(20);
+        QCOMPARE(activated.size(), heard);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    QByteArray m_savedHome;
+};
+
+ORVANTA_TEST_MAIN(TestSingleInstance)
+#include "test_single_instance.moc"
