@@ -125,6 +125,13 @@ bool SingleInstance::notifyRunningInstance(int timeoutMs)
     // No file, or a file nobody listens on (a crashed run's): no instance is running.
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return false;
+    // Only this user's instance counts: a socket another user left at the
+    // name (the temporary folder is shared) must not keep this launch from
+    // starting.
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::getuid())
+        return false;
     const QByteArray line = kActivate + '\n';
     if (::send(fd, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL) != line.size())
         return false;

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +82,49 @@ private Q_SLOTS:
         }
         // Its own file goes with it.
         QVERIFY(!QFileInfo::exists(SingleInstance::socketPath()));
+    }
+
+    void anotherUsersSocketIsNoInstance()
+    {
+        if (::geteuid() != 0)
+            QSKIP("listening as another user needs root");
+        const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Another user listening at the name; only async-signal-safe calls here.
+            ::close(ready[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+                ::_exit(2);
+            const char up = 1;
+            if (::write(ready[1], &up, 1) != 1)
+                ::_exit(3);
+            for (;;) {
+                const int client = ::accept(fd, nullptr, nullptr);
+                char line[64];
+                if (client >= 0 && ::read(client, line, sizeof line) >= 0)
+                    ::close(client);
+            }
+        }
+        ::close(ready[1]);
+        const auto stop = qScopeGuard([child, path, ready] {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            ::close(ready[0]);
+            ::unlink(path.constData());
+        });
+        char up = 0;
+        if (::read(ready[0], &up, 1) != 1)
+            QSKIP("another user cannot listen in the temporary folder");
+
+        QVERIFY(!SingleInstance::notifyRunningInstance(1000));
     }
 
     void onlyTheActivateLineIsHeard_data()
