@@ -40,7 +40,9 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTextEdit>
+#include <QThreadPool>
 
 using chattest::resultCard;
 using testsupport::await;
@@ -375,9 +377,21 @@ private Q_SLOTS:
         sidebar.resize(kSidebar);
         sidebar.show();
         QSignalSpy shown(sidebar.previewPanel(), &FilePreviewPanel::previewShown);
+        // Every worker of the pool held: a read off the UI thread cannot have
+        // started when openFile returns (unheld, a fast worker may finish the
+        // capped read before the UI thread waits for it).
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore holding;
+        QSemaphore release;
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([&holding, &release] {
+                holding.release();
+                release.acquire();
+            });
+        holding.acquire(pool->maxThreadCount());
         sidebar.openFile(path, QStringLiteral("huge.log"));
-        // Nothing was read yet: the read runs on a worker.
         QCOMPARE(sidebar.previewPanel()->shown(), FilePreviewPanel::Shown::loading);
+        release.release(pool->maxThreadCount());
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
         QCOMPARE(sidebar.previewPanel()->shown(), FilePreviewPanel::Shown::text);
         const QString shownText = sidebar.previewPanel()->textView()->toPlainText();
