@@ -110,6 +110,10 @@ bool knownAbsent(const SecretCache::Key &key)
 void mark(const SecretCache::Key &key, bool mayBeStored)
 {
     QSettings settings = open();
+    // Already so (each token refresh writes the same entries): the file is
+    // not written again.
+    if (const QVariant marked = settings.value(name(key)); marked.isValid() && marked.toBool() == mayBeStored)
+        return;
     settings.setValue(name(key), mayBeStored);
     settings.sync();
     // A write the ledger cannot record would later be taken for absent.
