@@ -17,9 +17,12 @@
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/button.h"
+#include "ui/snack_bar_host.h"
 
 #include <QSignalSpy>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -228,7 +231,23 @@ private Q_SLOTS:
             entries << action->text();
         QCOMPARE(entries, (QStringList{"编辑案件", "删除案件"}));
         ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "case_sidebar_group", "case_menu");
-        menu->close();
+
+        // Deleting while the case store cannot be written: the case stays and a snack bar says why.
+        SnackBarHost::instance().attach(m_window.get());
+        // A window wide enough for the dialog, the group at its left as in the sidebar.
+        m_window->resize(720, 480);
+        await(m_cases->store().close());
+        QVERIFY(QFile::remove(m_cases->path()));
+        QVERIFY(QDir().mkpath(m_cases->path()));
+        QVERIFY(chooseInMenu(QStringLiteral("删除案件")));
+        QWidget *confirm = nullptr;
+        QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))));
+        QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
+        QTRY_VERIFY(SnackBarHost::instance().currentMessage().startsWith(QStringLiteral("删除案件失败：")));
+        QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("confirmDialog")));
+        QCOMPARE(casesProvider().currentCases().size(), 2);
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, QSize(720, 480), "case_sidebar_group", "delete_failed_snack");
+        SnackBarHost::instance().hideCurrent();
     }
 
     void taps()
