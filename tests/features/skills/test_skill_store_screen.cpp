@@ -191,6 +191,23 @@ private Q_SLOTS:
         QTRY_COMPARE(m_screen->storeGrid()->cards().size(), 6);
     }
 
+    // The first load of the page, before the installed skills are read: one
+    // spinner for the whole page, refresh and add not clickable. (Reading the
+    // folder takes too little time to catch, so the state is put in place.)
+    void theFirstLoadSpinner()
+    {
+        openScreen();
+        waitSettled();
+        SkillStoreState loading = m_screen->controller().state();
+        loading.mainLoading = true;
+        // The controller's state is a settable provider behind its read-only face.
+        static_cast<StateProvider<SkillStoreState> &>(m_screen->controller().stateProvider()).set(loading);
+        QTRY_VERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("skillStoreRefresh"))->isEnabled());
+        QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("skillStoreAdd"))->isEnabled());
+        QVERIFY(!m_screen->storeGrid()->isVisible());
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "first_load");
+    }
+
     void anEmptyStoreSaysSo()
     {
         m_service->setState({{"skills", Json::array()}});
