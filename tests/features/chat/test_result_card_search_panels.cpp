@@ -72,7 +72,7 @@ ResultCardData searchCard(const QString &id, const QString &fetchId)
 QString shownEmptyMessage(const QWidget &panel)
 {
     for (ResultCardDetailEmpty *empty : panel.findChildren<ResultCardDetailEmpty *>())
-        if (!empty->isHidden())
+        if (empty->isVisibleTo(&panel))
             return empty->message();
     return QString();
 }
