@@ -133,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(!m_base.isEmpty());
         for (const QString &name : {QStringLiteral("租赁合同审阅"), QString(), QStringLiteral("劳动争议咨询")})
             QVERIFY(!testsupport::await(GavrinClient::instance().sessionCreate(name, m_base)).isEmpty());
-        m_streaming = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("正在回答的对话"), m_base));
+        m_streaming = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("竞业限制协议咨询"), m_base));
         (void)testsupport::await(chatHistorySessionsProvider().future());
     }
 
