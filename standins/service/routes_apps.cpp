@@ -1,6 +1,6 @@
-// The app store's list. It holds the elements a client must drop: an id with
-// a dash, an id of 65 characters, an empty download address; and a numeric
-// id that is kept. Tests steer it through the shared state:
+// The app store's list, as a new user meets it. Tests that need elements a
+// client must drop (an id with a dash, an id of 65 characters, an empty
+// download address) bring them through the shared state:
 //   "apps": [..]   replaces the list
 #include "standin_service.h"
 
@@ -23,12 +23,8 @@ Json catalogue()
     Json list = Json::array();
     list.push_back(app("docSigner", "文书签章", "为导出的文书加盖电子签章。", down + "docSigner.zip"));
     list.push_back(app("evidenceCam", "证据拍照", "现场拍照取证并自动生成时间戳记录。", down + "evidenceCam.zip"));
-    list.push_back(app(12345, "", "", down + "12345.zip"));
-    list.push_back(app("my-app", "带横线的编号", "编号不合规，应被丢弃。", down + "my-app.zip"));
-    list.push_back(app(std::string(65, 'a'), "超长编号", "编号超过 64 个字符。", down + "long.zip"));
-    list.push_back(app("noDownload", "没有下载地址", "下载地址为空。", ""));
+    list.push_back(app("contractCompare", "合同比对", "逐句比对两版合同，标出增删与改动。", down + "contractCompare.zip"));
     list.push_back(app("courtCalendar", "开庭日历", "同步开庭排期，提前提醒。", down + "courtCalendar.zip"));
-    list.push_back(Json::array({"not", "an", "object"}));
     return list;
 }
 

@@ -4,7 +4,8 @@
 // "legalRunningStatus"), then SUCCEEDED. Ids starting with "failed" or
 // "canceled" end that way. State "legalSuccess" false answers every search
 // with "success": false and "legalMsg" (when set). Result sets are generated
-// from the id so paging and filtering are deterministic; "legalCaseTotal" and
+// from the item's number (drawn from realistic leases, labour disputes and
+// sales) so paging and filtering are deterministic; "legalCaseTotal" and
 // "legalProvisionTotal" size them (default 23), "legalReportedTotal" replaces
 // the total the reply carries, "legalCaseFilter" / "legalProvisionFilter"
 // replace the facet categories (category -> list of values).
@@ -190,32 +191,100 @@ const Json &defaultProvisionFacets()
     return f;
 }
 
+// Cases a new user would search for: leases, labour disputes and sales.
+struct CaseTemplate {
+    const char *parties;   // "<plaintiff>与<defendant>"
+    const char *cause;     // the cause of action
+    const char *court;
+    const char *number;    // the docket prefix, a number and "号" follow
+    const char *hit;       // the paragraph that matched, with <mark>
+    const char *keywords[3];
+};
+
+const CaseTemplate kCases[] = {
+    {"王某与北京某房地产经纪有限公司", "房屋租赁合同纠纷", "北京市朝阳区人民法院", "(2023)京0105民初",
+     "本院认为，出租人未按约定返还<mark>押金</mark>，又未举证证明承租人存在损坏房屋的情形，应当承担<mark>**返还责任**</mark>。",
+     {"房屋租赁", "押金返还", "违约金"}},
+    {"李某与上海某科技有限公司", "劳动争议", "上海市第一中级人民法院", "(2023)沪01民终",
+     "用人单位以劳动者<mark>不能胜任工作</mark>为由解除劳动合同，未经培训或调岗，属于<mark>**违法解除**</mark>，应支付赔偿金。",
+     {"违法解除", "经济补偿", "赔偿金"}},
+    {"陈某与广州某贸易有限公司", "买卖合同纠纷", "广州市天河区人民法院", "(2022)粤0106民初",
+     "双方签订的<mark>买卖合同</mark>系真实意思表示，被告未按约定期限付款，应当承担<mark>**逾期付款的违约责任**</mark>。",
+     {"买卖合同", "逾期付款", "违约金"}},
+    {"赵某与杭州某餐饮管理有限公司", "劳动争议", "杭州市西湖区人民法院", "(2023)浙0106民初",
+     "用人单位未与劳动者订立<mark>书面劳动合同</mark>，应当自用工之日起满一个月的次日起向劳动者支付<mark>**二倍工资**</mark>。",
+     {"未签劳动合同", "二倍工资", "加班费"}},
+    {"孙某与周某", "房屋租赁合同纠纷", "深圳市南山区人民法院", "(2022)粤0305民初",
+     "承租人未经出租人同意<mark>转租</mark>，出租人有权<mark>**解除合同**</mark>，并要求承租人赔偿损失。",
+     {"擅自转租", "解除合同", "赔偿损失"}},
+    {"某物业服务有限公司与吴某", "物业服务合同纠纷", "北京市海淀区人民法院", "(2023)京0108民初",
+     "业主以房屋存在<mark>渗漏</mark>为由拒交物业费，但未举证物业服务企业存在违约，其抗辩<mark>**不予支持**</mark>。",
+     {"物业费", "渗漏", "抗辩"}},
+    {"郑某与南京某建设工程有限公司", "劳动争议", "江苏省高级人民法院", "(2021)苏民申",
+     "劳动者在工作时间和工作场所内因工作原因受到事故伤害，应当认定为<mark>工伤</mark>，用人单位应承担<mark>**工伤保险待遇**</mark>。",
+     {"工伤认定", "停工留薪", "伤残补助金"}},
+};
+constexpr int kCaseCount = int(sizeof(kCases) / sizeof(kCases[0]));
+
 Json caseItem(const Json &categories, int i)
 {
-    static const char *courts[] = {"北京市第一中级人民法院", "上海市高级人民法院", "", "广州市天河区人民法院"};
+    const CaseTemplate &c = kCases[(i - 1) % kCaseCount];
     Json item = Json::object();
-    item["case_id"] = i % 7 == 0 ? "" : "(2023)京01民终" + num(1000 + i) + "号";
-    item["case_name"] = "张某与李某买卖合同纠纷案（" + num(i) + "）";
-    item["court_name"] = courts[i % 4];
+    item["case_id"] = std::string(c.number) + num(1000 + 37 * i) + "号";
+    item["case_name"] = std::string(c.parties) + c.cause + "案";
+    item["court_name"] = c.court;
     item["judge_date"] = "2023-0" + num(1 + i % 9) + "-1" + num(i % 10);
     std::string program = "二审";
     for (const auto &[cat, value] : attributesOf(categories, i))
         if (cat == "审理程序")
             program = value;
     item["program"] = program;
-    item["hit_paragraph"] = "本院认为，双方签订的<mark>买卖合同</mark>系真实意思表示，被告未按约定期限付款，"
-                            "应当承担<mark>**违约责任**</mark>。";
-    item["key_words"] = Json::array({"买卖合同", "违约金", " ", "逾期付款"});
+    item["hit_paragraph"] = c.hit;
+    item["key_words"] = Json::array({c.keywords[0], c.keywords[1], c.keywords[2]});
     return item;
 }
 
+struct ProvisionTemplate {
+    const char *law;
+    const char *order;
+    const char *content;
+    const char *department;
+    const char *published;
+    const char *effective;
+};
+
+const ProvisionTemplate kProvisions[] = {
+    {"中华人民共和国民法典", "第五百七十七条",
+     "当事人一方不履行合同义务或者履行合同义务不符合约定的，应当承担继续履行、采取补救措施或者赔偿损失等违约责任。",
+     "全国人民代表大会", "2020-05-28", "2021-01-01"},
+    {"中华人民共和国民法典", "第七百零三条", "租赁合同是出租人将租赁物交付承租人使用、收益，承租人支付租金的合同。",
+     "全国人民代表大会", "2020-05-28", "2021-01-01"},
+    {"中华人民共和国劳动合同法", "第四十条",
+     "劳动者不能胜任工作，经过培训或者调整工作岗位，仍不能胜任工作的，用人单位提前三十日以书面形式通知劳动者本人或者额外支付劳动者一个月工资后，可以解除劳动合同。",
+     "全国人民代表大会常务委员会", "2012-12-28", "2013-07-01"},
+    {"中华人民共和国民法典", "第七百二十二条",
+     "承租人无正当理由未支付或者迟延支付租金的，出租人可以请求承租人在合理期限内支付；承租人逾期不支付的，出租人可以解除合同。",
+     "全国人民代表大会", "2020-05-28", "2021-01-01"},
+    {"中华人民共和国劳动合同法", "第四十七条",
+     "经济补偿按劳动者在本单位工作的年限，每满一年支付一个月工资的标准向劳动者支付。六个月以上不满一年的，按一年计算；不满六个月的，向劳动者支付半个月工资的经济补偿。",
+     "全国人民代表大会常务委员会", "2012-12-28", "2013-07-01"},
+    {"最高人民法院关于审理买卖合同纠纷案件适用法律问题的解释", "第十八条",
+     "买卖合同对付款期限作出的变更，不影响当事人关于逾期付款违约金的约定，但该违约金的起算点应当随之变更。",
+     "最高人民法院", "2020-12-29", "2021-01-01"},
+    {"中华人民共和国劳动合同法", "第八十二条",
+     "用人单位自用工之日起超过一个月不满一年未与劳动者订立书面劳动合同的，应当向劳动者每月支付二倍的工资。",
+     "全国人民代表大会常务委员会", "2012-12-28", "2013-07-01"},
+};
+constexpr int kProvisionCount = int(sizeof(kProvisions) / sizeof(kProvisions[0]));
+
 Json provisionItem(const Json &categories, int i)
 {
+    const ProvisionTemplate &p = kProvisions[(i - 1) % kProvisionCount];
     Json item = Json::object();
-    item["factId"] = i % 9 == 0 ? "" : "LAW-" + num(i);
-    item["factName"] = i % 2 ? "中华人民共和国民法典" : "最高人民法院关于审理买卖合同纠纷案件适用法律问题的解释";
-    item["factOrder"] = "第" + num(570 + i) + "条";
-    item["content"] = "当事人一方不履行合同义务或者履行合同义务不符合约定的，应当承担继续履行、采取补救措施或者赔偿损失等违约责任。";
+    item["factId"] = "LAW-" + num(i);
+    item["factName"] = p.law;
+    item["factOrder"] = p.order;
+    item["content"] = p.content;
     std::string validity = "现行有效";
     std::string level = "法律";
     for (const auto &[cat, value] : attributesOf(categories, i)) {
@@ -226,9 +295,9 @@ Json provisionItem(const Json &categories, int i)
     }
     item["state"] = validity;
     item["factLevel"] = level;
-    item["publishDepartment"] = "全国人民代表大会";
-    item["publishDate"] = "2020-05-28";
-    item["implementDate"] = "2021-01-01";
+    item["publishDepartment"] = p.department;
+    item["publishDate"] = p.published;
+    item["implementDate"] = p.effective;
     return item;
 }
 
@@ -236,34 +305,60 @@ Json caseDetail(const std::string &caseId)
 {
     // Sections as the service lists them: not in the order of their titles.
     Json detail = Json::array();
-    detail.push_back({{"当事人信息", {{"content", "原告：张某。\n被告：李某。"}, {"summary", "买卖双方之间的货款纠纷。"}}},
-                      {"基本案情", {{"content", "2022年3月，双方签订买卖合同，约定被告于收货后30日内付款。被告逾期未付。"},
-                                    {"summary", "被告逾期付款。"}}}});
-    detail.push_back({{"裁判理由", {{"content", "合同合法有效，被告应依约付款并承担逾期付款的违约责任。"}}}});
-    detail.push_back({{"裁判结果", {{"content", "被告于判决生效之日起十日内支付货款及违约金。"}, {"summary", ""}}}});
+    detail.push_back({{"当事人信息", {{"content", "原告：王某，男，1990年出生，住北京市朝阳区。\n被告：北京某房地产经纪有限公司，住所地北京市朝阳区。"},
+                                     {"summary", "承租人与出租方之间的押金返还纠纷。"}}},
+                      {"基本案情", {{"content", "2022年3月，双方签订房屋租赁合同，约定租期一年，月租金6500元，押金13000元。"
+                                                "租期届满后原告交还房屋，被告以墙面污损为由扣留全部押金。"},
+                                    {"summary", "租期届满后被告扣留押金。"}}}});
+    detail.push_back({{"裁判理由", {{"content", "被告未能举证证明房屋存在超出正常使用的损坏，扣留押金缺乏依据，应当返还并承担资金占用损失。"}}}});
+    detail.push_back({{"裁判结果", {{"content", "被告于判决生效之日起十日内返还原告押金13000元，并支付逾期返还期间的利息。"}, {"summary", ""}}}});
     Json data = Json::object();
     data["case_id"] = caseId;
-    data["case_name"] = "张某与李某买卖合同纠纷案";
-    data["court_name"] = "北京市第一中级人民法院";
+    data["case_name"] = "王某与北京某房地产经纪有限公司房屋租赁合同纠纷案";
+    data["court_name"] = "北京市朝阳区人民法院";
     data["judge_date"] = "2023-06-18";
-    data["key_words"] = Json::array({"买卖合同", "逾期付款", "违约金"});
+    data["key_words"] = Json::array({"房屋租赁", "押金返还", "举证责任"});
     data["detail"] = std::move(detail);
     return data;
 }
 
-Json legalContent(const std::string &lawId)
+// The first articles of the labour contract law, for the law's full text.
+const char *const kLabourArticles[] = {
+    "为了完善劳动合同制度，明确劳动合同双方当事人的权利和义务，保护劳动者的合法权益，构建和发展和谐稳定的劳动关系，制定本法。",
+    "中华人民共和国境内的企业、个体经济组织、民办非企业单位等组织与劳动者建立劳动关系，订立、履行、变更、解除或者终止劳动合同，适用本法。",
+    "订立劳动合同，应当遵循合法、公平、平等自愿、协商一致、诚实信用的原则。依法订立的劳动合同具有约束力，用人单位与劳动者应当履行劳动合同约定的义务。",
+    "用人单位应当依法建立和完善劳动规章制度，保障劳动者享有劳动权利、履行劳动义务。",
+    "县级以上人民政府劳动行政部门会同工会和企业方面代表，建立健全协调劳动关系三方机制，共同研究解决有关劳动关系的重大问题。",
+    "工会应当帮助、指导劳动者与用人单位依法订立和履行劳动合同，并与用人单位建立集体协商机制，维护劳动者的合法权益。",
+    "用人单位自用工之日起即与劳动者建立劳动关系。用人单位应当建立职工名册备查。",
+    "用人单位招用劳动者时，应当如实告知劳动者工作内容、工作条件、工作地点、职业危害、安全生产状况、劳动报酬，以及劳动者要求了解的其他情况。",
+    "用人单位招用劳动者，不得扣押劳动者的居民身份证和其他证件，不得要求劳动者提供担保或者以其他名义向劳动者收取财物。",
+    "建立劳动关系，应当订立书面劳动合同。已建立劳动关系，未同时订立书面劳动合同的，应当自用工之日起一个月内订立书面劳动合同。",
+    "用人单位未在用工的同时订立书面劳动合同，与劳动者约定的劳动报酬不明确的，新招用的劳动者的劳动报酬按照集体合同规定的标准执行。",
+    "劳动合同分为固定期限劳动合同、无固定期限劳动合同和以完成一定工作任务为期限的劳动合同。",
+    "固定期限劳动合同，是指用人单位与劳动者约定合同终止时间的劳动合同。用人单位与劳动者协商一致，可以订立固定期限劳动合同。",
+    "无固定期限劳动合同，是指用人单位与劳动者约定无确定终止时间的劳动合同。",
+    "以完成一定工作任务为期限的劳动合同，是指用人单位与劳动者约定以某项工作的完成为合同期限的劳动合同。",
+    "劳动合同由用人单位与劳动者协商一致，并经用人单位与劳动者在劳动合同文本上签字或者盖章生效。劳动合同文本由用人单位和劳动者各执一份。",
+    "劳动合同应当具备用人单位的名称、住所，劳动者的姓名、住址，劳动合同期限，工作内容和工作地点，工作时间和休息休假，劳动报酬，社会保险等条款。",
+    "劳动合同对劳动报酬和劳动条件等标准约定不明确，引发争议的，用人单位与劳动者可以重新协商；协商不成的，适用集体合同规定。",
+    "劳动合同期限三个月以上不满一年的，试用期不得超过一个月；劳动合同期限一年以上不满三年的，试用期不得超过二个月。",
+    "劳动者在试用期的工资不得低于本单位相同岗位最低档工资或者劳动合同约定工资的百分之八十，并不得低于用人单位所在地的最低工资标准。",
+};
+
+Json legalContent(const std::string &)
 {
     Json articles = Json::array();
-    for (int k = 1; k <= 20; ++k)
-        articles.push_back({{"factOrder", "第" + num(k) + "条"},
-                            {"content", "第" + num(k) + "条所规定的合同义务，当事人应当按照约定全面履行。"}});
+    int k = 0;
+    for (const char *text : kLabourArticles)
+        articles.push_back({{"factOrder", "第" + num(++k) + "条"}, {"content", text}});
     Json data = Json::object();
-    data["factName"] = "中华人民共和国民法典（" + lawId + "）";
+    data["factName"] = "中华人民共和国劳动合同法";
     data["factLevel"] = "法律";
     data["state"] = "现行有效";
-    data["publishDate"] = "2020-05-28";
-    data["implementDate"] = "2021-01-01";
-    data["publishDepartment"] = "全国人民代表大会";
+    data["publishDate"] = "2012-12-28";
+    data["implementDate"] = "2013-07-01";
+    data["publishDepartment"] = "全国人民代表大会常务委员会";
     data["data"] = std::move(articles);
     return data;
 }
@@ -305,13 +400,20 @@ static const bool registered = registerStandinRoutes([](StandinService &s) {
 
     s.on("POST", "/lawCaseSearch/caseSimilarRecommendation", [](StandinService &, const StandinRequest &req) {
         const std::string caseId = bodyText(requestBody(req), "case_id");
+        // Lease disputes like the detail's.
+        static const char *const similar[][3] = {
+            {"孙某与周某房屋租赁合同纠纷案", "深圳市南山区人民法院", "2022-11-03"},
+            {"刘某与上海某置业有限公司房屋租赁合同纠纷案", "上海市徐汇区人民法院", "2022-08-16"},
+            {"何某与成都某房屋租赁有限公司房屋租赁合同纠纷案", "成都市武侯区人民法院", "2021-12-09"},
+        };
         Json list = Json::array();
-        for (int k = 1; k <= 3; ++k)
-            list.push_back({{"case_id", caseId + "-S" + num(k)},
-                            {"case_name", "王某与赵某买卖合同纠纷案（相似 " + num(k) + "）"},
-                            {"court_name", k == 2 ? "" : "上海市第二中级人民法院"},
-                            {"judge_date", "2022-1" + num(k) + "-01"},
-                            {"key_words", Json::array({"买卖合同", "违约金"})}});
+        int k = 0;
+        for (const auto &c : similar)
+            list.push_back({{"case_id", caseId + "-S" + num(++k)},
+                            {"case_name", c[0]},
+                            {"court_name", c[1]},
+                            {"judge_date", c[2]},
+                            {"key_words", Json::array({"房屋租赁", "押金返还"})}});
         return StandinReply::envelope(list);
     });
 

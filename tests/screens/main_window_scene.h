@@ -51,7 +51,7 @@ public:
                                    testsupport::processHome() + QStringLiteral("/cases/wang")));
         testsupport::await(casesProvider().appendSession(labourCase.id, caseSession));
         caseId = labourCase.id;
-        const QString jobFolder = testsupport::processHome() + QStringLiteral("/cases/reports");
+        const QString jobFolder = testsupport::processHome() + QStringLiteral("/cases/每日案件简报");
         QDir().mkpath(jobFolder);
         const QString job = testsupport::await(GavrinClient::instance().automationAdd(
             QStringLiteral("租赁合同到期提醒"), QStringLiteral("0 9 * * 1"), QStringLiteral("列出三十日内到期的租赁合同"),

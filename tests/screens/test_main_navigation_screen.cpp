@@ -133,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(!m_base.isEmpty());
         for (const QString &name : {QStringLiteral("租赁合同审阅"), QString(), QStringLiteral("劳动争议咨询")})
             QVERIFY(!testsupport::await(GavrinClient::instance().sessionCreate(name, m_base)).isEmpty());
-        m_streaming = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("正在回答的对话"), m_base));
+        m_streaming = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("竞业限制协议咨询"), m_base));
         (void)testsupport::await(chatHistorySessionsProvider().future());
     }
 
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(clear->isVisible());
         // No cases: the first-case entry only shows for an empty query.
         QVERIFY(!frame->findChild<QWidget *>(QStringLiteral("addFirstCase"))->isVisible());
-        QTest::keyClicks(search, QStringLiteral("zzz"));
+        commitText(search, QStringLiteral("工伤认定"));
         QTRY_VERIFY(!frame->findChild<QWidget *>(QStringLiteral("chatHistorySection"))->isVisible());
         QVERIFY(visibleSessionLabels(*frame).isEmpty());
         // Nothing matches: no case area, no "你的聊天", the field and its clear button stay.
@@ -303,12 +303,12 @@ private Q_SLOTS:
     // The row's more-actions button shows on hover; its menu renames and deletes.
     void renameAndDeleteFromTheRowMenu()
     {
-        const QString key = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("待改名"), m_base));
+        const QString key = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("租赁合同咨询"), m_base));
         rawAgentSessionsProvider().invalidate();
         auto frame = makeFrame();
         frame->show();
-        QTRY_VERIFY(sessionRowLabelled(*frame, QStringLiteral("待改名")));
-        SessionRow *row = sessionRowLabelled(*frame, QStringLiteral("待改名"));
+        QTRY_VERIFY(sessionRowLabelled(*frame, QStringLiteral("租赁合同咨询")));
+        SessionRow *row = sessionRowLabelled(*frame, QStringLiteral("租赁合同咨询"));
         QVERIFY(!row->moreButton()->isVisible());
         hover(row);
         QTRY_VERIFY(row->moreButton()->isVisible());
@@ -322,12 +322,12 @@ private Q_SLOTS:
         choose(menu, QStringLiteral("重命名"));
         RenameDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = frame->window()->findChild<RenameDialog *>()) && dialog->isVisible());
-        QCOMPARE(dialog->field()->text(), QStringLiteral("待改名"));
-        dialog->field()->setText(QStringLiteral("改过的名字"));
+        QCOMPARE(dialog->field()->text(), QStringLiteral("租赁合同咨询"));
+        dialog->field()->setText(QStringLiteral("王某租赁押金纠纷"));
         QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("renameSave")), Qt::LeftButton);
-        QTRY_VERIFY(sessionRowLabelled(*frame, QStringLiteral("改过的名字")));
+        QTRY_VERIFY(sessionRowLabelled(*frame, QStringLiteral("王某租赁押金纠纷")));
 
-        row = sessionRowLabelled(*frame, QStringLiteral("改过的名字"));
+        row = sessionRowLabelled(*frame, QStringLiteral("王某租赁押金纠纷"));
         chatSessionKeyProvider().set(key);
         hover(row);
         QTRY_VERIFY(row->moreButton()->isVisible());
@@ -338,13 +338,13 @@ private Q_SLOTS:
         QWidget *confirm = nullptr;
         QTRY_VERIFY((confirm = frame->window()->findChild<QWidget *>(QStringLiteral("confirmDialog"))));
         QCOMPARE(confirm->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
-                 QStringLiteral("确定要删除“改过的名字”吗？此操作不可撤销。"));
+                 QStringLiteral("确定要删除“王某租赁押金纠纷”吗？此操作不可撤销。"));
         // The right sidebar would show this run's temporary folder.
         rightSidebarVisibleProvider().set(false);
         QTest::qWait(50);
         ORVANTA_VERIFY_SCREENSHOT(*frame, QSize(1280, 800), "main_navigation", "delete_chat_confirm");
         QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
-        QTRY_VERIFY(!sessionRowLabelled(*frame, QStringLiteral("改过的名字")));
+        QTRY_VERIFY(!sessionRowLabelled(*frame, QStringLiteral("王某租赁押金纠纷")));
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
         QTRY_COMPARE(visibleSessionLabels(*frame).size(), 4);
     }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -79,6 +80,103 @@ private Q_SLOTS:
         QCOMPARE(service.setState({{"expiresIn", 3540}})["expiresIn"].get<int>(), 3540);
         service.reset();
         QVERIFY(service.setState(Json::object()).empty());
+    }
+
+    // What a new user meets in the stores: complete entries with real
+    // addresses and documents, none of the odd elements the client tests
+    // bring themselves.
+    void theDefaultCataloguesAreWhatANewUserMeets()
+    {
+        testsupport::StandinServiceProcess service;
+        QVERIFY(service.isRunning());
+        const QList<QPair<QByteArray, QByteArray>> auth{{"Authorization", "Bearer new-user"}};
+        auto list = [&](const char *path) {
+            const auto reply = service.send("POST", QString::fromLatin1(path), "{}", auth);
+            const Json body = Json::parse(reply.body.toStdString(), nullptr, false);
+            return body.is_object() && body.value("code", std::string()) == "10000" ? body["data"] : Json();
+        };
+        auto text = [](const Json &e, const char *key) {
+            return e.contains(key) && e[key].is_string() ? QString::fromStdString(e[key].get<std::string>()).trimmed() : QString();
+        };
+        auto isWebAddress = [](const QString &address) {
+            return address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://"));
+        };
+
+        const Json skills = list("/orvanta/skills/list");
+        QVERIFY(skills.is_array() && skills.size() >= 4);
+        for (const Json &e : skills) {
+            QVERIFY2(e.is_object() && !e.contains("isDeleted"), e.dump().c_str());
+            for (const char *key : {"skillId", "skillName", "skillDesc", "skillDescUrl"})
+                QVERIFY2(!text(e, key).isEmpty(), (e.dump() + " " + key).c_str());
+            const QString doc = text(e, "skillDescUrl");
+            QVERIFY2(isWebAddress(doc), qPrintable(doc));
+            QCOMPARE(service.send("GET", QUrl(doc).path()).status, 200);
+        }
+
+        const Json experts = list("/orvanta/expert/list");
+        QVERIFY(experts.is_array() && experts.size() >= 4);
+        for (const Json &e : experts) {
+            QVERIFY(e.is_object());
+            for (const char *key : {"expertId", "expertTitle", "expertName", "expertDesc", "roleFileUrl", "version"})
+                QVERIFY2(!text(e, key).isEmpty(), (e.dump() + " " + key).c_str());
+            QVERIFY2(!text(e, "version").endsWith(QLatin1Char('.')), e.dump().c_str());
+            QVERIFY2(!e["recommendQuestions"].empty(), e.dump().c_str());
+        }
+
+        const Json apps = list("/orvanta/apps/list");
+        QVERIFY(apps.is_array() && apps.size() >= 3);
+        for (const Json &e : apps) {
+            QVERIFY2(e.is_object() && e["appId"].is_string(), e.dump().c_str());
+            const QString id = text(e, "appId");
+            QVERIFY2(!id.isEmpty() && id.size() <= 64 && !id.contains(QLatin1Char('-')), qPrintable(id));
+            QVERIFY2(!text(e, "toolName").isEmpty() && !text(e, "toolDec").isEmpty(), e.dump().c_str());
+            QVERIFY2(isWebAddress(text(e, "downUrl")), e.dump().c_str());
+        }
+
+        // Found cases and provisions all carry their ids and courts.
+        const auto cases = service.send("POST", QStringLiteral("/lawCaseSearch/caseContentSearch"),
+                                        R"({"fetch_id":"F","page_num":1,"page_size":100,"conditions":[]})");
+        const Json caseItems = Json::parse(cases.body.toStdString())["data"]["data"];
+        QCOMPARE(int(caseItems.size()), 23);
+        for (const Json &e : caseItems)
+            QVERIFY2(!text(e, "case_id").isEmpty() && !text(e, "court_name").isEmpty(), e.dump().c_str());
+        const auto provisions = service.send("POST", QStringLiteral("/legalSearch/queryLegalSearchResult"),
+                                             R"({"taskId":"T","pageNum":1,"pageSize":100,"conditions":[]})");
+        const Json provisionItems = Json::parse(provisions.body.toStdString())["data"]["data"];
+        QCOMPARE(int(provisionItems.size()), 23);
+        for (const Json &e : provisionItems)
+            QVERIFY2(!text(e, "factId").isEmpty(), e.dump().c_str());
+    }
+
+    // The five web pages: a page of each tool, with no test hooks and no
+    // place that shows what the view stores; the hooks only on request.
+    void webPagesAreToolPages_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("consultation") << "/web/ai-law" << "法律咨询";
+        QTest::newRow("similar cases") << "/web/ai-case" << "类案检索";
+        QTest::newRow("provisions") << "/web/legal-home" << "法条检索";
+        QTest::newRow("contract review") << "/web/contract-review" << "合同智审";
+        QTest::newRow("documents") << "/web/intelligent-document" << "智能文书";
+    }
+    void webPagesAreToolPages()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        testsupport::StandinServiceProcess service;
+        QVERIFY(service.isRunning());
+        const auto reply = service.send("GET", path);
+        QCOMPARE(reply.status, 200);
+        const QString html = QString::fromUtf8(reply.body);
+        QVERIFY(html.contains(QStringLiteral("<h1>") + title + QStringLiteral("</h1>")));
+        QVERIFY(html.contains(QLatin1String("<form")));
+        QVERIFY(html.contains(QLatin1String("#f7f8fa")));
+        for (const char *hook : {"orvantaTest", "localStorage", "download-text", "editable"})
+            QVERIFY2(!html.contains(QLatin1String(hook)), hook);
+        const QString fixture = QString::fromUtf8(service.send("GET", path + QStringLiteral("?fixture=bridge")).body);
+        for (const char *hook : {"orvantaTest", "download-text", "editable", "popup"})
+            QVERIFY2(fixture.contains(QLatin1String(hook)), hook);
     }
 
     void endsWithATestThatDiesOfAnUncaughtException()

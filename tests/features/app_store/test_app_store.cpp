@@ -103,6 +103,22 @@ private Q_SLOTS:
 
     void theServiceListKeepsOnlyValidApps()
     {
+        // The elements a client must drop among ones it keeps (a numeric id is kept).
+        const std::string down = "https://downloads.example.test/apps/";
+        auto entry = [&](Json id, const char *name, const std::string &address) {
+            Json e = {{"appId", std::move(id)}, {"toolDec", ""}, {"downUrl", address}};
+            if (*name)
+                e["toolName"] = name;
+            return e;
+        };
+        m_service->setState({{"apps", Json::array({entry("docSigner", "文书签章", down + "docSigner.zip"),
+                                                   entry("evidenceCam", "证据拍照", down + "evidenceCam.zip"),
+                                                   entry(12345, "", down + "12345.zip"),
+                                                   entry("my-app", "带横线的编号", down + "my-app.zip"),
+                                                   entry(std::string(65, 'a'), "超长编号", down + "long.zip"),
+                                                   entry("noDownload", "没有下载地址", ""),
+                                                   entry("courtCalendar", "开庭日历", down + "courtCalendar.zip"),
+                                                   Json::array({"not", "an", "object"})})}});
         const QList<StoreAppItem> apps = await(AppStoreApi::instance().fetchStoreApps());
         QCOMPARE(idsOf(apps), (QStringList{"docSigner", "evidenceCam", "12345", "courtCalendar"}));
         m_service->setState({{"apps", {{"appId", "x"}}}});
@@ -189,21 +205,21 @@ private Q_SLOTS:
     void theTabSplitsTheListByFoldersOnDisk()
     {
         auto tab = openTab();
-        QCOMPARE(idsOf(tab->state().availableApps), (QStringList{"docSigner", "evidenceCam", "12345", "courtCalendar"}));
+        QCOMPARE(idsOf(tab->state().availableApps), (QStringList{"docSigner", "evidenceCam", "contractCompare", "courtCalendar"}));
         QVERIFY(tab->state().installedApps.isEmpty());
         QVERIFY(!tab->state().message);
 
         // A folder made by hand shows at the next activation, before the service answers.
-        QVERIFY(QDir().mkpath(appsRoot() + QStringLiteral("/12345")));
+        QVERIFY(QDir().mkpath(appsRoot() + QStringLiteral("/contractCompare")));
         const size_t listsBefore = m_service->requestsTo(AppStoreApi::listPath()).size();
         tab->setCurrentNavigationItem(NavigationItem::chat);
         tab->setCurrentNavigationItem(NavigationItem::appStore);
-        QCOMPARE(idsOf(tab->state().installedApps), QStringList{"12345"});
+        QCOMPARE(idsOf(tab->state().installedApps), QStringList{"contractCompare"});
         QCOMPARE(idsOf(tab->state().availableApps), (QStringList{"docSigner", "evidenceCam", "courtCalendar"}));
         QTRY_COMPARE(m_service->requestsTo(AppStoreApi::listPath()).size(), listsBefore + 1);
 
         // A file of that name is no install folder.
-        QDir(appsRoot() + QStringLiteral("/12345")).removeRecursively();
+        QDir(appsRoot() + QStringLiteral("/contractCompare")).removeRecursively();
         QFile file(appsRoot() + QStringLiteral("/docSigner"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();

@@ -83,19 +83,19 @@ private Q_SLOTS:
 
     void sectionsFollowTheFoldersOnDisk()
     {
-        QVERIFY(QDir().mkpath(appsRoot() + QStringLiteral("/12345")));
+        QVERIFY(QDir().mkpath(appsRoot() + QStringLiteral("/contractCompare")));
         openTab();
-        QCOMPARE(idsOf(m_screen->installedGrid()), QStringList{"12345"});
+        QCOMPARE(idsOf(m_screen->installedGrid()), QStringList{"contractCompare"});
         QCOMPARE(idsOf(m_screen->availableGrid()), (QStringList{"docSigner", "evidenceCam", "courtCalendar"}));
         QCOMPARE(m_screen->findChild<ui::Chip *>(QStringLiteral("appInstalledCount"))->text(), QStringLiteral("1"));
         QCOMPARE(m_screen->findChild<ui::Chip *>(QStringLiteral("appAvailableCount"))->text(), QStringLiteral("3"));
-        AppStoreCard *installed = cardOf(m_screen->installedGrid(), QStringLiteral("12345"));
+        AppStoreCard *installed = cardOf(m_screen->installedGrid(), QStringLiteral("contractCompare"));
         QVERIFY(installed->openButton() && installed->uninstallButton() && !installed->installButton());
         QVERIFY(cardOf(m_screen->availableGrid(), QStringLiteral("docSigner"))->installButton());
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "app_store", "default");
 
         // The folder removed: back among the others at the next activation.
-        QDir(appsRoot() + QStringLiteral("/12345")).removeRecursively();
+        QDir(appsRoot() + QStringLiteral("/contractCompare")).removeRecursively();
         m_screen->setCurrentNavigationItem(NavigationItem::chat);
         m_screen->setCurrentNavigationItem(NavigationItem::appStore);
         QTRY_VERIFY(m_screen->installedGrid()->cards().isEmpty());
@@ -156,6 +156,7 @@ private Q_SLOTS:
         QTest::qWait(30);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().first().toString(), QStringLiteral("安装应用失败：应用商店安装目前仅支持 Windows"));
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "app_store", "install_snack");
 
         QTest::mouseClick(cardOf(m_screen->installedGrid(), QStringLiteral("evidenceCam"))->openButton(), Qt::LeftButton);
         QTRY_COMPARE(SnackBarHost::instance().currentMessage(), QStringLiteral("启动应用失败：应用商店启动目前仅支持 Windows"));
@@ -178,6 +179,9 @@ private Q_SLOTS:
         QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
         QTRY_COMPARE(SnackBarHost::instance().currentMessage(), QStringLiteral("卸载应用失败：应用商店卸载目前仅支持 Windows"));
         QCOMPARE(idsOf(m_screen->installedGrid()), QStringList{"evidenceCam"});
+        QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("confirmDialog")));
+        QTest::qWait(50);
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "app_store", "uninstall_snack");
     }
 
     // The busy labels and the hovered card, on their own.
@@ -204,8 +208,8 @@ private Q_SLOTS:
         ORVANTA_VERIFY_SCREENSHOT(row, row.size(), "app_store", "card_states");
 
         StoreAppItem nameless;
-        nameless.appId = QStringLiteral("12345");
-        nameless.toolName = QStringLiteral("12345");
+        nameless.appId = QStringLiteral("caseArchive");
+        nameless.toolName = QStringLiteral("卷宗归档");
         AppStoreCard plain(nameless, false, false, false);
         plain.resize(130, 186);
         ORVANTA_VERIFY_SCREENSHOT(plain, plain.size(), "app_store", "card_no_description");

@@ -198,10 +198,16 @@ private Q_SLOTS:
         // The box is unticked: the phone login is refused before any request.
         QTest::keyClicks(code, QStringLiteral("12x34567"));
         QCOMPARE(code->text(), QStringLiteral("123456"));
+        // The snack bar shown over this window, as it is over the app's.
+        SnackBarHost::instance().attach(view.get());
         QTest::mouseClick(login, Qt::LeftButton);
         QCOMPARE(lastSnack(), QStringLiteral("请先阅读并同意《Miravel用户协议》"));
         QCOMPARE(requestsTo(kCheckLoginPath), size_t(0));
+        send->clearFocus();
+        code->clearFocus();
+        ORVANTA_VERIFY_SCREENSHOT(*view, kWindow, "login", "agreement_snack");
         SnackBarHost::instance().hideCurrent();
+        SnackBarHost::instance().attach(&m_window);
         ORVANTA_VERIFY_SCREENSHOT(*view, kWindow, "login", "phone_countdown");
     }
 

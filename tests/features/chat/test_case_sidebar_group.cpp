@@ -17,9 +17,12 @@
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/button.h"
+#include "ui/snack_bar_host.h"
 
 #include <QSignalSpy>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -199,6 +202,54 @@ private Q_SLOTS:
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kGroup, "case_sidebar_group", "collapsed");
     }
 
+    // An open case without sessions says so; a hovered case row shows its
+    // actions, and its menu edits or deletes the case.
+    void emptyCaseHoverAndMenu()
+    {
+        createCase(QStringLiteral("王某房屋租赁纠纷"), QStringLiteral("/ws/lease-wang"), {}, {QStringLiteral("租赁")});
+        const CaseInfo labour = createCase(QStringLiteral("李某劳动争议仲裁"), QStringLiteral("/ws/labour-li"));
+        expandedCaseIdsProvider().set({labour.id});
+        showGroup();
+        const auto notes = m_group->findChildren<QLabel *>(QStringLiteral("caseNoSessions"));
+        QCOMPARE(notes.size(), 1);
+        QVERIFY(notes.first()->isVisible());
+        QCOMPARE(notes.first()->text(), QStringLiteral("暂无对话"));
+
+        CaseRow *row = caseRow(QStringLiteral("李某劳动争议仲裁"));
+        QVERIFY(row && !row->areActionsShown());
+        const QPointF centre(row->width() / 2.0, row->height() / 2.0);
+        QEnterEvent enter(centre, centre, row->mapToGlobal(centre));
+        QCoreApplication::sendEvent(row, &enter);
+        QTRY_VERIFY(row->areActionsShown());
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kGroup, "case_sidebar_group", "hover_empty_case");
+
+        QTest::mouseClick(row->moreButton(), Qt::LeftButton);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        QStringList entries;
+        for (QAction *action : menu->actions())
+            entries << action->text();
+        QCOMPARE(entries, (QStringList{"编辑案件", "删除案件"}));
+        ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "case_sidebar_group", "case_menu");
+
+        // Deleting while the case store cannot be written: the case stays and a snack bar says why.
+        SnackBarHost::instance().attach(m_window.get());
+        // A window wide enough for the dialog, the group at its left as in the sidebar.
+        m_window->resize(720, 480);
+        await(m_cases->store().close());
+        QVERIFY(QFile::remove(m_cases->path()));
+        QVERIFY(QDir().mkpath(m_cases->path()));
+        QVERIFY(chooseInMenu(QStringLiteral("删除案件")));
+        QWidget *confirm = nullptr;
+        QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))));
+        QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
+        QTRY_VERIFY(SnackBarHost::instance().currentMessage().startsWith(QStringLiteral("删除案件失败：")));
+        QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("confirmDialog")));
+        QCOMPARE(casesProvider().currentCases().size(), 2);
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, QSize(720, 480), "case_sidebar_group", "delete_failed_snack");
+        SnackBarHost::instance().hideCurrent();
+    }
+
     void taps()
     {
         const QString key = createSession(QStringLiteral("会话一"));
@@ -256,23 +307,23 @@ private Q_SLOTS:
 
     void menusEditAndDelete()
     {
-        const QString key = createSession(QStringLiteral("要删的会话"));
-        const CaseInfo info = createCase(QStringLiteral("乙案"), QStringLiteral("/ws/b"), {key});
-        createCase(QStringLiteral("丙案"), QStringLiteral("/ws/c"));
+        const QString key = createSession(QStringLiteral("押金退还咨询"));
+        const CaseInfo info = createCase(QStringLiteral("王某房屋租赁纠纷"), QStringLiteral("/ws/lease-wang"), {key});
+        createCase(QStringLiteral("李某劳动争议仲裁"), QStringLiteral("/ws/labour-li"));
         expandedCaseIdsProvider().set({info.id});
         showGroup();
 
         // The case menu: "编辑案件" opens the dialog filled in; saving stores it.
-        CaseRow *row = caseRow(QStringLiteral("乙案"));
+        CaseRow *row = caseRow(QStringLiteral("王某房屋租赁纠纷"));
         QTest::mouseClick(row->moreButton(), Qt::LeftButton);
         QVERIFY(row->areActionsShown());
         QVERIFY(chooseInMenu(QStringLiteral("编辑案件")));
         CaseCreateEditDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = m_window->findChild<CaseCreateEditDialog *>()));
-        QCOMPARE(dialog->nameField()->text(), QStringLiteral("乙案"));
-        dialog->nameField()->setText(QStringLiteral("乙案（二审）"));
+        QCOMPARE(dialog->nameField()->text(), QStringLiteral("王某房屋租赁纠纷"));
+        dialog->nameField()->setText(QStringLiteral("王某房屋租赁纠纷（二审）"));
         QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-        QTRY_COMPARE(casesProvider().currentCases().first().name, QStringLiteral("乙案（二审）"));
+        QTRY_COMPARE(casesProvider().currentCases().first().name, QStringLiteral("王某房屋租赁纠纷（二审）"));
 
         // The session menu: "删除" asks, then destroys and unlinks the session.
         m_group->renderNow();
@@ -285,7 +336,7 @@ private Q_SLOTS:
         QWidget *confirm = nullptr;
         QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))));
         QCOMPARE(confirm->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
-                 QStringLiteral("确定要删除“要删的会话”吗？此操作不可撤销。"));
+                 QStringLiteral("确定要删除“押金退还咨询”吗？此操作不可撤销。"));
         ORVANTA_VERIFY_SCREENSHOT(*m_window, wide, "case_sidebar_group", "delete_session_confirm");
         QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
         QTRY_VERIFY(casesProvider().currentCases().first().sessionIds.isEmpty());
@@ -293,14 +344,14 @@ private Q_SLOTS:
 
         // The case menu: "删除案件" asks with the count and removes the case.
         m_group->renderNow();
-        row = caseRow(QStringLiteral("乙案（二审）"));
+        row = caseRow(QStringLiteral("王某房屋租赁纠纷（二审）"));
         QTest::mouseClick(row->moreButton(), Qt::LeftButton);
         QVERIFY(chooseInMenu(QStringLiteral("删除案件")));
         QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))));
         QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
         QTRY_COMPARE(casesProvider().currentCases().size(), 1);
         m_group->renderNow();
-        QCOMPARE(shownCaseNames(*m_group), QStringList{"丙案"});
+        QCOMPARE(shownCaseNames(*m_group), QStringList{"李某劳动争议仲裁"});
     }
 };
 

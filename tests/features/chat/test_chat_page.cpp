@@ -443,9 +443,13 @@ private Q_SLOTS:
         // The expert menu: "不使用专家" checked, the summon submenu with the
         // recent experts (avatar, title and name; the name alone without a
         // title); choosing one there selects it.
+        // The service lists one of them without a title.
+        m_env.service->setState({{"expertOverrides", {{"criminal-defense", {{"expertTitle", ""}}}}}});
+        expertListProvider().invalidate();
         testsupport::await(recentSummonedExpertIdsProvider().addRecent(QStringLiteral("criminal-defense")));
         testsupport::await(recentSummonedExpertIdsProvider().addRecent(QStringLiteral("contract-reviewer")));
         QVERIFY(!testsupport::await(expertListProvider().future()).isEmpty());
+        QTRY_VERIFY(!expertListProvider().state().loading);
         async::detach(bar->openExpertMenu());
         menu = openedMenu(QStringLiteral("chat_expert_menu"));
         QVERIFY(menu);
@@ -461,7 +465,7 @@ private Q_SLOTS:
         QCOMPARE(experts.size(), 2);
         QCOMPARE(experts[0]->findChildren<ExpertAvatar *>().size(), 1);
         QCOMPARE(experts[0]->findChildren<QLabel *>().size(), 2);  // 合同审查专家 / 林律师
-        QCOMPARE(experts[1]->findChildren<QLabel *>().size(), 1);  // 刑事辩护助手
+        QCOMPARE(experts[1]->findChildren<QLabel *>().size(), 1);  // 赵律师
         QTRY_COMPARE(experts[0]->findChild<ui::NetworkImage *>()->state(), ui::NetworkImage::State::loaded);
         ORVANTA_VERIFY_SCREENSHOT(*summon, summon->size(), "chat_input_bar", "expert_summon_menu");
         QTest::mouseClick(experts[0], Qt::LeftButton);

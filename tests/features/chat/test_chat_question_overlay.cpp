@@ -1,5 +1,6 @@
 // The question overlay as a widget: picks, free text, progress, the buttons
 // while an answer is sent, a failed send, collapsing, and its picture.
+#include "features/chat/models/ask_user_question_parser.h"
 #include "features/chat/ui/question/chat_ask_user_question_overlay.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
@@ -192,6 +193,22 @@ private Q_SLOTS:
         overlay.setExpanded(false);
         ORVANTA_VERIFY_SCREENSHOT(overlay, QSize(820, overlay.sizeHint().height()), "chat_question_overlay",
                                   "collapsed");
+    }
+
+    // Arguments with one good question and one element that is no object:
+    // the second shows as its parse error.
+    void aParseErrorItem()
+    {
+        const AskUserQuestionData data = AskUserQuestionParser::parse(Json::parse(
+            R"({"questions": [{"question": "押金是否已经退还？", "header": "押金", "options": ["已全额退还", "部分退还", "未退还"]}, 3]})"));
+        QCOMPARE(data.items.size(), 2);
+        QCOMPARE(data.items[1].header.value_or(QString()), QStringLiteral("解析错误"));
+        ChatAskUserQuestionOverlay overlay(data, []() -> QCoro::Task<> { co_return; },
+                                           [](QString) -> QCoro::Task<> { co_return; });
+        tap(overlay.optionTiles(0)[2]);
+        overlay.setAvailableHeight(600);
+        ORVANTA_VERIFY_SCREENSHOT(overlay, QSize(820, overlay.sizeHint().height()), "chat_question_overlay",
+                                  "parse_error_item");
     }
 };
 

@@ -1,5 +1,6 @@
 // The tool-call bubble as a widget: opening and closing, the approval card
 // inside it, the entries' argument rows, copies and result boxes.
+#include "features/chat/models/tool_call_parser.h"
 #include "features/chat/ui/bubbles/tool_call_presentation.h"
 #include "features/chat/ui/bubbles/chat_approval_inline_card.h"
 #include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
@@ -236,10 +237,12 @@ private Q_SLOTS:
         layout->setSpacing(0);
         auto *closed = new ChatToolCallBubble;
         closed->setData(bubbleData({entry(QStringLiteral("a"), QStringLiteral("glob"), QStringLiteral("**/*.docx")),
-                                    entry(QStringLiteral("b"), QStringLiteral("read"), QStringLiteral("/a.docx")),
+                                    entry(QStringLiteral("b"), QStringLiteral("read"),
+                                          QStringLiteral("/home/lawyer/案件/王某房屋租赁纠纷/租赁合同.docx")),
                                     entry(QStringLiteral("c"), QStringLiteral("mcp__orvanta__websearch"),
                                           QStringLiteral("{\"query\": \"租赁合同 违约金 上限\"}")),
-                                    entry(QStringLiteral("d"), QStringLiteral("somethingnew"), QStringLiteral("x"))},
+                                    entry(QStringLiteral("d"), QStringLiteral("contract_compare"),
+                                          QStringLiteral("{\"left\": \"租赁合同-初稿.docx\", \"right\": \"租赁合同-修订稿.docx\"}"))},
                                    QStringLiteral("b1")),
                         {.showAssistantHeader = true});
         layout->addWidget(closed);
@@ -257,6 +260,33 @@ private Q_SLOTS:
         layout->addWidget(open);
         layout->addStretch(1);
         ORVANTA_VERIFY_SCREENSHOT(holder, QSize(1100, 720), "chat_tool_call_bubble", "closed_and_open");
+    }
+
+    // Opened, a file read and a page fetch show their argument rows and no
+    // result box: these tools attach no result.
+    void readAndWebfetchOpened()
+    {
+        Shown s;
+        s.bubble->setData(
+            // The arguments as the parser words them for display.
+            bubbleData({entry(QStringLiteral("r"), QStringLiteral("read"),
+                              ToolCallParser::formatToolArguments(
+                                  Json{{"file_path", "/home/lawyer/案件/王某房屋租赁纠纷/租赁合同.docx"}})),
+                        entry(QStringLiteral("w"), QStringLiteral("webfetch"),
+                              ToolCallParser::formatToolArguments(
+                                  Json{{"url", "https://www.court.gov.cn/zixun/xiangqing/lease-deposit.html"},
+                                       {"prompt", "提取关于押金返还的裁判要旨"}}))},
+                       QStringLiteral("b3")),
+            {.showAssistantHeader = true});
+        s.show();
+        s.click(s.bubble->headerRow());
+        QVERIFY(s.bubble->isExpanded());
+        QTRY_VERIFY(s.bubble->argumentsRow(1)->isVisible());
+        QCOMPARE(s.bubble->summaryText(), QStringLiteral("读取文件内容，抓取并提取网页正文"));
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(!s.bubble->resultBox(i) || !s.bubble->resultBox(i)->isVisible());
+        QTest::qWait(20);
+        ORVANTA_VERIFY_SCREENSHOT(s.window, QSize(1100, 320), "chat_tool_call_bubble", "read_webfetch_open");
     }
 };
 

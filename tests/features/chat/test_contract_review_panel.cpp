@@ -64,7 +64,7 @@ class TestContractReviewPanel : public QObject {
 
     QString workspace() const { return m_dir.path() + QStringLiteral("/W"); }
     // Pictures show full paths, so their files live at a fixed place.
-    static QString screenWorkspace() { return QDir::tempPath() + QStringLiteral("/orvanta-result-card-screens"); }
+    static QString screenWorkspace() { return QDir::tempPath() + QStringLiteral("/采购合同审查"); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -318,7 +318,7 @@ private Q_SLOTS:
         const QList<SimilarCaseItem> similar = await(ResultCardDetailApi::fetchSimilarCases(QStringLiteral("C-9")));
         QCOMPARE(similar.size(), 3);
         QCOMPARE(similar[0].caseId, QStringLiteral("C-9-S1"));
-        QCOMPARE(similar[1].courtName, QString());
+        QCOMPARE(similar[1].courtName, QStringLiteral("上海市徐汇区人民法院"));
 
         // A "data" that is not a list gives no similar cases.
         m_service->script({{"path", json::toStd(ResultCardDetailApi::caseSimilarPath())},
@@ -342,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(sent["pageNum"], Json(3));
 
         const LegalProvisionContent content = await(ResultCardDetailApi::fetchLegalContent(QStringLiteral("LAW-1")));
-        QVERIFY(content.lawName.contains(QLatin1String("LAW-1")));
+        QCOMPARE(content.lawName, QStringLiteral("中华人民共和国劳动合同法"));
         QCOMPARE(content.articles.size(), 20);
         QCOMPARE(content.articles[11].label, QStringLiteral("第12条"));
         QCOMPARE(content.validity, QStringLiteral("现行有效"));

@@ -246,6 +246,13 @@ private Q_SLOTS:
         ResultCardDetailPanel review(resultCard("c4", "contract_review", QStringLiteral("采购合同审查"), QString(),
                                           Json::parse(R"([{"question":"付款期限","type":"modify","locate_content":"30日","modify_content":"15日"}])")));
         ORVANTA_VERIFY_SCREENSHOT(review, QSize(420, 400), "result_card_detail_panel", "contract_review");
+        ResultCardDetailPanel noConsult(resultCard("c5", "legal_consult", QStringLiteral("劳动合同解除咨询"), QString(),
+                                                   Json::parse(R"({"content":"  "})")));
+        QCOMPARE(noConsult.findChild<ResultCardDetailEmpty *>()->message(), QStringLiteral("暂无咨询内容"));
+        ORVANTA_VERIFY_SCREENSHOT(noConsult, QSize(420, 320), "result_card_detail_panel", "legal_consult_empty");
+        ResultCardDetailPanel provisions(resultCard("c6", "fact_search", QString(), QString(), Json::parse(R"({"task_id":""})")));
+        QCOMPARE(provisions.findChild<ResultCardDetailEmpty *>()->message(), QStringLiteral("缺少法条检索任务标识"));
+        ORVANTA_VERIFY_SCREENSHOT(provisions, QSize(420, 320), "result_card_detail_panel", "fact_search_without_task");
     }
 };
 

@@ -68,6 +68,15 @@ ResultCardData searchCard(const QString &id, const QString &fetchId)
     return c;
 }
 
+// The message of the empty view a panel shows, if any.
+QString shownEmptyMessage(const QWidget &panel)
+{
+    for (ResultCardDetailEmpty *empty : panel.findChildren<ResultCardDetailEmpty *>())
+        if (empty->isVisibleTo(&panel))
+            return empty->message();
+    return QString();
+}
+
 } // namespace
 
 class TestResultCardSearchPanels : public QObject {
@@ -296,7 +305,7 @@ private Q_SLOTS:
         QVERIFY(block->findChild<QLabel *>(QStringLiteral("articleLabel"))->text().contains(QStringLiteral("第12条")));
 
         dialog->searchField()->setText(QStringLiteral("第2条"));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("searchCounter"))->text(), QStringLiteral("1/2"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("searchCounter"))->text(), QStringLiteral("1/1"));
         dialog->reject();
         testsupport::await(std::move(shown));
 
@@ -372,14 +381,14 @@ private Q_SLOTS:
         QWidget window;
         window.resize(900, 760);
         window.show();
-        auto *caseDialog = new CaseSearchDetailDialog(QStringLiteral("C-shot"), QString());
+        auto *caseDialog = new CaseSearchDetailDialog(QStringLiteral("(2023)京0105民初8821号"), QString());
         auto shownCase = ui::showDialog(&window, caseDialog);
         QTRY_VERIFY(!caseDialog->isSimilarLoading());
         ORVANTA_VERIFY_SCREENSHOT(window, QSize(900, 760), "case_search_dialog", "detail");
         caseDialog->reject();
         testsupport::await(std::move(shownCase));
 
-        auto *lawDialog = new LegalProvisionContentDialog(QStringLiteral("LAW-shot"), QString(), QStringLiteral("3"));
+        auto *lawDialog = new LegalProvisionContentDialog(QStringLiteral("LAW-3"), QString(), QStringLiteral("3"));
         auto shownLaw = ui::showDialog(&window, lawDialog);
         QTRY_VERIFY(lawDialog->content().has_value());
         lawDialog->searchField()->setText(QStringLiteral("合同"));
@@ -402,6 +411,27 @@ private Q_SLOTS:
         blank.resize(420, 760);
         QVERIFY(blank.findChild<ResultCardDetailEmpty *>());
         ORVANTA_VERIFY_SCREENSHOT(blank, QSize(420, 760), "case_search_panel", "empty");
+
+        // The provision panel the same ways: still searching, and without a task.
+        LegalProvisionDetailPanel provisionsRunning(QStringLiteral("T-running"));
+        provisionsRunning.resize(420, 760);
+        QCOMPARE(provisionsRunning.findChild<ResultCardDetailLoading *>()->message(), QStringLiteral("法条检索中..."));
+        ORVANTA_VERIFY_SCREENSHOT(provisionsRunning, QSize(420, 760), "legal_provision_panel", "loading");
+        LegalProvisionDetailPanel provisionsBlank{QString()};
+        provisionsBlank.resize(420, 760);
+        QCOMPARE(provisionsBlank.findChild<ResultCardDetailEmpty *>()->message(), QStringLiteral("缺少法条检索任务标识"));
+        ORVANTA_VERIFY_SCREENSHOT(provisionsBlank, QSize(420, 760), "legal_provision_panel", "empty");
+
+        // A finished search that found nothing.
+        m_service->setState({{"legalRunningPolls", 0}, {"legalCaseTotal", 0}, {"legalProvisionTotal", 0}});
+        CaseSearchDetailPanel noCases(QStringLiteral("F-none"));
+        noCases.resize(420, 760);
+        QTRY_COMPARE(shownEmptyMessage(noCases), QStringLiteral("暂无案例数据"));
+        ORVANTA_VERIFY_SCREENSHOT(noCases, QSize(420, 760), "case_search_panel", "no_items");
+        LegalProvisionDetailPanel noProvisions(QStringLiteral("T-none"));
+        noProvisions.resize(420, 760);
+        QTRY_COMPARE(shownEmptyMessage(noProvisions), QStringLiteral("暂无法条数据"));
+        ORVANTA_VERIFY_SCREENSHOT(noProvisions, QSize(420, 760), "legal_provision_panel", "no_items");
     }
 };
 

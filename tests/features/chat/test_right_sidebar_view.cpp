@@ -90,7 +90,7 @@ class TestRightSidebarView : public QObject {
 
     // A fixed place: the cards show the folder's path, and the pictures must
     // come out the same on every run.
-    const QDir m_dir{QDir::temp().filePath(QStringLiteral("orvanta-right-sidebar-view"))};
+    const QDir m_dir{QDir::temp().filePath(QStringLiteral("律所案件"))};
     QString m_root;
     QStringList m_opened;
 
@@ -127,7 +127,7 @@ private Q_SLOTS:
 
     void fileTreeRowsAndTaps()
     {
-        useWorkspace(QStringLiteral("tree"));
+        useWorkspace(QStringLiteral("王某房屋租赁纠纷"));
         QStringList files;
         FileTreeView tree([&files](const QString &path, const QString &name) { files << name + QLatin1Char('@') + path; });
         QAbstractItemModelTester modelTester(tree.list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -202,7 +202,7 @@ private Q_SLOTS:
 
     void workspaceTab()
     {
-        useWorkspace(QStringLiteral("ws"));
+        useWorkspace(QStringLiteral("李某劳动争议"));
         ChatRightSidebar sidebar;
         sidebar.resize(kSidebar);
         sidebar.show();
@@ -232,7 +232,7 @@ private Q_SLOTS:
     // The open chat's case: its card and "当前案件"; editing it stores the case.
     void caseCard()
     {
-        useWorkspace(QStringLiteral("case"));
+        useWorkspace(QStringLiteral("甲公司诉乙公司买卖合同纠纷"));
         CaseInfo stored = await(casesProvider().create(QStringLiteral("甲公司诉乙公司买卖合同纠纷"),
                                                        {QStringLiteral("合同"), QStringLiteral("一审")}, m_root));
         stored = await(casesProvider().future()).first();
@@ -265,7 +265,7 @@ private Q_SLOTS:
 
     void previews()
     {
-        useWorkspace(QStringLiteral("previews"));
+        useWorkspace(QStringLiteral("证据材料"));
         writeFile(m_root + QStringLiteral("/latin1.txt"), "caf\xE9");
         writeFile(m_root + QStringLiteral("/broken.png"), "not a picture");
         QImage picture(64, 40, QImage::Format_RGB32);
@@ -431,7 +431,7 @@ private Q_SLOTS:
 
     void skillResultTab()
     {
-        useWorkspace(QStringLiteral("results"));
+        useWorkspace(QStringLiteral("合同审查"));
         ChatRightSidebar sidebar;
         sidebar.resize(kSidebar);
         sidebar.show();

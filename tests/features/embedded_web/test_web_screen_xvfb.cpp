@@ -58,6 +58,18 @@ class TestWebScreenXvfb : public QObject {
         return QStringLiteral("http://%1:%2/web%3").arg(host).arg(m_service.port()).arg(path);
     }
 
+    // The same page with the fields, links and hooks the bridge tests drive.
+    QString fixture(const QString &path, const QString &host = QStringLiteral("127.0.0.1")) const
+    {
+        return page(path, host) + QStringLiteral("?fixture=bridge");
+    }
+
+    // What the page finds in its local storage, read by the test itself: the
+    // plain tool pages carry no test hooks.
+    static constexpr const char *kStorage =
+        "({token: localStorage.getItem('token'), user: localStorage.getItem('user'),"
+        " source: localStorage.getItem('source')})";
+
     QCoro::Task<std::optional<QString>> pick(QString title, QString proposed)
     {
         ++m_picks;
@@ -194,7 +206,7 @@ private Q_SLOTS:
     {
         auto screen = open(std::make_unique<LegalConsultationScreen>());
         QCOMPARE(screen->url(), page(QStringLiteral("/ai-law")));
-        const QString storage = settled(*screen, QStringLiteral("orvantaTest.storage()"));
+        const QString storage = settled(*screen, QLatin1String(kStorage));
         const std::optional<Json> stored = json::parse(storage);
         QVERIFY(stored && stored->is_object() && stored->size() == 3);
         QCOMPARE(json::textAt(*stored, "token"), QStringLiteral("Bearer abc"));
@@ -211,7 +223,7 @@ private Q_SLOTS:
         testsupport::await(SecretStore::remove(secrets::token));
         Preferences::set(prefs::userInfo, QString());
         auto screen = openUrl(page(QStringLiteral("/ai-case")));
-        QCOMPARE(settled(*screen, QStringLiteral("orvantaTest.storage()")),
+        QCOMPARE(settled(*screen, QLatin1String(kStorage)),
                  QStringLiteral(R"({"token":null,"user":null,"source":"orvanta"})"));
     }
 
@@ -219,8 +231,8 @@ private Q_SLOTS:
     // by itself is not listened to.
     void otherOriginGetsNothing()
     {
-        auto screen = openUrl(page(QStringLiteral("/ai-law"), QStringLiteral("localhost")));
-        QCOMPARE(settled(*screen, QStringLiteral("orvantaTest.storage()")),
+        auto screen = openUrl(fixture(QStringLiteral("/ai-law"), QStringLiteral("localhost")));
+        QCOMPARE(settled(*screen, QLatin1String(kStorage)),
                  QStringLiteral(R"({"token":null,"user":null,"source":null})"));
         QCOMPARE(js(*screen, QStringLiteral("orvantaTest.bridged()")).toBool(), false);
 
@@ -237,7 +249,7 @@ private Q_SLOTS:
 
     void loginExpiredTwiceLogsOutOnce()
     {
-        auto screen = openUrl(page(QStringLiteral("/legal-home")));
+        auto screen = openUrl(fixture(QStringLiteral("/legal-home")));
         QCOMPARE(settled(*screen, QStringLiteral("orvantaTest.authExpired(2)")), QStringLiteral("[true,true]"));
         QTRY_COMPARE(m_logouts, 1);
         QTest::qWait(600);
@@ -254,7 +266,7 @@ private Q_SLOTS:
     void blobDownloadSavesOnce()
     {
         QFETCH(bool, mouse);
-        auto screen = openUrl(page(QStringLiteral("/contract-review")));
+        auto screen = openUrl(fixture(QStringLiteral("/contract-review")));
         const QString text = QStringLiteral("合同第一条\n甲方：%1").arg(mouse ? QStringLiteral("鼠标") : QStringLiteral("脚本"));
         js(*screen, QStringLiteral("var t = document.getElementById('download-text'); t.value = %1;"
                                    " t.dispatchEvent(new Event('input'));")
@@ -283,7 +295,7 @@ private Q_SLOTS:
     // dialog writes nothing, a target that cannot be written says so.
     void blobNavigationAndSaveOutcomes()
     {
-        auto screen = openUrl(page(QStringLiteral("/intelligent-document")));
+        auto screen = openUrl(fixture(QStringLiteral("/intelligent-document")));
         QSignalSpy finished(screen.get(), &EmbeddedWebScreen::downloadFinished);
         const QString navigate = QStringLiteral("location.href = URL.createObjectURL(new Blob(['%1']));");
 
@@ -310,7 +322,7 @@ private Q_SLOTS:
     // A read-only field without a selection: only "全选".
     void contextMenuOnAReadOnlyField()
     {
-        auto screen = openUrl(page(QStringLiteral("/ai-law")));
+        auto screen = openUrl(fixture(QStringLiteral("/ai-law")));
         QSignalSpy menuState(screen.get(), &EmbeddedWebScreen::contextMenuOpenChanged);
         ui::PopupMenu *menu = rightClick(*screen, QStringLiteral("readonly"));
         QVERIFY(menu);
@@ -329,7 +341,7 @@ private Q_SLOTS:
     // script), select all and copy take the field's value.
     void contextMenuPasteSelectAllAndCopy()
     {
-        auto screen = openUrl(page(QStringLiteral("/ai-law")));
+        auto screen = openUrl(fixture(QStringLiteral("/ai-law")));
         js(*screen, QStringLiteral("var f = document.getElementById('editable'); f.value = '';"
                                    " window.__inputs = 0; f.addEventListener('input', function () { __inputs++; });"));
         const QString hostile = QStringLiteral("\"); window.__pwned = 1; (\"");
@@ -386,17 +398,17 @@ private Q_SLOTS:
     // A link that opens a window opens it in the same view.
     void popupOpensInTheSameView()
     {
-        auto screen = openUrl(page(QStringLiteral("/ai-law")));
+        auto screen = openUrl(fixture(QStringLiteral("/ai-law")));
         QTest::mouseClick(pageWidget(*screen), Qt::LeftButton, {}, centreOf(*screen, QStringLiteral("popup")));
         QTRY_COMPARE_WITH_TIMEOUT(screen->webView()->url().path(), QStringLiteral("/web/ai-case"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kLoadWait);
-        QCOMPARE(settled(*screen, QStringLiteral("orvantaTest.storage().token")), QStringLiteral("\"Bearer abc\""));
+        QCOMPARE(settled(*screen, QLatin1String(kStorage) + QStringLiteral(".token")), QStringLiteral("\"Bearer abc\""));
     }
 
     // Wheel scrolls; with Control it neither scrolls nor zooms.
     void wheelScrollsAndControlWheelDoesNothing()
     {
-        auto screen = openUrl(page(QStringLiteral("/ai-law")));
+        auto screen = openUrl(fixture(QStringLiteral("/ai-law")));
         QWidget *target = pageWidget(*screen);
         const QPoint at(500, 400);
         auto wheel = [&](Qt::KeyboardModifiers modifiers) {
@@ -418,11 +430,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("item");
         QTest::addColumn<QString>("path");
-        QTest::newRow("legal consultation") << int(NavigationItem::legalConsultation) << "/ai-law";
-        QTest::newRow("similar cases") << int(NavigationItem::similarCaseSearch) << "/ai-case";
-        QTest::newRow("legal search") << int(NavigationItem::legalSearch) << "/legal-home";
-        QTest::newRow("contract review") << int(NavigationItem::contractReview) << "/contract-review";
-        QTest::newRow("intelligent documents") << int(NavigationItem::intelligentDocument) << "/intelligent-document";
+        QTest::addColumn<QString>("title");
+        QTest::newRow("legal consultation") << int(NavigationItem::legalConsultation) << "/ai-law" << "法律咨询";
+        QTest::newRow("similar cases") << int(NavigationItem::similarCaseSearch) << "/ai-case" << "类案检索";
+        QTest::newRow("legal search") << int(NavigationItem::legalSearch) << "/legal-home" << "法条检索";
+        QTest::newRow("contract review") << int(NavigationItem::contractReview) << "/contract-review" << "合同智审";
+        QTest::newRow("intelligent documents") << int(NavigationItem::intelligentDocument) << "/intelligent-document"
+                                               << "智能文书";
     }
     void framePagesAndRegistry()
     {
@@ -435,6 +449,16 @@ private Q_SLOTS:
         QCOMPARE(screen->url(), page(path));
         QCOMPARE(EmbeddedWebViewRegistry::instance().pages().size(), before + 1);
         QCOMPARE(screen->webView()->url().path(), QStringLiteral("/web") + path);
+        // A page of its tool, signed in, that shows none of the stored login.
+        QTEST(js(*screen, QStringLiteral("document.querySelector('h1').textContent")).toString(), "title");
+        QCOMPARE(js(*screen, QStringLiteral("document.querySelectorAll('form').length")).toInt(), 1);
+        QCOMPARE(settled(*screen, QLatin1String(kStorage) + QStringLiteral(".token")), QStringLiteral("\"Bearer abc\""));
+        const QString shown = js(*screen, QStringLiteral("document.body.innerText")).toString();
+        for (const char *secret : {"abc", "Bearer", "13800000000", "张三", "accessToken"})
+            QVERIFY2(!shown.contains(QLatin1String(secret)), secret);
+        QCOMPARE(js(*screen, QStringLiteral("typeof window.orvantaTest")).toString(), QStringLiteral("undefined"));
+        testsupport::saveScreenshot(*screen, QSize(1000, 700), QStringLiteral("embedded_web"),
+                                    QStringLiteral("page") + QString(path).replace(QLatin1Char('/'), QLatin1Char('_')));
         screen.reset();
         QCOMPARE(EmbeddedWebViewRegistry::instance().pages().size(), before);
     }

@@ -264,7 +264,7 @@ private Q_SLOTS:
         QStringList chips;
         for (ui::Chip *chip : dialog->findChildren<ui::Chip *>(QStringLiteral("expertMetaChip")))
             chips << chip->text();
-        QCOMPARE(chips, (QStringList{"v1.0.", "128 次召唤"}));
+        QCOMPARE(chips, (QStringList{"v1.0.0", "128 次召唤"}));
         QVERIFY(dialog->findChild<QAbstractButton *>(QStringLiteral("expertUpdateButton")));
         waitForAvatars(*dialog);
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "expert_detail", "default");
@@ -294,6 +294,8 @@ private Q_SLOTS:
         Expert family = cardOf(*m_view, QStringLiteral("family-mediator"))->expert();
         family.recommendQuestions.clear();
         family.expertise.clear();
+        family.version.clear();
+        family.usedCount = 0;
         auto shown = showExpertDetailDialog(m_view, family, {}, {}, expertRepositoryProvider().value());
         QTRY_VERIFY(m_window->findChild<ExpertDetailDialog *>());
         auto *dialog = m_window->findChild<ExpertDetailDialog *>();

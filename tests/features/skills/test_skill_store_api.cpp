@@ -7,6 +7,7 @@
 #include "features/skills/models/skill_store_rules.h"
 #include "features/skills/models/store_skill_item.h"
 #include "support/standin_service_process.h"
+#include "features/skills/skill_store_fixture.h"
 #include "support/test_main.h"
 
 using testsupport::await;
@@ -44,7 +45,11 @@ class TestSkillStoreApi : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { experttest::startService(m_service); }
-    void init() { m_service->reset(); }
+    void init()
+    {
+        m_service->reset();
+        skilltest::useOddCatalogue(*m_service);
+    }
 
     void elementsAreReadLeniently_data()
     {

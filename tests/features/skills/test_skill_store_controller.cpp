@@ -8,6 +8,7 @@
 #include "features/skills/services/skills_registry.h"
 #include "support/file_reads.h"
 #include "support/standin_service_process.h"
+#include "features/skills/skill_store_fixture.h"
 #include "support/test_main.h"
 #include "support/zip_fixture.h"
 
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void init()
     {
         m_service->reset();
+        skilltest::useOddCatalogue(*m_service);
         QDir(skillsRoot()).removeRecursively();
     }
 

@@ -153,9 +153,9 @@ private Q_SLOTS:
         waitSettled();
         QCOMPARE(titles(m_screen->installedGrid()), QStringList{"文书校对"});
         QCOMPARE(titles(m_screen->storeGrid()),
-                 (QStringList{"合同起草", "evidence-list", "案件时间线", "本地文件技能", "缺失文档技能"}));
+                 (QStringList{"合同起草", "租赁合同审查", "劳动仲裁申请书", "证据清单整理", "案件时间线", "律师函"}));
         QCOMPARE(m_screen->findChild<ui::Chip *>(QStringLiteral("skillInstalledCount"))->text(), QStringLiteral("1"));
-        QCOMPARE(m_screen->findChild<ui::Chip *>(QStringLiteral("skillStoreCount"))->text(), QStringLiteral("5"));
+        QCOMPARE(m_screen->findChild<ui::Chip *>(QStringLiteral("skillStoreCount"))->text(), QStringLiteral("6"));
         QVERIFY(cardTitled(m_screen->storeGrid(), QStringLiteral("合同起草"))->installButton()->isVisible());
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "default");
     }
@@ -175,7 +175,7 @@ private Q_SLOTS:
         // The refresh button retries.
         QTest::mouseClick(m_screen->findChild<QWidget *>(QStringLiteral("skillStoreRefresh")), Qt::LeftButton);
         waitSettled();
-        QTRY_COMPARE(m_screen->storeGrid()->cards().size(), 5);
+        QTRY_COMPARE(m_screen->storeGrid()->cards().size(), 6);
         QVERIFY(!error->isVisible());
     }
 
@@ -188,7 +188,24 @@ private Q_SLOTS:
         QTest::qWait(20);
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "store_loading");
         waitSettled();
-        QTRY_COMPARE(m_screen->storeGrid()->cards().size(), 5);
+        QTRY_COMPARE(m_screen->storeGrid()->cards().size(), 6);
+    }
+
+    // The first load of the page, before the installed skills are read: one
+    // spinner for the whole page, refresh and add not clickable. (Reading the
+    // folder takes too little time to catch, so the state is put in place.)
+    void theFirstLoadSpinner()
+    {
+        openScreen();
+        waitSettled();
+        SkillStoreState loading = m_screen->controller().state();
+        loading.mainLoading = true;
+        // The controller's state is a settable provider behind its read-only face.
+        static_cast<StateProvider<SkillStoreState> &>(m_screen->controller().stateProvider()).set(loading);
+        QTRY_VERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("skillStoreRefresh"))->isEnabled());
+        QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("skillStoreAdd"))->isEnabled());
+        QVERIFY(!m_screen->storeGrid()->isVisible());
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "first_load");
     }
 
     void anEmptyStoreSaysSo()
@@ -209,7 +226,7 @@ private Q_SLOTS:
         QTest::mouseClick(card->installButton(), Qt::LeftButton);
         QVERIFY(m_screen->controller().state().downloadingSkillIds.contains(QStringLiteral("contract-drafting")));
         QTRY_COMPARE(titles(m_screen->installedGrid()), QStringList{"合同起草助手"});
-        QTRY_COMPARE(m_screen->storeGrid()->cards().size(), 4);
+        QTRY_COMPARE(m_screen->storeGrid()->cards().size(), 5);
         QVERIFY(!cardTitled(m_screen->storeGrid(), QStringLiteral("合同起草")));
 
         QTest::mouseClick(m_screen->installedGrid()->cards().first(), Qt::LeftButton);
@@ -233,7 +250,9 @@ private Q_SLOTS:
     {
         openScreen();
         waitSettled();
-        QTest::mouseClick(cardTitled(m_screen->storeGrid(), QStringLiteral("缺失文档技能")), Qt::LeftButton);
+        // A skill whose document the service cannot find.
+        m_service->script({{"path", "/skills/md/lease-review.md"}, {"status", 404}, {"bodyText", "not found\n"}});
+        QTest::mouseClick(cardTitled(m_screen->storeGrid(), QStringLiteral("租赁合同审查")), Qt::LeftButton);
         auto *error = m_screen->findChild<QLabel *>(QStringLiteral("skillPreviewErrorText"));
         QTRY_COMPARE(error->text(), QStringLiteral("加载详情失败：服务返回错误状态 404"));
         QTRY_COMPARE(current()->objectName(), QStringLiteral("skillPreviewError"));
@@ -241,11 +260,11 @@ private Q_SLOTS:
         QTest::mouseClick(current()->findChild<QWidget *>(QStringLiteral("skillPreviewBack")), Qt::LeftButton);
         QTRY_COMPARE(current()->objectName(), QStringLiteral("skillStoreList"));
 
-        QTest::mouseClick(cardTitled(m_screen->storeGrid(), QStringLiteral("evidence-list")), Qt::LeftButton);
+        QTest::mouseClick(cardTitled(m_screen->storeGrid(), QStringLiteral("证据清单整理")), Qt::LeftButton);
         QTRY_COMPARE(current(), m_screen->detailView());
         QTRY_VERIFY(m_screen->detailView()->findChild<MarkdownView *>()->isVisible());
         // A document without front matter keeps the store's name.
-        QCOMPARE(m_screen->detailView()->findChild<QLabel *>(QStringLiteral("skillDetailTitle"))->text(), QStringLiteral("evidence-list"));
+        QCOMPARE(m_screen->detailView()->findChild<QLabel *>(QStringLiteral("skillDetailTitle"))->text(), QStringLiteral("证据清单整理"));
         QVERIFY(!m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailMenu"))->isVisible());
         QVERIFY(!m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillVersionChip"))->isVisible());
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "preview");

@@ -38,7 +38,7 @@ class TestAutomationTasksScreen : public QObject {
     static AutomationTaskDraft draft(const QString &name, const QString &model = QStringLiteral("m1"))
     {
         return {name, QStringLiteral("总结今天的案件"), QStringLiteral("工作日"), QStringLiteral("08:05"), model,
-                QDir::homePath() + QStringLiteral("/Orvanta/reports")};
+                QDir::homePath() + QStringLiteral("/Orvanta/每日案件简报")};
     }
 
     QStringList texts(const char *name) const
@@ -238,6 +238,26 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         QVERIFY(jobs().isEmpty());
         QVERIFY(m_screen->findChild<ui::Button *>(QStringLiteral("automationCreate"))->isEnabled());
+    }
+
+    // With the engine gone both halves fail: each section says so after its title.
+    void sectionLoadErrors()
+    {
+        m_screen.reset();
+        testsupport::await(GavrinClient::shutdown());
+        m_screen = std::make_unique<AutomationTasksScreen>(nullptr, [this] { return m_now; });
+        m_screen->resize(900, 600);
+        m_screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+        waitLoaded();
+        QStringList shown;
+        for (QLabel *label : m_screen->findChildren<QLabel *>())
+            if (label->isVisible())
+                shown << label->text();
+        QVERIFY(shown.contains(QStringLiteral("已安排加载失败")));
+        QVERIFY(shown.contains(QStringLiteral("已完成加载失败")));
+        QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("automationEmptyState"))->isVisible());
+        ORVANTA_VERIFY_SCREENSHOT(*m_screen, QSize(900, 600), "automation_tasks", "section_errors");
     }
 };
 

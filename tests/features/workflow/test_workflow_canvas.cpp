@@ -727,16 +727,17 @@ private Q_SLOTS:
             {placed("in", "input", {40, 180}, {{"value", "合同文本"}}),
              placed("llm", "llm", {260, 60}, {{"prompt", "审查"}, {"subtitle", "提取关键条款"}}),
              placed("code", "code", {260, 260}, {{"duration", "12ms"}, {"subtitle", "格式化输出结果"}}),
-             placed("out", "output", {620, 180}), placed("x", "Script", {620, 340})},
-            {edge("in", "llm"), edge("in", "code"), edge("llm", "out"), edge("code", "x")});
+             placed("out", "output", {620, 180}), placed("notify", "邮件通知", {620, 340})},
+            {edge("in", "llm"), edge("in", "code"), edge("llm", "out"), edge("code", "notify")});
         g.nodes[1].title = QStringLiteral("条款审查");
         g.nodes[2].title = QStringLiteral("整理格式");
         g.nodes[0].title = QStringLiteral("输入");
         g.nodes[3].title = QStringLiteral("输出");
+        g.nodes[4].title = QStringLiteral("通知承办律师");
         workflowGraphProvider().set(g);
         workflowNodeRunStatusProvider().set({{"in", "success"}, {"llm", "running"}, {"code", "failed"}, {"out", "idle"}});
         workflowSelectedNodeIdsProvider().set({"llm"});
-        workflowSelectedEdgeIdProvider().set(QStringLiteral("e_code_x"));
+        workflowSelectedEdgeIdProvider().set(QStringLiteral("e_code_notify"));
         ORVANTA_VERIFY_SCREENSHOT(*m_canvas, QSize(860, 480), "workflow_canvas", "running");
 
         // Zoomed out, with a connection being dragged towards the output.
