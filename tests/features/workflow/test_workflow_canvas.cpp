@@ -12,6 +12,7 @@
 #include "workflow_test_support.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPainter>
 #include <functional>
 #include <QWheelEvent>
@@ -791,6 +792,25 @@ private Q_SLOTS:
         QTest::qWait(300);  // the hover animation's paints
         failure = paintsWithinTheBudget();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    // The empty canvas says how nodes come onto it (from a file: the editor
+    // adds none itself) and lets the pointer through; it says nothing once
+    // there are nodes.
+    void emptyCanvasSaysHowToAddNodes()
+    {
+        auto *hint = m_canvas->findChild<QWidget *>(QStringLiteral("workflowEmptyHint"));
+        QVERIFY(hint && hint->isVisible());
+        QCOMPARE(m_canvas->findChild<QLabel *>(QStringLiteral("workflowEmptyHintText"))->text(),
+                 QStringLiteral("点击右上角「加载」，打开工作流文件或流程描述即可添加节点"));
+        ORVANTA_VERIFY_SCREENSHOT(*m_canvas, QSize(860, 480), "workflow_canvas", "empty");
+        drag(hint->geometry().center(), hint->geometry().center() + QPoint(50, 30));
+        QCOMPARE(current().viewport, (WorkflowViewport{1, 50, 30}));
+
+        installThree();
+        QVERIFY(!hint->isVisible());
+        workflowGraphController().removeNodes({"a", "b", "c"});
+        QVERIFY(hint->isVisible());
     }
 
     // A graph during a run: a finished input, a running model node that is

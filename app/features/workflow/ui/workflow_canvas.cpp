@@ -4,6 +4,7 @@
 #include "features/workflow/models/workflow_node_geometry.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
+#include "features/workflow/ui/workflow_empty_hint.h"
 #include "features/workflow/ui/workflow_node_look.h"
 #include "ui/card_frame.h"
 #include "ui/motion.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -55,6 +57,12 @@ WorkflowCanvas::WorkflowCanvas(QWidget *parent) : QWidget(parent)
 
     auto repaint = [this] { update(); };
     watch(workflowGraphProvider, this, repaint);
+    // The empty canvas says how nodes come onto it.
+    m_emptyHint = new WorkflowEmptyHint(this);
+    auto *middle = new QVBoxLayout(this);
+    middle->addWidget(m_emptyHint, 0, Qt::AlignCenter);
+    watch(workflowGraphProvider, this,
+          [this](const WorkflowGraph &graph) { m_emptyHint->setVisible(graph.nodes.isEmpty()); });
     watch(workflowSelectedNodeIdsProvider, this, repaint);
     watch(workflowSelectedEdgeIdProvider, this, repaint);
     watch(workflowHoverEdgeIdProvider, this, [this] {

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+class WorkflowEmptyHint;
+
 class WorkflowCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -92,6 +94,7 @@ private:
     QRect onScreen(const QRectF &world) const;
 
     WorkflowCanvasInteraction m_interaction;
+    WorkflowEmptyHint *m_emptyHint = nullptr;
     mutable WorkflowNodeIndex m_nodeIndex;
     mutable WorkflowEdgePlacement m_edgePlacement;
     WorkflowCardCache m_cards;
