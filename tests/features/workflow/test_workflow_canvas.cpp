@@ -734,6 +734,10 @@ private Q_SLOTS:
         for (int i = 0; i < 3000; ++i)
             stacked.append(placed(QStringLiteral("n%1").arg(i), kinds[i % 4], {300, 150}, {{"subtitle", "提取关键条款"}}));
         QTest::newRow("3,000 cards at one place") << graph(stacked) << QPointF(340, 180);
+        // Small enough for the plain look: (300, 150) shows at (190, 95).
+        WorkflowGraph small = graph(stacked);
+        small.viewport = {0.3, 100, 50};
+        QTest::newRow("3,000 plain cards at one place") << small << QPointF(200, 100);
 
         // Input a's output at (188, 128), llm b's input at (560, 310); c and
         // d a little below them.
@@ -756,8 +760,9 @@ private Q_SLOTS:
         QFETCH(QPointF, hover);
         const WorkflowPaintBudget budget;
         const QRectF smallest = workflow_paint::cardPaintBounds(node("x", "input"));
+        const double scale = pile.viewport.scale;
         const int cards = int(WorkflowPaintBudget::kCardCover * m_canvas->width() * m_canvas->height() /
-                              (smallest.width() * smallest.height())) + 1;
+                              (smallest.width() * smallest.height() * scale * scale)) + 1;
         // Paints until finished, each within the budget; how many it took.
         auto paintsWithinTheBudget = [&] {
             int paints = 0;

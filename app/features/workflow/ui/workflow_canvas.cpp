@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -59,8 +58,7 @@ WorkflowCanvas::WorkflowCanvas(QWidget *parent) : QWidget(parent)
     watch(workflowGraphProvider, this, repaint);
     // The empty canvas says how nodes come onto it.
     m_emptyHint = new WorkflowEmptyHint(this);
-    auto *middle = new QVBoxLayout(this);
-    middle->addWidget(m_emptyHint, 0, Qt::AlignCenter);
+    m_emptyHint->adjustSize();
     watch(workflowGraphProvider, this,
           [this](const WorkflowGraph &graph) { m_emptyHint->setVisible(graph.nodes.isEmpty()); });
     watch(workflowSelectedNodeIdsProvider, this, repaint);
@@ -404,6 +402,14 @@ void WorkflowCanvas::leaveEvent(QEvent *event)
         stepAnimations();
     }
     QWidget::leaveEvent(event);
+}
+
+void WorkflowCanvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The hint in the middle (placed by hand: a layout would hand its size
+    // hints up to whatever holds the canvas).
+    m_emptyHint->move((width() - m_emptyHint->width()) / 2, (height() - m_emptyHint->height()) / 2);
 }
 
 void WorkflowCanvas::showEvent(QShowEvent *event)
