@@ -95,7 +95,7 @@ bool WorkflowEdgeLayer::stroke(Band &band, const WorkflowGraph &graph, const Wor
         }
         budget.edgesLooked(looks);
         looks = 0;
-        if (!budget.edgesAllowed())
+        if (!budget.strokeAllowed())
             break;  // looked at again by the next paint
         last = &edgeAt;
         lastPlain = plain;

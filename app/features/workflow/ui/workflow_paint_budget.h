@@ -13,8 +13,8 @@
 //
 // Counts bound the work of a paint on any machine; time bounds it where
 // those counts cost more than a frame (a slow or busy machine, a card's
-// shadow and text at a large zoom). Each paint still strokes one edge and
-// draws one card of each look, so the paints always finish, and a graph of a
+// shadow and text at a large zoom). Each paint still looks at some edges,
+// strokes one and draws one card of each look, so the paints always finish, and a graph of a
 // few cards is always finished in its first paint: no clock applies to it.
 #include <QElapsedTimer>
 
@@ -60,9 +60,11 @@ struct WorkflowPaintBudget {
         m_timed = !untimedForTesting && (nodes > cards || edgeCount * kEdgeCost > edges);
         m_clock.start();
     }
-    // Whether more edges may be looked at and stroked: always in a paint
-    // that has not yet done either.
-    bool edgesAllowed() const { return m_edgeWork == 0 || (edges > 0 && edgeLooks > 0 && within(kEdgesMs)); }
+    // Whether more edges may be looked at, always in a paint that has not
+    // looked at or stroked any yet; whether another may be stroked, always
+    // in a paint that has stroked none yet (so each paint gets on).
+    bool edgesAllowed() const { return m_edgeWork == 0 || edgesLeft(); }
+    bool strokeAllowed() const { return m_strokes == 0 || edgesLeft(); }
     void edgesLooked(int cost)
     {
         edgeLooks -= cost;
@@ -72,6 +74,7 @@ struct WorkflowPaintBudget {
     {
         edges -= cost;
         ++m_edgeWork;
+        ++m_strokes;
     }
     // Whether another card picture, plain or whole, may be drawn afresh,
     // and takes it.
@@ -86,9 +89,11 @@ struct WorkflowPaintBudget {
     }
 
 private:
+    bool edgesLeft() const { return edges > 0 && edgeLooks > 0 && within(kEdgesMs); }
     bool within(double ms) const { return !m_timed || !m_clock.isValid() || m_clock.nsecsElapsed() < ms * 1e6; }
     bool m_timed = false;
     int m_edgeWork = 0;
+    int m_strokes = 0;
     int m_cardsDrawn = 0;
     int m_plainDrawn = 0;
     QElapsedTimer m_clock;
