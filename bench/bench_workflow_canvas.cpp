@@ -13,8 +13,18 @@
 // phase has more than one frame).
 // Goal: the longest frame within 16 ms. The baseline is the same canvas with
 // an empty graph (grid and frame only), moved through the same steps.
+//
+// Then two files the loader accepts (under its size cap) that pile work onto
+// one place of the screen, read from their JSON text as a load reads them:
+//   stacked   85,000 cards at one position
+//   parallel  150,000 edges between the same two cards
+// each opened (the first paint and those that finish it, up to a limit) and
+// hovered (the pointer across the pile and off it). Goal: no frame longer
+// than a few frames' budget, and the paints finish.
 #include "core/state/provider.h"
+#include "features/workflow/controllers/workflow_editor_actions.h"
 #include "features/workflow/models/workflow_graph.h"
+#include "features/workflow/models/workflow_json.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/ui/workflow_canvas.h"
 #include "ui/appearance.h"
@@ -108,12 +118,19 @@ double timedFrame(WorkflowCanvas &canvas, const std::function<void()> &input)
 
 // The frame of an event, then each frame that finishes what its paint left
 // for later (cards and edges drawn afresh a share per frame), until the
-// canvas shows the final look.
-void frame(WorkflowCanvas &canvas, Figures &figures, const std::function<void()> &input)
+// canvas shows the final look; false when it did not within `limit` frames
+// or a minute.
+bool frame(WorkflowCanvas &canvas, Figures &figures, const std::function<void()> &input, int limit = 1 << 30)
 {
+    QElapsedTimer clock;
+    clock.start();
     figures.add(timedFrame(canvas, input));
-    while (canvas.leftOverForTesting())
+    for (int frames = 1; canvas.leftOverForTesting(); ++frames) {
+        if (frames >= limit || clock.elapsed() > 60000)
+            return false;
         figures.add(timedFrame(canvas, [] {}));
+    }
+    return true;
 }
 
 void mouse(WorkflowCanvas &canvas, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
@@ -199,6 +216,78 @@ void print(const char *phase, const Figures &graph, const Figures &baseline)
                 phase, graph.frames.size(), graph.longest(), graph.p95(), graph.mean(), baseline.longest());
 }
 
+// A graph file's text: `nodes` and `edges` as JSON arrays.
+QByteArray fileText(const QByteArray &nodes, const QByteArray &edges)
+{
+    return "{\"schemaVersion\":1,\"id\":\"pile\",\"name\":\"pile\",\"nodes\":" + nodes + ",\"edges\":" + edges + "}";
+}
+
+QByteArray stackedFile()
+{
+    static const char *const kinds[] = {"input", "llm", "code", "output"};
+    QByteArray nodes = "[";
+    for (int i = 0; i < 85000; ++i) {
+        nodes += QStringLiteral("%1{\"id\":\"n%2\",\"type\":\"%3\",\"title\":\"第 %2 步：审查合同条款\","
+                                "\"position\":{\"x\":400,\"y\":300},\"params\":{\"subtitle\":\"提取关键条款\"}}")
+                     .arg(i ? "," : "")
+                     .arg(i)
+                     .arg(QLatin1String(kinds[i % 4]))
+                     .toUtf8();
+    }
+    return fileText(nodes + "]", "[]");
+}
+
+QByteArray parallelFile()
+{
+    QByteArray edges = "[";
+    for (int i = 0; i < 150000; ++i) {
+        edges += QStringLiteral("%1{\"id\":\"e%2\",\"fromNodeId\":\"a\",\"fromPortId\":\"out\",\"toNodeId\":\"b\","
+                                "\"toPortId\":\"in\"}")
+                     .arg(i ? "," : "")
+                     .arg(i)
+                     .toUtf8();
+    }
+    const QByteArray nodes = "[{\"id\":\"a\",\"type\":\"input\",\"title\":\"合同文本\",\"position\":{\"x\":200,\"y\":240}},"
+                             "{\"id\":\"b\",\"type\":\"llm\",\"title\":\"条款审查\",\"position\":{\"x\":760,\"y\":420}}]";
+    return fileText(nodes, edges + "]");
+}
+
+// Opens a file's graph and hovers across where it piles up: along the row
+// at `y` and back.
+void pile(const char *name, const QByteArray &text, int y)
+{
+    if (text.size() > workflow_actions::kMaxFileBytes) {
+        std::printf("  %-9s file of %lld bytes is over the loader's cap\n", name, static_cast<long long>(text.size()));
+        return;
+    }
+    WorkflowGraph graph;
+    try {
+        graph = WorkflowGraph::fromJson(workflow_json::decode(text));
+    } catch (...) {
+        std::printf("  %-9s not read\n", name);
+        return;
+    }
+    ProviderScope::current().reset();
+    WorkflowCanvas canvas;
+    canvas.resize(kCanvas);
+    canvas.show();
+    QApplication::processEvents();
+    Figures open, hover;
+    const bool finished = frame(canvas, open, [&] { workflowGraphProvider().set(graph); }, 2000);
+    bool hoverFinished = true;
+    for (int x = 40; x < kCanvas.width(); x += 80)
+        hoverFinished &= frame(canvas, hover, [&] { mouse(canvas, QEvent::MouseMove, QPointF(x, y), Qt::NoButton); }, 200);
+    std::printf("  %-9s %.1f MB, %lld nodes, %lld edges\n", name, double(text.size()) / 1048576.0,
+                static_cast<long long>(graph.nodes.size()), static_cast<long long>(graph.edges.size()));
+    std::printf("    open  %4zu frames: longest %8.2f ms, mean %8.2f ms, total %9.1f ms%s\n", open.frames.size(),
+                open.longest(), open.mean(), open.mean() * double(open.frames.size()),
+                finished ? "" : "  (not finished)");
+    std::printf("    hover %4zu frames: longest %8.2f ms, mean %8.2f ms, total %9.1f ms%s\n", hover.frames.size(),
+                hover.longest(), hover.mean(), hover.mean() * double(hover.frames.size()),
+                hoverFinished ? "" : "  (not finished)");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -226,5 +315,12 @@ int main(int argc, char *argv[])
     print("drag", measured.drag, baseline.drag);
     std::printf("  longest frame %.2f ms (goal: <= 16 ms); empty canvas %.2f ms; ratio %.2f\n", measured.longest(),
                 baseline.longest(), measured.longest() / std::max(0.001, baseline.longest()));
+    std::fflush(stdout);
+
+    std::printf("files that pile up in one place, %d x %d\n", kCanvas.width(), kCanvas.height());
+    // The stacked cards lie at (400, 300), the parallel edges run from
+    // (348, 268) to (760, 470), their middle at (554, 369).
+    pile("stacked", stackedFile(), 340);
+    pile("parallel", parallelFile(), 369);
     return 0;
 }

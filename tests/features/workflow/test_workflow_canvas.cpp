@@ -12,6 +12,7 @@
 #include "workflow_test_support.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPainter>
 #include <functional>
 #include <QWheelEvent>
@@ -716,6 +717,105 @@ private Q_SLOTS:
         const QImage finished = settled(*m_canvas, &paints);
         QVERIFY2(paints > 2 && paints < 40, qPrintable(QString::number(paints)));
         QVERIFY(differingShare(first, finished) > 0.01);
+    }
+
+    // Files whose cards or edges pile up on one place of the screen: however
+    // many lie there, each paint shows no more cards than cover the canvas
+    // a few times over (the top of a pile; the cards under it are hidden)
+    // and strokes no more edges than the budget (edges drawn exactly alike
+    // are stroked once), also while the pointer hovers the pile, and the
+    // paints that follow finish the picture a fresh canvas shows.
+    void pilesAreDrawnWithinTheBudget_data()
+    {
+        QTest::addColumn<WorkflowGraph>("pile");
+        QTest::addColumn<QPointF>("hover");
+        static const char *const kinds[] = {"input", "llm", "code", "output"};
+        QList<WorkflowNode> stacked;
+        for (int i = 0; i < 3000; ++i)
+            stacked.append(placed(QStringLiteral("n%1").arg(i), kinds[i % 4], {300, 150}, {{"subtitle", "提取关键条款"}}));
+        QTest::newRow("3,000 cards at one place") << graph(stacked) << QPointF(340, 180);
+        // Small enough for the plain look: (300, 150) shows at (190, 95).
+        WorkflowGraph small = graph(stacked);
+        small.viewport = {0.3, 100, 50};
+        QTest::newRow("3,000 plain cards at one place") << small << QPointF(200, 100);
+
+        // Input a's output at (188, 128), llm b's input at (560, 310); c and
+        // d a little below them.
+        const QList<WorkflowNode> ends{placed("a", "input", {40, 100}), placed("b", "llm", {560, 260}),
+                                       placed("c", "input", {40, 160}), placed("d", "llm", {560, 320})};
+        auto link = [](int i, const QString &from, const QString &to) {
+            return WorkflowEdge{QStringLiteral("e%1").arg(i), from, "out", to, "in"};
+        };
+        QList<WorkflowEdge> parallel, interleaved;
+        for (int i = 0; i < 3000; ++i) {
+            parallel.append(link(i, "a", "b"));
+            interleaved.append(i % 2 ? link(i, "a", "b") : link(i, "c", "d"));
+        }
+        QTest::newRow("3,000 edges between two cards") << graph(ends, parallel) << QPointF(374, 219);
+        QTest::newRow("two bundles of edges taking turns") << graph(ends, interleaved) << QPointF(374, 219);
+    }
+    void pilesAreDrawnWithinTheBudget()
+    {
+        QFETCH(WorkflowGraph, pile);
+        QFETCH(QPointF, hover);
+        const WorkflowPaintBudget budget;
+        const QRectF smallest = workflow_paint::cardPaintBounds(node("x", "input"));
+        const double scale = pile.viewport.scale;
+        const int cards = int(WorkflowPaintBudget::kCardCover * m_canvas->width() * m_canvas->height() /
+                              (smallest.width() * smallest.height() * scale * scale)) + 1;
+        // Paints until finished, each within the budget; how many it took.
+        auto paintsWithinTheBudget = [&] {
+            int paints = 0;
+            do {
+                m_canvas->grab();
+                ++paints;
+                if (m_canvas->cardsShownForTesting() > cards || m_canvas->edgesStrokedForTesting() > budget.edges)
+                    return QStringLiteral("paint %1 showed %2 cards and stroked %3 edges")
+                        .arg(paints)
+                        .arg(m_canvas->cardsShownForTesting())
+                        .arg(m_canvas->edgesStrokedForTesting());
+            } while (m_canvas->leftOverForTesting() && paints < 300);
+            return m_canvas->leftOverForTesting() ? QStringLiteral("not finished in %1 paints").arg(paints) : QString();
+        };
+        workflowGraphProvider().set(pile);
+        QString failure = paintsWithinTheBudget();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        WorkflowCanvas fresh;
+        fresh.resize(m_canvas->size());
+        QCOMPARE(settled(fresh), m_canvas->grab().toImage());
+
+        // The pointer over the pile: the top card, or the edges' middle (from
+        // elsewhere: a move to where the pointer already is is no move).
+        QTest::mouseMove(m_canvas.get(), QPoint(5, 5));
+        QTest::mouseMove(m_canvas.get(), hover.toPoint());
+        const WorkflowCanvas::Hit hit = m_canvas->hitAt(hover);
+        QVERIFY(hit.kind != WorkflowCanvas::Hit::Background);
+        if (hit.kind == WorkflowCanvas::Hit::Card)
+            QCOMPARE(hit.id, pile.nodes.last().id);
+        else
+            QCOMPARE(workflowHoverEdgeIdProvider().value(), std::optional<QString>(pile.edges.last().id));
+        QTest::qWait(300);  // the hover animation's paints
+        failure = paintsWithinTheBudget();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+
+    // The empty canvas says how nodes come onto it (from a file: the editor
+    // adds none itself) and lets the pointer through; it says nothing once
+    // there are nodes.
+    void emptyCanvasSaysHowToAddNodes()
+    {
+        auto *hint = m_canvas->findChild<QWidget *>(QStringLiteral("workflowEmptyHint"));
+        QVERIFY(hint && hint->isVisible());
+        QCOMPARE(m_canvas->findChild<QLabel *>(QStringLiteral("workflowEmptyHintText"))->text(),
+                 QStringLiteral("点击右上角「加载」，打开工作流文件或流程描述即可添加节点"));
+        ORVANTA_VERIFY_SCREENSHOT(*m_canvas, QSize(860, 480), "workflow_canvas", "empty");
+        drag(hint->geometry().center(), hint->geometry().center() + QPoint(50, 30));
+        QCOMPARE(current().viewport, (WorkflowViewport{1, 50, 30}));
+
+        installThree();
+        QVERIFY(!hint->isVisible());
+        workflowGraphController().removeNodes({"a", "b", "c"});
+        QVERIFY(hint->isVisible());
     }
 
     // A graph during a run: a finished input, a running model node that is

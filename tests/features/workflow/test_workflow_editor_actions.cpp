@@ -142,12 +142,55 @@ private Q_SLOTS:
         QCOMPARE(current().nodes.size(), 2);
     }
 
+    // A file under the size cap may hold far more nodes or edges than the
+    // canvas can work through: past the counts it is refused with the
+    // reason and the graph stays; at the counts it loads.
+    void graphsPastTheCountsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("refused");
+        auto many = [](qsizetype count, const QByteArray &entry) {
+            QByteArray list = "[";
+            for (qsizetype i = 0; i < count; ++i)
+                list += (i ? "," : "") + entry;
+            return list + "]";
+        };
+        const QByteArray oneNode = R"([{"id":"a","type":"input"}])";
+        QTest::newRow("nodes at the count") << "{\"nodes\":" + many(actions::kMaxNodes, "{}") + "}" << false;
+        QTest::newRow("nodes past it") << "{\"nodes\":" + many(actions::kMaxNodes + 1, "{}") + "}" << true;
+        QTest::newRow("edges at the count") << "{\"nodes\":" + oneNode + ",\"edges\":" + many(actions::kMaxEdges, "{}") + "}"
+                                            << false;
+        QTest::newRow("edges past it") << "{\"nodes\":" + oneNode + ",\"edges\":" + many(actions::kMaxEdges + 1, "{}") + "}"
+                                       << true;
+        QTest::newRow("steps past it") << "{\"steps\":" + many(actions::kMaxNodes + 1, R"({"type":"input"})") + "}" << true;
+        QTest::newRow("links past it") << R"({"steps":[{"type":"input"},{"type":"output"}],"links":)" +
+                                              many(actions::kMaxEdges + 1, "[]") + "}"
+                                       << true;
+    }
+    void graphsPastTheCountsAreRefused()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, refused);
+        QVERIFY(text.size() < actions::kMaxFileBytes);
+        workflowGraphController().replaceGraph(graph({node("keep", "input")}));
+        const WorkflowGraph before = current();
+        const std::optional<QString> failure = load(write("many.json", text));
+        if (refused) {
+            QCOMPARE(failure, std::optional<QString>(QStringLiteral("工作流文件中的节点或连线过多，最多支持 10 万个节点和 20 万条连线")));
+            QCOMPARE(current(), before);
+        } else {
+            QCOMPARE(failure, std::nullopt);
+            QVERIFY(current().nodes.size() + current().edges.size() >= actions::kMaxNodes);
+        }
+    }
+
     // Reading and decoding run on a worker thread: the main thread keeps
     // turning while a large description loads, and the graph arrives whole.
     void loadingKeepsTheMainThreadTurning()
     {
         QByteArray steps = "{\"steps\":[{\"type\":\"input\"}";
-        for (int i = 0; i < 100000; ++i)
+        // As many steps as a description may hold.
+        for (qsizetype i = 0; i < actions::kMaxNodes - 2; ++i)
             steps += ",{\"type\":\"code\"}";
         steps += ",{\"type\":\"output\"}]}";
         const QString path = write("steps.json", steps);
@@ -158,8 +201,8 @@ private Q_SLOTS:
         QCOMPARE(load(path), std::nullopt);
         ticker.stop();
         QVERIFY(turns > 0);
-        QCOMPARE(current().nodes.size(), 100002);
-        QCOMPARE(current().edges.size(), 100001);
+        QCOMPARE(current().nodes.size(), actions::kMaxNodes);
+        QCOMPARE(current().edges.size(), actions::kMaxNodes - 1);
     }
 
     void loadResetsViewAndSelectionKeepsStatuses()

@@ -26,11 +26,30 @@ void setNodeRunStatus(const QString &nodeId, const QString &status)
     workflowNodeRunStatusProvider().set(std::move(statuses));
 }
 
+// The entries of an array member; 0 when absent or not an array (which
+// reading the document reports).
+qsizetype entries(const Json &document, const char *key)
+{
+    const Json *value = workflow_json::member(document, key);
+    return value && value->is_array() ? qsizetype(value->size()) : 0;
+}
+
+struct TooMany {
+    qsizetype nodes;
+    qsizetype edges;
+};
+
 WorkflowGraph readDocument(const QByteArray &text)
 {
     const Json document = workflow_json::decode(text);
     if (!document.is_object())
         throw WorkflowTypeError("a workflow file holds one JSON object");
+    // Counted before anything is built from them (steps become nodes, links edges).
+    const bool graphFile = document.contains("nodes");
+    const qsizetype nodes = entries(document, graphFile ? "nodes" : "steps");
+    const qsizetype edges = entries(document, graphFile ? "edges" : "links");
+    if (nodes > kMaxNodes || edges > kMaxEdges)
+        throw TooMany{nodes, edges};
     if (document.contains("nodes"))
         return WorkflowGraph::fromJson(document);
     if (document.contains("steps"))
@@ -66,6 +85,10 @@ ReadOutcome readGraphFile(const QString &path)
             throw WorkflowFormatError(json::toStd(kNoNodesMessage));
         graph.viewport = WorkflowViewport::identity();
         return {std::move(graph), QString()};
+    } catch (const TooMany &counts) {
+        AppLogger::warning(QStringLiteral("工作流文件过大: ") + path,
+                           QStringLiteral("%1 nodes, %2 edges").arg(counts.nodes).arg(counts.edges));
+        return {std::nullopt, kTooManyMessage};
     } catch (const WorkflowFormatError &e) {
         AppLogger::warning(QStringLiteral("工作流文件格式不合法: ") + path, QString::fromUtf8(e.what()));
         return {std::nullopt, QString::fromUtf8(e.what())};

@@ -4,6 +4,7 @@
 #include "features/workflow/models/workflow_node_geometry.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
+#include "features/workflow/ui/workflow_empty_hint.h"
 #include "features/workflow/ui/workflow_node_look.h"
 #include "ui/card_frame.h"
 #include "ui/motion.h"
@@ -16,6 +17,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace geo = workflow_geometry;
 namespace tw = theme::workflow;
@@ -54,6 +56,11 @@ WorkflowCanvas::WorkflowCanvas(QWidget *parent) : QWidget(parent)
 
     auto repaint = [this] { update(); };
     watch(workflowGraphProvider, this, repaint);
+    // The empty canvas says how nodes come onto it.
+    m_emptyHint = new WorkflowEmptyHint(this);
+    m_emptyHint->adjustSize();
+    watch(workflowGraphProvider, this,
+          [this](const WorkflowGraph &graph) { m_emptyHint->setVisible(graph.nodes.isEmpty()); });
     watch(workflowSelectedNodeIdsProvider, this, repaint);
     watch(workflowSelectedEdgeIdProvider, this, repaint);
     watch(workflowHoverEdgeIdProvider, this, [this] {
@@ -81,6 +88,35 @@ const WorkflowNodeIndex &WorkflowCanvas::nodeIndex() const
     return m_nodeIndex;
 }
 
+const WorkflowEdgePlacement &WorkflowCanvas::edgePlacement() const
+{
+    const WorkflowGraph &graph = workflowGraphProvider().value();
+    m_edgePlacement.follow(graph.edges, graph.nodes, nodeIndex());
+    return m_edgePlacement;
+}
+
+std::vector<qsizetype> WorkflowCanvas::shownCards(const QRectF &visible) const
+{
+    // From the topmost card down, while the screen they cover stays within
+    // the budget's share: a deeper pile lies under the cards shown.
+    const QList<WorkflowNode> &nodes = workflowGraphProvider().value().nodes;
+    const double scale = workflowGraphProvider().value().viewport.scale;
+    const double limit = WorkflowPaintBudget::kCardCover * width() * height();
+    std::vector<qsizetype> shown;
+    double covered = 0;
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+        const QRectF bounds = workflow_paint::cardPaintBounds(nodes[i]).intersected(visible);
+        if (bounds.isEmpty())
+            continue;
+        covered += bounds.width() * bounds.height() * scale * scale;
+        if ((covered > limit && !shown.empty()) || shown.size() >= size_t(WorkflowPaintBudget::kCardsShown))
+            break;
+        shown.push_back(i);
+    }
+    std::reverse(shown.begin(), shown.end());
+    return shown;
+}
+
 WorkflowCanvas::Hit WorkflowCanvas::hitAt(QPointF canvasPoint) const
 {
     const WorkflowGraph &graph = workflowGraphProvider().value();
@@ -100,13 +136,10 @@ WorkflowCanvas::Hit WorkflowCanvas::hitAt(QPointF canvasPoint) const
         if (box.contains(p))
             return {Hit::Card, node.id};
     }
-    const WorkflowNodeIndex &nodes = nodeIndex();
-    for (qsizetype i = graph.edges.size() - 1; i >= 0; --i) {
-        const WorkflowEdge &edge = graph.edges[i];
-        const WorkflowNode *source = nodes.find(edge.fromNodeId);
-        const WorkflowNode *target = nodes.find(edge.toNodeId);
-        if (source && target && geo::edgeHitBox(geo::outputAnchor(*source), geo::inputAnchor(*target)).contains(p))
-            return {Hit::Edge, edge.id};
+    const std::vector<WorkflowEdgePlacement::Placed> &edges = edgePlacement().placed();
+    for (auto it = edges.rbegin(); it != edges.rend(); ++it) {
+        if (geo::edgeHitBox(it->from, it->to).contains(p))
+            return {Hit::Edge, graph.edges[it->edge].id};
     }
     return {};
 }
@@ -149,14 +182,15 @@ void WorkflowCanvas::paintEvent(QPaintEvent *event)
     // rest in the layer; at the drop the layer takes them all again.
     if (m_press && m_press->dragging && (m_press->hit.kind == Hit::Card || m_press->hit.kind == Hit::InputPort))
         edges.movingNodeId = m_press->hit.id;
-    m_edges.draw(p, graph, nodes, edges, size(), budget);
+    m_edges.draw(p, graph, nodes, m_edgePlacement, edges, size(), budget);
+    m_edgesStroked = m_edges.strokedInFrame();
     p.save();
     p.translate(graph.viewport.offsetX, graph.viewport.offsetY);
     p.scale(graph.viewport.scale, graph.viewport.scale);
     const double scale = graph.viewport.scale;
     if (edges.movingNodeId) {
         edges.part = workflow_paint::EdgePart::Moving;
-        workflow_paint::paintEdges(p, graph, nodes, edges, scale);
+        m_edgesStroked += workflow_paint::paintEdges(p, graph, nodes, edges, scale);
     }
     const std::optional<WorkflowDraftConnection> &draft = workflowDraftConnectionProvider().value();
     if (draft)
@@ -164,9 +198,8 @@ void WorkflowCanvas::paintEvent(QPaintEvent *event)
     const WorkflowNodeSelection &selection = workflowSelectedNodeIdsProvider().value();
     const std::optional<QString> &target = workflowHoverNodeIdProvider().value();
     m_cards.beginFrame();
-    for (const WorkflowNode &node : graph.nodes) {
-        if (!visible.intersects(workflow_paint::cardPaintBounds(node)))
-            continue;
+    for (const qsizetype shown : shownCards(visible)) {
+        const WorkflowNode &node = graph.nodes[shown];
         workflow_paint::NodeCardView view;
         view.status = workflow_look::statusOf(statuses, node.id);
         view.selected = selection.contains(node.id);
@@ -371,6 +404,14 @@ void WorkflowCanvas::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
+void WorkflowCanvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The hint in the middle (placed by hand: a layout would hand its size
+    // hints up to whatever holds the canvas).
+    m_emptyHint->move((width() - m_emptyHint->width()) / 2, (height() - m_emptyHint->height()) / 2);
+}
+
 void WorkflowCanvas::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -454,12 +495,9 @@ void WorkflowCanvas::updateEdge(const std::optional<QString> &edgeId)
 {
     if (!edgeId)
         return;
-    const WorkflowGraph &graph = workflowGraphProvider().value();
-    const WorkflowNodeIndex &nodes = nodeIndex();
-    for (const WorkflowEdge &edge : graph.edges) {
-        const WorkflowNode *source = nodes.find(edge.fromNodeId);
-        const WorkflowNode *target = nodes.find(edge.toNodeId);
-        if (edge.id == *edgeId && source && target)
-            update(onScreen(workflow_paint::linkPaintBounds(geo::outputAnchor(*source), geo::inputAnchor(*target))));
+    const QList<WorkflowEdge> &edges = workflowGraphProvider().value().edges;
+    for (const WorkflowEdgePlacement::Placed &edge : edgePlacement().placed()) {
+        if (edges[edge.edge].id == *edgeId)
+            update(onScreen(workflow_paint::linkPaintBounds(edge.from, edge.to)));
     }
 }

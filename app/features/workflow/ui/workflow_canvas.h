@@ -10,6 +10,7 @@
 #include "features/workflow/controllers/workflow_canvas_interaction.h"
 #include "features/workflow/ui/workflow_card_cache.h"
 #include "features/workflow/ui/workflow_edge_layer.h"
+#include "features/workflow/ui/workflow_edge_placement.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -19,6 +20,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <optional>
+#include <vector>
+
+class WorkflowEmptyHint;
 
 class WorkflowCanvas : public QWidget {
     Q_OBJECT
@@ -44,8 +48,12 @@ public:
     // Whether the last paint left drawing for the paints that follow (cards
     // or edges shown stale, scaled or as plain boxes).
     bool leftOverForTesting() const { return m_leftOver; }
-    // How many card pictures the last paint drew afresh.
+    // How many card pictures the last paint drew afresh, how many cards it
+    // showed in any way, and how many edge strokes it made (once for each
+    // band of the edge layer an edge was stroked in, and the dragged card's).
     int cardsDrawnForTesting() const { return m_cards.drawnInFrame(); }
+    int cardsShownForTesting() const { return m_cards.shownInFrame(); }
+    int edgesStrokedForTesting() const { return m_edgesStroked; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -56,6 +64,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Press {
@@ -66,8 +75,12 @@ private:
         bool ctrlOrShift = false;
     };
 
-    // The index of the current graph's nodes, rebuilt when they changed.
+    // The index of the current graph's nodes, rebuilt when they changed, and
+    // where its edges run, likewise.
     const WorkflowNodeIndex &nodeIndex() const;
+    const WorkflowEdgePlacement &edgePlacement() const;
+    // The nodes whose cards a paint shows, bottom to top (see WorkflowPaintBudget).
+    std::vector<qsizetype> shownCards(const QRectF &visible) const;
     void beginDrag(QPointF point, bool ctrlOrShift);
     void dragTo(QPointF point);
     void endDrag();
@@ -82,7 +95,9 @@ private:
     QRect onScreen(const QRectF &world) const;
 
     WorkflowCanvasInteraction m_interaction;
+    WorkflowEmptyHint *m_emptyHint = nullptr;
     mutable WorkflowNodeIndex m_nodeIndex;
+    mutable WorkflowEdgePlacement m_edgePlacement;
     WorkflowCardCache m_cards;
     WorkflowEdgeLayer m_edges;
     // The fill and dot grid at the widget's size, drawn once per size.
@@ -103,5 +118,6 @@ private:
     // Asks for the paint that goes on with what the last one left.
     QTimer m_finish;
     bool m_leftOver = false;
+    int m_edgesStroked = 0;
     QElapsedTimer m_animationClock;
 };

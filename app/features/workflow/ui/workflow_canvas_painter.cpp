@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -248,13 +249,6 @@ QPainterPath &batchFor(std::vector<EdgeBatch> &batches, const QColor &color)
     return batches.back().path;
 }
 
-struct EdgeStroke {
-    QPainterPath path;
-    QColor glow;
-    QColor color;
-    double width = 0;
-};
-
 // The point of the cubic (p0, p1, p2, p3) blossomed at (u, v, w): with all
 // three equal it is the curve at that parameter; the piece of the curve
 // between t0 and t1 has the control points (t0,t0,t0), (t0,t0,t1),
@@ -312,46 +306,45 @@ QPainterPath visibleLinkPath(QPointF from, QPointF to, const QRectF &visible)
     return path;
 }
 
-int paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
-               double scale)
+size_t qHash(const EdgeStroke &stroke, size_t seed)
+{
+    return qHashMulti(seed, stroke.from.x(), stroke.from.y(), stroke.to.x(), stroke.to.y(), stroke.color.rgba(),
+                      stroke.width, stroke.selected);
+}
+
+EdgeStroke edgeStroke(const WorkflowEdge &edge, QPointF from, QPointF to, const EdgeView &view)
+{
+    return {from, to, workflow_look::edgeColor(edge, view.statuses, view.selectedEdgeId),
+            workflow_look::edgeWidth(edge, view.selectedEdgeId, view.hoverEdgeId), view.selectedEdgeId == edge.id};
+}
+
+void strokeEdges(QPainter &painter, const std::vector<EdgeStroke> &edges, const std::optional<QRectF> &visible,
+                 double scale)
 {
     const bool detailed = scale >= kDetailScale;
     // Glows under lines under arrow heads.
     std::vector<EdgeStroke> strokes;
+    std::vector<QPainterPath> paths;
     std::vector<EdgeBatch> thinLines, arrows;
-    int drawn = 0;
-    for (const WorkflowEdge &edge : graph.edges) {
-        const WorkflowNode *source = nodes.find(edge.fromNodeId);
-        const WorkflowNode *target = nodes.find(edge.toNodeId);
-        if (!source || !target)
-            continue;
-        if (view.part != EdgePart::All) {
-            const bool moving = view.movingNodeId == edge.fromNodeId || view.movingNodeId == edge.toNodeId;
-            if (moving != (view.part == EdgePart::Moving))
-                continue;
-        }
-        const QPointF a = geo::outputAnchor(*source), b = geo::inputAnchor(*target);
-        if (view.visible && !view.visible->intersects(linkPaintBounds(a, b)))
-            continue;
-        QPainterPath path = view.visible ? visibleLinkPath(a, b, *view.visible) : linkPath(a, b);
-        ++drawn;
-        const QColor color = workflow_look::edgeColor(edge, view.statuses, view.selectedEdgeId);
+    for (const EdgeStroke &edge : edges) {
+        QPainterPath path = visible ? visibleLinkPath(edge.from, edge.to, *visible) : linkPath(edge.from, edge.to);
         if (!detailed) {
             // One thin line, without glow or arrow head.
-            batchFor(thinLines, color).addPath(path);
+            batchFor(thinLines, edge.color).addPath(path);
             continue;
         }
-        const double width = workflow_look::edgeWidth(edge, view.selectedEdgeId, view.hoverEdgeId);
-        const bool selected = view.selectedEdgeId == edge.id;
-        batchFor(arrows, color).addPolygon(arrowHead(b));
-        if (!path.isEmpty())
-            strokes.push_back({std::move(path), withAlpha(color, selected ? 0.35 : 0.2), color, width});
+        batchFor(arrows, edge.color).addPolygon(arrowHead(edge.to));
+        if (!path.isEmpty()) {
+            strokes.push_back(edge);
+            paths.push_back(std::move(path));
+        }
     }
     painter.save();
-    for (const EdgeStroke &stroke : strokes)
-        strokePath(painter, stroke.path, stroke.glow, stroke.width + 3);
-    for (const EdgeStroke &stroke : strokes)
-        strokePath(painter, stroke.path, stroke.color, stroke.width);
+    for (size_t i = 0; i < strokes.size(); ++i)
+        strokePath(painter, paths[i], withAlpha(strokes[i].color, strokes[i].selected ? 0.35 : 0.2),
+                   strokes[i].width + 3);
+    for (size_t i = 0; i < strokes.size(); ++i)
+        strokePath(painter, paths[i], strokes[i].color, strokes[i].width);
     for (const EdgeBatch &batch : thinLines) {
         // A cosmetic pen draws one pixel wide without building an outline.
         QPen pen(batch.color, 1);
@@ -366,7 +359,34 @@ int paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNode
         painter.drawPath(batch.path);
     }
     painter.restore();
-    return drawn;
+}
+
+int paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
+               double scale)
+{
+    std::vector<EdgeStroke> strokes;
+    QSet<EdgeStroke> drawn;
+    for (const WorkflowEdge &edge : graph.edges) {
+        const WorkflowNode *source = nodes.find(edge.fromNodeId);
+        const WorkflowNode *target = nodes.find(edge.toNodeId);
+        if (!source || !target)
+            continue;
+        if (view.part != EdgePart::All) {
+            const bool moving = view.movingNodeId == edge.fromNodeId || view.movingNodeId == edge.toNodeId;
+            if (moving != (view.part == EdgePart::Moving))
+                continue;
+        }
+        const QPointF a = geo::outputAnchor(*source), b = geo::inputAnchor(*target);
+        if (view.visible && !view.visible->intersects(linkPaintBounds(a, b)))
+            continue;
+        EdgeStroke stroke = edgeStroke(edge, a, b, view);
+        if (drawn.contains(stroke))
+            continue;
+        drawn.insert(stroke);
+        strokes.push_back(std::move(stroke));
+    }
+    strokeEdges(painter, strokes, view.visible, scale);
+    return int(strokes.size());
 }
 
 void paintDraftConnection(QPainter &painter, const WorkflowNodeIndex &nodes, const WorkflowDraftConnection &draft)

@@ -9,6 +9,7 @@
 #include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/providers/workflow_providers.h"
 
+#include <QColor>
 #include <QList>
 #include <QPainterPath>
 #include <QPixmap>
@@ -16,6 +17,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -57,8 +59,34 @@ struct EdgeView {
     std::optional<QString> movingNodeId;
     EdgePart part = EdgePart::All;
 };
+// One edge as it is drawn: where it runs, its colour and width, and whether
+// it has the selected edge's stronger glow.
+struct EdgeStroke {
+    QPointF from;
+    QPointF to;
+    QColor color;
+    double width = 0;
+    bool selected = false;
+    // Exact, not fuzzy: two strokes are the same when they draw the same pixels.
+    bool operator==(const EdgeStroke &o) const
+    {
+        return from.x() == o.from.x() && from.y() == o.from.y() && to.x() == o.to.x() && to.y() == o.to.y() &&
+               color == o.color && width == o.width && selected == o.selected;
+    }
+};
+size_t qHash(const EdgeStroke &stroke, size_t seed = 0);
+// How `edge`, running from `from` to `to`, is drawn under `view`.
+EdgeStroke edgeStroke(const WorkflowEdge &edge, QPointF from, QPointF to, const EdgeView &view);
+
+// Strokes the edges in order as paintEdges does (glows under lines under
+// arrow heads), only what can show inside `visible` when given.
+void strokeEdges(QPainter &painter, const std::vector<EdgeStroke> &strokes, const std::optional<QRectF> &visible,
+                 double scale);
+
 // Every edge whose two nodes exist (found through `nodes`, the index of the
-// graph's nodes), in order; how many were drawn.
+// graph's nodes), in order; how many were drawn. An edge drawn exactly as
+// one before it (the same ends, colour and width) is drawn once: drawn again
+// it would only darken the glow, and a file may hold any number of them.
 // Below kDetailScale (`scale`) each edge is one thin line without glow or arrow.
 int paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
                 double scale = 1.0);

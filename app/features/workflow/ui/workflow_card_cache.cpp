@@ -1,16 +1,39 @@
 #include "features/workflow/ui/workflow_card_cache.h"
 
+#include "features/workflow/models/workflow_node_geometry.h"
+#include "features/workflow/ui/workflow_node_look.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// Copied in slices of a few rows: the raster engine hands a taller copy to
+// its thread pool, and waking its threads costs more than copying a card.
+void copyInSlices(QPainter &painter, QPointF pixel, qreal dpr, const QPixmap &pixmap)
+{
+    painter.save();
+    painter.resetTransform();
+    constexpr int kSlice = 64;
+    for (int row = 0; row < pixmap.height(); row += kSlice) {
+        const int rows = std::min(kSlice, pixmap.height() - row);
+        painter.drawPixmap((pixel + QPointF(0, row)) / dpr, pixmap, QRectF(0, row, pixmap.width(), rows));
+    }
+    painter.restore();
+}
+} // namespace
+
 void WorkflowCardCache::beginFrame()
 {
     m_entries.removeIf([](QHash<QString, Entry>::iterator it) { return !it->used; });
+    std::erase_if(m_standIns, [](const StandIn &standIn) { return !standIn.used; });
+    for (StandIn &standIn : m_standIns)
+        standIn.used = false;
     for (Entry &entry : m_entries)
         entry.used = false;
     m_drawnInFrame = 0;
+    m_shownInFrame = 0;
 }
 
 bool WorkflowCardCache::Key::sameButTheZoom(const Key &other) const
@@ -22,6 +45,7 @@ bool WorkflowCardCache::Key::sameButTheZoom(const Key &other) const
 void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view,
                              double scale, WorkflowPaintBudget &budget)
 {
+    ++m_shownInFrame;
     const bool plain = scale < workflow_paint::kDetailScale;
     auto paintCard = [&](QPainter &p) {
         if (plain)
@@ -49,10 +73,10 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
         // whose look changed is drawn at once.
         const bool zoomedOnly = !entry.pixmap.isNull() && entry.key.sameButTheZoom(key);
         const bool waits = entry.pixmap.isNull() || zoomedOnly;
-        if (waits && !budget.cardAllowed(plain) && (zoomedOnly || !plain)) {
+        if (waits && !budget.cardAllowed(plain)) {
             budget.leftOver = true;
             if (!zoomedOnly) {
-                workflow_paint::paintNodeCardOutline(painter, node, view);
+                copyInSlices(painter, pixel, dpr, standIn(node, view, scale, dpr, painter.renderHints()));
                 return;
             }
             // The picture at its old zoom, stretched over where the card now is.
@@ -86,16 +110,36 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
         entry.pixmap = std::move(pixmap);
         ++m_drawnInFrame;
     }
-    painter.save();
-    painter.resetTransform();
-    // Copied in slices of a few rows: the raster engine hands a taller copy
-    // to its thread pool, and waking its threads costs more than copying a
-    // card.
-    constexpr int kSlice = 64;
-    for (int row = 0; row < entry.pixmap.height(); row += kSlice) {
-        const int rows = std::min(kSlice, entry.pixmap.height() - row);
-        painter.drawPixmap((pixel + QPointF(0, row)) / dpr, entry.pixmap,
-                           QRectF(0, row, entry.pixmap.width(), rows));
+    copyInSlices(painter, pixel, dpr, entry.pixmap);
+}
+
+const QPixmap &WorkflowCardCache::standIn(const WorkflowNode &node, const workflow_paint::NodeCardView &view,
+                                          double scale, qreal dpr, QPainter::RenderHints hints)
+{
+    // What the plain look shows of a card: its box, the colours of its type
+    // and status, and the selection (not its text, nor its place between
+    // pixels: a stand-in is drawn at the pixel it starts in).
+    const WorkflowNodeTypeLook look = workflow_look::typeLook(node.type);
+    const std::optional<WorkflowRunStatusLook> status = workflow_look::statusLook(view.status);
+    StandIn::Key key{workflow_geometry::nodeSize(node.type), look.accent.rgba(), look.terminal,
+                     status ? std::optional<QRgb>(status->color.rgba()) : std::nullopt, view.selected, scale, dpr};
+    for (StandIn &standIn : m_standIns) {
+        if (standIn.key == key) {
+            standIn.used = true;
+            return standIn.pixmap;
+        }
     }
-    painter.restore();
+    const QRectF bounds = workflow_paint::cardPaintBounds(node);
+    const double factor = scale * dpr;
+    QPixmap pixmap(int(std::ceil(bounds.width() * factor)) + 1, int(std::ceil(bounds.height() * factor)) + 1);
+    pixmap.fill(Qt::transparent);
+    pixmap.setDevicePixelRatio(dpr);
+    QPainter p(&pixmap);
+    p.setRenderHints(hints);
+    p.scale(scale, scale);
+    p.translate(-bounds.topLeft());
+    workflow_paint::paintNodeCardOutline(p, node, view);
+    p.end();
+    m_standIns.push_back({std::move(key), std::move(pixmap), true});
+    return m_standIns.back().pixmap;
 }

@@ -7,17 +7,20 @@
 // card shows and where it falls between pixels; those not drawn in a frame go.
 // Cards in the plain look of a small zoom are kept alike. Within a paint
 // budget: past it, a card whose picture differs only in zoom is drawn from
-// that picture scaled, and a card never drawn as a plain box.
+// that picture scaled, and a card never drawn as a plain box, copied from
+// one picture drawn for all the cards that look alike in the plain look.
 #include "features/workflow/models/workflow_graph.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
 #include "features/workflow/ui/workflow_paint_budget.h"
 
 #include <QHash>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
-
-class QPainter;
+#include <optional>
+#include <vector>
 
 class WorkflowCardCache {
 public:
@@ -28,8 +31,10 @@ public:
     void draw(QPainter &painter, const WorkflowNode &node, const workflow_paint::NodeCardView &view, double scale,
               WorkflowPaintBudget &budget);
     qsizetype size() const { return m_entries.size(); }
-    // Card pictures drawn afresh since the last beginFrame().
+    // Card pictures drawn afresh since the last beginFrame(), and cards
+    // shown in any way (copied, drawn afresh or as a stand-in).
     int drawnInFrame() const { return m_drawnInFrame; }
+    int shownInFrame() const { return m_shownInFrame; }
 
 private:
     struct Key {
@@ -55,6 +60,28 @@ private:
         QPixmap pixmap;
         bool used = false;
     };
+    // The plain box a card never drawn shows, by what it shows of the card.
+    struct StandIn {
+        struct Key {
+            QSizeF size;
+            QRgb accent = 0;
+            bool terminal = false;
+            std::optional<QRgb> status;
+            bool selected = false;
+            double scale = 1.0;
+            double devicePixelRatio = 1.0;
+            bool operator==(const Key &) const = default;
+        };
+        Key key;
+        QPixmap pixmap;
+        bool used = false;
+    };
+    const QPixmap &standIn(const WorkflowNode &node, const workflow_paint::NodeCardView &view, double scale, qreal dpr,
+                           QPainter::RenderHints hints);
+
     QHash<QString, Entry> m_entries;
+    // Few: the kinds of card times the run statuses, selected or not.
+    std::vector<StandIn> m_standIns;
     int m_drawnInFrame = 0;
+    int m_shownInFrame = 0;
 };

@@ -1,7 +1,5 @@
 #include "features/workflow/ui/workflow_edge_layer.h"
 
-#include "features/workflow/models/workflow_node_geometry.h"
-
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
@@ -49,88 +47,160 @@ bool WorkflowEdgeLayer::Key::sameButTheEdgeLooks(const Key &other) const
     return sameButTheView(looks);
 }
 
-int WorkflowEdgeLayer::paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
-                             const workflow_paint::EdgeView &view, QPainter::RenderHints hints)
+bool WorkflowEdgeLayer::stroke(Band &band, const WorkflowGraph &graph, const WorkflowEdgePlacement &placement,
+                               const workflow_paint::EdgeView &view, QPainter::RenderHints hints,
+                               WorkflowPaintBudget &budget)
 {
-    QPainter p(&m_pixmap);
-    p.setRenderHints(hints);
-    p.setClipRect(area);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(area, Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const WorkflowViewport &v = graph.viewport;
-    workflow_paint::EdgeView within = view;
-    if (view.movingNodeId)
-        within.part = workflow_paint::EdgePart::Resting;
-    const QRectF world(QPointF((area.left() - v.offsetX) / v.scale, (area.top() - v.offsetY) / v.scale),
-                       QSizeF(area.width() / v.scale, area.height() / v.scale));
-    within.visible = view.visible ? view.visible->intersected(world) : world;
-    p.translate(v.offsetX, v.offsetY);
-    p.scale(v.scale, v.scale);
-    return workflow_paint::paintEdges(p, graph, nodes, within, v.scale);
+    const QRect &area = band.area;
+    QRectF world(QPointF((area.left() - v.offsetX) / v.scale, (area.top() - v.offsetY) / v.scale),
+                 QSizeF(area.width() / v.scale, area.height() / v.scale));
+    if (view.visible)
+        world = view.visible->intersected(world);
+    const int cost = v.scale >= workflow_paint::kDetailScale ? WorkflowPaintBudget::kEdgeCost : 1;
+    const std::vector<WorkflowEdgePlacement::Placed> &placed = placement.placed();
+    const std::vector<WorkflowEdgePlacement::Box> &boxes = placement.boxes();
+    std::vector<workflow_paint::EdgeStroke> strokes;
+    // An edge between the same two nodes as the edge looked at just before
+    // it, neither of them selected or hovered, is drawn as that one was:
+    // passed over without working out its look (a file may hold any number
+    // of such edges in a row).
+    const WorkflowEdgePlacement::Placed *last = nullptr;
+    bool lastPlain = false;
+    int looks = 0;
+    size_t i = band.next;
+    for (; i < placed.size(); ++i) {
+        if (looks >= 1024) {
+            budget.edgesLooked(looks);
+            looks = 0;
+            if (!budget.edgesAllowed())
+                break;
+        }
+        ++looks;
+        if (!boxes[i].meets(world))
+            continue;
+        const WorkflowEdgePlacement::Placed &edgeAt = placed[i];
+        const WorkflowEdge &edge = graph.edges[edgeAt.edge];
+        if (view.movingNodeId && (edge.fromNodeId == *view.movingNodeId || edge.toNodeId == *view.movingNodeId))
+            continue;
+        const bool plain = view.selectedEdgeId != edge.id && view.hoverEdgeId != edge.id;
+        if (plain && lastPlain && last->source == edgeAt.source && last->target == edgeAt.target)
+            continue;
+        looks += WorkflowPaintBudget::kEdgeLookCost;
+        workflow_paint::EdgeStroke look = workflow_paint::edgeStroke(edge, edgeAt.from, edgeAt.to, view);
+        if (band.stroked.contains(look)) {
+            last = &edgeAt;
+            lastPlain = plain;
+            continue;
+        }
+        budget.edgesLooked(looks);
+        looks = 0;
+        if (!budget.strokeAllowed())
+            break;  // looked at again by the next paint
+        last = &edgeAt;
+        lastPlain = plain;
+        budget.edgeStroked(cost);
+        band.stroked.insert(look);
+        strokes.push_back(std::move(look));
+    }
+    budget.edgesLooked(looks);
+    band.next = i;
+    if (!strokes.empty()) {
+        QPainter p(&m_pixmap);
+        p.setRenderHints(hints);
+        p.setClipRect(area);
+        p.translate(v.offsetX, v.offsetY);
+        p.scale(v.scale, v.scale);
+        workflow_paint::strokeEdges(p, strokes, world, v.scale);
+        m_strokedInFrame += int(strokes.size());
+    }
+    return i == placed.size();
 }
 
 void WorkflowEdgeLayer::strokePending(const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
-                                      const workflow_paint::EdgeView &view, QPainter::RenderHints hints,
-                                      WorkflowPaintBudget &budget)
+                                      WorkflowEdgePlacement &placement, const workflow_paint::EdgeView &view,
+                                      QPainter::RenderHints hints, WorkflowPaintBudget &budget)
 {
-    // Bands across the whole width: an edge is stroked once per band it
-    // crosses, so the band height bounds the work of one band.
+    // An edge is stroked once per band it crosses, so a band's breadth
+    // bounds the pixels of one stroke.
     constexpr int kBand = 48;
-    while (!m_pending.isEmpty() && budget.bandAllowed()) {
-        const QRect first = *m_pending.begin();
-        const QRect band = QRect(0, first.top(), m_key.size.width(), kBand).intersected(m_pending.boundingRect());
-        const int cost = graph.viewport.scale >= workflow_paint::kDetailScale ? WorkflowPaintBudget::kEdgeCost : 1;
-        budget.bandStroked(std::max(1, cost * paint(band, graph, nodes, view, hints)));
-        m_pending -= band;
+    placement.follow(graph.edges, graph.nodes, nodes);
+    while (!m_pending.isEmpty() && budget.edgesAllowed()) {
+        if (!m_band) {
+            // Across the longer side of what is pending: rows of the whole
+            // canvas, or one strip uncovered by a sideways pan whole.
+            const QRect first = *m_pending.begin(), pending = m_pending.boundingRect();
+            const QRect band = pending.height() > pending.width()
+                                   ? QRect(first.left(), 0, kBand, m_key.size.height())
+                                   : QRect(0, first.top(), m_key.size.width(), kBand);
+            m_band = Band{band.intersected(pending), 0, {}};
+            QPainter p(&m_pixmap);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(m_band->area, Qt::transparent);
+        }
+        if (!stroke(*m_band, graph, placement, view, hints, budget))
+            break;
+        m_pending -= m_band->area;
+        m_band.reset();
     }
     if (!m_pending.isEmpty())
         budget.leftOver = true;
 }
 
 void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
-                             const workflow_paint::EdgeView &view, QSize size, WorkflowPaintBudget &budget)
+                             WorkflowEdgePlacement &placement, const workflow_paint::EdgeView &view, QSize size,
+                             WorkflowPaintBudget &budget)
 {
+    m_strokedInFrame = 0;
     const qreal dpr = painter.device()->devicePixelRatioF();
     Key key{graph.edges,      graph.nodes,       graph.viewport, view.statuses, view.selectedEdgeId,
             view.hoverEdgeId, view.movingNodeId, size,           dpr};
     const bool sameEdges = !m_pixmap.isNull() && key.sameButTheView(m_key);
     // A pan by whole device pixels moves the edges' pixels as they are: they
-    // are shifted, and only the uncovered strips are stroked.
+    // are shifted, and only the uncovered strips are stroked (within the
+    // budget, as bands of the pending area). What was still pending moves
+    // with them when the shift is a whole number of logical pixels too.
     const QPointF shift = QPointF(key.viewport.offsetX - m_key.viewport.offsetX,
                                   key.viewport.offsetY - m_key.viewport.offsetY) * dpr;
     const QPoint whole = shift.toPoint();
+    const QPointF logical = QPointF(whole) / dpr;
+    const bool pendingMoves = m_pending.isEmpty() || logical == QPointF(logical.toPoint());
     if (sameEdges && key.viewport == m_key.viewport) {
         // The nodes it was stroked with stay in the key: a card dragged on
         // is compared with where the resting ones were then.
-    } else if (sameEdges && m_pending.isEmpty() && key.viewport.scale == m_key.viewport.scale &&
-               QPointF(whole) == shift && std::abs(whole.x()) < m_pixmap.width() &&
-               std::abs(whole.y()) < m_pixmap.height()) {
+    } else if (sameEdges && pendingMoves && key.viewport.scale == m_key.viewport.scale && QPointF(whole) == shift &&
+               std::abs(whole.x()) < m_pixmap.width() && std::abs(whole.y()) < m_pixmap.height()) {
+        if (m_pending.isEmpty())
+            m_previousShown = false;
         QRegion uncovered;
         m_pixmap.scroll(whole.x(), whole.y(), m_pixmap.rect(), &uncovered);
         m_key = std::move(key);
+        const QRect canvas(QPoint(0, 0), size);
+        m_pending.translate(logical.toPoint());
+        m_pending &= canvas;
+        if (m_band) {
+            m_band->area = m_band->area.translated(logical.toPoint()) & canvas;
+            if (m_band->area.isEmpty())
+                m_band.reset();
+        }
         for (const QRect &strip : uncovered) {
             // The region is in the pixmap's pixels; drawing is in logical ones.
-            const QRect logical = QRectF(QPointF(strip.topLeft()) / dpr, QSizeF(strip.size()) / dpr).toAlignedRect();
-            paint(logical, graph, nodes, view, painter.renderHints());
+            m_pending += QRectF(QPointF(strip.topLeft()) / dpr, QSizeF(strip.size()) / dpr).toAlignedRect() & canvas;
         }
         ++m_shifts;
     } else if (m_pending.isEmpty() && key.viewport == m_key.viewport && key.sameButTheEdgeLooks(m_key)) {
         // Only the hovered or the selected edge changed: the pixmap keeps
         // the rest, and where those edges run is stroked again.
         QRegion changed;
+        placement.follow(graph.edges, graph.nodes, nodes);
         auto add = [&](const std::optional<QString> &was, const std::optional<QString> &now) {
             if (was == now)
                 return;
-            for (const WorkflowEdge &edge : graph.edges) {
-                if (edge.id != was && edge.id != now)
+            for (const WorkflowEdgePlacement::Placed &edge : placement.placed()) {
+                const QString &id = graph.edges[edge.edge].id;
+                if (id != was && id != now)
                     continue;
-                const WorkflowNode *source = nodes.find(edge.fromNodeId);
-                const WorkflowNode *target = nodes.find(edge.toNodeId);
-                if (!source || !target)
-                    continue;
-                const QRectF world = workflow_paint::linkPaintBounds(workflow_geometry::outputAnchor(*source),
-                                                                     workflow_geometry::inputAnchor(*target));
+                const QRectF world = workflow_paint::linkPaintBounds(edge.from, edge.to);
                 const WorkflowViewport &v = key.viewport;
                 changed += QRectF(QPointF(v.offsetX + world.left() * v.scale, v.offsetY + world.top() * v.scale),
                                   world.size() * v.scale)
@@ -142,6 +212,7 @@ void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, cons
         add(m_key.selectedEdgeId, key.selectedEdgeId);
         m_key = std::move(key);
         m_pending = changed & QRect(QPoint(0, 0), size);
+        m_band.reset();
         m_previousShown = false;
         ++m_patches;
     } else {
@@ -178,10 +249,11 @@ void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, cons
         m_pixmap.fill(Qt::transparent);
         m_key = std::move(key);
         m_pending = QRegion(QRect(QPoint(0, 0), size));
+        m_band.reset();
         ++m_redraws;
     }
     if (!m_pending.isEmpty())
-        strokePending(graph, nodes, view, painter.renderHints(), budget);
+        strokePending(graph, nodes, placement, view, painter.renderHints(), budget);
     if (!m_pending.isEmpty() && m_previousShown) {
         const WorkflowViewport &was = m_previousViewport, &now = m_key.viewport;
         painter.save();

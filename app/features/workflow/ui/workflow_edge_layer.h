@@ -16,30 +16,39 @@
 // or nothing was drawn yet (a graph just opened), the pixmap is stroked band
 // by band within the paint's budget; bands not yet stroked show the last
 // whole picture moved and scaled to the new view, or nothing at the first
-// paint, until the paints that follow finish them.
+// paint, until the paints that follow finish them. A band holding more
+// edges than one paint may stroke is itself finished over several paints,
+// each going on from the edge where the last one stopped.
 #include "features/workflow/models/workflow_graph.h"
 #include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
+#include "features/workflow/ui/workflow_edge_placement.h"
 #include "features/workflow/ui/workflow_paint_budget.h"
 
 #include <QList>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QSet>
 #include <QSize>
+#include <optional>
 
 class WorkflowEdgeLayer {
 public:
     // Draws the edges of `graph` as paintEdges would through the graph's
     // viewport, on `painter` untransformed at the canvas's origin; with a
-    // moving node in `view`, only the resting edges.
+    // moving node in `view`, only the resting edges. `placement` is brought
+    // up to the graph (`nodes` indexing its nodes) when edges are stroked.
     void draw(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
-              const workflow_paint::EdgeView &view, QSize size, WorkflowPaintBudget &budget);
+              WorkflowEdgePlacement &placement, const workflow_paint::EdgeView &view, QSize size,
+              WorkflowPaintBudget &budget);
     // How often the pixmap was drawn afresh, how often shifted, and how
     // often stroked again only where a hovered or selected edge changed.
     int redraws() const { return m_redraws; }
     int shifts() const { return m_shifts; }
     int patches() const { return m_patches; }
+    // Edges stroked in the last draw(), once for each band they were stroked in.
+    int strokedInFrame() const { return m_strokedInFrame; }
 
 private:
     struct Key {
@@ -56,18 +65,27 @@ private:
         // All the same but the hovered and the selected edge.
         bool sameButTheEdgeLooks(const Key &other) const;
     };
-    // Clears `area` (logical pixels) of the pixmap and strokes the edges in
-    // it; how many edges it stroked.
-    int paint(const QRect &area, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
-              const workflow_paint::EdgeView &view, QPainter::RenderHints hints);
+    // A band of the pending area being stroked: where, the next placed edge
+    // to look at, and the strokes already made in it (an edge drawn exactly
+    // as one of them is not drawn again).
+    struct Band {
+        QRect area;
+        size_t next = 0;
+        QSet<workflow_paint::EdgeStroke> stroked;
+    };
+    // Goes on stroking `band` within the budget; true when it is finished.
+    bool stroke(Band &band, const WorkflowGraph &graph, const WorkflowEdgePlacement &placement,
+                const workflow_paint::EdgeView &view, QPainter::RenderHints hints, WorkflowPaintBudget &budget);
     // Strokes bands of the pending area while the budget lasts.
-    void strokePending(const WorkflowGraph &graph, const WorkflowNodeIndex &nodes,
+    void strokePending(const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, WorkflowEdgePlacement &placement,
                        const workflow_paint::EdgeView &view, QPainter::RenderHints hints, WorkflowPaintBudget &budget);
 
     Key m_key;
     QPixmap m_pixmap;
-    // What of the pixmap is still to be stroked (logical pixels).
+    // What of the pixmap is still to be stroked (logical pixels), and the
+    // band of it begun.
     QRegion m_pending;
+    std::optional<Band> m_band;
     // The last whole picture and the view it was stroked for, shown where
     // the pixmap is still pending (when m_previousShown).
     QPixmap m_previous;
@@ -76,4 +94,5 @@ private:
     int m_redraws = 0;
     int m_shifts = 0;
     int m_patches = 0;
+    int m_strokedInFrame = 0;
 };

@@ -16,7 +16,7 @@ WorkflowToolbar::WorkflowToolbar(QWidget *parent) : QWidget(parent)
 
     auto *title = new QLabel(QStringLiteral("工作流编辑器"), this);
     title->setObjectName(QStringLiteral("workflowTitle"));
-    ui::setTextRole(title, {theme::font::ui(theme::font::kHeading, QFont::DemiBold), theme::palette::textStrong});
+    ui::setTextRole(title, {theme::font::ui(theme::font::kTitle, QFont::DemiBold), theme::palette::textStrong});
     row->addWidget(title);
 
     m_counts = new QLabel(this);
