@@ -96,6 +96,7 @@ public:
     // A new task: everything reset, then page 1 unless the id is blank.
     void startFresh(const QString &taskId)
     {
+        const ProviderBatch step;  // the reset and the first load are one step
         m_timer.stop();
         m_items.clear();
         ResultCardPagingState fresh;
@@ -112,6 +113,7 @@ public:
     {
         if (isLoading())
             return;
+        const ProviderBatch step;
         change([&key](ResultCardPagingState &s) {
             s.selection.toggle(key);
             ++s.generation;
@@ -121,6 +123,7 @@ public:
 
     void retry()
     {
+        const ProviderBatch step;
         change([](ResultCardPagingState &s) { ++s.generation; });
         loadPage(1, true);
     }
