@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the knowledge runtime did not start\n");
         return 1;
     }
-    auto client = QCoro::waitFor(attempt(LumeoRuntime::openClient(corpus.path(), {})));
+    auto client = QCoro::waitFor(attempt(LumeoClient::open(corpus.path(), {})));
     if (!client)
         return 1;
     QElapsedTimer indexTimer;

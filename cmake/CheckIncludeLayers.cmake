@@ -4,6 +4,13 @@
 # Any include that breaks a rule fails with every offending line; STAMP is
 # written only when the rules hold.
 #
+# Services are reached through their providers: a call of `X::instance()` may
+# stand only in core/, the engine bridges, a services/ folder (app/services/
+# or a feature's services/) and main.cpp. A provider's own definition
+# (a line that starts with ORVANTA_PROVIDER) names the instance it points at;
+# the definition of instance() itself and Qt's application object are not
+# calls of a service.
+#
 # Layers, lowest first (docs/architecture.md draws them):
 #   core <- gavrin_sdk, lumeo_sdk <- services
 #   core <- ui (the kit)
@@ -37,6 +44,10 @@ set(public_expert  models/ providers/ public/ services/expert_paths.h)
 # "<file under app/>|<included path>". The list only shrinks: an entry that no
 # longer occurs fails too, so a fixed arrow cannot come back unnoticed.
 set(pending)
+
+# `X::instance()` calls outside those places that are still to be turned,
+# "<file under app/>|<X>"; like the pending list it only shrinks.
+set(tolerated_instance)
 
 set(violations "")
 # The order above is what keeps features free of cycles.
@@ -102,6 +113,38 @@ foreach(rel ${sources})
       endif()
     endif()
   endforeach()
+endforeach()
+
+set(seen_tolerated "")
+foreach(rel ${sources})
+  if(rel MATCHES "^(core|gavrin_sdk|lumeo_sdk|services)/" OR rel MATCHES "/services/" OR rel STREQUAL "main.cpp")
+    continue()
+  endif()
+  file(STRINGS ${APP_DIR}/${rel} calls REGEX "[A-Za-z_][A-Za-z0-9_]*::instance\\(\\)")
+  foreach(line ${calls})
+    if(line MATCHES "^[ \t]*ORVANTA_PROVIDER\\(")
+      continue()
+    endif()
+    # The definition of a class's instance() is no call of it.
+    string(REGEX REPLACE "^[A-Za-z_][A-Za-z0-9_]*[ \t]*&[ \t]*[A-Za-z_][A-Za-z0-9_]*::instance\\(\\)" "" line "${line}")
+    string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*::instance\\(\\)" found "${line}")
+    foreach(call ${found})
+      string(REGEX REPLACE "::instance\\(\\)$" "" class "${call}")
+      if(class MATCHES "^Q(Core|Gui)?Application$")
+        continue()
+      endif()
+      if("${rel}|${class}" IN_LIST tolerated_instance)
+        list(APPEND seen_tolerated "${rel}|${class}")
+      else()
+        string(APPEND violations "  app/${rel} calls ${class}::instance(): reach it through its provider\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+foreach(entry ${tolerated_instance})
+  if(NOT entry IN_LIST seen_tolerated)
+    string(APPEND violations "  ${entry} is tolerated but no longer occurs: drop it from the list\n")
+  endif()
 endforeach()
 
 foreach(entry ${pending})

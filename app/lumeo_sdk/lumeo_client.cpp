@@ -10,6 +10,12 @@ LumeoClient::LumeoClient(QString clientId, LumeoRuntime::StatusCallback onStatus
                                       });
 }
 
+QCoro::Task<std::shared_ptr<LumeoClient>> LumeoClient::open(QString workspaceDir, LumeoRuntime::StatusCallback onStatus)
+{
+    const QString clientId = co_await LumeoRuntime::createClient(std::move(workspaceDir));
+    co_return std::shared_ptr<LumeoClient>(new LumeoClient(clientId, std::move(onStatus)));
+}
+
 LumeoClient::~LumeoClient() { dispose(); }
 
 void LumeoClient::dispose()

@@ -1,5 +1,5 @@
 #pragma once
-// One index of one folder, made by LumeoRuntime::openClient. Every call is one
+// One index of one folder, made by LumeoClient::open. Every call is one
 // request to the knowledge worker. Destroying the client cancels its status
 // subscription; it does not stop the engine's index.
 #include "lumeo_sdk/lumeo_runtime.h"
@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <QString>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 class LumeoClient {
@@ -14,6 +15,9 @@ public:
     ~LumeoClient();
     LumeoClient(const LumeoClient &) = delete;
     LumeoClient &operator=(const LumeoClient &) = delete;
+
+    // Creates the index of a folder; onStatus receives that client's status events.
+    static QCoro::Task<std::shared_ptr<LumeoClient>> open(QString workspaceDir, LumeoRuntime::StatusCallback onStatus);
 
     const QString &clientId() const { return m_clientId; }
 
@@ -26,7 +30,6 @@ public:
     void dispose();
 
 private:
-    friend class LumeoRuntime;
     LumeoClient(QString clientId, LumeoRuntime::StatusCallback onStatus);
 
     Json clientData() const;

@@ -2,7 +2,6 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
-#include "lumeo_sdk/lumeo_client.h"
 #include "core/util/completion.h"
 #include "lumeo_sdk/lumeo_exception.h"
 
@@ -247,7 +246,7 @@ QCoro::Task<LumeoRuntime::OrderedAnswer> LumeoRuntime::requestInOrder(LumeoWorke
     co_return OrderedAnswer(answer);
 }
 
-QCoro::Task<std::shared_ptr<LumeoClient>> LumeoRuntime::openClient(QString workspaceDir, StatusCallback onStatus)
+QCoro::Task<QString> LumeoRuntime::createClient(QString workspaceDir)
 {
     if (!isInitialized())
         throw LumeoStateError(QString::fromLatin1(kNotInitialized));
@@ -262,7 +261,7 @@ QCoro::Task<std::shared_ptr<LumeoClient>> LumeoRuntime::openClient(QString works
     const QString clientId = (id && id->is_string()) ? json::text(*id) : QString();
     if (clientId.isEmpty())
         throw LumeoSdkException(QStringLiteral("Lumeo did not return a client id"));
-    co_return std::shared_ptr<LumeoClient>(new LumeoClient(clientId, std::move(onStatus)));
+    co_return QString(clientId);
 }
 
 bool LumeoRuntime::isInitialized() { return state().initialized; }

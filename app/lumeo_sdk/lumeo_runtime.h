@@ -13,8 +13,6 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 
-class LumeoClient;
-
 // The status events of every client; lives as long as the process.
 class LumeoStatusStream : public QObject {
     Q_OBJECT
@@ -31,8 +29,8 @@ public:
     // call while another is starting the runtime shares that start.
     static QCoro::Task<bool> initialize(Json fileParserProviderConfig, Json embeddingProviderConfig,
                                         Json rerankerProviderConfig);
-    // Creates the index of a folder; onStatus receives that client's status events.
-    static QCoro::Task<std::shared_ptr<LumeoClient>> openClient(QString workspaceDir, StatusCallback onStatus);
+    // Creates the index of a folder; its client id (LumeoClient::open makes the client).
+    static QCoro::Task<QString> createClient(QString workspaceDir);
     // Shuts the worker down (it unregisters the callback, then frees the engine)
     // without waiting for it, and resets the runtime. Requests still waiting
     // fail at once with LumeoSdkException.

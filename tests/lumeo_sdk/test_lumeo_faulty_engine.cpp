@@ -62,7 +62,7 @@ private Q_SLOTS:
 
     void failedCreateWithoutLastErrorHasNoDetail()
     {
-        QCOMPARE(lumeotest::failureText(LumeoRuntime::openClient(QStringLiteral("refuse"), {})),
+        QCOMPARE(lumeotest::failureText(LumeoClient::open(QStringLiteral("refuse"), {})),
                  QStringLiteral("Failed to create Lumeo client: invalid parameter"));
     }
 
@@ -77,7 +77,7 @@ private Q_SLOTS:
                 [&](const QString &e) { streamErrors.append(e); });
         QList<LumeoKnowledgeStatus> heard;
         auto client = testsupport::await(
-            LumeoRuntime::openClient(QStringLiteral("/folder"), [&](const LumeoKnowledgeStatus &s) { heard.append(s); }));
+            LumeoClient::open(QStringLiteral("/folder"), [&](const LumeoKnowledgeStatus &s) { heard.append(s); }));
         testsupport::await(client->start());
 
         // Four events raised; every one is given back, also the one not forwarded.
@@ -98,7 +98,7 @@ private Q_SLOTS:
 
     void engineAnswersThatFailTheRequest()
     {
-        auto client = testsupport::await(LumeoRuntime::openClient(QStringLiteral("/folder"), {}));
+        auto client = testsupport::await(LumeoClient::open(QStringLiteral("/folder"), {}));
         QCOMPARE(lumeotest::failureText(client->stop()),
                  QStringLiteral("Lumeo call failed: not implemented (code: -4): stopping is not supported here"));
         // Nothing in the output slot is an empty text, which is no JSON object;

@@ -69,7 +69,7 @@ private Q_SLOTS:
     {
         const QString expected = QStringLiteral("Lumeo is not initialized. Call LumeoRuntime.initialize() first.");
         QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::status, clientData("c"))), expected);
-        QCOMPARE(lumeotest::failureText(LumeoRuntime::openClient(QStringLiteral("/tmp"), {})), expected);
+        QCOMPARE(lumeotest::failureText(LumeoClient::open(QStringLiteral("/tmp"), {})), expected);
     }
 
     void missingLibraryIsAnErrorNotACrash()
@@ -128,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
 
         QList<LumeoKnowledgeStatus> events;
-        auto client = testsupport::await(LumeoRuntime::openClient(
+        auto client = testsupport::await(LumeoClient::open(
             dir.path(), [&events](const LumeoKnowledgeStatus &s) { events.append(s); }));
         QVERIFY(!client->clientId().isEmpty());
         testsupport::await(client->start());
@@ -186,9 +186,9 @@ private Q_SLOTS:
         testsupport::writeFile(b.filePath("b.txt"), "beta\n");
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
         QStringList seenByA, seenByB;
-        auto clientA = testsupport::await(LumeoRuntime::openClient(
+        auto clientA = testsupport::await(LumeoClient::open(
             a.path(), [&](const LumeoKnowledgeStatus &s) { seenByA.append(s.clientId.value_or(QString())); }));
-        auto clientB = testsupport::await(LumeoRuntime::openClient(
+        auto clientB = testsupport::await(LumeoClient::open(
             b.path(), [&](const LumeoKnowledgeStatus &s) { seenByB.append(s.clientId.value_or(QString())); }));
         QVERIFY(clientA->clientId() != clientB->clientId());
         testsupport::await(clientA->start());
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::start, clientData("no-such-client"))),
                  QStringLiteral("Lumeo call failed: invalid parameter (code: -2): unknown client: no-such-client"));
         const QString missing = QDir::temp().filePath(QStringLiteral("lumeo-no-such-folder-for-test"));
-        QCOMPARE(lumeotest::failureText(LumeoRuntime::openClient(missing, {})),
+        QCOMPARE(lumeotest::failureText(LumeoClient::open(missing, {})),
                  QStringLiteral("Failed to create Lumeo client: invalid parameter: workspace directory not found: ") + missing);
     }
 
@@ -236,7 +236,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         testsupport::writeFile(dir.filePath("a.txt"), "some text\n");
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
-        auto client = testsupport::await(LumeoRuntime::openClient(dir.path(), {}));
+        auto client = testsupport::await(LumeoClient::open(dir.path(), {}));
         testsupport::await(client->start());
 
         // Sent, not yet answered: the runtime goes away under it.

@@ -269,7 +269,7 @@ QCoro::Task<> LumeoWorkspaceManager::switchToInternal(std::optional<QString> dir
     std::shared_ptr<LumeoClient> client;
     std::exception_ptr failure;
     try {
-        client = co_await LumeoRuntime::openClient(*dir, [this](const LumeoKnowledgeStatus &s) { onKnowledgeStatus(s); });
+        client = co_await LumeoClient::open(*dir, [this](const LumeoKnowledgeStatus &s) { onKnowledgeStatus(s); });
         if (m_generation == g)
             co_await client->start();
     } catch (...) {

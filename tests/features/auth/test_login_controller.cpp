@@ -275,7 +275,7 @@ private Q_SLOTS:
         Screen screen;
         screen->setPhone(QString::fromLatin1(kPhone));
         QStringList labels;
-        connect(screen.controller.get(), &LoginController::changed, this,
+        connect(&screen.controller->stateProvider(), &ProviderBase::changed, this,
                 [&] { labels << screen->sendButtonText(); });
         await(screen->handleSendCode());
         QTRY_VERIFY(!screen->isCountingDown());

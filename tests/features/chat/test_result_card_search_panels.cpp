@@ -372,10 +372,12 @@ private Q_SLOTS:
         CaseSearchDetailPanel cases(QStringLiteral("F-shot"));
         cases.resize(420, 760);
         QTRY_COMPARE(cases.pages().items().size(), 10);
+        QCoreApplication::processEvents();
         ORVANTA_VERIFY_SCREENSHOT(cases, QSize(420, 760), "case_search_panel", "first_page");
         LegalProvisionDetailPanel provisions(QStringLiteral("T-shot"));
         provisions.resize(420, 760);
         QTRY_COMPARE(provisions.pages().items().size(), 10);
+        QCoreApplication::processEvents();
         ORVANTA_VERIFY_SCREENSHOT(provisions, QSize(420, 760), "legal_provision_panel", "first_page");
 
         QWidget window;

@@ -203,6 +203,7 @@ private Q_SLOTS:
                            {"body", {{"code", "10000"}, {"data", "orvanta/feedback/a.png"}}}});
         QTest::mouseClick(child(dialog, "feedbackSubmit"), Qt::LeftButton);
         QVERIFY(dialog->form()->isSubmitting());
+        QCoreApplication::processEvents();  // the dialog renders on the next turn
         auto *submit = child<ui::Button>(dialog, "feedbackSubmit");
         QVERIFY(submit->isBusy() && !submit->isEnabled());
         QVERIFY(!child(dialog, "feedbackHistory")->isEnabled());
@@ -310,6 +311,7 @@ private Q_SLOTS:
         for (int page = 2; page <= 3; ++page) {
             bar->setValue(bar->maximum());
             QTRY_COMPARE(list->controller()->page(), page);
+            QCoreApplication::processEvents();  // the list renders the page on the next turn
             testsupport::renderWidget(*m_window, kWindow);
         }
         QCOMPARE(list->controller()->items().size(), size_t(25));

@@ -15,12 +15,29 @@
 #include "support/test_main.h"
 #include "ui/button.h"
 
+#include <QChildEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
+
+// Counts the widgets a parent gains: the page rebuilds its list whole on
+// every render, so the rows it gains tell how often it rendered.
+class ChildCounter : public QObject {
+public:
+    int added = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            ++added;
+        return false;
+    }
+};
 
 // The automation tasks page against the stand-in engine's scheduler, with a
 // task editor that answers as the create/edit dialog would.
@@ -49,7 +66,11 @@ class TestAutomationTasksScreen : public QObject {
         return out;
     }
 
-    void waitLoaded() { QVERIFY(QTest::qWaitFor([this] { return !m_screen->controller()->isLoading(); }, 5000)); }
+    void waitLoaded()
+    {
+        QVERIFY(QTest::qWaitFor([this] { return !m_screen->controller()->isLoading(); }, 5000));
+        QCoreApplication::processEvents();  // the render of the loaded state comes on the next turn
+    }
 
     void clickFirstCard()
     {
@@ -185,6 +206,42 @@ private Q_SLOTS:
         QCOMPARE(currentNavigationProvider().value(), NavigationItem::chat);
         for (const GavrinAutomationJob &job : jobs())
             testsupport::await(GavrinClient::instance().automationRemove(job.id));
+    }
+
+    // A run that starts moves the running runs and the page's lists in one
+    // reload: the page renders that step once (it used to render on each).
+    void aStartedRunRendersOnce()
+    {
+        for (const GavrinSessionInfo &run : testsupport::await(GavrinClient::instance().automationSessionList()))
+            testsupport::await(GavrinClient::instance().sessionDestroy(run.sessionId));
+        const auto removeJobs = qScopeGuard([] {
+            for (const GavrinAutomationJob &job : jobs())
+                testsupport::await(GavrinClient::instance().automationRemove(job.id));
+        });
+        AutomationTaskDraft slow = draft(QStringLiteral("日报"));
+        slow.prompt = QStringLiteral("总结今天的案件 [slow]");
+        testsupport::await(m_screen->controller()->upsertTask(slow, std::nullopt));
+        testsupport::await(m_screen->controller()->upsertTask(draft(QStringLiteral("周报")), std::nullopt));
+        QTRY_COMPARE(texts("automationTaskTitle").size(), 2);
+        QWidget *list = m_screen->findChild<QWidget *>(QStringLiteral("automationTaskCard"))->parentWidget();
+        ChildCounter counter;
+        list->installEventFilter(&counter);
+
+        QString firedId;
+        for (const GavrinAutomationJob &job : jobs())
+            if (job.name == slow.name)
+                firedId = job.id;
+        QCOMPARE(gavrintest::runAutomationJobNow(firedId), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->findChild<QWidget *>(QStringLiteral("automationRunningTile")), 2000);
+        QTest::qWait(100);
+        QVERIFY(m_screen->findChild<QWidget *>(QStringLiteral("automationRunningTile")));
+        // "已安排" with the other task, "执行中" with the run: four rows, built once.
+        const int shown = list->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size();
+        QCOMPARE(shown, 4);
+        QCOMPARE(counter.added, shown);
+
+        list->removeEventFilter(&counter);
+        QTRY_VERIFY_WITH_TIMEOUT(m_screen->findChild<QWidget *>(QStringLiteral("automationCompletedTile")), 15000);
     }
 
     // Every section at once, against the fixed clock: a task scheduled, a run

@@ -241,6 +241,7 @@ private Q_SLOTS:
             co_return std::nullopt;
         });
         QTest::mouseClick(button(card, "updateNow"), Qt::LeftButton);
+        QCoreApplication::processEvents();  // the card renders on the next turn
         QCOMPARE(labelText(card, "updateReminderMessage"), QStringLiteral("正在下载..."));
         QCOMPARE(labelText(card, "updateReminderPercent"), QStringLiteral("0.0%"));
         QCOMPARE(card->findChild<ui::LinearProgress *>()->value(), std::nullopt);  // indeterminate

@@ -18,7 +18,7 @@ void partitionByDisk(AppStoreState &state)
     QList<StoreAppItem> installed;
     QList<StoreAppItem> available;
     for (const StoreAppItem &app : std::as_const(state.apps))
-        (AppPackageInstaller::instance().hasInstallFolder(app) ? installed : available) << app;
+        (appPackageInstallerProvider().get().hasInstallFolder(app) ? installed : available) << app;
     state.installedApps = installed;
     state.availableApps = available;
 }
@@ -69,7 +69,7 @@ QCoro::Task<> AppStoreController::syncAppsWithRemoteAndDisk()
     QPointer<AppStoreController> self(this);
     repartitionAppsByDisk();
     try {
-        const QList<StoreAppItem> apps = co_await AppStoreApi::instance().fetchStoreApps();
+        const QList<StoreAppItem> apps = co_await appStoreApiProvider().get().fetchStoreApps();
         if (!self)
             co_return;
         change([&apps](AppStoreState &s) { applyList(s, apps); });
@@ -86,7 +86,7 @@ QCoro::Task<> AppStoreController::loadApps()
         s.message.reset();
     });
     try {
-        const QList<StoreAppItem> apps = co_await AppStoreApi::instance().fetchStoreApps();
+        const QList<StoreAppItem> apps = co_await appStoreApiProvider().get().fetchStoreApps();
         if (!self)
             co_return;
         change([&apps](AppStoreState &s) {
@@ -106,13 +106,13 @@ QCoro::Task<> AppStoreController::loadApps()
 
 QCoro::Task<> AppStoreController::installApp(StoreAppItem app)
 {
-    if (m_state.value().installingIds.contains(app.appId) || AppPackageInstaller::instance().hasInstallFolder(app))
+    if (m_state.value().installingIds.contains(app.appId) || appPackageInstallerProvider().get().hasInstallFolder(app))
         co_return;
     QPointer<AppStoreController> self(this);
     const QString id = app.appId;
     change([&id](AppStoreState &s) { s.installingIds.insert(id); });
     try {
-        co_await AppPackageInstaller::instance().installStoreApp(app);
+        co_await appPackageInstallerProvider().get().installStoreApp(app);
         if (self)
             repartitionAppsByDisk();
     } catch (...) {
@@ -130,7 +130,7 @@ QCoro::Task<> AppStoreController::openApp(StoreAppItem app)
 {
     QPointer<AppStoreController> self(this);
     try {
-        co_await AppPackageInstaller::instance().launchInstalledApp(app);
+        co_await appPackageInstallerProvider().get().launchInstalledApp(app);
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         AppLogger::error(QStringLiteral("启动应用失败: ") + text, text);
@@ -158,7 +158,7 @@ QCoro::Task<> AppStoreController::uninstallApp(StoreAppItem app)
     const QString id = app.appId;
     change([&id](AppStoreState &s) { s.uninstallingIds.insert(id); });
     try {
-        co_await AppPackageInstaller::instance().uninstallStoreApp(app);
+        co_await appPackageInstallerProvider().get().uninstallStoreApp(app);
         if (self)
             repartitionAppsByDisk();
     } catch (...) {

@@ -24,6 +24,8 @@ AppPackageInstaller &AppPackageInstaller::instance()
     return installer;
 }
 
+ORVANTA_PROVIDER(ServiceProvider<AppPackageInstaller>, appPackageInstallerProvider, &AppPackageInstaller::instance())
+
 std::optional<QString> AppPackageInstaller::findAppsRoot()
 {
     const QString home = qEnvironmentVariableIsSet("USERPROFILE") ? qEnvironmentVariable("USERPROFILE").trimmed()

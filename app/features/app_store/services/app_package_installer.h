@@ -3,6 +3,7 @@
 // as installed exactly when its folder exists. Installing, launching and
 // uninstalling are not available on this platform: each fails with its own
 // message and changes nothing on disk.
+#include "core/state/provider.h"
 #include "features/app_store/models/store_app_item.h"
 
 #include <QString>
@@ -39,3 +40,6 @@ public:
 private:
     std::optional<QString> m_appsRoot;
 };
+
+// The process's one AppPackageInstaller, for the controllers (a test may set another).
+ServiceProvider<AppPackageInstaller> &appPackageInstallerProvider();

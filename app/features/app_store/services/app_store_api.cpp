@@ -8,6 +8,8 @@ AppStoreApi &AppStoreApi::instance()
     return api;
 }
 
+ORVANTA_PROVIDER(ServiceProvider<AppStoreApi>, appStoreApiProvider, &AppStoreApi::instance())
+
 QCoro::Task<QList<StoreAppItem>> AppStoreApi::fetchStoreApps()
 {
     const QString path = listPath();

@@ -1,5 +1,6 @@
 #pragma once
 // The app store's list from the service API.
+#include "core/state/provider.h"
 #include "features/app_store/models/store_app_item.h"
 
 #include <QList>
@@ -17,3 +18,6 @@ public:
 
     static QString listPath() { return QStringLiteral("/orvanta/apps/list"); }
 };
+
+// The process's one AppStoreApi, for the controllers (a test may set another).
+ServiceProvider<AppStoreApi> &appStoreApiProvider();

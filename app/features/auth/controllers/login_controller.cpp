@@ -4,6 +4,7 @@
 #include "core/util/exception_text.h"
 #include "features/auth/services/login_session.h"
 #include "services/login/login_service.h"
+#include "services/login/login_service_provider.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -19,7 +20,8 @@ QCoro::Task<> reportExpired(QString webQrCode)
     try {
         Json params = Json::object();
         params["webQrCode"] = json::toStd(webQrCode);
-        co_await LoginService::instance().updateWechatStatusByExpired(std::move(params));
+        auto report = loginServiceProvider().get().updateWechatStatusByExpired(std::move(params));
+        co_await std::move(report);
     } catch (...) {
         // The code simply runs out on the service's side.
     }
@@ -71,12 +73,16 @@ bool LoginController::isValidPhone(const QString &phone)
 
 void LoginController::start() { async::detach(loadWechatQrCode(), QStringLiteral("[Login] 二维码")); }
 
+void LoginController::change(const std::function<void(LoginState &)> &edit)
+{
+    LoginState next = m_state.value();
+    edit(next);
+    m_state.set(std::move(next));
+}
+
 void LoginController::setAgreed(bool agreed)
 {
-    if (m_isAgreed == agreed)
-        return;
-    m_isAgreed = agreed;
-    notify();
+    change([agreed](LoginState &s) { s.isAgreed = agreed; });
 }
 
 void LoginController::setIntervalsForTesting(std::chrono::milliseconds poll, std::chrono::milliseconds countdownTick)
@@ -88,22 +94,26 @@ void LoginController::setIntervalsForTesting(std::chrono::milliseconds poll, std
 QCoro::Task<> LoginController::loadWechatQrCode()
 {
     QPointer<LoginController> self(this);
-    m_isQrLoading = true;
-    m_isQrExpired = false;
-    m_webQrCodeStatus = QStringLiteral("1");
-    m_webQrCodeUrl.clear();
-    notify();
+    change([](LoginState &s) {
+        s.isQrLoading = true;
+        s.isQrExpired = false;
+        s.webQrCodeStatus = QStringLiteral("1");
+        s.webQrCodeUrl.clear();
+    });
     try {
         Json params = Json::object();
-        const Json reply = co_await LoginService::instance().fetchWechatQRCode(std::move(params));
+        auto fetch = loginServiceProvider().get().fetchWechatQRCode(std::move(params));
+        const Json reply = co_await std::move(fetch);
         const Json *data = json::find(reply, "data");
         const QString code = data ? json::textAt(*data, "webQrCode") : QString();
         const QString url = data ? json::textAt(*data, "webQrCodeUrl") : QString();
         if (!self)
             co_return;
-        m_webQrCode = code;
-        m_webQrCodeUrl = url;
-        if (!m_webQrCode.isEmpty())
+        change([&](LoginState &s) {
+            s.webQrCode = code;
+            s.webQrCodeUrl = url;
+        });
+        if (!code.isEmpty())
             startPolling();
     } catch (...) {
         const QString failure = exceptionText(std::current_exception());
@@ -111,8 +121,7 @@ QCoro::Task<> LoginController::loadWechatQrCode()
             co_return;
         Q_EMIT snackRequested(QStringLiteral("获取二维码失败: ") + failure);
     }
-    m_isQrLoading = false;
-    notify();
+    change([](LoginState &s) { s.isQrLoading = false; });
 }
 
 void LoginController::startPolling()
@@ -137,15 +146,16 @@ void LoginController::stopPolling()
 
 QCoro::Task<> LoginController::fetchWechatLoginStatus()
 {
-    if (m_webQrCode.isEmpty() || m_isWechatLoggingIn)
+    if (webQrCode().isEmpty() || isWechatLoggingIn())
         co_return;
     QPointer<LoginController> self(this);
-    const QString polled = m_webQrCode;
+    const QString polled = webQrCode();
     Json reply;
     try {
         Json params = Json::object();
         params["webQrCode"] = json::toStd(polled);
-        reply = co_await LoginService::instance().fetchWechatLoginStatus(std::move(params));
+        auto fetch = loginServiceProvider().get().fetchWechatLoginStatus(std::move(params));
+        reply = co_await std::move(fetch);
     } catch (...) {
         co_return;  // a failed poll is ignored; the next tick asks again
     }
@@ -154,36 +164,40 @@ QCoro::Task<> LoginController::fetchWechatLoginStatus()
     const QString phone = data ? json::textAt(*data, "userPhone") : QString();
     // Ticks overlap: a reply for a code that was confirmed, expired or replaced
     // meanwhile is stale and must not start a second login.
-    if (!self || m_webQrCode != polled)
+    if (!self || webQrCode() != polled)
         co_return;
-    m_webQrCodeStatus = status;
-    notify();
     if (status == QLatin1String("2") && !phone.isEmpty()) {
         stopPolling();
         // Confirmed: the code needs no expiry report any more.
-        const QString confirmed = std::exchange(m_webQrCode, QString());
-        co_await handleWechatAllowLogin(phone, confirmed);
+        change([&status](LoginState &s) {
+            s.webQrCodeStatus = status;
+            s.webQrCode.clear();
+        });
+        co_await handleWechatAllowLogin(phone, polled);
     } else if (status == QLatin1String("4")) {
         stopPolling();
-        m_isQrExpired = true;
-        m_webQrCode.clear();
-        notify();
+        change([&status](LoginState &s) {
+            s.webQrCodeStatus = status;
+            s.isQrExpired = true;
+            s.webQrCode.clear();
+        });
+    } else {
+        change([&status](LoginState &s) { s.webQrCodeStatus = status; });
     }
 }
 
 QCoro::Task<> LoginController::handleWechatAllowLogin(QString phone, QString webQrCode)
 {
-    if (m_isWechatLoggingIn)
+    if (isWechatLoggingIn())
         co_return;
     QPointer<LoginController> self(this);
-    m_isWechatLoggingIn = true;
-    notify();
+    change([](LoginState &s) { s.isWechatLoggingIn = true; });
     Json params = Json::object();
     params["userPhone"] = json::toStd(phone);
     params["webQrCode"] = json::toStd(webQrCode);
     // Named before the co_await (g++ 12 and temporaries in awaited expressions).
     std::function<QCoro::Task<Json>()> request = [params]() mutable {
-        return LoginService::instance().allowLogin(std::move(params));
+        return loginServiceProvider().get().allowLogin(std::move(params));
     };
     QCoro::Task<LoginOutcome> login = completeLogin(std::move(request), m_onLoginSuccess);
     const LoginOutcome outcome = co_await std::move(login);
@@ -196,13 +210,12 @@ QCoro::Task<> LoginController::handleWechatAllowLogin(QString phone, QString web
     }
     if (!self)
         co_return;
-    m_isWechatLoggingIn = false;
-    notify();
+    change([](LoginState &s) { s.isWechatLoggingIn = false; });
 }
 
 QCoro::Task<> LoginController::handleSendCode()
 {
-    if (m_isSendingCode || m_countdownSeconds > 0)
+    if (isSendingCode() || countdownSeconds() > 0)
         co_return;
     const QString phone = m_phone.trimmed();
     if (phone.isEmpty()) {
@@ -214,12 +227,12 @@ QCoro::Task<> LoginController::handleSendCode()
         co_return;
     }
     QPointer<LoginController> self(this);
-    m_isSendingCode = true;
-    notify();
+    change([](LoginState &s) { s.isSendingCode = true; });
     try {
         Json params = Json::object();
         params["userPhone"] = json::toStd(phone);
-        co_await LoginService::instance().fetchSendCodeOrvanta(std::move(params));
+        auto send = loginServiceProvider().get().fetchSendCodeOrvanta(std::move(params));
+        co_await std::move(send);
         if (!self)
             co_return;
         Q_EMIT snackRequested(QStringLiteral("验证码已发送"));
@@ -230,24 +243,21 @@ QCoro::Task<> LoginController::handleSendCode()
             co_return;
         Q_EMIT snackRequested(QStringLiteral("发送验证码失败: ") + failure);
     }
-    m_isSendingCode = false;
-    notify();
+    change([](LoginState &s) { s.isSendingCode = false; });
 }
 
 void LoginController::startCountdown()
 {
     stopCountdown();
-    m_countdownSeconds = kCountdownStart;
     m_countdownTimer = new QTimer(this);
     m_countdownTimer->setInterval(m_countdownTick);
     connect(m_countdownTimer, &QTimer::timeout, this, [this] {
-        --m_countdownSeconds;
-        if (m_countdownSeconds <= 0)
+        if (countdownSeconds() - 1 <= 0)
             stopCountdown();
-        notify();
+        change([](LoginState &s) { --s.countdownSeconds; });
     });
     m_countdownTimer->start();
-    notify();
+    change([](LoginState &s) { s.countdownSeconds = kCountdownStart; });
 }
 
 void LoginController::stopCountdown()
@@ -261,7 +271,7 @@ void LoginController::stopCountdown()
 
 QCoro::Task<> LoginController::handlePhoneLogin()
 {
-    if (m_isPhoneLoggingIn)
+    if (isPhoneLoggingIn())
         co_return;
     const QString phone = m_phone.trimmed();
     const QString code = m_code.trimmed();
@@ -273,19 +283,18 @@ QCoro::Task<> LoginController::handlePhoneLogin()
         Q_EMIT snackRequested(QStringLiteral("请输入正确的手机号格式"));
         co_return;
     }
-    if (!m_isAgreed) {
+    if (!isAgreed()) {
         Q_EMIT snackRequested(QStringLiteral("请先阅读并同意《Miravel用户协议》"));
         co_return;
     }
     QPointer<LoginController> self(this);
-    m_isPhoneLoggingIn = true;
-    notify();
+    change([](LoginState &s) { s.isPhoneLoggingIn = true; });
     Json params = Json::object();
     params["userPhone"] = json::toStd(phone);
     params["verificationCode"] = json::toStd(code);
     // Named before the co_await (g++ 12 and temporaries in awaited expressions).
     std::function<QCoro::Task<Json>()> request = [params]() mutable {
-        return LoginService::instance().fetchAccountLogin(std::move(params));
+        return loginServiceProvider().get().fetchAccountLogin(std::move(params));
     };
     QCoro::Task<LoginOutcome> login = completeLogin(std::move(request), m_onLoginSuccess);
     const LoginOutcome outcome = co_await std::move(login);
@@ -296,55 +305,54 @@ QCoro::Task<> LoginController::handlePhoneLogin()
     }
     if (!self)
         co_return;
-    m_isPhoneLoggingIn = false;
-    notify();
+    change([](LoginState &s) { s.isPhoneLoggingIn = false; });
 }
 
 void LoginController::updateLoginStatusByExpired()
 {
-    if (m_webQrCode.isEmpty())
+    if (webQrCode().isEmpty())
         return;
-    async::detach(reportExpired(m_webQrCode), QStringLiteral("[Login] 二维码过期上报"));
+    async::detach(reportExpired(webQrCode()), QStringLiteral("[Login] 二维码过期上报"));
 }
 
 LoginController::QrArea LoginController::qrArea() const
 {
-    if (m_isQrLoading)
+    if (isQrLoading())
         return QrArea::Loading;
-    if (!m_webQrCodeUrl.isEmpty())
+    if (!webQrCodeUrl().isEmpty())
         return QrArea::Picture;
     return QrArea::RetryTile;
 }
 
 QString LoginController::qrPictureUrl() const
 {
-    const QUrl url(m_webQrCodeUrl);
+    const QUrl url(webQrCodeUrl());
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return QString();
-    return m_webQrCodeUrl;
+    return webQrCodeUrl();
 }
 
 QString LoginController::qrStatusText() const
 {
-    if (m_isWechatLoggingIn)
+    if (isWechatLoggingIn())
         return QStringLiteral("登录中...");
-    if (m_webQrCodeStatus == QLatin1String("2"))
+    if (webQrCodeStatus() == QLatin1String("2"))
         return QStringLiteral("扫码成功，正在确认登录");
-    if (m_webQrCodeStatus == QLatin1String("3"))
+    if (webQrCodeStatus() == QLatin1String("3"))
         return QStringLiteral("已取消登录，请重新扫码");
-    if (m_webQrCodeStatus == QLatin1String("4"))
+    if (webQrCodeStatus() == QLatin1String("4"))
         return QStringLiteral("二维码已过期，请刷新");
     return QStringLiteral("打开手机微信扫码登录");
 }
 
 QString LoginController::sendButtonText() const
 {
-    if (m_isSendingCode)
+    if (isSendingCode())
         return QStringLiteral("发送中...");
-    if (m_countdownSeconds == 0)
+    if (countdownSeconds() == 0)
         return QStringLiteral("获取验证码");
-    return QString::number(m_countdownSeconds) + QStringLiteral("s 后重试");
+    return QString::number(countdownSeconds()) + QStringLiteral("s 后重试");
 }
 
-bool LoginController::isSendButtonEnabled() const { return m_countdownSeconds == 0 && !m_isSendingCode; }
+bool LoginController::isSendButtonEnabled() const { return countdownSeconds() == 0 && !isSendingCode(); }

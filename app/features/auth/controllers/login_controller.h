@@ -1,9 +1,11 @@
 #pragma once
 // The login screen's state and flows, without a window: the QR code with its
 // status poll, the SMS code with its countdown, the phone login and the
-// agreement box. The view renders `changed()` and shows `snackRequested`.
+// agreement box. Its state is a provider the view watches; the view shows
+// `snackRequested`.
 // Destroying the controller is the screen going away: replies that arrive
 // later change nothing, and the dispose steps run.
+#include "core/state/provider.h"
 #include "core/util/json.h"
 
 #include <QObject>
@@ -14,6 +16,21 @@
 #include <qcoro/qcorotask.h>
 
 class QTimer;
+
+struct LoginState {
+    QString webQrCode;
+    QString webQrCodeUrl;
+    QString webQrCodeStatus = QStringLiteral("1");
+    bool isQrLoading = true;
+    bool isQrExpired = false;
+    bool isWechatLoggingIn = false;
+    int countdownSeconds = 0;
+    bool isSendingCode = false;
+    bool isPhoneLoggingIn = false;
+    bool isAgreed = false;
+
+    bool operator==(const LoginState &) const = default;
+};
 
 class LoginController : public QObject {
     Q_OBJECT
@@ -44,18 +61,22 @@ public:
     void setAgreed(bool agreed);
 
     // State.
-    const QString &webQrCode() const { return m_webQrCode; }
-    const QString &webQrCodeUrl() const { return m_webQrCodeUrl; }
-    const QString &webQrCodeStatus() const { return m_webQrCodeStatus; }
-    bool isQrLoading() const { return m_isQrLoading; }
-    bool isQrExpired() const { return m_isQrExpired; }
-    bool isWechatLoggingIn() const { return m_isWechatLoggingIn; }
+    const LoginState &state() const { return m_state.value(); }
+    // The same state to watch: every step publishes one new value.
+    ValueProvider<LoginState> &stateProvider() { return m_state; }
+
+    const QString &webQrCode() const { return state().webQrCode; }
+    const QString &webQrCodeUrl() const { return state().webQrCodeUrl; }
+    const QString &webQrCodeStatus() const { return state().webQrCodeStatus; }
+    bool isQrLoading() const { return state().isQrLoading; }
+    bool isQrExpired() const { return state().isQrExpired; }
+    bool isWechatLoggingIn() const { return state().isWechatLoggingIn; }
     bool isPolling() const { return m_pollTimer != nullptr; }
-    int countdownSeconds() const { return m_countdownSeconds; }
+    int countdownSeconds() const { return state().countdownSeconds; }
     bool isCountingDown() const { return m_countdownTimer != nullptr; }
-    bool isSendingCode() const { return m_isSendingCode; }
-    bool isPhoneLoggingIn() const { return m_isPhoneLoggingIn; }
-    bool isAgreed() const { return m_isAgreed; }
+    bool isSendingCode() const { return state().isSendingCode; }
+    bool isPhoneLoggingIn() const { return state().isPhoneLoggingIn; }
+    bool isAgreed() const { return state().isAgreed; }
 
     // What the view shows.
     QrArea qrArea() const;
@@ -69,7 +90,6 @@ public:
     void setIntervalsForTesting(std::chrono::milliseconds poll, std::chrono::milliseconds countdownTick);
 
 Q_SIGNALS:
-    void changed();
     void snackRequested(const QString &text);
 
 private:
@@ -78,25 +98,18 @@ private:
     void startCountdown();
     void stopCountdown();
     void updateLoginStatusByExpired();
-    void notify() { Q_EMIT changed(); }
+    // Publishes the state `edit` makes of the current one.
+    void change(const std::function<void(LoginState &)> &edit);
 
     Callback m_onLoginSuccess;
 
-    QString m_webQrCode;
-    QString m_webQrCodeUrl;
-    QString m_webQrCodeStatus = QStringLiteral("1");
+    StateProvider<LoginState> m_state;
     QTimer *m_pollTimer = nullptr;
-    bool m_isQrLoading = true;
-    bool m_isQrExpired = false;
-    bool m_isWechatLoggingIn = false;
 
+    // The two fields' texts, read by the flows (the view shows its own).
     QString m_phone;
     QString m_code;
     QTimer *m_countdownTimer = nullptr;
-    int m_countdownSeconds = 0;
-    bool m_isSendingCode = false;
-    bool m_isPhoneLoggingIn = false;
-    bool m_isAgreed = false;
 
     std::chrono::milliseconds m_pollInterval{2000};
     std::chrono::milliseconds m_countdownTick{1000};

@@ -4,6 +4,7 @@
 #include "core/util/async.h"
 #include "features/auth/ui/login_phone_panel.h"
 #include "features/auth/ui/login_qr_panel.h"
+#include "ui/render_queue.h"
 #include "ui/shell_providers.h"
 #include "ui/theme.h"
 
@@ -111,10 +112,11 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
     });
     connect(m_agreement, &QCheckBox::toggled, controller, &LoginController::setAgreed);
     connect(link, &QLabel::linkActivated, this, &LoginView::openUserAgreement);
-    connect(controller, &LoginController::changed, this, &LoginView::render);
     connect(controller, &LoginController::snackRequested, this,
             [](const QString &text) { snackBarHostProvider().get().showMessage(text); });
-    render();
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(controller->stateProvider());
+    m_render->now();
 }
 
 void LoginView::showEvent(QShowEvent *event)

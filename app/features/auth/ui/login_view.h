@@ -11,6 +11,9 @@
 class QCheckBox;
 class LoginQrPanel;
 class LoginPhonePanel;
+namespace ui {
+class RenderQueue;
+}
 
 class LoginView : public QWidget {
     Q_OBJECT
@@ -28,6 +31,7 @@ private:
     void openUserAgreement();
 
     LoginController *m_controller;
+    ui::RenderQueue *m_render = nullptr;
     LoginQrPanel *m_qrPanel;
     LoginPhonePanel *m_phonePanel;
     QCheckBox *m_agreement;

@@ -35,6 +35,8 @@ ChatApprovalRouter &ChatApprovalRouter::instance()
     return *router;
 }
 
+ORVANTA_PROVIDER(ServiceProvider<ChatApprovalRouter>, chatApprovalRouterProvider, &ChatApprovalRouter::instance())
+
 ChatApprovalRouter::ChatApprovalRouter()
 {
     GavrinClient::addEventListener(this, [this](const GavrinAgentEvent &event) {

@@ -6,6 +6,7 @@
 // that no screen takes is rejected (1) at once, so a turn never waits on a
 // screen that is not there; one that names no session is then answered with
 // an empty session id.
+#include "core/state/provider.h"
 #include "core/util/json.h"
 #include "gavrin_sdk/gavrin_types.h"
 
@@ -45,3 +46,6 @@ private:
 
     QList<QPointer<ChatController>> m_controllers;
 };
+
+// The process's one router, for the chat controllers.
+ServiceProvider<ChatApprovalRouter> &chatApprovalRouterProvider();

@@ -70,7 +70,7 @@ ChatController::ChatController(const QString &sessionKey, bool isActive, QObject
 
     m_eventSubscription =
         GavrinClient::addEventListener(this, [this](const GavrinAgentEvent &event) { handleEngineEvent(event); });
-    ChatApprovalRouter::instance().attach(this);
+    chatApprovalRouterProvider().get().attach(this);
 
     // A draft takes an expert chosen in the store whenever one is set.
     connect(&pendingDraftExpertProvider(), &ProviderBase::changed, this, [this] {
@@ -92,7 +92,7 @@ ChatController::ChatController(const QString &sessionKey, bool isActive, QObject
 ChatController::~ChatController()
 {
     disconnect(m_eventSubscription);
-    ChatApprovalRouter::instance().detach(this);
+    chatApprovalRouterProvider().get().detach(this);
 }
 
 void ChatController::change(const std::function<void(ChatConversationState &)> &edit)

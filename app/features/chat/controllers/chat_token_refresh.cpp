@@ -1,7 +1,7 @@
 #include "features/chat/controllers/chat_token_refresh.h"
 
 #include "core/logging/app_logger.h"
-#include "core/network/request.h"
+#include "core/network/request_provider.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/util/exception_text.h"
@@ -33,7 +33,7 @@ QCoro::Task<> ChatTokenRefresh::refreshOrLogOut()
 {
     const bool refreshed = co_await refresh();
     if (!refreshed)
-        Request::instance().triggerUnauthorized();
+        requestProvider().get().triggerUnauthorized();
 }
 
 QCoro::Task<bool> ChatTokenRefresh::exchange()

@@ -1,7 +1,7 @@
 #include "features/chat/controllers/chat_turn.h"
 
 #include "core/logging/app_logger.h"
-#include "core/network/request.h"
+#include "core/network/request_provider.h"
 #include "core/storage/directories.h"
 #include "core/util/exception_text.h"
 #include "features/cases/providers/cases_providers.h"
@@ -179,7 +179,7 @@ QCoro::Task<std::optional<GavrinAgentResponse>> ChatTurn::callWithOneRefresh(Gav
                 continue;
             }
         }
-        Request::instance().triggerUnauthorized();
+        requestProvider().get().triggerUnauthorized();
         std::rethrow_exception(failed);
     }
 }

@@ -10,3 +10,10 @@ ResultCardPagedPollerBase::ResultCardPagedPollerBase(std::chrono::milliseconds i
             m_onTimer();
     });
 }
+
+void ResultCardPagedPollerBase::change(const std::function<void(ResultCardPagingState &)> &edit)
+{
+    ResultCardPagingState next = m_state.value();
+    edit(next);
+    m_state.set(std::move(next));
+}

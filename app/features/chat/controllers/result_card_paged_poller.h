@@ -5,8 +5,10 @@
 // page 1. A generation counter, raised by a fresh start, a filter change and
 // a retry, drops answers and timers of an earlier task or choice; one
 // single-shot timer at a time, cancelled before every load and when the
-// poller goes. Failures are logged and shown only for page 1.
+// poller goes. Failures are logged and shown only for page 1. Its state is a
+// provider the search panel watches.
 #include "core/logging/app_logger.h"
+#include "core/state/provider.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
 #include "features/chat/models/legal_data_records.h"
@@ -21,6 +23,24 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+// What a paging cycle shows besides its items, which the poller of the page's
+// kind keeps; every step that moves the items raises itemsRevision in the
+// same write.
+struct ResultCardPagingState {
+    QString taskId;
+    int generation = 0;
+    bool loading = false;
+    bool loadingMore = false;
+    bool error = false;
+    int page = 1;
+    qint64 total = 0;
+    ResultCardFilter filter;
+    ResultCardFilterSelection selection;
+    // The end flag of the latest successful page (pages that carry none stay false).
+    bool lastEnd = false;
+    quint64 itemsRevision = 0;
+};
+
 class ResultCardPagedPollerBase : public QObject {
     Q_OBJECT
 public:
@@ -29,32 +49,27 @@ public:
     // Tests shorten the wait between polls.
     void setIntervalForTesting(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
 
-    QString taskId() const { return m_taskId; }
-    int generation() const { return m_generation; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
-    bool hasError() const { return m_error; }
-    int page() const { return m_page; }
-    qint64 total() const { return m_total; }
-    const ResultCardFilter &filter() const { return m_filter; }
-    const ResultCardFilterSelection &selection() const { return m_selection; }
+    const ResultCardPagingState &state() const { return m_state.value(); }
+    // The same state to watch: every step publishes one new value.
+    ValueProvider<ResultCardPagingState> &stateProvider() { return m_state; }
+
+    QString taskId() const { return state().taskId; }
+    int generation() const { return state().generation; }
+    bool isLoading() const { return state().loading; }
+    bool isLoadingMore() const { return state().loadingMore; }
+    bool hasError() const { return state().error; }
+    int page() const { return state().page; }
+    qint64 total() const { return state().total; }
+    const ResultCardFilter &filter() const { return state().filter; }
+    const ResultCardFilterSelection &selection() const { return state().selection; }
     bool isPollScheduled() const { return m_timer.isActive(); }
 
-Q_SIGNALS:
-    // Any of the state above, or the items, moved.
-    void changed();
-
 protected:
+    // Publishes the state `edit` makes of the current one.
+    void change(const std::function<void(ResultCardPagingState &)> &edit);
+
     QTimer m_timer;
-    QString m_taskId;
-    int m_generation = 0;
-    bool m_loading = false;
-    bool m_loadingMore = false;
-    bool m_error = false;
-    int m_page = 1;
-    qint64 m_total = 0;
-    ResultCardFilter m_filter;
-    ResultCardFilterSelection m_selection;
+    StateProvider<ResultCardPagingState> m_state;
     std::function<void()> m_onTimer;
 };
 
@@ -75,62 +90,64 @@ public:
 
     const QList<Item> &items() const { return m_items; }
     // The end flag of the latest successful page (pages that carry none stay false).
-    bool lastPageWasEnd() const { return m_lastEnd; }
+    bool lastPageWasEnd() const { return state().lastEnd; }
     bool mayHaveMore() const { return m_more(*this); }
 
     // A new task: everything reset, then page 1 unless the id is blank.
     void startFresh(const QString &taskId)
     {
+        const ProviderBatch step;  // the reset and the first load are one step
         m_timer.stop();
-        ++m_generation;
-        m_taskId = taskId;
         m_items.clear();
-        m_filter.clear();
-        m_selection.clear();
-        m_page = 1;
-        m_total = 0;
-        m_lastEnd = false;
-        m_error = m_loading = m_loadingMore = false;
-        Q_EMIT changed();
-        if (!m_taskId.trimmed().isEmpty())
+        ResultCardPagingState fresh;
+        fresh.taskId = taskId;
+        fresh.generation = generation() + 1;
+        fresh.itemsRevision = state().itemsRevision + 1;
+        m_state.set(std::move(fresh));
+        if (!taskId.trimmed().isEmpty())
             loadPage(1, true);
     }
 
     // Ignored while page 1 loads; otherwise the key is chosen or dropped and page 1 reloads.
     void toggleFilter(const QString &key)
     {
-        if (m_loading)
+        if (isLoading())
             return;
-        m_selection.toggle(key);
-        ++m_generation;
+        const ProviderBatch step;
+        change([&key](ResultCardPagingState &s) {
+            s.selection.toggle(key);
+            ++s.generation;
+        });
         loadPage(1, true);
     }
 
     void retry()
     {
-        ++m_generation;
+        const ProviderBatch step;
+        change([](ResultCardPagingState &s) { ++s.generation; });
         loadPage(1, true);
     }
 
     // The list reached its end: the next page, when one may exist.
     void nearEnd()
     {
-        if (m_loading || m_loadingMore || !mayHaveMore())
+        if (isLoading() || isLoadingMore() || !mayHaveMore())
             return;
-        loadPage(m_page + 1, false);
+        loadPage(page() + 1, false);
     }
 
     void loadPage(int page, bool replace)
     {
         m_timer.stop();
-        if (page == 1) {
-            m_loading = true;
-            m_error = false;
-        } else {
-            m_loadingMore = true;
-        }
-        Q_EMIT changed();
-        async::detach(run(page, replace, m_generation), m_logTag);
+        change([page](ResultCardPagingState &s) {
+            if (page == 1) {
+                s.loading = true;
+                s.error = false;
+            } else {
+                s.loadingMore = true;
+            }
+        });
+        async::detach(run(page, replace, generation()), m_logTag);
     }
 
 private:
@@ -141,20 +158,20 @@ private:
         const QString logTag = m_logTag;
         Page result;
         try {
-            auto request = m_fetch(m_taskId, page, ResultCardDetailApi::buildConditions(m_selection.keys()));
+            auto request = m_fetch(taskId(), page, ResultCardDetailApi::buildConditions(selection().keys()));
             result = co_await std::move(request);
         } catch (...) {
             AppLogger::error(logTag + QStringLiteral(" 加载失败: ") + exceptionText(std::current_exception()));
-            if (!self || generation != m_generation)
+            if (!self || generation != this->generation())
                 co_return;
             failed(page);
             co_return;
         }
-        if (!self || generation != m_generation)
+        if (!self || generation != this->generation())
             co_return;
         if (isTaskStillWorking(result.status)) {
             m_onTimer = [this, page, replace, generation] {
-                if (generation == m_generation)
+                if (generation == this->generation())
                     loadPage(page, replace);
             };
             m_timer.start();
@@ -164,29 +181,31 @@ private:
             failed(page);
             co_return;
         }
-        m_loading = m_loadingMore = false;
-        m_filter = result.filter;
-        m_total = result.total;
-        if constexpr (requires { result.isEnd; })
-            m_lastEnd = result.isEnd;
-        m_page = page;
         if (replace)
             m_items.clear();
         m_items += result.items;
-        Q_EMIT changed();
+        change([&result, page](ResultCardPagingState &s) {
+            s.loading = s.loadingMore = false;
+            s.filter = result.filter;
+            s.total = result.total;
+            if constexpr (requires { result.isEnd; })
+                s.lastEnd = result.isEnd;
+            s.page = page;
+            ++s.itemsRevision;
+        });
     }
 
     void failed(int page)
     {
-        m_loading = m_loadingMore = false;
-        if (page == 1)
-            m_error = true;
-        Q_EMIT changed();
+        change([page](ResultCardPagingState &s) {
+            s.loading = s.loadingMore = false;
+            if (page == 1)
+                s.error = true;
+        });
     }
 
     Fetch m_fetch;
     MoreRule m_more;
     QString m_logTag;
     QList<Item> m_items;
-    bool m_lastEnd = false;
 };

@@ -6,6 +6,7 @@
 #include "features/embedded_web/services/embedded_web_local_storage.h"
 #include "features/embedded_web/engine/embedded_web_view_registry.h"
 #include "ui/file_picker.h"
+#include "ui/shell_providers.h"
 #include "ui/snack_bar_host.h"
 #include "ui/popup_menu.h"
 #include "ui/spinner.h"
@@ -188,7 +189,7 @@ EmbeddedWebScreen::~EmbeddedWebScreen()
 {
     m_watchdog->stop();
     if (m_page) {
-        EmbeddedWebViewRegistry::instance().unregisterPage(m_page);
+        embeddedWebViewRegistryProvider().get().unregisterPage(m_page);
         // The view lets go of the page first; then the page goes, so nothing
         // it reports reaches a half-destroyed screen.
         delete m_view;
@@ -294,7 +295,7 @@ void EmbeddedWebScreen::createWebView()
         inner->installEventFilter(this);
     layout()->addWidget(m_view);
     m_overlay->raise();
-    EmbeddedWebViewRegistry::instance().registerPage(page);
+    embeddedWebViewRegistryProvider().get().registerPage(page);
     page->load(QUrl(m_url));
 }
 
@@ -376,7 +377,7 @@ QCoro::Task<> EmbeddedWebScreen::saveDownload(embedded_web::DownloadRequest requ
     const std::optional<QByteArray> bytes = request.bytes();
     if (!bytes) {
         AppLogger::error(QStringLiteral("[EmbeddedWeb] 保存文件失败"), QStringLiteral("文件内容不是有效的 Base64"));
-        SnackBarHost::instance().showMessage(QStringLiteral("保存文件失败"), 4000);
+        snackBarHostProvider().get().showMessage(QStringLiteral("保存文件失败"), 4000);
         Q_EMIT downloadFinished(QString());
         co_return;
     }
@@ -393,9 +394,9 @@ QCoro::Task<> EmbeddedWebScreen::saveDownload(embedded_web::DownloadRequest requ
         AppLogger::error(QStringLiteral("[EmbeddedWeb] 保存文件失败: ") + *target, error);
     if (!self)
         co_return;
-    SnackBarHost::instance().showMessage(written ? QStringLiteral("文件已保存至 ") + *target
-                                                 : QStringLiteral("保存文件失败"),
-                                         4000);
+    snackBarHostProvider().get().showMessage(written ? QStringLiteral("文件已保存至 ") + *target
+                                                     : QStringLiteral("保存文件失败"),
+                                             4000);
     Q_EMIT downloadFinished(written ? *target : QString());
 }
 

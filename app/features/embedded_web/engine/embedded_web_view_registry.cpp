@@ -8,6 +8,8 @@ EmbeddedWebViewRegistry &EmbeddedWebViewRegistry::instance()
     return registry;
 }
 
+ORVANTA_PROVIDER(ServiceProvider<EmbeddedWebViewRegistry>, embeddedWebViewRegistryProvider, &EmbeddedWebViewRegistry::instance())
+
 void EmbeddedWebViewRegistry::registerPage(QWebEnginePage *page)
 {
     if (!page || m_pages.contains(page))

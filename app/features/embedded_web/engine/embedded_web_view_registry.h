@@ -1,6 +1,8 @@
 #pragma once
 // The live embedded web views of the process. A view is registered when it
 // is created and leaves the registry when it is destroyed.
+#include "core/state/provider.h"
+
 #include <QList>
 #include <QObject>
 
@@ -19,3 +21,6 @@ private:
 
     QList<QWebEnginePage *> m_pages;
 };
+
+// The process's one registry, for the web screens.
+ServiceProvider<EmbeddedWebViewRegistry> &embeddedWebViewRegistryProvider();

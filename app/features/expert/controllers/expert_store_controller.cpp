@@ -74,7 +74,7 @@ QCoro::Task<> ExpertStoreController::summonExpert(Expert expert, std::optional<Q
             // The chat downloads it again when it sends.
         }
     }
-    async::detach(ExpertApi::instance().summon(expert.expertId), QStringLiteral("[Expert] 召唤上报"));
+    async::detach(expertApiProvider().get().summon(expert.expertId), QStringLiteral("[Expert] 召唤上报"));
     const QString id = expert.expertId;
     co_await recentSummonedExpertIdsProvider().addRecent(id);
     if (!self)

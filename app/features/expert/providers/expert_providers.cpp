@@ -5,10 +5,10 @@
 #include "core/util/json.h"
 
 ORVANTA_PROVIDER(ExpertListProvider, expertListProvider,
-                 []() -> QCoro::Task<QList<Expert>> { co_return co_await ExpertApi::instance().fetchExpertList(); })
+                 []() -> QCoro::Task<QList<Expert>> { co_return co_await expertApiProvider().get().fetchExpertList(); })
 
 ORVANTA_PROVIDER(ExpertRepositoryProvider, expertRepositoryProvider,
-                 std::make_shared<ExpertRepository>(ExpertApi::instance()))
+                 std::make_shared<ExpertRepository>(expertApiProvider().get()))
 
 ORVANTA_PROVIDER(StateProvider<std::optional<Expert>>, pendingDraftExpertProvider)
 ORVANTA_PROVIDER(StateProvider<std::optional<QString>>, pendingDraftPromptProvider)

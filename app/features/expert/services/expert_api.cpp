@@ -23,6 +23,8 @@ ExpertApi &ExpertApi::instance()
     return api;
 }
 
+ORVANTA_PROVIDER(ServiceProvider<ExpertApi>, expertApiProvider, &ExpertApi::instance())
+
 QCoro::Task<QList<Expert>> ExpertApi::fetchExpertList()
 {
     const QString path = QStringLiteral("/orvanta/expert/list");

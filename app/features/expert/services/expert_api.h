@@ -1,5 +1,6 @@
 #pragma once
 // The expert endpoints of the service API and the download of role files.
+#include "core/state/provider.h"
 #include "features/expert/models/expert.h"
 
 #include <QList>
@@ -28,3 +29,6 @@ private:
     QCoro::Task<QByteArray> downloadFromUrl(QString url);
     QCoro::Task<QByteArray> downloadFromS3Key(QString key);
 };
+
+// The process's one ExpertApi, for the controllers (a test may set another).
+ServiceProvider<ExpertApi> &expertApiProvider();

@@ -17,31 +17,31 @@ FeedbackFormController::FeedbackFormController(std::optional<QString> workspaceD
 
 void FeedbackFormController::setUploadLogs(bool upload)
 {
-    if (m_uploadLogs == upload)
-        return;
-    m_uploadLogs = upload;
-    Q_EMIT changed();
+    m_state.update([upload](FeedbackFormState s) {
+        s.uploadLogs = upload;
+        return s;
+    });
 }
 
 void FeedbackFormController::addImages(const QStringList &paths)
 {
-    bool added = false;
+    FeedbackFormState next = m_state.value();
     for (const QString &path : paths) {
-        if (!canAddImages())
+        if (next.images.size() >= kMaxImages)
             break;
-        if (path.isEmpty() || m_images.contains(path))
+        if (path.isEmpty() || next.images.contains(path))
             continue;
-        m_images << path;
-        added = true;
+        next.images << path;
     }
-    if (added)
-        Q_EMIT changed();
+    m_state.set(std::move(next));
 }
 
 void FeedbackFormController::removeImage(const QString &path)
 {
-    if (m_images.removeAll(path) > 0)
-        Q_EMIT changed();
+    m_state.update([&path](FeedbackFormState s) {
+        s.images.removeAll(path);
+        return s;
+    });
 }
 
 QCoro::Task<FeedbackFormController::LogUploadKeys> FeedbackFormController::uploadLogsIfNeeded(
@@ -58,7 +58,8 @@ QCoro::Task<FeedbackFormController::LogUploadKeys> FeedbackFormController::uploa
             if (const std::optional<QString> dir = findSdkSessionLogDir(folder)) {
                 archive = co_await zipLogDirectory(*dir);
                 QString logsFolder = QStringLiteral("orvanta/feedback/logs");
-                keys.sdkLogKey = co_await FeedbackApi::instance().uploadFile(archive, std::move(logsFolder));
+                auto upload = feedbackApiProvider().get().uploadFile(archive, std::move(logsFolder));
+                keys.sdkLogKey = co_await std::move(upload);
             }
         } catch (...) {
             AppLogger::warning(QStringLiteral("[Feedback] SDK 日志上传失败: ") + exceptionText(std::current_exception()));
@@ -71,7 +72,8 @@ QCoro::Task<FeedbackFormController::LogUploadKeys> FeedbackFormController::uploa
     if (clientLog) {
         try {
             QString logsFolder = QStringLiteral("orvanta/feedback/logs");
-            keys.clientLogKey = co_await FeedbackApi::instance().uploadFile(*clientLog, std::move(logsFolder));
+            auto upload = feedbackApiProvider().get().uploadFile(*clientLog, std::move(logsFolder));
+            keys.clientLogKey = co_await std::move(upload);
         } catch (...) {
             AppLogger::warning(QStringLiteral("[Feedback] 客户端日志上传失败: ") +
                                exceptionText(std::current_exception()));
@@ -82,7 +84,7 @@ QCoro::Task<FeedbackFormController::LogUploadKeys> FeedbackFormController::uploa
 
 QCoro::Task<> FeedbackFormController::submit()
 {
-    if (m_isSubmitting)
+    if (isSubmitting())
         co_return;
     const QString content = m_content.trimmed();
     if (content.isEmpty()) {
@@ -91,31 +93,35 @@ QCoro::Task<> FeedbackFormController::submit()
     }
     QPointer<FeedbackFormController> self(this);
     const QString contact = m_contact;
-    const QStringList images = m_images;
-    const bool uploadLogs = m_uploadLogs;
+    const QStringList images = this->images();
+    const bool uploadLogs = this->uploadLogs();
     const std::optional<QString> workspaceDir = m_workspaceDir;
-    m_isSubmitting = true;
-    Q_EMIT changed();
+    FeedbackApi &api = feedbackApiProvider().get();
+    m_state.update([](FeedbackFormState s) {
+        s.isSubmitting = true;
+        return s;
+    });
 
     std::exception_ptr failure;
     try {
         QStringList materials;
         for (const QString &path : images) {
             QString imagePath = path;
-            materials << co_await FeedbackApi::instance().uploadFile(std::move(imagePath));
+            materials << co_await api.uploadFile(std::move(imagePath));
         }
         const LogUploadKeys logKeys = co_await uploadLogsIfNeeded(uploadLogs, workspaceDir);
         const QString version = (co_await appVersionProvider().future()).trimmed();
-        co_await FeedbackApi::instance().submitFeedback(content, contact, materials, logKeys.sdkLogKey,
-                                                        logKeys.clientLogKey, version);
+        co_await api.submitFeedback(content, contact, materials, logKeys.sdkLogKey, logKeys.clientLogKey, version);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (failure) {
-        m_isSubmitting = false;
-        Q_EMIT changed();
+        m_state.update([](FeedbackFormState s) {
+            s.isSubmitting = false;
+            return s;
+        });
         Q_EMIT snackRequested(QStringLiteral("提交失败：") + exceptionText(failure));
         co_return;
     }

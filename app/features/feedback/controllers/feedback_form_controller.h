@@ -1,12 +1,24 @@
 #pragma once
 // The feedback dialog's form and its submit, without a window: the texts, up
 // to four pictures, the log option, and the submit order (pictures, the zipped
-// session logs of the workspace, the client log, then the submit).
+// session logs of the workspace, the client log, then the submit). What the
+// dialog shows of it is a provider the dialog watches; the two texts are the
+// dialog's own fields, kept here only for the submit.
+#include "core/state/provider.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+struct FeedbackFormState {
+    QStringList images;
+    bool isSubmitting = false;
+    bool uploadLogs = true;
+
+    bool operator==(const FeedbackFormState &) const = default;
+};
 
 class FeedbackFormController : public QObject {
     Q_OBJECT
@@ -28,10 +40,14 @@ public:
     void addImages(const QStringList &paths);
     void removeImage(const QString &path);
 
-    const QStringList &images() const { return m_images; }
-    bool canAddImages() const { return m_images.size() < kMaxImages; }
-    bool isSubmitting() const { return m_isSubmitting; }
-    bool uploadLogs() const { return m_uploadLogs; }
+    const FeedbackFormState &state() const { return m_state.value(); }
+    // The same state to watch: every step publishes one new value.
+    ValueProvider<FeedbackFormState> &stateProvider() { return m_state; }
+
+    const QStringList &images() const { return state().images; }
+    bool canAddImages() const { return images().size() < kMaxImages; }
+    bool isSubmitting() const { return state().isSubmitting; }
+    bool uploadLogs() const { return state().uploadLogs; }
     const std::optional<QString> &workspaceDir() const { return m_workspaceDir; }
 
     // Runs one submit. The form is copied first: when the dialog goes while it
@@ -45,7 +61,6 @@ public:
     static QCoro::Task<LogUploadKeys> uploadLogsIfNeeded(bool uploadLogs, std::optional<QString> workspaceDir);
 
 Q_SIGNALS:
-    void changed();
     void snackRequested(const QString &text);
     void submitted();
 
@@ -53,7 +68,5 @@ private:
     std::optional<QString> m_workspaceDir;
     QString m_content;
     QString m_contact;
-    QStringList m_images;
-    bool m_isSubmitting = false;
-    bool m_uploadLogs = true;
+    StateProvider<FeedbackFormState> m_state;
 };

@@ -12,50 +12,55 @@ MyFeedbackController::MyFeedbackController(QObject *parent) : QObject(parent) {}
 QCoro::Task<> MyFeedbackController::loadPage(int page, bool reset)
 {
     QPointer<MyFeedbackController> self(this);
+    MyFeedbackState loading = m_state.value();
     if (reset) {
-        m_isLoading = true;
-        m_error.reset();
+        loading.isLoading = true;
+        loading.error.reset();
     } else {
-        m_isLoadingMore = true;
+        loading.isLoadingMore = true;
     }
-    Q_EMIT changed();
+    m_state.set(std::move(loading));
     try {
-        FeedbackPage result = co_await FeedbackApi::instance().getMyFeedback(page);
+        auto fetch = feedbackApiProvider().get().getMyFeedback(page);
+        FeedbackPage result = co_await std::move(fetch);
         if (!self)
             co_return;
+        MyFeedbackState next = m_state.value();
         if (reset)
-            m_items.clear();
+            next.items.clear();
         for (FeedbackItem &item : result.items)
-            m_items.push_back(std::move(item));
-        m_page = page;
-        m_total = result.totalCount;
-        m_hasMore = static_cast<int>(m_items.size()) < m_total;
-        m_isLoading = false;
-        m_isLoadingMore = false;
+            next.items.push_back(std::move(item));
+        next.page = page;
+        next.total = result.totalCount;
+        next.hasMore = static_cast<int>(next.items.size()) < next.total;
+        next.isLoading = false;
+        next.isLoadingMore = false;
+        m_state.set(std::move(next));
     } catch (...) {
         const QString failure = exceptionText(std::current_exception());
         if (!self)
             co_return;
-        m_isLoading = false;
-        m_isLoadingMore = false;
+        MyFeedbackState next = m_state.value();
+        next.isLoading = false;
+        next.isLoadingMore = false;
         if (reset)
-            m_error = failure;
+            next.error = failure;
+        m_state.set(std::move(next));
     }
-    Q_EMIT changed();
 }
 
 void MyFeedbackController::onScroll(int offset, int maxOffset)
 {
-    if (m_isLoading || m_isLoadingMore || !m_hasMore || offset < maxOffset - kLoadMoreDistance)
+    if (isLoading() || isLoadingMore() || !hasMore() || offset < maxOffset - kLoadMoreDistance)
         return;
-    async::detach(loadPage(m_page + 1, false), QStringLiteral("[Feedback] 加载更多"));
+    async::detach(loadPage(page() + 1, false), QStringLiteral("[Feedback] 加载更多"));
 }
 
 QString MyFeedbackController::footerText() const
 {
-    if (m_isLoadingMore)
+    if (isLoadingMore())
         return QString();
-    return m_hasMore ? QStringLiteral("上拉加载更多") : QStringLiteral("已加载全部");
+    return hasMore() ? QStringLiteral("上拉加载更多") : QStringLiteral("已加载全部");
 }
 
 QString MyFeedbackController::formatTime(const QString &text)

@@ -1,6 +1,8 @@
 #pragma once
 // The feedback list's paging without a window: the first page, further pages
-// as the list nears its end, retry of a failed first page.
+// as the list nears its end, retry of a failed first page. Its state is a
+// provider the dialog watches.
+#include "core/state/provider.h"
 #include "features/feedback/models/feedback_item.h"
 
 #include <QObject>
@@ -8,6 +10,18 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <vector>
+
+struct MyFeedbackState {
+    std::vector<FeedbackItem> items;
+    bool isLoading = true;
+    bool isLoadingMore = false;
+    bool hasMore = false;
+    std::optional<QString> error;  // of the first page
+    int page = 1;
+    int total = 0;
+
+    bool operator==(const MyFeedbackState &) const = default;
+};
 
 class MyFeedbackController : public QObject {
     Q_OBJECT
@@ -21,13 +35,17 @@ public:
     // The list's scroll position changed.
     void onScroll(int offset, int maxOffset);
 
-    const std::vector<FeedbackItem> &items() const { return m_items; }
-    bool isLoading() const { return m_isLoading; }
-    bool isLoadingMore() const { return m_isLoadingMore; }
-    bool hasMore() const { return m_hasMore; }
-    const std::optional<QString> &error() const { return m_error; }
-    int page() const { return m_page; }
-    int total() const { return m_total; }
+    const MyFeedbackState &state() const { return m_state.value(); }
+    // The same state to watch: every step publishes one new value.
+    ValueProvider<MyFeedbackState> &stateProvider() { return m_state; }
+
+    const std::vector<FeedbackItem> &items() const { return state().items; }
+    bool isLoading() const { return state().isLoading; }
+    bool isLoadingMore() const { return state().isLoadingMore; }
+    bool hasMore() const { return state().hasMore; }
+    const std::optional<QString> &error() const { return state().error; }
+    int page() const { return state().page; }
+    int total() const { return state().total; }
 
     // "上拉加载更多" / "已加载全部"; empty while a further page loads (a spinner shows).
     QString footerText() const;
@@ -36,15 +54,6 @@ public:
     // the text itself when it is no date).
     static QString formatTime(const QString &text);
 
-Q_SIGNALS:
-    void changed();
-
 private:
-    std::vector<FeedbackItem> m_items;
-    bool m_isLoading = true;
-    bool m_isLoadingMore = false;
-    bool m_hasMore = false;
-    std::optional<QString> m_error;
-    int m_page = 1;
-    int m_total = 0;
+    StateProvider<MyFeedbackState> m_state;
 };

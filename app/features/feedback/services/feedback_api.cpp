@@ -14,6 +14,8 @@ FeedbackApi &FeedbackApi::instance()
     return api;
 }
 
+ORVANTA_PROVIDER(ServiceProvider<FeedbackApi>, feedbackApiProvider, &FeedbackApi::instance())
+
 QCoro::Task<QString> FeedbackApi::uploadFile(QString path, QString folderName)
 {
     const QFileInfo info(path);

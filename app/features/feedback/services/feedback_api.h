@@ -2,6 +2,7 @@
 // The feedback endpoints: file upload of pictures and logs, the submit, and the
 // user's feedback list. Failures are those of Request (RequestException for the
 // service's errors and the ones named below).
+#include "core/state/provider.h"
 #include "features/feedback/models/feedback_item.h"
 
 #include <QString>
@@ -35,3 +36,6 @@ public:
 private:
     FeedbackApi() = default;
 };
+
+// The process's one client, for the controllers (a test may set another).
+ServiceProvider<FeedbackApi> &feedbackApiProvider();

@@ -8,6 +8,7 @@
 #include "ui/file_picker.h"
 #include "ui/shell_providers.h"
 #include "ui/button.h"
+#include "ui/render_queue.h"
 #include "ui/text_limit.h"
 #include "ui/text_role.h"
 #include "ui/theme.h"
@@ -206,11 +207,12 @@ FeedbackDialog::FeedbackDialog(std::optional<QString> workspaceDir, QWidget *par
     connect(m_pictures, &FeedbackPictureRow::addRequested, this,
             [this] { async::detach(pickImages(), QStringLiteral("[Feedback]")); });
     connect(m_submit, &QAbstractButton::clicked, this, &FeedbackDialog::submit);
-    connect(m_form, &FeedbackFormController::changed, this, &FeedbackDialog::render);
     connect(m_form, &FeedbackFormController::snackRequested, this,
             [](const QString &text) { snackBarHostProvider().get().showMessage(text); });
     connect(m_form, &FeedbackFormController::submitted, this, &DialogShell::accept);
-    render();
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(m_form->stateProvider());
+    m_render->now();
 }
 
 void FeedbackDialog::render()

@@ -20,6 +20,7 @@ class QPlainTextEdit;
 
 namespace ui {
 class Button;
+class RenderQueue;
 }
 
 class FeedbackDialog : public ui::DialogShell {
@@ -43,6 +44,7 @@ private:
     void submit();
 
     FeedbackFormController *m_form = nullptr;
+    ui::RenderQueue *m_render = nullptr;
     ui::Button *m_history = nullptr;
     QPlainTextEdit *m_content = nullptr;
     QLineEdit *m_contact = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/button.h"
 #include "ui/icons.h"
 #include "ui/recycling_list_view.h"
+#include "ui/render_queue.h"
 #include "ui/spinner.h"
 #include "ui/text_role.h"
 #include "ui/theme.h"
@@ -100,8 +101,9 @@ MyFeedbackDialog::MyFeedbackDialog(QWidget *parent) : ui::DialogShell(dialogOpti
     // A first page shorter than the list cannot be scrolled: a change of the
     // range counts as a scroll, so the next page still loads.
     connect(bar, &QScrollBar::rangeChanged, this, &MyFeedbackDialog::followScroll);
-    connect(m_controller, &MyFeedbackController::changed, this, &MyFeedbackDialog::render);
-    render();
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(m_controller->stateProvider());
+    m_render->now();
     async::detach(m_controller->loadPage(1, true), QStringLiteral("[Feedback]"));
 }
 

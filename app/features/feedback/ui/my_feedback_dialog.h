@@ -11,6 +11,7 @@ class QLabel;
 
 namespace ui {
 class RecyclingListView;
+class RenderQueue;
 }
 class FeedbackRecordListModel;
 
@@ -27,6 +28,7 @@ private:
     void followScroll();
 
     MyFeedbackController *m_controller = nullptr;
+    ui::RenderQueue *m_render = nullptr;
     QStackedWidget *m_states = nullptr;
     QLabel *m_errorText = nullptr;
     ui::RecyclingListView *m_list = nullptr;

@@ -140,7 +140,7 @@ QCoro::Task<> SkillStoreController::syncSkillListsWithDiskAndRemote(bool skipMai
     m_state.set(std::move(next));
 
     try {
-        QList<StoreSkillItem> items = co_await SkillsApi::instance().fetchStoreSkillsList();
+        QList<StoreSkillItem> items = co_await skillsApiProvider().get().fetchStoreSkillsList();
         if (!self)
             co_return;
         QList<StoreSkillItem> notInstalled;
@@ -204,7 +204,7 @@ QCoro::Task<> SkillStoreController::openStoreSkillPreview(StoreSkillItem item)
     });
     try {
         const QString url = item.markdownDownloadUrl();
-        const QString text = co_await SkillsApi::instance().downloadMarkdownFromUrl(url);
+        const QString text = co_await skillsApiProvider().get().downloadMarkdownFromUrl(url);
         if (!self)
             co_return;
         // A preview closed, or replaced by another, meanwhile keeps its new state.
@@ -264,7 +264,7 @@ QCoro::Task<> SkillStoreController::downloadStoreSkill(StoreSkillItem item)
     std::optional<QString> failure;
     try {
         const QString url = item.markdownDownloadUrl();
-        const QString markdown = co_await SkillsApi::instance().downloadMarkdownFromUrl(url);
+        const QString markdown = co_await skillsApiProvider().get().downloadMarkdownFromUrl(url);
         if (!self)
             co_return;
         const QString fileName = item.skillName + QStringLiteral(".md");

@@ -13,6 +13,8 @@ SkillsApi &SkillsApi::instance()
     return api;
 }
 
+ORVANTA_PROVIDER(ServiceProvider<SkillsApi>, skillsApiProvider, &SkillsApi::instance())
+
 QCoro::Task<QList<StoreSkillItem>> SkillsApi::fetchStoreSkillsList()
 {
     const QString path = listPath();

@@ -1,6 +1,7 @@
 #pragma once
 // The skill store: its list from the service API and the download of a
 // skill's markdown from its own address (not through the service client).
+#include "core/state/provider.h"
 #include "features/skills/models/store_skill_item.h"
 
 #include <QList>
@@ -26,3 +27,6 @@ public:
     // A skill's markdown is a small text; anything larger is not one.
     static constexpr qint64 kMaxMarkdownBytes = 4LL * 1024 * 1024;
 };
+
+// The process's one SkillsApi, for the controllers (a test may set another).
+ServiceProvider<SkillsApi> &skillsApiProvider();

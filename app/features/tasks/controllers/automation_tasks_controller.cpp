@@ -74,8 +74,8 @@ AutomationTasksController::AutomationTasksController(QObject *parent, Clock cloc
 {
     m_countdownTimer.setInterval(kCountdownRefreshMs);
     connect(&m_countdownTimer, &QTimer::timeout, this, [this] {
-        if (!m_tasks.isEmpty())
-            Q_EMIT changed();
+        if (!tasks().isEmpty())
+            change([](AutomationTasksState &s) { ++s.countdownTick; });
     });
     m_eventReloadTimer.setSingleShot(true);
     m_eventReloadTimer.setInterval(kEventReloadDelayMs);
@@ -96,14 +96,22 @@ void AutomationTasksController::start()
 
 void AutomationTasksController::scheduleEventReload() { m_eventReloadTimer.start(); }
 
+void AutomationTasksController::change(const std::function<void(AutomationTasksState &)> &edit)
+{
+    AutomationTasksState next = m_state.value();
+    edit(next);
+    m_state.set(std::move(next));
+}
+
 QCoro::Task<> AutomationTasksController::loadTasks(bool showLoading)
 {
     QPointer<AutomationTasksController> self(this);
     if (showLoading) {
-        m_loading = true;
-        m_scheduledError.reset();
-        m_completedError.reset();
-        Q_EMIT changed();
+        change([](AutomationTasksState &s) {
+            s.loading = true;
+            s.scheduledError.reset();
+            s.completedError.reset();
+        });
     }
     GavrinClient *client = m_client;
     bool loaded = false;
@@ -114,13 +122,16 @@ QCoro::Task<> AutomationTasksController::loadTasks(bool showLoading)
         const QList<GavrinSessionInfo> sessions = co_await std::move(sessionsTask);
         if (self) {
             const QDateTime now = m_clock();
+            // The running runs and the lists are one step.
+            const ProviderBatch step;
             QList<AutomationTask> scheduled = buildScheduled(jobs, now);
             QList<AutomationCompletedRecord> completed = readSessions(sessions, now);
-            m_tasks = std::move(scheduled);
-            m_completed = std::move(completed);
-            m_scheduledError.reset();
-            m_completedError.reset();
-            Q_EMIT changed();
+            change([&](AutomationTasksState &s) {
+                s.tasks = std::move(scheduled);
+                s.completed = std::move(completed);
+                s.scheduledError.reset();
+                s.completedError.reset();
+            });
         }
         loaded = true;
     } catch (...) {
@@ -129,10 +140,8 @@ QCoro::Task<> AutomationTasksController::loadTasks(bool showLoading)
         auto fallback = loadTasksWithFallback();
         co_await std::move(fallback);
     }
-    if (self && showLoading) {
-        m_loading = false;
-        Q_EMIT changed();
-    }
+    if (self && showLoading)
+        change([](AutomationTasksState &s) { s.loading = false; });
 }
 
 QCoro::Task<> AutomationTasksController::loadTasksWithFallback()
@@ -160,11 +169,12 @@ QCoro::Task<> AutomationTasksController::loadTasksWithFallback()
     }
     if (!self)
         co_return;
-    m_tasks = std::move(scheduled);
-    m_completed = std::move(completed);
-    m_scheduledError = std::move(scheduledError);
-    m_completedError = std::move(completedError);
-    Q_EMIT changed();
+    change([&](AutomationTasksState &s) {
+        s.tasks = std::move(scheduled);
+        s.completed = std::move(completed);
+        s.scheduledError = std::move(scheduledError);
+        s.completedError = std::move(completedError);
+    });
 }
 
 AutomationRunningTasks AutomationTasksController::parseRunningTasks(const QList<GavrinSessionInfo> &sessions,
@@ -277,7 +287,7 @@ QList<AutomationCompletedRecord> AutomationTasksController::completedSection() c
         running.insert(run.sessionKey.trimmed());
     QSet<QString> seen;
     QList<AutomationCompletedRecord> records;
-    for (const AutomationCompletedRecord &record : m_completed) {
+    for (const AutomationCompletedRecord &record : completedRecords()) {
         const QString key = record.sessionKey.trimmed();
         if (running.contains(key))
             continue;
@@ -295,7 +305,7 @@ QList<AutomationTask> AutomationTasksController::scheduledSection() const
 {
     const QList<AutomationRunningTask> running = runningSection();
     QList<AutomationTask> tasks;
-    for (const AutomationTask &task : m_tasks) {
+    for (const AutomationTask &task : state().tasks) {
         if (!isTaskRunning(task, running))
             tasks.append(task);
     }
@@ -362,8 +372,7 @@ QCoro::Task<> removeJob(GavrinClient *client, AutomationTask task)
 QCoro::Task<> AutomationTasksController::runMutation(QString failurePrefix, std::function<QCoro::Task<>()> call)
 {
     QPointer<AutomationTasksController> self(this);
-    m_mutating = true;
-    Q_EMIT changed();
+    change([](AutomationTasksState &s) { s.mutating = true; });
     std::exception_ptr failure;
     try {
         auto running = call();
@@ -379,10 +388,8 @@ QCoro::Task<> AutomationTasksController::runMutation(QString failurePrefix, std:
         auto reload = loadTasks(true);
         co_await std::move(reload);
     }
-    if (self) {
-        m_mutating = false;
-        Q_EMIT changed();
-    }
+    if (self)
+        change([](AutomationTasksState &s) { s.mutating = false; });
 }
 
 QCoro::Task<> AutomationTasksController::upsertTask(AutomationTaskDraft draft, std::optional<AutomationTask> editingTask)

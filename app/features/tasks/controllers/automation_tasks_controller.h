@@ -3,7 +3,9 @@
 // scheduler sessions, derives the three sections (running, finished,
 // scheduled), creates, saves, pauses, resumes and deletes jobs, and opens a
 // run as a chat. It reloads quietly 400 ms after the last of a burst of
-// scheduler events and asks for a redraw every 30 s so countdowns advance.
+// scheduler events and moves its state every 30 s so countdowns advance. Its
+// state is a provider the screen watches beside the running runs.
+#include "core/state/provider.h"
 #include "features/tasks/models/automation_task.h"
 #include "features/tasks/models/automation_task_draft.h"
 #include "features/tasks/providers/automation_providers.h"
@@ -18,6 +20,19 @@
 
 class GavrinClient;
 struct GavrinSessionInfo;
+
+struct AutomationTasksState {
+    QList<AutomationTask> tasks;
+    QList<AutomationCompletedRecord> completed;
+    bool loading = true;
+    bool mutating = false;
+    std::optional<QString> scheduledError;
+    std::optional<QString> completedError;
+    // Moves every 30 s while there are tasks, so their countdowns are drawn again.
+    int countdownTick = 0;
+
+    bool operator==(const AutomationTasksState &) const = default;
+};
 
 class AutomationTasksController : public QObject {
     Q_OBJECT
@@ -35,19 +50,24 @@ public:
     // 30-second redraw.
     void start();
 
-    const QList<AutomationTask> &tasks() const { return m_tasks; }
-    const QList<AutomationCompletedRecord> &completedRecords() const { return m_completed; }
-    bool isLoading() const { return m_loading; }
-    bool isMutating() const { return m_mutating; }
-    const std::optional<QString> &scheduledError() const { return m_scheduledError; }
-    const std::optional<QString> &completedError() const { return m_completedError; }
+    const AutomationTasksState &state() const { return m_state.value(); }
+    // The same state to watch: every step publishes one new value. The running
+    // runs are automationRunningTasksProvider's.
+    ValueProvider<AutomationTasksState> &stateProvider() { return m_state; }
+
+    const QList<AutomationTask> &tasks() const { return state().tasks; }
+    const QList<AutomationCompletedRecord> &completedRecords() const { return state().completed; }
+    bool isLoading() const { return state().loading; }
+    bool isMutating() const { return state().mutating; }
+    const std::optional<QString> &scheduledError() const { return state().scheduledError; }
+    const std::optional<QString> &completedError() const { return state().completedError; }
 
     // The sections as a render shows them.
     QList<AutomationRunningTask> runningSection() const;
     QList<AutomationCompletedRecord> completedSection() const;
     QList<AutomationTask> scheduledSection() const;
-    bool showsScheduledSection() const { return !scheduledSection().isEmpty() || m_scheduledError; }
-    bool showsCompletedSection() const { return !completedSection().isEmpty() || m_completedError; }
+    bool showsScheduledSection() const { return !scheduledSection().isEmpty() || scheduledError(); }
+    bool showsCompletedSection() const { return !completedSection().isEmpty() || completedError(); }
     bool showsEmptyState() const;
 
     // "已暂停", or the countdown to the task's next run.
@@ -72,8 +92,6 @@ public:
     static void sortScheduledTasks(QList<AutomationTask> &tasks, const QDateTime &now);
 
 Q_SIGNALS:
-    // Something shown changed: render again.
-    void changed();
     // A create, save, pause, resume or delete failed; the text is for the user.
     void failed(const QString &message);
 
@@ -83,15 +101,12 @@ private:
     // reports a failure with `failurePrefix`, reloads after a success.
     QCoro::Task<> runMutation(QString failurePrefix, std::function<QCoro::Task<>()> call);
     void scheduleEventReload();
+    // Publishes the state `edit` makes of the current one.
+    void change(const std::function<void(AutomationTasksState &)> &edit);
 
     GavrinClient *m_client = nullptr;
     Clock m_clock;
-    QList<AutomationTask> m_tasks;
-    QList<AutomationCompletedRecord> m_completed;
-    bool m_loading = true;
-    bool m_mutating = false;
-    std::optional<QString> m_scheduledError;
-    std::optional<QString> m_completedError;
+    StateProvider<AutomationTasksState> m_state;
     QTimer m_countdownTimer;
     QTimer m_eventReloadTimer;
 };

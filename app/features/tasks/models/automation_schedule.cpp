@@ -18,6 +18,11 @@ std::optional<qint64> wholeNumber(const QString &field)
 }
 } // namespace
 
+QString TimeLabelParts::hhmm() const
+{
+    return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
+}
+
 AutomationScheduleView parseAutomationExpression(const QString &expression)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -75,16 +80,16 @@ std::optional<TimeLabelParts> parseTimeLabel(const QString &text)
 
 TimeLabelParts parseTimeLabelOrDefault(const QString &text) { return parseTimeLabel(text).value_or(TimeLabelParts{8, 0}); }
 
-std::optional<QDateTime> estimateNextRunAt(const AutomationTask &task, const QDateTime &now)
+std::optional<QDateTime> estimateNextRunAt(const QString &frequencyLabel, const QString &timeLabel, const QDateTime &now)
 {
-    const std::optional<TimeLabelParts> time = parseTimeLabel(task.timeLabel);
+    const std::optional<TimeLabelParts> time = parseTimeLabel(timeLabel);
     if (!time)
         return std::nullopt;
     const QDateTime local = now.toLocalTime();
     QDateTime candidate(local.date(), QTime(time->hour, time->minute), Qt::LocalTime);
     if (candidate <= local)
         candidate = candidate.addMSecs(kDayMs);
-    const QString frequency = task.frequencyLabel.trimmed();
+    const QString frequency = frequencyLabel.trimmed();
     if (frequency == labels::kWorkdays) {
         while (candidate.date().dayOfWeek() >= Qt::Saturday)
             candidate = candidate.addMSecs(kDayMs);

@@ -3,12 +3,30 @@
 // writes "<minute> <hour> * * <day of week>"), time labels, the estimate of a
 // task's next run and its countdown text. Pure functions of their inputs and
 // the given current local time.
-#include "features/tasks/models/automation_task.h"
-
 #include <QDateTime>
 #include <QString>
 #include <optional>
 #include <stdexcept>
+
+// How a schedule expression reads: a frequency label and a time label.
+struct AutomationScheduleView {
+    QString frequencyLabel;
+    QString timeLabel;
+
+    // The reading of an expression that cannot be read.
+    static AutomationScheduleView custom() { return {QStringLiteral("自定义"), QStringLiteral("--:--")}; }
+    bool operator==(const AutomationScheduleView &) const = default;
+};
+
+// A time of day.
+struct TimeLabelParts {
+    int hour = 0;    // 0..23
+    int minute = 0;  // 0..59
+
+    // "08:05".
+    QString hhmm() const;
+    bool operator==(const TimeLabelParts &) const = default;
+};
 
 // A time label that cannot be read, when building an expression.
 class AutomationFormatError : public std::runtime_error {
@@ -40,7 +58,7 @@ TimeLabelParts parseTimeLabelOrDefault(const QString &text);
 // The next local time the task's time of day comes after `now`, stepping by
 // fixed 24 hours to a working day ("工作日") or a Monday ("每周"); nothing
 // when the time label cannot be read.
-std::optional<QDateTime> estimateNextRunAt(const AutomationTask &task, const QDateTime &now);
+std::optional<QDateTime> estimateNextRunAt(const QString &frequencyLabel, const QString &timeLabel, const QDateTime &now);
 
 // "暂无执行时间", "即将开始", "N分钟后开始", "N小时后开始", "N天后开始".
 QString formatFutureText(const std::optional<QDateTime> &nextRun, const QDateTime &now);

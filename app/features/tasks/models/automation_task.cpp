@@ -3,11 +3,6 @@
 #include "features/tasks/models/automation_schedule.h"
 #include "gavrin_sdk/gavrin_types.h"
 
-QString TimeLabelParts::hhmm() const
-{
-    return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
-}
-
 AutomationTask AutomationTask::fromAutomationJob(const GavrinAutomationJob &job)
 {
     const AutomationScheduleView view = parseAutomationExpression(job.schedule);
@@ -22,6 +17,11 @@ AutomationTask AutomationTask::fromAutomationJob(const GavrinAutomationJob &job)
     task.paused = !job.enabled;
     task.workspaceDir = job.workspaceDir;
     return task;
+}
+
+std::optional<QDateTime> estimateNextRunAt(const AutomationTask &task, const QDateTime &now)
+{
+    return estimateNextRunAt(task.frequencyLabel, task.timeLabel, now);
 }
 
 bool AutomationRunningTask::isRunning() const

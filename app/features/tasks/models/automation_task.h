@@ -3,28 +3,9 @@
 // scheduler ran: plain immutable values.
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 struct GavrinAutomationJob;
-
-// How a schedule expression reads: a frequency label and a time label.
-struct AutomationScheduleView {
-    QString frequencyLabel;
-    QString timeLabel;
-
-    // The reading of an expression that cannot be read.
-    static AutomationScheduleView custom() { return {QStringLiteral("自定义"), QStringLiteral("--:--")}; }
-    bool operator==(const AutomationScheduleView &) const = default;
-};
-
-// A time of day.
-struct TimeLabelParts {
-    int hour = 0;    // 0..23
-    int minute = 0;  // 0..59
-
-    // "08:05".
-    QString hhmm() const;
-    bool operator==(const TimeLabelParts &) const = default;
-};
 
 // One engine job as the tasks screen shows it.
 struct AutomationTask {
@@ -43,6 +24,10 @@ struct AutomationTask {
     static AutomationTask fromAutomationJob(const GavrinAutomationJob &job);
     bool operator==(const AutomationTask &) const = default;
 };
+
+// The next local time the task runs after `now`, estimated from its frequency
+// and time labels (estimateNextRunAt in automation_schedule.h).
+std::optional<QDateTime> estimateNextRunAt(const AutomationTask &task, const QDateTime &now);
 
 // A scheduler session still running.
 struct AutomationRunningTask {

@@ -1,6 +1,5 @@
 #include "features/tasks/ui/automation_tasks_screen.h"
 
-#include "core/state/watch.h"
 #include "core/storage/directories.h"
 #include "core/util/async.h"
 #include "features/tasks/providers/automation_providers.h"
@@ -9,6 +8,7 @@
 #include "ui/button.h"
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"
+#include "ui/render_queue.h"
 #include "ui/spinner.h"
 #include "ui/text_role.h"
 #include "ui/page_parts.h"
@@ -104,12 +104,13 @@ AutomationTasksScreen::AutomationTasksScreen(QWidget *parent, AutomationTasksCon
             [this] { async::detach(editTask(std::nullopt), QStringLiteral("automation create")); });
     connect(m_refresh, &QAbstractButton::clicked, this,
             [this] { async::detach(m_controller->loadTasks(true), QStringLiteral("automation refresh")); });
-    connect(m_controller, &AutomationTasksController::changed, this, &AutomationTasksScreen::render);
     connect(m_controller, &AutomationTasksController::failed, this, [this](const QString &message) {
         snackBarHostProvider().get().showMessage(message);
         Q_EMIT errorShown(message);
     });
-    watch(automationRunningTasksProvider, this, [this] { render(); });
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(m_controller->stateProvider(), automationRunningTasksProvider);
+    m_render->now();
     m_controller->start();
 }
 

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace ui {
 class Button;
 class IconButton;
+class RenderQueue;
 } // namespace ui
 
 class AutomationTasksScreen : public QWidget {
@@ -49,6 +50,7 @@ private:
     QWidget *sectionTitle(const QString &title, const std::optional<QString> &error);
 
     AutomationTasksController *m_controller;
+    ui::RenderQueue *m_render;
     TaskEditor m_editor;
     ui::Button *m_create;
     ui::IconButton *m_refresh;

@@ -12,7 +12,7 @@ UpdateCheckController::UpdateCheckController(UpdateNotifier &notifier, QObject *
 
 QCoro::Task<> UpdateCheckController::runCheck()
 {
-    if (m_phase != Phase::Checking)
+    if (phase() != Phase::Checking)
         co_return;
     QPointer<UpdateCheckController> self(this);
     QPointer<UpdateNotifier> notifier(&m_notifier);
@@ -24,9 +24,7 @@ QCoro::Task<> UpdateCheckController::runCheck()
         Q_EMIT closeRequested();
         co_return;
     }
-    m_phase = state.checkError ? Phase::Error : Phase::UpToDate;
-    m_error = state.checkError.value_or(QString());
-    Q_EMIT changed();
+    m_state.set({state.checkError ? Phase::Error : Phase::UpToDate, state.checkError.value_or(QString())});
     m_closeTimer = new QTimer(this);
     m_closeTimer->setSingleShot(true);
     connect(m_closeTimer, &QTimer::timeout, this, &UpdateCheckController::closeRequested);
@@ -41,7 +39,7 @@ void UpdateCheckController::cancelCloseTimer()
 
 QString UpdateCheckController::title() const
 {
-    switch (m_phase) {
+    switch (phase()) {
     case Phase::Checking: return QStringLiteral("正在检测更新...");
     case Phase::UpToDate: return QStringLiteral("已是最新版本");
     case Phase::Error: return QStringLiteral("检测更新失败");
@@ -51,10 +49,10 @@ QString UpdateCheckController::title() const
 
 QString UpdateCheckController::body() const
 {
-    switch (m_phase) {
+    switch (phase()) {
     case Phase::Checking: return QStringLiteral("请稍候...");
     case Phase::UpToDate: return QStringLiteral("当前已是最新版本，无需更新。");
-    case Phase::Error: return m_error.isEmpty() ? QStringLiteral("检查更新失败，请稍后重试") : m_error;
+    case Phase::Error: return state().error.isEmpty() ? QStringLiteral("检查更新失败，请稍后重试") : state().error;
     }
     return QString();
 }

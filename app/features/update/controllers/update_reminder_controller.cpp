@@ -3,6 +3,7 @@
 #include "core/util/async.h"
 #include "services/update/update_notifier.h"
 #include "services/update/update_service.h"
+#include "services/update/update_service_provider.h"
 
 #include <QPointer>
 #include <utility>
@@ -11,7 +12,13 @@ UpdateReminderController::UpdateReminderController(UpdateNotifier &notifier, Exi
                                                    QObject *parent)
     : QObject(parent), m_notifier(notifier), m_onExitForUpdate(std::move(onExitForUpdate))
 {
-    connect(&m_notifier, &ProviderBase::changed, this, &UpdateReminderController::changed);
+}
+
+void UpdateReminderController::change(const std::function<void(UpdateReminderState &)> &edit)
+{
+    UpdateReminderState next = m_state.value();
+    edit(next);
+    m_state.set(std::move(next));
 }
 
 bool UpdateReminderController::hasUpdate() const { return m_notifier.value().updateInfo.has_value(); }
@@ -22,7 +29,7 @@ void UpdateReminderController::onShown()
     m_autoStartDue = m_holdAutoStart;
     if (m_holdAutoStart)
         return;
-    if (isForced() && hasUpdate() && !m_started)
+    if (isForced() && hasUpdate() && !started())
         async::detach(start(), QStringLiteral("[Update]"));
 }
 
@@ -37,14 +44,9 @@ void UpdateReminderController::dismiss() { m_notifier.dismissReminder(); }
 
 void UpdateReminderController::reset()
 {
-    if (m_phase == Phase::Downloading || m_phase == Phase::Launching)
+    if (phase() == Phase::Downloading || phase() == Phase::Launching)
         return;
-    m_phase = Phase::Reminder;
-    m_progress = 0;
-    m_status.clear();
-    m_error.reset();
-    m_started = false;
-    Q_EMIT changed();
+    m_state.set(UpdateReminderState{});
 }
 
 QCoro::Task<> UpdateReminderController::start()
@@ -53,51 +55,46 @@ QCoro::Task<> UpdateReminderController::start()
         co_return;
     QPointer<UpdateReminderController> self(this);
     const LatestVersionInfo info = m_notifier.value().updateInfo->info;
-    m_started = true;
-    m_phase = Phase::Downloading;
-    m_progress = 0;
-    m_status.clear();
-    m_error.reset();
-    Q_EMIT changed();
+    m_state.set({Phase::Downloading, 0, QString(), std::nullopt, true});
 
     std::function<void(double)> onProgress = [self](double fraction) {
         if (!self)
             return;
-        self->m_progress = fraction;
-        Q_EMIT self->changed();
+        self->change([fraction](UpdateReminderState &s) { s.progress = fraction; });
     };
     std::function<void(QString)> onStatus = [self](QString text) {
         if (!self)
             return;
-        self->m_status = std::move(text);
-        Q_EMIT self->changed();
+        self->change([&text](UpdateReminderState &s) { s.status = std::move(text); });
     };
     // Named before awaiting: g++ 12 mishandles temporaries inside an awaited expression.
     const Downloader downloader =
         m_downloader ? m_downloader : [size = info.size](std::function<void(double)> progress,
                                                          std::function<void(QString)> status, QString url, QString sha256) {
-              return UpdateService::instance().downloadInstaller(std::move(progress), std::move(status), std::move(url),
-                                                                 std::move(sha256), size);
+              return updateServiceProvider().get().downloadInstaller(std::move(progress), std::move(status),
+                                                                     std::move(url), std::move(sha256), size);
           };
     auto download = downloader(std::move(onProgress), std::move(onStatus), info.downloadUrl, info.sha256);
     const std::optional<QString> file = co_await std::move(download);
     if (!self)
         co_return;
     if (!file) {
-        m_phase = Phase::Error;
-        m_error = QStringLiteral("下载失败，请稍后重试");
-        Q_EMIT changed();
+        change([](UpdateReminderState &s) {
+            s.phase = Phase::Error;
+            s.error = QStringLiteral("下载失败，请稍后重试");
+        });
         co_return;
     }
-    m_phase = Phase::Launching;
-    Q_EMIT changed();
-    const bool launched = co_await UpdateService::instance().launchInstaller(*file, info.sha256);
+    change([](UpdateReminderState &s) { s.phase = Phase::Launching; });
+    auto launch = updateServiceProvider().get().launchInstaller(*file, info.sha256);
+    const bool launched = co_await std::move(launch);
     if (!self)
         co_return;
     if (!launched) {
-        m_phase = Phase::Error;
-        m_error = QStringLiteral("启动安装程序失败");
-        Q_EMIT changed();
+        change([](UpdateReminderState &s) {
+            s.phase = Phase::Error;
+            s.error = QStringLiteral("启动安装程序失败");
+        });
         co_return;
     }
     const ExitCallback exitForUpdate = m_onExitForUpdate;
@@ -107,7 +104,7 @@ QCoro::Task<> UpdateReminderController::start()
 
 QString UpdateReminderController::title() const
 {
-    switch (m_phase) {
+    switch (phase()) {
     case Phase::Reminder: return isForced() ? QStringLiteral("需要更新") : QStringLiteral("发现新版本");
     case Phase::Downloading: return QStringLiteral("正在下载更新");
     case Phase::Launching: return QStringLiteral("准备安装");
@@ -118,16 +115,16 @@ QString UpdateReminderController::title() const
 
 QString UpdateReminderController::versionLine() const
 {
-    if (m_phase != Phase::Reminder || !hasUpdate())
+    if (phase() != Phase::Reminder || !hasUpdate())
         return QString();
     return QStringLiteral("v") + m_notifier.value().updateInfo->info.version;
 }
 
-bool UpdateReminderController::showsCloseButton() const { return m_phase == Phase::Reminder && !isForced(); }
+bool UpdateReminderController::showsCloseButton() const { return phase() == Phase::Reminder && !isForced(); }
 
 QString UpdateReminderController::statusText() const
 {
-    return m_status.isEmpty() ? QStringLiteral("正在下载...") : m_status;
+    return state().status.isEmpty() ? QStringLiteral("正在下载...") : state().status;
 }
 
 QString UpdateReminderController::formatPercent(double fraction)
@@ -135,4 +132,4 @@ QString UpdateReminderController::formatPercent(double fraction)
     return QString::number(fraction * 100, 'f', 1) + QLatin1Char('%');
 }
 
-QString UpdateReminderController::errorText() const { return m_error.value_or(QStringLiteral("更新失败")); }
+QString UpdateReminderController::errorText() const { return state().error.value_or(QStringLiteral("更新失败")); }

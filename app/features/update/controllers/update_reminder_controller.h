@@ -1,6 +1,8 @@
 #pragma once
 // The update reminder card's logic: offer the found version, download and
-// start its installer, then leave the application through its exit path.
+// start its installer, then leave the application through its exit path. Its
+// own state is a provider the card watches beside the update state.
+#include "core/state/provider.h"
 #include "services/update/latest_version_info.h"
 
 #include <QObject>
@@ -11,10 +13,22 @@
 
 class UpdateNotifier;
 
+enum class UpdateReminderPhase { Reminder, Downloading, Launching, Error };
+
+struct UpdateReminderState {
+    UpdateReminderPhase phase = UpdateReminderPhase::Reminder;
+    double progress = 0;           // the download's fraction, 0 while unknown
+    QString status;                // the update service's download status
+    std::optional<QString> error;
+    bool started = false;
+
+    bool operator==(const UpdateReminderState &) const = default;
+};
+
 class UpdateReminderController : public QObject {
     Q_OBJECT
 public:
-    enum class Phase { Reminder, Downloading, Launching, Error };
+    using Phase = UpdateReminderPhase;
     using ExitCallback = std::function<QCoro::Task<>()>;
     // Fetches and checks the installer (UpdateService::downloadInstaller's shape).
     using Downloader = std::function<QCoro::Task<std::optional<QString>>(
@@ -37,34 +51,35 @@ public:
     // the download stays on screen); letting go starts it when it is due.
     void holdAutoStartForTesting(bool hold);
 
+    const UpdateReminderState &state() const { return m_state.value(); }
+    // The same state to watch: every step publishes one new value. What the
+    // check found (hasUpdate, isForced, the version) is the update state's.
+    ValueProvider<UpdateReminderState> &stateProvider() { return m_state; }
+
     bool hasUpdate() const;
     bool isForced() const;
-    Phase phase() const { return m_phase; }
-    double progress() const { return m_progress; }
-    bool started() const { return m_started; }
+    Phase phase() const { return state().phase; }
+    double progress() const { return state().progress; }
+    bool started() const { return state().started; }
 
     QString title() const;
     QString versionLine() const;  // "v" + the version, in the reminder phase
     bool showsCloseButton() const;
     QString statusText() const;   // downloading: the service's status, else "正在下载..."
-    QString percentText() const { return formatPercent(m_progress); }
+    QString percentText() const { return formatPercent(progress()); }
     // fraction × 100 with one decimal, then "%"
     static QString formatPercent(double fraction);
-    bool isProgressIndeterminate() const { return m_progress <= 0; }
+    bool isProgressIndeterminate() const { return progress() <= 0; }
     QString errorText() const;
 
-Q_SIGNALS:
-    void changed();
-
 private:
+    // Publishes the state `edit` makes of the current one.
+    void change(const std::function<void(UpdateReminderState &)> &edit);
+
     UpdateNotifier &m_notifier;
     ExitCallback m_onExitForUpdate;
     Downloader m_downloader;
-    Phase m_phase = Phase::Reminder;
-    double m_progress = 0;
-    QString m_status;
-    std::optional<QString> m_error;
-    bool m_started = false;
+    StateProvider<UpdateReminderState> m_state;
     bool m_holdAutoStart = false;
     bool m_autoStartDue = false;
 };

@@ -3,6 +3,7 @@
 #include "core/util/async.h"
 #include "features/update/controllers/update_check_controller.h"
 #include "services/update/update_notifier.h"
+#include "ui/render_queue.h"
 #include "ui/spinner.h"
 #include "ui/text_role.h"
 
@@ -28,14 +29,15 @@ UpdateCheckOverlay::UpdateCheckOverlay(std::function<void()> onClose, QWidget *p
     row->addWidget(m_text, 1);
     bodyLayout()->addLayout(row);
 
-    connect(m_controller, &UpdateCheckController::changed, this, &UpdateCheckOverlay::render);
     connect(m_controller, &UpdateCheckController::closeRequested, this, &UpdateCheckOverlay::dismiss);
     connect(this, &UpdateCard::closeClicked, this, &UpdateCheckOverlay::dismiss);
     connect(this, &UpdateCard::slidInFinished, this, [this] {
         if (m_controller->phase() == UpdateCheckController::Phase::Checking && !m_dismissing)
             async::detach(m_controller->runCheck(), QStringLiteral("[Update]"));
     });
-    render();
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(m_controller->stateProvider());
+    m_render->now();
     slideIn();
 }
 

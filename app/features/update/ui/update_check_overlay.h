@@ -10,6 +10,7 @@ class QLabel;
 class UpdateCheckController;
 
 namespace ui {
+class RenderQueue;
 class Spinner;
 }
 
@@ -28,6 +29,7 @@ private:
 
     std::function<void()> m_onClose;
     UpdateCheckController *m_controller = nullptr;
+    ui::RenderQueue *m_render = nullptr;
     ui::Spinner *m_spinner = nullptr;
     QLabel *m_text = nullptr;
     bool m_dismissing = false;

@@ -6,6 +6,7 @@
 #include "services/update/update_notifier.h"
 #include "ui/button.h"
 #include "ui/linear_progress.h"
+#include "ui/render_queue.h"
 #include "ui/spinner.h"
 #include "ui/text_role.h"
 
@@ -91,8 +92,9 @@ UpdateReminderOverlay::UpdateReminderOverlay(ExitCallback onExitForUpdate, QWidg
     connect(m_close, &QAbstractButton::clicked, m_controller, &UpdateReminderController::dismiss);
     connect(this, &UpdateCard::closeClicked, m_controller, &UpdateReminderController::dismiss);
     connect(this, &UpdateCard::slidInFinished, m_controller, &UpdateReminderController::onShown);
-    connect(m_controller, &UpdateReminderController::changed, this, &UpdateReminderOverlay::render);
-    render();
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(m_controller->stateProvider(), updateStateProvider);
+    m_render->now();
     hide();
     watch(updateStateProvider, this, [this](const UpdateState &state) { follow(state.showReminder); });
 }
@@ -106,6 +108,8 @@ void UpdateReminderOverlay::follow(bool showReminder)
         // Shown again after "稍后提醒" or a failure: the offer starts over.
         if (isHidden() || isSlidingOut())
             m_controller->reset();
+        // The card slides in with what it offers now.
+        m_render->now();
         slideIn();
     } else {
         slideOut({});

@@ -16,6 +16,7 @@ class UpdateReminderController;
 namespace ui {
 class Button;
 class LinearProgress;
+class RenderQueue;
 class Spinner;
 }
 
@@ -33,6 +34,7 @@ private:
     void follow(bool showReminder);
 
     UpdateReminderController *m_controller = nullptr;
+    ui::RenderQueue *m_render = nullptr;
     QWidget *m_waitRow = nullptr;
     ui::Spinner *m_waitSpinner = nullptr;
     QLabel *m_waitText = nullptr;

@@ -35,8 +35,9 @@ protected:
         : ResultCardSearchPanel(std::move(texts), parent), m_taskId(std::move(taskId)),
           m_pages(std::make_unique<Poller>(std::move(fetch), std::move(more), interval, std::move(logTag)))
     {
-        attach(m_pages.get());
+        // Started first, so the panel's first render shows the started search.
         m_pages->startFresh(m_taskId);
+        attach(m_pages.get());
     }
 
     int itemCount() const override { return int(m_pages->items().size()); }

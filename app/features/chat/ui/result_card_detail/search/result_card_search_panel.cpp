@@ -5,6 +5,7 @@
 #include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "ui/keyed_list_model.h"
 #include "ui/recycling_list_view.h"
+#include "ui/render_queue.h"
 #include "ui/spinner.h"
 
 #include <QHBoxLayout>
@@ -129,8 +130,9 @@ ResultCardSearchPanel::~ResultCardSearchPanel()
 void ResultCardSearchPanel::attach(ResultCardPagedPollerBase *poller)
 {
     m_poller = poller;
-    connect(poller, &ResultCardPagedPollerBase::changed, this, &ResultCardSearchPanel::render);
-    render();
+    m_render = new ui::RenderQueue(this, [this] { render(); });
+    m_render->watch(poller->stateProvider());
+    m_render->now();
 }
 
 void ResultCardSearchPanel::render()

@@ -15,6 +15,7 @@ class QStackedLayout;
 class ResultCardFilterSection;
 namespace ui {
 class RecyclingListView;
+class RenderQueue;
 template <typename Item>
 class KeyedListModel;
 } // namespace ui
@@ -63,6 +64,7 @@ private:
 
     ResultCardSearchTexts m_texts;
     ResultCardPagedPollerBase *m_poller = nullptr;
+    ui::RenderQueue *m_render = nullptr;
     QStackedLayout *m_stack = nullptr;
     QWidget *m_stateView = nullptr;
     QWidget *m_results = nullptr;

@@ -1,0 +1,2 @@
+// The engine bridges sit below the services.
+void post() { GavrinClient::instance().send(); }

@@ -1,0 +1,2 @@
+// The entry makes the process's services.
+void start() { TaskRouter::instance(); }
