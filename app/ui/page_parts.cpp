@@ -48,17 +48,6 @@ QScrollArea *pageScrollArea(QWidget *parent)
     return scroll;
 }
 
-QWidget *hairline(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme::palette::border);
-    line->setPalette(palette);
-    return line;
-}
-
 QWidget *spinnerPage(int diameter, QWidget *parent)
 {
     auto *page = new QWidget(parent);

@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the list pages share: the page's margins, a plain text label
 // in the theme's font, a section heading with a count badge, the page's
-// scroll area, a hairline divider, a loading page, and a render queued once
+// scroll area, a loading page, and a render queued once
 // per turn of the event loop.
 #include "ui/theme.h"
 
@@ -30,9 +30,6 @@ QWidget *sectionHeading(const QString &title, Chip **count, QWidget *parent);
 
 // A frameless scroll area on the page's own background, scrolling vertically only.
 QScrollArea *pageScrollArea(QWidget *parent);
-
-// A one-pixel line across.
-QWidget *hairline(QWidget *parent);
 
 // A page that shows only a spinner of `diameter` in its middle (a list still loading).
 QWidget *spinnerPage(int diameter, QWidget *parent);

@@ -7,6 +7,7 @@
 #include "ui/shell_providers.h"
 #include "ui/chip.h"
 #include "ui/delete_confirmation.h"
+#include "ui/divider.h"
 #include "ui/icons.h"
 #include "ui/page_parts.h"
 #include "ui/render_queue.h"
@@ -106,7 +107,7 @@ QWidget *AppStoreScreen::buildSections()
 
     auto *line = new QHBoxLayout;
     line->addSpacing(kBleed);
-    line->addWidget(ui::hairline(content));
+    line->addWidget(ui::horizontalDivider(content));
     column->addLayout(line);
 
     column->addWidget(indented(ui::sectionHeading(QStringLiteral("未安装"), &m_availableCount, content)));

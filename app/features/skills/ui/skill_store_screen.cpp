@@ -12,6 +12,7 @@
 #include "ui/chip.h"
 #include "ui/delete_confirmation.h"
 #include "ui/dialog.h"
+#include "ui/divider.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/page_parts.h"
@@ -179,7 +180,7 @@ QWidget *SkillStoreScreen::buildListView()
     column->addWidget(m_installedGrid);
 
     column->addSpacing(4);
-    column->addWidget(ui::hairline(content));
+    column->addWidget(ui::horizontalDivider(content));
     column->addSpacing(4);
 
     column->addWidget(ui::sectionHeading(QStringLiteral("未安装"), &m_storeCount, content));
