@@ -48,6 +48,14 @@ QScrollArea *pageScrollArea(QWidget *parent)
     return scroll;
 }
 
+void paintPageBackground(QWidget *page)
+{
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, theme::palette::page);
+    page->setPalette(palette);
+}
+
 QWidget *spinnerPage(int diameter, QWidget *parent)
 {
     auto *page = new QWidget(parent);

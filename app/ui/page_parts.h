@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the list pages share: the page's margins, a plain text label
+// Small pieces the list pages share: the page's margins and background, a plain text label
 // in the theme's font, a section heading with a count badge, the page's
 // scroll area, a loading page, and a render queued once
 // per turn of the event loop.
@@ -27,6 +27,10 @@ QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, them
 
 // A heading and, after it, a small badge with a number; `count` receives the badge.
 QWidget *sectionHeading(const QString &title, Chip **count, QWidget *parent);
+
+// Fills a main page with the page colour, through its palette: a style sheet
+// of its own would cascade into every widget the page holds.
+void paintPageBackground(QWidget *page);
 
 // A frameless scroll area on the page's own background, scrolling vertically only.
 QScrollArea *pageScrollArea(QWidget *parent);

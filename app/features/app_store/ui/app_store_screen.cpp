@@ -29,10 +29,7 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
     : QWidget(parent), m_controller(new AppStoreController(currentItem, this))
 {
     setObjectName(QStringLiteral("appStoreScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme::palette::page);
-    setPalette(pal);
+    ui::paintPageBackground(this);
 
     QPointer<AppStoreScreen> guarded(this);
     m_controller->setConfirmUninstall([guarded](StoreAppItem app) {

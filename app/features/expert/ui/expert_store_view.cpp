@@ -34,10 +34,7 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter s
     : QWidget(parent), m_controller(new ExpertStoreController(currentItem, std::move(startChat), this))
 {
     setObjectName(QStringLiteral("expertStoreView"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme::palette::page);
-    setPalette(pal);
+    ui::paintPageBackground(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(ui::kPageSide, ui::kPageTop, ui::kPageSide, 0);

@@ -63,10 +63,7 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
     : QWidget(parent), m_controller(new SkillStoreController(currentItem, this))
 {
     setObjectName(QStringLiteral("skillStoreScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme::palette::page);
-    setPalette(pal);
+    ui::paintPageBackground(this);
 
     QPointer<SkillStoreScreen> guarded(this);
     m_controller->setPrompts({
