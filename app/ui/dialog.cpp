@@ -4,6 +4,7 @@
 #include "ui/shell_providers.h"
 #include "ui/button.h"
 #include "ui/corner_clip.h"
+#include "ui/divider.h"
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"
 #include "ui/scroll_edge_fade.h"
@@ -189,11 +190,8 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     }
     m_column->addWidget(m_header);
     if (m_options.showDivider) {
-        auto *divider = new QFrame(this);
-        m_divider = divider;
-        divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme::palette::border.css()));
-        m_column->addWidget(divider);
+        m_divider = horizontalDivider(this);
+        m_column->addWidget(m_divider);
     }
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("dialogScroll"));

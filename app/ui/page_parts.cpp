@@ -48,15 +48,12 @@ QScrollArea *pageScrollArea(QWidget *parent)
     return scroll;
 }
 
-QWidget *hairline(QWidget *parent)
+void paintPageBackground(QWidget *page)
 {
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme::palette::border);
-    line->setPalette(palette);
-    return line;
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, theme::palette::page);
+    page->setPalette(palette);
 }
 
 QWidget *spinnerPage(int diameter, QWidget *parent)

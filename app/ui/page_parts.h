@@ -1,7 +1,7 @@
 #pragma once
-// Small pieces the list pages share: the page's margins, a plain text label
+// Small pieces the list pages share: the page's margins and background, a plain text label
 // in the theme's font, a section heading with a count badge, the page's
-// scroll area, a hairline divider, a loading page, and a render queued once
+// scroll area, a loading page, and a render queued once
 // per turn of the event loop.
 #include "ui/theme.h"
 
@@ -28,11 +28,12 @@ QLabel *textLabel(const QString &text, int pixelSize, QFont::Weight weight, them
 // A heading and, after it, a small badge with a number; `count` receives the badge.
 QWidget *sectionHeading(const QString &title, Chip **count, QWidget *parent);
 
+// Fills a main page with the page colour, through its palette: a style sheet
+// of its own would cascade into every widget the page holds.
+void paintPageBackground(QWidget *page);
+
 // A frameless scroll area on the page's own background, scrolling vertically only.
 QScrollArea *pageScrollArea(QWidget *parent);
-
-// A one-pixel line across.
-QWidget *hairline(QWidget *parent);
 
 // A page that shows only a spinner of `diameter` in its middle (a list still loading).
 QWidget *spinnerPage(int diameter, QWidget *parent);

@@ -7,6 +7,7 @@
 #include "ui/shell_providers.h"
 #include "ui/chip.h"
 #include "ui/delete_confirmation.h"
+#include "ui/divider.h"
 #include "ui/icons.h"
 #include "ui/page_parts.h"
 #include "ui/render_queue.h"
@@ -28,10 +29,7 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
     : QWidget(parent), m_controller(new AppStoreController(currentItem, this))
 {
     setObjectName(QStringLiteral("appStoreScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme::palette::page);
-    setPalette(pal);
+    ui::paintPageBackground(this);
 
     QPointer<AppStoreScreen> guarded(this);
     m_controller->setConfirmUninstall([guarded](StoreAppItem app) {
@@ -106,7 +104,7 @@ QWidget *AppStoreScreen::buildSections()
 
     auto *line = new QHBoxLayout;
     line->addSpacing(kBleed);
-    line->addWidget(ui::hairline(content));
+    line->addWidget(ui::horizontalDivider(content));
     column->addLayout(line);
 
     column->addWidget(indented(ui::sectionHeading(QStringLiteral("未安装"), &m_availableCount, content)));

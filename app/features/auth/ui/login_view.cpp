@@ -6,6 +6,7 @@
 #include "features/auth/ui/login_qr_panel.h"
 #include "ui/render_queue.h"
 #include "ui/shell_providers.h"
+#include "ui/text_field_style.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
@@ -35,16 +36,13 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
                        "QLabel#loginTitle { color: %4; background: transparent; }"
                        "QLabel#loginAgreementText { color: %5; background: transparent; }"
                        "QLabel#loginQrHeading, QLabel#loginPhoneHeading { color: %4; }"
-                       "QLabel#loginQrStatus { color: %6; }"
-                       "QLineEdit#loginPhoneInput, QLineEdit#loginCodeInput { border: 1px solid %7; border-radius: %8px;"
-                       " padding: 0 12px; background: %1; color: %9; }"
-                       "QLineEdit#loginPhoneInput:focus, QLineEdit#loginCodeInput:focus { border-color: %10; }")
+                       "QLabel#loginQrStatus { color: %6; }")
             .arg(theme::palette::white.css())
             .arg(theme::metrics::kRadiusCard)
             .arg(theme::palette::border.css(), theme::palette::textStrong.css(), theme::palette::textSecondary.css(),
-                 theme::palette::textTertiary.css(), theme::palette::borderStrong.css())
-            .arg(theme::metrics::kRadius)
-            .arg(theme::palette::textBody.css(), theme::palette::primary.css()));
+                 theme::palette::textTertiary.css())
+        + ui::textFieldStyle({.border = theme::palette::borderStrong, .text = theme::palette::textBody, .sidePadding = 12},
+                             QStringLiteral("QLineEdit#loginPhoneInput, QLineEdit#loginCodeInput")));
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(36, 32, 36, 24);
     cardLayout->setSpacing(24);

@@ -4,6 +4,7 @@
 #include "ui/shell_providers.h"
 #include "ui/button.h"
 #include "ui/chip.h"
+#include "ui/divider.h"
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -170,10 +171,7 @@ void ExpertDetailDialog::rebuildFooter()
     auto *column = new QVBoxLayout(footer);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *divider = new QFrame(footer);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme::palette::border.css()));
-    column->addWidget(divider);
+    column->addWidget(ui::horizontalDivider(footer));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     const bool hasUpdate = m_repository && m_repository->hasUpdate(m_expert);

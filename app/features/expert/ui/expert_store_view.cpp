@@ -15,6 +15,7 @@
 #include "ui/icons.h"
 #include "ui/page_parts.h"
 #include "ui/render_queue.h"
+#include "ui/text_field_style.h"
 #include "ui/theme.h"
 
 #include <QAction>
@@ -33,10 +34,7 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter s
     : QWidget(parent), m_controller(new ExpertStoreController(currentItem, std::move(startChat), this))
 {
     setObjectName(QStringLiteral("expertStoreView"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme::palette::page);
-    setPalette(pal);
+    ui::paintPageBackground(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(ui::kPageSide, ui::kPageTop, ui::kPageSide, 0);
@@ -118,11 +116,8 @@ void ExpertStoreView::buildListArea()
     m_search->setPlaceholderText(QStringLiteral("搜索专家名称 / 描述"));
     m_search->setFont(theme::font::ui(theme::font::kBody));
     m_search->setFixedHeight(38);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: %3px; "
-                                           "padding: 0 8px; color: %4; } QLineEdit:focus { border-color: %5; }")
-                                .arg(theme::palette::white.css(), theme::palette::borderStrong.css())
-                                .arg(theme::metrics::kRadius)
-                                .arg(theme::palette::textBody.css(), theme::palette::primary.css()));
+    m_search->setStyleSheet(
+        ui::textFieldStyle({.border = theme::palette::borderStrong, .text = theme::palette::textBody, .sidePadding = 8}));
     m_search->addAction(ui::icon("search"_icon, theme::palette::textHint), QLineEdit::LeadingPosition);
     auto *clear = m_search->addAction(ui::icon("close"_icon, theme::palette::textTertiary), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("expertSearchClear"));

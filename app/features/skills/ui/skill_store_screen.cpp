@@ -12,6 +12,7 @@
 #include "ui/chip.h"
 #include "ui/delete_confirmation.h"
 #include "ui/dialog.h"
+#include "ui/divider.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/page_parts.h"
@@ -62,10 +63,7 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
     : QWidget(parent), m_controller(new SkillStoreController(currentItem, this))
 {
     setObjectName(QStringLiteral("skillStoreScreen"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme::palette::page);
-    setPalette(pal);
+    ui::paintPageBackground(this);
 
     QPointer<SkillStoreScreen> guarded(this);
     m_controller->setPrompts({
@@ -179,7 +177,7 @@ QWidget *SkillStoreScreen::buildListView()
     column->addWidget(m_installedGrid);
 
     column->addSpacing(4);
-    column->addWidget(ui::hairline(content));
+    column->addWidget(ui::horizontalDivider(content));
     column->addSpacing(4);
 
     column->addWidget(ui::sectionHeading(QStringLiteral("未安装"), &m_storeCount, content));

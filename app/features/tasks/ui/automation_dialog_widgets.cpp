@@ -5,6 +5,7 @@
 #include "ui/keyboard_focus.h"
 #include "ui/model_icon.h"
 #include "ui/network_image.h"
+#include "ui/text_field_style.h"
 #include "ui/text_role.h"
 #include "ui/theme.h"
 
@@ -152,8 +153,7 @@ AutomationWorkspaceField::AutomationWorkspaceField(QWidget *parent) : QFrame(par
     m_edit->setFocusPolicy(Qt::NoFocus);
     m_edit->setPlaceholderText(QStringLiteral("自动生成目录"));
     m_edit->setFont(theme::font::ui(theme::font::kText));
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
-                              .arg(theme::palette::textDark.css()));
+    m_edit->setStyleSheet(ui::textFieldStyle(ui::kBareTextField));
     row->addWidget(m_edit, 1);
     m_clear = new ui::IconButton("close"_icon, QStringLiteral("清除"), 22, this);
     m_clear->setObjectName(QStringLiteral("automationWorkspaceClear"));

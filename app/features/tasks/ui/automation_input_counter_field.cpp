@@ -1,6 +1,7 @@
 #include "features/tasks/ui/automation_input_counter_field.h"
 
 #include "features/tasks/ui/automation_dialog_widgets.h"
+#include "ui/text_field_style.h"
 #include "ui/text_limit.h"
 #include "ui/text_role.h"
 #include "ui/theme.h"
@@ -21,12 +22,6 @@ constexpr int kBottomWithTrailing = 44;
 constexpr int kTrailingLeft = 12;
 constexpr int kTrailingBottom = 9;
 
-QString editorStyle(const char *type)
-{
-    return QStringLiteral("%1 { background: transparent; border: none; padding: 0; color: %2; }")
-        .arg(QLatin1String(type), theme::palette::textDark.css());
-}
-
 } // namespace
 
 AutomationInputCounterField::AutomationInputCounterField(Options options, QWidget *parent) : QFrame(parent)
@@ -44,7 +39,7 @@ AutomationInputCounterField::AutomationInputCounterField(Options options, QWidge
         m_line = new QLineEdit(this);
         m_line->setFont(font);
         m_line->setPlaceholderText(options.hintText);
-        m_line->setStyleSheet(editorStyle("QLineEdit"));
+        m_line->setStyleSheet(ui::textFieldStyle(ui::kBareTextField));
         m_line->setFixedHeight(lineHeight + 4);
         m_limit = new ui::TextLimit(m_line, options.maxLength);
         connect(m_line, &QLineEdit::textChanged, this, &AutomationInputCounterField::textChanged);
@@ -53,7 +48,7 @@ AutomationInputCounterField::AutomationInputCounterField(Options options, QWidge
         m_plain = new QPlainTextEdit(this);
         m_plain->setFont(font);
         m_plain->setPlaceholderText(options.hintText);
-        m_plain->setStyleSheet(editorStyle("QPlainTextEdit"));
+        m_plain->setStyleSheet(ui::textFieldStyle(ui::kBareTextField, QStringLiteral("QPlainTextEdit")));
         m_plain->setFrameShape(QFrame::NoFrame);
         m_plain->document()->setDocumentMargin(0);
         m_plain->setTabChangesFocus(true);

@@ -55,8 +55,7 @@ QWidget *emptyState(QWidget *parent)
 AutomationTasksScreen::AutomationTasksScreen(QWidget *parent, AutomationTasksController::Clock clock) : QWidget(parent)
 {
     setObjectName(QStringLiteral("automationTasksScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#automationTasksScreen { background: %1; }").arg(theme::palette::page.css()));
+    ui::paintPageBackground(this);
     m_controller = new AutomationTasksController(this, std::move(clock));
 
     auto *column = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "ui/button.h"
+#include "ui/text_field_style.h"
 #include "ui/text_role.h"
 #include "ui/theme.h"
 
@@ -30,12 +31,8 @@ QLineEdit *field(const QString &hint, const char *name, QWidget *parent)
     edit->setPlaceholderText(hint);
     edit->setFont(theme::font::ui(theme::font::kBody));
     edit->setMinimumHeight(36);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: %2px; padding: 0 10px;"
-                                       " background: white; color: %3; }"
-                                       "QLineEdit:focus { border-color: %4; }")
-                            .arg(theme::palette::borderStrong.css())
-                            .arg(theme::metrics::kRadius)
-                            .arg(theme::palette::textStrong.css(), theme::palette::primary.css()));
+    edit->setStyleSheet(
+        ui::textFieldStyle({.border = theme::palette::borderStrong, .text = theme::palette::textStrong, .sidePadding = 10}));
     return edit;
 }
 

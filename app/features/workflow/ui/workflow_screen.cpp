@@ -19,8 +19,7 @@
 WorkflowScreen::WorkflowScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("workflowScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#workflowScreen { background: %1; }").arg(theme::palette::page.css()));
+    ui::paintPageBackground(this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(ui::kPageSide, ui::kPageTop, ui::kPageSide, 20);

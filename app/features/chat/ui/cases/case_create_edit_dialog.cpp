@@ -1,6 +1,7 @@
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 
 #include "ui/button.h"
+#include "ui/text_field_style.h"
 #include "ui/text_limit.h"
 #include "ui/text_role.h"
 #include "ui/theme.h"
@@ -65,12 +66,10 @@ QLineEdit *styledField(const QString &hint, bool readOnly, QWidget *parent)
     field->setReadOnly(readOnly);
     field->setFont(theme::font::ui(theme::font::kBody));
     field->setFixedHeight(36);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: %3px;"
-                                        " padding: 0 10px; color: %4; }"
-                                        "QLineEdit:focus { border-color: %5; }")
-                             .arg(theme::cases::fieldFill.css(), theme::cases::fieldBorder.css())
-                             .arg(theme::metrics::kRadius)
-                             .arg(theme::palette::textDark.css(), theme::cases::accent.css()));
+    field->setStyleSheet(ui::textFieldStyle({.fill = theme::cases::fieldFill,
+                                             .border = theme::cases::fieldBorder,
+                                             .focusBorder = theme::cases::accent,
+                                             .sidePadding = 10}));
     return field;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/divider.h"
 #include "ui/icons.h"
 #include "ui/line_height.h"
+#include "ui/text_field_style.h"
 #include "ui/text_role.h"
 #include "ui/theme.h"
 
@@ -70,8 +71,9 @@ FilePreviewPanel::FilePreviewPanel(QWidget *parent) : QWidget(parent)
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->document()->setDocumentMargin(kTextPadding);
-    m_text->setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: %2; }")
-                              .arg(theme::palette::white.css(), theme::palette::textBody.css()));
+    m_text->setStyleSheet(ui::textFieldStyle(
+        {.border = std::nullopt, .focusBorder = std::nullopt, .text = theme::palette::textBody, .radius = 0, .sidePadding = 0},
+        QStringLiteral("QTextEdit")));
 
     m_image = new ImagePreviewView(content);
 

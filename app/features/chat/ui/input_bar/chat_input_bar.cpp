@@ -8,6 +8,7 @@
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "features/expert/providers/expert_providers.h"
 #include "features/expert/public/expert_avatar.h"
+#include "ui/divider.h"
 #include "ui/file_picker.h"
 #include "ui/button.h"
 #include "ui/chip.h"
@@ -319,11 +320,7 @@ ChatInputBar::ChatInputBar(ChatController *controller, QWidget *parent) : QWidge
     connect(m_controller, &ChatController::focusComposerRequested, m_field, [this] { m_field->setFocus(); });
     column->addWidget(m_field);
 
-    auto *divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAttribute(Qt::WA_StyledBackground);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::palette::border.css()));
-    column->addWidget(divider);
+    column->addWidget(ui::horizontalDivider(this));
 
     // The control row.
     auto *controls = new QWidget(this);

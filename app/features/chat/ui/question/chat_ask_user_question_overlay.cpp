@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "ui/button.h"
+#include "ui/divider.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/motion.h"
@@ -26,14 +27,6 @@ namespace {
 constexpr int kTileHeight = 36;
 constexpr int kFieldMaxLines = 4;
 constexpr int kExpandMs = 180;
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::palette::border.css()));
-    return line;
-}
 
 // A text field of one to four lines: grows with its text, then scrolls.
 class AnswerField : public QPlainTextEdit {
@@ -230,7 +223,7 @@ ChatAskUserQuestionOverlay::ChatAskUserQuestionOverlay(const AskUserQuestionData
     connect(m_toggle, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
     headerRow->addWidget(m_toggle);
     column->addWidget(header);
-    column->addWidget(divider(this));
+    column->addWidget(ui::horizontalDivider(this));
 
     // Questions and buttons.
     m_body = new QWidget(this);
@@ -251,7 +244,7 @@ ChatAskUserQuestionOverlay::ChatAskUserQuestionOverlay(const AskUserQuestionData
     questions->addStretch(1);
     m_list->setWidget(m_listContent);
     bodyColumn->addWidget(m_list);
-    bodyColumn->addWidget(divider(m_body));
+    bodyColumn->addWidget(ui::horizontalDivider(m_body));
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(14, 10, 14, 10);
     buttons->setSpacing(8);

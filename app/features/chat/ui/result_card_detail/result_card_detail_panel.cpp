@@ -8,6 +8,7 @@
 #include "features/chat/ui/result_card_detail/result_card_detail_states.h"
 #include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "features/chat/ui/result_card_detail/documents/written_records_detail_panel.h"
+#include "ui/divider.h"
 #include "ui/elided_label.h"
 #include "ui/icon_tile.h"
 
@@ -53,7 +54,7 @@ ResultCardDetailPanel::ResultCardDetailPanel(const ResultCardData &card, QString
     texts->addStretch(1);
     row->addLayout(texts, 1);
     column->addWidget(header);
-    column->addWidget(makeResultCardDivider(this));
+    column->addWidget(ui::horizontalDivider(this));
 
     updateHeader();
     m_body = buildBody();

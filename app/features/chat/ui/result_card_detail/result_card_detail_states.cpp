@@ -43,18 +43,6 @@ QLabel *makeResultCardLabel(const QString &text, int pixelSize, QFont::Weight we
     return label;
 }
 
-QWidget *makeResultCardDivider(QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setObjectName(QStringLiteral("divider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, theme::palette::border);
-    line->setPalette(pal);
-    return line;
-}
-
 void showResultCardSnack(QWidget *from, const QString &message)
 {
     if (!from || !from->isVisible())

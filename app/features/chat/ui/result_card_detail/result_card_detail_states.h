@@ -14,8 +14,6 @@ class QLabel;
 // A label in the UI font at `pixelSize`, `weight` and `color` (word-wrapped when asked).
 QLabel *makeResultCardLabel(const QString &text, int pixelSize, QFont::Weight weight, theme::Color color,
                             QWidget *parent, bool wrap = false);
-// A thin horizontal line.
-QWidget *makeResultCardDivider(QWidget *parent);
 // A plain snack bar through the application's messenger, only while `from` is on screen.
 void showResultCardSnack(QWidget *from, const QString &message);
 

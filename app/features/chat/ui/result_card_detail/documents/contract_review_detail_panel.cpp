@@ -5,6 +5,7 @@
 #include "features/chat/ui/result_card_detail/result_card_file_card.h"
 #include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "ui/card_frame.h"
+#include "ui/divider.h"
 #include "ui/text_box.h"
 
 #include <QHBoxLayout>
@@ -143,7 +144,7 @@ ContractReviewDetailPanel::ContractReviewDetailPanel(const std::optional<Json> &
     column->addWidget(m_filesSection);
     rebuildFiles();
     if (!m_data.files.isEmpty())
-        column->addWidget(makeResultCardDivider(this));
+        column->addWidget(ui::horizontalDivider(this));
 
     auto *risks = new QWidget(this);
     auto *risksRow = new QHBoxLayout(risks);
@@ -156,7 +157,7 @@ ContractReviewDetailPanel::ContractReviewDetailPanel(const std::optional<Json> &
     note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     risksRow->addWidget(note, 1);
     column->addWidget(risks);
-    column->addWidget(makeResultCardDivider(this));
+    column->addWidget(ui::horizontalDivider(this));
 
     if (m_data.items.isEmpty()) {
         column->addWidget(new ResultCardDetailEmpty(QStringLiteral("暂无风险点"), "inbox_outlined"_icon, this), 1);

@@ -6,6 +6,7 @@
 #include "features/chat/ui/result_card_detail/result_card_detail_states.h"
 #include "features/chat/services/result_card_detail_api.h"
 #include "ui/card_frame.h"
+#include "ui/divider.h"
 #include "ui/elided_label.h"
 #include "ui/flow_layout.h"
 #include "ui/spinner.h"
@@ -310,7 +311,7 @@ QWidget *CaseSearchDetailDialog::buildSimilar()
     }
     if (m_similar.isEmpty())
         return section;
-    column->addWidget(makeResultCardDivider(section));
+    column->addWidget(ui::horizontalDivider(section));
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
     head->addWidget(new ResultCardIcon("recommend_outlined"_icon, kAccent, 18, section));

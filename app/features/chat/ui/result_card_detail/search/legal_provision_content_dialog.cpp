@@ -7,6 +7,7 @@
 #include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "features/chat/services/result_card_detail_api.h"
 #include "ui/card_frame.h"
+#include "ui/divider.h"
 #include "ui/scroll_edge_fade.h"
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
@@ -258,7 +259,7 @@ QWidget *LegalProvisionContentDialog::buildContent(const LegalProvisionContent &
     connect(m_down, &QAbstractButton::clicked, this, &LegalProvisionContentDialog::goNext);
     row->addWidget(m_down);
     topColumn->addWidget(bar);
-    topColumn->addWidget(makeResultCardDivider(top));
+    topColumn->addWidget(ui::horizontalDivider(top));
     column->addWidget(top);
 
     // Metadata and articles.
