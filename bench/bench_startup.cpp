@@ -27,18 +27,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <tuple>
 #include <vector>
 
 using namespace benchsupport;
 
 namespace {
 
-// App's entry in the home's last start, in ms since the process started; < 0 when not logged.
-double entryMs(const Home &home)
+// App's entry in a start, in ms since the process started; < 0 when not logged.
+double entryMs(const Frame &frame)
 {
     static const QRegularExpression entry(QStringLiteral("应用库入口: (\\d+) ms"));
-    for (const QString &line : home.lastStartupTrace())
+    for (const QString &line : startupTrace(frame))
         if (const QRegularExpressionMatch m = entry.match(line); m.hasMatch())
             return m.captured(1).toDouble();
     return -1;
@@ -84,9 +83,9 @@ int main(int argc, char *argv[])
         const Frame base = runToFirstFrame(empty, emptyHome, QStringLiteral("1"));
         const Frame first = runToFirstFrame(dorvik, bareHome, QStringLiteral("1"), &service);
         const Frame loginFirst = runToFirstFrame(dorvik, loginHome, QStringLiteral("loginScreen"), &service);
-        const double loginFirstEntry = entryMs(loginHome);
+        const double loginFirstEntry = entryMs(loginFirst);
         const Frame login = runToFirstFrame(dorvik, loginHome, QStringLiteral("loginScreen"), &service);
-        const double loginEntry = entryMs(loginHome);
+        const double loginEntry = entryMs(login);
         // The keyring is shared by all homes, and a home without a stored login
         // clears it on its first start (its storage version does not match):
         // store the login after those starts.
@@ -95,12 +94,11 @@ int main(int argc, char *argv[])
         (void)runToFirstFrame(dorvik, mainHome, QStringLiteral("mainNavigationScreen"), &service);
         const Frame signedIn = runToFirstFrame(dorvik, mainHome, QStringLiteral("mainNavigationScreen"), &service);
         if (qEnvironmentVariableIsSet("ORVANTA_BENCH_TRACE"))
-            for (const auto &[name, home, frame] : {std::tuple{"login screen", &loginHome, login.ms},
-                                                    std::tuple{"signed-in", &mainHome, signedIn.ms}})
-                std::printf("round %d, %s start (frame at %.0f ms):\n  %s\n", i, name, frame,
-                            qPrintable(home->lastStartupTrace().join(QStringLiteral("\n  "))));
+            for (const auto &[name, frame] : {std::pair{"login screen", &login}, std::pair{"signed-in", &signedIn}})
+                std::printf("round %d, %s start (frame at %.0f ms):\n  %s\n", i, name, frame->ms,
+                            qPrintable(startupTrace(*frame).join(QStringLiteral("\n  "))));
         const Frame all[] = {base, first, loginFirst, login, signedIn};
-        const double entries[] = {-1, -1, loginFirstEntry, loginEntry, entryMs(mainHome)};
+        const double entries[] = {-1, -1, loginFirstEntry, loginEntry, entryMs(signedIn)};
         for (int k = 0; k < 5; ++k) {
             if (!all[k].ok) {
                 std::fprintf(stderr, "round %d: no %s\n", i, names[k]);

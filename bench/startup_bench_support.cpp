@@ -177,15 +177,14 @@ bool Home::addCasesAndSessions(int cases, int sessionsPerCase) const
     return true;
 }
 
-QStringList Home::lastStartupTrace() const
+QStringList startupTrace(const Frame &frame)
 {
-    QFile log(baseDir() + QStringLiteral("/client_logs/client.log"));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
+    // The steps' times are debug lines: the console has them, the log file
+    // (warnings and errors) does not.
     // "log": every line the start logged, not only the steps' times.
     const bool wholeLog = qEnvironmentVariable("ORVANTA_BENCH_TRACE") == QLatin1String("log");
     QStringList trace;
-    for (const QByteArray &line : log.readAll().split('\n')) {
+    for (const QByteArray &line : frame.console.split('\n')) {
         const QString text = QString::fromUtf8(line);
         const int at = text.indexOf(QStringLiteral("[Startup] 耗时 "));
         // Each start's trace begins at the App library's entry.
@@ -259,6 +258,7 @@ Frame runToFirstFrame(const QString &program, const Home &home, const QString &t
         frame.heavyLibraries = QString::fromLatin1(out.mid(libs + 11, out.indexOf('\n', libs) - libs - 11)).trimmed();
     }
     if (keep && frame.ok) {
+        frame.console = out;
         *keep = std::move(process);
         return frame;
     }
@@ -266,6 +266,7 @@ Frame runToFirstFrame(const QString &program, const Home &home, const QString &t
         process->kill();
         process->waitForFinished(5000);
     }
+    frame.console = out + process->readAllStandardOutput();
     return frame;
 }
 

@@ -43,8 +43,6 @@ public:
     bool storeLogin() const;
     // Cases with folders of a few files, and engine sessions, some of them in cases.
     bool addCasesAndSessions(int cases, int sessionsPerCase) const;
-    // The start-up steps' times of the home's last start, as its log holds them.
-    QStringList lastStartupTrace() const;
 
 private:
     QTemporaryDir m_dir;
@@ -56,7 +54,11 @@ struct Frame {
     long rssAnonKb = 0;
     long peakKb = 0;
     QString heavyLibraries;  // "-" when none
+    QByteArray console;      // what the process printed (its log lines among them)
 };
+
+// The start-up steps' times of a start, as its console shows them.
+QStringList startupTrace(const Frame &frame);
 
 // One run of a program (empty_window or dorvik) in `home` until the first
 // frame of `target` ("1": any widget). With `keep` the process is handed over

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -107,12 +108,31 @@ QString SingleInstance::serverName()
     return QStringLiteral("orvanta-dorvik-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 
-QString SingleInstance::socketPath() { return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + serverName(); }
+QString SingleInstance::socketPath()
+{
+    // The runtime folder is the user's own (Qt takes it only when it belongs
+    // to the user and nobody else may enter it), so no other user can put a
+    // file or a folder at the name. Without one, the temporary folder, where
+    // only the peer check keeps another user's socket out.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir::cleanPath(runtime.isEmpty() ? QDir::tempPath() : runtime) + QLatin1Char('/') + serverName();
+}
+
+QString SingleInstance::earlierSocketPath() { return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + serverName(); }
 
 bool SingleInstance::notifyRunningInstance(int timeoutMs)
 {
+    if (notifyAt(QFile::encodeName(socketPath()), timeoutMs))
+        return true;
+    // An instance of an earlier version listens in the temporary folder.
+    const QString earlier = earlierSocketPath();
+    return earlier != socketPath() && notifyAt(QFile::encodeName(earlier), timeoutMs);
+}
+
+bool SingleInstance::notifyAt(const QByteArray &path, int timeoutMs)
+{
     sockaddr_un address;
-    if (!toAddress(QFile::encodeName(socketPath()), &address))
+    if (!toAddress(path, &address))
         return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -126,7 +146,7 @@ bool SingleInstance::notifyRunningInstance(int timeoutMs)
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return false;
     // Only this user's instance counts: a socket another user left at the
-    // name (the temporary folder is shared) must not keep this launch from
+    // name (a shared temporary folder) must not keep this launch from
     // starting.
     ucred peer{};
     socklen_t peerSize = sizeof peer;

@@ -10,8 +10,10 @@ class QSocketNotifier;
 // A Unix-domain socket of its own, not QtNetwork's local socket: that would
 // load QtNetwork and the libraries it brings (Kerberos, the proxy resolver)
 // at the program's start, before the first frame (~1.5 ms); App loads them
-// after that frame. The socket is the file QLocalServer used, so a launch of
-// this version still finds a running one of an earlier version.
+// after that frame. The socket lives in the user's runtime folder, where no
+// other user can take its name; a launch also asks at the place an earlier
+// version used (the file QLocalServer used, in the temporary folder), so it
+// still finds a running one of that version.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -19,8 +21,11 @@ public:
     ~SingleInstance() override;
 
     static QString serverName();
-    // The server name in the temporary folder.
+    // The server name in the user's runtime folder (the temporary folder
+    // when there is none).
     static QString socketPath();
+    // Where an earlier version listened: the server name in the temporary folder.
+    static QString earlierSocketPath();
 
     // True when another instance answered and was asked to activate.
     static bool notifyRunningInstance(int timeoutMs = 1000);
@@ -32,6 +37,7 @@ Q_SIGNALS:
     void activateRequested();
 
 private:
+    static bool notifyAt(const QByteArray &path, int timeoutMs);
     void acceptPending();
 
     int m_fd = -1;

@@ -1,5 +1,6 @@
 #include "core/logging/app_logger.h"
 #include "core/logging/log_file_output.h"
+#include "support/console_log.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -94,7 +95,7 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i) {
             threads << QThread::create([i] {
                 for (int k = 0; k < 50; ++k)
-                    AppLogger::info(QStringLiteral("[Test] 线程 %1 行 %2").arg(i).arg(k));
+                    AppLogger::warning(QStringLiteral("[Test] 线程 %1 行 %2").arg(i).arg(k));
             });
             threads.last()->start();
         }
@@ -113,6 +114,34 @@ private Q_SLOTS:
         const auto uploadable = QCoro::waitFor(AppLogger::getUploadableClientLogFile());
         QVERIFY(uploadable.has_value());
         QCOMPARE(*uploadable, QFileInfo(AppLogger::clientLogFilePath()).absoluteFilePath());
+    }
+
+    // The file goes out with feedback: it takes warnings and errors only. The
+    // trace lines (every request and poll, every engine event, the token
+    // service's reply) are printed on the console and nowhere else.
+    void onlyWarningsAndErrorsReachTheFile()
+    {
+        const QString lines[] = {
+            QStringLiteral("[Test] 调试 [HTTP] RESPONSE POST http://localhost/digitalUser/wechat/qrCodeStatus"),
+            QStringLiteral("[Test] 信息 [evt-probe] type=agent.tool_call session=s processing=true keys=[a] stop=-"),
+            QStringLiteral("[Test] 警告 保留"),
+            QStringLiteral("[Test] 错误 保留"),
+        };
+        AppLogger::debug(lines[0]);
+        AppLogger::info(lines[1]);
+        AppLogger::warning(lines[2]);
+        AppLogger::error(lines[3]);
+        logger::flush();
+        QFile f(AppLogger::clientLogFilePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString file = QString::fromUtf8(f.readAll());
+        const QString console = QString::fromUtf8(testsupport::consoleLog());
+        QVERIFY(!file.contains(lines[0]));
+        QVERIFY(!file.contains(lines[1]));
+        QVERIFY(file.contains(QStringLiteral("[WARNING] ") + lines[2]));
+        QVERIFY(file.contains(QStringLiteral("[ERROR] ") + lines[3]));
+        for (const QString &line : lines)
+            QVERIFY2(console.contains(line), qPrintable(line));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 // Runs against the real keyring of the test session.
 class TestSecretStore : public QObject {
@@ -185,6 +186,57 @@ private Q_SLOTS:
         QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
         QVERIFY(!filesUnderContain(testsupport::processHome(), "child-plain-secret"));
         QVERIFY(!Preferences::contains(QStringLiteral("token")));
+    }
+
+    // Without a session bus, or with an address nobody listens on, every
+    // call fails as an error, run after run; the process never aborts.
+    void noSessionBusIsAnErrorEveryTime()
+    {
+        if (qEnvironmentVariableIsSet("SECRET_STORE_NO_BUS_CHILD")) {
+            SecretStore::setTimeoutForTesting(std::chrono::milliseconds(3000));
+            // As a start does: entries asked for ahead and several calls
+            // under way at once.
+            SecretStore::prefetch(secrets::token);
+            SecretStore::prefetch(secrets::vantryAuthToken);
+            int failures = 0;
+            const auto failsCleanly = [&failures](auto task) -> QCoro::Task<> {
+                try {
+                    (void)co_await std::move(task);
+                } catch (const SecretStoreException &) {
+                    ++failures;
+                }
+            };
+            QCoro::Task<> calls[] = {
+                failsCleanly(SecretStore::read(secrets::token)),
+                failsCleanly(SecretStore::read(secrets::vantryAuthToken)),
+                failsCleanly(SecretStore::remove(secrets::token)),
+                failsCleanly(SecretStore::remove(secrets::vantryAuthToken)),
+            };
+            for (QCoro::Task<> &call : calls)
+                testsupport::await(std::move(call));
+            QCOMPARE(failures, 4);
+            return;
+        }
+        constexpr int kRuns = 40;
+        for (int run = 0; run < kRuns; ++run) {
+            QTemporaryDir home;
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("SECRET_STORE_NO_BUS_CHILD"), QStringLiteral("1"));
+            env.insert(QStringLiteral("HOME"), home.path());
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+            if (run % 2 == 0)
+                env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            else
+                env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("noSessionBusIsAnErrorEveryTime")});
+            QVERIFY(child.waitForFinished(60000));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     qPrintable(QStringLiteral("run %1: ").arg(run) + QString::fromUtf8(output.right(2000))));
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 // The engine client end to end: the real worker, sub-workers and the stand-in
 // engine loaded by file name.
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "core/util/async.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_session_subworker.h"
@@ -127,14 +128,10 @@ private Q_SLOTS:
         const Json python = gavrintest::tracedCalls("gavrin_set_python_binary").constLast()["args"];
         QCOMPARE(json::textAt(python, "path"), QStringLiteral("/opt/py/bin/python3"));
         QVERIFY(python["venvDir"].is_null());
-        // Neither the console/file log nor anything the worker said carries the secrets.
-        logger::flush();
-        QFile log(AppLogger::clientLogFilePath());
-        if (log.open(QIODevice::ReadOnly)) {
-            const QByteArray text = log.readAll();
-            QVERIFY(!text.contains("sk-live-secret-123"));
-            QVERIFY(!text.contains("tok-secret-456"));
-        }
+        // Nothing logged (on the console, so in the file neither) nor anything the worker said carries the secrets.
+        const QByteArray text = testsupport::consoleLog();
+        QVERIFY(!text.contains("sk-live-secret-123"));
+        QVERIFY(!text.contains("tok-secret-456"));
     }
 
     void sessionLifecycle()

@@ -2,6 +2,7 @@
 // clean-up in App and only then lets the host end; with nobody on App's side
 // the host ends at once. Its own process: App is started in it for real.
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "support/host_test_support.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
@@ -12,9 +13,7 @@ namespace {
 
 QString clientLog()
 {
-    logger::flush();
-    QFile file(AppLogger::clientLogFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(testsupport::consoleLog());
 }
 
 // The shortcut answers while one of the application's windows is active.

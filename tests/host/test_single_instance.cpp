@@ -1,10 +1,12 @@
 #include "single_instance.h"
 #include "support/test_main.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstring>
 #include <future>
@@ -84,19 +86,51 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(SingleInstance::socketPath()));
     }
 
+    // The name lies in the user's runtime folder, where no other user can
+    // put anything: a folder another user made at the temporary folder's
+    // name (where the socket used to be) keeps no launch from finding the
+    // first instance.
+    void anotherUsersFolderAtTheOldNameTakesNothing()
+    {
+        const QByteArray taken = QFile::encodeName(SingleInstance::earlierSocketPath());
+        QCOMPARE(::mkdir(taken.constData(), 0755), 0);
+        const auto removeFolder = qScopeGuard([taken] { ::rmdir(taken.constData()); });
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(taken.constData(), 65534, 65534), 0);
+
+        QVERIFY(!SingleInstance::notifyRunningInstance(1000));
+        SingleInstance first;
+        QVERIFY(first.listen());
+        QSignalSpy activated(&first, &SingleInstance::activateRequested);
+        std::future<bool> notified = notifyFromAnotherThread();
+        QVERIFY(activated.wait(5000));
+        QVERIFY(notified.get());
+
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QVERIFY(!runtime.isEmpty());
+        QCOMPARE(QFileInfo(SingleInstance::socketPath()).absolutePath(), QDir(runtime).absolutePath());
+    }
+
+    // A socket another user listens on, at the name or where an earlier
+    // version listened, is no instance of this user's.
     void anotherUsersSocketIsNoInstance()
     {
         if (::geteuid() != 0)
             QSKIP("listening as another user needs root");
-        const QByteArray path = QFile::encodeName(SingleInstance::socketPath());
+        // The other user binds in a folder of its own; the file is then linked
+        // to both names (nobody else could bind in the runtime folder).
+        QTemporaryDir theirs;
+        QVERIFY(theirs.isValid());
+        QCOMPARE(::chown(QFile::encodeName(theirs.path()).constData(), 65534, 65534), 0);
+        const QByteArray theirPath = QFile::encodeName(theirs.path()) + "/s";
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        std::memcpy(address.sun_path, theirPath.constData(), static_cast<size_t>(theirPath.size()));
         int ready[2];
         QCOMPARE(::pipe(ready), 0);
         const pid_t child = ::fork();
         if (child == 0) {
-            // Another user listening at the name; only async-signal-safe calls here.
+            // Another user listening; only async-signal-safe calls here.
             ::close(ready[0]);
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(1);
@@ -114,17 +148,22 @@ private Q_SLOTS:
             }
         }
         ::close(ready[1]);
-        const auto stop = qScopeGuard([child, path, ready] {
+        const QByteArray names[] = {QFile::encodeName(SingleInstance::socketPath()),
+                                    QFile::encodeName(SingleInstance::earlierSocketPath())};
+        const auto stop = qScopeGuard([child, ready, &names] {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
             ::close(ready[0]);
-            ::unlink(path.constData());
+            for (const QByteArray &name : names)
+                ::unlink(name.constData());
         });
         char up = 0;
-        if (::read(ready[0], &up, 1) != 1)
-            QSKIP("another user cannot listen in the temporary folder");
-
-        QVERIFY(!SingleInstance::notifyRunningInstance(1000));
+        QCOMPARE(::read(ready[0], &up, 1), 1);
+        for (const QByteArray &name : names) {
+            QCOMPARE(::link(theirPath.constData(), name.constData()), 0);
+            QVERIFY2(!SingleInstance::notifyRunningInstance(1000), name.constData());
+            ::unlink(name.constData());
+        }
     }
 
     void onlyTheActivateLineIsHeard_data()

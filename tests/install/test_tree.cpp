@@ -9,6 +9,7 @@
 #include "support/test_paths.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -106,6 +107,28 @@ private Q_SLOTS:
         for (const QString &standIn : {QStringLiteral("libgavrin_c.so"), QStringLiteral("liblumeo_c.so"),
                                        QStringLiteral("orvanta_standin_service")})
             QVERIFY2(prefix.exists(kAppDir + QLatin1Char('/') + standIn), qPrintable(standIn));
+    }
+
+    // App's libraries look for what they load beside themselves and in the
+    // system's folders only, in the build tree as installed: an empty entry
+    // in their search path would mean the current folder, where anyone may
+    // have left a library of the same name.
+    void librariesSearchOnlyBesideThemselves()
+    {
+        QVERIFY2(!tool("readelf").isEmpty(), "readelf not found (binutils)");
+        for (const QString &dir : {testsupport::binDir(), m_prefix + QLatin1Char('/') + kAppDir}) {
+            for (const QString &library : {QStringLiteral("libApp.so"), QStringLiteral("libAppWebEngine.so")}) {
+                const QString file = dir + QLatin1Char('/') + library;
+                const Run dynamic = run(tool("readelf"), {QStringLiteral("-d"), file});
+                QVERIFY2(dynamic.exitCode == 0, dynamic.output.constData());
+                const QRegularExpression searchPath(QStringLiteral(R"(Library (?:runpath|rpath): \[(.*)\])"));
+                QStringList entries;
+                for (auto it = searchPath.globalMatch(QString::fromUtf8(dynamic.output)); it.hasNext();)
+                    entries += it.next().captured(1).split(QLatin1Char(':'));
+                QVERIFY2(entries == QStringList{QStringLiteral("$ORIGIN")},
+                         qPrintable(file + QStringLiteral(": ") + entries.join(QLatin1Char(':'))));
+            }
+        }
     }
 
     // The desktop groups the window under the entry by its class, and the

@@ -1,6 +1,7 @@
 // The knowledge index runtime against the stand-in engine library, loaded by
 // its file name from the build's bin folder.
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "lumeo_sdk/lumeo_binding.h"
 #include "lumeo_sdk/lumeo_client.h"
@@ -77,10 +78,7 @@ private Q_SLOTS:
         LumeoBinding::setLibraryFileNameForTesting(QStringLiteral("liblumeo_absent_for_test.so"));
         QVERIFY(!testsupport::await(initializeWithToken(QStringLiteral("tok"))));
         QVERIFY(!LumeoRuntime::isInitialized());
-        logger::flush();
-        QFile log(AppLogger::clientLogFilePath());
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(log.readAll().contains("liblumeo_absent_for_test.so"));
+        QVERIFY(testsupport::consoleLog().contains("liblumeo_absent_for_test.so"));
         // The failed start left nothing running, and a later start works.
         QVERIFY(testsupport::await(LumeoRuntime::waitForRetiredWorkers(10s)));
         LumeoBinding::setLibraryFileNameForTesting(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
@@ -91,10 +89,7 @@ private Q_SLOTS:
     {
         QVERIFY(!testsupport::await(LumeoRuntime::initialize(Json::object(), Json::object(), Json::object())));
         QVERIFY(!LumeoRuntime::isInitialized());
-        logger::flush();
-        QFile log(AppLogger::clientLogFilePath());
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(log.readAll().contains("Failed to initialize Lumeo context: invalid provider configuration"));
+        QVERIFY(testsupport::consoleLog().contains("Failed to initialize Lumeo context: invalid provider configuration"));
     }
 
     void overlappingInitializationsShareOneWorker()

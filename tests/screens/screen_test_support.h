@@ -2,6 +2,7 @@
 // Shared pieces of the root view's tests: the host side of the lifecycle
 // channel, the stored login, and the application log and engine trace.
 #include "core/host/host_bridge.h"
+#include "support/console_log.h"
 #include "core/logging/app_logger.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
@@ -34,14 +35,10 @@ inline QStringList tracedCallNames()
     return names;
 }
 
-// The application log written so far (flushed first).
+// What the logger printed so far, every level.
 inline QString clientLog()
 {
-    logger::flush();
-    QFile file(AppLogger::clientLogFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(testsupport::consoleLog());
 }
 
 // The host's window and lifecycle channel, attached to App's side as the host does.

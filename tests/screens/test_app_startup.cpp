@@ -157,12 +157,15 @@ private Q_SLOTS:
         run.start();
         QVERIFY2(run.waitForOutput(QStringLiteral("[Auth] 重建首页 home=Login")), qPrintable(run.output()));
         QVERIFY(run.output().contains(QStringLiteral("用户存储版本号不匹配: 本地=null, 项目=202606221024")));
-        // The log file is written in batches (every 2 s).
+        // The log file is written in batches (every 2 s), and takes the
+        // warnings and errors only.
         const auto logFile = [&run] {
             QFile log(run.baseDir() + QStringLiteral("/client_logs/client.log"));
             return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(logFile().contains(QStringLiteral("用户存储版本号不匹配: 本地=null, 项目=202606221024")), 10000);
+        QVERIFY(run.output().contains(QStringLiteral("[WARNING] [GavrinProvider] 没有模型访问凭据")));
+        QTRY_VERIFY_WITH_TIMEOUT(logFile().contains(QStringLiteral("[WARNING] [GavrinProvider] 没有模型访问凭据")), 10000);
+        QVERIFY(!logFile().contains(QStringLiteral("用户存储版本号不匹配")));
         run.stop();
 
         // The engine steps of start-up, in order.

@@ -1,5 +1,6 @@
 #include "support/test_main.h"
 
+#include "support/console_log.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ void prepareProcessHome()
     // Only the faces the theme names, whatever else the machine has: pictures
     // must come out the same everywhere.
     qputenv("FONTCONFIG_FILE", (testsupport::sourceDir() + QStringLiteral("/tests/support/fonts/fonts.conf")).toUtf8());
+    recordConsoleLog();
     // The temporary home is removed when the process ends.
     std::atexit([] { delete g_home; });
 }

@@ -37,8 +37,9 @@ void makeFolders(const QString &root, const QString &relative, const Entry &entr
 
 bool hasControlCharacters(const QString &name)
 {
+    // C0, DEL and C1 (U+0080 to U+009F, which trimming also removes).
     for (const QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
             return true;
     return false;
 }

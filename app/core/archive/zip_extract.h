@@ -13,7 +13,7 @@
 
 namespace ziparchive {
 
-// Whether the name holds NUL or another control character (U+0000-U+001F, U+007F).
+// Whether the name holds NUL or another control character (U+0000-U+001F, U+007F-U+009F).
 bool hasControlCharacters(const QString &name);
 
 // Whether `path` is `root` itself or lies below it, compared by whole path

@@ -15,7 +15,10 @@
 
 namespace {
 
-constexpr LogLevel kFileMinLevel = LogLevel::Debug;
+// The file goes out with feedback: warnings and errors only. The trace of
+// every request, poll and engine event, and the replies logged whole, stay on
+// the console.
+constexpr LogLevel kFileMinLevel = LogLevel::Warning;
 
 const char *levelName(LogLevel level)
 {
@@ -27,6 +30,8 @@ const char *levelName(LogLevel level)
     }
     return "INFO";
 }
+
+std::function<void(const QString &)> g_observer;
 
 // Owns the file output and a small thread that flushes every 2 s and checks
 // the size every 60 s; it lives until the process ends.
@@ -64,6 +69,8 @@ public:
             std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout);
             std::fputc('\n', stdout);
             std::fflush(stdout);
+            if (g_observer)
+                g_observer(line);
         }
         if (level >= kFileMinLevel)
             m_output.append(line);
@@ -111,6 +118,7 @@ void info(const QString &message) { log(LogLevel::Info, message); }
 void warning(const QString &message, const QString &error) { log(LogLevel::Warning, message, error); }
 void error(const QString &message, const QString &err) { log(LogLevel::Error, message, err); }
 void flush() { shared().flush(); }
+void setObserverForTesting(std::function<void(const QString &line)> observer) { g_observer = std::move(observer); }
 } // namespace logger
 
 QString AppLogger::clientLogDirectory() { return QDir(resolveGavrinBaseDir()).filePath(QStringLiteral("client_logs")); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +17,10 @@ void warning(const QString &message, const QString &error = QString());
 void error(const QString &message, const QString &error = QString());
 // Writes buffered lines now (tests, exit).
 void flush();
+// Hands every printed line to `observer` as well, in order, from the thread
+// that logged it: tests read what the console showed (the file keeps only
+// warnings and errors). Set before the first event.
+void setObserverForTesting(std::function<void(const QString &line)> observer);
 } // namespace logger
 
 class AppLogger {

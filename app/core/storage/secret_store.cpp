@@ -246,7 +246,7 @@ void SecretStore::prefetch(const SecretKey &key)
     }(key.key()));
 }
 
-QCoro::Task<void> SecretStore::write(const QString &key, const QString &value)
+QCoro::Task<void> SecretStore::write(QString key, QString value)
 {
     const SecretCache::Key entry{serviceName(), key};
     const quint64 generation = cache().forget(entry);
@@ -259,7 +259,7 @@ QCoro::Task<void> SecretStore::write(const QString &key, const QString &value)
     cache().keepWritten(entry, generation, value);
 }
 
-QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
+QCoro::Task<std::optional<QString>> SecretStore::read(QString key)
 {
     const SecretCache::Key entry{serviceName(), key};
     if (auto known = knownWithoutAsking(entry))
@@ -285,7 +285,7 @@ QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
     co_return value;
 }
 
-QCoro::Task<void> SecretStore::remove(const QString &key)
+QCoro::Task<void> SecretStore::remove(QString key)
 {
     const SecretCache::Key entry{serviceName(), key};
     const quint64 generation = cache().forget(entry);

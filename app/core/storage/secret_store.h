@@ -30,14 +30,17 @@ public:
     // Whether a read of `key` would be answered without asking the store.
     static bool knowsForTesting(const QString &key);
 
-    static QCoro::Task<void> write(const QString &key, const QString &value);
+    // Coroutines: the arguments are taken by value, since a reference (to the
+    // temporary a SecretKey gives, say) would be read after the caller's
+    // expression ended, once the call has waited.
+    static QCoro::Task<void> write(QString key, QString value);
     // nullopt when no entry exists. An entry this process wrote or read before
     // is answered from memory; one this application removed or found absent,
     // in this run or an earlier one, and has not written since is answered
     // without asking the store.
-    static QCoro::Task<std::optional<QString>> read(const QString &key);
+    static QCoro::Task<std::optional<QString>> read(QString key);
     // Removing an absent entry succeeds.
-    static QCoro::Task<void> remove(const QString &key);
+    static QCoro::Task<void> remove(QString key);
 
     // Starts reading an entry a later step will ask for, so its answer is
     // known by then; a failure is left for that step's own read to report.

@@ -124,6 +124,12 @@ HttpRequestParser::Step HttpRequestParser::parseHead(QByteArray &buffer)
     while (m_headScanned == 0 && buffer.startsWith("\r\n"))
         buffer.remove(0, 2);
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n", qMax<qsizetype>(0, m_headScanned - 3));
+    // Lines end with CR LF (RFC 9112 2.2): a head with a bare LF is refused
+    // at once instead of waiting for an end it will never send.
+    const qsizetype scanEnd = headerEnd < 0 ? buffer.size() : headerEnd + 4;
+    for (qsizetype i = m_headScanned; i < scanEnd; ++i)
+        if (buffer.at(i) == '\n' && (i == 0 || buffer.at(i - 1) != '\r'))
+            return fail(400, "Bad request");
     if (headerEnd < 0) {
         m_headScanned = buffer.size();
         if (buffer.size() > m_limits.maxHeaderBytes)
@@ -132,9 +138,16 @@ HttpRequestParser::Step HttpRequestParser::parseHead(QByteArray &buffer)
     }
     if (headerEnd > m_limits.maxHeaderBytes)
         return fail(431, "Request header too large");
-    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
     buffer.remove(0, headerEnd + 4);
     m_headScanned = 0;
+    // NUL and CR are never part of a line (RFC 9110 5.5).
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.contains('\0') || line.contains('\r'))
+            return fail(400, "Bad request");
+    }
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     // Only the two versions this server speaks; any other is refused rather than read as one of them.
     if (requestLine.size() != 3 || (requestLine[2] != "HTTP/1.1" && requestLine[2] != "HTTP/1.0"))

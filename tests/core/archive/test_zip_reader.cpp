@@ -48,10 +48,12 @@ private Q_SLOTS:
         const ZipReader reader(archive({ZipFixtureEntry::folder("pack/"), ZipFixtureEntry::file("pack/SKILL.md", "# x"),
                                         ZipFixtureEntry::link("pack/evil", "/etc/passwd"),
                                         ZipFixtureEntry::file(QByteArray("a\0b", 3), "n"),
-                                        ZipFixtureEntry::file("tab\there", "t")}),
+                                        ZipFixtureEntry::file("tab\there", "t"),
+                                        ZipFixtureEntry::file("next line\xc2\x85", "c1"),
+                                        ZipFixtureEntry::file("no\xc2\xa0" "break", "nbsp")}),
                                kRoomy);
         const QList<Entry> &e = reader.entries();
-        QCOMPARE(e.size(), 5);
+        QCOMPARE(e.size(), 7);
         QCOMPARE(e[0].kind, EntryKind::Directory);
         QCOMPARE(e[1].kind, EntryKind::File);
         QCOMPARE(e[1].declaredSize, 3);
@@ -60,7 +62,9 @@ private Q_SLOTS:
         QCOMPARE(e[3].name, QString::fromUtf8("a\0b", 3));
         QVERIFY(hasControlCharacters(e[3].name));
         QVERIFY(hasControlCharacters(e[4].name));
+        QVERIFY(hasControlCharacters(e[5].name));  // U+0085, a C1 control
         QVERIFY(!hasControlCharacters(e[1].name));
+        QVERIFY(!hasControlCharacters(e[6].name));  // U+00A0 is a blank, not a control
     }
 
     // Every cap holds whatever the archive claims.

@@ -1,4 +1,5 @@
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "core/network/body_encryption.h"
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
@@ -522,10 +523,7 @@ private Q_SLOTS:
     // Runs last: every call above has written its lines by now.
     void logsCarryNoSecrets()
     {
-        logger::flush();
-        QFile file(AppLogger::clientLogFilePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString log = QString::fromUtf8(file.readAll());
+        const QString log = QString::fromUtf8(testsupport::consoleLog());
         QVERIFY(log.contains(QStringLiteral("[HTTP] POST http://127.0.0.1:%1/orvanta/digitalUser/sendSms").arg(m_service->port())));
         QVERIFY(log.contains(QStringLiteral("[HTTP] RESPONSE POST ")));
         QVERIFY(log.contains(QStringLiteral("[HTTP] ERROR POST ")));

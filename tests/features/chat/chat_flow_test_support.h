@@ -3,6 +3,7 @@
 // user and a model token, the stand-in engine with its model configuration,
 // and small waits on a controller.
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "features/chat/controllers/chat_controller.h"
@@ -26,9 +27,7 @@ inline constexpr char kUserId[] = "u-chat-7";
 
 inline QByteArray logText()
 {
-    logger::flush();
-    QFile file(AppLogger::clientLogFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return testsupport::consoleLog();
 }
 
 // The stand-in service (plain bodies), a stored login with its user info, a

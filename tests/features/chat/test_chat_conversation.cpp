@@ -207,6 +207,12 @@ private Q_SLOTS:
         // Time order: first text, both calls, last text.
         QVERIFY(c.transcript().messages[1].timestamp <= bubbles[0].timestamp);
         QVERIFY(bubbles[1].timestamp <= c.transcript().messages[2].timestamp);
+        // Each event is traced at info on the console; the log file that goes
+        // out with feedback holds none of the traces.
+        QVERIFY(chatflowtest::logText().contains("[INFO] [evt-probe] type=agent.tool_call session="));
+        logger::flush();
+        QFile file(AppLogger::clientLogFilePath());
+        QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("[evt-probe]"));
     }
 
     void approvalRunAndOtherScreens()

@@ -1,7 +1,8 @@
 #pragma once
-// Shared steps of the expert tests: a login for the service calls and the
-// client log as written so far.
+// Shared steps of the expert tests: a login for the service calls and what
+// the logger printed so far.
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/state/provider.h"
@@ -44,9 +45,7 @@ inline void resetAll(testsupport::StandinServiceProcess &service)
 
 inline QByteArray logText()
 {
-    logger::flush();
-    QFile file(AppLogger::clientLogFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return testsupport::consoleLog();
 }
 
 inline Expert expert(const QString &id, const QString &roleFileUrl, const QString &version = QString())

@@ -297,15 +297,21 @@ private Q_SLOTS:
         QTest::newRow("folders only") << "f.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::folder("a/"), ZipFixtureEntry::folder("a/b/")}
                                       << "zip 中未找到可解压文件" << QStringList();
         QTest::newRow("no entries") << "z.zip" << QList<ZipFixtureEntry>{} << "zip 文件为空" << QStringList();
-        // Names are judged as stored: a control character is refused even at
-        // the end, and a blank keeps a name apart from SKILL.md.
+        // A control character is refused before the name is trimmed, even at
+        // its end (C1 as well as C0); then blanks around a name go, and a name
+        // of blanks alone is refused.
         QTest::newRow("tab after SKILL.md") << "t.zip"
                                             << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"), ZipFixtureEntry::file("SKILL.md\t", "# evil")}
                                             << "zip 包含非法路径：SKILL.md\t" << QStringList();
-        QTest::newRow("blanks around SKILL.md") << "b.zip"
-                                                << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"), ZipFixtureEntry::file("SKILL.md ", "# evil"),
-                                                                          ZipFixtureEntry::file(" SKILL.md", "# evil")}
-                                                << "" << QStringList{"b/ SKILL.md", "b/SKILL.md", "b/SKILL.md "};
+        QTest::newRow("C1 control after SKILL.md") << "t.zip"
+                                                   << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"), ZipFixtureEntry::file("SKILL.md\xc2\x85", "# evil")}
+                                                   << QString::fromUtf8("zip 包含非法路径：SKILL.md\xc2\x85") << QStringList();
+        QTest::newRow("blanks around names") << "b.zip"
+                                             << QList<ZipFixtureEntry>{ZipFixtureEntry::file(" SKILL.md ", "# real"), ZipFixtureEntry::file("  ref/a.md\xc2\xa0", "a")}
+                                             << "" << QStringList{"b/SKILL.md", "b/ref/a.md"};
+        QTest::newRow("a name of blanks") << "b.zip"
+                                          << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"), ZipFixtureEntry::file("   ", "x")}
+                                          << "zip 包含非法路径：   " << QStringList();
         QTest::newRow("top folder named dot blank dot") << "d.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file(". ./SKILL.md", "# real")}
                                                         << "" << QStringList{"skill/SKILL.md"};
         QTest::newRow("top folder named parent blank dot") << "p.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file(".. ./SKILL.md", "# real")}

@@ -1,7 +1,8 @@
 #pragma once
-// Shared by the model configuration and token service tests: the client log
-// as written so far, and the stand-in engine started once per process.
+// Shared by the model configuration and token service tests: what the logger
+// printed so far, and the stand-in engine started once per process.
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "core/storage/secret_store.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "support/async_wait.h"
@@ -11,9 +12,7 @@ namespace engineconfigtest {
 
 inline QByteArray logText()
 {
-    logger::flush();
-    QFile file(AppLogger::clientLogFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return testsupport::consoleLog();
 }
 
 // True once the engine client runs on the stand-in engine (started on first call).

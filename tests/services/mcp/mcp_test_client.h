@@ -3,6 +3,7 @@
 // real HTTP, a stored login for the service calls the tools make, and the
 // tool list the agent must see.
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/util/json.h"
@@ -47,12 +48,10 @@ inline void logIn()
     Preferences::set(prefs::tokenType, QStringLiteral("Bearer"));
 }
 
-// The client log as written so far.
+// What the logger printed so far, every level.
 inline QByteArray logText()
 {
-    logger::flush();
-    QFile file(AppLogger::clientLogFilePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return testsupport::consoleLog();
 }
 
 // The four tool definitions exactly as "tools/list" must give them.

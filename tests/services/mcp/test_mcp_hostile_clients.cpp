@@ -365,6 +365,10 @@ private Q_SLOTS:
         QTest::newRow("HTTP/1.9") << QByteArray("POST {target} HTTP/1.9\r\n{host}" + length + "\r\n" + ping);
         QTest::newRow("HTTP/1.10") << QByteArray("POST {target} HTTP/1.10\r\n{host}" + length + "\r\n" + ping);
         QTest::newRow("two Origin headers") << QByteArray("POST {target} HTTP/1.1\r\n{host}Origin: http://127.0.0.1:{port}\r\nOrigin: http://evil.example\r\n" + length + "\r\n" + ping);
+        QTest::newRow("lines ended by a bare LF") << QByteArray("POST {target} HTTP/1.1\nHost: 127.0.0.1:{port}\n" + length.chopped(2) + "\n\n" + ping);
+        QTest::newRow("head ended by a bare LF") << QByteArray("POST {target} HTTP/1.1\r\n{host}" + length + "\n" + ping);
+        QTest::newRow("NUL in a header value") << QByteArray("POST {target} HTTP/1.1\r\n{host}X-Note: a" + QByteArray(1, '\0') + "b\r\n" + length + "\r\n" + ping);
+        QTest::newRow("CR inside a header value") << QByteArray("POST {target} HTTP/1.1\r\n{host}X-Note: a\rb\r\n" + length + "\r\n" + ping);
         QTest::newRow("two equal Origin headers") << QByteArray("POST {target} HTTP/1.1\r\n{host}Origin: http://127.0.0.1:{port}\r\nOrigin: http://127.0.0.1:{port}\r\n" + length + "\r\n" + ping);
     }
     void malformedHeadsAreRefused()

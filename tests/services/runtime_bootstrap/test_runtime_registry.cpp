@@ -1,4 +1,5 @@
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "services/runtime_bootstrap/runtime_registry.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
@@ -19,9 +20,7 @@ private:
 
     static QString logText()
     {
-        logger::flush();
-        QFile f(AppLogger::clientLogFilePath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        return QString::fromUtf8(testsupport::consoleLog());
     }
 
 private Q_SLOTS:

@@ -1,6 +1,7 @@
 // The tray service without a system tray (offscreen): its menu, its callbacks
 // and a missing icon.
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "desktop_identity.h"
 #include "services/tray/app_tray_service.h"
 #include "support/test_main.h"
@@ -17,9 +18,7 @@ namespace {
 
 QString clientLog()
 {
-    logger::flush();
-    QFile file(AppLogger::clientLogFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(testsupport::consoleLog());
 }
 
 struct Calls {

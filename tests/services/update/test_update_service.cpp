@@ -1,6 +1,7 @@
 // Version comparison, the version check, the installer download and start,
 // and the version report, against the stand-in service.
 #include "core/config/deployment_platform.h"
+#include "support/console_log.h"
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
@@ -36,8 +37,7 @@ QString describe(const UpdateCheckResult &result)
 // Everything logged so far in this run.
 QString clientLog()
 {
-    logger::flush();
-    return QString::fromUtf8(testsupport::readFile(AppLogger::clientLogFilePath()));
+    return QString::fromUtf8(testsupport::consoleLog());
 }
 
 QString sha256Of(const QByteArray &bytes)

@@ -283,6 +283,11 @@ private Q_SLOTS:
             QVERIFY2(!console.contains(secret), secret.constData());
         }
         QVERIFY(log.contains("[Vantry] 请求 token, userId: u-1024"));
+        // The reply stays on the console: the log file that goes out with
+        // feedback never holds it.
+        logger::flush();
+        QFile file(AppLogger::clientLogFilePath());
+        QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("[Vantry] Token 响应"));
     }
 
     void modelTokenOnlyInKeyring()

@@ -1,6 +1,7 @@
 // The window service on a real X server (one 1920x1080 screen, no window
 // manager): saving after moves, restoring onto the screen, show and hide.
 #include "core/logging/app_logger.h"
+#include "support/console_log.h"
 #include "core/storage/preferences.h"
 #include "services/window/window_mode_service.h"
 #include "support/test_main.h"
@@ -14,9 +15,7 @@ namespace {
 
 QString clientLog()
 {
-    logger::flush();
-    QFile file(AppLogger::clientLogFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(testsupport::consoleLog());
 }
 
 void seed(double x, double y, double w, double h, bool maximized = false)

@@ -355,10 +355,10 @@ void ChatController::handleEngineEvent(const GavrinAgentEvent &event)
     if (!named.isEmpty() && named != key)
         return;
     const QString &type = event.eventType;
-    // A trace of every event of a turn: debug, not info, so it does not read
-    // as news in the log that goes along with feedback.
+    // A trace of every event of a turn: on the console, not in the log file
+    // that goes along with feedback (which takes warnings and errors only).
     if (!type.endsWith(QLatin1String("_delta")))
-        AppLogger::debug(QStringLiteral("[evt-probe] type=%1 session=%2 processing=%3 keys=%4 stop=%5")
+        AppLogger::info(QStringLiteral("[evt-probe] type=%1 session=%2 processing=%3 keys=%4 stop=%5")
                              .arg(type, key, state().isProcessing ? QStringLiteral("true") : QStringLiteral("false"),
                                   payloadKeys(event.payload), chatrules::stopReasonText(event.payload)));
 

@@ -47,11 +47,13 @@ std::optional<QString> validateFolderName(const QString &name)
 
 std::optional<QString> normalizeZipEntryPath(const QString &name)
 {
-    // Judged as stored: no trimming, so "SKILL.md\t" is refused and
-    // "SKILL.md " stays a name of its own, never SKILL.md.
-    if (name.isEmpty() || ziparchive::hasControlCharacters(name))
+    // Control characters are refused before trimming: trimming would turn
+    // "SKILL.md\t" (or a C1 one such as U+0085) into SKILL.md.
+    if (ziparchive::hasControlCharacters(name))
         return std::nullopt;
-    QString path = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString path = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).trimmed();
+    if (path.isEmpty())
+        return std::nullopt;
     while (path.startsWith(QLatin1Char('/')))
         path.remove(0, 1);
     if (path.isEmpty())
