@@ -53,8 +53,7 @@ bool isSessionSelected(const ChatHistorySession &session)
 
 void openSession(const ChatHistorySession &session)
 {
-    currentNavigationProvider().set(NavigationItem::chat);
-    chatSessionKeyProvider().set(session.sessionKey);
+    openChat(session.sessionKey, ChatPlace::plainChat);
 }
 
 QString normalizedSidebarQuery(const QString &query) { return query.trimmed().toLower(); }

@@ -131,10 +131,7 @@ QCoro::Task<bool> deleteCase(CaseInfo info, CaseDeletePrompt confirm, CaseErrorS
 
 void openCaseSession(const QString &caseId, const ChatHistorySession &session)
 {
-    const ProviderBatch step;
-    selectedCaseIdProvider().set(caseId);
-    currentNavigationProvider().set(NavigationItem::caseChat);
-    chatSessionKeyProvider().set(session.sessionKey);
+    openChat(session.sessionKey, ChatPlace::inCase, caseId);
 }
 
 QCoro::Task<> renameCaseSession(ChatHistorySession session, SessionRenamePrompt prompt)

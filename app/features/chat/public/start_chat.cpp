@@ -53,3 +53,23 @@ void startChat(const ChatStart &start)
     }
     Q_EMIT chatEventsProvider().get().newChatStarted();
 }
+
+void openChat(const QString &sessionKey, ChatPlace place, const QString &caseId)
+{
+    const ProviderBatch step;
+    switch (place) {
+    case ChatPlace::current:
+        break;
+    case ChatPlace::plainChat:
+        currentNavigationProvider().set(NavigationItem::chat);
+        break;
+    case ChatPlace::caseGuide:
+        currentNavigationProvider().set(NavigationItem::caseChat);
+        break;
+    case ChatPlace::inCase:
+        selectedCaseIdProvider().set(caseId);
+        currentNavigationProvider().set(NavigationItem::caseChat);
+        break;
+    }
+    chatSessionKeyProvider().set(sessionKey);
+}

@@ -1,5 +1,5 @@
 #pragma once
-// Starting a new chat: every page that opens a fresh draft (the sidebar, a
+// Starting a new chat and opening an existing one: every page that opens a fresh draft (the sidebar, a
 // case, the expert store, the chat's own new-chat button, a deleted or
 // recycled session) goes through startChat, so the chat's state is written
 // in one place.
@@ -54,3 +54,9 @@ private:
 // ChatEvents::newChatStarted. Inside a caller's ProviderBatch the event comes
 // before the watchers hear of the state; the chat page waits a turn anyway.
 void startChat(const ChatStart &start);
+
+// Opens an existing session as one step: the sidebar's session rows and a
+// finished task's chat (ChatPlace::plainChat: the chat page, the selected case
+// left as it is), a case's session rows (ChatPlace::inCase: that case
+// selected) and the workspace falling back to the draft (ChatPlace::current).
+void openChat(const QString &sessionKey, ChatPlace place = ChatPlace::current, const QString &caseId = {});

@@ -6,6 +6,7 @@
 #include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
+#include "features/chat/public/start_chat.h"
 #include "features/chat/ui/cases/empty_case_guide.h"
 #include "features/chat/ui/chat_screen.h"
 #include "ui/render_queue.h"
@@ -112,7 +113,7 @@ void ChatWorkspaceHost::build()
         inputs.plainSessions = *plain.data;
     const ChatWorkspaceEntries::Outcome outcome = m_entries.step(inputs);
     if (outcome.resetKeyToDraft)
-        QTimer::singleShot(0, this, [] { chatSessionKeyProvider().set(kDraftSessionKey); });
+        QTimer::singleShot(0, this, [] { openChat(kDraftSessionKey); });
 
     // Screens follow the entries: gone ones are dropped, new ones made, kept
     // ones told their (possibly new) key and whether they are shown.

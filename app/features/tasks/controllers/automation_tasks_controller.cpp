@@ -5,6 +5,7 @@
 #include "core/util/exception_text.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/cron_session_workspace_dir_provider.h"
+#include "features/chat/public/start_chat.h"
 #include "features/tasks/models/automation_schedule.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_model_strings.h"
@@ -427,6 +428,5 @@ void AutomationTasksController::openCompletedChat(const QString &sessionKey, con
     }
     selectedResultCardProvider().set(std::nullopt);
     sessionResultCardsProvider().set({});
-    chatSessionKeyProvider().set(key);
-    currentNavigationProvider().set(NavigationItem::chat);
+    openChat(key, ChatPlace::plainChat);
 }

@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <chrono>
 
+// The controller is scope state like the graph it writes, but it lives here so
+// providers/ need not know the controller's header.
+ORVANTA_PROVIDER(StateProvider<std::shared_ptr<WorkflowGraphController>>, workflowGraphControllerProvider,
+                 std::make_shared<WorkflowGraphController>())
+
+WorkflowGraphController &workflowGraphController() { return *workflowGraphControllerProvider().value(); }
+
 namespace {
 const QString kOut = QStringLiteral("out");
 const QString kIn = QStringLiteral("in");
