@@ -325,6 +325,31 @@ private Q_SLOTS:
         QVERIFY(contents(c.transcript().messages).join(QLatin1Char('|')).contains(QStringLiteral("你跳过了提问。")));
     }
 
+    // A stop hides the question for good. The history reload that the
+    // turn's end starts can land while the session is still marked as
+    // streaming (the send itself ends a moment later); it must not bring the
+    // unanswered question back.
+    void aQuestionHiddenByAStopStaysHidden()
+    {
+        ChatController c(QString(), true);
+        const auto finished = chatflowtest::startSend(c, QStringLiteral("立案 [ask]"));
+        QVERIFY(waitFor([&] { return c.asks().pendingQuestionEntry.has_value(); }));
+        const QString key = c.state().sessionKey;
+        await(c.requestStop());
+        QVERIFY(!c.asks().pendingQuestionEntry);
+        QVERIFY(waitFor([&] { return *finished; }));
+        // The reload as it runs when it lands before the send's end.
+        markChatSessionStreaming(key);
+        await(c.loadHistory(key));
+        unmarkChatSessionStreaming(key);
+        QVERIFY(!c.asks().pendingQuestionEntry);
+        // A question of a later turn shows as ever.
+        const auto next = chatflowtest::startSend(c, QStringLiteral("再问 [ask]"));
+        QVERIFY(waitFor([&] { return c.asks().pendingQuestionEntry.has_value(); }));
+        await(c.skipQuestionAnswers());
+        QVERIFY(waitFor([&] { return *next; }));
+    }
+
     void malformedQuestionsAreAnsweredWithTheirError()
     {
         const QString session = newSession(QStringLiteral("坏问题"));

@@ -437,7 +437,7 @@ QCoro::Task<> ChatController::requestStop()
     {
         ProviderBatch batch;
         change([](ChatConversationState &s) { s.isStopping = true; });
-        m_asks.hideQuestion();
+        m_asks.hideQuestionForStop();
     }
     if (!isDraftSessionKey(key)) {
         GavrinClient *client = gavrinClientProvider().value();
@@ -514,7 +514,8 @@ void ChatController::applyHistory(ChatHistorySnapshot snapshot)
             s.isHistoryLoading = false;
         });
         const bool streaming = chatStreamingSessionsProvider().value().contains(state().sessionKey);
-        if (streaming)
+        // A stop under way has hidden the question; its turn is ending.
+        if (streaming && !state().isStopping)
             m_asks.restoreQuestion(ChatHistorySnapshot::findPendingQuestionEntry(transcript().toolCallBubbles));
         // A turn that another screen started is still running: what this screen
         // saw of it is only its tail, so it reloads when the turn ends.
