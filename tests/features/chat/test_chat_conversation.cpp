@@ -350,6 +350,37 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return *next; }));
     }
 
+    // A chat opened again shows what its screen showed live: a turn the
+    // model refused for an expired login and that was sent again after the
+    // silent refresh is one question with its answer; a turn the engine ended
+    // with an error is the question and "生成失败", once, also after a tool.
+    void aReopenedChatShowsWhatWasShownLive_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("silent re-login") << QStringLiteral("续签合同 [auth-expired-once]")
+                                         << QStringList{"user:续签合同 [auth-expired-once]",
+                                                        "assistant:收到：续签合同 [auth-expired-once]"};
+        QTest::newRow("an error") << QStringLiteral("起草起诉状 [error]")
+                                  << QStringList{"user:起草起诉状 [error]", "assistant:生成失败"};
+        QTest::newRow("an error after a tool")
+            << QStringLiteral("检索判例 [tool:bash ls] [error]")
+            << QStringList{"user:检索判例 [tool:bash ls] [error]", "assistant:收到：检索判例 [tool:bash ls] [error]",
+                           "assistant:生成失败"};
+    }
+    void aReopenedChatShowsWhatWasShownLive()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        ChatController live(QString(), true);
+        QVERIFY(sendAndWait(live, text));
+        QVERIFY(waitFor([&] { return !live.state().isHistoryLoading; }));
+        QCOMPARE(contents(live.transcript().messages), shown);
+        ChatController reopened(live.state().sessionKey, true);
+        QVERIFY(waitFor([&] { return !reopened.state().isHistoryLoading; }));
+        QCOMPARE(contents(reopened.transcript().messages), shown);
+    }
+
     void malformedQuestionsAreAnsweredWithTheirError()
     {
         const QString session = newSession(QStringLiteral("坏问题"));
