@@ -194,6 +194,8 @@ EmbeddedWebScreen::~EmbeddedWebScreen()
         delete m_view;
         delete m_page;
     }
+    // Before the container, which would delete the window under it.
+    delete m_surface;
 }
 
 void EmbeddedWebScreen::setSaveFilePicker(SaveFilePicker picker) { m_savePicker = std::move(picker); }
@@ -208,7 +210,9 @@ void EmbeddedWebScreen::setLoadTimeoutForTesting(std::chrono::milliseconds timeo
 void EmbeddedWebScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
+    // Until the view's window takes it, the indicator covers the screen.
+    if (m_overlay->parentWidget() == this)
+        m_overlay->setGeometry(rect());
 }
 
 bool EmbeddedWebScreen::eventFilter(QObject *watched, QEvent *event)
@@ -283,19 +287,43 @@ void EmbeddedWebScreen::createWebView()
     });
     connect(page, &QWebEnginePage::loadFinished, this, &EmbeddedWebScreen::pageLoadFinished);
 
-    m_view = new QWebEngineView(this);
+    // The view draws through the graphics card, and a native window that
+    // shows such a widget has to be made for it: put into the main window,
+    // the view would make Qt destroy that window and make it anew (a new
+    // window to the desktop, a black moment, its maximized state lost). So
+    // the view, with the loading indicator over it, has a window of its own,
+    // made for it and set into this screen as a child window.
+    m_surface = new QWidget;
+    m_surface->setObjectName(QStringLiteral("embeddedWebSurface"));
+    m_surface->setAttribute(Qt::WA_StyledBackground);
+    m_surface->setStyleSheet(QStringLiteral("#embeddedWebSurface { background: %1; }").arg(theme::palette::white.css()));
+    auto *stack = new QGridLayout(m_surface);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_view = new QWebEngineView(m_surface);
     m_view->setObjectName(QStringLiteral("embeddedWebView"));
     // The page's own menu is replaced by ours (through the bridge).
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setPage(page);
+    stack->addWidget(m_view, 0, 0);
+    m_overlay->setParent(m_surface);
+    stack->addWidget(m_overlay, 0, 0);
+    m_overlay->setVisible(m_loading);
+    m_overlay->raise();
+    EmbeddedWebViewRegistry::instance().registerPage(page);
+    page->load(QUrl(m_url));
+    // Placed by the container from now on: an explicit place and size keep
+    // the window's first showing from choosing a size of its own.
+    m_surface->setGeometry(QRect(QPoint(0, 0), size()));
+    // The view's drawing widget exists once the page loads: the window made
+    // now is made for it.
+    m_surface->winId();
+    m_container = QWidget::createWindowContainer(m_surface->windowHandle(), this);
+    m_container->setObjectName(QStringLiteral("embeddedWebSurfaceContainer"));
+    layout()->addWidget(m_container);
     // The wheel reaches the page through the view's inner widgets.
     m_view->installEventFilter(this);
     for (QWidget *inner : m_view->findChildren<QWidget *>())
         inner->installEventFilter(this);
-    layout()->addWidget(m_view);
-    m_overlay->raise();
-    EmbeddedWebViewRegistry::instance().registerPage(page);
-    page->load(QUrl(m_url));
 }
 
 void EmbeddedWebScreen::setLoading(bool loading)
