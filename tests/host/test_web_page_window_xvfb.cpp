@@ -12,7 +12,7 @@
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtWebEngineWidgets/QWebEngineView>
@@ -98,9 +98,13 @@ private Q_SLOTS:
     {
         QVERIFY(!embedded_web::isWebEngineLoaded());
         MainWindow window;
+        // A side column beside the page, as the frame has its sidebar.
         auto *frame = new QWidget;
-        auto *column = new QVBoxLayout(frame);
-        column->setContentsMargins(0, 0, 0, 0);
+        auto *row = new QHBoxLayout(frame);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *side = new QWidget(frame);
+        side->setFixedWidth(268);
+        row->addWidget(side);
         window.setCentralWidget(frame);
         window.showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -111,7 +115,7 @@ private Q_SLOTS:
 
         QWidget *page = embedded_web::createLegalWebPage(embedded_web::LegalWebPage::consultation, frame);
         QVERIFY(page);
-        column->addWidget(page);
+        row->addWidget(page, 1);
         page->show();
         auto *web = qobject_cast<EmbeddedWebScreen *>(page);
         QVERIFY(web);
@@ -123,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(window.winId(), before);
         QVERIFY(window.isMaximized());
         QVERIFY(announcedMaximized(window.winId()));
-        // The page is shown within the window, at the frame's place.
+        // The page is shown within the window, at the page's place.
         QVERIFY(web->surface() && web->surface()->isVisible());
         const QRect inWindow(web->surface()->mapToGlobal(QPoint(0, 0)), web->surface()->size());
         QCOMPARE(inWindow, QRect(page->mapToGlobal(QPoint(0, 0)), page->size()));

@@ -10,6 +10,7 @@
 #include "ui/popup_menu.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
+#include "ui/window_compositing.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -215,8 +216,24 @@ void EmbeddedWebScreen::resizeEvent(QResizeEvent *event)
         m_overlay->setGeometry(rect());
 }
 
+// The view's window lies where its container lies. Being a window of its
+// own, it would otherwise keep the place and size it had when it was last
+// shown (the container places it only when the container moves or resizes).
+void EmbeddedWebScreen::placeSurface()
+{
+    if (m_surface && m_container)
+        m_surface->setGeometry(QRect(m_container->mapTo(m_container->window(), QPoint(0, 0)), m_container->size()));
+}
+
 bool EmbeddedWebScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_container) {
+        // Before the container shows the window: its first showing takes this place.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
+            placeSurface();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_view && event->type() == QEvent::ChildAdded) {
         QObject *child = static_cast<QChildEvent *>(event)->child();
         if (child->isWidgetType())
@@ -311,15 +328,18 @@ void EmbeddedWebScreen::createWebView()
     m_overlay->raise();
     EmbeddedWebViewRegistry::instance().registerPage(page);
     page->load(QUrl(m_url));
-    // Placed by the container from now on: an explicit place and size keep
-    // the window's first showing from choosing a size of its own.
-    m_surface->setGeometry(QRect(QPoint(0, 0), size()));
     // The view's drawing widget exists once the page loads: the window made
     // now is made for it.
     m_surface->winId();
+    // Until the view's first frame, the page's white instead of black.
+    ui::fillUndrawnWindowWith(m_surface->windowHandle(), theme::palette::white);
     m_container = QWidget::createWindowContainer(m_surface->windowHandle(), this);
     m_container->setObjectName(QStringLiteral("embeddedWebSurfaceContainer"));
+    m_container->installEventFilter(this);
     layout()->addWidget(m_container);
+    // Its place now, so the window is first shown where it stays.
+    layout()->activate();
+    placeSurface();
     // The wheel reaches the page through the view's inner widgets.
     m_view->installEventFilter(this);
     for (QWidget *inner : m_view->findChildren<QWidget *>())

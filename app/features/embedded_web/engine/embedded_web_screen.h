@@ -72,6 +72,7 @@ protected:
 private:
     QCoro::Task<> prepare(embedded_web::LocalStorageItems extraItems);
     void createWebView();
+    void placeSurface();
     void setLoading(bool loading);
     void beginLoading();
     void endLoading();
