@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtWebChannel/QWebChannel>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineProfile>
@@ -137,6 +138,29 @@ protected:
     }
 };
 
+// Holds the view's window inside the page and keeps it filling its place.
+// A plain window in between: a widget's window set straight under another
+// widget's window would hand its focus and keys to that outer window (Qt
+// treats it as a part of it), so typing would never reach the page.
+class SurfaceHolder : public QWindow {
+public:
+    explicit SurfaceHolder(QWindow *surface) : m_surface(surface)
+    {
+        create();
+        surface->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (m_surface)
+            m_surface->setGeometry(QRect(QPoint(0, 0), size()));
+    }
+
+private:
+    QPointer<QWindow> m_surface;
+};
+
 QWebEngineScript documentStartScript(const QString &name, const QString &source)
 {
     QWebEngineScript script;
@@ -195,7 +219,7 @@ EmbeddedWebScreen::~EmbeddedWebScreen()
         delete m_view;
         delete m_page;
     }
-    // Before the container, which would delete the window under it.
+    // Before the container, which deletes the window holding the view's.
     delete m_surface;
 }
 
@@ -216,13 +240,12 @@ void EmbeddedWebScreen::resizeEvent(QResizeEvent *event)
         m_overlay->setGeometry(rect());
 }
 
-// The view's window lies where its container lies. Being a window of its
-// own, it would otherwise keep the place and size it had when it was last
-// shown (the container places it only when the container moves or resizes).
+// The view's window fills its holder. Being a widget's window of its own, it
+// would otherwise keep, on each showing, the size it had before.
 void EmbeddedWebScreen::placeSurface()
 {
     if (m_surface && m_container)
-        m_surface->setGeometry(QRect(m_container->mapTo(m_container->window(), QPoint(0, 0)), m_container->size()));
+        m_surface->setGeometry(QRect(QPoint(0, 0), m_container->size()));
 }
 
 bool EmbeddedWebScreen::eventFilter(QObject *watched, QEvent *event)
@@ -331,15 +354,18 @@ void EmbeddedWebScreen::createWebView()
     // The view's drawing widget exists once the page loads: the window made
     // now is made for it.
     m_surface->winId();
+    auto *holder = new SurfaceHolder(m_surface->windowHandle());
     // Until the view's first frame, the page's white instead of black.
+    ui::fillUndrawnWindowWith(holder, theme::palette::white);
     ui::fillUndrawnWindowWith(m_surface->windowHandle(), theme::palette::white);
-    m_container = QWidget::createWindowContainer(m_surface->windowHandle(), this);
+    m_container = QWidget::createWindowContainer(holder, this);
     m_container->setObjectName(QStringLiteral("embeddedWebSurfaceContainer"));
     m_container->installEventFilter(this);
     layout()->addWidget(m_container);
     // Its place now, so the window is first shown where it stays.
     layout()->activate();
     placeSurface();
+    m_surface->show();
     // The wheel reaches the page through the view's inner widgets.
     m_view->installEventFilter(this);
     for (QWidget *inner : m_view->findChildren<QWidget *>())
