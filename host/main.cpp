@@ -67,6 +67,7 @@ int main(int argc, char *argv[])
     // they need the font database (the system's font configuration and its
     // list of faces): filled on a thread of its own while the library loads.
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    window.prepareNativeWindow();
     window.show();
     // App sizes the window's outer frame; where the frame's margins are known
     // once it is shown, the frame's buffer is made at that size from the start.
