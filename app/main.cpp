@@ -63,13 +63,17 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
     if (!ui::installQtTranslations())
         AppLogger::warning(QStringLiteral("[App] 未找到 Qt 中文翻译，系统对话框显示英文"));
     QPointer<QMainWindow> window = context->mainWindow;
-    // Until the root view takes over, a close only hides the window.
+    // Until the root view takes over, a close hides the window where the tray
+    // can bring it back, else quits; nothing is running yet that needs the
+    // clean-up.
     bridge.setLifecycleHandler([window](const QString &method) {
-        if (window && method == QLatin1String("requestClose"))
-            window->hide();
-        // Nothing is running yet that needs the clean-up.
-        else if (method == QLatin1String("requestQuit"))
+        const bool close = method == QLatin1String("requestClose");
+        if (close && appTrayServiceProvider().get().isInTray()) {
+            if (window)
+                window->hide();
+        } else if (close || method == QLatin1String("requestQuit")) {
             HostBridge::instance().sendExitApp({});
+        }
     });
     auto *frame = new QWidget(window);
     frame->setObjectName(QStringLiteral("appFrame"));

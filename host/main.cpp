@@ -38,7 +38,10 @@ int main(int argc, char *argv[])
     MainWindow window;
     LocalMethodChannel lifecycle(QStringLiteral(ORVANTA_LIFECYCLE_CHANNEL));
     window.attachLifecycleChannel(lifecycle.hostEnd());
-    QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::quit(); },
+    // exit, not quit: App has done its clean-up, and quit would first ask every
+    // top-level widget to close, giving up when one cannot (a web page's view
+    // lives in a window of its own set into this one, which does not close).
+    QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
     // The session's end quits through the same clean-up as the tray's exit.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.requestQuit(); },
@@ -64,6 +67,7 @@ int main(int argc, char *argv[])
     // they need the font database (the system's font configuration and its
     // list of faces): filled on a thread of its own while the library loads.
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    window.prepareNativeWindow();
     window.show();
     // App sizes the window's outer frame; where the frame's margins are known
     // once it is shown, the frame's buffer is made at that size from the start.

@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QPalette>
 #include <QPointer>
 
@@ -75,6 +78,20 @@ void handleHostLifecycleCall(QPointer<MainWindow> window, const QString &method,
     }
     // "windowReadyToShow" and anything unknown.
     reply(orvanta::MethodReply::notImplemented());
+}
+
+void MainWindow::prepareNativeWindow()
+{
+    winId();
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    // The window's background colour as a true-colour pixel (opaque).
+    const uint32_t pixel = palette().color(QPalette::Window).rgba();
+    xcb_change_window_attributes(connection, xcb_window_t(winId()), XCB_CW_BACK_PIXEL, &pixel);
 }
 
 void MainWindow::reopen()

@@ -20,6 +20,12 @@ public:
     // Dock-reopen equivalent: restore, raise and activate.
     void reopen();
 
+    // Makes the native window now, filled with the window's white wherever
+    // it is shown before being drawn: a window manager may show the frame
+    // before its first paint, black otherwise (on X a window has no
+    // background of its own). Call before the first show.
+    void prepareNativeWindow();
+
     // Quitting without the tray (Ctrl+Q, the desktop session's end): App runs
     // the tray exit's clean-up and answers with "exitApp". Without App to ask,
     // the window lets the process end at once.

@@ -482,8 +482,17 @@ QCoro::Task<> AppRootController::handleUnauthorized()
 
 void AppRootController::handleLifecycleCall(const QString &method)
 {
-    if (method == QLatin1String("requestClose"))
+    if (method == QLatin1String("requestClose")) {
+        if (appTrayServiceProvider().get().isInTray()) {
+            windowModeServiceProvider().get().hideWindow();
+            return;
+        }
+        // Nothing would bring a hidden window back: closing it quits, through
+        // the tray exit's clean-up. The window goes at once, its place kept.
+        windowModeServiceProvider().get().saveCurrentState();
         windowModeServiceProvider().get().hideWindow();
+        async::detach(exitAppFromTray(), QStringLiteral("[Exit]"));
+    }
     // Ctrl+Q or the session's end on the host: the tray's exit.
     else if (method == QLatin1String("requestQuit"))
         async::detach(exitAppFromTray(), QStringLiteral("[Exit]"));

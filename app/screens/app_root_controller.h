@@ -63,7 +63,8 @@ public:
     QCoro::Task<> handleLogoutSuccess();
     // Login expired (HTTP 403, the web pages' signal, the chat): once at a time.
     QCoro::Task<> handleUnauthorized();
-    // "requestClose" hides the window; anything else is ignored.
+    // "requestClose" hides the window while the tray can bring it back, else
+    // quits as the tray's exit does; "requestQuit" is the tray's exit.
     void handleLifecycleCall(const QString &method);
     // The tray's exit: clean-up (once), window geometry, then "exitApp".
     QCoro::Task<> exitAppFromTray();

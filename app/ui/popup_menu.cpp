@@ -23,23 +23,42 @@ constexpr const char *kDangerProperty = "uiDanger";
 constexpr const char *kStayOpenProperty = "uiStayOpen";
 constexpr int kCornerRadius = 8;
 
-// Where a menu of `size` asked for at `globalPos` opens: moved into its
-// window (and the screen) where it would stick out, as a menu at the
-// window's bottom edge (the user menu) otherwise would.
-QPoint placeInside(const QMenu *menu, const QPoint &globalPos, const QSize &size)
+// Where a menu may lie: its window (it would otherwise stick out below the
+// window's bottom edge, as the user menu does) within the screen.
+QRect menuBounds(const QMenu *menu, const QPoint &globalPos)
 {
     QRect bounds;
     if (const QWidget *owner = menu->parentWidget(); owner && owner->window()->isVisible())
         bounds = owner->window()->geometry();
     if (const QScreen *screen = QGuiApplication::screenAt(globalPos))
         bounds = bounds.isNull() ? screen->availableGeometry() : bounds.intersected(screen->availableGeometry());
+    return bounds;
+}
+
+// Where a menu of `size` asked for at `globalPos` opens: moved into its
+// bounds where it would stick out, then off `anchor` (the control it belongs
+// to) where that move put it over it: above the anchor, else below, else on
+// the side with more room. A second press on the anchor then lands on the
+// anchor, never on one of the menu's entries.
+QPoint placeMenu(const QMenu *menu, const QPoint &globalPos, const QSize &size, const QRect &anchor)
+{
+    const QRect bounds = menuBounds(menu, globalPos);
     if (bounds.isEmpty())
         return globalPos;
     const auto fit = [](int at, int extent, int low, int high) {
         return extent >= high - low ? low : std::clamp(at, low, high - extent);
     };
-    return {fit(globalPos.x(), size.width(), bounds.left(), bounds.right() + 1),
-            fit(globalPos.y(), size.height(), bounds.top(), bounds.bottom() + 1)};
+    QPoint at(fit(globalPos.x(), size.width(), bounds.left(), bounds.right() + 1),
+              fit(globalPos.y(), size.height(), bounds.top(), bounds.bottom() + 1));
+    if (!anchor.isValid() || !QRect(at, size).intersects(anchor))
+        return at;
+    const int roomAbove = anchor.top() - bounds.top();
+    const int roomBelow = bounds.bottom() - anchor.bottom();
+    if (size.height() <= roomAbove || (size.height() > roomBelow && roomAbove >= roomBelow))
+        at.setY(anchor.top() - size.height());
+    else
+        at.setY(anchor.bottom() + 1);
+    return at;
 }
 
 class MenuWatch : public QObject {
@@ -125,6 +144,10 @@ void PopupMenu::resizeEvent(QResizeEvent *event)
 void PopupMenu::mousePressEvent(QMouseEvent *event)
 {
     m_pressedInside = rect().contains(event->position().toPoint());
+    // A press on the menu's own control only closes the menu: handed on to
+    // the control, it would open the menu again.
+    if (!m_pressedInside && m_anchor.contains(event->globalPosition().toPoint()))
+        setAttribute(Qt::WA_NoMouseReplay);
     QMenu::mousePressEvent(event);
 }
 
@@ -185,7 +208,7 @@ void PopupMenu::initStyleOption(QStyleOptionMenuItem *option, const QAction *act
     }
 }
 
-QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPos)
+QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPos, const QRect &anchor)
 {
     DialogResult<QVariant> result;
     if (!menu)
@@ -215,7 +238,10 @@ QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPo
     });
     QObject::connect(menu, &QMenu::aboutToHide, &watch, [finish] { finish(false); });
     QObject::connect(menu, &QObject::destroyed, &watch, [finish] { finish(true); });
-    menu->popup(placeInside(menu, globalPos, menu->sizeHint().boundedTo(menu->maximumSize()).expandedTo(menu->minimumSize())));
+    if (auto *kitMenu = qobject_cast<PopupMenu *>(menu))
+        kitMenu->setAnchor(anchor);
+    menu->popup(placeMenu(menu, globalPos, menu->sizeHint().boundedTo(menu->maximumSize()).expandedTo(menu->minimumSize()),
+                          anchor));
 
     co_await nextSignal(&watch, &MenuWatch::ended);
     if (state->dismissed || !guarded) {

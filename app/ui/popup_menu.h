@@ -14,6 +14,7 @@
 #include "ui/icon_name.h"
 
 #include <QMenu>
+#include <QRect>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -45,6 +46,10 @@ public:
     QAction *addNote(const QString &text);
     void setWidthRange(int minimum, int maximum);
 
+    // The global rectangle of the control the menu belongs to: a press there
+    // closes the menu without reaching the control (openMenu sets it).
+    void setAnchor(const QRect &globalRect) { m_anchor = globalRect; }
+
     // Whether choosing `action` leaves the menu open.
     static bool staysOpen(const QAction *action);
 
@@ -61,11 +66,14 @@ private:
     bool m_pressedInside = false;  // a release counts only after a press on the menu
     bool m_translucent = false;    // corners transparent, else cut by a mask
     QTimer *m_busyFrames = nullptr; // repaints a busy entry's spinner
+    QRect m_anchor;                 // the control the menu belongs to, global
 };
 
 // Opens `menu` at `globalPos` (moved into the window and the screen where
 // it would stick out) and finishes when it closes; the value is the chosen
-// action's data(). The menu is deleted afterwards.
-QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPos);
+// action's data(). The menu is deleted afterwards. `anchor`, the global
+// rectangle of the control the menu belongs to, is never covered by the
+// menu, and a press on it only closes a kit menu.
+QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPos, const QRect &anchor = QRect());
 
 } // namespace ui

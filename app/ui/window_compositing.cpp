@@ -1,6 +1,8 @@
 #include "ui/window_compositing.h"
 
 #include <QGuiApplication>
+#include <QColor>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
 #include <memory>
@@ -46,6 +48,20 @@ bool translucentWindowsShowThrough()
         return true;
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 && x11->connection() && x11CompositorRunning(x11->connection());
+}
+
+void fillUndrawnWindowWith(QWindow *window, const QColor &colour)
+{
+    if (!window || !window->handle() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    // A true-colour pixel; the alpha byte counts only for a 32-bit visual.
+    const uint32_t pixel = 0xff000000u | (colour.rgb() & 0x00ffffffu);
+    xcb_change_window_attributes(connection, xcb_window_t(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
+    xcb_flush(connection);
 }
 
 } // namespace ui

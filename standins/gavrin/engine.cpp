@@ -255,8 +255,13 @@ TurnResult Engine::runTurn(const SessionRecord &session, const std::string &mess
     }
     store_->updateSessionTurn(session.id, model, expertId, sessionName(message), nowMs());
     Turn turn(*this, control, session.id);
+    const int64_t historyBefore = store_->lastHistoryPosition(session.id);
     turn.writeUserItem(message);
     const ScriptOutcome outcome = runScriptedTurn(turn, message);
+    // A turn the model service refused for its login is sent again once the
+    // client has a new token: the history keeps only that second turn.
+    if (outcome.loginRefused)
+        store_->removeHistoryAfter(session.id, historyBefore);
 
     std::string turnStatus = "completed";
     std::string historyStatus = "completed";
@@ -270,7 +275,7 @@ TurnResult Engine::runTurn(const SessionRecord &session, const std::string &mess
         sessionStatus = "failed";
     }
     store_->updateSessionStatus(session.id, sessionStatus, nowMs());
-    events_.flush(turn.finish(historyStatus, outcome.error));
+    events_.flush(turn.finish(historyStatus, outcome.error, !outcome.loginRefused));
     {
         std::lock_guard lock(mutex_);
         turns_.erase(session.id);

@@ -32,7 +32,7 @@
 //                       a table, a code block and a quote
 //   [tools:N]           N tool calls in a row (no text between them), then one line
 //   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
-//                       (agent error, status -4)
+//                       (agent error, status -4); the turn leaves no history
 //   [auth-expired-once] the same while the model token in use is the one that was
 //                       configured when the session first met this trigger; a turn
 //                       after a new token has been configured goes on
@@ -247,7 +247,7 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
         else if (word == "draft")
             going = runDraft(turn, burstSize(arg));
         else if (word == "auth-expired" || (word == "auth-expired-once" && turn.modelKeyExpired()))
-            return {ScriptOutcome::Kind::Failed, "HTTP 401: invalid or expired token"};
+            return {ScriptOutcome::Kind::Failed, "HTTP 401: invalid or expired token", true};
         else if (word == "error")
             return {ScriptOutcome::Kind::Failed, "model request failed: upstream returned HTTP 500"};
         if (!going || !*going)

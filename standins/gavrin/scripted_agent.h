@@ -10,6 +10,9 @@ struct ScriptOutcome {
     enum class Kind { Completed, Interrupted, Failed };
     Kind kind = Kind::Completed;
     std::string error;
+    // The model service refused the login: the turn leaves nothing in the
+    // history, as the client refreshes its token and sends the message again.
+    bool loginRefused = false;
 };
 
 // The stand-in's two questions ("askuserquestion"), blocking for the answer,

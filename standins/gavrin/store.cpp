@@ -227,6 +227,20 @@ bool Store::appendHistory(const std::string &sessionId, const Json &item)
     return st.bind(sessionId).bind(text).bind(sessionId).run();
 }
 
+int64_t Store::lastHistoryPosition(const std::string &sessionId)
+{
+    std::lock_guard lock(mutex_);
+    Stmt st(db_, "SELECT COALESCE(MAX(seq), 0) FROM gavrin_history WHERE session_id = ?");
+    st.bind(sessionId);
+    return st.step() == SQLITE_ROW ? st.integer(0) : 0;
+}
+
+bool Store::removeHistoryAfter(const std::string &sessionId, int64_t position)
+{
+    std::lock_guard lock(mutex_);
+    return Stmt(db_, "DELETE FROM gavrin_history WHERE session_id = ? AND seq > ?").bind(sessionId).bind(position).run();
+}
+
 std::vector<Json> Store::history(const std::string &sessionId, int max)
 {
     std::lock_guard lock(mutex_);

@@ -66,6 +66,10 @@ public:
     bool deleteSession(const std::string &id);
 
     bool appendHistory(const std::string &sessionId, const Json &item);
+    // The position of the session's last item (0 when it has none), and the
+    // removal of every item after such a position.
+    int64_t lastHistoryPosition(const std::string &sessionId);
+    bool removeHistoryAfter(const std::string &sessionId, int64_t position);
     // The last `max` items (all when max < 0), oldest first.
     std::vector<Json> history(const std::string &sessionId, int max);
 

@@ -105,9 +105,9 @@ bool Turn::stopped()
     return engine_.isStopped(control_);
 }
 
-uint64_t Turn::finish(const std::string &status, const std::string &error)
+uint64_t Turn::finish(const std::string &status, const std::string &error, bool record)
 {
-    if (!pendingText_.empty() || status != "completed") {
+    if (record && (!pendingText_.empty() || status != "completed")) {
         Json item = baseItem();
         item["status"] = status;
         if (!error.empty())

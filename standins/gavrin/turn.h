@@ -32,8 +32,9 @@ public:
     bool callMcpTool(const std::string &service, const std::string &tool, const Json &arguments);
     bool stopped();
     bool modelKeyExpired() { return engine_.modelKeyExpired(sessionId_); }
-    // Writes the last assistant item and raises "agent.message_end"; returns the event's number.
-    uint64_t finish(const std::string &status, const std::string &error);
+    // Writes the last assistant item (unless `record` is false) and raises
+    // "agent.message_end"; returns the event's number.
+    uint64_t finish(const std::string &status, const std::string &error, bool record = true);
 
 private:
     Json baseItem() const;

@@ -3,11 +3,13 @@
 #include "lifecycle_channel.h"
 #include "main_window.h"
 #include "orvanta/host_context.h"
+#include "services/tray/app_tray_service.h"
 #include "support/host_test_support.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -93,19 +95,36 @@ private Q_SLOTS:
         QCOMPARE(registry.names(), expected);
     }
 
-    // With App started, closing the window hides it and the process carries on.
-    void closingHidesTheWindowWithAppRunning()
+    // With App started, closing the window hides it and the process carries
+    // on while the tray can bring the window back; without a tray the close
+    // quits.
+    void closingHidesTheWindowOnlyWithATray()
     {
         testsupport::HostSide host;
         MainWindow &window = host.window;
         QCOMPARE(host.startApp(), 0);
         QCOMPARE(HostBridge::instance().facilities(), host.facilities.names());
         QVERIFY(window.centralWidget() != nullptr);
+        AppTrayService::instance().setSystemTrayAvailableForTesting(true);
+        const auto askTheDesktopAgain =
+            qScopeGuard([] { AppTrayService::instance().setSystemTrayAvailableForTesting(std::nullopt); });
+        QSignalSpy exit(&window, &MainWindow::exitRequested);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Once the tray's icon is up, the close only hides the window.
+        QTRY_VERIFY_WITH_TIMEOUT(AppTrayService::instance().isInTray(), 20000);
+        window.close();
+        QTRY_VERIFY(!window.isVisible());
+        QTest::qWait(200);
+        QVERIFY(!window.isClosingFromApp());
+        QCOMPARE(exit.count(), 0);
+
+        AppTrayService::instance().setSystemTrayAvailableForTesting(false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.close();
-        QTRY_VERIFY(!window.isVisible());
-        QVERIFY(!window.isClosingFromApp());
+        QTRY_COMPARE_WITH_TIMEOUT(exit.count(), 1, 20000);
+        QVERIFY(window.isClosingFromApp());
         // A wrong ABI version is refused.
         OrvantaHostContext wrong = host.context;
         wrong.abiVersion = ORVANTA_HOST_ABI_VERSION + 1;

@@ -8,6 +8,7 @@
 #include "screens/app_root_controller.h"
 #include "screens/app_root_view.h"
 #include "services/startup/startup_sequence.h"
+#include "services/tray/tray_providers.h"
 #include "services/vantry/vantry_service.h"
 #include "services/window/window_mode_service.h"
 #include "ui/snack_bar_host.h"
@@ -19,6 +20,7 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using screentest::clientLog;
@@ -457,14 +459,41 @@ private Q_SLOTS:
         ORVANTA_VERIFY_SCREENSHOT(view, QSize(1280, 800), "app_root", "login_expired");
     }
 
-    void requestCloseHidesTheWindow()
+    // Closing the window hides it while the tray can bring it back; without a
+    // tray nothing could, so the close quits through the tray exit's clean-up.
+    void requestClose_data()
     {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("with a tray") << true;
+        QTest::newRow("without a tray") << false;
+    }
+    void requestClose()
+    {
+        QFETCH(bool, tray);
         AppRootController &controller = startController();
+        const QStringList cleanUp{"sessionStopAll", "mcpStop", "lumeoStopAll", "lumeoDispose", "gavrinShutdown", "casesClose"};
+        QStringList steps;
+        for (const QString &name : cleanUp)
+            controller.setExitStepForTesting(name, [&steps, name]() -> QCoro::Task<> {
+                steps << name;
+                co_return;
+            });
+        appTrayServiceProvider().get().setSystemTrayAvailableForTesting(tray);
+        const auto askTheDesktopAgain =
+            qScopeGuard([] { appTrayServiceProvider().get().setSystemTrayAvailableForTesting(std::nullopt); });
+        QSignalSpy exit(m_host->window.get(), &MainWindow::exitRequested);
         m_host->window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_host->window.get()));
         m_host->channel.hostEnd()->invokeMethod(QStringLiteral("requestClose"));
         QTRY_VERIFY(!m_host->window->isVisible());
-        (void)controller;
+        if (tray) {
+            QTest::qWait(300);
+            QCOMPARE(exit.count(), 0);
+            QVERIFY(steps.isEmpty());
+        } else {
+            QTRY_COMPARE(exit.count(), 1);
+            QCOMPARE(steps, cleanUp);
+        }
     }
 };
 

@@ -514,14 +514,29 @@ private Q_SLOTS:
         QVERIFY(QString::fromStdString(t.content).contains(QStringLiteral("你的回答：民事")));
     }
 
+    // Both end the turn with an error and status -4. A turn the model service
+    // refused for its login leaves no history (the client sends it again with
+    // a new token); a failed one keeps the question and its failure.
+    void authExpiredAndFailureEndTurnsWithErrors_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("items");
+        QTest::newRow("login refused") << "[auth-expired]" << "HTTP 401: invalid or expired token" << 0;
+        QTest::newRow("model failure") << "[error]" << "model request failed: upstream returned HTTP 500" << 2;
+    }
     void authExpiredAndFailureEndTurnsWithErrors()
     {
+        QFETCH(QString, message);
+        QFETCH(QString, error);
+        QFETCH(int, items);
         const std::string id = create();
-        QCOMPARE(runTurn(ctx_, id.c_str(), "[auth-expired]").status, -4);
-        QCOMPARE(log_.waitFor("agent.message_end", id)["error"].get<std::string>(),
-                 std::string("HTTP 401: invalid or expired token"));
-        const Json last = history(id).back();
-        QCOMPARE(last["status"].get<std::string>(), std::string("error"));
+        QCOMPARE(runTurn(ctx_, id.c_str(), message.toStdString().c_str()).status, -4);
+        QCOMPARE(log_.waitFor("agent.message_end", id)["error"].get<std::string>(), error.toStdString());
+        const Json recorded = history(id);
+        QCOMPARE(int(recorded.size()), items);
+        if (items > 0)
+            QCOMPARE(recorded.back()["status"].get<std::string>(), std::string("error"));
         QCOMPARE(listJson(api.sessionList)["sessions"][0]["status"].get<std::string>(), std::string("failed"));
     }
 

@@ -4,6 +4,7 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 #include <cstdlib>
 
@@ -72,6 +74,30 @@ QString referenceScreenshotPath(const QString &screen, const QString &state, con
     return root + QLatin1Char('/') + screen + QLatin1Char('/') + state + QStringLiteral(".png");
 }
 
+// Widgets that are windows of their own set into `widget`'s window as child
+// windows (a web page's view) are not drawn by render(): they are drawn
+// where their windows lie.
+static void renderChildWindows(QWidget &widget, QImage &image)
+{
+    const QWindow *outer = widget.window()->windowHandle();
+    if (!outer)
+        return;
+    QPainter painter(&image);
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        QWindow *handle = top->windowHandle();
+        if (top == widget.window() || !top->isVisible() || !handle || !handle->isVisible())
+            continue;
+        bool inside = false;
+        for (const QWindow *up = handle->parent(); up && !inside; up = up->parent())
+            inside = up == outer;
+        if (!inside)
+            continue;
+        const QPoint at = widget.mapFromGlobal(handle->mapToGlobal(QPoint(0, 0)));
+        if (widget.rect().intersects(QRect(at, top->size())))
+            top->render(&painter, at);
+    }
+}
+
 QImage renderWidget(QWidget &widget, const QSize &size, qreal devicePixelRatio)
 {
     ui::setAnimationsFrozen(true);
@@ -87,6 +113,7 @@ QImage renderWidget(QWidget &widget, const QSize &size, qreal devicePixelRatio)
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::white);
     widget.render(&image);
+    renderChildWindows(widget, image);
     image.setDevicePixelRatio(1.0);
     return image.convertToFormat(QImage::Format_ARGB32);
 }

@@ -1,12 +1,13 @@
 // Kit menus on a real X server with no compositing manager (one 1920x1080
 // screen, no window manager): the rounded corners show the window under the
 // menu, not black, and a menu asked for below the window's bottom edge opens
-// inside the window.
+// inside the window without covering the button it belongs to.
 #include "core/util/async.h"
 #include "support/test_main.h"
 #include "ui/popup_menu.h"
 #include "ui/window_compositing.h"
 
+#include <QPushButton>
 #include <QScreen>
 
 namespace {
@@ -92,6 +93,61 @@ private Q_SLOTS:
         QCOMPARE(menu->geometry().bottom(), window.bottom());
         menu->close();
         QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+
+    // The user menu's case: a button at the window's bottom opens its menu
+    // 16 px below its top, where the menu does not fit. The menu is moved up
+    // over the button no further than its top edge, so a second press on the
+    // button lands on the button (which only closes the menu), never on an
+    // entry the menu put there ("退出登录").
+    void aMenuNeverCoversItsButton()
+    {
+        auto *button = new QPushButton(QStringLiteral("用户0000"), m_window.get());
+        const auto removeButton = qScopeGuard([button] { delete button; });
+        button->setGeometry(10, m_window->height() - 50, 216, 36);
+        button->show();
+        bool open = false;
+        int opened = 0;
+        QVariant chosen;
+        connect(button, &QPushButton::clicked, this, [&] {
+            if (open)
+                return;
+            open = true;
+            ++opened;
+            auto *menu = new ui::PopupMenu(m_window.get());
+            menu->setWidthRange(216, 216);
+            for (int i = 0; i < 5; ++i)
+                menu->addEntry(QStringLiteral("菜单项%1").arg(i), i);
+            const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+            async::detach([](QMenu *m, QPoint at, QRect anchor, bool *open, QVariant *chosen) -> QCoro::Task<> {
+                const auto result = co_await ui::openMenu(m, at, anchor);
+                if (result.answered() && result.value)
+                    *chosen = *result.value;
+                *open = false;
+            }(menu, anchor.topLeft() + QPoint(0, 16), anchor, &open, &chosen));
+        });
+        // Clicks through the window, as the server hands them over: while the
+        // menu is open, they reach it first.
+        const QPoint onButton = button->geometry().center();
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, onButton);
+        ui::PopupMenu *menu = openedMenu();
+        QVERIFY(menu);
+        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QVERIFY2(!menu->geometry().intersects(anchor), qPrintable(QStringLiteral("menu %1,%2 %3x%4")
+                                                                       .arg(menu->x())
+                                                                       .arg(menu->y())
+                                                                       .arg(menu->width())
+                                                                       .arg(menu->height())));
+        QCOMPARE(menu->geometry().bottom(), anchor.top() - 1);
+        QVERIFY(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()).contains(menu->geometry()));
+
+        // The second press closes the menu: nothing chosen, nothing opened again.
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, onButton);
+        QTRY_VERIFY(!open);
+        QTest::qWait(200);
+        QVERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(opened, 1);
+        QVERIFY(!chosen.isValid());
     }
 };
 

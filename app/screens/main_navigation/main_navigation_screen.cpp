@@ -229,7 +229,10 @@ QCoro::Task<> MainNavigationScreen::openUserMenu()
         menu->addBusyEntry(QStringLiteral("退出中..."));
     else
         menu->addEntry(QStringLiteral("退出登录"), QStringLiteral("logout"), "logout"_icon);
-    auto opened = ui::openMenu(menu.data(), m_userMenu->mapToGlobal(QPoint(0, 16)));
+    // Where it does not fit below the name, it opens above it, clear of the
+    // name: a second click there closes the menu.
+    auto opened = ui::openMenu(menu.data(), m_userMenu->mapToGlobal(QPoint(0, 16)),
+                               QRect(m_userMenu->mapToGlobal(QPoint(0, 0)), m_userMenu->size()));
     const ui::DialogResult<QVariant> chosen = co_await std::move(opened);
     if (menu)
         menu->deleteLater();

@@ -69,6 +69,13 @@ void AppTrayService::initialize(Callback onExitApp, Callback onShowWindow)
     m_initialized = true;
 }
 
+bool AppTrayService::isInTray() const
+{
+    if (!m_initialized || !m_icon || !m_icon->isVisible())
+        return false;
+    return m_trayAvailableForTesting.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+}
+
 AppTrayService::BundledIcon AppTrayService::readBundledIcon(const QString &path)
 {
     QImageReader reader(path);

@@ -1,7 +1,8 @@
 #pragma once
 // The application's icon in the system tray: tooltip "Miravel", a left click
 // brings the window back, the menu offers "打开主窗口" and "退出程序". Where
-// no tray exists the icon simply never appears; nothing else changes.
+// no tray exists the icon simply never appears; closing the window then quits
+// (see isInTray).
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,9 @@ public:
     void dispose();
 
     bool isInitialized() const { return m_initialized; }
+    // The icon is shown in a tray the desktop offers, so a hidden window can
+    // be brought back from there.
+    bool isInTray() const;
     QSystemTrayIcon *trayIcon() const { return m_icon.data(); }
     QMenu *menu() const { return m_menu.get(); }
 
@@ -45,6 +49,8 @@ public:
 
     // The icon is read from the application's resources (default: the mark, app_assets::kAppLogoPath).
     void setIconResourceForTesting(const QString &path) { m_iconResource = path; }
+    // Whether the desktop offers a tray, instead of asking it; nothing: ask.
+    void setSystemTrayAvailableForTesting(std::optional<bool> available) { m_trayAvailableForTesting = available; }
 
 private:
     AppTrayService();
@@ -59,4 +65,5 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QString m_iconResource;
     std::optional<BundledIcon> m_prepared;
+    std::optional<bool> m_trayAvailableForTesting;
 };

@@ -331,6 +331,62 @@ private Q_SLOTS:
         QVERIFY(contents(c.transcript().messages).join(QLatin1Char('|')).contains(QStringLiteral("你跳过了提问。")));
     }
 
+    // A stop hides the question for good. The history reload that the
+    // turn's end starts can land while the session is still marked as
+    // streaming (the send itself ends a moment later); it must not bring the
+    // unanswered question back.
+    void aQuestionHiddenByAStopStaysHidden()
+    {
+        ChatController c(QString(), true);
+        const auto finished = chatflowtest::startSend(c, QStringLiteral("立案 [ask]"));
+        QVERIFY(waitFor([&] { return c.asks().pendingQuestionEntry.has_value(); }));
+        const QString key = c.state().sessionKey;
+        await(c.requestStop());
+        QVERIFY(!c.asks().pendingQuestionEntry);
+        QVERIFY(waitFor([&] { return *finished; }));
+        // The reload as it runs when it lands before the send's end.
+        markChatSessionStreaming(key);
+        await(c.loadHistory(key));
+        unmarkChatSessionStreaming(key);
+        QVERIFY(!c.asks().pendingQuestionEntry);
+        // A question of a later turn shows as ever.
+        const auto next = chatflowtest::startSend(c, QStringLiteral("再问 [ask]"));
+        QVERIFY(waitFor([&] { return c.asks().pendingQuestionEntry.has_value(); }));
+        await(c.skipQuestionAnswers());
+        QVERIFY(waitFor([&] { return *next; }));
+    }
+
+    // A chat opened again shows what its screen showed live: a turn the
+    // model refused for an expired login and that was sent again after the
+    // silent refresh is one question with its answer; a turn the engine ended
+    // with an error is the question and "生成失败", once, also after a tool.
+    void aReopenedChatShowsWhatWasShownLive_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("silent re-login") << QStringLiteral("续签合同 [auth-expired-once]")
+                                         << QStringList{"user:续签合同 [auth-expired-once]",
+                                                        "assistant:收到：续签合同 [auth-expired-once]"};
+        QTest::newRow("an error") << QStringLiteral("起草起诉状 [error]")
+                                  << QStringList{"user:起草起诉状 [error]", "assistant:生成失败"};
+        QTest::newRow("an error after a tool")
+            << QStringLiteral("检索判例 [tool:bash ls] [error]")
+            << QStringList{"user:检索判例 [tool:bash ls] [error]", "assistant:收到：检索判例 [tool:bash ls] [error]",
+                           "assistant:生成失败"};
+    }
+    void aReopenedChatShowsWhatWasShownLive()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        ChatController live(QString(), true);
+        QVERIFY(sendAndWait(live, text));
+        QVERIFY(waitFor([&] { return !live.state().isHistoryLoading; }));
+        QCOMPARE(contents(live.transcript().messages), shown);
+        ChatController reopened(live.state().sessionKey, true);
+        QVERIFY(waitFor([&] { return !reopened.state().isHistoryLoading; }));
+        QCOMPARE(contents(reopened.transcript().messages), shown);
+    }
+
     void malformedQuestionsAreAnsweredWithTheirError()
     {
         const QString session = newSession(QStringLiteral("坏问题"));

@@ -491,6 +491,32 @@ private Q_SLOTS:
         QVERIFY(c->composer().pendingAttachments.isEmpty());
     }
 
+    // Files dropped on the message text are attached as anywhere else on the
+    // bar: the draft keeps its text and gets no file address. The events go
+    // to the window, which picks the widget under the drop as the desktop's do.
+    void filesDroppedOnTheTextAreAttached()
+    {
+        ChatScreen screen(QString(), true);
+        screen.resize(kPage);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        ChatController *c = screen.controller();
+        ChatInputField *field = screen.inputBar()->inputField();
+        field->setPlainText(QStringLiteral("请审查这份合同"));
+        const QStringList files = makeFiles(testsupport::processHome() + QStringLiteral("/text-drops"), 1);
+        std::unique_ptr<QMimeData> mime(filesMime(files));
+        const QPoint at = field->viewport()->mapTo(&screen, field->viewport()->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(screen.windowHandle(), &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(c->composer().isDragHovering);
+        QDropEvent dropped(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(screen.windowHandle(), &dropped);
+        QCOMPARE(c->composer().pendingAttachments, files);
+        QVERIFY(!c->composer().isDragHovering);
+        QCOMPARE(field->toPlainText(), QStringLiteral("请审查这份合同"));
+    }
+
     // The host keeps one screen per opened session: going back shows the same
     // screen without loading its history again; a draft keeps its screen when
     // its first message creates the session. Case chat without a case shows

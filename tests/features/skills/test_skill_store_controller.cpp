@@ -318,21 +318,34 @@ private Q_SLOTS:
         QCOMPARE(c.state().installedEntries.size(), 1);
     }
 
+    // A folder that is gone, or a file browser that does not start, is
+    // "无法打开文件夹" for the user, as on the result cards.
     void openFolderOpensAnExistingFolderOnly()
     {
         writeFile(skillsRoot() + QStringLiteral("/proofreading/SKILL.md"), kSkillMd);
         SkillStoreController &c = open();
         QList<QUrl> opened;
-        c.setFolderOpenerForTesting([&](const QUrl &url) { opened << url; });
+        bool browserStarts = true;
+        c.setFolderOpenerForTesting([&](const QUrl &url) {
+            opened << url;
+            return browserStarts;
+        });
+        QSignalSpy said(&c, &SkillStoreController::messageRequested);
         const SkillEntry entry = c.state().installedEntries.first();
         QVERIFY(c.openInstalledSkillFolder(entry));
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(skillsRoot() + QStringLiteral("/proofreading"))});
+        QVERIFY(said.isEmpty());
+        browserStarts = false;
+        QVERIFY(!c.openInstalledSkillFolder(entry));
+        QCOMPARE(messages(said), QStringList{"无法打开文件夹"});
+        browserStarts = true;
         QDir(skillsRoot() + QStringLiteral("/proofreading")).removeRecursively();
         QVERIFY(!c.openInstalledSkillFolder(entry));
         SkillEntry climbing = entry;
         climbing.id = QStringLiteral("..");
         QVERIFY(!c.openInstalledSkillFolder(climbing));
-        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(messages(said), (QStringList{"无法打开文件夹", "无法打开文件夹", "无法打开文件夹"}));
     }
 
     void addingFilesAndFolders_data()

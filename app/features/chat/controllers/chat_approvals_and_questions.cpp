@@ -87,7 +87,7 @@ void ChatApprovalsAndQuestions::showQuestion(const ToolCallEntry &entry, const Q
 
 void ChatApprovalsAndQuestions::restoreQuestion(const std::optional<ToolCallEntry> &entry)
 {
-    if (!state().pendingQuestionEntry && entry)
+    if (!state().pendingQuestionEntry && entry && !m_stoppedQuestionIds.contains(entry->toolCallId))
         change([&](ChatApprovalsAndQuestionsState &s) { s.pendingQuestionEntry = entry; });
 }
 
@@ -122,6 +122,15 @@ QCoro::Task<> ChatApprovalsAndQuestions::submitAnswers(QString key, QString text
         if (self)
             Q_EMIT self->snackBarRequested(QStringLiteral("提交失败：") + failure, 4000);
     }
+}
+
+void ChatApprovalsAndQuestions::hideQuestionForStop()
+{
+    // The stopped turn's record keeps the question unanswered, and the
+    // session stays marked as streaming until the send has ended.
+    if (state().pendingQuestionEntry)
+        m_stoppedQuestionIds.insert(state().pendingQuestionEntry->toolCallId);
+    hideQuestion();
 }
 
 void ChatApprovalsAndQuestions::hideQuestion()

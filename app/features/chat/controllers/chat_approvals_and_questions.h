@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -41,10 +42,14 @@ public:
     // A question of the session `key` arrived; malformed ones are answered
     // with their error text at once (the overlay still shows).
     void showQuestion(const ToolCallEntry &entry, const QString &key);
-    // A reloaded history's unanswered question, unless one is shown.
+    // A reloaded history's unanswered question, unless one is shown or a stop
+    // hid it.
     void restoreQuestion(const std::optional<ToolCallEntry> &entry);
     QCoro::Task<> submitAnswers(QString key, QString text);
     void hideQuestion();
+    // A stop hides the question without answering it; no history reload
+    // brings it back.
+    void hideQuestionForStop();
 
 Q_SIGNALS:
     void approvalShown();
@@ -58,4 +63,5 @@ private:
     ChatTranscript &m_transcript;
     StateProvider<ChatApprovalsAndQuestionsState> m_state;
     QPointer<ChatApprovalWaiter> m_approvalWaiter;
+    QSet<QString> m_stoppedQuestionIds;  // tool calls of questions a stop hid
 };

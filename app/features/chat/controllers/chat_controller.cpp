@@ -232,6 +232,8 @@ QCoro::Task<> ChatController::sendMessage()
         AppLogger::error(QStringLiteral("Error calling Gavrin SDK: ") + failure);
         if (chatrules::isAuthExpiredSignal(failure) || (self && self->m_turn.authExpired()))
             AppLogger::warning(QStringLiteral("[Chat] 登录已失效，本轮不显示错误"));
+        else if (self && self->m_turnFailedInEngine)
+            AppLogger::warning(QStringLiteral("[Chat] 本轮已以\"生成失败\"结束，不再另显错误"));
         else
             errorText = kTurnFailedPrefix + failure;
     }
@@ -288,6 +290,7 @@ QString ChatController::beginTurn(const QString &text, const QStringList &attach
 {
     m_composer.replaceText(QString());
     m_turn.clearAuthExpired();
+    m_turnFailedInEngine = false;
     m_lastStreamScrollAtMs = -1;
     m_autoScrollEnabled = true;
     const QString turnKey = state().sessionKey;
@@ -412,6 +415,7 @@ void ChatController::handleMessageEnd(const Json &payload)
         how = ChatTranscript::ReplyEnd::interruptedByUser;
     } else if (!error.isEmpty()) {
         how = ChatTranscript::ReplyEnd::failed;
+        m_turnFailedInEngine = state().isProcessing;
     }
     m_transcript.endReply(key, how);
     rawAgentSessionsProvider().invalidate();
@@ -437,7 +441,7 @@ QCoro::Task<> ChatController::requestStop()
     {
         ProviderBatch batch;
         change([](ChatConversationState &s) { s.isStopping = true; });
-        m_asks.hideQuestion();
+        m_asks.hideQuestionForStop();
     }
     if (!isDraftSessionKey(key)) {
         GavrinClient *client = gavrinClientProvider().value();
@@ -514,7 +518,8 @@ void ChatController::applyHistory(ChatHistorySnapshot snapshot)
             s.isHistoryLoading = false;
         });
         const bool streaming = chatStreamingSessionsProvider().value().contains(state().sessionKey);
-        if (streaming)
+        // A stop under way has hidden the question; its turn is ending.
+        if (streaming && !state().isStopping)
             m_asks.restoreQuestion(ChatHistorySnapshot::findPendingQuestionEntry(transcript().toolCallBubbles));
         // A turn that another screen started is still running: what this screen
         // saw of it is only its tail, so it reloads when the turn ends.

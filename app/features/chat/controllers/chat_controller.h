@@ -197,6 +197,10 @@ private:
     // This screen watched a turn it did not start from the middle: the
     // history is reloaded when the turn ends.
     bool m_joinedTurnLate = false;
+    // The engine ended this screen's turn with an error ("生成失败" is shown,
+    // as its record says): the failure of the call that follows is the same
+    // failure and adds no second message.
+    bool m_turnFailedInEngine = false;
     QMetaObject::Connection m_eventSubscription;
 
     // The parts (declared in this order: the turn uses the refresh, the

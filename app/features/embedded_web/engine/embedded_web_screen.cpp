@@ -11,6 +11,7 @@
 #include "ui/popup_menu.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
+#include "ui/window_compositing.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtWebChannel/QWebChannel>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineProfile>
@@ -137,6 +139,29 @@ protected:
     }
 };
 
+// Holds the view's window inside the page and keeps it filling its place.
+// A plain window in between: a widget's window set straight under another
+// widget's window would hand its focus and keys to that outer window (Qt
+// treats it as a part of it), so typing would never reach the page.
+class SurfaceHolder : public QWindow {
+public:
+    explicit SurfaceHolder(QWindow *surface) : m_surface(surface)
+    {
+        create();
+        surface->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (m_surface)
+            m_surface->setGeometry(QRect(QPoint(0, 0), size()));
+    }
+
+private:
+    QPointer<QWindow> m_surface;
+};
+
 QWebEngineScript documentStartScript(const QString &name, const QString &source)
 {
     QWebEngineScript script;
@@ -195,6 +220,8 @@ EmbeddedWebScreen::~EmbeddedWebScreen()
         delete m_view;
         delete m_page;
     }
+    // Before the container, which deletes the window holding the view's.
+    delete m_surface;
 }
 
 void EmbeddedWebScreen::setSaveFilePicker(SaveFilePicker picker) { m_savePicker = std::move(picker); }
@@ -209,11 +236,28 @@ void EmbeddedWebScreen::setLoadTimeoutForTesting(std::chrono::milliseconds timeo
 void EmbeddedWebScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
+    // Until the view's window takes it, the indicator covers the screen.
+    if (m_overlay->parentWidget() == this)
+        m_overlay->setGeometry(rect());
+}
+
+// The view's window fills its holder. Being a widget's window of its own, it
+// would otherwise keep, on each showing, the size it had before.
+void EmbeddedWebScreen::placeSurface()
+{
+    if (m_surface && m_container)
+        m_surface->setGeometry(QRect(QPoint(0, 0), m_container->size()));
 }
 
 bool EmbeddedWebScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_container) {
+        // Before the container shows the window: its first showing takes this place.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
+            placeSurface();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_view && event->type() == QEvent::ChildAdded) {
         QObject *child = static_cast<QChildEvent *>(event)->child();
         if (child->isWidgetType())
@@ -284,19 +328,49 @@ void EmbeddedWebScreen::createWebView()
     });
     connect(page, &QWebEnginePage::loadFinished, this, &EmbeddedWebScreen::pageLoadFinished);
 
-    m_view = new QWebEngineView(this);
+    // The view draws through the graphics card, and a native window that
+    // shows such a widget has to be made for it: put into the main window,
+    // the view would make Qt destroy that window and make it anew (a new
+    // window to the desktop, a black moment, its maximized state lost). So
+    // the view, with the loading indicator over it, has a window of its own,
+    // made for it and set into this screen as a child window.
+    m_surface = new QWidget;
+    m_surface->setObjectName(QStringLiteral("embeddedWebSurface"));
+    m_surface->setAttribute(Qt::WA_StyledBackground);
+    m_surface->setStyleSheet(QStringLiteral("#embeddedWebSurface { background: %1; }").arg(theme::palette::white.css()));
+    auto *stack = new QGridLayout(m_surface);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_view = new QWebEngineView(m_surface);
     m_view->setObjectName(QStringLiteral("embeddedWebView"));
     // The page's own menu is replaced by ours (through the bridge).
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setPage(page);
+    stack->addWidget(m_view, 0, 0);
+    m_overlay->setParent(m_surface);
+    stack->addWidget(m_overlay, 0, 0);
+    m_overlay->setVisible(m_loading);
+    m_overlay->raise();
+    embeddedWebViewRegistryProvider().get().registerPage(page);
+    page->load(QUrl(m_url));
+    // The view's drawing widget exists once the page loads: the window made
+    // now is made for it.
+    m_surface->winId();
+    auto *holder = new SurfaceHolder(m_surface->windowHandle());
+    // Until the view's first frame, the page's white instead of black.
+    ui::fillUndrawnWindowWith(holder, theme::palette::white);
+    ui::fillUndrawnWindowWith(m_surface->windowHandle(), theme::palette::white);
+    m_container = QWidget::createWindowContainer(holder, this);
+    m_container->setObjectName(QStringLiteral("embeddedWebSurfaceContainer"));
+    m_container->installEventFilter(this);
+    layout()->addWidget(m_container);
+    // Its place now, so the window is first shown where it stays.
+    layout()->activate();
+    placeSurface();
+    m_surface->show();
     // The wheel reaches the page through the view's inner widgets.
     m_view->installEventFilter(this);
     for (QWidget *inner : m_view->findChildren<QWidget *>())
         inner->installEventFilter(this);
-    layout()->addWidget(m_view);
-    m_overlay->raise();
-    embeddedWebViewRegistryProvider().get().registerPage(page);
-    page->load(QUrl(m_url));
 }
 
 void EmbeddedWebScreen::setLoading(bool loading)

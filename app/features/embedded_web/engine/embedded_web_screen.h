@@ -48,8 +48,10 @@ public:
     // Set while the overlay covers the view.
     bool isLoading() const { return m_loading; }
     bool isContextMenuOpen() const { return m_contextMenuOpen; }
-    // The view, once prepared.
+    // The view, once prepared. It lies in a window of its own (`surface`),
+    // set into this screen as a child window.
     QWebEngineView *webView() const { return m_view; }
+    QWidget *surface() const { return m_surface; }
     // The page scripts injected at document start, in order (empty while preparing).
     QStringList userScripts() const { return m_userScripts; }
 
@@ -70,6 +72,7 @@ protected:
 private:
     QCoro::Task<> prepare(embedded_web::LocalStorageItems extraItems);
     void createWebView();
+    void placeSurface();
     void setLoading(bool loading);
     void beginLoading();
     void endLoading();
@@ -87,6 +90,8 @@ private:
     QString m_url;
     QString m_origin;
     EmbeddedWebPopupPolicy m_popupPolicy;
+    QWidget *m_surface = nullptr;    // the view's own window, owned here
+    QWidget *m_container = nullptr;  // sets that window into this screen
     QWebEngineView *m_view = nullptr;
     QWebEnginePage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;

@@ -52,7 +52,7 @@ QList<SkillEntry> buildEntries(const QList<InstalledSkillInfo> &installed)
 
 SkillStoreController::SkillStoreController(NavigationItem currentItem, QObject *parent)
     : QObject(parent), m_item(currentItem),
-      m_openFolder([](const QUrl &url) { QDesktopServices::openUrl(url); })
+      m_openFolder([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
     if (currentItem == NavigationItem::skillStore)
         scheduleFirstLoad();
@@ -292,10 +292,11 @@ QCoro::Task<> SkillStoreController::downloadStoreSkill(StoreSkillItem item)
 bool SkillStoreController::openInstalledSkillFolder(const SkillEntry &entry)
 {
     const std::optional<QString> folder = m_repository.resolveInstalledSkillDirectoryPath(entry.id);
-    if (!folder || !QFileInfo(*folder).isDir())
-        return false;
-    m_openFolder(QUrl::fromLocalFile(QDir::fromNativeSeparators(*folder)));
-    return true;
+    if (folder && QFileInfo(*folder).isDir() && m_openFolder(QUrl::fromLocalFile(QDir::fromNativeSeparators(*folder))))
+        return true;
+    // As the result cards' folder buttons say it.
+    Q_EMIT messageRequested(QStringLiteral("无法打开文件夹"));
+    return false;
 }
 
 QCoro::Task<> SkillStoreController::confirmAndUninstallSkill(SkillEntry entry)

@@ -80,7 +80,8 @@ public:
     // Downloads and installs a store skill; a second request for a skill
     // being installed, or installed already, is ignored.
     QCoro::Task<> downloadStoreSkill(StoreSkillItem item);
-    // Shows the skill's folder in the file browser; false when it is gone.
+    // Shows the skill's folder in the file browser; false, and "无法打开文件夹"
+    // for the user, when it is gone or the file browser could not be started.
     bool openInstalledSkillFolder(const SkillEntry &entry);
     QCoro::Task<> confirmAndUninstallSkill(SkillEntry entry);
 
@@ -89,7 +90,8 @@ public:
     // A folder, a .md or a .zip (names matched in any case); anything else is ignored.
     QCoro::Task<> doInstallFile(QString path, QString name);
 
-    void setFolderOpenerForTesting(std::function<void(const QUrl &)> opener) { m_openFolder = std::move(opener); }
+    // The opener answers whether the file browser was started.
+    void setFolderOpenerForTesting(std::function<bool(const QUrl &)> opener) { m_openFolder = std::move(opener); }
 
 Q_SIGNALS:
     void messageRequested(const QString &text);
@@ -105,5 +107,5 @@ private:
     StateProvider<SkillStoreState> m_state;
     GavrinSkillsRepository m_repository;
     SkillStorePrompts m_prompts;
-    std::function<void(const QUrl &)> m_openFolder;
+    std::function<bool(const QUrl &)> m_openFolder;
 };

@@ -29,6 +29,10 @@ ChatInputField::ChatInputField(int maxLength, QWidget *parent) : QPlainTextEdit(
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setPlaceholderText(chat_input_rules::hintText(false));
+    // Drops are the bar's: files dragged onto the text become attachments
+    // there, instead of their addresses being typed into the draft.
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
     new ui::TextLimit(this, maxLength);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ChatInputField::updateHeight);

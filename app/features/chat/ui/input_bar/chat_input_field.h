@@ -3,7 +3,8 @@
 // 180 px and then scrolls with its bar on the right. Enter sends (unless a
 // reply streams), Shift+Enter inserts a line break, the keypad's Enter and key
 // repeats are left to the editor. At most 4000 user-perceived characters;
-// typing or pasting past that is cut at the limit.
+// typing or pasting past that is cut at the limit. It takes no drops: files
+// dropped on it reach the bar, which attaches them.
 #include <QPlainTextEdit>
 
 class ChatInputField : public QPlainTextEdit {
