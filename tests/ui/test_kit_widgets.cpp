@@ -6,6 +6,7 @@
 #include "ui/elided_label.h"
 #include "ui/hover_reveal.h"
 #include "ui/linear_progress.h"
+#include "ui/meta_line.h"
 #include "ui/motion.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
@@ -20,6 +21,34 @@ class TestKitWidgets : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { ui::setAnimationsFrozen(true); }
+
+    // Facts wrap between themselves only: at any width no line starts or
+    // ends with a separator and no fact ("2021-01-01 实施") is split.
+    void metaLineWrapsBetweenFacts()
+    {
+        const QStringList facts{QStringLiteral("司法解释"), QStringLiteral("全国人民代表大会"),
+                                QStringLiteral("2020-05-28 发布"), QStringLiteral("2021-01-01 实施")};
+        for (const QString &separator : {QStringLiteral("  |  "), QStringLiteral("  ·  ")}) {
+            ui::MetaLine line(theme::font::ui(theme::font::kSmall), theme::palette::textTertiary, separator);
+            line.setParts(facts + QStringList{QStringLiteral("  ")});
+            QCOMPARE(line.parts(), facts);
+            for (int width = 40; width <= 600; width += 7) {
+                const QStringList lines = line.lines(width);
+                QVERIFY(!lines.isEmpty());
+                const QString sep = separator.trimmed();
+                for (const QString &shown : lines) {
+                    QVERIFY2(!shown.trimmed().endsWith(sep) && !shown.trimmed().startsWith(sep),
+                             qPrintable(QStringLiteral("%1 at %2").arg(shown).arg(width)));
+                    QVERIFY(QFontMetrics(theme::font::ui(theme::font::kSmall)).horizontalAdvance(shown) <= width);
+                }
+                // A fact that fits a line is whole on one line.
+                if (width >= 120)
+                    QVERIFY2(lines.join(QLatin1Char('\n')).contains(QStringLiteral("2021-01-01 实施")),
+                             qPrintable(lines.join(QLatin1Char('/'))));
+                QCOMPARE(line.heightForWidth(width), int(lines.size()) * QFontMetrics(theme::font::ui(theme::font::kSmall)).lineSpacing());
+            }
+        }
+    }
 
     void busyButtonTakesNoClicks()
     {

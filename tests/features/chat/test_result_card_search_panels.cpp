@@ -68,6 +68,36 @@ ResultCardData searchCard(const QString &id, const QString &fetchId)
     return c;
 }
 
+// The colour a label's text is drawn in: the most frequent of the colours
+// clearly apart from the backdrop (the pixels a glyph's stroke covers whole).
+QColor drawnInk(QWidget *label)
+{
+    const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor backdrop = image.pixelColor(0, 0);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.lightness() < backdrop.lightness() - 60)
+                ++counts[c.rgb()];
+        }
+    QRgb ink = backdrop.rgb();
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ink = it.key();
+        }
+    return QColor(ink);
+}
+
+bool sameColour(const QColor &a, theme::Color b, int tolerance = 6)
+{
+    const QColor e = b;
+    return qAbs(a.red() - e.red()) <= tolerance && qAbs(a.green() - e.green()) <= tolerance &&
+           qAbs(a.blue() - e.blue()) <= tolerance;
+}
+
 } // namespace
 
 class TestResultCardSearchPanels : public QObject {
@@ -355,6 +385,46 @@ private Q_SLOTS:
 
         CaseSearchDetailDialog blank{QString(), QString()};
         QVERIFY(blank.hasError());
+    }
+
+    // Each text of a result card is drawn in its own colour, not in the
+    // colour a surrounding style sheet or palette gives every label.
+    void resultCardTextColours()
+    {
+        m_service->setState({{"legalCaseTotal", 12}});
+        CaseSearchDetailPanel cases(QStringLiteral("F-colours"));
+        cases.resize(420, 760);
+        cases.show();
+        QTRY_COMPARE(cases.pages().items().size(), 10);
+        LegalProvisionDetailPanel provisions(QStringLiteral("T-colours"));
+        provisions.resize(420, 760);
+        provisions.show();
+        QTRY_COMPARE(provisions.pages().items().size(), 10);
+        const struct {
+            QWidget *panel;
+            const char *label;
+            theme::Color colour;
+        } cases_[] = {
+            {&cases, "caseProgram", theme::resultCard::caseSearch},
+            {&cases, "caseName", theme::palette::textDark},
+            {&cases, "caseMeta", theme::palette::textTertiary},
+            {&provisions, "lawName", theme::palette::textDark},
+            {&provisions, "provisionMeta", theme::palette::textTertiary},
+            {&provisions, "provisionExcerpt", theme::palette::textSecondary},
+        };
+        for (const auto &c : cases_) {
+            QWidget *label = nullptr;
+            for (auto *candidate : c.panel->findChildren<QWidget *>(QString::fromLatin1(c.label)))
+                if (candidate->isVisible()) {
+                    label = candidate;
+                    break;
+                }
+            QVERIFY2(label, c.label);
+            const QColor ink = drawnInk(label);
+            QVERIFY2(sameColour(ink, c.colour),
+                     qPrintable(QStringLiteral("%1 drawn in %2, not %3")
+                                    .arg(QString::fromLatin1(c.label), ink.name(), QColor(c.colour).name())));
+        }
     }
 
     void screens()
