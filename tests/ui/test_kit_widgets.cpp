@@ -7,6 +7,7 @@
 #include "ui/hover_reveal.h"
 #include "ui/linear_progress.h"
 #include "ui/meta_line.h"
+#include "ui/own_label.h"
 #include "ui/motion.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
@@ -48,6 +49,54 @@ private Q_SLOTS:
                 QCOMPARE(line.heightForWidth(width), int(lines.size()) * QFontMetrics(theme::font::ui(theme::font::kSmall)).lineSpacing());
             }
         }
+    }
+
+    // Every button style and size, idle and busy with the busy texts the
+    // screens use, and every chip form, is as wide as its label at its own
+    // size: nothing shows "卸…" for "卸载中".
+    void controlsFitTheirOwnLabels()
+    {
+        const QStringList labels{QStringLiteral("卸载"), QStringLiteral("立即更新"), QStringLiteral("提交反馈"),
+                                 QStringLiteral("Run"), QStringLiteral("召唤专家 Pro")};
+        const QStringList busyTexts{QString(), QStringLiteral("卸载中"), QStringLiteral("提交中"),
+                                    QStringLiteral("更新中…"), QStringLiteral("运行中")};
+        for (ui::ButtonStyle style : {ui::ButtonStyle::filled, ui::ButtonStyle::outlined, ui::ButtonStyle::text,
+                                      ui::ButtonStyle::tinted})
+            for (ui::ButtonSize size : {ui::ButtonSize::small, ui::ButtonSize::medium, ui::ButtonSize::large})
+                for (const QString &label : labels)
+                    for (const QString &busy : busyTexts)
+                        for (bool icon : {false, true}) {
+                            ui::Button button(style, label);
+                            button.setButtonSize(size);
+                            if (icon)
+                                button.setLeadingIcon("add"_icon);
+                            button.setBusy(!busy.isEmpty(), busy);
+                            button.resize(button.sizeHint());
+                            QVERIFY2(!button.cutsOwnLabel(), qPrintable(button.ownLabel()));
+                            QCOMPARE(ui::labelsCutUnder(&button), QStringList());
+                        }
+        for (const QString &label : labels)
+            for (int fontSize : {theme::font::kCaption, theme::font::kSmall, theme::font::kBody})
+                for (bool selected : {false, true}) {
+                    ui::Chip chip(label);
+                    chip.setFontSize(fontSize);
+                    chip.setSelected(selected);
+                    chip.setSuffix(selected ? QStringLiteral(" (12)") : QString());
+                    chip.setRemovable(selected);
+                    chip.setLeadingIcon("add"_icon);
+                    chip.resize(chip.sizeHint());
+                    QVERIFY2(!chip.cutsOwnLabel(), qPrintable(label));
+                }
+        // Too narrow is caught, by the control and by the walk over a screen.
+        QWidget screen;
+        auto *narrow = new ui::Button(ui::ButtonStyle::tinted, QStringLiteral("拒绝"), &screen);
+        narrow->setObjectName(QStringLiteral("narrow"));
+        narrow->setBusy(true, QStringLiteral("卸载中"));
+        narrow->resize(narrow->sizeHint().width() / 2, narrow->sizeHint().height());
+        QVERIFY(narrow->cutsOwnLabel());
+        QCOMPARE(ui::labelsCutUnder(&screen), QStringList{QStringLiteral("narrow: 卸载中")});
+        narrow->hide();
+        QCOMPARE(ui::labelsCutUnder(&screen), QStringList());
     }
 
     void busyButtonTakesNoClicks()

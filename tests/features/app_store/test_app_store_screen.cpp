@@ -11,6 +11,8 @@
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
+#include "ui/own_label.h"
+#include "ui/theme_stores.h"
 #include "ui/chip.h"
 
 #include <QLabel>
@@ -209,6 +211,30 @@ private Q_SLOTS:
         AppStoreCard plain(nameless, false, false, false);
         plain.resize(130, 186);
         ORVANTA_VERIFY_SCREENSHOT(plain, plain.size(), "app_store", "card_no_description");
+    }
+
+    // At every card width the grid gives (88 to 124 wide, plus the shadow's
+    // margins), a busy or idle pill shows its whole label.
+    void pillsFitTheirLabels()
+    {
+        StoreAppItem app;
+        app.appId = QStringLiteral("courtCalendar");
+        app.toolName = QStringLiteral("开庭日历");
+        const int margin = theme::appStore::kCardMargin;
+        for (int face = 88; face <= 124; ++face)
+            for (const auto &[installed, installing, uninstalling] :
+                 {std::tuple{true, false, true}, std::tuple{true, false, false}, std::tuple{false, true, false}}) {
+                AppStoreCard card(app, installed, installing, uninstalling);
+                card.resize(face + 2 * margin, int(face * 1.5) + 2 * margin);
+                card.show();
+                QVERIFY2(ui::labelsCutUnder(&card).isEmpty(),
+                         qPrintable(QStringLiteral("%1 at %2").arg(ui::labelsCutUnder(&card).join(QLatin1Char(','))).arg(face)));
+                // The pills stay inside the card's face.
+                for (auto *pill : card.findChildren<AppStoreActionButton *>())
+                    QVERIFY2(card.rect().adjusted(margin, margin, -margin, -margin).contains(pill->geometry()),
+                             qPrintable(QStringLiteral("%1 at %2: %3,%4 %5x%6").arg(pill->objectName()).arg(face)
+                                            .arg(pill->x()).arg(pill->y()).arg(pill->width()).arg(pill->height())));
+            }
     }
 };
 
