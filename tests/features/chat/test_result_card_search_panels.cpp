@@ -455,6 +455,17 @@ private Q_SLOTS:
         lawDialog->searchField()->setText(QStringLiteral("合同"));
         QTest::qWait(50);
         ORVANTA_VERIFY_SCREENSHOT(window, QSize(900, 760), "legal_provision_dialog", "search");
+        {
+            // Both bottom corners are round: outside the outline the barrier
+            // shows, as dark as beside the dialog.
+            const QImage shot = testsupport::renderWidget(window, QSize(900, 760));
+            const QRect card(lawDialog->mapTo(&window, QPoint(0, 0)), lawDialog->size());
+            const int beside = qGray(shot.pixel(card.left() - 3, card.bottom() - 1));
+            for (const QPoint corner : {QPoint(card.left() + 1, card.bottom() - 1), QPoint(card.right() - 1, card.bottom() - 1)})
+                QVERIFY2(qAbs(qGray(shot.pixel(corner)) - beside) < 16,
+                         qPrintable(QStringLiteral("corner at %1,%2 is %3").arg(corner.x()).arg(corner.y())
+                                        .arg(QColor(shot.pixel(corner)).name())));
+        }
         lawDialog->reject();
         testsupport::await(std::move(shownLaw));
 
