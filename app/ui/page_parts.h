@@ -1,7 +1,8 @@
 #pragma once
 // Small pieces the list pages share: the page's margins, a plain text label
 // in the theme's font, a section heading with a count badge, the page's
-// scroll area, a hairline divider, a loading page, and a render queued once
+// scroll area (its bar floating over the content), an empty section's box,
+// a hairline divider, a loading page, and a render queued once
 // per turn of the event loop.
 #include "ui/theme.h"
 
@@ -30,6 +31,9 @@ QWidget *sectionHeading(const QString &title, Chip **count, QWidget *parent);
 
 // A frameless scroll area on the page's own background, scrolling vertically only.
 QScrollArea *pageScrollArea(QWidget *parent);
+
+// An empty section: `text` centred in a white box with a dashed border.
+QWidget *emptyPanel(const QString &objectName, const QString &text, QWidget *parent);
 
 // A one-pixel line across.
 QWidget *hairline(QWidget *parent);

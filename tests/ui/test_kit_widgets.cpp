@@ -7,6 +7,7 @@
 #include "ui/hover_reveal.h"
 #include "ui/linear_progress.h"
 #include "ui/meta_line.h"
+#include "ui/overlay_scroll_bar.h"
 #include "ui/own_label.h"
 #include "ui/motion.h"
 #include "ui/spinner.h"
@@ -14,6 +15,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <limits>
 #include <memory>
@@ -97,6 +100,48 @@ private Q_SLOTS:
         QCOMPARE(ui::labelsCutUnder(&screen), QStringList{QStringLiteral("narrow: 卸载中")});
         narrow->hide();
         QCOMPARE(ui::labelsCutUnder(&screen), QStringList());
+    }
+
+    // The floating bar takes no room, shows only over an area that scrolls
+    // while the pointer is on it or just after a scroll, and drives the area.
+    void overlayScrollBar()
+    {
+        QScrollArea area;
+        area.setFrameShape(QFrame::NoFrame);
+        auto *content = new QWidget;
+        content->setMinimumSize(100, 1000);
+        area.setWidget(content);
+        area.setWidgetResizable(true);
+        auto *overlay = ui::OverlayScrollBar::install(&area);
+        area.resize(200, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QCOMPARE(area.viewport()->width(), 200);
+        QCOMPARE(content->width(), 200);
+        QScrollBar *bar = overlay->bar();
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&area, &leave);  // wherever the pointer was
+        QVERIFY(!bar->isVisible());
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(&area, &enter);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->geometry(), QRect(200 - ui::kScrollBarWidth, 0, ui::kScrollBarWidth, 300));
+        bar->setValue(120);
+        QCOMPARE(area.verticalScrollBar()->value(), 120);
+        QCoreApplication::sendEvent(&area, &leave);
+        QVERIFY(!bar->isVisible());
+        // A scroll shows it for a moment (pictures freeze that moment away).
+        ui::setAnimationsFrozen(false);
+        area.verticalScrollBar()->setValue(300);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), 300);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), ui::OverlayScrollBar::kLingerMs * 3);
+        ui::setAnimationsFrozen(true);
+        // Nothing to scroll: never shown.
+        content->setMinimumSize(100, 10);
+        QTRY_COMPARE(area.verticalScrollBar()->maximum(), 0);
+        QCoreApplication::sendEvent(&area, &enter);
+        QVERIFY(!bar->isVisible());
     }
 
     void busyButtonTakesNoClicks()

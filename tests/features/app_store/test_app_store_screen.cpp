@@ -94,6 +94,7 @@ private Q_SLOTS:
         AppStoreCard *installed = cardOf(m_screen->installedGrid(), QStringLiteral("12345"));
         QVERIFY(installed->openButton() && installed->uninstallButton() && !installed->installButton());
         QVERIFY(cardOf(m_screen->availableGrid(), QStringLiteral("docSigner"))->installButton());
+        QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("appInstalledEmpty"))->isVisible());
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "app_store", "default");
 
         // The folder removed: back among the others at the next activation.
@@ -103,6 +104,10 @@ private Q_SLOTS:
         QTRY_VERIFY(m_screen->installedGrid()->cards().isEmpty());
         QCOMPARE(m_screen->availableGrid()->cards().size(), 4);
         QVERIFY(!m_screen->installedGrid()->isVisible());
+        // An empty section says so instead of showing nothing.
+        auto *empty = m_screen->findChild<QWidget *>(QStringLiteral("appInstalledEmpty"));
+        QVERIFY(empty && empty->isVisible());
+        QCOMPARE(empty->findChild<QLabel *>(QStringLiteral("appInstalledEmptyText"))->text(), QStringLiteral("暂无已安装应用。"));
     }
 
     // While the list is on its way.
