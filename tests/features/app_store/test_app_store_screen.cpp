@@ -5,6 +5,7 @@
 #include "features/app_store/controllers/app_store_controller.h"
 #include "features/app_store/ui/app_store_card.h"
 #include "features/app_store/ui/app_store_grid.h"
+#include "features/app_store/ui/app_store_palette.h"
 #include "features/app_store/ui/app_store_screen.h"
 #include "features/expert/expert_test_support.h"
 #include "ui/snack_bar_host.h"
@@ -216,6 +217,36 @@ private Q_SLOTS:
         AppStoreCard plain(nameless, false, false, false);
         plain.resize(130, 186);
         ORVANTA_VERIFY_SCREENSHOT(plain, plain.size(), "app_store", "card_no_description");
+    }
+
+    // Every text of every card palette reaches the contrast the theme asks
+    // (WCAG AA), against the colour actually behind it; the cards keep their
+    // colours.
+    void cardTextsAreReadable()
+    {
+        using namespace theme::appStore;
+        for (const theme::Color seedColour : kSeeds) {
+            const AppStorePalette p = AppStorePalette::fromBase(seedColour);
+            QCOMPARE(p.base, QColor(seedColour).toRgb());
+            const QColor pill = theme::over(QColor(actionFill), p.textBackdrop);
+            const struct {
+                const char *what;
+                QColor text;
+                QColor behind;
+            } texts[] = {
+                {"name", theme::over(QColor(cardText), p.textBackdrop), p.textBackdrop},
+                {"description", theme::over(QColor(cardTextSoft), p.textBackdrop), p.textBackdrop},
+                {"install", p.actionText, pill},
+                {"uninstall", p.uninstallText, pill},
+            };
+            for (const auto &t : texts)
+                QVERIFY2(theme::contrastRatio(t.text, t.behind) >= theme::kTextContrast,
+                         qPrintable(QStringLiteral("%1 on %2: %3").arg(QString::fromLatin1(t.what), QColor(seedColour).name())
+                                        .arg(theme::contrastRatio(t.text, t.behind))));
+        }
+        // The figure itself: white on black is 21, white on the orange seed about 2.
+        QCOMPARE(qRound(theme::contrastRatio(Qt::white, Qt::black)), 21);
+        QVERIFY(theme::contrastRatio(Qt::white, QColor(kSeeds[3])) < 2.5);
     }
 
     // At every card width the grid gives (88 to 124 wide, plus the shadow's

@@ -107,16 +107,16 @@ AppStoreCard::AppStoreCard(const StoreAppItem &app, bool installed, bool install
         update();
     });
     if (installed) {
-        m_open = new AppStoreActionButton(QStringLiteral("打开"), m_palette.dark, this);
+        m_open = new AppStoreActionButton(QStringLiteral("打开"), m_palette.actionText, this);
         m_open->setObjectName(QStringLiteral("appOpen"));
         m_open->setInert(uninstalling);
         connect(m_open, &QAbstractButton::clicked, this, &AppStoreCard::openRequested);
-        m_uninstall = new AppStoreActionButton(QStringLiteral("卸载"), theme::appStore::uninstall, this);
+        m_uninstall = new AppStoreActionButton(QStringLiteral("卸载"), m_palette.uninstallText, this);
         m_uninstall->setObjectName(QStringLiteral("appUninstall"));
         m_uninstall->setBusy(uninstalling, QStringLiteral("卸载中"));
         connect(m_uninstall, &QAbstractButton::clicked, this, &AppStoreCard::uninstallRequested);
     } else {
-        m_install = new AppStoreActionButton(QStringLiteral("安装"), m_palette.dark, this);
+        m_install = new AppStoreActionButton(QStringLiteral("安装"), m_palette.actionText, this);
         m_install->setObjectName(QStringLiteral("appInstall"));
         m_install->setBusy(installing, QStringLiteral("安装中"));
         connect(m_install, &QAbstractButton::clicked, this, &AppStoreCard::installRequested);
@@ -240,23 +240,25 @@ void AppStoreCard::paintEvent(QPaintEvent *)
     p.setPen(QColor(theme::appStore::cardText));
     p.drawText(iconRect, Qt::AlignCenter, appstore::iconLetter(m_app.toolName));
 
-    // White text on the light end of a gradient (orange, green) is faint: a
-    // one-pixel shade of the card's dark colour under it keeps it readable.
-    QColor textShade = m_palette.dark;
-    textShade.setAlphaF(0.55f);
-    const auto drawShaded = [&](const QRectF &box, const QString &text, const QColor &color) {
-        p.setPen(textShade);
-        p.drawText(box.translated(0, 1), Qt::AlignHCenter | Qt::AlignVCenter, text);
+    // The texts and actions stand on a band of the card's colour darkened
+    // for contrast: white on the light gradient of an orange or green card
+    // would be faint.
+    const double bandTop = nameTop - 6;
+    p.save();
+    p.setClipPath(path);
+    p.fillRect(QRectF(card.left(), bandTop, card.width(), card.bottom() - bandTop), m_palette.textBackdrop);
+    p.restore();
+    const auto drawCentred = [&](const QRectF &box, const QString &text, const QColor &color) {
         p.setPen(color);
         p.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, text);
     };
     p.setFont(nameFont);
-    drawShaded(QRectF(card.left() + kPadding, nameTop, inner, nameMetrics.height()),
+    drawCentred(QRectF(card.left() + kPadding, nameTop, inner, nameMetrics.height()),
                nameMetrics.elidedText(m_app.toolName, Qt::ElideRight, inner), QColor(theme::appStore::cardText));
     p.setFont(descFont);
     double y = descTop;
     for (const QString &line : lines) {
-        drawShaded(QRectF(card.left() + kPadding, y, inner, descMetrics.lineSpacing()), line,
+        drawCentred(QRectF(card.left() + kPadding, y, inner, descMetrics.lineSpacing()), line,
                    QColor(theme::appStore::cardTextSoft));
         y += descMetrics.lineSpacing();
     }
