@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSignalSpy>
 
 // The automation tasks page against the stand-in engine's scheduler, with a
@@ -222,6 +223,32 @@ private Q_SLOTS:
         QTRY_COMPARE(texts("automationTaskTitle").size(), 2);
         QVERIFY(!texts("automationTaskTitle").contains(digest.name));
         ORVANTA_VERIFY_SCREENSHOT(*m_screen, QSize(900, 600), "automation_tasks", "all_sections");
+        {
+            // Every row's title starts at one x: the dot and the spinner share one room.
+            QSet<int> markRights;
+            for (QWidget *mark : m_screen->findChildren<QWidget *>(QStringLiteral("taskMark")))
+                if (mark->isVisible())
+                    markRights << mark->mapTo(m_screen.get(), QPoint(mark->width(), 0)).x();
+            QCOMPARE(markRights.size(), 1);
+            // Each section starts as far below the previous section's last row.
+            QList<int> gaps;
+            for (QWidget *section : m_screen->findChildren<QWidget *>(QStringLiteral("automationSection"))) {
+                int lastRowBottom = -1;
+                const int top = section->mapTo(m_screen.get(), QPoint(0, 0)).y();
+                for (QWidget *row : m_screen->findChildren<QWidget *>()) {
+                    if (!row->isVisible() || !row->objectName().startsWith(QStringLiteral("automation")) ||
+                        !(row->objectName().endsWith(QStringLiteral("Tile")) || row->objectName().endsWith(QStringLiteral("Card"))))
+                        continue;
+                    const int bottom = row->mapTo(m_screen.get(), QPoint(0, row->height())).y();
+                    if (bottom <= top)
+                        lastRowBottom = qMax(lastRowBottom, bottom);
+                }
+                if (lastRowBottom >= 0)
+                    gaps << top - lastRowBottom;
+            }
+            QCOMPARE(gaps.size(), 2);
+            QCOMPARE(gaps.first(), gaps.last());
+        }
 
         QTRY_COMPARE_WITH_TIMEOUT(finished(), 3, 15000);
         for (const GavrinAutomationJob &job : jobs())

@@ -23,6 +23,7 @@
 namespace {
 
 enum BodyPage { Loading, List, Empty };
+constexpr int kSectionGap = 8;  // after a section's last row
 
 QLabel *text(const QString &value, int size, QFont::Weight weight, theme::Color color, QWidget *parent)
 {
@@ -152,6 +153,7 @@ QCoro::Task<> AutomationTasksScreen::editTask(std::optional<AutomationTask> task
 QWidget *AutomationTasksScreen::sectionTitle(const QString &title, const std::optional<QString> &error)
 {
     auto *row = new QWidget(m_list);
+    row->setObjectName(QStringLiteral("automationSection"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -188,7 +190,7 @@ void AutomationTasksScreen::render()
                     [this, task] { async::detach(editTask(task), QStringLiteral("automation edit")); });
             m_rows->addWidget(card);
         }
-        m_rows->addSpacing(8);
+        m_rows->addSpacing(kSectionGap);
     }
     const QList<AutomationRunningTask> running = m_controller->runningSection();
     if (!running.isEmpty()) {
@@ -199,7 +201,8 @@ void AutomationTasksScreen::render()
                     [this, run] { m_controller->openCompletedChat(run.sessionKey, run.workspaceDir); });
             m_rows->addWidget(tile);
         }
-        m_rows->addSpacing(34);
+        // As after "已安排": the sections stand one gap apart.
+        m_rows->addSpacing(kSectionGap);
     }
     if (m_controller->showsCompletedSection()) {
         m_rows->addWidget(sectionTitle(QStringLiteral("已完成"), m_controller->completedError()));
