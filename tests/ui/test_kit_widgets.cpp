@@ -5,6 +5,7 @@
 #include "ui/chip.h"
 #include "ui/elided_label.h"
 #include "ui/hover_reveal.h"
+#include "ui/icon_button.h"
 #include "ui/linear_progress.h"
 #include "ui/meta_line.h"
 #include "ui/overlay_scroll_bar.h"
@@ -142,6 +143,29 @@ private Q_SLOTS:
         QTRY_COMPARE(area.verticalScrollBar()->maximum(), 0);
         QCoreApplication::sendEvent(&area, &enter);
         QVERIFY(!bar->isVisible());
+    }
+
+    // A button that appears under a resting pointer stays plain until the
+    // pointer moves over it.
+    void iconButtonLightsOnlyOnAMove()
+    {
+        ui::IconButton button("add"_icon, QStringLiteral("新建聊天"), 28);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        const QPoint inside(3, 14);
+        const auto fill = [&] { return button.grab().toImage().pixelColor(inside); };
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&button, &leave);
+        const QColor plain = fill();
+        const QPointF at(inside);
+        QEnterEvent enter{at, at, QPointF(button.mapToGlobal(inside))};
+        QCoreApplication::sendEvent(&button, &enter);
+        QCOMPARE(fill(), plain);
+        QHoverEvent move{QEvent::HoverMove, at, QPointF(button.mapToGlobal(inside)), at};
+        QCoreApplication::sendEvent(&button, &move);
+        QCOMPARE(fill(), QColor(theme::palette::fillGrey));
+        QCoreApplication::sendEvent(&button, &leave);
+        QCOMPARE(fill(), plain);
     }
 
     void busyButtonTakesNoClicks()
