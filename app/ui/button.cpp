@@ -191,20 +191,26 @@ void Button::paintEvent(QPaintEvent *)
     }
 
     const QFont font = theme::font::ui(fontSize(), QFont::DemiBold);
-    const QFontMetrics fm(font);
-    const QString label = shownText();
     const int iconSize = fontSize() + 2;
-    int x = contentLeft();
-    if (m_busy) {
-        x += iconSize + kIconGap;  // the spinner child stands there
-    } else if (m_icon) {
-        paintIcon(p, *m_icon, c.content, QRectF(x, (QAbstractButton::height() - iconSize) / 2, iconSize, iconSize));
-        x += iconSize + kIconGap;
-    }
+    if (!m_busy && m_icon)  // a busy button's spinner child stands there
+        paintIcon(p, *m_icon, c.content,
+                  QRectF(contentLeft(), (QAbstractButton::height() - iconSize) / 2, iconSize, iconSize));
+    const int x = labelLeft();
     p.setFont(font);
     p.setPen(c.content);
-    p.drawText(QRect(x, 0, width() - x, QAbstractButton::height()), Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(label, Qt::ElideRight, width() - x));
+    p.drawText(QRect(x, 0, width() - x, QAbstractButton::height()), Qt::AlignVCenter | Qt::AlignLeft, fittedText());
+}
+
+int Button::labelLeft() const
+{
+    const bool leading = m_busy || m_icon.has_value();
+    return contentLeft() + (leading ? fontSize() + 2 + kIconGap : 0);
+}
+
+QString Button::fittedText() const
+{
+    const QFontMetrics fm(theme::font::ui(fontSize(), QFont::DemiBold));
+    return fm.elidedText(shownText(), Qt::ElideRight, width() - labelLeft());
 }
 
 void Button::enterEvent(QEnterEvent *event)

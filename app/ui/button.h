@@ -6,6 +6,7 @@
 //   tinted    accent text on the accent at 10 % ("运行", "拒绝")
 // A busy button shows a spinner (and the busy text when given) and takes no clicks.
 #include "ui/icon_name.h"
+#include "ui/own_label.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -18,7 +19,7 @@ class Spinner;
 enum class ButtonStyle { filled, outlined, text, tinted };
 enum class ButtonSize { small, medium, large };  // 28, 36 and 44 pixels high
 
-class Button : public QAbstractButton {
+class Button : public QAbstractButton, public OwnLabel {
     Q_OBJECT
 public:
     Button(ButtonStyle style, const QString &text, QWidget *parent = nullptr);
@@ -36,6 +37,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    QString ownLabel() const override { return shownText(); }
+    bool cutsOwnLabel() const override { return fittedText() != shownText(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,6 +58,9 @@ private:
     int preferredHeight() const;
     int fontSize() const;
     int contentLeft() const;
+    int labelLeft() const;
+    // The shown text as it fits the button's width.
+    QString fittedText() const;
     void placeSpinner();
 
     ButtonStyle m_style;

@@ -106,6 +106,21 @@ int Chip::textWidth() const
     return m_maxTextWidth > 0 ? qMin(full, m_maxTextWidth) : full;
 }
 
+int Chip::textLeft() const { return kPadding + (m_icon ? m_fontSize + 2 + kGap : 0); }
+
+int Chip::textRoom() const
+{
+    const QFontMetrics fm(theme::font::ui(m_fontSize, m_selected ? QFont::Medium : QFont::Normal));
+    return (m_removable ? removeRect().left() - kGap : width() - kPadding) - textLeft() -
+           (m_suffix.isEmpty() ? 0 : fm.horizontalAdvance(m_suffix));
+}
+
+QString Chip::shownText() const
+{
+    const QFontMetrics fm(theme::font::ui(m_fontSize, m_selected ? QFont::Medium : QFont::Normal));
+    return fm.elidedText(text(), Qt::ElideRight, qMax(0, textRoom()));
+}
+
 QSize Chip::sizeHint() const
 {
     const QFontMetrics fm(theme::font::ui(m_fontSize));
@@ -170,9 +185,8 @@ void Chip::paintEvent(QPaintEvent *)
     if (!isEnabled() && m_selected && m_selectedText)
         textColor.setAlphaF(float(textColor.alphaF() * 0.5));
     p.setPen(textColor);
-    const int available = (m_removable ? removeRect().left() - kGap : width() - kPadding) - x -
-                          (m_suffix.isEmpty() ? 0 : fm.horizontalAdvance(m_suffix));
-    const QString shown = fm.elidedText(text(), Qt::ElideRight, qMax(0, available));
+    const int available = textRoom();
+    const QString shown = shownText();
     p.drawText(QRect(x, 0, qMax(0, available), height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     x += fm.horizontalAdvance(shown);
     if (!m_suffix.isEmpty()) {

@@ -7,6 +7,7 @@
 // A selected chip takes its accent: the accent at 10 % behind, a border at
 // 55 % and text in the accent.
 #include "ui/icon_name.h"
+#include "ui/own_label.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,7 @@ namespace ui {
 
 enum class ChipTone { neutral, outline };
 
-class Chip : public QAbstractButton {
+class Chip : public QAbstractButton, public OwnLabel {
     Q_OBJECT
 public:
     explicit Chip(const QString &text, QWidget *parent = nullptr);
@@ -41,6 +42,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    QString ownLabel() const override { return text(); }
+    // A chip given a text width (a file name) cuts on purpose.
+    bool cutsOwnLabel() const override { return m_maxTextWidth == 0 && shownText() != text(); }
 
 Q_SIGNALS:
     void removeRequested();
@@ -54,6 +58,9 @@ protected:
 private:
     QRect removeRect() const;
     int textWidth() const;
+    int textLeft() const;
+    int textRoom() const;
+    QString shownText() const;
 
     ChipTone m_tone = ChipTone::neutral;
     theme::Color m_accent = theme::palette::primary;

@@ -7,6 +7,7 @@
 #include "ui/divider.h"
 #include "ui/icon_button.h"
 #include "ui/icon_tile.h"
+#include "ui/overlay_scroll_bar.h"
 #include "ui/scroll_edge_fade.h"
 #include "ui/text_role.h"
 
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -204,8 +204,10 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     // bar) would otherwise squeeze the footer's buttons of a short dialog.
     m_scroll->setMinimumHeight(1);
     m_column->addWidget(m_scroll, 1);
-    // A body taller than the card fades out where it is cut.
+    // A body taller than the card fades out where it is cut; its bar floats,
+    // so the body is as wide as the header and the footer.
     new ScrollEdgeFade(m_scroll, Qt::Vertical, theme::palette::white);
+    OverlayScrollBar::install(m_scroll);
     // The body sits in the scroll area's viewport, which has no layout: its
     // size changes arrive there and go no further unless passed on.
     m_scroll->viewport()->installEventFilter(this);
@@ -262,13 +264,8 @@ int DialogShell::preferredHeight(int width) const
         const int forWidth = w->heightForWidth(at);
         return qBound(w->minimumHeight(), forWidth >= 0 ? forWidth : w->sizeHint().height(), w->maximumHeight());
     };
-    // Measured as if the scroll bar showed: a body that only just fits the
-    // full width would otherwise wrap once the bar comes and be cut off.
-    int bodyWidth = width;
-    if (m_scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
-        bodyWidth -= m_scroll->verticalScrollBar()->sizeHint().width();
-    return heightOf(m_header, width) + (m_divider ? 1 : 0) + heightOf(m_body, qMax(0, bodyWidth)) +
-           heightOf(m_footer, width);
+    // The scroll bar floats over the body: the body always has the full width.
+    return heightOf(m_header, width) + (m_divider ? 1 : 0) + heightOf(m_body, width) + heightOf(m_footer, width);
 }
 
 bool DialogShell::eventFilter(QObject *watched, QEvent *event)

@@ -52,11 +52,17 @@ void IconButton::paintEvent(QPaintEvent *)
     paintIcon(p, m_icon, color, QRectF(qRound(offset), qRound(offset), m_iconSize, m_iconSize));
 }
 
-void IconButton::enterEvent(QEnterEvent *event)
+// Lit once the pointer moves over it: a window or page that appears under a
+// resting pointer shows its buttons plain until the pointer moves.
+void IconButton::enterEvent(QEnterEvent *event) { QAbstractButton::enterEvent(event); }
+
+bool IconButton::event(QEvent *event)
 {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
+    if (event->type() == QEvent::HoverMove && !m_hovered) {
+        m_hovered = true;
+        update();
+    }
+    return QAbstractButton::event(event);
 }
 
 void IconButton::leaveEvent(QEvent *event)

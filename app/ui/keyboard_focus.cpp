@@ -17,10 +17,27 @@ class KeyboardFocusTracker : public QObject {
 public:
     using QObject::QObject;
     QPointer<QWidget> ringed;
+    bool lastInputWasKey = false;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Qt passes focus on with the Tab reason when the focused widget
+        // goes away (hidden, folded, deleted): only a key makes it the keyboard's.
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            lastInputWasKey = true;
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+            lastInputWasKey = false;
+            return false;
+        default:
+            break;
+        }
         if (event->type() != QEvent::FocusIn)
             return false;
         auto *widget = qobject_cast<QWidget *>(watched);
@@ -29,7 +46,7 @@ protected:
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         // Coming back from another window or a menu keeps the ring it had.
         const bool returning = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-        if (fromKeyboard(reason))
+        if (fromKeyboard(reason) && lastInputWasKey)
             setRinged(widget);
         else if (!(returning && ringed == widget))
             setRinged(nullptr);

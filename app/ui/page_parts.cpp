@@ -1,6 +1,7 @@
 #include "ui/page_parts.h"
 
 #include "ui/chip.h"
+#include "ui/overlay_scroll_bar.h"
 #include "ui/spinner.h"
 
 #include <QHBoxLayout>
@@ -37,6 +38,24 @@ QWidget *sectionHeading(const QString &title, Chip **count, QWidget *parent)
     return row;
 }
 
+QWidget *emptyPanel(const QString &objectName, const QString &text, QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(objectName);
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px dashed %3; border-radius: %4px; }")
+                             .arg(objectName, theme::palette::white.css(), theme::palette::borderStrong.css())
+                             .arg(theme::metrics::kRadiusCard));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(24, 28, 24, 28);
+    QLabel *l = textLabel(text, theme::font::kBody, QFont::Normal, theme::palette::textTertiary, panel);
+    l->setObjectName(objectName + QStringLiteral("Text"));
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    column->addWidget(l);
+    return panel;
+}
+
 QScrollArea *pageScrollArea(QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
@@ -45,6 +64,8 @@ QScrollArea *pageScrollArea(QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    // Floating: the content keeps the page's full width and right margin.
+    OverlayScrollBar::install(scroll);
     return scroll;
 }
 

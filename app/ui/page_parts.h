@@ -1,7 +1,8 @@
 #pragma once
 // Small pieces the list pages share: the page's margins and background, a plain text label
 // in the theme's font, a section heading with a count badge, the page's
-// scroll area, a loading page, and a render queued once
+// scroll area (its bar floating over the content), an empty section's box,
+// a loading page, and a render queued once
 // per turn of the event loop.
 #include "ui/theme.h"
 
@@ -34,6 +35,9 @@ void paintPageBackground(QWidget *page);
 
 // A frameless scroll area on the page's own background, scrolling vertically only.
 QScrollArea *pageScrollArea(QWidget *parent);
+
+// An empty section: `text` centred in a white box with a dashed border.
+QWidget *emptyPanel(const QString &objectName, const QString &text, QWidget *parent);
 
 // A page that shows only a spinner of `diameter` in its middle (a list still loading).
 QWidget *spinnerPage(int diameter, QWidget *parent);

@@ -1,6 +1,7 @@
 #include "ui/theme.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace theme {
 
@@ -19,6 +20,39 @@ QColor darken(const QColor &color, double amount)
     const double lightness = std::clamp(hsl.lightnessF() - amount, 0.0, 1.0);
     QColor out = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), float(lightness), hsl.alphaF());
     return out.toRgb();
+}
+
+namespace {
+double luminance(const QColor &color)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const QColor t = top.toRgb();
+    const QColor b = bottom.toRgb();
+    const double a = t.alphaF();
+    return QColor::fromRgbF(float(t.redF() * a + b.redF() * (1 - a)), float(t.greenF() * a + b.greenF() * (1 - a)),
+                            float(t.blueF() * a + b.blueF() * (1 - a)));
+}
+
+QColor darkenedForContrast(const QColor &color, const QColor &other, double ratio)
+{
+    QColor candidate = color.toRgb();
+    for (int step = 1; step <= 100 && contrastRatio(candidate, over(other, candidate)) < ratio; ++step)
+        candidate = darken(color, step / 100.0);
+    return candidate;
 }
 
 namespace font {

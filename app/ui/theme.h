@@ -38,6 +38,17 @@ struct Color {
 // is kept within 0..1 (a negative amount lightens).
 QColor darken(const QColor &color, double amount);
 
+// Text contrast as WCAG 2 measures it: the lighter relative luminance plus
+// 0.05 over the darker plus 0.05, from 1 to 21 (alpha ignored).
+double contrastRatio(const QColor &a, const QColor &b);
+// `top` laid over `bottom` by its alpha, opaque.
+QColor over(const QColor &top, const QColor &bottom);
+// `color` darkened by the least whole step of lightness that gives `other`
+// (laid over it, when translucent) at least `ratio` of contrast with it.
+QColor darkenedForContrast(const QColor &color, const QColor &other, double ratio);
+// The least contrast of text against what is behind it (WCAG AA).
+inline constexpr double kTextContrast = 4.5;
+
 // ---- Shared palette: colours that recur across areas ----------------------
 namespace palette {
 inline constexpr Color white{0xFFFFFFFF};

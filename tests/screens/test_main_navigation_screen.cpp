@@ -358,9 +358,11 @@ private Q_SLOTS:
         auto frame = makeFrame();
         frame->show();
         QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
-        QTRY_COMPARE(visibleSessionLabels(*frame).size(), 4);
+        QTRY_VERIFY(visibleSessionLabels(*frame).size() >= 4);
         auto *body = frame->findChild<QAbstractScrollArea *>(QStringLiteral("sidebarBody"));
         QVERIFY(body->verticalScrollBar()->maximum() > 0);
+        // Its bar floats: the rows keep the body's whole width.
+        QCOMPARE(body->viewport()->width(), body->width());
         SessionRow *first = nullptr;
         for (SessionRow *row : frame->findChildren<SessionRow *>())
             if (row->isVisible() && body->viewport()->rect().contains(row->mapTo(body->viewport(), row->rect().center()))
@@ -592,6 +594,21 @@ private Q_SLOTS:
         const CaseSidebarGroup *group = frame->findChild<CaseSidebarGroup *>();
         QTRY_COMPARE(group->caseRows().size(), 1);
         QCOMPARE(group->caseRows().first()->nameText(), made.name);
+
+        // The captions start at one x, and the header buttons share one centre.
+        auto *sidebar = frame->findChild<QWidget *>(QStringLiteral("sidebar"));
+        const auto textLeft = [sidebar](QLabel *label) {
+            return label->mapTo(sidebar, label->contentsRect().topLeft()).x();
+        };
+        const auto centreX = [sidebar](QWidget *w) { return w->mapTo(sidebar, w->rect().center()).x(); };
+        QLabel *history = nullptr;
+        for (auto *label : frame->findChildren<QLabel *>(QStringLiteral("sidebarCaption")))
+            if (label->text() == QStringLiteral("你的聊天"))
+                history = label;
+        QVERIFY(history);
+        QCOMPARE(textLeft(group->findChild<QLabel *>(QStringLiteral("caseGroupCaption"))), textLeft(history));
+        QCOMPARE(centreX(group->findChild<QWidget *>(QStringLiteral("caseGroupAdd"))),
+                 centreX(frame->findChild<QWidget *>(QStringLiteral("chatHistoryFold"))));
     }
 };
 

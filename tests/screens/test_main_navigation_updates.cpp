@@ -170,6 +170,9 @@ private Q_SLOTS:
         QCOMPARE(cardTitle(card), QStringLiteral("发现新版本"));
         QCOMPARE(card->findChild<QLabel *>(QStringLiteral("updateCardVersion"))->text(), QStringLiteral("v1.2.0"));
         ORVANTA_VERIFY_SCREENSHOT(*frame, QSize(1280, 800), "main_navigation", "update_reminder");
+        // The user menu's anchor under the card draws nothing, so no edge of it peeks out.
+        auto *anchor = frame->findChild<UserMenuAnchor *>();
+        QVERIFY(anchor && anchor->isCovered());
 
         // A page opened while the card shows stays beneath it.
         currentNavigationProvider().set(NavigationItem::appStore);
@@ -180,6 +183,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(card->findChild<ui::Button *>(QStringLiteral("updateLater")), Qt::LeftButton);
         QTRY_VERIFY(!shownReminder(frame.get()));
+        QVERIFY(!anchor->isCovered());
         // The next periodic check that finds it again shows it again.
         testsupport::await(updateStateProvider().checkForUpdate());
         QTRY_VERIFY(shownReminder(frame.get()));

@@ -6,6 +6,9 @@
 #include "main_window_scene.h"
 #include "support/screenshot.h"
 #include "ui/motion.h"
+#include "ui/page_parts.h"
+
+#include <QScrollBar>
 
 using chatflowtest::waitFor;
 using mainwindowtest::kWindow;
@@ -53,6 +56,22 @@ private Q_SLOTS:
         QTest::qWait(200);
         QVERIFY(waitFor([&] { return settled(frame); }, 20000));
         ORVANTA_VERIFY_SCREENSHOT(frame, kWindow, "main_window", state);
+
+        // The list pages share one frame: their content ends the page's side
+        // margin from the window's right edge, whether or not it scrolls.
+        if (QStringList{"expert_store", "skill_store", "app_store", "tasks"}.contains(state)) {
+            int right = 0;
+            for (QWidget *w : frame.activePage()->findChildren<QWidget *>()) {
+                if (!w->isVisible() || qobject_cast<QScrollBar *>(w) || w->objectName() == QStringLiteral("scrollEdgeFade"))
+                    continue;
+                bool leaf = true;
+                for (QWidget *child : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    leaf = leaf && !child->isVisible();
+                if (leaf)
+                    right = qMax(right, w->mapTo(&frame, QPoint(w->width(), 0)).x());
+            }
+            QCOMPARE(right, kWindow.width() - ui::kPageSide);
+        }
     }
 };
 

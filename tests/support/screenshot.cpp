@@ -2,6 +2,7 @@
 
 #include "support/test_paths.h"
 #include "ui/motion.h"
+#include "ui/own_label.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -176,6 +177,10 @@ QString compareScreenshot(QWidget &widget, const QSize &size, const QString &scr
     if (const QString missing = missingFonts(); !missing.isEmpty())
         return missing;
     const QImage actual = saveScreenshot(widget, size, screen, state, options.devicePixelRatio);
+    // A button, pill or chip drawn too narrow for its own label fails every picture it is in.
+    if (const QStringList cut = ui::labelsCutUnder(&widget); !cut.isEmpty())
+        return QStringLiteral("%1/%2 shows controls that cut their own label: %3")
+            .arg(screen, state, cut.join(QStringLiteral("; ")));
     const QString dir = screenshotDirectory();
     const QString referencePath = referenceScreenshotPath(screen, state, options.referenceDir);
     if (updatingReferences()) {

@@ -227,12 +227,13 @@ private Q_SLOTS:
             dialog->setBody(state);
             QTRY_COMPARE(dialog->height(), chrome + 320);
 
-            // Wrapped text: as high as the text needs at the card's width less
-            // a scroll bar's room (so a scroll bar coming never wraps it further), unscrolled.
+            // Wrapped text: as high as the text needs at the card's full width
+            // (the scroll bar floats over it), unscrolled.
             auto *text = new QLabel(QString(300, QChar(0x6CD5)));
             text->setWordWrap(true);
             dialog->setBody(text);
-            QTRY_COMPARE(dialog->height(), chrome + text->heightForWidth(560 - ui::kScrollBarWidth));
+            QTRY_COMPARE(dialog->height(), chrome + text->heightForWidth(560));
+            QCOMPARE(text->width(), 560);
             QVERIFY(text->height() > 100);
             QCOMPARE(dialog->findChild<QScrollArea *>(QStringLiteral("dialogScroll"))->verticalScrollBar()->maximum(), 0);
         });

@@ -181,6 +181,12 @@ private Q_SLOTS:
         QVERIFY(second->hasFocus());
         QVERIFY(!ui::showsFocusRing(second));
         QVERIFY(!ui::showsFocusRing(first));
+
+        // A clicked button that goes away hands focus on with the Tab reason:
+        // still no ring, the pointer did it.
+        second->hide();
+        QVERIFY(first->hasFocus());
+        QVERIFY(!ui::showsFocusRing(first));
     }
 
     // "运行中" and a submitting "提交反馈" read as not clickable, like any

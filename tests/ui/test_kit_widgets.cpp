@@ -5,13 +5,19 @@
 #include "ui/chip.h"
 #include "ui/elided_label.h"
 #include "ui/hover_reveal.h"
+#include "ui/icon_button.h"
 #include "ui/linear_progress.h"
+#include "ui/meta_line.h"
+#include "ui/overlay_scroll_bar.h"
+#include "ui/own_label.h"
 #include "ui/motion.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <limits>
 #include <memory>
@@ -20,6 +26,147 @@ class TestKitWidgets : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { ui::setAnimationsFrozen(true); }
+
+    // Facts wrap between themselves only: at any width no line starts or
+    // ends with a separator and no fact ("2021-01-01 实施") is split.
+    void metaLineWrapsBetweenFacts()
+    {
+        const QStringList facts{QStringLiteral("司法解释"), QStringLiteral("全国人民代表大会"),
+                                QStringLiteral("2020-05-28 发布"), QStringLiteral("2021-01-01 实施")};
+        for (const QString &separator : {QStringLiteral("  |  "), QStringLiteral("  ·  ")}) {
+            ui::MetaLine line(theme::font::ui(theme::font::kSmall), theme::palette::textTertiary, separator);
+            line.setParts(facts + QStringList{QStringLiteral("  ")});
+            QCOMPARE(line.parts(), facts);
+            for (int width = 40; width <= 600; width += 7) {
+                const QStringList lines = line.lines(width);
+                QVERIFY(!lines.isEmpty());
+                const QString sep = separator.trimmed();
+                for (const QString &shown : lines) {
+                    QVERIFY2(!shown.trimmed().endsWith(sep) && !shown.trimmed().startsWith(sep),
+                             qPrintable(QStringLiteral("%1 at %2").arg(shown).arg(width)));
+                    QVERIFY(QFontMetrics(theme::font::ui(theme::font::kSmall)).horizontalAdvance(shown) <= width);
+                }
+                // A fact that fits a line is whole on one line.
+                if (width >= 120)
+                    QVERIFY2(lines.join(QLatin1Char('\n')).contains(QStringLiteral("2021-01-01 实施")),
+                             qPrintable(lines.join(QLatin1Char('/'))));
+                QCOMPARE(line.heightForWidth(width), int(lines.size()) * QFontMetrics(theme::font::ui(theme::font::kSmall)).lineSpacing());
+            }
+        }
+    }
+
+    // Every button style and size, idle and busy with the busy texts the
+    // screens use, and every chip form, is as wide as its label at its own
+    // size: nothing shows "卸…" for "卸载中".
+    void controlsFitTheirOwnLabels()
+    {
+        const QStringList labels{QStringLiteral("卸载"), QStringLiteral("立即更新"), QStringLiteral("提交反馈"),
+                                 QStringLiteral("Run"), QStringLiteral("召唤专家 Pro")};
+        const QStringList busyTexts{QString(), QStringLiteral("卸载中"), QStringLiteral("提交中"),
+                                    QStringLiteral("更新中…"), QStringLiteral("运行中")};
+        for (ui::ButtonStyle style : {ui::ButtonStyle::filled, ui::ButtonStyle::outlined, ui::ButtonStyle::text,
+                                      ui::ButtonStyle::tinted})
+            for (ui::ButtonSize size : {ui::ButtonSize::small, ui::ButtonSize::medium, ui::ButtonSize::large})
+                for (const QString &label : labels)
+                    for (const QString &busy : busyTexts)
+                        for (bool icon : {false, true}) {
+                            ui::Button button(style, label);
+                            button.setButtonSize(size);
+                            if (icon)
+                                button.setLeadingIcon("add"_icon);
+                            button.setBusy(!busy.isEmpty(), busy);
+                            button.resize(button.sizeHint());
+                            QVERIFY2(!button.cutsOwnLabel(), qPrintable(button.ownLabel()));
+                            QCOMPARE(ui::labelsCutUnder(&button), QStringList());
+                        }
+        for (const QString &label : labels)
+            for (int fontSize : {theme::font::kCaption, theme::font::kSmall, theme::font::kBody})
+                for (bool selected : {false, true}) {
+                    ui::Chip chip(label);
+                    chip.setFontSize(fontSize);
+                    chip.setSelected(selected);
+                    chip.setSuffix(selected ? QStringLiteral(" (12)") : QString());
+                    chip.setRemovable(selected);
+                    chip.setLeadingIcon("add"_icon);
+                    chip.resize(chip.sizeHint());
+                    QVERIFY2(!chip.cutsOwnLabel(), qPrintable(label));
+                }
+        // Too narrow is caught, by the control and by the walk over a screen.
+        QWidget screen;
+        auto *narrow = new ui::Button(ui::ButtonStyle::tinted, QStringLiteral("拒绝"), &screen);
+        narrow->setObjectName(QStringLiteral("narrow"));
+        narrow->setBusy(true, QStringLiteral("卸载中"));
+        narrow->resize(narrow->sizeHint().width() / 2, narrow->sizeHint().height());
+        QVERIFY(narrow->cutsOwnLabel());
+        QCOMPARE(ui::labelsCutUnder(&screen), QStringList{QStringLiteral("narrow: 卸载中")});
+        narrow->hide();
+        QCOMPARE(ui::labelsCutUnder(&screen), QStringList());
+    }
+
+    // The floating bar takes no room, shows only over an area that scrolls
+    // while the pointer is on it or just after a scroll, and drives the area.
+    void overlayScrollBar()
+    {
+        QScrollArea area;
+        area.setFrameShape(QFrame::NoFrame);
+        auto *content = new QWidget;
+        content->setMinimumSize(100, 1000);
+        area.setWidget(content);
+        area.setWidgetResizable(true);
+        auto *overlay = ui::OverlayScrollBar::install(&area);
+        area.resize(200, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QCOMPARE(area.viewport()->width(), 200);
+        QCOMPARE(content->width(), 200);
+        QScrollBar *bar = overlay->bar();
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&area, &leave);  // wherever the pointer was
+        QVERIFY(!bar->isVisible());
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(&area, &enter);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->geometry(), QRect(200 - ui::kScrollBarWidth, 0, ui::kScrollBarWidth, 300));
+        bar->setValue(120);
+        QCOMPARE(area.verticalScrollBar()->value(), 120);
+        QCoreApplication::sendEvent(&area, &leave);
+        QVERIFY(!bar->isVisible());
+        // A scroll shows it for a moment (pictures freeze that moment away).
+        ui::setAnimationsFrozen(false);
+        area.verticalScrollBar()->setValue(300);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), 300);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), ui::OverlayScrollBar::kLingerMs * 3);
+        ui::setAnimationsFrozen(true);
+        // Nothing to scroll: never shown.
+        content->setMinimumSize(100, 10);
+        QTRY_COMPARE(area.verticalScrollBar()->maximum(), 0);
+        QCoreApplication::sendEvent(&area, &enter);
+        QVERIFY(!bar->isVisible());
+    }
+
+    // A button that appears under a resting pointer stays plain until the
+    // pointer moves over it.
+    void iconButtonLightsOnlyOnAMove()
+    {
+        ui::IconButton button("add"_icon, QStringLiteral("新建聊天"), 28);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        const QPoint inside(3, 14);
+        const auto fill = [&] { return button.grab().toImage().pixelColor(inside); };
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&button, &leave);
+        const QColor plain = fill();
+        const QPointF at(inside);
+        QEnterEvent enter{at, at, QPointF(button.mapToGlobal(inside))};
+        QCoreApplication::sendEvent(&button, &enter);
+        QCOMPARE(fill(), plain);
+        QHoverEvent move{QEvent::HoverMove, at, QPointF(button.mapToGlobal(inside)), at};
+        QCoreApplication::sendEvent(&button, &move);
+        QCOMPARE(fill(), QColor(theme::palette::fillGrey));
+        QCoreApplication::sendEvent(&button, &leave);
+        QCOMPARE(fill(), plain);
+    }
 
     void busyButtonTakesNoClicks()
     {

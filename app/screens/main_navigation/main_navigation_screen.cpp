@@ -108,6 +108,12 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
     m_row->addWidget(m_sidebar);
     startup_trace::mark(QStringLiteral("主框架 侧边栏"));
     m_updateCards = new UpdateCardCorner(this);
+    connect(m_updateCards, &UpdateCardCorner::placed, this, [this] {
+        if (!isAncestorOf(m_userMenu))
+            return;
+        const QRect anchor(m_userMenu->mapTo(this, QPoint(0, 0)), m_userMenu->size());
+        m_userMenu->setCovered(m_updateCards->isVisible() && m_updateCards->geometry().intersects(anchor));
+    });
     // The reminder card is hidden until an update is offered: it is built
     // after the first frame, or at once when the offer comes before it.
     watch(updateStateProvider, this, [this](const UpdateState &state) {

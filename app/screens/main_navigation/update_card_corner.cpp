@@ -65,6 +65,7 @@ void UpdateCardCorner::place()
     const bool any = (m_reminder && !m_reminder->isHidden()) || (m_check && !m_check->isHidden());
     if (!any) {
         hide();
+        Q_EMIT placed();
         return;
     }
     const QSize size = sizeHint();
@@ -72,4 +73,5 @@ void UpdateCardCorner::place()
     setGeometry(0, frame->height() - size.height(), size.width(), size.height());
     show();
     raise();
+    Q_EMIT placed();
 }

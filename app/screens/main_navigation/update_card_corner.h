@@ -16,6 +16,10 @@ public:
     void setCheckCard(QWidget *card);  // nullptr removes the card shown
     QWidget *checkCard() const { return m_check.data(); }
 
+Q_SIGNALS:
+    // Shown, hidden or moved.
+    void placed();
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -25,8 +25,18 @@ void UserMenuAnchor::setMenuOpen(bool open)
     update();
 }
 
+void UserMenuAnchor::setCovered(bool covered)
+{
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    update();
+}
+
 void UserMenuAnchor::paintEvent(QPaintEvent *)
 {
+    if (m_covered)
+        return;
     QPainter p(this);
     ui::paintCardFrame(p, rect(), theme::metrics::kRadius, theme::palette::border, QColor(theme::palette::white));
     const int icon = theme::metrics::kIconLarge;

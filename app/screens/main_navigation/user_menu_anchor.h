@@ -11,10 +11,15 @@ public:
     void setUserName(const QString &name);
     void setMenuOpen(bool open);
     bool isMenuOpen() const { return m_open; }
+    // Under the update cards: it draws nothing, so no edge of it peeks out
+    // around them (it cannot be reached there anyway).
+    void setCovered(bool covered);
+    bool isCovered() const { return m_covered; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_open = false;
+    bool m_covered = false;
 };

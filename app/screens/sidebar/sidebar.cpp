@@ -18,9 +18,11 @@
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/keyed_list_model.h"
+#include "ui/overlay_scroll_bar.h"
 #include "ui/popup_menu.h"
 #include "ui/recycling_list_view.h"
 #include "ui/render_queue.h"
+#include "ui/scroll_edge_fade.h"
 #include "ui/text_box.h"
 #include "ui/text_field_style.h"
 #include "ui/theme.h"
@@ -37,6 +39,12 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The case group's header keeps its caption 8 px in and its 22 px "+" 6 px
+// from the right edge; the sidebar's own captions and the 24 px fold button
+// of "你的聊天" line up with them.
+constexpr int kCaptionInset = 8;
+constexpr int kHeaderButtonInset = 6 - (theme::shell::kRowActionSize - theme::cases::kRowActionSize) / 2;
 
 ui::IconName navigationIcon(NavigationItem item)
 {
@@ -146,10 +154,14 @@ private:
     bool m_selected = false;
 };
 
+// A section's caption; it starts where the case group's caption does.
 QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    ui::setTextRole(label, {theme::font::ui(12), theme::palette::textTertiary});
+    label->setObjectName(QStringLiteral("sidebarCaption"));
+    ui::setTextRole(label, {theme::font::ui(theme::font::kSmall), theme::palette::textTertiary});
+    label->setContentsMargins(kCaptionInset, 0, 0, 0);
+    label->setIndent(0);
     return label;
 }
 
@@ -289,7 +301,8 @@ Sidebar::Sidebar(QWidget *userMenu, std::function<void()> onToggleCollapsed, boo
     // cascaded into every widget the sidebar holds.
     m_historyModel = new ui::KeyedListModel<ChatHistorySession>([](const ChatHistorySession &s) { return s.sessionKey; }, this);
     m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    // The right edge's one-pixel line stays clear of what the body paints.
+    m_column->setContentsMargins(0, 0, 1, 0);
     build();
     auto *queue = new ui::RenderQueue(this, [this] { render(); });
     queue->watch(currentNavigationProvider, chatSessionKeyProvider, selectedCaseIdProvider,
@@ -407,6 +420,11 @@ void Sidebar::build()
     m_body->setAttribute(Qt::WA_TranslucentBackground);
     m_body->setSpacing(2);
     m_body->setEstimatedRowHeight(theme::shell::kSessionRowMinHeight);
+    // The bar floats over the rows (they keep their width, the sidebar its
+    // edge) and shows only while the pointer is over it or it scrolls; a row
+    // cut at the end fades out, so it reads as more to come.
+    ui::OverlayScrollBar::install(m_body);
+    new ui::ScrollEdgeFade(m_body, Qt::Vertical, theme::palette::page);
     auto *top = new QWidget;
     top->setObjectName(QStringLiteral("sidebarBodyTop"));
     auto *column = new QVBoxLayout(top);
@@ -473,7 +491,8 @@ void Sidebar::build()
     m_historySection = new QWidget(top);
     m_historySection->setObjectName(QStringLiteral("chatHistorySection"));
     auto *historyHeader = new QHBoxLayout(m_historySection);
-    historyHeader->setContentsMargins(0, 8, 0, 0);
+    // The fold button's centre lines up with the case group's "+" above it.
+    historyHeader->setContentsMargins(0, 8, kHeaderButtonInset, 0);
     historyHeader->addWidget(caption(QStringLiteral("你的聊天"), m_historySection));
     historyHeader->addStretch();
     m_historyFold = new ui::IconButton("keyboard_arrow_down"_icon, QString(), theme::shell::kRowActionSize, m_historySection);

@@ -225,8 +225,9 @@ private:
     // Enters a frame; the frame's first block is used by the next block written.
     QTextFrame *openFrame(const QTextFrameFormat &ff)
     {
-        if (m_reuseBlock && m_cursor.block().previous().isValid()) {
-            // Frames go between blocks: the unused block stays as a zero-height spacer.
+        if (m_reuseBlock) {
+            // Frames go between blocks: the unused block stays as a zero-height
+            // spacer (also the one a document starting with a frame begins with).
             QTextBlockFormat bf;
             bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
             m_cursor.setBlockFormat(bf);

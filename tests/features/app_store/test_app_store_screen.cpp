@@ -5,12 +5,15 @@
 #include "features/app_store/controllers/app_store_controller.h"
 #include "features/app_store/ui/app_store_card.h"
 #include "features/app_store/ui/app_store_grid.h"
+#include "features/app_store/ui/app_store_palette.h"
 #include "features/app_store/ui/app_store_screen.h"
 #include "features/expert/expert_test_support.h"
 #include "ui/snack_bar_host.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
+#include "ui/own_label.h"
+#include "ui/theme_stores.h"
 #include "ui/chip.h"
 
 #include <QLabel>
@@ -92,6 +95,7 @@ private Q_SLOTS:
         AppStoreCard *installed = cardOf(m_screen->installedGrid(), QStringLiteral("contractCompare"));
         QVERIFY(installed->openButton() && installed->uninstallButton() && !installed->installButton());
         QVERIFY(cardOf(m_screen->availableGrid(), QStringLiteral("docSigner"))->installButton());
+        QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("appInstalledEmpty"))->isVisible());
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "app_store", "default");
 
         // The folder removed: back among the others at the next activation.
@@ -101,6 +105,10 @@ private Q_SLOTS:
         QTRY_VERIFY(m_screen->installedGrid()->cards().isEmpty());
         QCOMPARE(m_screen->availableGrid()->cards().size(), 4);
         QVERIFY(!m_screen->installedGrid()->isVisible());
+        // An empty section says so instead of showing nothing.
+        auto *empty = m_screen->findChild<QWidget *>(QStringLiteral("appInstalledEmpty"));
+        QVERIFY(empty && empty->isVisible());
+        QCOMPARE(empty->findChild<QLabel *>(QStringLiteral("appInstalledEmptyText"))->text(), QStringLiteral("暂无已安装应用。"));
     }
 
     // While the list is on its way.
@@ -213,6 +221,60 @@ private Q_SLOTS:
         AppStoreCard plain(nameless, false, false, false);
         plain.resize(130, 186);
         ORVANTA_VERIFY_SCREENSHOT(plain, plain.size(), "app_store", "card_no_description");
+    }
+
+    // Every text of every card palette reaches the contrast the theme asks
+    // (WCAG AA), against the colour actually behind it; the cards keep their
+    // colours.
+    void cardTextsAreReadable()
+    {
+        using namespace theme::appStore;
+        for (const theme::Color seedColour : kSeeds) {
+            const AppStorePalette p = AppStorePalette::fromBase(seedColour);
+            QCOMPARE(p.base, QColor(seedColour).toRgb());
+            const QColor pill = theme::over(QColor(actionFill), p.textBackdrop);
+            const struct {
+                const char *what;
+                QColor text;
+                QColor behind;
+            } texts[] = {
+                {"name", theme::over(QColor(cardText), p.textBackdrop), p.textBackdrop},
+                {"description", theme::over(QColor(cardTextSoft), p.textBackdrop), p.textBackdrop},
+                {"install", p.actionText, pill},
+                {"uninstall", p.uninstallText, pill},
+            };
+            for (const auto &t : texts)
+                QVERIFY2(theme::contrastRatio(t.text, t.behind) >= theme::kTextContrast,
+                         qPrintable(QStringLiteral("%1 on %2: %3").arg(QString::fromLatin1(t.what), QColor(seedColour).name())
+                                        .arg(theme::contrastRatio(t.text, t.behind))));
+        }
+        // The figure itself: white on black is 21, white on the orange seed about 2.
+        QCOMPARE(qRound(theme::contrastRatio(Qt::white, Qt::black)), 21);
+        QVERIFY(theme::contrastRatio(Qt::white, QColor(kSeeds[3])) < 2.5);
+    }
+
+    // At every card width the grid gives (88 to 124 wide, plus the shadow's
+    // margins), a busy or idle pill shows its whole label.
+    void pillsFitTheirLabels()
+    {
+        StoreAppItem app;
+        app.appId = QStringLiteral("courtCalendar");
+        app.toolName = QStringLiteral("开庭日历");
+        const int margin = theme::appStore::kCardMargin;
+        for (int face = 88; face <= 124; ++face)
+            for (const auto &[installed, installing, uninstalling] :
+                 {std::tuple{true, false, true}, std::tuple{true, false, false}, std::tuple{false, true, false}}) {
+                AppStoreCard card(app, installed, installing, uninstalling);
+                card.resize(face + 2 * margin, int(face * 1.5) + 2 * margin);
+                card.show();
+                QVERIFY2(ui::labelsCutUnder(&card).isEmpty(),
+                         qPrintable(QStringLiteral("%1 at %2").arg(ui::labelsCutUnder(&card).join(QLatin1Char(','))).arg(face)));
+                // The pills stay inside the card's face.
+                for (auto *pill : card.findChildren<AppStoreActionButton *>())
+                    QVERIFY2(card.rect().adjusted(margin, margin, -margin, -margin).contains(pill->geometry()),
+                             qPrintable(QStringLiteral("%1 at %2: %3,%4 %5x%6").arg(pill->objectName()).arg(face)
+                                            .arg(pill->x()).arg(pill->y()).arg(pill->width()).arg(pill->height())));
+            }
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -402,6 +403,17 @@ private Q_SLOTS:
         }
         layout->addStretch(1);
         ORVANTA_VERIFY_SCREENSHOT(holder, QSize(1100, 620), "chat_result_card_bubble", "card_types");
+        // Consecutive cards of one reply keep their borders apart.
+        QList<int> tops, bottoms;
+        for (auto *card : holder.findChildren<QWidget *>(QStringLiteral("chatResultCard"))) {
+            tops << card->mapTo(&holder, QPoint(0, 0)).y();
+            bottoms << card->mapTo(&holder, QPoint(0, card->height())).y();
+        }
+        std::sort(tops.begin(), tops.end());
+        std::sort(bottoms.begin(), bottoms.end());
+        QCOMPARE(tops.size(), 6);
+        for (int i = 1; i < tops.size(); ++i)
+            QVERIFY2(tops[i] - bottoms[i - 1] >= 8, qPrintable(QString::number(tops[i] - bottoms[i - 1])));
     }
 };
 

@@ -77,6 +77,36 @@ QString shownEmptyMessage(const QWidget &panel)
     return QString();
 }
 
+// The colour a label's text is drawn in: the most frequent of the colours
+// clearly apart from the backdrop (the pixels a glyph's stroke covers whole).
+QColor drawnInk(QWidget *label)
+{
+    const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor backdrop = image.pixelColor(0, 0);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.lightness() < backdrop.lightness() - 60)
+                ++counts[c.rgb()];
+        }
+    QRgb ink = backdrop.rgb();
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ink = it.key();
+        }
+    return QColor(ink);
+}
+
+bool sameColour(const QColor &a, theme::Color b, int tolerance = 6)
+{
+    const QColor e = b;
+    return qAbs(a.red() - e.red()) <= tolerance && qAbs(a.green() - e.green()) <= tolerance &&
+           qAbs(a.blue() - e.blue()) <= tolerance;
+}
+
 } // namespace
 
 class TestResultCardSearchPanels : public QObject {
@@ -366,6 +396,46 @@ private Q_SLOTS:
         QVERIFY(blank.hasError());
     }
 
+    // Each text of a result card is drawn in its own colour, not in the
+    // colour a surrounding style sheet or palette gives every label.
+    void resultCardTextColours()
+    {
+        m_service->setState({{"legalCaseTotal", 12}});
+        CaseSearchDetailPanel cases(QStringLiteral("F-colours"));
+        cases.resize(420, 760);
+        cases.show();
+        QTRY_COMPARE(cases.pages().items().size(), 10);
+        LegalProvisionDetailPanel provisions(QStringLiteral("T-colours"));
+        provisions.resize(420, 760);
+        provisions.show();
+        QTRY_COMPARE(provisions.pages().items().size(), 10);
+        const struct {
+            QWidget *panel;
+            const char *label;
+            theme::Color colour;
+        } cases_[] = {
+            {&cases, "caseProgram", theme::resultCard::caseSearch},
+            {&cases, "caseName", theme::palette::textDark},
+            {&cases, "caseMeta", theme::palette::textTertiary},
+            {&provisions, "lawName", theme::palette::textDark},
+            {&provisions, "provisionMeta", theme::palette::textTertiary},
+            {&provisions, "provisionExcerpt", theme::palette::textSecondary},
+        };
+        for (const auto &c : cases_) {
+            QWidget *label = nullptr;
+            for (auto *candidate : c.panel->findChildren<QWidget *>(QString::fromLatin1(c.label)))
+                if (candidate->isVisible()) {
+                    label = candidate;
+                    break;
+                }
+            QVERIFY2(label, c.label);
+            const QColor ink = drawnInk(label);
+            QVERIFY2(sameColour(ink, c.colour),
+                     qPrintable(QStringLiteral("%1 drawn in %2, not %3")
+                                    .arg(QString::fromLatin1(c.label), ink.name(), QColor(c.colour).name())));
+        }
+    }
+
     void screens()
     {
         m_service->setState({{"legalCaseTotal", 12}});
@@ -396,6 +466,17 @@ private Q_SLOTS:
         lawDialog->searchField()->setText(QStringLiteral("合同"));
         QTest::qWait(50);
         ORVANTA_VERIFY_SCREENSHOT(window, QSize(900, 760), "legal_provision_dialog", "search");
+        {
+            // Both bottom corners are round: outside the outline the barrier
+            // shows, as dark as beside the dialog.
+            const QImage shot = testsupport::renderWidget(window, QSize(900, 760));
+            const QRect card(lawDialog->mapTo(&window, QPoint(0, 0)), lawDialog->size());
+            const int beside = qGray(shot.pixel(card.left() - 3, card.bottom() - 1));
+            for (const QPoint corner : {QPoint(card.left() + 1, card.bottom() - 1), QPoint(card.right() - 1, card.bottom() - 1)})
+                QVERIFY2(qAbs(qGray(shot.pixel(corner)) - beside) < 16,
+                         qPrintable(QStringLiteral("corner at %1,%2 is %3").arg(corner.x()).arg(corner.y())
+                                        .arg(QColor(shot.pixel(corner)).name())));
+        }
         lawDialog->reject();
         testsupport::await(std::move(shownLaw));
 

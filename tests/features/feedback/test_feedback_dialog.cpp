@@ -158,6 +158,14 @@ private Q_SLOTS:
         commitText(child(dialog, "feedbackContact"), QStringLiteral("wx: lawyer-li"));
         QCOMPARE(child<QLabel>(dialog, "feedbackContentCounter")->text(), QStringLiteral("23/500"));
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "feedback_dialog", "filled");
+        {
+            // The submit button under the scrolling form is exactly as wide as its fields.
+            auto *submit = m_window->findChild<QWidget *>(QStringLiteral("feedbackSubmit"));
+            auto *field = m_window->findChild<QWidget *>(QStringLiteral("feedbackContent"));
+            QVERIFY(submit && field);
+            QCOMPARE(submit->mapTo(m_window.get(), QPoint(0, 0)).x(), field->mapTo(m_window.get(), QPoint(0, 0)).x());
+            QCOMPARE(submit->width(), field->width());
+        }
 
         // Removing one brings the add tile back.
         QTest::mouseClick(dialog->findChildren<QWidget *>(QStringLiteral("feedbackThumbnailRemove")).at(1), Qt::LeftButton);

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 
 // Counts the widgets a parent gains: the page rebuilds its list whole on
@@ -279,6 +280,33 @@ private Q_SLOTS:
         QTRY_COMPARE(texts("automationTaskTitle").size(), 2);
         QVERIFY(!texts("automationTaskTitle").contains(digest.name));
         ORVANTA_VERIFY_SCREENSHOT(*m_screen, QSize(900, 600), "automation_tasks", "all_sections");
+        {
+            // Every row's title starts at one x: the dot and the spinner share one room.
+            QSet<int> markRights;
+            for (QWidget *mark : m_screen->findChildren<QWidget *>(QStringLiteral("taskMark")))
+                if (mark->isVisible())
+                    markRights << mark->mapTo(m_screen.get(), QPoint(mark->width(), 0)).x();
+            QCOMPARE(markRights.size(), 1);
+            // Sections follow the previous section's last row by their own gaps: 8 after
+            // "已安排", 34 after "执行中".
+            QList<int> gaps;
+            for (QWidget *section : m_screen->findChildren<QWidget *>(QStringLiteral("automationSection"))) {
+                int lastRowBottom = -1;
+                const int top = section->mapTo(m_screen.get(), QPoint(0, 0)).y();
+                for (QWidget *row : m_screen->findChildren<QWidget *>()) {
+                    if (!row->isVisible() || !row->objectName().startsWith(QStringLiteral("automation")) ||
+                        !(row->objectName().endsWith(QStringLiteral("Tile")) || row->objectName().endsWith(QStringLiteral("Card"))))
+                        continue;
+                    const int bottom = row->mapTo(m_screen.get(), QPoint(0, row->height())).y();
+                    if (bottom <= top)
+                        lastRowBottom = qMax(lastRowBottom, bottom);
+                }
+                if (lastRowBottom >= 0)
+                    gaps << top - lastRowBottom;
+            }
+            QCOMPARE(gaps.size(), 2);
+            QCOMPARE(gaps.last() - gaps.first(), 34 - 8);
+        }
 
         QTRY_COMPARE_WITH_TIMEOUT(finished(), 3, 15000);
         for (const GavrinAutomationJob &job : jobs())

@@ -189,6 +189,24 @@ private Q_SLOTS:
             QTest::mouseClick(d->workspaceField()->pickButton(), Qt::LeftButton);
             QTRY_COMPARE(d->workspaceField()->lineEdit()->text(), QStringLiteral("周报"));
             ORVANTA_VERIFY_SCREENSHOT(w.window, kWindow, "automation_task_dialog", "new_filled");
+            {
+                // The 12 px sound-wave, drawn through the dialog's shadow, is
+                // whole-pixel bars in the pink: no half-tinted pixel beside them.
+                auto *icon = d->modelPicker()->findChild<QWidget *>(QStringLiteral("modelIcon"));
+                QVERIFY(icon);
+                const QImage shot = testsupport::renderWidget(w.window, kWindow);
+                const QRect box(icon->mapTo(&w.window, QPoint(0, 0)), icon->size());
+                const QRgb backdrop = shot.pixel(box.topLeft());
+                int bars = 0;
+                for (int y = box.top() + 2; y <= box.bottom() - 2; ++y)
+                    for (int x = box.left() + 2; x <= box.right() - 2; ++x) {
+                        const QRgb c = shot.pixel(x, y);
+                        QVERIFY2(c == backdrop || c == QColor(theme::palette::pink).rgb(),
+                                 qPrintable(QStringLiteral("%1 at %2,%3").arg(QColor(c).name()).arg(x).arg(y)));
+                        bars += c != backdrop;
+                    }
+                QVERIFY(bars >= 10);
+            }
 
             // Frequency: the pop-up's bottom sits on the field's top, left edges aligned.
             QTest::mouseClick(d->scheduleField(), Qt::LeftButton);

@@ -87,6 +87,39 @@ private Q_SLOTS:
         link_opener::setOpenerForTesting({});
     }
 
+    // A code block stands as far from the text above it as from the text below.
+    void codeBlockGaps()
+    {
+        MarkdownView view(nullptr);
+        view.setMarkdown(QStringLiteral("第一段文字。\n\n```\nlet x = 1;\n```\n\n第二段文字。"));
+        view.resize(500, view.heightForWidth(500));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Rows of the left part: text ink, the code box's fill, or blank.
+        const QImage image = view.grab().toImage();
+        const QColor backdrop = image.pixelColor(image.width() - 1, 0);
+        QString rows;
+        for (int y = 0; y < image.height(); ++y) {
+            QChar kind = QLatin1Char('.');
+            for (int x = 0; x < 200 && kind != QLatin1Char('T'); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.lightness() < 150)
+                    kind = QLatin1Char('T');
+                else if (c != backdrop)
+                    kind = QLatin1Char('p');
+            }
+            rows += kind;
+        }
+        const int boxTop = int(rows.indexOf(QLatin1Char('p')));
+        const int boxBottom = int(rows.lastIndexOf(QLatin1Char('p')));
+        const int textAboveEnds = int(rows.lastIndexOf(QLatin1Char('T'), boxTop));
+        const int textBelowStarts = int(rows.indexOf(QLatin1Char('T'), boxBottom));
+        QVERIFY2(boxTop > 0 && textAboveEnds > 0 && textBelowStarts > boxBottom, qPrintable(rows));
+        const int above = boxTop - textAboveEnds;
+        const int below = textBelowStarts - boxBottom;
+        QVERIFY2(qAbs(above - below) <= 4, qPrintable(QStringLiteral("%1 above, %2 below").arg(above).arg(below)));
+    }
+
     void selectionCopiesTextWithFormulaSource()
     {
         MarkdownView view(nullptr);

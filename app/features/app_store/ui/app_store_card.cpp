@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace {
 
@@ -55,12 +56,13 @@ void AppStoreActionButton::setInert(bool inert)
 
 QSize AppStoreActionButton::sizeHint() const
 {
-    const int text = fontMetrics().horizontalAdvance(shownLabel());
-    return QSize(text + 16 + (m_busy ? kSpinnerRoom : 0), kButtonHeight);
+    // Rounded up: elidedText() measures fractional advances.
+    const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(shownLabel())));
+    return QSize(text + 2 * kLabelInset + (m_busy ? kSpinnerRoom : 0), kButtonHeight);
 }
 
-// The label as it fits beside the spinner inside the pill, elided when the
-// pill is narrower than the text ("卸载中" in half a small card).
+// The label as it fits beside the spinner inside the pill (the card gives
+// each pill the room its label needs: see AppStoreCard::place).
 QString AppStoreActionButton::fittedLabel() const
 {
     const int room = width() - 2 * kLabelInset - (m_busy ? kSpinnerRoom : 0);
@@ -105,16 +107,16 @@ AppStoreCard::AppStoreCard(const StoreAppItem &app, bool installed, bool install
         update();
     });
     if (installed) {
-        m_open = new AppStoreActionButton(QStringLiteral("打开"), m_palette.dark, this);
+        m_open = new AppStoreActionButton(QStringLiteral("打开"), m_palette.actionText, this);
         m_open->setObjectName(QStringLiteral("appOpen"));
         m_open->setInert(uninstalling);
         connect(m_open, &QAbstractButton::clicked, this, &AppStoreCard::openRequested);
-        m_uninstall = new AppStoreActionButton(QStringLiteral("卸载"), theme::appStore::uninstall, this);
+        m_uninstall = new AppStoreActionButton(QStringLiteral("卸载"), m_palette.uninstallText, this);
         m_uninstall->setObjectName(QStringLiteral("appUninstall"));
         m_uninstall->setBusy(uninstalling, QStringLiteral("卸载中"));
         connect(m_uninstall, &QAbstractButton::clicked, this, &AppStoreCard::uninstallRequested);
     } else {
-        m_install = new AppStoreActionButton(QStringLiteral("安装"), m_palette.dark, this);
+        m_install = new AppStoreActionButton(QStringLiteral("安装"), m_palette.actionText, this);
         m_install->setObjectName(QStringLiteral("appInstall"));
         m_install->setBusy(installing, QStringLiteral("安装中"));
         connect(m_install, &QAbstractButton::clicked, this, &AppStoreCard::installRequested);
@@ -132,16 +134,35 @@ void AppStoreCard::resizeEvent(QResizeEvent *) { place(); }
 void AppStoreCard::place()
 {
     const QRect card = cardRect().toRect();
-    const int y = card.bottom() + 1 - kPadding - kButtonHeight;
     const int inner = card.width() - 2 * kPadding;
+    const int bottom = card.bottom() + 1 - kPadding;
     if (m_install) {
-        m_install->setGeometry(card.left() + kPadding, y, inner, kButtonHeight);
-    } else {
-        const int half = (inner - kButtonGap) / 2;
-        m_open->setGeometry(card.left() + kPadding, y, half, kButtonHeight);
-        m_uninstall->setGeometry(card.left() + kPadding + half + kButtonGap, y, inner - half - kButtonGap, kButtonHeight);
+        m_install->setGeometry(card.left() + kPadding, bottom - kButtonHeight, inner, kButtonHeight);
+        return;
     }
+    // Side by side in halves while both labels fit there; else each gets
+    // what its label needs and the rest is shared; on a card too narrow even
+    // for that the two stand one above the other.
+    const int openNeed = m_open->sizeHint().width();
+    const int uninstallNeed = m_uninstall->sizeHint().width();
+    const int room = inner - kButtonGap;
+    m_stacked = openNeed + uninstallNeed > room;
+    if (m_stacked) {
+        m_open->setGeometry(card.left() + kPadding, bottom - 2 * kButtonHeight - kButtonGap, inner, kButtonHeight);
+        m_uninstall->setGeometry(card.left() + kPadding, bottom - kButtonHeight, inner, kButtonHeight);
+        return;
+    }
+    int openWidth = room / 2;
+    if (openNeed > openWidth || uninstallNeed > room - openWidth) {
+        const int spare = room - openNeed - uninstallNeed;
+        openWidth = openNeed + spare / 2;
+    }
+    m_open->setGeometry(card.left() + kPadding, bottom - kButtonHeight, openWidth, kButtonHeight);
+    m_uninstall->setGeometry(card.left() + kPadding + openWidth + kButtonGap, bottom - kButtonHeight,
+                             room - openWidth, kButtonHeight);
 }
+
+int AppStoreCard::actionsHeight() const { return m_stacked ? 2 * kButtonHeight + kButtonGap : kButtonHeight; }
 
 void AppStoreCard::animateHover(bool hovered)
 {
@@ -199,7 +220,7 @@ void AppStoreCard::paintEvent(QPaintEvent *)
     const int inner = int(card.width()) - 2 * kPadding;
     const QString description = m_app.toolDec.trimmed().isEmpty() ? QStringLiteral("暂无描述") : m_app.toolDec.trimmed();
     const QStringList lines = ui::elidedLines(description, descFont, inner, 2);
-    const double buttonsTop = card.bottom() - kPadding - kButtonHeight;
+    const double buttonsTop = card.bottom() - kPadding - actionsHeight();
     const double descTop = buttonsTop - 8 - 2 * descMetrics.lineSpacing();
     const double nameTop = descTop - 2 - nameMetrics.height();
 
@@ -219,23 +240,25 @@ void AppStoreCard::paintEvent(QPaintEvent *)
     p.setPen(QColor(theme::appStore::cardText));
     p.drawText(iconRect, Qt::AlignCenter, appstore::iconLetter(m_app.toolName));
 
-    // White text on the light end of a gradient (orange, green) is faint: a
-    // one-pixel shade of the card's dark colour under it keeps it readable.
-    QColor textShade = m_palette.dark;
-    textShade.setAlphaF(0.55f);
-    const auto drawShaded = [&](const QRectF &box, const QString &text, const QColor &color) {
-        p.setPen(textShade);
-        p.drawText(box.translated(0, 1), Qt::AlignHCenter | Qt::AlignVCenter, text);
+    // The texts and actions stand on a band of the card's colour darkened
+    // for contrast: white on the light gradient of an orange or green card
+    // would be faint.
+    const double bandTop = nameTop - 6;
+    p.save();
+    p.setClipPath(path);
+    p.fillRect(QRectF(card.left(), bandTop, card.width(), card.bottom() - bandTop), m_palette.textBackdrop);
+    p.restore();
+    const auto drawCentred = [&](const QRectF &box, const QString &text, const QColor &color) {
         p.setPen(color);
         p.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, text);
     };
     p.setFont(nameFont);
-    drawShaded(QRectF(card.left() + kPadding, nameTop, inner, nameMetrics.height()),
+    drawCentred(QRectF(card.left() + kPadding, nameTop, inner, nameMetrics.height()),
                nameMetrics.elidedText(m_app.toolName, Qt::ElideRight, inner), QColor(theme::appStore::cardText));
     p.setFont(descFont);
     double y = descTop;
     for (const QString &line : lines) {
-        drawShaded(QRectF(card.left() + kPadding, y, inner, descMetrics.lineSpacing()), line,
+        drawCentred(QRectF(card.left() + kPadding, y, inner, descMetrics.lineSpacing()), line,
                    QColor(theme::appStore::cardTextSoft));
         y += descMetrics.lineSpacing();
     }

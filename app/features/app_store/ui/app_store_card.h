@@ -5,6 +5,7 @@
 // it, and grown a little unless an action is busy.
 #include "features/app_store/models/store_app_item.h"
 #include "features/app_store/ui/app_store_palette.h"
+#include "ui/own_label.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -16,7 +17,7 @@ class Spinner;
 
 // A small label button in one colour; while busy a spinner and the busy
 // label. Without an action it is inert.
-class AppStoreActionButton : public QAbstractButton {
+class AppStoreActionButton : public QAbstractButton, public ui::OwnLabel {
     Q_OBJECT
 public:
     AppStoreActionButton(const QString &label, const QColor &color, QWidget *parent = nullptr);
@@ -29,6 +30,8 @@ public:
     QString fittedLabel() const;
 
     QSize sizeHint() const override;
+    QString ownLabel() const override { return shownLabel(); }
+    bool cutsOwnLabel() const override { return fittedLabel() != shownLabel(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -67,12 +70,16 @@ protected:
 
 private:
     void place();
+    // The actions' height: one row of pills, or two when the card is too
+    // narrow for both labels side by side.
+    int actionsHeight() const;
     void animateHover(bool hovered);
     QRectF cardRect() const;
 
     StoreAppItem m_app;
     AppStorePalette m_palette;
     bool m_busy;
+    bool m_stacked = false;
     bool m_hovered = false;
     double m_hoverProgress = 0;
     QVariantAnimation *m_hoverAnimation;

@@ -1,6 +1,7 @@
 #include "features/app_store/ui/app_store_palette.h"
 
 #include "features/app_store/models/app_store_rules.h"
+#include "ui/theme.h"
 #include "ui/theme_stores.h"
 
 namespace {
@@ -15,6 +16,17 @@ QColor shifted(const QColor &color, double lightness)
 
 AppStorePalette AppStorePalette::fromSeed(const QString &appId)
 {
-    const QColor base = theme::appStore::seed(appstore::paletteIndex(appId));
-    return {base, shifted(base, theme::appStore::kLightShift), shifted(base, -theme::appStore::kDarkShift)};
+    return fromBase(theme::appStore::seed(appstore::paletteIndex(appId)));
+}
+
+AppStorePalette AppStorePalette::fromBase(const QColor &base)
+{
+    using namespace theme::appStore;
+    AppStorePalette p{base, shifted(base, kLightShift), shifted(base, -kDarkShift), {}, {}, {}};
+    // The fainter of the two white texts decides.
+    p.textBackdrop = theme::darkenedForContrast(p.base, QColor(cardTextSoft), theme::kTextContrast);
+    const QColor pill = theme::over(QColor(actionFill), p.textBackdrop);
+    p.actionText = theme::darkenedForContrast(p.dark, pill, theme::kTextContrast);
+    p.uninstallText = theme::darkenedForContrast(QColor(uninstall), pill, theme::kTextContrast);
+    return p;
 }

@@ -90,7 +90,7 @@ QWidget *AppStoreScreen::buildSections()
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 12, 24);
+    column->setContentsMargins(0, 0, 0, 24);
     column->setSpacing(12);
     const auto indented = [content](QWidget *widget) {
         widget->setContentsMargins(kBleed, 0, 0, 0);
@@ -101,6 +101,12 @@ QWidget *AppStoreScreen::buildSections()
     m_installedGrid = new AppStoreGrid(content);
     m_installedGrid->setObjectName(QStringLiteral("appInstalledGrid"));
     column->addWidget(m_installedGrid);
+    // No installed app: the section says so, as the skill centre's does.
+    m_installedEmpty = ui::emptyPanel(QStringLiteral("appInstalledEmpty"), QStringLiteral("暂无已安装应用。"), content);
+    auto *emptyRow = new QHBoxLayout;
+    emptyRow->addSpacing(kBleed);
+    emptyRow->addWidget(m_installedEmpty);
+    column->addLayout(emptyRow);
 
     auto *line = new QHBoxLayout;
     line->addSpacing(kBleed);
@@ -153,6 +159,7 @@ void AppStoreScreen::render()
     m_availableCount->updateGeometry();
     m_installedGrid->setCards(cardsOf(state.installedApps, true));
     m_installedGrid->setVisible(!state.installedApps.isEmpty());
+    m_installedEmpty->setVisible(state.installedApps.isEmpty());
     m_availableGrid->setCards(cardsOf(state.availableApps, false));
     m_availableGrid->setVisible(!state.availableApps.isEmpty());
 }

@@ -43,6 +43,7 @@ private:
     ui::Chip *m_installedCount = nullptr;
     ui::Chip *m_availableCount = nullptr;
     AppStoreGrid *m_installedGrid = nullptr;
+    QWidget *m_installedEmpty = nullptr;
     AppStoreGrid *m_availableGrid = nullptr;
     ui::RenderQueue *m_render = nullptr;
 };

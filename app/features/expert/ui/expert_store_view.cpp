@@ -13,6 +13,7 @@
 #include "ui/flow_layout.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/overlay_scroll_bar.h"
 #include "ui/page_parts.h"
 #include "ui/render_queue.h"
 #include "ui/text_field_style.h"
@@ -99,6 +100,8 @@ void ExpertStoreView::buildListArea()
 {
     m_scroll = new QScrollArea(m_body);
     m_scroll->setObjectName(QStringLiteral("expertListArea"));
+    // Floating: the cards keep the page's full width and right margin.
+    ui::OverlayScrollBar::install(m_scroll);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -108,7 +111,7 @@ void ExpertStoreView::buildListArea()
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 12, 24);
+    column->setContentsMargins(0, 0, 0, 24);
     column->setSpacing(14);
 
     m_search = new QLineEdit(content);

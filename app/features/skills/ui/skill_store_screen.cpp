@@ -29,26 +29,6 @@
 
 namespace {
 
-constexpr int kListRightGap = 12;  // room on the right of the list for its scroll bar
-
-QWidget *emptyPanel(const QString &objectName, const QString &text, QWidget *parent)
-{
-    auto *panel = new QWidget(parent);
-    panel->setObjectName(objectName);
-    panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px dashed %3; border-radius: %4px; }")
-                             .arg(objectName, theme::palette::white.css(), theme::palette::borderStrong.css())
-                             .arg(theme::metrics::kRadiusCard));
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(24, 28, 24, 28);
-    QLabel *l = ui::textLabel(text, theme::font::kBody, QFont::Normal, theme::palette::textTertiary, panel);
-    l->setObjectName(objectName + QStringLiteral("Text"));
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignCenter);
-    column->addWidget(l);
-    return panel;
-}
-
 ui::Button *backLink(QWidget *parent)
 {
     auto *back = new ui::Button(ui::ButtonStyle::text, QStringLiteral("技能"), parent);
@@ -91,9 +71,7 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("skillStoreHeader"));
     auto *header = new QHBoxLayout(m_header);
-    // The list keeps kListRightGap free for its scroll bar: the button ends
-    // where the cards do.
-    header->setContentsMargins(0, 0, kListRightGap, 0);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
@@ -163,12 +141,12 @@ QWidget *SkillStoreScreen::buildListView()
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 4, kListRightGap, 24);
+    column->setContentsMargins(0, 4, 0, 24);
     column->setSpacing(14);
 
     column->addWidget(ui::sectionHeading(QStringLiteral("已安装"), &m_installedCount, content));
     m_installedCount->setObjectName(QStringLiteral("skillInstalledCount"));
-    m_installedEmpty = emptyPanel(
+    m_installedEmpty = ui::emptyPanel(
         QStringLiteral("skillInstalledEmpty"),
         QStringLiteral("暂无技能。请确认 ~/.orvanta/skills 下各技能目录中存在 SKILL.md，或使用「添加技能」导入。"), content);
     column->addWidget(m_installedEmpty);
@@ -208,7 +186,7 @@ QWidget *SkillStoreScreen::buildListView()
     errorRow->addWidget(m_storeErrorText, 1);
     column->addWidget(m_storeErrorBox);
 
-    m_storeEmpty = emptyPanel(QStringLiteral("skillStoreEmpty"), QStringLiteral("暂无可下载技能。"), content);
+    m_storeEmpty = ui::emptyPanel(QStringLiteral("skillStoreEmpty"), QStringLiteral("暂无可下载技能。"), content);
     column->addWidget(m_storeEmpty);
     m_storeGrid = new SkillCardGrid(content);
     m_storeGrid->setObjectName(QStringLiteral("skillStoreGrid"));

@@ -37,9 +37,17 @@ RunStatusMeta runStatusMeta(const QString &status)
     return {QStringLiteral("进行中"), ta::statusRunning, ta::statusRunning, "hourglass_top"_icon};
 }
 
+constexpr int kMarkSize = 14;  // the leading dot's or spinner's room
+
 class Dot : public QWidget {
 public:
-    Dot(theme::Color color, QWidget *parent) : QWidget(parent), m_color(color) { setFixedSize(8, 8); }
+    // An 8 px dot centred in the running rows' spinner's room, so every
+    // row's title starts at one x.
+    Dot(theme::Color color, QWidget *parent) : QWidget(parent), m_color(color)
+    {
+        setObjectName(QStringLiteral("taskMark"));
+        setFixedSize(kMarkSize, kMarkSize);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -48,7 +56,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(m_color));
-        p.drawEllipse(QRectF(rect()));
+        p.drawEllipse(QRectF(rect()).center(), 4, 4);
     }
 
 private:
@@ -148,7 +156,8 @@ AutomationTaskRow *makeRunningRecordTile(const AutomationRunningTask &run, QWidg
     auto *tile = new AutomationTaskRow(parent);
     QHBoxLayout *row = rowLayout(tile);
     tile->setObjectName(QStringLiteral("automationRunningTile"));
-    auto *spinner = new ui::Spinner(14, tile);
+    auto *spinner = new ui::Spinner(kMarkSize, tile);
+    spinner->setObjectName(QStringLiteral("taskMark"));
     spinner->setColor(ta::statusRunning);
     row->addWidget(spinner);
     const QString title = run.title.trimmed().isEmpty() ? QStringLiteral("未命名执行任务") : run.title.trimmed();

@@ -23,6 +23,9 @@
 namespace {
 
 enum BodyPage { Loading, List, Empty };
+// Space after a section's last row: "执行中" stands further from what follows.
+constexpr int kScheduledGap = 8;
+constexpr int kRunningGap = 34;
 
 QLabel *text(const QString &value, int size, QFont::Weight weight, theme::Color color, QWidget *parent)
 {
@@ -152,6 +155,7 @@ QCoro::Task<> AutomationTasksScreen::editTask(std::optional<AutomationTask> task
 QWidget *AutomationTasksScreen::sectionTitle(const QString &title, const std::optional<QString> &error)
 {
     auto *row = new QWidget(m_list);
+    row->setObjectName(QStringLiteral("automationSection"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -188,7 +192,7 @@ void AutomationTasksScreen::render()
                     [this, task] { async::detach(editTask(task), QStringLiteral("automation edit")); });
             m_rows->addWidget(card);
         }
-        m_rows->addSpacing(8);
+        m_rows->addSpacing(kScheduledGap);
     }
     const QList<AutomationRunningTask> running = m_controller->runningSection();
     if (!running.isEmpty()) {
@@ -199,7 +203,7 @@ void AutomationTasksScreen::render()
                     [this, run] { m_controller->openCompletedChat(run.sessionKey, run.workspaceDir); });
             m_rows->addWidget(tile);
         }
-        m_rows->addSpacing(34);
+        m_rows->addSpacing(kRunningGap);
     }
     if (m_controller->showsCompletedSection()) {
         m_rows->addWidget(sectionTitle(QStringLiteral("已完成"), m_controller->completedError()));

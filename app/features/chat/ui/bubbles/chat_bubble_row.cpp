@@ -31,6 +31,12 @@ void ChatBubbleRow::setBody(QWidget *body)
     relayout();
 }
 
+void ChatBubbleRow::setGapAfterAssistantItem(int gap)
+{
+    m_gapAfterAssistantItem = gap;
+    relayout();
+}
+
 void ChatBubbleRow::setFooter(QWidget *footer)
 {
     m_footer = footer;
@@ -49,8 +55,8 @@ ChatBubbleRow::Geometry ChatBubbleRow::geometryFor(int width) const
     if (!m_header->isHidden()) {
         g.header = QRect(0, 0, qMin(width, m_header->sizeHint().width()), m_header->sizeHint().height());
         y = g.header.bottom() + 1;
-    } else if (!m_followsAssistantItem) {
-        y = kGapAbove;
+    } else {
+        y = m_followsAssistantItem ? m_gapAfterAssistantItem : kGapAbove;
     }
     if (m_body && !m_body->isHidden()) {
         const int w = qBound(0, bodyWidth(maxBodyWidth(width)), width);

@@ -26,6 +26,9 @@ protected:
     // The bubble and its footer, made by the subclass (children of this row).
     void setBody(QWidget *body);
     void setFooter(QWidget *footer);
+    // Room above a body that follows another item of the same reply (none by
+    // default: a reply's texts read on); framed bodies keep their borders apart.
+    void setGapAfterAssistantItem(int gap);
     // The bubble's width for the widest allowed; the whole width by default.
     virtual int bodyWidth(int maxWidth) const { return maxWidth; }
     // The width the row's bubble may take in a row `rowWidth` wide.
@@ -49,4 +52,5 @@ private:
     QWidget *m_footer = nullptr;
     bool m_alignRight = false;
     bool m_followsAssistantItem = false;
+    int m_gapAfterAssistantItem = 0;
 };

@@ -106,12 +106,18 @@ private:
     ChatResultCardBubble *m_bubble;
 };
 
+namespace {
+constexpr int kCardGap = 8;
+} // namespace
+
 ChatResultCardBubble::ChatResultCardBubble(QWidget *parent) : ChatBubbleRow(parent)
 {
     setObjectName(QStringLiteral("chatResultCardBubble"));
     m_body = new Card(this);
     m_body->setObjectName(QStringLiteral("chatResultCard"));
     setBody(m_body);
+    // Two cards in a row would otherwise share one doubled border.
+    setGapAfterAssistantItem(kCardGap);
 }
 
 void ChatResultCardBubble::setCard(const ResultCardData &card, const Options &options)

@@ -103,6 +103,7 @@ void CaseSidebarGroup::build()
     headerRow->setContentsMargins(8, 0, 6, 0);  // the caption lines up with the rows' arrows
     headerRow->setSpacing(2);
     auto *caption = new QLabel(QStringLiteral("案件"), header);
+    caption->setObjectName(QStringLiteral("caseGroupCaption"));
     ui::setTextRole(caption, {theme::font::ui(theme::font::kSmall), theme::cases::caption});
     headerRow->addWidget(caption);
     m_toggle = new ui::IconButton("expand_more"_icon, QString(), 20, header);

@@ -6,6 +6,8 @@
 #include "ui/icons.h"
 #include "ui/spinner.h"
 
+#include "ui/text_role.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -35,11 +37,10 @@ QLabel *makeResultCardLabel(const QString &text, int pixelSize, QFont::Weight we
                             QWidget *parent, bool wrap)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(theme::font::ui(pixelSize, weight));
+    // The colour as a text role: a palette colour gives way to any style
+    // sheet set on the label or around it.
+    ui::setTextRole(label, {theme::font::ui(pixelSize, weight), color});
     label->setWordWrap(wrap);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 

@@ -7,6 +7,8 @@
 #include "features/chat/ui/result_card_detail/result_card_style.h"
 #include "ui/chip.h"
 #include "ui/flow_layout.h"
+#include "ui/meta_line.h"
+#include "ui/text_box.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -41,24 +43,23 @@ public:
             auto *program = makeResultCardLabel(item.program, theme::font::kCaption, QFont::Medium,
                                                 theme::resultCard::caseSearch, this);
             program->setObjectName(QStringLiteral("caseProgram"));
-            program->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 4px; padding: 1px 6px; }")
-                                       .arg(theme::resultCard::caseSearch.withOpacity(0.1).css()));
+            ui::setTextRole(program, {theme::font::ui(theme::font::kCaption, QFont::Medium), theme::resultCard::caseSearch},
+                            {.padding = QMargins(6, 1, 6, 1), .fill = theme::resultCard::caseSearch.withOpacity(0.1),
+                             .radius = 4});
             m_column->addWidget(program, 0, Qt::AlignLeft);
         }
         auto *name = makeResultCardLabel(item.caseName.isEmpty() ? QStringLiteral("未命名案例") : item.caseName,
                                          theme::font::kText, QFont::DemiBold, theme::palette::textDark, this, true);
         name->setObjectName(QStringLiteral("caseName"));
         m_column->addWidget(name);
-        QStringList meta;
-        for (const QString &part : {item.courtName, item.caseId, item.judgeDate})
-            if (!part.trimmed().isEmpty())
-                meta << part.trimmed();
-        if (!meta.isEmpty()) {
-            auto *line = makeResultCardLabel(meta.join(QStringLiteral("  ·  ")), theme::font::kSmall, QFont::Normal,
-                                             theme::palette::textTertiary, this, true);
-            line->setObjectName(QStringLiteral("caseMeta"));
-            m_column->addWidget(line);
-        }
+        auto *meta = new ui::MetaLine(theme::font::ui(theme::font::kSmall), theme::palette::textTertiary,
+                                      QStringLiteral("  ·  "), this);
+        meta->setObjectName(QStringLiteral("caseMeta"));
+        meta->setParts({item.courtName, item.caseId, item.judgeDate});
+        if (meta->parts().isEmpty())
+            delete meta;
+        else
+            m_column->addWidget(meta);
         if (!item.keywords.isEmpty()) {
             auto *chips = new QWidget(this);
             auto *flow = new ui::FlowLayout(chips, 6, 6);

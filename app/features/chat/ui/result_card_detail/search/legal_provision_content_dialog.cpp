@@ -100,6 +100,8 @@ private:
 // The search bar over the scrolling articles. Its height at a width is what
 // the whole law needs, so the dialog grows with it up to its limit; it has no
 // height-for-width constraint, so below that limit the articles scroll.
+constexpr int kCornerRoom = theme::metrics::kRadiusCard / 2;
+
 class LawBody : public QWidget {
 public:
     using QWidget::QWidget;
@@ -118,7 +120,8 @@ public:
         const int innerWidth = qMax(0, width - m_articles->verticalScrollBar()->sizeHint().width());
         const int forWidth = inner->heightForWidth(innerWidth);
         const int frame = 2 * m_articles->frameWidth();
-        return m_top->sizeHint().height() + (forWidth >= 0 ? forWidth : inner->sizeHint().height()) + frame;
+        return m_top->sizeHint().height() + (forWidth >= 0 ? forWidth : inner->sizeHint().height()) + frame +
+               kCornerRoom;
     }
 
 protected:
@@ -219,7 +222,9 @@ QWidget *LegalProvisionContentDialog::buildContent(const LegalProvisionContent &
     auto *body = new LawBody;
     body->setObjectName(QStringLiteral("legalContentBody"));
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The articles stop short of the card's rounded bottom corners: a
+    // scrolling viewport reaching them would square them off.
+    column->setContentsMargins(0, 0, 0, kCornerRoom);
     column->setSpacing(0);
     // The search bar and its divider stay put above the scrolling articles.
     auto *top = new QWidget(body);

@@ -4,6 +4,7 @@
 #include "features/chat/ui/result_card_detail/search/legal_provision_content_dialog.h"
 #include "features/chat/ui/result_card_detail/result_card_detail_states.h"
 #include "features/chat/ui/result_card_detail/result_card_style.h"
+#include "ui/meta_line.h"
 #include "ui/text_box.h"
 
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ public:
         m_badge->setFont(theme::font::ui(theme::font::kCaption, QFont::Medium));
         top->addWidget(m_badge, 0, Qt::AlignTop);
         column->addLayout(top);
-        m_meta = makeResultCardLabel(QString(), theme::font::kSmall, QFont::Normal, theme::palette::textTertiary, this, true);
+        m_meta = new ui::MetaLine(theme::font::ui(theme::font::kSmall), theme::palette::textTertiary, QStringLiteral("  |  "), this);
         m_meta->setObjectName(QStringLiteral("provisionMeta"));
         column->addWidget(m_meta);
         m_excerpt = makeResultCardLabel(QString(), theme::font::kBody, QFont::Normal, theme::palette::textSecondary, this, true);
@@ -53,9 +54,8 @@ public:
         m_badge->setText(item.validity);
         ui::setTextRole(m_badge, {theme::font::ui(theme::font::kCaption, QFont::Medium), color},
                         {.padding = QMargins(6, 1, 6, 1), .fill = fill, .radius = 4});
-        const QString meta = LegalProvisionDetailPanel::metaLine(item);
-        m_meta->setText(meta);
-        m_meta->setVisible(!meta.isEmpty());
+        m_meta->setParts(LegalProvisionDetailPanel::metaParts(item));
+        m_meta->setVisible(!m_meta->parts().isEmpty());
         const QString excerpt = LegalProvisionDetailPanel::excerpt(item);
         m_excerpt->setText(excerpt);
         m_excerpt->setVisible(!excerpt.isEmpty());
@@ -64,7 +64,7 @@ public:
 private:
     QLabel *m_name;
     QLabel *m_badge;
-    QLabel *m_meta;
+    ui::MetaLine *m_meta;
     QLabel *m_excerpt;
 };
 
@@ -105,7 +105,7 @@ std::pair<theme::Color, theme::Color> LegalProvisionDetailPanel::validityColors(
     return {otherOrange, otherOrangeFill};
 }
 
-QString LegalProvisionDetailPanel::metaLine(const LegalProvisionItem &item)
+QStringList LegalProvisionDetailPanel::metaParts(const LegalProvisionItem &item)
 {
     QStringList parts;
     if (!item.level.trimmed().isEmpty())
@@ -116,7 +116,7 @@ QString LegalProvisionDetailPanel::metaLine(const LegalProvisionItem &item)
         parts << item.publishDate.trimmed() + QStringLiteral(" 发布");
     if (!item.implementDate.trimmed().isEmpty())
         parts << item.implementDate.trimmed() + QStringLiteral(" 实施");
-    return parts.join(QStringLiteral("  |  "));
+    return parts;
 }
 
 QString LegalProvisionDetailPanel::excerpt(const LegalProvisionItem &item)

@@ -24,7 +24,8 @@ public:
     // The badge colours of a validity text (text colour, fill).
     static std::pair<theme::Color, theme::Color> validityColors(const QString &validity);
     // Level, issuing body, "<date> 发布", "<date> 实施", without the blank ones, joined by "  |  ".
-    static QString metaLine(const LegalProvisionItem &item);
+    // The facts under the name: level, issuing body, publish and implement dates.
+    static QStringList metaParts(const LegalProvisionItem &item);
     // "<label>: <text>" (the label part only when there is one).
     static QString excerpt(const LegalProvisionItem &item);
 
