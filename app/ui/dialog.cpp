@@ -158,7 +158,7 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(32);
     shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, 40));
+    shadow->setColor(theme::palette::dialogShadow);
     setGraphicsEffect(shadow);
     new CornerClip(this, theme::metrics::kRadiusCard);
 

@@ -1,5 +1,7 @@
 #include "ui/snack_bar_host.h"
 
+#include "ui/theme.h"
+
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -40,8 +42,9 @@ void SnackBarHost::showMessage(const QString &text, int durationMs)
             m_label = new QLabel(m_view);
             m_label->setObjectName(QStringLiteral("snackBar"));
             m_label->setWordWrap(true);
-            m_label->setStyleSheet(QStringLiteral(
-                "QLabel#snackBar { background: #323232; color: white; padding: 10px 16px; border-radius: 6px; }"));
+            m_label->setStyleSheet(
+                QStringLiteral("QLabel#snackBar { background: %1; color: %2; padding: 10px 16px; border-radius: 6px; }")
+                    .arg(theme::palette::snackBar.css(), theme::palette::white.css()));
         }
         m_label->setText(text);
         place();

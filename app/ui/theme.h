@@ -89,7 +89,9 @@ inline constexpr Color orangeSoft{0xFFFDF1E7};     // fill behind orange
 inline constexpr Color pink{0xFFE63D7A};           // the sound-wave model icon
 inline constexpr Color highlightText{0xFFAD4E00};  // marked words
 inline constexpr Color highlightFill{0xFFFFF1B8};  // behind marked words
-inline constexpr Color barrier{0x73000000};        // behind modal dialogs (black at 45 %)
+inline constexpr Color barrier{0x73000000};
+inline constexpr Color snackBar{0xFF323232};       // the snack bar's dark pill
+inline constexpr Color dialogShadow{0x28000000};   // under a dialog's card (black at 16 %)        // behind modal dialogs (black at 45 %)
 } // namespace palette
 
 // ---- Fonts -----------------------------------------------------------------
@@ -247,6 +249,11 @@ inline constexpr Color fileIcon = palette::iconGrey;
 inline constexpr Color fileName = palette::textFileName;
 inline constexpr Color rowHover = palette::hover;
 inline constexpr int kTreeRowHeight = 28;
+// The input bar while a file is dragged over it, its chosen expert, and the
+// empty chat's logo tile: light reds of the chat accent.
+inline constexpr Color dragFill{0xFFFFF5F5};
+inline constexpr Color expertSelectedFill{0xFFFDECEC};
+inline constexpr Color logoTileFill{0xFFFDECEC};
 } // namespace chat
 
 // Expert store, cards and avatars.
@@ -331,6 +338,14 @@ inline constexpr int kDialogMaxWidth = 760;
 inline constexpr double kDialogMaxHeightFactor = 0.82;
 inline constexpr int kCardTileSize = 36;
 inline constexpr int kCardIconSize = 20;
+// Validity badges of provisions (their own red and fills).
+inline constexpr Color repealedRed{0xFFE5484D};
+inline constexpr Color repealedRedFill{0xFFFCEBEC};
+inline constexpr Color amendedBlueFill{0xFFEEF1FF};
+// Search hits in a law's full text and the article holding the current one.
+inline constexpr Color hitCurrent{0xFFFFB020};
+inline constexpr Color currentArticleBorder{0xFFFFD479};
+inline constexpr Color currentArticleFill{0xFFFFFBEF};
 } // namespace resultCard
 
 // The application shell: navigation frame, sidebar, user menu.

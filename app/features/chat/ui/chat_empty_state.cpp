@@ -17,7 +17,7 @@ constexpr int kLogoTile = 64;
 constexpr int kLogoSize = 40;
 // The area is at least this much less high than the space it is given.
 constexpr int kHeightAllowance = 72;
-constexpr theme::Color kLogoTileFill{0xFFFDECEC};
+constexpr theme::Color kLogoTileFill = theme::chat::logoTileFill;
 
 // The logo on its rounded light red square.
 class LogoTile : public QWidget {

@@ -43,9 +43,10 @@ NodePropertiesPanel::NodePropertiesPanel(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("nodePropertiesPanel"));
     setFixedWidth(theme::workflow::kPanelWidth);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#nodePropertiesPanel { background: white; border: 1px solid %1; border-radius: %2px; }")
+    setStyleSheet(QStringLiteral("#nodePropertiesPanel { background: %3; border: 1px solid %1; border-radius: %2px; }")
                       .arg(theme::palette::border.css())
-                      .arg(theme::metrics::kRadiusCard));
+                      .arg(theme::metrics::kRadiusCard)
+                      .arg(theme::palette::white.css()));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

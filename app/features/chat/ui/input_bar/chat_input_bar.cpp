@@ -46,8 +46,8 @@ constexpr int kPlainEntryHeight = 34;
 constexpr int kMenuIconSize = 16;
 constexpr int kExpertAvatarSize = 28;
 constexpr int kExpertNameMax = 180;
-constexpr theme::Color kDragFill{0xFFFFF5F5};
-constexpr theme::Color kExpertSelectedFill{0xFFFDECEC};
+constexpr theme::Color kDragFill = theme::chat::dragFill;
+constexpr theme::Color kExpertSelectedFill = theme::chat::expertSelectedFill;
 
 const QString kNewFolderValue = QStringLiteral("__new_working_directory__");
 const QString kPickFolderValue = QStringLiteral("__pick_working_directory__");

@@ -1,6 +1,6 @@
 #pragma once
 // The result card views' colours and sizes, named by role: the theme's
-// palette where it has the colour, else the area's own value here.
+// palette where it has the colour, else the area's own values in the theme.
 #include "ui/theme.h"
 
 namespace result_card_style {
@@ -38,17 +38,17 @@ inline constexpr Color diffInserted = p::redDiff;
 // Validity badges of provisions (the fills and the red are this area's own).
 inline constexpr Color validGreen = p::greenCheck;
 inline constexpr Color validGreenFill = p::greenSoft;
-inline constexpr Color repealedRed{0xFFE5484D};
-inline constexpr Color repealedRedFill{0xFFFCEBEC};
+inline constexpr Color repealedRed = theme::resultCard::repealedRed;
+inline constexpr Color repealedRedFill = theme::resultCard::repealedRedFill;
 inline constexpr Color amendedBlue = p::blue;
-inline constexpr Color amendedBlueFill{0xFFEEF1FF};
+inline constexpr Color amendedBlueFill = theme::resultCard::amendedBlueFill;
 inline constexpr Color otherOrange = p::orange;
 inline constexpr Color otherOrangeFill = p::orangeSoft;
 // Search hits in a law's full text and the article holding the current one.
-inline constexpr Color hitCurrent{0xFFFFB020};
+inline constexpr Color hitCurrent = theme::resultCard::hitCurrent;
 inline constexpr Color hitOther = p::highlightFill;
 inline constexpr Color hitText = p::textStrong;
-inline constexpr Color currentArticleBorder{0xFFFFD479};
-inline constexpr Color currentArticleFill{0xFFFFFBEF};
+inline constexpr Color currentArticleBorder = theme::resultCard::currentArticleBorder;
+inline constexpr Color currentArticleFill = theme::resultCard::currentArticleFill;
 
 } // namespace result_card_style
