@@ -67,7 +67,7 @@ public:
 
     bool appendHistory(const std::string &sessionId, const Json &item);
     // The last `max` items (all when max < 0), oldest first.
-    std::vector<Json> history(const std::string &sessionId, int max);
+    std::vector<std::string> history(const std::string &sessionId, int max);
 
     bool insertJob(const JobRecord &j);
     std::optional<JobRecord> job(const std::string &id);
