@@ -2,9 +2,10 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/json_depth.h"
-#include "core/util/json_flat_object.h"
+#include "gavrin_sdk/gavrin_event_payload.h"
 
 #include <QMutex>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -14,12 +15,14 @@ using Type = GavrinWorkerMessageType;
 // worker's callback is registered, by that worker.
 struct EventRelay {
     const GavrinWorker *owner = nullptr;
-    GavrinInboxHandle destination;
-    void *ctx = nullptr;
-    gavrin_c::FreeEventFn freeEvent = nullptr;
+    GavrinInboxHandle destination;  // the client
+    GavrinInboxHandle worker;       // the worker, which gives the records back
 };
 QMutex g_relayMutex;
 EventRelay g_relay;
+// Events handed to the worker to read and not yet sent on by it. While there
+// are any, later events go the same way, behind them.
+std::atomic<int> g_eventsAtWorker{0};
 
 // The type's text, shared with the event before when it is the same: a
 // stream of deltas repeats one type, and each copy would be one more
@@ -103,19 +106,20 @@ void GavrinWorker::initialize(const QString &baseDir, const QString &workspaceDi
     }
 }
 
-void GavrinWorker::setEventHandler(GavrinInboxHandle destination)
+void GavrinWorker::setEventHandler(GavrinInboxHandle destination, GavrinInboxHandle workerInbox)
 {
     try {
         requireContext();
-        gavrin_c::FreeEventFn freeEvent = nullptr;
         try {
-            freeEvent = m_ffi.resolve<gavrin_c::FreeEventFn>("gavrin_free_event");
+            m_freeEvent = m_ffi.resolve<gavrin_c::FreeEventFn>("gavrin_free_event");
         } catch (const GavrinFailure &failure) {
             logger::warning(QStringLiteral("[gavrin_sdk] Events cannot be given back"), failure.text());
         }
+        m_eventDestination = destination;
         {
             QMutexLocker lock(&g_relayMutex);
-            g_relay = EventRelay{this, std::move(destination), m_ctx, freeEvent};
+            g_relay = EventRelay{this, std::move(destination), std::move(workerInbox)};
+            g_eventsAtWorker.store(0, std::memory_order_release);
         }
         m_callbackRegistered = true;
         const int32_t status =
@@ -139,50 +143,59 @@ void GavrinWorker::releaseEventCallback()
 
 GavrinAgentEvent GavrinWorker::event(const char *eventType, const char *payload)
 {
-    // Straight from the engine's bytes: this runs on the engine's thread for
-    // every event, and the engine waits for it. Most payloads are one flat
-    // object, read by the quick reader with room for "requestId"; the full
-    // parser takes whatever it leaves. Text the parser refuses (bad UTF-8
-    // among it) is read again through QString, which replaces invalid
-    // sequences; valid UTF-8 reads the same either way.
-    std::optional<Json> decoded;
-    if (payload) {
-        const std::size_t size = std::strlen(payload);
-        decoded = json::parseFlatObject(payload, size, 1);
-        if (!decoded)
-            decoded = json::parse(QByteArray::fromRawData(payload, qsizetype(size)));
-    }
-    if (!decoded || !decoded->is_object()) {
-        const QString payloadText = payload ? QString::fromUtf8(payload) : QString();
-        if (!decoded)
-            decoded = json::parse(payloadText);
-        if (!decoded || !decoded->is_object())
-            decoded = Json{{"data", json::toStd(payloadText)}};
-    }
-    // Built in place: a default event would allocate an empty payload first.
-    GavrinAgentEvent event{eventTypeText(eventType), std::move(*decoded)};
+    // Built in place, with room for "requestId": a default event would allocate an empty payload first.
+    GavrinAgentEvent event{eventTypeText(eventType), gavrin::decodeEventPayload(payload, 1)};
     event.payload["requestId"] = 0;
     return event;
 }
 
+namespace {
+
+// The event of a record, or the event that tells why it could not be read.
+GavrinAgentEvent eventOf(const GavrinAgentEventNative *record)
+{
+    try {
+        return GavrinWorker::event(record ? record->eventType : nullptr, record ? record->payload : nullptr);
+    } catch (const std::exception &e) {
+        return GavrinAgentEvent{
+            QStringLiteral("agent.error"),
+            Json{{"error", json::toStd(QStringLiteral("event_handler_error: ") + QString::fromUtf8(e.what()))},
+                 {"requestId", 0}}};
+    }
+}
+
+} // namespace
+
 void GavrinWorker::relayEvent(GavrinAgentEventNative *record)
 {
-    // On the engine's thread, straight to the client: one hand-off, no wait.
-    // Under the lock, so the relay is never cleared (after the engine is
-    // freed) while an event is on its way.
+    // On the engine's thread: reading the record is all it does with the
+    // engine. Under the lock, so the relay is never cleared (after the
+    // engine is freed) while an event is on its way.
     QMutexLocker lock(&g_relayMutex);
-    if (g_relay.destination) {
-        try {
-            g_relay.destination->post(event(record ? record->eventType : nullptr, record ? record->payload : nullptr));
-        } catch (const std::exception &e) {
-            g_relay.destination->post(GavrinAgentEvent{
-                QStringLiteral("agent.error"),
-                Json{{"error", json::toStd(QStringLiteral("event_handler_error: ") + QString::fromUtf8(e.what()))},
-                     {"requestId", 0}}});
-        }
+    if (!g_relay.worker)
+        return;
+    const bool small = !record || !record->payload || std::strlen(record->payload) <= kReadOnCallbackBytes;
+    if (small && g_eventsAtWorker.load(std::memory_order_acquire) == 0) {
+        g_relay.destination->post(eventOf(record));
+        if (record)
+            g_relay.worker->post(GavrinEventRecord{record, false});
+        return;
     }
-    if (g_relay.ctx && g_relay.freeEvent && record)
-        g_relay.freeEvent(g_relay.ctx, record);
+    g_eventsAtWorker.fetch_add(1, std::memory_order_acq_rel);
+    if (!g_relay.worker->post(GavrinEventRecord{record, true}))
+        g_eventsAtWorker.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void GavrinWorker::takeEventRecord(const GavrinEventRecord &taken)
+{
+    if (taken.forward) {
+        if (m_eventDestination)
+            m_eventDestination->post(eventOf(taken.record));
+        g_eventsAtWorker.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    // Only into the engine that handed it over, while it lives.
+    if (taken.record && m_ctx && m_freeEvent)
+        m_freeEvent(m_ctx, taken.record);
 }
 
 template <>
@@ -456,16 +469,11 @@ void GavrinWorker::disposeResources()
     try {
         m_sessions.endAll();
         if (m_ctx) {
+            // Records the engine still hands over while it is being freed are
+            // not given back into it: the worker holds no context from here on.
             void *ctx = m_ctx;
             m_ctx = nullptr;
             m_initialized = false;
-            {
-                // Events the engine still hands over while it is being freed
-                // are relayed but not given back into it.
-                QMutexLocker lock(&g_relayMutex);
-                if (g_relay.owner == this)
-                    g_relay.ctx = nullptr;
-            }
             m_ffi.resolve<gavrin_c::FreeFn>("gavrin_free")(ctx);
         }
     } catch (const std::exception &e) {
