@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace {
 using Type = GavrinWorkerMessageType;
@@ -17,6 +18,10 @@ struct EventRelay {
     const GavrinWorker *owner = nullptr;
     GavrinInboxHandle destination;  // the client
     GavrinInboxHandle worker;       // the worker, which gives the records back
+    // Records read here and waiting to be given back by the worker, which
+    // takes them in batches: waking it for each one would cost a thread
+    // switch per event while a reply streams.
+    std::vector<GavrinAgentEventNative *> readRecords;
 };
 QMutex g_relayMutex;
 EventRelay g_relay;
@@ -55,7 +60,12 @@ Json decodeEngineJson(const QString &text)
 
 } // namespace
 
-GavrinWorker::GavrinWorker(GavrinTimeouts timeouts) : m_sessions(timeouts) {}
+GavrinWorker::GavrinWorker(GavrinTimeouts timeouts) : m_sessions(timeouts)
+{
+    m_giveBackTimer.setSingleShot(true);
+    m_giveBackTimer.setInterval(kGiveBackDelayMs);
+    connect(&m_giveBackTimer, &QTimer::timeout, this, &GavrinWorker::giveBackReadRecords);
+}
 
 GavrinWorker::~GavrinWorker() { disposeResources(); }
 
@@ -118,7 +128,7 @@ void GavrinWorker::setEventHandler(GavrinInboxHandle destination, GavrinInboxHan
         m_eventDestination = destination;
         {
             QMutexLocker lock(&g_relayMutex);
-            g_relay = EventRelay{this, std::move(destination), std::move(workerInbox)};
+            g_relay = EventRelay{this, std::move(destination), std::move(workerInbox), {}};
             g_eventsAtWorker.store(0, std::memory_order_release);
         }
         m_callbackRegistered = true;
@@ -177,8 +187,12 @@ void GavrinWorker::relayEvent(GavrinAgentEventNative *record)
     const bool small = !record || !record->payload || std::strlen(record->payload) <= kReadOnCallbackBytes;
     if (small && g_eventsAtWorker.load(std::memory_order_acquire) == 0) {
         g_relay.destination->post(eventOf(record));
-        if (record)
-            g_relay.worker->post(GavrinEventRecord{record, false});
+        if (record) {
+            g_relay.readRecords.push_back(record);
+            // The first of a batch tells the worker; it takes the batch a little later.
+            if (g_relay.readRecords.size() == 1)
+                g_relay.worker->post(GavrinEventRecord{nullptr, false});
+        }
         return;
     }
     g_eventsAtWorker.fetch_add(1, std::memory_order_acq_rel);
@@ -188,14 +202,33 @@ void GavrinWorker::relayEvent(GavrinAgentEventNative *record)
 
 void GavrinWorker::takeEventRecord(const GavrinEventRecord &taken)
 {
+    if (!taken.record) {
+        if (!m_giveBackTimer.isActive())
+            m_giveBackTimer.start();
+        return;
+    }
     if (taken.forward) {
         if (m_eventDestination)
             m_eventDestination->post(eventOf(taken.record));
         g_eventsAtWorker.fetch_sub(1, std::memory_order_acq_rel);
     }
     // Only into the engine that handed it over, while it lives.
-    if (taken.record && m_ctx && m_freeEvent)
+    if (m_ctx && m_freeEvent)
         m_freeEvent(m_ctx, taken.record);
+}
+
+void GavrinWorker::giveBackReadRecords()
+{
+    std::vector<GavrinAgentEventNative *> records;
+    {
+        QMutexLocker lock(&g_relayMutex);
+        if (g_relay.owner == this)
+            records.swap(g_relay.readRecords);
+    }
+    if (!m_ctx || !m_freeEvent)
+        return;
+    for (GavrinAgentEventNative *record : records)
+        m_freeEvent(m_ctx, record);
 }
 
 template <>
@@ -471,6 +504,8 @@ void GavrinWorker::disposeResources()
         if (m_ctx) {
             // Records the engine still hands over while it is being freed are
             // not given back into it: the worker holds no context from here on.
+            m_giveBackTimer.stop();
+            giveBackReadRecords();
             void *ctx = m_ctx;
             m_ctx = nullptr;
             m_initialized = false;

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstddef>
 
 class GavrinWorker : public QObject {
@@ -47,8 +48,11 @@ public:
     static GavrinAgentEvent event(const char *eventType, const char *payload);
 
     // On the worker thread: a record the callback handed over (read and sent
-    // on first when it says so), given back to the engine while it lives.
+    // on first when it says so), given back to the engine while it lives; or,
+    // without a record, word that records read by the callback wait: they are
+    // given back together after kGiveBackDelayMs.
     void takeEventRecord(const GavrinEventRecord &record);
+    static constexpr int kGiveBackDelayMs = 10;
 
     // One request of the table of engine calls, other than initialize,
     // shutdown and turns: served, and its reply.
@@ -70,12 +74,14 @@ private:
     auto guarded(const char *outerPrefix, Body &&body);
     bool setBinary(const char *symbol, const char *statusPrefix, const GavrinBinaryRequest &request);
     void releaseEventCallback();
+    void giveBackReadRecords();
     void disposeResources();
 
     GavrinFFI m_ffi;
     void *m_ctx = nullptr;
     GavrinInboxHandle m_eventDestination;
     gavrin_c::FreeEventFn m_freeEvent = nullptr;
+    QTimer m_giveBackTimer;
     bool m_initialized = false;
     bool m_callbackRegistered = false;
     GavrinSessionWorkers m_sessions;

@@ -4,6 +4,7 @@
 // before anything is written, so the trace never holds a key or token.
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -32,7 +33,9 @@ public:
 
 private:
     CallTrace();
+    ~CallTrace();
     std::string path_;
+    FILE *file_ = nullptr;  // kept open: a turn's events each trace a line
     std::mutex mutex_;
 };
 

@@ -487,6 +487,8 @@ private Q_SLOTS:
     void noEngineCallOnTheCallbackThread()
     {
         WorkerProbe &w = *m_worker;
+        // Records of earlier turns are given back first (they go in batches).
+        QTest::qWait(5 * GavrinWorker::kGiveBackDelayMs);
         const qsizetype before = gavrintest::tracedCalls().size();
         w.events.clear();
         const auto reply = w.request(req<T::sessionProcessMessage>({"线程 [tool:bash ls] [long-tool:100000]", "m", {}, {}, {}}), 50);
