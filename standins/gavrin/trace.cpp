@@ -66,20 +66,11 @@ CallTrace::CallTrace()
     reload();
 }
 
-CallTrace::~CallTrace()
-{
-    if (file_)
-        std::fclose(file_);
-}
-
 void CallTrace::reload()
 {
     const char *p = std::getenv("GAVRIN_STANDIN_TRACE");
     std::lock_guard lock(mutex_);
     path_ = p ? p : "";
-    if (file_)
-        std::fclose(file_);
-    file_ = nullptr;
 }
 
 Json CallTrace::redact(const Json &value)
@@ -131,12 +122,10 @@ void CallTrace::record(const char *call, const Json &args, int status)
     std::lock_guard lock(mutex_);
     if (path_.empty())
         return;
-    if (!file_)
-        file_ = std::fopen(path_.c_str(), "a");
-    if (file_) {
-        // Each line whole in the file at once: tests read it while calls go on.
-        std::fwrite(text.data(), 1, text.size(), file_);
-        std::fflush(file_);
+    // Opened for each line: tests remove the file between cases.
+    if (FILE *f = std::fopen(path_.c_str(), "a")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
     }
 }
 

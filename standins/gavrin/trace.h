@@ -4,7 +4,6 @@
 // before anything is written, so the trace never holds a key or token.
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -33,9 +32,7 @@ public:
 
 private:
     CallTrace();
-    ~CallTrace();
     std::string path_;
-    FILE *file_ = nullptr;  // kept open: a turn's events each trace a line
     std::mutex mutex_;
 };
 
