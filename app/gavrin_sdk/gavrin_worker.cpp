@@ -64,7 +64,10 @@ GavrinWorker::GavrinWorker(GavrinTimeouts timeouts) : m_sessions(timeouts)
 {
     m_giveBackTimer.setSingleShot(true);
     m_giveBackTimer.setInterval(kGiveBackDelayMs);
-    connect(&m_giveBackTimer, &QTimer::timeout, this, &GavrinWorker::giveBackReadRecords);
+    connect(&m_giveBackTimer, &QTimer::timeout, this, [this] {
+        if (m_toGiveBack.empty())
+            giveBackReadRecords(false);
+    });
 }
 
 GavrinWorker::~GavrinWorker() { disposeResources(); }
@@ -217,18 +220,35 @@ void GavrinWorker::takeEventRecord(const GavrinEventRecord &taken)
         m_freeEvent(m_ctx, taken.record);
 }
 
-void GavrinWorker::giveBackReadRecords()
+void GavrinWorker::giveBackReadRecords(bool all)
 {
-    std::vector<GavrinAgentEventNative *> records;
-    {
-        QMutexLocker lock(&g_relayMutex);
-        if (g_relay.owner == this)
-            records.swap(g_relay.readRecords);
+    // A slice at a time, so a request (a stop) waits for one slice at most;
+    // what the callback adds meanwhile is taken in turn.
+    std::size_t given = 0;
+    for (;;) {
+        if (m_toGiveBack.empty()) {
+            QMutexLocker lock(&g_relayMutex);
+            if (g_relay.owner == this)
+                m_toGiveBack.swap(g_relay.readRecords);
+            if (m_toGiveBack.empty())
+                return;
+        }
+        if (!m_ctx || !m_freeEvent) {
+            m_toGiveBack.clear();
+            m_nextToGiveBack = 0;
+            return;
+        }
+        while (m_nextToGiveBack < m_toGiveBack.size() && (all || given < kGiveBackSlice)) {
+            m_freeEvent(m_ctx, m_toGiveBack[m_nextToGiveBack++]);
+            ++given;
+        }
+        if (m_nextToGiveBack < m_toGiveBack.size()) {
+            QTimer::singleShot(0, this, [this] { giveBackReadRecords(false); });
+            return;
+        }
+        m_toGiveBack.clear();
+        m_nextToGiveBack = 0;
     }
-    if (!m_ctx || !m_freeEvent)
-        return;
-    for (GavrinAgentEventNative *record : records)
-        m_freeEvent(m_ctx, record);
 }
 
 template <>
@@ -505,7 +525,7 @@ void GavrinWorker::disposeResources()
             // Records the engine still hands over while it is being freed are
             // not given back into it: the worker holds no context from here on.
             m_giveBackTimer.stop();
-            giveBackReadRecords();
+            giveBackReadRecords(true);
             void *ctx = m_ctx;
             m_ctx = nullptr;
             m_initialized = false;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstddef>
+#include <vector>
 
 class GavrinWorker : public QObject {
     Q_OBJECT
@@ -74,7 +75,10 @@ private:
     auto guarded(const char *outerPrefix, Body &&body);
     bool setBinary(const char *symbol, const char *statusPrefix, const GavrinBinaryRequest &request);
     void releaseEventCallback();
-    void giveBackReadRecords();
+    // The records read by the callback, a slice now and the rest on later
+    // turns of the loop; `all` gives every one back at once (shutdown).
+    void giveBackReadRecords(bool all);
+    static constexpr std::size_t kGiveBackSlice = 128;
     void disposeResources();
 
     GavrinFFI m_ffi;
@@ -82,6 +86,8 @@ private:
     GavrinInboxHandle m_eventDestination;
     gavrin_c::FreeEventFn m_freeEvent = nullptr;
     QTimer m_giveBackTimer;
+    std::vector<GavrinAgentEventNative *> m_toGiveBack;  // taken from the relay, given back from m_nextToGiveBack on
+    std::size_t m_nextToGiveBack = 0;
     bool m_initialized = false;
     bool m_callbackRegistered = false;
     GavrinSessionWorkers m_sessions;
