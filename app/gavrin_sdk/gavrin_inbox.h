@@ -3,11 +3,12 @@
 // messages they carry, moved from thread to thread as they are: nothing is
 // encoded on the way. JSON appears only where the engine speaks it, at its C
 // interface: what the engine hands over is decoded once, into these types
-// (events in its callback, answers in the worker), and the texts a native
+// (events in its callback or the worker, answers in the worker), and the texts a native
 // call takes are written just before it.
 #include "core/util/json.h"
 #include "core/util/thread_inbox.h"
 #include "gavrin_sdk/gavrin_call_table.h"
+#include "gavrin_sdk/gavrin_ffi.h"
 #include "gavrin_sdk/gavrin_types.h"
 
 #include <exception>
@@ -51,11 +52,19 @@ struct GavrinTurnReply {
     QString error;
 };
 
-// Besides: engine callback -> client, an engine event already as listeners see
-// it; a bare inbox handle, a thread announcing its inbox.
+// Engine callback -> worker: an event record the engine handed over. The
+// worker gives it back to the engine; with `forward` it first reads it and
+// sends the event on to the client (else the callback already did).
+struct GavrinEventRecord {
+    GavrinAgentEventNative *record = nullptr;
+    bool forward = false;
+};
+
+// Besides: engine callback or worker -> client, an engine event already as
+// listeners see it; a bare inbox handle, a thread announcing its inbox.
 struct GavrinInboxMessage {
     using Body = std::variant<GavrinInboxHandle, GavrinWorkerRequest, GavrinWorkerReply, GavrinAgentEvent,
-                              GavrinTurnMessage, GavrinTurnReply>;
+                              GavrinTurnMessage, GavrinTurnReply, GavrinEventRecord>;
 
     template <typename T>
         requires(!std::is_same_v<std::remove_cvref_t<T>, GavrinInboxMessage>)

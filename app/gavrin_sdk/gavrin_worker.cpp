@@ -2,10 +2,12 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/json_depth.h"
-#include "core/util/json_flat_object.h"
+#include "gavrin_sdk/gavrin_event_payload.h"
 
 #include <QMutex>
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace {
 using Type = GavrinWorkerMessageType;
@@ -14,12 +16,18 @@ using Type = GavrinWorkerMessageType;
 // worker's callback is registered, by that worker.
 struct EventRelay {
     const GavrinWorker *owner = nullptr;
-    GavrinInboxHandle destination;
-    void *ctx = nullptr;
-    gavrin_c::FreeEventFn freeEvent = nullptr;
+    GavrinInboxHandle destination;  // the client
+    GavrinInboxHandle worker;       // the worker, which gives the records back
+    // Records read here and waiting to be given back by the worker, which
+    // takes them in batches: waking it for each one would cost a thread
+    // switch per event while a reply streams.
+    std::vector<GavrinAgentEventNative *> readRecords;
 };
 QMutex g_relayMutex;
 EventRelay g_relay;
+// Events handed to the worker to read and not yet sent on by it. While there
+// are any, later events go the same way, behind them.
+std::atomic<int> g_eventsAtWorker{0};
 
 // The type's text, shared with the event before when it is the same: a
 // stream of deltas repeats one type, and each copy would be one more
@@ -52,7 +60,15 @@ Json decodeEngineJson(const QString &text)
 
 } // namespace
 
-GavrinWorker::GavrinWorker(GavrinTimeouts timeouts) : m_sessions(timeouts) {}
+GavrinWorker::GavrinWorker(GavrinTimeouts timeouts) : m_sessions(timeouts)
+{
+    m_giveBackTimer.setSingleShot(true);
+    m_giveBackTimer.setInterval(kGiveBackDelayMs);
+    connect(&m_giveBackTimer, &QTimer::timeout, this, [this] {
+        if (m_toGiveBack.empty())
+            giveBackReadRecords(false);
+    });
+}
 
 GavrinWorker::~GavrinWorker() { disposeResources(); }
 
@@ -103,19 +119,20 @@ void GavrinWorker::initialize(const QString &baseDir, const QString &workspaceDi
     }
 }
 
-void GavrinWorker::setEventHandler(GavrinInboxHandle destination)
+void GavrinWorker::setEventHandler(GavrinInboxHandle destination, GavrinInboxHandle workerInbox)
 {
     try {
         requireContext();
-        gavrin_c::FreeEventFn freeEvent = nullptr;
         try {
-            freeEvent = m_ffi.resolve<gavrin_c::FreeEventFn>("gavrin_free_event");
+            m_freeEvent = m_ffi.resolve<gavrin_c::FreeEventFn>("gavrin_free_event");
         } catch (const GavrinFailure &failure) {
             logger::warning(QStringLiteral("[gavrin_sdk] Events cannot be given back"), failure.text());
         }
+        m_eventDestination = destination;
         {
             QMutexLocker lock(&g_relayMutex);
-            g_relay = EventRelay{this, std::move(destination), m_ctx, freeEvent};
+            g_relay = EventRelay{this, std::move(destination), std::move(workerInbox), {}};
+            g_eventsAtWorker.store(0, std::memory_order_release);
         }
         m_callbackRegistered = true;
         const int32_t status =
@@ -139,50 +156,99 @@ void GavrinWorker::releaseEventCallback()
 
 GavrinAgentEvent GavrinWorker::event(const char *eventType, const char *payload)
 {
-    // Straight from the engine's bytes: this runs on the engine's thread for
-    // every event, and the engine waits for it. Most payloads are one flat
-    // object, read by the quick reader with room for "requestId"; the full
-    // parser takes whatever it leaves. Text the parser refuses (bad UTF-8
-    // among it) is read again through QString, which replaces invalid
-    // sequences; valid UTF-8 reads the same either way.
-    std::optional<Json> decoded;
-    if (payload) {
-        const std::size_t size = std::strlen(payload);
-        decoded = json::parseFlatObject(payload, size, 1);
-        if (!decoded)
-            decoded = json::parse(QByteArray::fromRawData(payload, qsizetype(size)));
-    }
-    if (!decoded || !decoded->is_object()) {
-        const QString payloadText = payload ? QString::fromUtf8(payload) : QString();
-        if (!decoded)
-            decoded = json::parse(payloadText);
-        if (!decoded || !decoded->is_object())
-            decoded = Json{{"data", json::toStd(payloadText)}};
-    }
-    // Built in place: a default event would allocate an empty payload first.
-    GavrinAgentEvent event{eventTypeText(eventType), std::move(*decoded)};
+    // Built in place, with room for "requestId": a default event would allocate an empty payload first.
+    GavrinAgentEvent event{eventTypeText(eventType), gavrin::decodeEventPayload(payload, 1)};
     event.payload["requestId"] = 0;
     return event;
 }
 
+namespace {
+
+// The event of a record, or the event that tells why it could not be read.
+GavrinAgentEvent eventOf(const GavrinAgentEventNative *record)
+{
+    try {
+        return GavrinWorker::event(record ? record->eventType : nullptr, record ? record->payload : nullptr);
+    } catch (const std::exception &e) {
+        return GavrinAgentEvent{
+            QStringLiteral("agent.error"),
+            Json{{"error", json::toStd(QStringLiteral("event_handler_error: ") + QString::fromUtf8(e.what()))},
+                 {"requestId", 0}}};
+    }
+}
+
+} // namespace
+
 void GavrinWorker::relayEvent(GavrinAgentEventNative *record)
 {
-    // On the engine's thread, straight to the client: one hand-off, no wait.
-    // Under the lock, so the relay is never cleared (after the engine is
-    // freed) while an event is on its way.
+    // On the engine's thread: reading the record is all it does with the
+    // engine. Under the lock, so the relay is never cleared (after the
+    // engine is freed) while an event is on its way.
     QMutexLocker lock(&g_relayMutex);
-    if (g_relay.destination) {
-        try {
-            g_relay.destination->post(event(record ? record->eventType : nullptr, record ? record->payload : nullptr));
-        } catch (const std::exception &e) {
-            g_relay.destination->post(GavrinAgentEvent{
-                QStringLiteral("agent.error"),
-                Json{{"error", json::toStd(QStringLiteral("event_handler_error: ") + QString::fromUtf8(e.what()))},
-                     {"requestId", 0}}});
+    if (!g_relay.worker)
+        return;
+    const bool small = !record || !record->payload || std::strlen(record->payload) <= kReadOnCallbackBytes;
+    if (small && g_eventsAtWorker.load(std::memory_order_acquire) == 0) {
+        g_relay.destination->post(eventOf(record));
+        if (record) {
+            g_relay.readRecords.push_back(record);
+            // The first of a batch tells the worker; it takes the batch a little later.
+            if (g_relay.readRecords.size() == 1)
+                g_relay.worker->post(GavrinEventRecord{nullptr, false});
         }
+        return;
     }
-    if (g_relay.ctx && g_relay.freeEvent && record)
-        g_relay.freeEvent(g_relay.ctx, record);
+    g_eventsAtWorker.fetch_add(1, std::memory_order_acq_rel);
+    if (!g_relay.worker->post(GavrinEventRecord{record, true}))
+        g_eventsAtWorker.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void GavrinWorker::takeEventRecord(const GavrinEventRecord &taken)
+{
+    if (!taken.record) {
+        if (!m_giveBackTimer.isActive())
+            m_giveBackTimer.start();
+        return;
+    }
+    if (taken.forward) {
+        if (m_eventDestination)
+            m_eventDestination->post(eventOf(taken.record));
+        g_eventsAtWorker.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    // Only into the engine that handed it over, while it lives.
+    if (m_ctx && m_freeEvent)
+        m_freeEvent(m_ctx, taken.record);
+}
+
+void GavrinWorker::giveBackReadRecords(bool all)
+{
+    // A slice at a time, so a request (a stop) waits for one slice at most;
+    // what the callback adds meanwhile is taken in turn.
+    std::size_t given = 0;
+    for (;;) {
+        if (m_toGiveBack.empty()) {
+            QMutexLocker lock(&g_relayMutex);
+            if (g_relay.owner == this)
+                m_toGiveBack.swap(g_relay.readRecords);
+            if (m_toGiveBack.empty())
+                return;
+        }
+        if (!m_ctx || !m_freeEvent) {
+            m_toGiveBack.clear();
+            m_nextToGiveBack = 0;
+            return;
+        }
+        while (m_nextToGiveBack < m_toGiveBack.size() && (all || given < kGiveBackSlice)) {
+            m_freeEvent(m_ctx, m_toGiveBack[m_nextToGiveBack++]);
+            ++given;
+        }
+        if (m_nextToGiveBack < m_toGiveBack.size()) {
+            QTimer::singleShot(0, this, [this] { giveBackReadRecords(false); });
+            return;
+        }
+        m_toGiveBack.clear();
+        m_nextToGiveBack = 0;
+    }
 }
 
 template <>
@@ -456,16 +522,13 @@ void GavrinWorker::disposeResources()
     try {
         m_sessions.endAll();
         if (m_ctx) {
+            // Records the engine still hands over while it is being freed are
+            // not given back into it: the worker holds no context from here on.
+            m_giveBackTimer.stop();
+            giveBackReadRecords(true);
             void *ctx = m_ctx;
             m_ctx = nullptr;
             m_initialized = false;
-            {
-                // Events the engine still hands over while it is being freed
-                // are relayed but not given back into it.
-                QMutexLocker lock(&g_relayMutex);
-                if (g_relay.owner == this)
-                    g_relay.ctx = nullptr;
-            }
             m_ffi.resolve<gavrin_c::FreeFn>("gavrin_free")(ctx);
         }
     } catch (const std::exception &e) {

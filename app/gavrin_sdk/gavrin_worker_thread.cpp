@@ -88,6 +88,11 @@ void GavrinWorkerThread::fail(qint64 requestId, GavrinWorkerMessageType type, co
 
 void GavrinWorkerThread::serve(GavrinInboxMessage &&message)
 {
+    if (const GavrinEventRecord *record = message.as<GavrinEventRecord>()) {
+        if (m_worker)
+            m_worker->takeEventRecord(*record);
+        return;
+    }
     GavrinWorkerRequest *request = message.as<GavrinWorkerRequest>();
     if (!request)
         return;
@@ -110,7 +115,7 @@ void GavrinWorkerThread::serve(GavrinInboxMessage &&message)
             if (!m_worker) {
                 m_worker = new GavrinWorker(m_timeouts);
                 m_worker->initialize(start->request.baseDir, start->request.workspaceDir, start->request.dbFile);
-                m_worker->setEventHandler(m_clientInbox);
+                m_worker->setEventHandler(m_clientInbox, m_inbox);
             }
             respond(id, std::monostate());
             return;

@@ -3,7 +3,8 @@
 // inbox handle; then it serves the request it was started with (if any) and
 // the GavrinWorkerRequest messages that arrive, one at a time, and answers
 // each (except shutdown) with a GavrinWorkerReply of the same id.
-// Engine events reach the client inbox as GavrinAgentEvent messages. After the
+// Engine events reach the client inbox as GavrinAgentEvent messages; the
+// engine's event records come to its inbox to be given back. After the
 // shutdown request it releases the engine, closes its inbox and ends by itself.
 #include "gavrin_sdk/gavrin_inbox.h"
 #include "gavrin_sdk/gavrin_timeouts.h"

@@ -341,9 +341,10 @@ int32_t gavrin_free_event(void *ctx, GavrinAgentEventNative *event)
 {
     // The record is self-contained, so it can be given back whatever state the context is in.
     (void)ctx;
-    if (!event)
-        return GAVRIN_OK;
-    return gavrin::EventDispatcher::freeEvent(event) ? GAVRIN_OK : GAVRIN_INVALID_PARAMETER;
+    const int32_t status =
+        !event || gavrin::EventDispatcher::freeEvent(event) ? GAVRIN_OK : GAVRIN_INVALID_PARAMETER;
+    CallTrace::instance().record("gavrin_free_event", {{"event", event != nullptr}}, status);
+    return status;
 }
 
 int32_t gavrin_session_set_approval(void *ctx, const char *sessionId, const char *toolCallId, int32_t decision)

@@ -203,10 +203,15 @@ int Engine::history(const std::string &id, int max, std::string &outJson)
         outJson = "[]";
         return GAVRIN_OK;
     }
-    Json items = Json::array();
-    for (Json &item : store_->history(id, max))
-        items.push_back(std::move(item));
-    outJson = dumpJson(items);
+    // The items as they were written (each dumped from a value when it was
+    // added), joined without decoding them again.
+    outJson = "[";
+    for (const std::string &item : store_->history(id, max)) {
+        if (outJson.size() > 1)
+            outJson += ',';
+        outJson += item;
+    }
+    outJson += ']';
     return GAVRIN_OK;
 }
 

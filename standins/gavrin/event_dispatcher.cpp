@@ -1,5 +1,7 @@
 #include "event_dispatcher.h"
 
+#include "trace.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -58,6 +60,8 @@ void EventDispatcher::stop()
 
 void EventDispatcher::run()
 {
+    // The thread the callback runs on: a call into the engine from it shows in the trace.
+    CallTrace::nameThisThread("engine-events");
     std::unique_lock lock(mutex_);
     for (;;) {
         queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });

@@ -31,6 +31,10 @@
 //                       whose sections each hold a heading, paragraphs, a list,
 //                       a table, a code block and a quote
 //   [tools:N]           N tool calls in a row (no text between them), then one line
+//   [wide-tool:N]       a call of the tool "write" whose arguments hold N keys
+//                       (default 1000, at most 1000000), then one line
+//   [long-tool:N]       a bash call whose command is N bytes long (default
+//                       1000, at most 64 MB), then one line
 //   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
 //                       (agent error, status -4); the turn leaves no history
 //   [auth-expired-once] the same while the model token in use is the one that was
@@ -94,6 +98,36 @@ bool runTool(Turn &turn, const std::string &what)
     const std::string callId = turn.callTool(tool, input);
     turn.toolResult(callId, tool, "stand-in result of " + tool + ": " + input.begin().value().get<std::string>());
     return turn.stream("工具 " + tool + " 已完成。");
+}
+
+// The two oversized calls: arguments of many keys, or one very long argument.
+// The object is filled in place: member by member, each insertion would look
+// for its key among those before it.
+bool runWideTool(Turn &turn, size_t keys)
+{
+    Json input = Json::object();
+    auto &members = input.get_ref<Json::object_t &>();
+    members.reserve(keys);
+    for (size_t i = 0; i < keys; ++i)
+        members.emplace_back("key" + std::to_string(i), "value " + std::to_string(i));
+    const std::string callId = turn.callTool("write", input);
+    turn.toolResult(callId, "write", "wrote " + std::to_string(keys) + " keys");
+    return turn.stream("工具 write 已完成。");
+}
+
+bool runLongTool(Turn &turn, const std::string &arg)
+{
+    char *end = nullptr;
+    const long long n = std::strtoll(arg.c_str(), &end, 10);
+    const size_t bytes = arg.empty() || !end || *end != '\0' || n <= 0 ? 1000 : size_t(std::min(n, 64LL << 20));
+    std::string command = "echo ";
+    command.reserve(bytes);
+    for (size_t i = 0; command.size() < bytes; ++i)
+        command += (i % 16 == 15) ? ' ' : char('a' + i % 26);
+    command.resize(bytes);
+    const std::string callId = turn.callTool("bash", {{"command", command}});
+    turn.toolResult(callId, "bash", "ran a command of " + std::to_string(bytes) + " bytes");
+    return turn.stream("工具 bash 已完成。");
 }
 
 bool runCard(Turn &turn, const std::string &typeArg)
@@ -223,7 +257,7 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
     if (!turn.stream("收到：" + firstUserLine(message)))
         return interrupted;
 
-    static const std::regex trigger(R"(\[(tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
+    static const std::regex trigger(R"(\[(wide-tool|long-tool|tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
     for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
         const std::string word = (*it)[1].str();
         const std::string arg = trimmed((*it)[2].str());
@@ -232,6 +266,10 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
             going = runTool(turn, arg);
         else if (word == "tools")
             going = runToolSeries(turn, arg);
+        else if (word == "wide-tool")
+            going = runWideTool(turn, burstSize(arg));
+        else if (word == "long-tool")
+            going = runLongTool(turn, arg);
         else if (word == "card")
             going = runCard(turn, arg);
         else if (word == "approval")

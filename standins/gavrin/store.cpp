@@ -241,18 +241,15 @@ bool Store::removeHistoryAfter(const std::string &sessionId, int64_t position)
     return Stmt(db_, "DELETE FROM gavrin_history WHERE session_id = ? AND seq > ?").bind(sessionId).bind(position).run();
 }
 
-std::vector<Json> Store::history(const std::string &sessionId, int max)
+std::vector<std::string> Store::history(const std::string &sessionId, int max)
 {
     std::lock_guard lock(mutex_);
     Stmt st(db_, "SELECT item FROM (SELECT seq, item FROM gavrin_history WHERE session_id = ?"
                  " ORDER BY seq DESC LIMIT ?) ORDER BY seq ASC");
     st.bind(sessionId).bind(int64_t(max < 0 ? -1 : max));
-    std::vector<Json> out;
-    while (st.step() == SQLITE_ROW) {
-        Json item = Json::parse(st.text(0), nullptr, false);
-        if (!item.is_discarded())
-            out.push_back(std::move(item));
-    }
+    std::vector<std::string> out;
+    while (st.step() == SQLITE_ROW)
+        out.push_back(st.text(0));
     return out;
 }
 

@@ -71,7 +71,7 @@ public:
     int64_t lastHistoryPosition(const std::string &sessionId);
     bool removeHistoryAfter(const std::string &sessionId, int64_t position);
     // The last `max` items (all when max < 0), oldest first.
-    std::vector<Json> history(const std::string &sessionId, int max);
+    std::vector<std::string> history(const std::string &sessionId, int max);
 
     bool insertJob(const JobRecord &j);
     std::optional<JobRecord> job(const std::string &id);

@@ -1,6 +1,7 @@
 #include "trace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +38,22 @@ std::string withoutQuery(const std::string &address)
     return query == std::string::npos ? address : address.substr(0, query) + "?***";
 }
 
+thread_local std::string threadName;
+
+const std::string &thisThreadName()
+{
+    static std::atomic<int> callers{0};
+    if (threadName.empty())
+        threadName = "thread-" + std::to_string(++callers);
+    return threadName;
+}
+
 } // namespace
+
+void CallTrace::nameThisThread(const char *name)
+{
+    threadName = name;
+}
 
 CallTrace &CallTrace::instance()
 {
@@ -92,14 +108,21 @@ Json CallTrace::redactedJsonText(const char *text)
 
 void CallTrace::record(const char *call, const Json &args, int status)
 {
+    {
+        // Most runs trace nothing: no line is made for them.
+        std::lock_guard lock(mutex_);
+        if (path_.empty())
+            return;
+    }
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    Json line = {{"ts", now}, {"call", call}, {"args", redact(args)}, {"status", status}};
+    Json line = {{"ts", now}, {"call", call}, {"thread", thisThreadName()}, {"args", redact(args)}, {"status", status}};
     const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     std::lock_guard lock(mutex_);
     if (path_.empty())
         return;
+    // Opened for each line: tests remove the file between cases.
     if (FILE *f = std::fopen(path_.c_str(), "a")) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);

@@ -19,6 +19,11 @@ public:
 
     void record(const char *call, const Json &args, int status);
 
+    // Names the calling thread in the trace: the engine's own threads say what
+    // they are; any other thread that calls in is "thread-<n>", numbered in
+    // the order the threads first called.
+    static void nameThisThread(const char *name);
+
     // A copy of the value with every secret-named entry (at any depth) replaced by "***".
     static Json redact(const Json &value);
     // A JSON text argument for the trace: the redacted decoded value, or only

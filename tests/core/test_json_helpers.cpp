@@ -36,6 +36,41 @@ private Q_SLOTS:
         QCOMPARE(json::dump(*v), QByteArray(R"({"i":3,"r":3.0,"u":18446744073709551615})"));
     }
 
+    // Objects of many keys read as the parser's own reading would: members in
+    // their order, a repeated key in its first place with its last value, at
+    // every size (small objects are searched, large ones indexed).
+    void largeObjectsReadAsSmallOnes()
+    {
+        for (const int keys : {3, 15, 16, 17, 20000}) {
+            QByteArray text = "{\"a\":{\"x\":1,\"x\":[2]},";
+            for (int i = 0; i < keys; ++i)
+                text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+            text += "\"k1\":\"again\",\"a\":{\"y\":true},\"k0\":{\"z\":null}}";
+            const auto parsed = json::parse(text);
+            QVERIFY(parsed);
+            const Json reference = Json::parse(text.constData());
+            QVERIFY2(*parsed == reference, qPrintable(QString::number(keys)));
+            QCOMPARE(json::dump(*parsed), json::dump(reference));
+        }
+        QCOMPARE(json::dump(*json::parse(QByteArray(R"([{"a":1,"a":2},[],{}])"))), QByteArray(R"([{"a":2},[],{}])"));
+    }
+
+    void appendedMembersAndSizeBudget()
+    {
+        Json object = Json::object();
+        json::appendMember(object, "b", 1);
+        json::appendMember(object, "a", Json::array({1, 2}));
+        QCOMPARE(json::dump(object), QByteArray(R"({"b":1,"a":[1,2]})"));
+        QVERIFY(!json::isLargerThan(object, 1000));
+        QVERIFY(json::isLargerThan(object, 40));
+        QVERIFY(json::isLargerThan(Json(std::string(5000, 'x')), 4096));
+        Json wide = Json::object();
+        for (int i = 0; i < 100000; ++i)
+            json::appendMember(wide, "k" + std::to_string(i), i);
+        QVERIFY(json::isLargerThan(wide, 256 * 1024));
+        QVERIFY(!json::isLargerThan(wide, 100 * 1000 * 1000));
+    }
+
     void malformedInputNeverThrows()
     {
         for (const QByteArray &bad : {QByteArray("{"), QByteArray(""), QByteArray("[1,]"), QByteArray("\xff\xfe")})

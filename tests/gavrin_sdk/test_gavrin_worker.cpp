@@ -7,6 +7,7 @@
 #include "support/test_main.h"
 
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 
 Q_DECLARE_METATYPE(GavrinCallRequest)
@@ -396,7 +397,8 @@ private Q_SLOTS:
 
     // Every payload reads exactly as the full parser reads it: the common flat
     // objects through the quick reader, the rest (nesting, reals, \u escapes,
-    // big integers, malformed text) left to the parser.
+    // big integers, malformed text) left to the parser. What JSON allows and
+    // the parser alone refuses is read too.
     void payloadsReadAsTheFullParserReadsThem_data()
     {
         QTest::addColumn<QByteArray>("payload");
@@ -423,13 +425,27 @@ private Q_SLOTS:
         QTest::newRow("reals") << QByteArray(R"({"a":1.5,"b":-0.0,"c":1e2,"d":2E-1})") << QByteArray(R"({"a":1.5,"b":-0.0,"c":100.0,"d":0.2,"requestId":0})");
         QTest::newRow("nested values") << QByteArray(R"({"a":1,"b":[1,"x"],"c":{"d":null}})") << QByteArray(R"({"a":1,"b":[1,"x"],"c":{"d":null},"requestId":0})");
         QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}") << QByteArray(R"({"a":1,"requestId":0})");
+        // What JSON allows and the parser alone refuses: read, not turned into {"data": ...}.
+        QTest::newRow("number beyond a double kept as its text") << QByteArray(R"({"delta":"x","a":1e400,"b":-2.5E+999,"c":[1e309]})")
+                                                                 << QByteArray(R"({"delta":"x","a":"1e400","b":"-2.5E+999","c":["1e309"],"requestId":0})");
+        QTest::newRow("400-digit integer kept as its text") << "{\"a\":" + QByteArray(400, '9') + "}"
+                                                            << "{\"a\":\"" + QByteArray(400, '9') + "\",\"requestId\":0}";
+        QTest::newRow("big integer and tiny real as doubles") << QByteArray(R"({"a":123456789012345678901234567890,"b":1e-400})")
+                                                              << QByteArray(R"({"a":1.2345678901234568e29,"b":0.0,"requestId":0})");
+        QTest::newRow("unescaped control characters in strings") << QByteArray("{\"delta\":\"a\tb\nc\x01\r\",\"k\x1f\":1}")
+                                                                 << QByteArray(R"({"delta":"a\tb\nc\u0001\r","k\u001f":1,"requestId":0})");
+        QTest::newRow("control character and invalid UTF-8 together") << QByteArray("{\"a\":\"\xff\t\",\"n\":1e999}")
+                                                                       << QByteArray("{\"a\":\"\xef\xbf\xbd\\t\",\"n\":\"1e999\",\"requestId\":0}");
+        QTest::newRow("escaped quote before a control character") << QByteArray("{\"a\":\"\\\"\n\"}") << QByteArray(R"({"a":"\"\n","requestId":0})");
         for (const char *bad : {"\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xed\xa0\x80", "\xf0\x80\x80\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80",
                                 "\x80", "\xe4\xb8", "\xff"})
             QTest::addRow("invalid UTF-8 %s", QByteArray(bad).toHex().constData())
                 << "{\"a\":\"" + QByteArray(bad) + "\"}" << replaced(bad);
         for (const char *malformed : {R"({"a":01})", R"({"a":-})", R"({"a":1.})", R"({"a":+1})", R"({"a":1,})", R"({"a" 1})", R"({"a":1 "b":2})",
-                                      R"({"a":tru})", R"({"a":truex})", "{\"a\":\"x", "{\"a\":\"x\\q\"}", "{\"a\":\"x\\", "{\"a\":\"\x01\"}", "{\"a\":\"\t\"}",
-                                      R"({a:1})", R"({"a":1}})", R"({"a":1} {})", R"({"a":1)", "{", "", " "})
+                                      R"({"a":tru})", R"({"a":truex})", "{\"a\":\"x", "{\"a\":\"x\\q\"}", "{\"a\":\"x\\",
+                                      R"({a:1})", R"({"a":1}})", R"({"a":1} {})", R"({"a":1)", "{", "", " ",
+                                      // what a repair cannot save
+                                      "{\"a\":1e400", "{\"a\":\"\t\"} x", "{\"a\":\"x\t"})
             QTest::addRow("malformed %s", malformed) << QByteArray(malformed) << asData(malformed);
     }
     void payloadsReadAsTheFullParserReadsThem()
@@ -445,8 +461,8 @@ private Q_SLOTS:
 
     void turnEventsComeBeforeTheReply()
     {
-        // The engine's callback hands each event straight to the client's inbox,
-        // decoded once: a turn's events are all there before its reply.
+        // Each event reaches the client's inbox, decoded once, before the
+        // turn's reply.
         WorkerProbe &w = *m_worker;
         w.events.clear();
         const auto reply = w.request(req<T::sessionProcessMessage>({"你好", "m", {}, {}, {}}), 20);
@@ -461,6 +477,56 @@ private Q_SLOTS:
         }
         QVERIFY2(types.contains(QStringLiteral("agent.message_delta")), qPrintable(types.join(',')));
         QCOMPARE(types.constLast(), QStringLiteral("agent.message_end"));
+    }
+
+    // The engine may hold a lock of its own while it calls back, so nothing on
+    // its callback thread calls into it: the stand-in's trace names the thread
+    // of every call, the event records given back included. A payload too
+    // large to read on the callback thread goes through the worker, and the
+    // events after it keep their place.
+    void noEngineCallOnTheCallbackThread()
+    {
+        WorkerProbe &w = *m_worker;
+        // Records of earlier turns are given back first (they go in batches).
+        QTest::qWait(5 * GavrinWorker::kGiveBackDelayMs);
+        const qsizetype before = gavrintest::tracedCalls().size();
+        w.events.clear();
+        const auto reply = w.request(req<T::sessionProcessMessage>({"线程 [tool:bash ls] [long-tool:100000]", "m", {}, {}, {}}), 50);
+        QCOMPARE(outcome(reply), QStringLiteral("ok"));
+        const QString sessionId = valueOf<GavrinAgentResponse>(reply).sessionId;
+        // The calls by their command's length, then the text after the large one.
+        QStringList seen;
+        QString textAfter;
+        for (const GavrinAgentEvent &e : std::as_const(w.events)) {
+            if (json::textAt(e.payload, "sessionId") != sessionId)
+                continue;
+            if (const Json *input = json::find(e.payload, "input"))
+                seen << e.eventType + QLatin1Char(' ') + QString::number(json::textAt(*input, "command").size());
+            else if (seen.contains(QStringLiteral("agent.tool_call 100000")))
+                textAfter += e.eventType == QLatin1String("agent.message_delta") ? json::textAt(e.payload, "delta") : QLatin1Char('|') + e.eventType;
+        }
+        QCOMPARE(seen, (QStringList{"agent.tool_call 2", "agent.tool_call 100000"}));
+        QCOMPARE(textAfter, QStringLiteral("工具 bash 已完成。|agent.message_end"));
+        // Every record comes back (after the reply, from the worker's inbox).
+        const auto traced = [&] { return gavrintest::tracedCalls().mid(before); };
+        const auto givenBack = [&] {
+            const QList<Json> calls = traced();
+            return qsizetype(std::count_if(calls.cbegin(), calls.cend(),
+                                           [](const Json &c) { return json::textAt(c, "call") == "gavrin_free_event"; }));
+        };
+        const qsizetype events = std::count_if(w.events.cbegin(), w.events.cend(), [&](const GavrinAgentEvent &e) {
+            return json::textAt(e.payload, "sessionId") == sessionId;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(givenBack(), events, 10000);
+        QSet<QString> threads;
+        for (const Json &call : traced()) {
+            const QString name = json::textAt(call, "call");
+            QVERIFY2(json::textAt(call, "thread") != QLatin1String("engine-events"), qPrintable(name + QStringLiteral(" on the callback thread")));
+            if (name != QLatin1String("gavrin_session_process_message"))
+                threads << json::textAt(call, "thread");
+        }
+        // All but the turn itself from one thread: the worker's.
+        QCOMPARE(threads.size(), 1);
     }
 
     void turnsUseOneSubworkerPerSession()

@@ -32,4 +32,15 @@ std::string toStd(const QString &s);
 // Object member when present and of the given type.
 const Json *find(const Json &object, const char *key);
 
+// Appends a member to an object without looking for its key among the
+// members before it: for members copied from another object, whose keys are
+// distinct already. (An object keeps its members in a list, and each lookup
+// walks it: inserting n members one by one costs n² / 2 comparisons.)
+void appendMember(Json &object, const std::string &key, Json value);
+
+// Whether the value is larger than `budget` bytes, counting each value as 16
+// bytes and each text (keys too) by its length. Stops counting once past the
+// budget, so it costs at most about the budget's worth of values.
+bool isLargerThan(const Json &value, std::size_t budget);
+
 } // namespace json

@@ -215,6 +215,33 @@ private Q_SLOTS:
         QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("[evt-probe]"));
     }
 
+    // A tool call too large to turn into its bubble on the UI thread is built
+    // beside it; the text after it still comes after it, and the turn ends
+    // only once it shows. The reload after the turn reads it again.
+    void largeToolCallKeepsItsPlace()
+    {
+        ChatController c(QString(), true);
+        QVERIFY(sendAndWait(c, QStringLiteral("写入配置 [wide-tool:30000] [tool:bash ls]")));
+        QVERIFY(waitFor([&] {
+            return c.transcript().toolCallBubbles.size() == 2 && c.transcript().toolCallBubbles[0].entries[0].resultText.has_value();
+        }));
+        QVERIFY(!c.transcript().streamingText);
+        const auto &bubbles = c.transcript().toolCallBubbles;
+        const ToolCallEntry &wide = bubbles[0].entries[0];
+        QCOMPARE(wide.toolName, QStringLiteral("write"));
+        QVERIFY(wide.argumentsText.startsWith(QStringLiteral("{\n  \"key0\": \"value 0\",\n  \"key1\": \"value 1\"")));
+        QVERIFY(wide.argumentsText.endsWith(QStringLiteral("\"key29999\": \"value 29999\"\n}")));
+        QCOMPARE(wide.resultText.value(), QStringLiteral("wrote 30000 keys"));
+        QCOMPARE(contents(c.transcript().messages),
+                 (QStringList{"user:写入配置 [wide-tool:30000] [tool:bash ls]", "assistant:收到：写入配置 [wide-tool:30000] [tool:bash ls]",
+                              "assistant:工具 write 已完成。", "assistant:工具 bash 已完成。"}));
+        const auto &messages = c.transcript().messages;
+        QVERIFY(messages[1].timestamp <= bubbles[0].timestamp);
+        QVERIFY(bubbles[0].timestamp <= messages[2].timestamp);
+        QVERIFY(messages[2].timestamp <= bubbles[1].timestamp);
+        QVERIFY(bubbles[1].timestamp <= messages[3].timestamp);
+    }
+
     void approvalRunAndOtherScreens()
     {
         const QString other = newSession(QStringLiteral("旁观"));

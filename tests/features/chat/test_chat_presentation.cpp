@@ -332,6 +332,29 @@ private Q_SLOTS:
                  QStringLiteral("cd /x && ls -la"));
     }
 
+    // A row shows the start of a huge call, not all of it: the preview and the
+    // result box hold a bounded text whatever the call's size.
+    void previewsOfHugeCallsAreBounded()
+    {
+        namespace tcp = tool_call_presentation;
+        const QString huge = QStringLiteral("\n   ") + QString(3 * 1000 * 1000, u'x') + QStringLiteral(" \n y");
+        const QString preview = tcp::argumentPreview(huge);
+        QCOMPARE(preview.size(), tcp::kPreviewCharacters);
+        QCOMPARE(preview, QString(tcp::kPreviewCharacters, u'x'));
+        // Runs of white space count once.
+        QCOMPARE(tcp::argumentPreview(QStringLiteral("a") + QString(500000, u' ') + QStringLiteral("b")), QStringLiteral("a b"));
+        // A surrogate pair is never cut in half.
+        const QString emoji = QString(tcp::kPreviewCharacters - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("zz");
+        QCOMPARE(tcp::argumentPreview(emoji), QString(tcp::kPreviewCharacters - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80"));
+
+        ToolCallEntry e = entry(QStringLiteral("bash"), QStringLiteral("cat big.log"), QString(1000 * 1000, u'r'));
+        const QString shown = tcp::resultPreview(e);
+        QCOMPARE(shown.size(), tcp::kResultPreviewCharacters + 1);
+        QVERIFY(shown.endsWith(QStringLiteral("r…")));
+        e.resultText = QStringLiteral(" ok ");
+        QCOMPARE(tcp::resultPreview(e), QStringLiteral("ok"));
+    }
+
     void questionReadBack_data()
     {
         QTest::addColumn<QString>("result");

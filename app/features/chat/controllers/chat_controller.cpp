@@ -8,6 +8,7 @@
 #include "features/chat/controllers/chat_send_rules.h"
 #include "features/chat/models/chat_message_processor.h"
 #include "features/chat/models/result_card_parser.h"
+#include "features/chat/models/tool_call_parser.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/providers/expert_providers.h"
@@ -16,6 +17,8 @@
 
 #include <QDateTime>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 
 namespace {
@@ -92,6 +95,7 @@ ChatController::ChatController(const QString &sessionKey, bool isActive, QObject
 ChatController::~ChatController()
 {
     disconnect(m_eventSubscription);
+    dropHeldEvents();
     chatApprovalRouterProvider().get().detach(this);
 }
 
@@ -238,6 +242,12 @@ QCoro::Task<> ChatController::sendMessage()
             errorText = kTurnFailedPrefix + failure;
     }
 
+    // The turn's events come before its reply: those still waiting behind a
+    // large tool call are handled first.
+    if (self && self->m_eventsReleased) {
+        const std::shared_ptr<Completion<CompletionDone>> released = self->m_eventsReleased;
+        co_await Completion<CompletionDone>::wait(released);
+    }
     // The streaming mark goes in every case, also when the screen is gone.
     unmarkChatSessionStreaming(turnKey);
     if (gone || !self)
@@ -357,6 +367,16 @@ void ChatController::handleEngineEvent(const GavrinAgentEvent &event)
     const QString named = chatrules::eventSessionKey(event.payload);
     if (!named.isEmpty() && named != key)
         return;
+    if (m_heldEvents) {
+        m_heldEvents->append(event);
+        return;
+    }
+    dispatchEngineEvent(event);
+}
+
+void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
+{
+    const QString key = state().sessionKey.trimmed();
     const QString &type = event.eventType;
     // A trace of every event of a turn: on the console, not in the log file
     // that goes along with feedback (which takes warnings and errors only).
@@ -388,17 +408,81 @@ void ChatController::handleToolCall(const QString &key, const Json &payload)
             AppLogger::info(QStringLiteral("捕获结果卡片事件: type=%1 title=%2").arg(card->cardType, card->title));
             m_transcript.addResultCard(*card);
             syncSessionResultCards();
+        } else if (ToolCallParser::isLargePayload(payload)) {
+            holdEvents();
+            async::detach(addLargeToolCallBubble(payload), QStringLiteral("[Chat] 工具调用"));
         } else if (const auto bubble = m_transcript.addToolCallBubble(payload)) {
-            for (const ToolCallEntry &entry : bubble->entries)
-                if (entry.toolName == QLatin1String("askuserquestion") && !entry.questionData.items.isEmpty()) {
-                    m_asks.showQuestion(entry, state().sessionKey);
-                    break;
-                }
-            AppLogger::info(QStringLiteral("捕获工具调用事件: ") + bubble->toolName);
+            noteToolCallBubble(*bubble);
         }
     }
     m_toolRanInTurn = true;
     scrollToBottomDuringStreaming();
+}
+
+void ChatController::noteToolCallBubble(const ToolCallBubbleData &bubble)
+{
+    for (const ToolCallEntry &entry : bubble.entries)
+        if (entry.toolName == QLatin1String("askuserquestion") && !entry.questionData.items.isEmpty()) {
+            m_asks.showQuestion(entry, state().sessionKey);
+            break;
+        }
+    AppLogger::info(QStringLiteral("捕获工具调用事件: ") + bubble.toolName);
+}
+
+QCoro::Task<> ChatController::addLargeToolCallBubble(Json payload)
+{
+    QPointer<ChatController> self(this);
+    const quint64 generation = m_eventGeneration;
+    // Numbered and timed as it arrived, as the events after it are handled after it.
+    const qint64 sequence = m_transcript.nextToolCallSequence();
+    const LocalDateTime time = LocalDateTime::now();
+    auto shared = std::make_shared<const Json>(std::move(payload));
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    QFuture<std::optional<ToolCallBubbleData>> building = QtConcurrent::run(
+        [shared, sequence, time] { return ToolCallParser::tryBuildToolCallBubble(*shared, nullptr, time, sequence); });
+    std::optional<ToolCallBubbleData> bubble = co_await building;
+    if (!self || generation != m_eventGeneration)
+        co_return;
+    {
+        ProviderBatch batch;
+        if (const auto added = m_transcript.addBuiltToolCallBubble(std::move(bubble), *shared))
+            noteToolCallBubble(*added);
+    }
+    scrollToBottomDuringStreaming();
+    releaseHeldEvents();
+}
+
+void ChatController::holdEvents()
+{
+    m_heldEvents.emplace();
+    if (!m_eventsReleased)
+        m_eventsReleased = Completion<CompletionDone>::create();
+}
+
+void ChatController::releaseHeldEvents()
+{
+    if (!m_heldEvents)
+        return;
+    const QList<GavrinAgentEvent> held = std::exchange(m_heldEvents, std::nullopt).value();
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (m_heldEvents) {
+            // Another large tool call: the rest waits behind it.
+            m_heldEvents->append(held.mid(i));
+            return;
+        }
+        dispatchEngineEvent(held[i]);
+    }
+    if (!m_heldEvents)
+        if (const auto released = std::exchange(m_eventsReleased, nullptr))
+            released->resolve({});
+}
+
+void ChatController::dropHeldEvents()
+{
+    ++m_eventGeneration;
+    m_heldEvents.reset();
+    if (const auto released = std::exchange(m_eventsReleased, nullptr))
+        released->resolve({});
 }
 
 void ChatController::handleMessageEnd(const Json &payload)
@@ -551,6 +635,7 @@ void ChatController::setInputs(const QString &sessionKey, bool isActive)
     if (newKey == oldInputKey || newKey == state().sessionKey)
         return;
     change([&](ChatConversationState &s) { s.sessionKey = newKey; });
+    dropHeldEvents();
     m_transcript.dropLiveReply();
     m_composer.discardPendingAttachments();
     if (newKey == kDraftSessionKey) {

@@ -19,6 +19,7 @@
 // streamingTextGrew(), once per turn of the event loop. Work that outlives
 // the controller (a send, an approval time-out) still finishes: it clears the
 // session's streaming mark and answers the engine, and skips the state.
+#include "core/util/completion.h"
 #include "features/chat/controllers/chat_approvals_and_questions.h"
 #include "features/chat/controllers/chat_composer.h"
 #include "features/chat/controllers/chat_history_loader.h"
@@ -166,7 +167,16 @@ private:
     void change(const std::function<void(ChatConversationState &)> &edit);
     void scrollToBottom(bool animated = true, bool checkAutoScroll = false, int retryCount = 0);
     void scrollToBottomDuringStreaming();
+    void dispatchEngineEvent(const GavrinAgentEvent &event);
     void handleToolCall(const QString &key, const Json &payload);
+    // A large tool call's bubble, built off the UI thread while the events
+    // after it wait; they are handled once the bubble shows.
+    QCoro::Task<> addLargeToolCallBubble(Json payload);
+    void noteToolCallBubble(const ToolCallBubbleData &bubble);
+    void holdEvents();
+    void releaseHeldEvents();
+    // Held events are dropped (the screen moved to another session or went).
+    void dropHeldEvents();
     void handleMessageEnd(const Json &payload);
     void syncSessionResultCards();
     void applyHistory(ChatHistorySnapshot snapshot);
@@ -202,6 +212,13 @@ private:
     // failure and adds no second message.
     bool m_turnFailedInEngine = false;
     QMetaObject::Connection m_eventSubscription;
+    // While a large tool call is turned into its bubble: the events that came
+    // after it, and what the turn's end waits for before it ends the reply.
+    std::optional<QList<GavrinAgentEvent>> m_heldEvents;
+    std::shared_ptr<Completion<CompletionDone>> m_eventsReleased;
+    // Counts the screen's moves to another session: a bubble built for the
+    // session before is not shown.
+    quint64 m_eventGeneration = 0;
 
     // The parts (declared in this order: the turn uses the refresh, the
     // approvals mark refusals in the timeline).

@@ -6,7 +6,12 @@
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
 
+#include "features/chat/models/tool_call_parser.h"
+
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
 namespace {
@@ -17,6 +22,30 @@ QString roleDistributionText(const QMap<QString, int> &counts)
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         parts << it.key() + QStringLiteral(": ") + QString::number(it.value());
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+// The snapshot of the entries; off the UI thread when one of them is large
+// (a tool call of many keys or a long argument takes long to turn into its
+// bubble). A failure (a time stamp out of range) comes back as it was thrown.
+QCoro::Task<ChatHistorySnapshot> snapshotOf(QList<Json> entries)
+{
+    const bool large = std::any_of(entries.cbegin(), entries.cend(),
+                                   [](const Json &entry) { return ToolCallParser::isLargePayload(entry); });
+    if (!large)
+        co_return ChatHistorySnapshot::fromEntries(std::move(entries));
+    using Outcome = std::pair<ChatHistorySnapshot, std::exception_ptr>;
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    QFuture<Outcome> building = QtConcurrent::run([entries = std::move(entries)]() mutable {
+        try {
+            return Outcome{ChatHistorySnapshot::fromEntries(std::move(entries)), nullptr};
+        } catch (...) {
+            return Outcome{{}, std::current_exception()};
+        }
+    });
+    Outcome outcome = co_await building;
+    if (outcome.second)
+        std::rethrow_exception(outcome.second);
+    co_return std::move(outcome.first);
 }
 
 } // namespace
@@ -44,7 +73,9 @@ QCoro::Task<ChatHistoryLoader::Result> ChatHistoryLoader::load(QString key,
                                 .arg(roleDistributionText(ChatHistorySnapshot::roleDistribution(entries))));
         if (entries.isEmpty())
             co_return Result{Outcome::empty, {}};
-        ChatHistorySnapshot snapshot = ChatHistorySnapshot::fromEntries(std::move(entries));
+        ChatHistorySnapshot snapshot = co_await snapshotOf(std::move(entries));
+        if (!self || !stillFor(queryKey))
+            co_return Result{Outcome::dropped, {}};
         if (snapshot.isEmpty())
             co_return Result{Outcome::empty, {}};
         co_return Result{Outcome::found, std::move(snapshot)};

@@ -183,7 +183,13 @@ void ChatTranscript::addResultCard(const ResultCardData &card)
 
 std::optional<ToolCallBubbleData> ChatTranscript::addToolCallBubble(const Json &payload)
 {
-    const auto bubble = ToolCallParser::tryBuildToolCallBubble(payload, nullptr, std::nullopt, m_toolCallSequence);
+    return addBuiltToolCallBubble(
+        ToolCallParser::tryBuildToolCallBubble(payload, nullptr, std::nullopt, m_toolCallSequence), payload);
+}
+
+std::optional<ToolCallBubbleData> ChatTranscript::addBuiltToolCallBubble(std::optional<ToolCallBubbleData> bubble,
+                                                                         const Json &payload)
+{
     ++m_toolCallSequence;
     if (!bubble) {
         AppLogger::warning(QStringLiteral("工具调用事件无法解析，已忽略: ") + json::dumpString(payload));

@@ -100,6 +100,12 @@ public:
     void addResultCard(const ResultCardData &card);
     // Parses the event into a bubble and shows it; none (logged) when unreadable.
     std::optional<ToolCallBubbleData> addToolCallBubble(const Json &payload);
+    // The sequence number the next tool call's bubble is built with.
+    qint64 nextToolCallSequence() const { return m_toolCallSequence; }
+    // Shows a bubble built from `payload` elsewhere (with nextToolCallSequence()),
+    // as addToolCallBubble would have shown it; none (logged) when there is none.
+    std::optional<ToolCallBubbleData> addBuiltToolCallBubble(std::optional<ToolCallBubbleData> bubble,
+                                                             const Json &payload);
     // A command this screen did not let run: its entries carry the decision.
     void recordRefusal(const QString &toolCallId, int decision);
 

@@ -112,12 +112,14 @@ Json normalizeToolDisplayValue(const Json &value)
     }
     if (value.is_object()) {
         Json out = Json::object();
+        out.get_ref<Json::object_t &>().reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it)
-            out[it.key()] = normalizeToolDisplayValue(it.value());
+            json::appendMember(out, it.key(), normalizeToolDisplayValue(it.value()));
         return out;
     }
     if (value.is_array()) {
         Json out = Json::array();
+        out.get_ref<Json::array_t &>().reserve(value.size());
         for (const Json &element : value)
             out.push_back(normalizeToolDisplayValue(element));
         return out;

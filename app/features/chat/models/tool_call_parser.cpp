@@ -39,21 +39,39 @@ std::optional<QString> displayCommand(const Json &value)
     return std::nullopt;
 }
 
+// "content" in any case. No character outside ASCII lower-cases to one of
+// its letters, so comparing ASCII letters is the whole test.
+bool isContentKey(const std::string &key)
+{
+    static constexpr char kContent[] = "content";
+    if (key.size() != sizeof(kContent) - 1)
+        return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const char c = key[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != kContent[i])
+            return false;
+    }
+    return true;
+}
+
 // Drops every "content" entry (any case) at every depth: it repeats file
-// bodies that would flood the bubble.
+// bodies that would flood the bubble. The kept members are appended as they
+// come, in time linear in the value.
 Json withoutContentEntries(const Json &value)
 {
     if (value.is_object()) {
         Json out = Json::object();
+        out.get_ref<Json::object_t &>().reserve(value.size());
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (json::toQString(it.key()).toLower() == QStringLiteral("content"))
+            if (isContentKey(it.key()))
                 continue;
-            out[it.key()] = withoutContentEntries(it.value());
+            json::appendMember(out, it.key(), withoutContentEntries(it.value()));
         }
         return out;
     }
     if (value.is_array()) {
         Json out = Json::array();
+        out.get_ref<Json::array_t &>().reserve(value.size());
         for (const Json &element : value)
             out.push_back(withoutContentEntries(element));
         return out;
@@ -100,6 +118,8 @@ const QSet<QString> &ToolCallParser::hiddenArgumentTools()
         browserTools() + QSet<QString>{QStringLiteral("askuserquestion"), kDeferExecuteTool};
     return names;
 }
+
+bool ToolCallParser::isLargePayload(const Json &payload) { return json::isLargerThan(payload, kLargePayloadBytes); }
 
 bool ToolCallParser::isNoResultTool(const QString &name) { return noResultTools().contains(name.trimmed().toLower()); }
 

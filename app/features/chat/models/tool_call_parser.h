@@ -19,6 +19,12 @@ public:
     // Browser tools that a deferred call is shown as.
     static const QSet<QString> &browserTools();
 
+    // A payload past this size takes long enough to turn into a bubble (a few
+    // milliseconds per 100 KB) that the screen does it off the UI thread.
+    static constexpr std::size_t kLargePayloadBytes = 256 * 1024;
+    // Whether the payload is past that size (at most that much of it is looked at).
+    static bool isLargePayload(const Json &payload);
+
     static bool isNoResultTool(const QString &name);
     static bool isHiddenArgumentTool(const QString &name);
 

@@ -372,7 +372,7 @@ private:
                 column->addWidget(answer);
             }
         } else {
-            auto *text = textLabel(tcp::resultText(m_entry), monoFont(), theme::palette::textBody, content);
+            auto *text = textLabel(tcp::resultPreview(m_entry), monoFont(), theme::palette::textBody, content);
             text->setObjectName(QStringLiteral("chatToolResultText"));
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
             column->addWidget(text);

@@ -72,10 +72,24 @@ QString summary(const QList<ToolCallEntry> &entries)
 
 QString argumentPreview(const QString &argumentsText)
 {
-    QString text = argumentsText;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(u'\n', u' ');
-    return text.simplified();
+    // One pass: every run of white space (line breaks included) is one space,
+    // none at either end; it stops once the preview is long enough.
+    QString preview;
+    preview.reserve(qMin(argumentsText.size(), kPreviewCharacters));
+    bool space = false;
+    for (const QChar c : argumentsText) {
+        if (c.isSpace()) {
+            space = !preview.isEmpty();
+            continue;
+        }
+        if (preview.size() >= kPreviewCharacters && !c.isLowSurrogate())
+            break;
+        if (space)
+            preview += u' ';
+        space = false;
+        preview += c;
+    }
+    return preview;
 }
 
 bool showsArguments(const ToolCallEntry &entry)
@@ -116,6 +130,17 @@ QString resultText(const ToolCallEntry &entry)
     if (normalized(entry.toolName) == kAskUserQuestion && (result.isEmpty() || result == QLatin1String("[]")))
         return QStringLiteral("用户跳过回答");
     return result.isEmpty() ? QStringLiteral("暂无结果") : result;
+}
+
+QString resultPreview(const ToolCallEntry &entry)
+{
+    const QString text = resultText(entry);
+    if (text.size() <= kResultPreviewCharacters)
+        return text;
+    qsizetype cut = kResultPreviewCharacters;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("…");
 }
 
 QString refusalMark(const ToolCallEntry &entry)

@@ -17,7 +17,11 @@ QString countText(int entries);
 // The distinct labels in first-seen order: one or two joined with "，";
 // more give the first two, " 等", the number of distinct labels and "个".
 QString summary(const QList<ToolCallEntry> &entries);
-// Line breaks and runs of white space become one space; trimmed.
+// Line breaks and runs of white space become one space; trimmed. Only the
+// start is made, up to kPreviewCharacters (more than two lines can show at
+// any width; the row elides what does not fit), so its cost does not grow
+// with the arguments.
+inline constexpr qsizetype kPreviewCharacters = 1000;
 QString argumentPreview(const QString &argumentsText);
 
 bool showsArguments(const ToolCallEntry &entry);
@@ -29,6 +33,11 @@ bool showsResult(const ToolCallEntry &entry, bool openedByUser);
 std::optional<QString> copyableCommand(const ToolCallEntry &entry);
 // "用户跳过回答" for an unanswered question call; else the trimmed result or "暂无结果".
 QString resultText(const ToolCallEntry &entry);
+// What the result box shows: the result text, cut after kResultPreviewCharacters
+// with "…" (the box is at most 300 px high; a longer text would only cost
+// time and memory to lay out).
+inline constexpr qsizetype kResultPreviewCharacters = 20000;
+QString resultPreview(const ToolCallEntry &entry);
 // The mark of a command that did not run for want of approval: "已拒绝",
 // "已超时"; empty for any other call.
 QString refusalMark(const ToolCallEntry &entry);

@@ -1,0 +1,27 @@
+#pragma once
+// An engine event's payload as listeners see it, read from the engine's text.
+//
+// A JSON object is the payload. What JSON allows is read even where the
+// parser is stricter: a number beyond the range of a double is kept as its
+// text, a control character written unescaped inside a string is read as
+// that character, and invalid UTF-8 is replaced as Qt replaces it. Anything
+// else (not JSON, or JSON of another kind, or nested deeper than the limit)
+// becomes {"data": the text}. The text is copied a bounded number of times:
+// a payload that cannot be an object is never parsed, and the repaired text
+// is made only when the plain reading failed.
+#include "core/util/json.h"
+
+#include <cstddef>
+
+namespace gavrin {
+
+// `payload` NULL reads as the empty text. `extraMembers`: room kept for
+// members the caller adds afterwards.
+Json decodeEventPayload(const char *payload, std::size_t extraMembers = 0);
+
+// The repaired text when `text` holds something to repair (an unescaped
+// control character inside a string, a number beyond a double's range);
+// nothing otherwise. Not a validator: the result still goes to the parser.
+std::optional<QByteArray> repairedJsonText(const char *text, std::size_t size);
+
+} // namespace gavrin

@@ -1,0 +1,225 @@
+// Oversized tool-call benchmark: the chat screen as `./dev run` shows it, a
+// message typed and sent with Enter, and the stand-in engine answering with
+// one tool call far larger than usual: arguments of 100,000 keys
+// (`[wide-tool:100000]`) and one argument of 10 MB (`[long-tool:10000000]`).
+// The call comes through the engine bridge as a live event; after the turn
+// the screen reloads the session's history, which holds the call again.
+// Then the bubble is opened, so its rows are laid out and painted. Printed
+// per case:
+// - the longest UI stall: how late a timer due every 16 ms fired from the
+//   send until the history was shown (baseline: the same timer on the idle
+//   screen), and while the bubble opened;
+// - the time from the send until the bubble showed, and until the turn and
+//   the history reload were done;
+// - the peak of the process's resident memory above what it held before the
+//   send (the kernel's high-water mark, reset before each case).
+#include "features/chat/controllers/chat_controller.h"
+#include "features/chat/ui/bubbles/chat_message_bubble.h"
+#include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
+#include "features/chat/ui/chat_screen.h"
+#include "features/chat/ui/input_bar/chat_input_bar.h"
+#include "features/chat/ui/input_bar/chat_input_field.h"
+#include "gavrin_sdk/gavrin_client.h"
+#include "ui/appearance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QSize kWindow(1280, 860);
+constexpr int kTickMs = 16;
+
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+void runUntil(const std::function<bool()> &done, int limitMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(kTickMs);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+}
+
+// A timer due every 16 ms; its latest lateness is the longest stall.
+class StallProbe : public QObject {
+public:
+    double longestMs = 0;
+    void start()
+    {
+        longestMs = 0;
+        m_last.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            longestMs = std::max(longestMs, m_last.nsecsElapsed() / 1e6 - kTickMs);
+            m_last.start();
+        });
+        m_timer.start(kTickMs);
+    }
+    void stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+};
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+qint64 statusKb(const char *field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Resets the high-water mark of resident memory to what is resident now.
+void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+ChatToolCallBubble *toolCallBubble(ChatScreen &screen)
+{
+    const auto bubbles = screen.findChildren<ChatToolCallBubble *>();
+    for (ChatToolCallBubble *bubble : bubbles)
+        if (bubble->isVisible())
+            return bubble;
+    return nullptr;
+}
+
+struct Result {
+    double stallMs = 0;
+    double openStallMs = 0;
+    double bubbleMs = -1;
+    double doneMs = 0;
+    double peakMb = 0;
+    bool complete = false;
+};
+
+Result runCase(const QString &base, const QString &name, const QString &message)
+{
+    const QString folder = base + QStringLiteral("/ws-") + name;
+    QDir().mkpath(folder);
+    const QString session = wait(GavrinClient::instance().sessionCreate(name, folder));
+    auto screen = std::make_unique<ChatScreen>(session, true);
+    screen->resize(kWindow);
+    screen->show();
+    ChatController *c = screen->controller();
+    runUntil([c] { return !c->state().isHistoryLoading; }, 10000);
+    runUntil([] { return false; }, 200);
+    c->setSelectedModelId(QStringLiteral("bench"));
+
+    Result r;
+    ChatInputField *field = screen->inputBar()->inputField();
+    field->setPlainText(message);
+    resetPeak();
+    const qint64 before = statusKb("VmRSS");
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    probe.start();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    bool sent = false;
+    const auto done = [&] {
+        if (r.bubbleMs < 0 && !c->transcript().toolCallBubbles.isEmpty())
+            r.bubbleMs = clock.nsecsElapsed() / 1e6;
+        sent = sent || c->state().isProcessing;
+        // The turn has ended, and the history reload it started has been shown.
+        return sent && !c->state().isProcessing && !c->state().isHistoryLoading && r.bubbleMs >= 0
+               && c->transcript().messages.size() >= 2;
+    };
+    runUntil(done, 10 * 60 * 1000);
+    runUntil([] { return false; }, 300);  // the reload's paint
+    r.doneMs = clock.nsecsElapsed() / 1e6;
+    probe.stop();
+    r.stallMs = probe.longestMs;
+    r.complete = done();
+
+    // Opening the bubble lays out and paints its rows.
+    StallProbe openProbe;
+    openProbe.start();
+    if (ChatToolCallBubble *bubble = toolCallBubble(*screen))
+        bubble->setExpanded(true);
+    runUntil([] { return false; }, 500);
+    openProbe.stop();
+    r.openStallMs = openProbe.longestMs;
+    r.peakMb = (statusKb("VmHWM") - before) / 1024.0;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::installAppearance();
+    ChatMessageBubble::warmUp();
+    const QString base = home.path() + QStringLiteral("/.orvanta");
+    QDir().mkpath(base);
+    if (!wait(GavrinClient::initialize(base, base + QStringLiteral("/orvanta.db")))) {
+        std::fprintf(stderr, "engine did not start\n");
+        return 1;
+    }
+    double idleStall = 0;
+    {
+        StallProbe probe;
+        probe.start();
+        runUntil([] { return false; }, 2000);
+        probe.stop();
+        idleStall = probe.longestMs;
+    }
+    std::printf("Oversized tool call through the chat screen (%dx%d); baseline: idle 16 ms timer at most %.1f ms late\n",
+                kWindow.width(), kWindow.height(), idleStall);
+    std::printf("%-22s  %12s  %12s  %10s  %10s  %10s\n", "case", "stall (ms)", "open stall", "bubble at", "done at",
+                "peak RSS");
+    std::printf("%-22s  %12s  %12s  %10s  %10s  %10s\n", "", "send..shown", "(ms)", "(ms)", "(ms)", "(+MB)");
+    struct Case {
+        const char *name;
+        const char *message;
+    };
+    const Case cases[] = {{"100,000 keys", "写入配置 [wide-tool:100000]"},
+                          {"one 10 MB argument", "执行长命令 [long-tool:10000000]"}};
+    for (int index = 0; index < int(std::size(cases)); ++index) {
+        // One case only when its number is given (peaks are clearest in a fresh process).
+        if (argc > 1 && QString::fromLocal8Bit(argv[1]).toInt() != index)
+            continue;
+        const Case &item = cases[index];
+        const Result r = runCase(base, QStringLiteral("case-%1").arg(index), QString::fromUtf8(item.message));
+        std::printf("%-22s  %12.1f  %12.1f  %10.0f  %10.0f  %10.0f%s\n", item.name, r.stallMs, r.openStallMs,
+                    r.bubbleMs, r.doneMs, r.peakMb, r.complete ? "" : " (did not finish)");
+        std::fflush(stdout);
+    }
+    wait(GavrinClient::shutdown());
+    return 0;
+}
