@@ -73,11 +73,11 @@ MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const Markdown
 }
 
 MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
-                                             MarkdownTextObjects *objects)
+                                             MarkdownTextObjects *objects, int first)
     : m_doc(std::make_unique<QTextDocument>()), m_type(MdType::FootnoteDefinition)
 {
     m_doc->setUndoRedoEnabled(false);
-    m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style);
+    m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style, first);
     keepGlyphs(m_doc.get());
     installObjects(m_doc.get(), objects);
 }

@@ -43,9 +43,10 @@ public:
     enum class Kind { Block, Footnotes };
 
     MarkdownBlockDocument(const MdNode &block, const MarkdownStyle &style, MarkdownTextObjects *objects);
-    // The footnote section: a rule, then the definitions by number.
+    // The footnote section: a rule, then the definitions by number; or, from
+    // a `first` after 1, a later part of it.
     MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
-                          MarkdownTextObjects *objects);
+                          MarkdownTextObjects *objects, int first = 1);
     ~MarkdownBlockDocument();
     MarkdownBlockDocument(const MarkdownBlockDocument &) = delete;
     MarkdownBlockDocument &operator=(const MarkdownBlockDocument &) = delete;

@@ -1,5 +1,6 @@
 #include "ui/markdown/markdown_block_stream.h"
 
+#include "ui/markdown/markdown_block_limits.h"
 #include "ui/markdown/markdown_parser.h"
 
 namespace {
@@ -27,6 +28,31 @@ std::vector<qsizetype> blockStarts(const QString &text, const std::vector<MdNode
     return starts;
 }
 
+// The parsed blocks of `text` (which starts at `base`) as they are shown:
+// blocks too long for the view in pieces. `counts[i]`: the blocks shown for
+// blocks[i].
+void cheapen(const QString &text, qsizetype base, std::vector<MdNode> &blocks, std::vector<qsizetype> &starts,
+             std::vector<int> *counts = nullptr)
+{
+    std::vector<MdNode> shown;
+    std::vector<qsizetype> shownStarts;
+    shown.reserve(blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const qsizetype from = starts[i] - base;
+        const qsizetype to = i + 1 < blocks.size() ? starts[i + 1] - base : text.size();
+        std::vector<MdNode> pieces =
+            markdown_limits::cheapen(std::move(blocks[i]), QStringView(text).mid(from, qMax<qsizetype>(0, to - from)));
+        if (counts)
+            counts->push_back(int(pieces.size()));
+        for (MdNode &piece : pieces) {
+            shown.push_back(std::move(piece));
+            shownStarts.push_back(starts[i]);
+        }
+    }
+    blocks = std::move(shown);
+    starts = std::move(shownStarts);
+}
+
 // Text whose meaning can reach across blocks: footnotes and reference links.
 bool mayReferAcrossBlocks(const QString &text)
 {
@@ -40,11 +66,15 @@ MarkdownBlockStream::Update MarkdownBlockStream::setText(const QString &text, bo
     if (m_started && text == m_text && streaming == isStreaming())
         return Update{};
     if (!streaming) {
+        // A text too long to parse in one go (a tenth of a second) is parsed a
+        // share at a time, as a stream that ends on it; references across
+        // blocks are then left as they are written.
+        constexpr qsizetype kWholeParseChars = 100000;
+        const bool whole = text.size() <= kWholeParseChars && mayReferAcrossBlocks(text);
         // A stream that ends on the text it showed, or on more of it (the
         // last deltas can come with the end), keeps its committed blocks
         // unless something in it refers across blocks.
-        if (m_started && m_streaming && text.size() >= m_text.size() && text.startsWith(m_text) &&
-            !mayReferAcrossBlocks(text)) {
+        if (m_started && m_streaming && text.size() >= m_text.size() && text.startsWith(m_text) && !whole) {
             m_ending = true;
             if (text.size() == m_text.size() && !hasUnparsed()) {
                 m_streaming = false;
@@ -56,11 +86,20 @@ MarkdownBlockStream::Update MarkdownBlockStream::setText(const QString &text, bo
             update.stepwise = true;
             return update;
         }
-        return full(text);
+        if (whole || text.size() <= kWholeParseChars)
+            return full(text);
+        m_text = text;
+        m_ending = true;
+        Update update = tail(true, true);
+        update.stepwise = true;
+        return update;
     }
     const bool appended = m_started && m_streaming && text.size() >= m_text.size() && text.startsWith(m_text);
     m_ending = false;
     m_text = text;
+    // What is added past the cut shows nothing new.
+    if (appended && isCut() && !hasUnparsed())
+        return Update{};
     Update update = tail(!appended, appended || inShares);
     update.stepwise = appended;
     return update;
@@ -77,6 +116,8 @@ MarkdownBlockStream::Update MarkdownBlockStream::append(QStringView more)
         return Update{};
     const bool behind = hasUnparsed();
     m_text.append(more);
+    if (isCut() && !behind)
+        return Update{};
     if (behind) {
         Update update;
         update.more = true;
@@ -104,12 +145,24 @@ MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
     m_ending = false;
     m_commitOffset = 0;
     m_committedBlocks = 0;
-    m_parsedEnd = text.size();
-    MdDocument doc = MarkdownParser::parse(text);
+    m_cutAt = markdown_limits::shownLength(text) < text.size() ? markdown_limits::shownLength(text) : -1;
+    const QString shown = m_cutAt < 0 ? text : text.left(m_cutAt);
+    MdDocument doc = MarkdownParser::parse(shown);
     Update update;
     update.changed = true;
-    update.starts = blockStarts(text, doc.blocks, 0);
+    update.starts = blockStarts(shown, doc.blocks, 0);
     update.blocks = std::move(doc.blocks);
+    cheapen(shown, 0, update.blocks, update.starts);
+    if (int(update.blocks.size()) > markdown_limits::kMaxBlocks) {
+        m_cutAt = update.starts[size_t(markdown_limits::kMaxBlocks)];
+        update.blocks.resize(size_t(markdown_limits::kMaxBlocks));
+        update.starts.resize(size_t(markdown_limits::kMaxBlocks));
+    }
+    if (m_cutAt >= 0) {
+        update.blocks.push_back(markdown_limits::cutNotice());
+        update.starts.push_back(m_cutAt);
+    }
+    m_parsedEnd = visibleEnd();
     update.footnotes = std::move(doc.footnotes);
     return update;
 }
@@ -122,13 +175,18 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         m_commitOffset = 0;
         m_committedBlocks = 0;
         m_parsedEnd = 0;
+        m_cutAt = -1;
     }
     m_started = true;
     m_streaming = true;
+    // Past the most a reply may show, the text is cut (where does not move
+    // as the text grows on).
+    if (m_cutAt < 0 && m_text.size() > markdown_limits::kMaxShownChars)
+        m_cutAt = markdown_limits::shownLength(m_text);
     // A share reaches a share past what was parsed, to a line end, as a step
     // of a stream may: what it leaves open is parsed again with the next
     // share (a block longer than a share too, as it would be while streaming).
-    qsizetype end = m_text.size();
+    qsizetype end = visibleEnd();
     if (inShares && end - m_parsedEnd > kShareChars) {
         const qsizetype nl = m_text.lastIndexOf(u'\n', m_parsedEnd + kShareChars);
         if (nl >= m_parsedEnd)
@@ -136,13 +194,15 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         else if (const qsizetype next = m_text.indexOf(u'\n', m_parsedEnd + kShareChars); next >= 0)
             end = next + 1;
     }
+    if (end > visibleEnd())
+        end = visibleEnd();
     m_parsedEnd = end;
     const QString rest = m_text.mid(m_commitOffset, end - m_commitOffset);
     MdDocument doc = MarkdownParser::parse(rest);
     Update update;
     update.changed = true;
     update.keptBlocks = m_committedBlocks;
-    update.more = end < m_text.size();
+    update.more = end < visibleEnd();
     update.starts = blockStarts(rest, doc.blocks, m_commitOffset);
     // Blocks before the last one that starts on a finished line are closed for good.
     const int completeLines = MarkdownParser::completeLineCount(rest);
@@ -151,11 +211,29 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         if (doc.blocks[i].startLine <= completeLines && doc.blocks[i].startLine > 0)
             lastStable = i;
     }
-    if (lastStable > 0) {
-        m_commitOffset = update.starts[size_t(lastStable)];
-        m_committedBlocks += lastStable;
-    }
+    const qsizetype stableOffset = lastStable > 0 ? update.starts[size_t(lastStable)] : m_commitOffset;
     update.blocks = std::move(doc.blocks);
+    std::vector<int> counts;
+    cheapen(rest, m_commitOffset, update.blocks, update.starts, &counts);
+    if (lastStable > 0) {
+        m_commitOffset = stableOffset;
+        for (int i = 0; i < lastStable; ++i)
+            m_committedBlocks += counts[size_t(i)];
+    }
+    // Past the most blocks a reply may show, the text is cut before the first one left out.
+    const int room = markdown_limits::kMaxBlocks - update.keptBlocks;
+    if (int(update.blocks.size()) > room) {
+        m_cutAt = update.starts[size_t(qMax(0, room))];
+        update.blocks.resize(size_t(qMax(0, room)));
+        update.starts.resize(size_t(qMax(0, room)));
+        m_committedBlocks = qMin(m_committedBlocks, markdown_limits::kMaxBlocks);
+        m_parsedEnd = m_cutAt;
+        update.more = false;
+    }
+    if (m_cutAt >= 0 && !update.more) {
+        update.blocks.push_back(markdown_limits::cutNotice());
+        update.starts.push_back(m_cutAt);
+    }
     // The final text's last share: the stream has ended.
     if (m_ending && !update.more) {
         m_streaming = false;

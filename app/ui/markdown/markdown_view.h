@@ -81,6 +81,9 @@ private:
     struct PendingBlock {
         MdNode node;
         qsizetype start = 0;  // in the text
+        // A part of the footnote section instead: definitions numbered from `firstFootnote`.
+        std::vector<MdNode> footnotes;
+        int firstFootnote = 0;
     };
 
     void applyUpdate(MarkdownBlockStream::Update update);

@@ -107,7 +107,12 @@ public:
         font.setPixelSize(qRound(m_style.fontSize));
         m_doc->setDefaultFont(font);
         m_cursor = QTextCursor(m_doc);
+        // One edit for the whole build: outside an edit every insertion lays
+        // its whole paragraph out again to place the cursor (quadratic time
+        // for a long paragraph of many pieces).
+        m_cursor.beginEditBlock();
         blocks(root, baseFormat());
+        QTextCursor(m_doc).endEditBlock();
     }
 
 private:
