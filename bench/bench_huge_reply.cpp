@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +113,33 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_last;
+};
+
+// With BENCH_STALLS=<ms>: every event the UI thread took longer than that
+// for is listed (class of the receiver, event type, time).
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    double traceOverMs = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (traceOverMs <= 0 || m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        const int type = event->type();
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = clock.nsecsElapsed() / 1e6;
+        if (ms > traceOverMs)
+            std::fprintf(stderr, "SLOW %.1f ms: %s event %d\n", ms, receiver->metaObject()->className(), type);
+        return result;
+    }
+
+private:
+    int m_depth = 0;
 };
 
 struct Case {
@@ -295,7 +323,8 @@ int main(int argc, char *argv[])
     }
     qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenePath));
 
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
+    app.traceOverMs = qEnvironmentVariableIntValue("BENCH_STALLS");
     ui::installAppearance();
     ChatMessageBubble::warmUp();
     const QString base = home.path() + QStringLiteral("/.orvanta");

@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextTable>
+#include <cmath>
 
 namespace {
 
@@ -68,6 +70,7 @@ MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const Markdown
     // Filled before the handlers ask for the layout: a document with a layout
     // lays itself out again after every insertion.
     m_decorations = MarkdownDocumentBuilder::build(m_doc.get(), block, style);
+    m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*m_doc);
     keepGlyphs(m_doc.get());
     installObjects(m_doc.get(), objects);
 }
@@ -88,9 +91,34 @@ void MarkdownBlockDocument::setWidth(qreal width)
 {
     if (qFuzzyCompare(width, m_width))
         return;
+    // Content that did not wrap, all of it aligned left, lays out the same at
+    // any width as wide as its widest line: the bubble asks at the widest it
+    // may be and then at the width of its content, and laying a long block
+    // out twice for each of those asks would cost seconds.
+    if (m_sameAtAnyWidth && m_width > 0 && m_ideal >= 0 && m_ideal < m_width && width >= std::ceil(m_ideal)) {
+        m_width = width;
+        return;
+    }
     m_width = width;
     m_ideal = -1;
     m_doc->setTextWidth(width);
+}
+
+bool MarkdownBlockDocument::laysOutTheSameAtAnyWidth(const QTextDocument &doc)
+{
+    // Code and quote panels fill the width; tables are sized to their content.
+    for (QTextFrame *frame : doc.rootFrame()->childFrames())
+        if (!qobject_cast<QTextTable *>(frame))
+            return false;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+            return false;
+        const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
+        if (align != 0 && align != Qt::AlignLeft)
+            return false;
+    }
+    return true;
 }
 
 qreal MarkdownBlockDocument::height() const { return m_doc->size().height(); }

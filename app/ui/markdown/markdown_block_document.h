@@ -79,7 +79,10 @@ public:
     QString text(int from, int to) const;
 
 private:
+    static bool laysOutTheSameAtAnyWidth(const QTextDocument &doc);
+
     std::unique_ptr<QTextDocument> m_doc;
+    bool m_sameAtAnyWidth = false;
     MarkdownDecorations m_decorations;
     MdType m_type = MdType::Paragraph;
     qreal m_width = -1;

@@ -1,5 +1,7 @@
 #include "ui/markdown/markdown_block_limits.h"
 
+#include <algorithm>
+
 namespace markdown_limits {
 
 namespace {
@@ -86,31 +88,38 @@ std::vector<MdNode> cheapen(MdNode block, QStringView source)
     }
     switch (block.type) {
     case MdType::Table: {
-        // The first rows stay a table (as long as they are short); the rest
-        // are lines of their cells' text.
-        QString rest;
-        int kept = 0;
-        qsizetype keptChars = 0;
-        for (const MdNode &row : block.children) {
-            QString line;
-            for (size_t c = 0; c < row.children.size(); ++c) {
-                if (c > 0)
-                    line += QStringLiteral(" | ");
-                appendPlainText(row.children[c].children, line);
+        // Parts of at most kMaxTableRows rows, each under the header again;
+        // a part too long to lay out as a table shows its rows as lines of
+        // their cells' text.
+        const bool header = !block.children.empty() && block.children.front().header;
+        const size_t first = header ? 1 : 0;
+        const size_t perPart = size_t(kMaxTableRows) - first;
+        for (size_t from = first; from < block.children.size() || from == first; from += perPart) {
+            MdNode part{MdType::Table};
+            part.alignments = block.alignments;
+            part.startLine = block.startLine;
+            part.endLine = block.endLine;
+            if (header)
+                part.children.push_back(block.children.front());
+            const size_t to = std::min(block.children.size(), from + perPart);
+            QString lines;
+            for (size_t r = from; r < to; ++r) {
+                part.children.push_back(block.children[r]);
+                const MdNode &row = block.children[r];
+                for (size_t c = 0; c < row.children.size(); ++c) {
+                    if (c > 0)
+                        lines += QStringLiteral(" | ");
+                    appendPlainText(row.children[c].children, lines);
+                }
+                lines += u'\n';
             }
-            keptChars += line.size();
-            if (rest.isEmpty() && kept < kMaxTableRows && keptChars <= kMaxBlockChars) {
-                ++kept;
-                continue;
-            }
-            rest += line;
-            rest += u'\n';
+            if (lines.size() <= kMaxBlockChars)
+                out.push_back(std::move(part));
+            else
+                addPlainPieces(lines, part, out);
+            if (to >= block.children.size())
+                break;
         }
-        MdNode table = std::move(block);
-        table.children.resize(size_t(kept));
-        if (!table.children.empty())
-            out.push_back(table);
-        addPlainPieces(rest, table, out);
         return out;
     }
     case MdType::CodeBlock:

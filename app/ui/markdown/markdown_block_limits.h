@@ -2,9 +2,9 @@
 // What a reply may cost the view. A block of text documents is laid out as a
 // whole, and a huge one (a run of base64, a long table, a paragraph of
 // megabytes) takes seconds and hundreds of megabytes; so past these sizes a
-// block is shown in a cheaper form: plain text in pieces (tables keep their
-// first rows, code stays code), and a reply past its limits shows its start
-// and a line that copies the whole of it.
+// block is shown in a cheaper form: plain text in pieces (a table in parts,
+// code stays code), and a reply past its limits shows its start and a line
+// that copies the whole of it.
 #include "ui/markdown/markdown_node.h"
 
 #include <QStringView>
@@ -18,8 +18,9 @@ constexpr int kMaxBlocks = 4000;
 // A block whose text is longer is shown in pieces of at most kPieceChars.
 constexpr qsizetype kMaxBlockChars = 16000;
 constexpr qsizetype kPieceChars = 4000;
-// Rows of a table laid out as a table; the rest are lines of plain text.
-constexpr int kMaxTableRows = 50;
+// Rows of a table laid out as one table (its header included): a longer
+// table is shown as several, each under its header.
+constexpr int kMaxTableRows = 30;
 // Footnote definitions per text document of the footnote section.
 constexpr int kFootnotesPerDocument = 200;
 

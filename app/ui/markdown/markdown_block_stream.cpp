@@ -3,6 +3,8 @@
 #include "ui/markdown/markdown_block_limits.h"
 #include "ui/markdown/markdown_parser.h"
 
+#include <algorithm>
+
 namespace {
 
 // Where each block starts in `text` (the start of its first line), plus `base`;
@@ -145,6 +147,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
     m_ending = false;
     m_commitOffset = 0;
     m_committedBlocks = 0;
+    m_continuation.clear();
     m_cutAt = markdown_limits::shownLength(text) < text.size() ? markdown_limits::shownLength(text) : -1;
     const QString shown = m_cutAt < 0 ? text : text.left(m_cutAt);
     MdDocument doc = MarkdownParser::parse(shown);
@@ -176,6 +179,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         m_committedBlocks = 0;
         m_parsedEnd = 0;
         m_cutAt = -1;
+        m_continuation.clear();
     }
     m_started = true;
     m_streaming = true;
@@ -189,36 +193,123 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
     qsizetype end = visibleEnd();
     if (inShares && end - m_parsedEnd > kShareChars) {
         const qsizetype nl = m_text.lastIndexOf(u'\n', m_parsedEnd + kShareChars);
-        if (nl >= m_parsedEnd)
+        if (nl >= m_parsedEnd) {
             end = nl + 1;
-        else if (const qsizetype next = m_text.indexOf(u'\n', m_parsedEnd + kShareChars); next >= 0)
-            end = next + 1;
+        } else {
+            // A line longer than a share (a run with no break) is cut inside,
+            // as a step of a stream may be.
+            end = m_parsedEnd + kShareChars;
+            if (m_text[end - 1].isHighSurrogate())
+                --end;
+        }
     }
     if (end > visibleEnd())
         end = visibleEnd();
     m_parsedEnd = end;
-    const QString rest = m_text.mid(m_commitOffset, end - m_commitOffset);
-    MdDocument doc = MarkdownParser::parse(rest);
     Update update;
     update.changed = true;
     update.keptBlocks = m_committedBlocks;
     update.more = end < visibleEnd();
-    update.starts = blockStarts(rest, doc.blocks, m_commitOffset);
-    // Blocks before the last one that starts on a finished line are closed for good.
-    const int completeLines = MarkdownParser::completeLineCount(rest);
-    int lastStable = -1;
-    for (int i = 0; i < int(doc.blocks.size()); ++i) {
-        if (doc.blocks[i].startLine <= completeLines && doc.blocks[i].startLine > 0)
-            lastStable = i;
-    }
-    const qsizetype stableOffset = lastStable > 0 ? update.starts[size_t(lastStable)] : m_commitOffset;
-    update.blocks = std::move(doc.blocks);
-    std::vector<int> counts;
-    cheapen(rest, m_commitOffset, update.blocks, update.starts, &counts);
-    if (lastStable > 0) {
-        m_commitOffset = stableOffset;
-        for (int i = 0; i < lastStable; ++i)
-            m_committedBlocks += counts[size_t(i)];
+    auto add = [&update](std::vector<MdNode> &blocks, std::vector<qsizetype> &starts) {
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            update.blocks.push_back(std::move(blocks[i]));
+            update.starts.push_back(starts[i]);
+        }
+    };
+    for (;;) {
+        // A code block or table that a cut below left open goes on as one:
+        // its fence, or its header, opens the rest.
+        const QString rest = m_continuation + m_text.mid(m_commitOffset, end - m_commitOffset);
+        const qsizetype base = m_commitOffset - m_continuation.size();
+        MdDocument doc = MarkdownParser::parse(rest);
+        std::vector<qsizetype> starts = blockStarts(rest, doc.blocks, base);
+        for (qsizetype &start : starts)
+            start = qMax(start, m_commitOffset);
+        // Blocks before the last one that starts on a finished line are closed for good.
+        const int completeLines = MarkdownParser::completeLineCount(rest);
+        int lastStable = -1;
+        for (int i = 0; i < int(doc.blocks.size()); ++i) {
+            if (doc.blocks[i].startLine <= completeLines && doc.blocks[i].startLine > 0)
+                lastStable = i;
+        }
+        const int open = qMax(lastStable, 0);
+        // A table past the rows it shows as a table is closed there at once,
+        // so its rows are laid out once (a table's layout is slow).
+        const bool longTable = !doc.blocks.empty() && doc.blocks[size_t(open)].type == MdType::Table &&
+                               int(doc.blocks[size_t(open)].children.size()) > markdown_limits::kMaxTableRows;
+        if (doc.blocks.empty() || (!longTable && end - starts[size_t(open)] <= markdown_limits::kMaxBlockChars)) {
+            const qsizetype stableOffset = lastStable > 0 ? starts[size_t(lastStable)] : m_commitOffset;
+            std::vector<int> counts;
+            cheapen(rest, base, doc.blocks, starts, &counts);
+            if (lastStable > 0) {
+                m_commitOffset = stableOffset;
+                m_continuation.clear();
+                for (int i = 0; i < lastStable; ++i)
+                    m_committedBlocks += counts[size_t(i)];
+            }
+            add(doc.blocks, starts);
+            break;
+        }
+        // The open block is longer than one the view shows whole: what of
+        // it is more than a piece from the end is shown in pieces and closed
+        // for good, so a step never parses or builds more than about the
+        // longest block shown whole (the rest of it reads as a block of its own).
+        const qsizetype from = starts[size_t(open)];
+        qsizetype cut = end - markdown_limits::kPieceChars;
+        QString nextContinuation;
+        if (longTable) {
+            // After its header, its delimiter row and the rows of one part (one a line);
+            // the rest goes on under the same two lines.
+            MdNode header;
+            header.startLine = doc.blocks[size_t(open)].startLine;
+            MdNode after;
+            after.startLine = header.startLine + markdown_limits::kMaxTableRows + 1;
+            MdNode rows;
+            rows.startLine = header.startLine + 2;
+            const std::vector<qsizetype> at = blockStarts(rest, {header, rows, after}, base);
+            cut = at[2];
+            nextContinuation = rest.mid(at[0] - base, at[1] - at[0]);
+        } else if (const qsizetype nl = m_text.lastIndexOf(u'\n', cut - 1); nl >= from + markdown_limits::kPieceChars) {
+            cut = nl + 1;
+        }
+        if (cut <= from)
+            cut = qMin(end, from + markdown_limits::kPieceChars);
+        if (m_text[cut - 1].isHighSurrogate())
+            --cut;
+        std::vector<MdNode> closed(std::make_move_iterator(doc.blocks.begin()),
+                                   std::make_move_iterator(doc.blocks.begin() + open));
+        std::vector<qsizetype> closedStarts(starts.begin(), starts.begin() + open);
+        cheapen(rest, base, closed, closedStarts);
+        m_committedBlocks += int(closed.size());
+        add(closed, closedStarts);
+
+        const QString fence = open == 0 ? m_continuation : QString();
+        const QString segment = fence + m_text.mid(from, cut - from);
+        MdDocument part = MarkdownParser::parse(segment);
+        std::vector<qsizetype> partStarts = blockStarts(segment, part.blocks, from - fence.size());
+        for (qsizetype &start : partStarts)
+            start = qMax(start, from);
+        if (!part.blocks.empty() && part.blocks.back().type == MdType::CodeBlock) {
+            // A fenced code block the cut leaves open (its last line is no closing fence).
+            const QStringView source = QStringView(segment).mid(partStarts.back() - (from - fence.size()));
+            const QString opening =
+                fence.isEmpty() ? source.left(source.indexOf(u'\n') + 1).toString() : fence;
+            const QStringView marker = QStringView(opening).trimmed().left(3);
+            const auto isFence = [&](QStringView line) {
+                line = line.trimmed();
+                return line.size() >= 3 && std::all_of(line.begin(), line.end(), [&](QChar c) { return c == marker[0]; });
+            };
+            QStringView body = QStringView(source).trimmed();
+            const qsizetype lastBreak = body.lastIndexOf(u'\n');
+            const bool closed = (lastBreak >= 0 || !fence.isEmpty()) && isFence(body.mid(lastBreak + 1));
+            if ((marker == u"```" || marker == u"~~~") && opening.endsWith(u'\n') && !closed)
+                nextContinuation = opening;
+        }
+        cheapen(segment, from - fence.size(), part.blocks, partStarts);
+        m_committedBlocks += int(part.blocks.size());
+        add(part.blocks, partStarts);
+        m_commitOffset = cut;
+        m_continuation = nextContinuation;
     }
     // Past the most blocks a reply may show, the text is cut before the first one left out.
     const int room = markdown_limits::kMaxBlocks - update.keptBlocks;

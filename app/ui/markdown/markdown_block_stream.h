@@ -65,6 +65,10 @@ private:
 
     QString m_text;
     qsizetype m_cutAt = -1;  // where a text too long to show is cut
+    // The fence line of a long code block, or the header and delimiter rows
+    // of a long table, that a committed piece cut: the text after the commit
+    // is parsed after it, as the block's continuation.
+    QString m_continuation;
     bool m_streaming = false;
     bool m_ending = false;  // the text is final; shares of it are still unparsed
     qsizetype m_parsedEnd = 0;

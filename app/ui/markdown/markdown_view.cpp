@@ -5,6 +5,7 @@
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_block_limits.h"
 #include "ui/markdown/markdown_text_objects.h"
+#include "ui/markdown/released_memory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,7 +39,32 @@ MarkdownView::MarkdownView(TexFormulaSource *renderer, QWidget *parent)
 MarkdownView::~MarkdownView()
 {
     // The documents use the object handler while they go.
+    releaseBlocks();
+}
+
+void MarkdownView::releaseBlocks()
+{
+    const bool large = m_stream.text().size() > kLargeChars || m_blocks.size() > 256;
     m_blocks.clear();
+    m_pending.clear();
+    // What a long reply was built into is spread over many pages that the
+    // allocator would keep; give them back to the system.
+    if (large)
+        released_memory::trimSoon();
+}
+
+void MarkdownView::clear()
+{
+    if (m_stream.text().isEmpty() && m_blocks.empty())
+        return;
+    releaseBlocks();
+    m_stream = MarkdownBlockStream();
+    m_tops.clear();
+    m_widestUpTo.clear();
+    invalidateLayoutFrom(0);
+    m_height = 0;
+    clearSelection();
+    updateGeometry();
 }
 
 void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
