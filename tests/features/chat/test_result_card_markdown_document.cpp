@@ -189,7 +189,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, markdown);
         const auto doc = built(markdown);
-        QVERIFY2(frameDepth(*doc) <= 20, qPrintable(QString::number(frameDepth(*doc))));
+        // Quotes are tables, and nested tables lay out in time exponential in their depth.
+        QVERIFY2(frameDepth(*doc) <= 8, qPrintable(QString::number(frameDepth(*doc))));
         QVERIFY(doc->toPlainText().contains(QStringLiteral("deep")));
         doc->setTextWidth(500);
         QVERIFY(doc->size().height() > 0);

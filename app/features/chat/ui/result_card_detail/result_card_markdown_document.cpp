@@ -222,6 +222,14 @@ private:
     void quote(cmark_node *n, const QTextCharFormat &format)
     {
         const Deeper deeper(m_depth);
+        // A quote is a table, and a table inside a table is laid out again
+        // for each of its parents' columns: deeper quotes show flat.
+        constexpr int kMaxQuoteTables = 6;
+        if (m_quoteDepth >= kMaxQuoteTables) {
+            blocks(n, format);
+            return;
+        }
+        const Deeper deeperQuote(m_quoteDepth);
         // A one-cell table whose cell has only a left border: the thin rule.
         QTextTableFormat tf;
         // Cell borders are drawn only inside a bordered table: an invisible one.
@@ -485,6 +493,7 @@ private:
     bool m_firstBlock = true;
     int m_listDepth = 0;
     int m_depth = 0; // quotes and lists around the block being written
+    int m_quoteDepth = 0; // quotes around it
     int m_inlineDepth = 0; // inline spans around the text being written
 };
 
