@@ -9,6 +9,10 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 
+// The font configuration library keeps its caches for the life of the
+// process; the leak check at exit counts them.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 void setUp()
@@ -24,7 +28,9 @@ void setUp()
     static int argc = 1;
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    // Never destroyed: torn down among the other statics at exit, it crashes.
+    static QGuiApplication *app = new QGuiApplication(argc, argv);
+    (void)app;
 }
 
 void layOut(const std::vector<MdNode> &blocks, const MarkdownStyle &style)
