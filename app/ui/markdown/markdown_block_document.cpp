@@ -95,8 +95,9 @@ void MarkdownBlockDocument::setWidth(qreal width)
     // any width as wide as its widest line: the bubble asks at the widest it
     // may be and then at the width of its content, and laying a long block
     // out twice for each of those asks would cost seconds.
-    if (m_sameAtAnyWidth && m_width > 0 && m_ideal >= 0 && m_ideal < m_width && width >= std::ceil(m_ideal)) {
+    if (m_natural >= 0 && m_width >= std::ceil(m_natural) && width >= std::ceil(m_natural)) {
         m_width = width;
+        m_ideal = m_natural;
         return;
     }
     m_width = width;
@@ -137,6 +138,9 @@ qreal MarkdownBlockDocument::idealWidth() const
             break;
         }
     }
+    // Narrower than the width it had: it did not need that width.
+    if (m_sameAtAnyWidth && m_ideal < m_doc->textWidth())
+        m_natural = m_ideal;
     return m_ideal;
 }
 
@@ -153,6 +157,7 @@ bool MarkdownBlockDocument::refreshFormulas(const QSet<QString> &keys)
     if (any) {
         m_doc->markContentsDirty(0, m_doc->characterCount());
         m_ideal = -1;
+        m_natural = -1;
     }
     return any;
 }

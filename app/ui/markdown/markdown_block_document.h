@@ -87,4 +87,7 @@ private:
     MdType m_type = MdType::Paragraph;
     qreal m_width = -1;
     mutable qreal m_ideal = -1; // idealWidth() at m_width; -1 until asked
+    // The width of its widest line, once laid out wider than that (content
+    // aligned left lays out the same at any width from there on); -1 unknown.
+    mutable qreal m_natural = -1;
 };
