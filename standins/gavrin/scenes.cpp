@@ -1,5 +1,6 @@
 #include "scenes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -62,7 +63,10 @@ std::optional<ScriptOutcome> runScene(Turn &turn, const std::string &message)
             continue;
         std::optional<bool> going = true;
         if (step.contains("say")) {
-            going = turn.stream(textOf(step, "say"));
+            // "chunk": characters per delta (4 unless told), for long texts.
+            const Json &size = step.contains("chunk") ? step["chunk"] : Json();
+            const int chunk = size.is_number_integer() ? int(std::clamp<long long>(size.get<long long>(), 1, 65536)) : 4;
+            going = turn.stream(textOf(step, "say"), 0, size_t(chunk));
         } else if (step.contains("tool")) {
             const std::string tool = textOf(step, "tool", "bash");
             const Json input = step.value("input", Json::object());

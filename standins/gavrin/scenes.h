@@ -21,7 +21,7 @@ namespace gavrin {
 //                          {"ask": true},
 //                          {"error": "model request failed"}]}]}
 //
-// "say" streams text; "tool" is a call and its result; "card" a "ShowCard"
+// "say" streams text (4 characters a delta, or "chunk" of them); "tool" is a call and its result; "card" a "ShowCard"
 // call with those arguments; "approval" a bash call that waits for the user
 // (its "result" when run, "Rejected by user" when refused); "ask" the
 // stand-in's two questions and a line about the answer; "error" ends the

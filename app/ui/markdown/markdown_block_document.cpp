@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextTable>
+#include <cmath>
 
 namespace {
 
@@ -68,16 +70,17 @@ MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const Markdown
     // Filled before the handlers ask for the layout: a document with a layout
     // lays itself out again after every insertion.
     m_decorations = MarkdownDocumentBuilder::build(m_doc.get(), block, style);
+    m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*m_doc);
     keepGlyphs(m_doc.get());
     installObjects(m_doc.get(), objects);
 }
 
 MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
-                                             MarkdownTextObjects *objects)
+                                             MarkdownTextObjects *objects, int first)
     : m_doc(std::make_unique<QTextDocument>()), m_type(MdType::FootnoteDefinition)
 {
     m_doc->setUndoRedoEnabled(false);
-    m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style);
+    m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style, first);
     keepGlyphs(m_doc.get());
     installObjects(m_doc.get(), objects);
 }
@@ -88,9 +91,35 @@ void MarkdownBlockDocument::setWidth(qreal width)
 {
     if (qFuzzyCompare(width, m_width))
         return;
+    // Content that did not wrap, all of it aligned left, lays out the same at
+    // any width as wide as its widest line: the bubble asks at the widest it
+    // may be and then at the width of its content, and laying a long block
+    // out twice for each of those asks would cost seconds.
+    if (m_natural >= 0 && m_width >= std::ceil(m_natural) && width >= std::ceil(m_natural)) {
+        m_width = width;
+        m_ideal = m_natural;
+        return;
+    }
     m_width = width;
     m_ideal = -1;
     m_doc->setTextWidth(width);
+}
+
+bool MarkdownBlockDocument::laysOutTheSameAtAnyWidth(const QTextDocument &doc)
+{
+    // Code and quote panels fill the width; tables are sized to their content.
+    for (QTextFrame *frame : doc.rootFrame()->childFrames())
+        if (!qobject_cast<QTextTable *>(frame))
+            return false;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+            return false;
+        const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
+        if (align != 0 && align != Qt::AlignLeft)
+            return false;
+    }
+    return true;
 }
 
 qreal MarkdownBlockDocument::height() const { return m_doc->size().height(); }
@@ -109,6 +138,9 @@ qreal MarkdownBlockDocument::idealWidth() const
             break;
         }
     }
+    // Narrower than the width it had: it did not need that width.
+    if (m_sameAtAnyWidth && m_ideal < m_doc->textWidth())
+        m_natural = m_ideal;
     return m_ideal;
 }
 
@@ -125,6 +157,7 @@ bool MarkdownBlockDocument::refreshFormulas(const QSet<QString> &keys)
     if (any) {
         m_doc->markContentsDirty(0, m_doc->characterCount());
         m_ideal = -1;
+        m_natural = -1;
     }
     return any;
 }

@@ -43,9 +43,10 @@ public:
     enum class Kind { Block, Footnotes };
 
     MarkdownBlockDocument(const MdNode &block, const MarkdownStyle &style, MarkdownTextObjects *objects);
-    // The footnote section: a rule, then the definitions by number.
+    // The footnote section: a rule, then the definitions by number; or, from
+    // a `first` after 1, a later part of it.
     MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
-                          MarkdownTextObjects *objects);
+                          MarkdownTextObjects *objects, int first = 1);
     ~MarkdownBlockDocument();
     MarkdownBlockDocument(const MarkdownBlockDocument &) = delete;
     MarkdownBlockDocument &operator=(const MarkdownBlockDocument &) = delete;
@@ -78,9 +79,15 @@ public:
     QString text(int from, int to) const;
 
 private:
+    static bool laysOutTheSameAtAnyWidth(const QTextDocument &doc);
+
     std::unique_ptr<QTextDocument> m_doc;
+    bool m_sameAtAnyWidth = false;
     MarkdownDecorations m_decorations;
     MdType m_type = MdType::Paragraph;
     qreal m_width = -1;
     mutable qreal m_ideal = -1; // idealWidth() at m_width; -1 until asked
+    // The width of its widest line, once laid out wider than that (content
+    // aligned left lays out the same at any width from there on); -1 unknown.
+    mutable qreal m_natural = -1;
 };

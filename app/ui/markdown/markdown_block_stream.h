@@ -41,7 +41,9 @@ public:
     Update append(QStringView more);
     // The next share of the text a step left unparsed.
     Update parseMore();
-    bool hasUnparsed() const { return m_parsedEnd < m_text.size(); }
+    bool hasUnparsed() const { return m_parsedEnd < visibleEnd(); }
+    // The text is longer than a reply may show: where it is cut.
+    bool isCut() const { return m_cutAt >= 0; }
     // How much of the text the blocks handed out so far show.
     qsizetype parsedLength() const { return m_parsedEnd; }
 
@@ -58,7 +60,15 @@ private:
     // up to a line end a share further.
     Update tail(bool restart, bool inShares);
 
+    // The end of the text that is shown.
+    qsizetype visibleEnd() const { return m_cutAt >= 0 ? m_cutAt : m_text.size(); }
+
     QString m_text;
+    qsizetype m_cutAt = -1;  // where a text too long to show is cut
+    // The fence line of a long code block, or the header and delimiter rows
+    // of a long table, that a committed piece cut: the text after the commit
+    // is parsed after it, as the block's continuation.
+    QString m_continuation;
     bool m_streaming = false;
     bool m_ending = false;  // the text is final; shares of it are still unparsed
     qsizetype m_parsedEnd = 0;

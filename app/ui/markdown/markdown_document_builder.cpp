@@ -54,6 +54,10 @@ public:
         m_context.chars.setFont(style.font(style.fontPx));
         m_context.chars.setForeground(style.foreground);
         m_context.px = style.fontPx;
+        // One edit for the whole build: outside an edit every insertion lays
+        // its whole paragraph out again to place the cursor, which makes a
+        // long paragraph of many pieces (links, tags) take quadratic time.
+        m_cursor.beginEditBlock();
     }
 
     MarkdownDecorations finish()
@@ -71,6 +75,7 @@ public:
             c.setBlockCharFormat(cf);
         }
         trimLastGap();
+        QTextCursor(m_doc).endEditBlock();
         return std::move(m_decorations);
     }
 
@@ -128,19 +133,21 @@ public:
         }
     }
 
-    void footnotes(const std::vector<MdNode> &defs)
+    void footnotes(const std::vector<MdNode> &defs, int first)
     {
-        QTextBlockFormat rule = blockFormat();
-        rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
-                         QTextLength(QTextLength::PercentageLength, 100));
-        newBlock(rule, m_context.chars);
+        if (first <= 1) {
+            QTextBlockFormat rule = blockFormat();
+            rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                             QTextLength(QTextLength::PercentageLength, 100));
+            newBlock(rule, m_context.chars);
+        }
         Context saved = m_context;
         m_context.px = m_style.fontPx - 1;
         m_context.chars.setFont(m_style.font(m_context.px));
         m_context.chars.setForeground(MarkdownStyle::withAlpha(m_style.foreground, 0.8));
         MdNode list{MdType::List};
         list.ordered = true;
-        list.number = 1;
+        list.number = qMax(1, first);
         list.tight = true;
         for (const MdNode &def : defs) {
             MdNode item{MdType::Item};
@@ -542,10 +549,10 @@ MarkdownDecorations MarkdownDocumentBuilder::build(QTextDocument *doc, const MdN
 }
 
 MarkdownDecorations MarkdownDocumentBuilder::buildFootnotes(QTextDocument *doc, const std::vector<MdNode> &footnotes,
-                                                            const MarkdownStyle &style)
+                                                            const MarkdownStyle &style, int first)
 {
     Builder builder(doc, style);
-    builder.footnotes(footnotes);
+    builder.footnotes(footnotes, first);
     return builder.finish();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/markdown/markdown_parser.h"
 
+#include "ui/markdown/cmark_nesting.h"
 #include "ui/markdown/emoji_shortcodes.h"
 #include "ui/markdown/math_segments.h"
 
@@ -48,13 +49,15 @@ class Converter {
 public:
     explicit Converter(const QList<MathSpan> &math) : m_math(math) {}
 
-    void inlines(cmark_node *parent, std::vector<MdNode> &out)
+    // `depth`: how many inline spans hold the nodes made.
+    void inlines(cmark_node *parent, std::vector<MdNode> &out, int depth = 0)
     {
         for (cmark_node *n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
-            inlineNode(n, out);
+            inlineNode(n, out, depth);
     }
 
-    MdNode block(cmark_node *n)
+    // `depth`: how many containers hold the block made.
+    MdNode block(cmark_node *n, int depth = 0)
     {
         MdNode node;
         node.startLine = cmark_node_get_start_line(n);
@@ -73,20 +76,22 @@ public:
             return node;
         case CMARK_NODE_BLOCK_QUOTE:
             node.type = MdType::BlockQuote;
-            blocks(n, node.children);
+            blocks(n, node.children, depth + 1);
             return alertOrQuote(std::move(node));
         case CMARK_NODE_LIST:
             node.type = MdType::List;
             node.ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
             node.number = cmark_node_get_list_start(n);
             node.tight = cmark_node_get_list_tight(n) != 0;
-            blocks(n, node.children);
+            // Its items: always items, however deep (flattening starts inside them).
+            for (cmark_node *item = cmark_node_first_child(n); item; item = cmark_node_next(item))
+                node.children.push_back(block(item, depth + 1));
             return node;
         case CMARK_NODE_ITEM:
             node.type = MdType::Item;
             if (type == "tasklist")
                 node.checked = cmark_gfm_extensions_get_tasklist_item_checked(n) ? 1 : 0;
-            blocks(n, node.children);
+            blocks(n, node.children, depth + 1);
             return node;
         case CMARK_NODE_CODE_BLOCK: {
             node.type = MdType::CodeBlock;
@@ -106,7 +111,7 @@ public:
             return node;
         case CMARK_NODE_FOOTNOTE_DEFINITION:
             node.type = MdType::FootnoteDefinition;
-            blocks(n, node.children);
+            blocks(n, node.children, depth + 1);
             return node;
         default:
             break;
@@ -117,13 +122,15 @@ public:
             const uint8_t *align = cmark_gfm_extensions_get_table_alignments(n);
             for (uint16_t c = 0; c < columns; ++c)
                 node.alignments << (align ? alignOf(align[c]) : MdAlign::None);
-            blocks(n, node.children);
+            for (cmark_node *row = cmark_node_first_child(n); row; row = cmark_node_next(row))
+                node.children.push_back(block(row, depth + 1));
             return node;
         }
         if (type == "table_row" || type == "table_header") {
             node.type = MdType::TableRow;
             node.header = cmark_gfm_extensions_get_table_row_is_header(n) != 0;
-            blocks(n, node.children);
+            for (cmark_node *cell = cmark_node_first_child(n); cell; cell = cmark_node_next(cell))
+                node.children.push_back(block(cell, depth + 1));
             return node;
         }
         if (type == "table_cell") {
@@ -137,10 +144,16 @@ public:
         return node;
     }
 
-    void blocks(cmark_node *parent, std::vector<MdNode> &out)
+    // The blocks inside a quote, an item or a footnote, at `depth`. Past the
+    // deepest level a container's content is shown flat, at this one.
+    void blocks(cmark_node *parent, std::vector<MdNode> &out, int depth)
     {
-        for (cmark_node *n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
-            out.push_back(block(n));
+        for (cmark_node *n = cmark_node_first_child(parent); n; n = cmark_node_next(n)) {
+            if (depth < cmark_nesting::kMaxBlockDepth || cmark_nesting::isLeafBlock(n))
+                out.push_back(block(n, depth));
+            else
+                cmark_nesting::forEachLeafBlock(n, [&](cmark_node *leaf) { out.push_back(block(leaf, depth)); });
+        }
     }
 
 private:
@@ -179,8 +192,13 @@ private:
         }
     }
 
-    void inlineNode(cmark_node *n, std::vector<MdNode> &out)
+    void inlineNode(cmark_node *n, std::vector<MdNode> &out, int depth)
     {
+        if (depth >= cmark_nesting::kMaxInlineDepth && cmark_node_first_child(n)) {
+            // Spans this deep: their text, plain.
+            cmark_nesting::forEachInlineLeaf(n, [&](cmark_node *leaf) { inlineNode(leaf, out, depth); });
+            return;
+        }
         MdNode node;
         switch (cmark_node_get_type(n)) {
         case CMARK_NODE_TEXT:
@@ -202,11 +220,11 @@ private:
             break;
         case CMARK_NODE_EMPH:
             node.type = MdType::Emph;
-            inlines(n, node.children);
+            inlines(n, node.children, depth + 1);
             break;
         case CMARK_NODE_STRONG:
             node.type = MdType::Strong;
-            inlines(n, node.children);
+            inlines(n, node.children, depth + 1);
             break;
         case CMARK_NODE_LINK:
         case CMARK_NODE_IMAGE: {
@@ -215,7 +233,7 @@ private:
             const char *title = cmark_node_get_title(n);
             node.text = restore(url ? QString::fromUtf8(url) : QString());
             node.info = title ? QString::fromUtf8(title) : QString();
-            inlines(n, node.children);
+            inlines(n, node.children, depth + 1);
             break;
         }
         case CMARK_NODE_FOOTNOTE_REFERENCE:
@@ -226,10 +244,10 @@ private:
             const char *typeName = cmark_node_get_type_string(n);
             if (typeName && QByteArray(typeName) == "strikethrough") {
                 node.type = MdType::Strikethrough;
-                inlines(n, node.children);
+                inlines(n, node.children, depth + 1);
                 break;
             }
-            inlines(n, out); // unknown inline: keep its content
+            inlines(n, out, depth + 1); // unknown inline: keep its content
             return;
         }
         }
@@ -314,7 +332,7 @@ MdDocument MarkdownParser::parse(const QString &markdown)
     MdDocument doc;
     Converter converter(protectedText.spans);
     for (cmark_node *n = cmark_node_first_child(root.get()); n; n = cmark_node_next(n)) {
-        MdNode block = converter.block(n);
+        MdNode block = converter.block(n, 0);
         if (block.type == MdType::FootnoteDefinition) {
             block.number = int(doc.footnotes.size()) + 1;
             doc.footnotes.push_back(std::move(block));

@@ -3,7 +3,9 @@
 #include "core/tex/tex_formula_source.h"
 #include "ui/markdown/link_opener.h"
 #include "ui/markdown/markdown_block_document.h"
+#include "ui/markdown/markdown_block_limits.h"
 #include "ui/markdown/markdown_text_objects.h"
+#include "ui/markdown/released_memory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,7 +39,32 @@ MarkdownView::MarkdownView(TexFormulaSource *renderer, QWidget *parent)
 MarkdownView::~MarkdownView()
 {
     // The documents use the object handler while they go.
+    releaseBlocks();
+}
+
+void MarkdownView::releaseBlocks()
+{
+    const bool large = m_stream.text().size() > kLargeChars || m_blocks.size() > 256;
     m_blocks.clear();
+    m_pending.clear();
+    // What a long reply was built into is spread over many pages that the
+    // allocator would keep; give them back to the system.
+    if (large)
+        released_memory::trimSoon();
+}
+
+void MarkdownView::clear()
+{
+    if (m_stream.text().isEmpty() && m_blocks.empty())
+        return;
+    releaseBlocks();
+    m_stream = MarkdownBlockStream();
+    m_tops.clear();
+    m_widestUpTo.clear();
+    invalidateLayoutFrom(0);
+    m_height = 0;
+    clearSelection();
+    updateGeometry();
 }
 
 void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
@@ -60,7 +87,13 @@ void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
 void MarkdownView::setMarkdown(const QString &markdown, bool streaming)
 {
     m_turnClock.start();
-    applyUpdate(m_stream.setText(markdown, streaming));
+    MarkdownBlockStream::Update update = m_stream.setText(markdown, streaming);
+    // A long text (a long reply opened from the history) is built over
+    // several turns of the event loop, as a flood of streamed text is.
+    constexpr qsizetype kBuiltAtOnce = 20000;
+    if (markdown.size() > kBuiltAtOnce)
+        update.stepwise = true;
+    applyUpdate(std::move(update));
 }
 
 void MarkdownView::appendMarkdown(QStringView more)
@@ -94,12 +127,17 @@ void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
         m_pending.resize(size_t(kept - built));
     }
     for (size_t i = 0; i < update.blocks.size(); ++i)
-        m_pending.push_back(PendingBlock{std::move(update.blocks[i]), i < update.starts.size() ? update.starts[i] : 0});
-    buildPending(update.stepwise);
-    if (!update.footnotes.empty()) {
-        m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(update.footnotes, m_style, m_objects));
-        ++m_blocksBuilt;
+        m_pending.push_back(PendingBlock{std::move(update.blocks[i]), i < update.starts.size() ? update.starts[i] : 0, {}, 0});
+    // The footnote section, in parts of a bounded size.
+    const qsizetype end = m_stream.parsedLength();
+    for (size_t i = 0; i < update.footnotes.size(); i += markdown_limits::kFootnotesPerDocument) {
+        PendingBlock part{MdNode(MdType::FootnoteDefinition), end, {}, int(i) + 1};
+        const size_t to = qMin(update.footnotes.size(), i + markdown_limits::kFootnotesPerDocument);
+        part.footnotes.assign(std::make_move_iterator(update.footnotes.begin() + qsizetype(i)),
+                              std::make_move_iterator(update.footnotes.begin() + qsizetype(to)));
+        m_pending.push_back(std::move(part));
     }
+    buildPending(update.stepwise);
     blocksChangedFrom(qMin(kept, built));
 }
 
@@ -117,7 +155,12 @@ void MarkdownView::buildPending(bool stepwise)
     for (int n = 0; !m_pending.empty(); ++n) {
         if (sliced && n > 0 && m_turnClock.elapsed() >= kBuildSliceMs)
             break;
-        m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(m_pending.front().node, m_style, m_objects));
+        const PendingBlock &next = m_pending.front();
+        if (next.firstFootnote > 0)
+            m_blocks.push_back(
+                std::make_unique<MarkdownBlockDocument>(next.footnotes, m_style, m_objects, next.firstFootnote));
+        else
+            m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(next.node, m_style, m_objects));
         m_pending.pop_front();
         ++m_blocksBuilt;
         // Laid out here, at the width the view has, so the slice bounds the
@@ -360,7 +403,9 @@ void MarkdownView::mouseReleaseEvent(QMouseEvent *event)
     if (!m_dragged) {
         clearSelection();
         const QString target = anchorAt(event->position());
-        if (!target.isEmpty())
+        if (target == QStringView(markdown_limits::kCopyAllTarget))
+            QGuiApplication::clipboard()->setText(m_stream.text());
+        else if (!target.isEmpty())
             link_opener::open(target);
     }
 }

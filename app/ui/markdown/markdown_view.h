@@ -30,6 +30,8 @@ public:
     // `streaming`: the text is a reply still growing.
     void setMarkdown(const QString &markdown, bool streaming = false);
     QString markdown() const { return m_stream.text(); }
+    // Shows nothing and lets go of what the text was built into.
+    void clear();
     // A streaming reply grew by `more`: only the blocks from the first open
     // one on are parsed, built, laid out and painted again.
     void appendMarkdown(QStringView more);
@@ -81,8 +83,13 @@ private:
     struct PendingBlock {
         MdNode node;
         qsizetype start = 0;  // in the text
+        // A part of the footnote section instead: definitions numbered from `firstFootnote`.
+        std::vector<MdNode> footnotes;
+        int firstFootnote = 0;
     };
 
+    // Drops the built blocks (a long text's pages go back to the system).
+    void releaseBlocks();
     void applyUpdate(MarkdownBlockStream::Update update);
     // Builds pending blocks: all of them, or (`stepwise`) a turn's share.
     void buildPending(bool stepwise);
@@ -113,6 +120,8 @@ private:
     QElapsedTimer m_turnClock;
     // A streamed step of at most this many blocks is built at once.
     static constexpr size_t kStepBlocks = 16;
+    // A text this long leaves much memory behind when it goes.
+    static constexpr qsizetype kLargeChars = 100000;
     quint64 m_blocksBuilt = 0;
 
     // Layout: block tops for one width, valid up to m_layoutValid blocks.

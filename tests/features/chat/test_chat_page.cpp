@@ -13,6 +13,7 @@
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/providers/session_workspace_dir.h"
 #include "features/chat/ui/bubbles/chat_approval_inline_card.h"
+#include "features/chat/ui/bubbles/chat_message_bubble.h"
 #include "features/chat/ui/chat_empty_state.h"
 #include "features/chat/ui/input_bar/chat_input_bar.h"
 #include "features/chat/ui/input_bar/chat_input_field.h"
@@ -32,6 +33,7 @@
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/icon_button.h"
+#include "ui/markdown/markdown_view.h"
 #include "ui/motion.h"
 #include "ui/network_image.h"
 
@@ -602,6 +604,49 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY2(view.createdRowCount() < 80, qPrintable(QString::number(view.createdRowCount())));
         QVERIFY(view.liveRowCount() < 60);
+    }
+
+    // A reply's rows that scrolled away keep none of its documents in the
+    // list's pool (a long reply's are megabytes); bound again, they show it.
+    void rowsScrolledAwayLetGoOfTheirReplies()
+    {
+        QString reply;
+        for (int p = 0; p < 30; ++p)
+            reply += QStringLiteral("第 %1 段：违约金**过高**，可以请求调整。\n\n").arg(p);
+        QList<Message> messages;
+        for (int i = 0; i < 40; ++i) {
+            Message m;
+            m.id = QStringLiteral("m%1").arg(i);
+            m.role = i % 2 ? QStringLiteral("assistant") : QStringLiteral("user");
+            m.content = i % 2 ? reply : QStringLiteral("问题 %1").arg(i);
+            m.timestamp = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000 + qint64(i) * 1000);
+            messages << m;
+        }
+        ChatTimelineState state;
+        state.timeline = std::make_shared<const ChatTimeline>(ChatTimelineBuilder::merge(messages, {}, {}));
+        ChatTimelineView view;
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setRows(chat_timeline::buildRows(state));
+        view.scrollToBottom();
+        QApplication::processEvents();
+        view.verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        int pooled = 0;
+        for (ChatMessageBubble *bubble : view.findChildren<ChatMessageBubble *>()) {
+            if (!bubble->parentWidget()->isHidden())
+                continue;
+            ++pooled;
+            QVERIFY(!bubble->markdownView() || bubble->markdownView()->blockDocumentCount() == 0);
+        }
+        QVERIFY(pooled > 0);
+        view.scrollToBottom();
+        QApplication::processEvents();
+        const int last = view.rowCount() - 1;
+        auto *bubble = view.rowWidget(last)->findChild<ChatMessageBubble *>();
+        QVERIFY(bubble && bubble->markdownView());
+        QCOMPARE(bubble->markdownView()->blockDocumentCount(), 30);
     }
 };
 

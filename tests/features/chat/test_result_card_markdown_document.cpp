@@ -6,6 +6,7 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 
 namespace {
 
@@ -56,6 +57,29 @@ std::unique_ptr<QTextDocument> built(const QString &markdown, qreal size = 13)
     auto doc = std::make_unique<QTextDocument>();
     ResultCardMarkdownDocument::build(doc.get(), markdown, {QColor(theme::palette::textBody), size});
     return doc;
+}
+
+// How deep the document's frames (quotes, tables, code) nest, without recursion.
+int frameDepth(const QTextDocument &doc)
+{
+    int deepest = 0;
+    std::vector<std::pair<QTextFrame *, int>> open{{doc.rootFrame(), 0}};
+    while (!open.empty()) {
+        const auto [frame, depth] = open.back();
+        open.pop_back();
+        deepest = std::max(deepest, depth);
+        for (QTextFrame *child : frame->childFrames())
+            open.push_back({child, depth + 1});
+    }
+    return deepest;
+}
+
+QString repeated(const QString &piece, int times)
+{
+    QString out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
 }
 
 } // namespace
@@ -145,6 +169,31 @@ private Q_SLOTS:
         // Lines 1.6 times the 13 px font apart; taller content still grows its line.
         QCOMPARE(doc->begin().blockFormat().lineHeight(), 13 * 1.6);
         QCOMPARE(doc->begin().blockFormat().lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+    }
+
+    // Ten thousand levels of nesting in a few kilobytes: the document stops
+    // nesting at a fixed depth, keeps the innermost text and lays out.
+    void boundsNesting_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("block quotes") << repeated(QStringLiteral(">"), 10000) + QStringLiteral(" deep");
+        QTest::newRow("bullet list markers") << repeated(QStringLiteral("- "), 10000) + QStringLiteral("deep");
+        QTest::newRow("quotes in list items") << repeated(QStringLiteral("1. > "), 5000) + QStringLiteral("deep");
+        QTest::newRow("emphasis in a highlight")
+            << QStringLiteral("<mark>") + repeated(QStringLiteral("~~**"), 3000) + QStringLiteral("deep") +
+                   repeated(QStringLiteral("**~~"), 3000) + QStringLiteral("</mark>");
+        QTest::newRow("links in images") << repeated(QStringLiteral("![a"), 5000) + QStringLiteral("deep") +
+                                                repeated(QStringLiteral("](u)"), 5000);
+    }
+    void boundsNesting()
+    {
+        QFETCH(QString, markdown);
+        const auto doc = built(markdown);
+        // Quotes are tables, and nested tables lay out in time exponential in their depth.
+        QVERIFY2(frameDepth(*doc) <= 8, qPrintable(QString::number(frameDepth(*doc))));
+        QVERIFY(doc->toPlainText().contains(QStringLiteral("deep")));
+        doc->setTextWidth(500);
+        QVERIFY(doc->size().height() > 0);
     }
 
     void oddInputNeverBreaks()

@@ -4,8 +4,59 @@
 #include "support/test_main.h"
 #include "ui/markdown/markdown_block_stream.h"
 #include "ui/markdown/markdown_parser.h"
+#include "ui/markdown/markdown_view.h"
+
+#include <QImage>
+#include <QPainter>
 
 using mdtest::describe;
+
+namespace {
+
+// How deep a tree goes, walked without recursion (a deep one must not crash the test).
+int depthOf(const std::vector<MdNode> &roots)
+{
+    int deepest = 0;
+    std::vector<std::pair<const MdNode *, int>> open;
+    for (const MdNode &n : roots)
+        open.push_back({&n, 1});
+    while (!open.empty()) {
+        const auto [node, depth] = open.back();
+        open.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const MdNode &child : node->children)
+            open.push_back({&child, depth + 1});
+    }
+    return deepest;
+}
+
+// The plain text of a tree, in order, without recursion.
+QString textOf(const std::vector<MdNode> &roots)
+{
+    QString out;
+    std::vector<const MdNode *> open;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        open.push_back(&*it);
+    while (!open.empty()) {
+        const MdNode *node = open.back();
+        open.pop_back();
+        if (node->type == MdType::Text || node->type == MdType::Code)
+            out += node->text;
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+            open.push_back(&*it);
+    }
+    return out;
+}
+
+QString repeated(const QString &piece, int times)
+{
+    QString out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
 
 class TestMarkdownParser : public QObject {
     Q_OBJECT
@@ -61,6 +112,44 @@ private Q_SLOTS:
         QFETCH(QString, markdown);
         QFETCH(QString, expected);
         QCOMPARE(describe(MarkdownParser::parse(markdown)), expected);
+    }
+
+    // A few kilobytes can nest ten thousand levels: the tree stops nesting at
+    // a fixed depth, the content below is kept flat, and the view shows it.
+    void boundsNesting_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("block quotes") << repeated(QStringLiteral(">"), 10000) + QStringLiteral(" deep") << "deep";
+        QTest::newRow("quotes with text at each level")
+            << repeated(QStringLiteral("> "), 40) + QStringLiteral("a\n\n") + repeated(QStringLiteral("> "), 40) + QStringLiteral("b")
+            << "ab";
+        QTest::newRow("bullet list markers") << repeated(QStringLiteral("- "), 10000) + QStringLiteral("deep") << "deep";
+        QTest::newRow("ordered list markers") << repeated(QStringLiteral("1. "), 10000) + QStringLiteral("deep") << "deep";
+        QTest::newRow("quotes in list items") << repeated(QStringLiteral("- > "), 5000) + QStringLiteral("deep") << "deep";
+        QTest::newRow("emphasis") << repeated(QStringLiteral("*a "), 10000) + QStringLiteral("deep") + repeated(QStringLiteral("*"), 10000)
+                                  << "";
+        QTest::newRow("links in images") << repeated(QStringLiteral("![a"), 5000) + repeated(QStringLiteral("](u)"), 5000)
+                                         << "";
+        QTest::newRow("strikethrough and strong")
+            << repeated(QStringLiteral("~~**"), 3000) + QStringLiteral("deep") + repeated(QStringLiteral("**~~"), 3000) << "deep";
+    }
+    void boundsNesting()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, text);
+        const MdDocument doc = MarkdownParser::parse(markdown);
+        QVERIFY2(depthOf(doc.blocks) <= 40, qPrintable(QString::number(depthOf(doc.blocks))));
+        if (!text.isEmpty())
+            QVERIFY(textOf(doc.blocks).contains(text));
+
+        MarkdownView view(nullptr);
+        view.setMarkdown(markdown);
+        view.resize(600, view.heightForWidth(600));
+        QVERIFY(view.height() > 0);
+        QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        view.render(&painter);
     }
 
     void keepsSourceLinesOfTopLevelBlocks()

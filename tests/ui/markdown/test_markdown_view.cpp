@@ -2,7 +2,13 @@
 #include "services/tex/tex_renderer.h"
 #include "support/test_main.h"
 #include "ui/markdown/link_opener.h"
+#include "ui/markdown/markdown_block_document.h"
+#include "ui/markdown/markdown_block_limits.h"
 #include "ui/markdown/markdown_view.h"
+
+#include <QClipboard>
+#include <QScrollArea>
+#include <QTextDocument>
 
 
 class TestMarkdownView : public QObject {
@@ -313,6 +319,131 @@ private Q_SLOTS:
         grown.setMarkdown(text, false);
         QCOMPARE(grown.pendingBlockCount(), 0);
         expectSameAsWhole(grown, text);
+    }
+
+    // A huge reply costs the view a bounded amount: it shows at most so much
+    // of the text, each block is at most so long (a longer one shows in
+    // pieces, a long table in parts, a long footnote section in parts), and
+    // a cut reply ends with a line that copies the whole of it. Shown whole
+    // or streamed, in big steps or small.
+    void hugeRepliesAreShownInBoundedBlocks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cut");
+        QString run;
+        for (int i = 0; i < 1000000; ++i)
+            run += QChar(u'A' + (i * 7919) % 26);
+        QTest::newRow("a megabyte with no break") << run << true;
+        QString table = QStringLiteral("| 条款 | 约定 |\n|---|---|\n");
+        for (int i = 0; table.size() < 200000; ++i)
+            table += QStringLiteral("| 第 %1 条 | 万分之五/日 |\n").arg(i);
+        QTest::newRow("a long table") << table << false;
+        QString paragraph;
+        for (int i = 0; paragraph.size() < 120000; ++i)
+            paragraph += QStringLiteral("[条款 %1](https://example.org/%1) <span>x</span> ").arg(i) + (i % 8 == 7 ? u'\n' : u' ');
+        QTest::newRow("a long paragraph of links and tags") << paragraph << false;
+        QString code = QStringLiteral("```py\n");
+        for (int i = 0; code.size() < 60000; ++i)
+            code += QStringLiteral("print(%1)\n\n").arg(i);
+        QTest::newRow("a long code block") << code + QStringLiteral("```\n\nafter") << false;
+        QString notes;
+        QString defs;
+        for (int i = 1; i <= 1000; ++i) {
+            notes += QStringLiteral("见注[^%1] ").arg(i);
+            defs += QStringLiteral("[^%1]: 注释 %1\n").arg(i);
+        }
+        QTest::newRow("a thousand footnotes") << notes + QStringLiteral("\n\n") + defs << false;
+        QString headings;
+        for (int i = 0; i < 6000; ++i)
+            headings += QStringLiteral("# 第 %1 条\n").arg(i);
+        QTest::newRow("six thousand headings") << headings << true;
+    }
+    void hugeRepliesAreShownInBoundedBlocks()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, cut);
+        for (const int step : {0, 50000, 3000}) {
+            MarkdownView view(nullptr);
+            view.resize(600, 400);
+            if (step == 0) {
+                view.setMarkdown(text);
+            } else {
+                view.setMarkdown(text.left(step), true);
+                for (qsizetype at = step; at < text.size(); at += step)
+                    view.appendMarkdown(QStringView(text).mid(at, step));
+                view.setMarkdown(text, false);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
+            QCOMPARE(view.markdown(), text);
+            QVERIFY(view.blockDocumentCount() <= markdown_limits::kMaxBlocks + 1);
+            qsizetype shown = 0;
+            for (int i = 0; i < view.blockDocumentCount(); ++i) {
+                const qsizetype length = view.blockText(i).size();
+                QVERIFY2(length <= markdown_limits::kMaxBlockChars, qPrintable(QStringLiteral("block %1: %2").arg(i).arg(length)));
+                shown += length;
+            }
+            QVERIFY(shown <= markdown_limits::kMaxShownChars + 100); // and the cut line
+            const QString last = view.blockText(view.blockDocumentCount() - 1);
+            QCOMPARE(last.contains(QStringLiteral("复制全文")), cut);
+            if (cut) {
+                // The cut line's link copies the whole reply.
+                QClipboard *clipboard = QGuiApplication::clipboard();
+                clipboard->clear();
+                // The bottom of the reply, shown.
+                QScrollArea area;
+                area.resize(640, 300);
+                area.setWidget(&view);
+                view.resize(600, view.heightForWidth(600));
+                area.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&area));
+                area.ensureVisible(0, view.height() - 1);
+                QPoint at;
+                for (int x = 0; x < 600 && at.isNull(); x += 4) {
+                    QTest::mouseMove(&view, QPoint(x, view.height() - 8));
+                    if (view.cursor().shape() == Qt::PointingHandCursor)
+                        at = QPoint(x, view.height() - 8);
+                }
+                QVERIFY(!at.isNull());
+                QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+                QCOMPARE(clipboard->text().size(), text.size());
+                area.takeWidget();
+            }
+        }
+    }
+
+    // A block that did not wrap at the widest its bubble may be lays out the
+    // same at the width of its content: the bubble's two sizes do not lay it
+    // out again each time they are asked.
+    void aBlockIsLaidOutOncePerWidth()
+    {
+        MdNode paragraph{MdType::Paragraph};
+        MdNode text{MdType::Text};
+        text.text = QStringLiteral("违约金过高，可以请求调整。");
+        paragraph.children.push_back(text);
+        const MarkdownStyle style;
+        MarkdownBlockDocument block(paragraph, style, nullptr);
+        block.setWidth(700);
+        const qreal height = block.height();
+        const qreal ideal = block.idealWidth();
+        QVERIFY(ideal < 400);
+        block.setWidth(std::ceil(ideal));
+        QCOMPARE(block.document()->textWidth(), 700.0);
+        QCOMPARE(block.height(), height);
+        block.setWidth(700);
+        QCOMPARE(block.document()->textWidth(), 700.0);
+        // Narrower than its text, it wraps.
+        block.setWidth(ideal / 2);
+        QCOMPARE(block.document()->textWidth(), ideal / 2);
+        QVERIFY(block.height() > height);
+
+        // Code panels fill the width: laid out at each.
+        MdNode code{MdType::CodeBlock};
+        code.text = QStringLiteral("let x = 1;");
+        MarkdownBlockDocument panel(code, style, nullptr);
+        panel.setWidth(700);
+        (void)panel.idealWidth();
+        panel.setWidth(500);
+        QCOMPARE(panel.document()->textWidth(), 500.0);
     }
 
     void formulasAreDrawnOnTheTextBaseline()

@@ -324,6 +324,12 @@ void ChatMessageBubble::copyContent()
     QTimer::singleShot(kCopiedMs, this, [this] { setCopied(false); });
 }
 
+void ChatMessageBubble::releaseContent()
+{
+    if (m_markdown)
+        m_markdown->clear();
+}
+
 void ChatMessageBubble::setCopied(bool copied)
 {
     m_copied = copied;

@@ -53,6 +53,9 @@ public:
 
     // Copies the trimmed content (nothing for blank content).
     void copyContent();
+    // Off screen in the list's pool: lets go of the built Markdown (bound
+    // again, the bubble builds it anew).
+    void releaseContent();
 
 protected:
     int bodyWidth(int maxWidth) const override;

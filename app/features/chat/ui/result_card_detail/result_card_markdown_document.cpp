@@ -1,6 +1,7 @@
 #include "features/chat/ui/result_card_detail/result_card_markdown_document.h"
 
 #include "ui/line_height.h"
+#include "ui/markdown/cmark_nesting.h"
 #include "ui/theme.h"
 
 #include <QRegularExpression>
@@ -106,7 +107,12 @@ public:
         font.setPixelSize(qRound(m_style.fontSize));
         m_doc->setDefaultFont(font);
         m_cursor = QTextCursor(m_doc);
+        // One edit for the whole build: outside an edit every insertion lays
+        // its whole paragraph out again to place the cursor (quadratic time
+        // for a long paragraph of many pieces).
+        m_cursor.beginEditBlock();
         blocks(root, baseFormat());
+        QTextCursor(m_doc).endEditBlock();
     }
 
 private:
@@ -146,8 +152,25 @@ private:
     void blocks(cmark_node *parent, const QTextCharFormat &format)
     {
         for (cmark_node *n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
-            block(n, format);
+            nested(n, format);
     }
+
+    // A block inside a container. Past the deepest level a container's
+    // content is shown flat, at this one.
+    void nested(cmark_node *n, const QTextCharFormat &format)
+    {
+        if (m_depth < cmark_nesting::kMaxBlockDepth || cmark_nesting::isLeafBlock(n))
+            block(n, format);
+        else
+            cmark_nesting::forEachLeafBlock(n, [&](cmark_node *leaf) { block(leaf, format); });
+    }
+
+    // Counts a level of nesting while it lasts.
+    struct Deeper {
+        explicit Deeper(int &depth) : level(depth) { ++level; }
+        ~Deeper() { --level; }
+        int &level;
+    };
 
     void block(cmark_node *n, const QTextCharFormat &format)
     {
@@ -192,11 +215,21 @@ private:
             table(n, format);
             return;
         }
+        const Deeper deeper(m_depth);
         blocks(n, format);
     }
 
     void quote(cmark_node *n, const QTextCharFormat &format)
     {
+        const Deeper deeper(m_depth);
+        // A quote is a table, and a table inside a table is laid out again
+        // for each of its parents' columns: deeper quotes show flat.
+        constexpr int kMaxQuoteTables = 6;
+        if (m_quoteDepth >= kMaxQuoteTables) {
+            blocks(n, format);
+            return;
+        }
+        const Deeper deeperQuote(m_quoteDepth);
         // A one-cell table whose cell has only a left border: the thin rule.
         QTextTableFormat tf;
         // Cell borders are drawn only inside a bordered table: an invisible one.
@@ -232,6 +265,7 @@ private:
 
     void list(cmark_node *n, const QTextCharFormat &format)
     {
+        const Deeper deeper(m_depth);
         QTextListFormat lf;
         lf.setIndent(++m_listDepth);
         lf.setStyle(cmark_node_get_list_type(n) == CMARK_ORDERED_LIST
@@ -255,7 +289,7 @@ private:
                                    format, false);
                     inlines(child, format);
                 } else {
-                    block(child, format);
+                    nested(child, format);
                 }
                 first = false;
             }
@@ -329,12 +363,18 @@ private:
 
     void inlines(cmark_node *parent, const QTextCharFormat &format, bool inMark = false)
     {
+        const Deeper deeper(m_inlineDepth);
         for (cmark_node *n = cmark_node_first_child(parent); n; n = cmark_node_next(n))
             inlineNode(n, format, inMark);
     }
 
     void inlineNode(cmark_node *n, const QTextCharFormat &format, bool inMark)
     {
+        if (m_inlineDepth > cmark_nesting::kMaxInlineDepth && cmark_node_first_child(n)) {
+            // Spans this deep: their text, plain.
+            cmark_nesting::forEachInlineLeaf(n, [&](cmark_node *leaf) { inlineNode(leaf, format, inMark); });
+            return;
+        }
         switch (cmark_node_get_type(n)) {
         case CMARK_NODE_TEXT:
             insertText(literal(n), format, false, inMark);
@@ -452,6 +492,9 @@ private:
     QStringList m_marks;
     bool m_firstBlock = true;
     int m_listDepth = 0;
+    int m_depth = 0; // quotes and lists around the block being written
+    int m_quoteDepth = 0; // quotes around it
+    int m_inlineDepth = 0; // inline spans around the text being written
 };
 
 } // namespace

@@ -240,6 +240,9 @@ public:
         if (auto *row = dynamic_cast<ItemRow *>(widget)) {
             row->index = -1;
             row->shownCard.reset();
+            // A pooled bubble keeps no reply's documents (a long one's are megabytes).
+            if (row->message)
+                row->message->releaseContent();
             // A pooled bubble lets go of an approval card it held.
             if (row->toolCalls)
                 row->toolCalls->setData(row->toolCalls->data(), {}, nullptr);

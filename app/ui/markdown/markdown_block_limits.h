@@ -1,0 +1,41 @@
+#pragma once
+// What a reply may cost the view. A block of text documents is laid out as a
+// whole, and a huge one (a run of base64, a long table, a paragraph of
+// megabytes) takes seconds and hundreds of megabytes; so past these sizes a
+// block is shown in a cheaper form: plain text in pieces (a table in parts,
+// code stays code), and a reply past its limits shows its start and a line
+// that copies the whole of it.
+#include "ui/markdown/markdown_node.h"
+
+#include <QStringView>
+#include <vector>
+
+namespace markdown_limits {
+
+// The most of a reply's text that is parsed and shown, and the most blocks.
+constexpr qsizetype kMaxShownChars = 250000;
+constexpr int kMaxBlocks = 4000;
+// A block whose text is longer is shown in pieces of at most kPieceChars.
+constexpr qsizetype kMaxBlockChars = 16000;
+constexpr qsizetype kPieceChars = 4000;
+// Rows of a table laid out as one table (its header included): a longer
+// table is shown as several, each under its header.
+constexpr int kMaxTableRows = 30;
+// Footnote definitions per text document of the footnote section.
+constexpr int kFootnotesPerDocument = 200;
+
+// The link of the cut line: copies the whole reply.
+inline constexpr char16_t kCopyAllTarget[] = u"reply:copy-all";
+
+// Where a text longer than kMaxShownChars is cut: at the last line end
+// before the limit (the limit itself when there is none); its size otherwise.
+qsizetype shownLength(QStringView text);
+
+// `block`, parsed from `source` (its text), as it is shown: itself, or
+// pieces of it when it is too long.
+std::vector<MdNode> cheapen(MdNode block, QStringView source);
+
+// The last block of a cut reply.
+MdNode cutNotice();
+
+} // namespace markdown_limits

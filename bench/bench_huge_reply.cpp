@@ -1,0 +1,396 @@
+// Huge reply benchmark: the chat screen as `./dev run` shows it (title bar,
+// timeline, input bar), a message sent with Enter, and the stand-in engine
+// streaming back one huge reply (a scene of the engine, about 20,000 deltas),
+// for each of: a 1 MB run with no break (base64), a 5 MB table, a 5 MB
+// paragraph, 100,000 links, 100,000 autolinks, 20,000 footnotes, 100,000
+// inline HTML tags and 100,000 headings. Then the chat is left (its screen
+// closed) and opened again from the history. Printed for the reply and for
+// the reopening:
+// - the longest UI stall: how late a timer due every 16 ms fired (goal: under
+//   100 ms);
+// - the peak memory of the process (its high-water mark, reset before each
+//   phase) beside the goal: five times the reply's size plus the memory of
+//   the empty screen;
+// - the memory after leaving the chat, beside the memory before it came
+//   (goal: within 50 MB).
+// A phase that has not drawn the whole reply after BENCH_LIMIT_S seconds
+// (default 120) is cut short and marked so. Arguments: the cases to run
+// (run, table, paragraph, links, autolinks, footnotes, html, headings).
+#include "core/util/json.h"
+#include "features/chat/controllers/chat_controller.h"
+#include "features/chat/ui/bubbles/chat_message_bubble.h"
+#include "features/chat/ui/chat_screen.h"
+#include "features/chat/ui/input_bar/chat_input_bar.h"
+#include "features/chat/ui/input_bar/chat_input_field.h"
+#include "features/chat/ui/timeline/chat_timeline_view.h"
+#include "gavrin_sdk/gavrin_client.h"
+#include "ui/appearance.h"
+#include "ui/markdown/markdown_view.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QSize kWindow(1280, 860);
+constexpr int kTickMs = 16;
+constexpr size_t kDeltas = 20000;
+
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// Resident and peak memory of the process, in MB.
+double statusMb(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(key.size())) / 1024.0;
+    return 0;
+}
+double rssMb() { return statusMb("VmRSS"); }
+double peakMb() { return statusMb("VmHWM"); }
+void resetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+void runUntil(const std::function<bool()> &done, int limitMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(kTickMs);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+}
+
+class StallProbe : public QObject {
+public:
+    double longestMs = 0;
+    void start()
+    {
+        longestMs = 0;
+        m_last.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            longestMs = std::max(longestMs, m_last.nsecsElapsed() / 1e6 - kTickMs);
+            m_last.start();
+        });
+        m_timer.start(kTickMs);
+    }
+    void stop()
+    {
+        // A stall still going on counts too.
+        longestMs = std::max(longestMs, m_last.nsecsElapsed() / 1e6 - kTickMs);
+        m_timer.stop();
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+};
+
+// With BENCH_STALLS=<ms>: every event the UI thread took longer than that
+// for is listed (class of the receiver, event type, time).
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    double traceOverMs = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (traceOverMs <= 0 || m_depth > 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        const int type = event->type();
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = clock.nsecsElapsed() / 1e6;
+        if (ms > traceOverMs)
+            std::fprintf(stderr, "SLOW %.1f ms: %s event %d\n", ms, receiver->metaObject()->className(), type);
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+struct Case {
+    QString name;
+    QString what;
+    std::string text;
+};
+
+std::string base64Run(size_t size)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out(size, 'A');
+    quint32 x = 12345;
+    for (char &c : out) {
+        x = x * 1103515245 + 12345;
+        c = alphabet[(x >> 16) & 63];
+    }
+    return out;
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    all.push_back({QStringLiteral("run"), QStringLiteral("1 MB run, no break"), base64Run(1000000)});
+    {
+        std::string t = "| 条款 | 约定 | 风险 | 说明 |\n|---|---|---|---|\n";
+        for (size_t i = 0; t.size() < 5000000; ++i)
+            t += "| 第 " + std::to_string(i) + " 条 | 万分之五/日 | 可能被认定过高 | see clause " + std::to_string(i) + " |\n";
+        all.push_back({QStringLiteral("table"), QStringLiteral("5 MB table"), t});
+    }
+    {
+        std::string t;
+        for (size_t i = 0; t.size() < 5000000; ++i)
+            t += "the lease clause " + std::to_string(i) + " sets a penalty of **five** per day" + (i % 8 == 7 ? "\n" : " ");
+        all.push_back({QStringLiteral("paragraph"), QStringLiteral("5 MB paragraph"), t});
+    }
+    {
+        std::string t;
+        for (int i = 0; i < 100000; ++i)
+            t += "[条款 " + std::to_string(i) + "](https://example.org/c/" + std::to_string(i) + ") ";
+        all.push_back({QStringLiteral("links"), QStringLiteral("100,000 links"), t});
+    }
+    {
+        std::string t;
+        for (int i = 0; i < 100000; ++i)
+            t += "https://example.org/c/" + std::to_string(i) + " ";
+        all.push_back({QStringLiteral("autolinks"), QStringLiteral("100,000 autolinks"), t});
+    }
+    {
+        std::string refs;
+        std::string defs;
+        for (int i = 1; i <= 20000; ++i) {
+            refs += "见注" + std::to_string(i) + "[^" + std::to_string(i) + "] ";
+            defs += "[^" + std::to_string(i) + "]: 注释 " + std::to_string(i) + "\n";
+        }
+        all.push_back({QStringLiteral("footnotes"), QStringLiteral("20,000 footnotes"), refs + "\n\n" + defs});
+    }
+    {
+        std::string t;
+        for (int i = 0; i < 50000; ++i)
+            t += "<span>条款" + std::to_string(i) + "</span> ";
+        all.push_back({QStringLiteral("html"), QStringLiteral("100,000 inline tags"), t});
+    }
+    {
+        std::string t;
+        for (int i = 0; i < 100000; ++i)
+            t += "# 第 " + std::to_string(i) + " 条\n";
+        all.push_back({QStringLiteral("headings"), QStringLiteral("100,000 headings"), t});
+    }
+    return all;
+}
+
+// The Markdown of the timeline's last row.
+MarkdownView *lastRowMarkdown(ChatScreen &screen)
+{
+    ChatTimelineView *timeline = screen.timeline();
+    QWidget *row = timeline->rowWidget(timeline->rowCount() - 1);
+    auto *bubble = row ? row->findChild<ChatMessageBubble *>() : nullptr;
+    return bubble ? bubble->markdownView() : nullptr;
+}
+
+struct Phase {
+    double stallMs = 0;
+    double peakMb = 0;
+    double seconds = 0;
+    bool complete = false;
+};
+
+class Bench {
+public:
+    explicit Bench(QString base) : m_base(std::move(base)) {}
+
+    std::unique_ptr<ChatScreen> show(const QString &session)
+    {
+        auto screen = std::make_unique<ChatScreen>(session, true);
+        screen->resize(kWindow);
+        screen->show();
+        return screen;
+    }
+
+    QString newSession(const QString &name)
+    {
+        const QString folder = m_base + QStringLiteral("/ws-") + name;
+        QDir().mkpath(folder);
+        return wait(GavrinClient::instance().sessionCreate(name, folder));
+    }
+
+    // Everything shown: the reply ended (or the history loaded) and its
+    // Markdown has no block left to build.
+    static bool drawn(ChatScreen &screen, bool sent)
+    {
+        ChatController *c = screen.controller();
+        if (c->state().isHistoryLoading || c->state().isProcessing || c->transcript().streamingText)
+            return false;
+        if (c->transcript().messages.size() < (sent ? 2 : 1))
+            return false;
+        const MarkdownView *view = lastRowMarkdown(screen);
+        return view && view->pendingBlockCount() == 0;
+    }
+
+    Phase measure(const std::function<void()> &start, ChatScreen *&screen, bool sent, int limitMs)
+    {
+        Phase phase;
+        resetPeak();
+        StallProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        probe.start();
+        start();
+        runUntil([&] { return screen && drawn(*screen, sent); }, limitMs);
+        phase.complete = screen && drawn(*screen, sent);
+        // A few more frames: the paints after the last block.
+        runUntil([] { return false; }, 300);
+        probe.stop();
+        phase.seconds = clock.nsecsElapsed() / 1e9;
+        phase.stallMs = probe.longestMs;
+        phase.peakMb = peakMb();
+        return phase;
+    }
+
+    static void settle() { runUntil([] { return false; }, 1500); }
+
+private:
+    QString m_base;
+};
+
+QString figure(const Phase &p)
+{
+    return p.complete ? QStringLiteral("%1").arg(p.stallMs, 0, 'f', 0)
+                      : QStringLiteral(">%1 s").arg(p.seconds, 0, 'f', 0);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int limitMs = (qEnvironmentVariableIsSet("BENCH_LIMIT_S") ? qEnvironmentVariableIntValue("BENCH_LIMIT_S") : 120) * 1000;
+
+    std::vector<Case> chosen;
+    for (Case &c : cases()) {
+        bool wanted = argc <= 1;
+        for (int i = 1; i < argc; ++i)
+            wanted = wanted || c.name == QString::fromLocal8Bit(argv[i]);
+        if (wanted)
+            chosen.push_back(std::move(c));
+    }
+    // Each reply is a scene of the stand-in engine, in about 20,000 deltas.
+    Json scenes = Json::array();
+    for (const Case &c : chosen)
+        scenes.push_back({{"message", "[huge:" + c.name.toStdString() + "]"},
+                          {"steps", Json::array({{{"say", c.text}, {"chunk", std::max<size_t>(4, c.text.size() / kDeltas)}}})}});
+    const QString scenePath = home.path() + QStringLiteral("/scenes.json");
+    {
+        std::ofstream out(scenePath.toStdString());
+        out << Json{{"scenes", scenes}}.dump();
+    }
+    qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenePath));
+
+    TracingApplication app(argc, argv);
+    app.traceOverMs = qEnvironmentVariableIntValue("BENCH_STALLS");
+    ui::installAppearance();
+    ChatMessageBubble::warmUp();
+    const QString base = home.path() + QStringLiteral("/.orvanta");
+    QDir().mkpath(base);
+    if (!wait(GavrinClient::initialize(base, base + QStringLiteral("/orvanta.db")))) {
+        std::fprintf(stderr, "engine did not start\n");
+        return 1;
+    }
+    Bench bench(base);
+
+    // The empty screen's memory.
+    double emptyMb = 0;
+    {
+        auto screen = bench.show(bench.newSession(QStringLiteral("empty")));
+        Bench::settle();
+        emptyMb = rssMb();
+    }
+    Bench::settle();
+    std::printf("Huge replies through the chat screen (%dx%d); the empty screen: %.0f MB; a phase is cut after %d s\n",
+                kWindow.width(), kWindow.height(), emptyMb, limitMs / 1000);
+    std::printf("%-20s %8s | %10s %9s | %10s %9s | %9s | %9s %9s\n", "reply", "size", "stream", "peak",
+                "reopen", "peak", "goal", "before", "after");
+    std::printf("%-20s %8s | %10s %9s | %10s %9s | %9s | %9s %9s\n", "", "(MB)", "stall (ms)", "(MB)", "stall (ms)",
+                "(MB)", "peak (MB)", "(MB)", "leaving");
+    std::fflush(stdout);
+    for (const Case &c : chosen) {
+        const double sizeMb = c.text.size() / 1048576.0;
+        const QString session = bench.newSession(QStringLiteral("huge-") + c.name);
+        Bench::settle();
+        const double before = rssMb();
+        ChatScreen *raw = nullptr;
+        std::unique_ptr<ChatScreen> screen = bench.show(session);
+        raw = screen.get();
+        runUntil([&] { return !raw->controller()->state().isHistoryLoading; }, 10000);
+        raw->controller()->setSelectedModelId(QStringLiteral("bench"));
+        const Phase streamed = bench.measure(
+            [&] {
+                ChatInputField *field = raw->inputBar()->inputField();
+                field->setPlainText(QStringLiteral("[huge:%1]").arg(c.name));
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(field, &enter);
+            },
+            raw, true, limitMs);
+        // Left: the screen goes; a reply still coming is stopped first.
+        if (raw->controller()->state().isProcessing) {
+            wait(GavrinClient::instance().sessionStop(session));
+            runUntil([&] { return !raw->controller()->state().isProcessing; }, 30000);
+        }
+        screen.reset();
+        raw = nullptr;
+        Bench::settle();
+        const Phase reopened = bench.measure(
+            [&] {
+                screen = bench.show(session);
+                raw = screen.get();
+            },
+            raw, false, limitMs);
+        screen.reset();
+        raw = nullptr;
+        Bench::settle();
+        const double after = rssMb();
+        std::printf("%-20s %8.2f | %10s %9.0f | %10s %9.0f | %9.0f | %9.0f %9.0f\n", qPrintable(c.what), sizeMb,
+                    qPrintable(figure(streamed)), streamed.peakMb, qPrintable(figure(reopened)), reopened.peakMb,
+                    emptyMb + 5 * sizeMb, before, after);
+        std::fflush(stdout);
+    }
+    wait(GavrinClient::shutdown());
+    return 0;
+}

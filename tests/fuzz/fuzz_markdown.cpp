@@ -1,0 +1,75 @@
+// The chat's Markdown (parsed, streamed in two steps, built into block
+// documents and laid out) and a result card's markdown (built and laid out).
+#include "features/chat/ui/result_card_detail/result_card_markdown_document.h"
+#include "fuzz_input.h"
+#include "ui/markdown/markdown_block_document.h"
+#include "ui/markdown/markdown_block_stream.h"
+#include "ui/markdown/markdown_parser.h"
+
+#include <QGuiApplication>
+#include <QTextDocument>
+
+// The font configuration library keeps its caches for the life of the
+// process; the leak check at exit counts them.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+void setUp()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    static QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    // Never destroyed: torn down among the other statics at exit, it crashes.
+    static QGuiApplication *app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
+void layOut(const std::vector<MdNode> &blocks, const MarkdownStyle &style)
+{
+    for (const MdNode &block : blocks) {
+        MarkdownBlockDocument doc(block, style, nullptr);
+        doc.setWidth(320);
+        (void)doc.height();
+        (void)doc.text(0, doc.length());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    setUp();
+    const QString text = QString::fromUtf8(fuzzinput::bytes(data, size));
+    const MarkdownStyle style;
+
+    const MdDocument doc = MarkdownParser::parse(text);
+    layOut(doc.blocks, style);
+    if (!doc.footnotes.empty()) {
+        MarkdownBlockDocument notes(doc.footnotes, style, nullptr);
+        notes.setWidth(320);
+        (void)notes.height();
+    }
+
+    // The same text streamed in two steps, then ended.
+    MarkdownBlockStream stream;
+    (void)stream.setText(text.left(text.size() / 2), true);
+    (void)stream.append(QStringView(text).mid(text.size() / 2));
+    while (stream.hasUnparsed())
+        (void)stream.parseMore();
+    (void)stream.setText(text, false);
+
+    QTextDocument card;
+    ResultCardMarkdownDocument::build(&card, text, {Qt::black, 13});
+    card.setTextWidth(320);
+    (void)card.size();
+    return 0;
+}
