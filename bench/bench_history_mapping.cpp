@@ -2,7 +2,7 @@
 // messages, tool-call bubbles and result cards, against parsing the same JSON
 // text alone, in one run, printed as a ratio.
 #include "features/chat/models/chat_message_processor.h"
-#include "features/chat/models/result_card_parser.h"
+#include "features/result_cards/models/result_card_parser.h"
 #include "features/chat/models/tool_call_parser.h"
 
 #include <QCoreApplication>

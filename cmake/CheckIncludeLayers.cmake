@@ -32,13 +32,20 @@ set(may_screens    core gavrin_sdk lumeo_sdk services ui features screens)
 # headers, the folders and files in public_<feature>: models/, providers/ and
 # public/ (the widgets and entry points it shows the others). Never another
 # feature's ui/, controllers/ or services/.
-set(features app_store auth bootstrap embedded_web feedback update workflow cases expert skills chat tasks)
+set(features app_store auth bootstrap embedded_web feedback update workflow cases expert skills result_cards chat tasks)
 set(reaches_expert cases)
 set(reaches_skills expert)
-set(reaches_chat   cases expert feedback)
+set(reaches_chat   cases expert feedback result_cards)
 set(reaches_tasks  chat)
 set(public_default models/ providers/ public/)
 set(public_expert  models/ providers/ public/ services/expert_paths.h)
+
+# Inside a feature its folders point down too:
+#   models <- services <- providers <- controllers <- ui
+# public/ (what the feature shows the others) may use any of them and any of
+# them may use it; embedded_web's engine/ (its own library) sits with ui/.
+set(inner_order models services providers controllers ui)
+set(inner_top public engine)
 
 # Arrows that point the wrong way today and are still to be turned; each is
 # "<file under app/>|<included path>". The list only shrinks: an entry that no
@@ -83,8 +90,19 @@ foreach(rel ${sources})
     elseif(layer STREQUAL "features" AND to STREQUAL "features")
       string(REGEX REPLACE "^features/([^/]+)/(.*)$" "\\1" other "${target}")
       string(REGEX REPLACE "^features/([^/]+)/(.*)$" "\\2" inside "${target}")
-      if(NOT other STREQUAL feature)
-        if(NOT other IN_LIST reaches_${feature})
+      if(other STREQUAL feature)
+        string(REGEX REPLACE "^features/[^/]+/([^/]+)/.*$" "\\1" from_folder "${rel}")
+        string(REGEX REPLACE "^([^/]+)/.*$" "\\1" to_folder "${inside}")
+        list(FIND inner_order "${from_folder}" from_at)
+        list(FIND inner_order "${to_folder}" to_at)
+        if(from_folder IN_LIST inner_top OR to_folder IN_LIST inner_top)
+          # public/ and engine/ are free within their feature
+        elseif(from_at EQUAL -1 OR to_at EQUAL -1)
+          set(why "features/${feature}/${from_folder}/ is not one of a feature's folders (models services providers controllers ui public)")
+        elseif(to_at GREATER from_at)
+          set(why "features/${feature}/${from_folder}/ must not include its feature's ${to_folder}/ (models <- services <- providers <- controllers <- ui)")
+        endif()
+      elseif(NOT other IN_LIST reaches_${feature})
           set(why "features/${feature} must not reach features/${other}")
         else()
           set(public ${public_default})
@@ -102,7 +120,6 @@ foreach(rel ${sources})
             string(REPLACE ";" " " public_text "${public}")
             set(why "features/${other}/${inside} is not public (features/${other} shows ${public_text})")
           endif()
-        endif()
       endif()
     endif()
     if(why)

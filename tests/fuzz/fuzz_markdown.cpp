@@ -1,6 +1,6 @@
 // The chat's Markdown (parsed, streamed in two steps, built into block
 // documents and laid out) and a result card's markdown (built and laid out).
-#include "features/chat/ui/result_card_detail/result_card_markdown_document.h"
+#include "features/result_cards/ui/result_card_markdown_document.h"
 #include "fuzz_input.h"
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_block_stream.h"

@@ -1,4 +1,4 @@
-#include "features/chat/models/result_card_parser.h"
+#include "features/result_cards/models/result_card_parser.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -3,7 +3,7 @@
 // focus rings for keyboard focus only, busy buttons as
 // pale as disabled ones, edges that fade where content goes on, and wrapped
 // lines of about equal length.
-#include "features/chat/ui/result_card_detail/result_card_markdown_document.h"
+#include "features/result_cards/ui/result_card_markdown_document.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 #include "ui/balanced_wrap.h"

@@ -1,6 +1,6 @@
 // The timeline as data (order, merging, row flags, action bars, round copy)
 // and the input bar's rules (attachments, model label, folder names).
-#include "features/chat/ui/input_bar/chat_input_bar_rules.h"
+#include "features/chat/models/chat_input_bar_rules.h"
 #include "features/chat/ui/timeline/chat_timeline.h"
 #include "support/test_main.h"
 

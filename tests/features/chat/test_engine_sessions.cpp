@@ -1,6 +1,6 @@
 #include "core/util/async.h"
 #include "features/chat/models/chat_message_processor.h"
-#include "features/chat/models/result_card_parser.h"
+#include "features/result_cards/models/result_card_parser.h"
 #include "features/chat/models/tool_call_parser.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "gavrin_sdk/gavrin_client.h"

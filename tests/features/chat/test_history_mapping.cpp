@@ -1,5 +1,5 @@
 #include "features/chat/models/chat_message_processor.h"
-#include "features/chat/models/result_card_parser.h"
+#include "features/result_cards/models/result_card_parser.h"
 #include "features/chat/models/tool_call_parser.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"

@@ -5,7 +5,7 @@
 #include "core/util/exception_text.h"
 #include "features/chat/controllers/chat_approval_waiter.h"
 #include "features/chat/controllers/chat_controller.h"
-#include "features/chat/models/payload_reader.h"
+#include "core/util/payload_reader.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"

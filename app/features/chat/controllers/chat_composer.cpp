@@ -3,7 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/storage/preferences.h"
 #include "core/util/async.h"
-#include "features/chat/ui/input_bar/chat_input_bar_rules.h"
+#include "features/chat/models/chat_input_bar_rules.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/providers/expert_providers.h"

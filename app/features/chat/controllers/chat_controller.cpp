@@ -7,7 +7,7 @@
 #include "features/chat/controllers/chat_history_snapshot.h"
 #include "features/chat/controllers/chat_send_rules.h"
 #include "features/chat/models/chat_message_processor.h"
-#include "features/chat/models/result_card_parser.h"
+#include "features/result_cards/models/result_card_parser.h"
 #include "features/chat/models/tool_call_parser.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"

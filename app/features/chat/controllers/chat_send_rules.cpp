@@ -1,7 +1,7 @@
 #include "features/chat/controllers/chat_send_rules.h"
 
 #include "features/chat/models/chat_history_session.h"
-#include "features/chat/models/payload_reader.h"
+#include "core/util/payload_reader.h"
 
 namespace chatrules {
 

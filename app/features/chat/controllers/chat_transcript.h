@@ -9,7 +9,7 @@
 #include "core/state/provider.h"
 #include "core/util/json.h"
 #include "features/chat/models/message.h"
-#include "features/chat/models/result_card_data.h"
+#include "features/result_cards/models/result_card_data.h"
 #include "features/chat/models/tool_call_bubble_data.h"
 
 #include <QHash>

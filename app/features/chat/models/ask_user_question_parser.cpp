@@ -1,6 +1,6 @@
 #include "features/chat/models/ask_user_question_parser.h"
 
-#include "features/chat/models/payload_reader.h"
+#include "core/util/payload_reader.h"
 
 #include <algorithm>
 

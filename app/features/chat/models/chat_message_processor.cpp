@@ -1,6 +1,6 @@
 #include "features/chat/models/chat_message_processor.h"
 
-#include "features/chat/models/payload_reader.h"
+#include "core/util/payload_reader.h"
 
 #include <QRegularExpression>
 #include <QSet>

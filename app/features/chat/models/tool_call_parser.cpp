@@ -1,7 +1,7 @@
 #include "features/chat/models/tool_call_parser.h"
 
 #include "features/chat/models/ask_user_question_parser.h"
-#include "features/chat/models/payload_reader.h"
+#include "core/util/payload_reader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // sets, and the open session's result cards. Sets and lists are replaced,
 // never edited in place.
 #include "core/state/provider.h"
-#include "features/chat/models/result_card_data.h"
+#include "features/result_cards/models/result_card_data.h"
 
 #include <QList>
 #include <QSet>

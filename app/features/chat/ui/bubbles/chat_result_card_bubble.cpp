@@ -1,6 +1,6 @@
 #include "features/chat/ui/bubbles/chat_result_card_bubble.h"
 
-#include "features/chat/ui/result_card_detail/result_card_display_config.h"
+#include "features/result_cards/public/result_card_display_config.h"
 #include "ui/elided_lines.h"
 #include "ui/icons.h"
 #include "ui/theme.h"

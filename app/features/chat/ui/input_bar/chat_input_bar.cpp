@@ -3,7 +3,7 @@
 #include "core/navigation/navigation_item.h"
 #include "core/util/async.h"
 #include "features/chat/controllers/chat_controller.h"
-#include "features/chat/ui/input_bar/chat_input_bar_rules.h"
+#include "features/chat/models/chat_input_bar_rules.h"
 #include "features/chat/ui/input_bar/chat_input_field.h"
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "features/expert/providers/expert_providers.h"

@@ -1,10 +1,10 @@
 #include "features/chat/ui/sidebar/right_sidebar_result_panel.h"
 
 #include "core/state/watch.h"
-#include "features/chat/ui/result_card_detail/result_card_display_config.h"
+#include "features/result_cards/public/result_card_display_config.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/session_workspace_dir.h"
-#include "features/chat/ui/result_card_detail/result_card_detail_panel.h"
+#include "features/result_cards/public/result_card_detail_panel.h"
 #include "features/chat/ui/sidebar/skill_result_history_bar.h"
 #include "ui/divider.h"
 #include "ui/icons.h"

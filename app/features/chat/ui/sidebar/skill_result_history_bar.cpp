@@ -1,6 +1,6 @@
 #include "features/chat/ui/sidebar/skill_result_history_bar.h"
 
-#include "features/chat/ui/result_card_detail/result_card_display_config.h"
+#include "features/result_cards/public/result_card_display_config.h"
 #include "ui/chip.h"
 #include "ui/icons.h"
 #include "ui/motion.h"

@@ -4,7 +4,7 @@
 // (shown only where there is more to see) move it by 70 % of its width. The
 // selected chip is brought to the middle when the selection changes; a new
 // card with nothing selected brings the strip to its end.
-#include "features/chat/models/result_card_data.h"
+#include "features/result_cards/models/result_card_data.h"
 
 #include <QHash>
 #include <QSet>

@@ -4,7 +4,7 @@
 // one), the flags each row is drawn with, where the round action bar goes and
 // what it copies.
 #include "features/chat/models/message.h"
-#include "features/chat/models/result_card_data.h"
+#include "features/result_cards/models/result_card_data.h"
 #include "features/chat/models/tool_call_bubble_data.h"
 
 #include <QList>
