@@ -13,10 +13,10 @@
 #include "services/startup/startup_sequence.h"
 #include "services/startup/startup_trace.h"
 #include "services/tray/tray_providers.h"
-#include "ui/app_logo.h"
-#include "ui/appearance.h"
-#include "ui/face_warm_up.h"
-#include "ui/qt_translations.h"
+#include "ui/look/app_logo.h"
+#include "ui/look/appearance.h"
+#include "ui/look/face_warm_up.h"
+#include "ui/look/qt_translations.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -10,8 +10,8 @@
 #include "features/chat/controllers/chat_history_snapshot.h"
 #include "features/chat/ui/timeline/chat_timeline_rows.h"
 #include "features/chat/ui/timeline/chat_timeline_view.h"
-#include "ui/appearance.h"
-#include "ui/motion.h"
+#include "ui/look/appearance.h"
+#include "ui/look/motion.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

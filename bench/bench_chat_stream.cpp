@@ -30,7 +30,7 @@
 #include "features/chat/ui/timeline/chat_timeline_view.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "ui/markdown/markdown_view.h"
-#include "ui/appearance.h"
+#include "ui/look/appearance.h"
 
 #include <QAbstractButton>
 #include <QApplication>

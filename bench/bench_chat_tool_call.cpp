@@ -20,7 +20,7 @@
 #include "features/chat/ui/input_bar/chat_input_bar.h"
 #include "features/chat/ui/input_bar/chat_input_field.h"
 #include "gavrin_sdk/gavrin_client.h"
-#include "ui/appearance.h"
+#include "ui/look/appearance.h"
 
 #include <QApplication>
 #include <QDir>

@@ -24,7 +24,7 @@
 #include "features/chat/ui/input_bar/chat_input_field.h"
 #include "features/chat/ui/timeline/chat_timeline_view.h"
 #include "gavrin_sdk/gavrin_client.h"
-#include "ui/appearance.h"
+#include "ui/look/appearance.h"
 #include "ui/markdown/markdown_view.h"
 
 #include <QApplication>

@@ -3,10 +3,10 @@
 // lay them out and paint the viewport), for the recycling list view and, as
 // the baseline, a QListView painting the same texts with its default delegate.
 // Goal: the longest frame within 16 ms.
-#include "ui/appearance.h"
-#include "ui/keyed_list_model.h"
-#include "ui/recycling_list_view.h"
-#include "ui/theme.h"
+#include "ui/look/appearance.h"
+#include "ui/lists/keyed_list_model.h"
+#include "ui/lists/recycling_list_view.h"
+#include "ui/look/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 // around the 100th and the 10,000th (median of 50 neighbours each).
 #include "features/chat/models/message.h"
 #include "features/chat/ui/bubbles/chat_message_bubble.h"
-#include "ui/appearance.h"
+#include "ui/look/appearance.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -27,8 +27,8 @@
 #include "features/workflow/models/workflow_json.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/ui/workflow_canvas.h"
-#include "ui/appearance.h"
-#include "ui/motion.h"
+#include "ui/look/appearance.h"
+#include "ui/look/motion.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

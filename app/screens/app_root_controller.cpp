@@ -21,8 +21,8 @@
 #include "services/user/user_service_provider.h"
 #include "services/vantry/vantry_providers.h"
 #include "services/window/window_providers.h"
-#include "ui/face_warm_up.h"
-#include "ui/shell_providers.h"
+#include "ui/look/face_warm_up.h"
+#include "ui/shell/shell_providers.h"
 
 #include <QCoreApplication>
 #include <QTimer>

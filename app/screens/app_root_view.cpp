@@ -4,8 +4,8 @@
 #include "features/auth/ui/login_view.h"
 #include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "screens/main_navigation/main_navigation_screen.h"
-#include "ui/shell_providers.h"
-#include "ui/spinner.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/widgets/spinner.h"
 
 #include <QEvent>
 #include <QStackedLayout>

@@ -10,8 +10,8 @@
 #include "features/chat/providers/right_sidebar_state.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "support/main_navigation_test_support.h"
-#include "ui/network_image.h"
-#include "ui/spinner.h"
+#include "ui/widgets/network_image.h"
+#include "ui/widgets/spinner.h"
 
 #include <QDir>
 #include <memory>

@@ -11,12 +11,12 @@
 #include "services/tray/tray_providers.h"
 #include "services/vantry/vantry_service.h"
 #include "services/window/window_mode_service.h"
-#include "ui/snack_bar_host.h"
-#include "ui/dialog.h"
+#include "ui/shell/snack_bar_host.h"
+#include "ui/dialogs/dialog.h"
 #include "support/login_test_support.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
-#include "ui/network_image.h"
+#include "ui/widgets/network_image.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -14,7 +14,7 @@
 #include "screens/main_navigation/user_menu_anchor.h"
 #include "screens/sidebar/sidebar.h"
 #include "screens/sidebar/sidebar_actions.h"
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 #include "support/async_wait.h"
 #include "support/engine_test_support.h"
 #include "support/main_navigation_test_support.h"
@@ -22,10 +22,10 @@
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "screens/sidebar/session_row.h"
-#include "ui/elided_label.h"
-#include "ui/popup_menu.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/dialogs/popup_menu.h"
 #include "core/config/env_config.h"
-#include "ui/snack_bar_host.h"
+#include "ui/shell/snack_bar_host.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -23,9 +23,9 @@
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "support/update_test_support.h"
-#include "ui/button.h"
-#include "ui/motion.h"
-#include "ui/popup_menu.h"
+#include "ui/widgets/button.h"
+#include "ui/look/motion.h"
+#include "ui/dialogs/popup_menu.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 // test_main_window_web_pages_xvfb.)
 #include "main_window_scene.h"
 #include "support/screenshot.h"
-#include "ui/motion.h"
-#include "ui/page_parts.h"
+#include "ui/look/motion.h"
+#include "ui/widgets/page_parts.h"
 
 #include <QScrollBar>
 

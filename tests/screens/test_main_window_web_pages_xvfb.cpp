@@ -5,7 +5,7 @@
 #include "features/embedded_web/engine/embedded_web_screen.h"
 #include "main_window_scene.h"
 #include "support/screenshot.h"
-#include "ui/motion.h"
+#include "ui/look/motion.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #include "support/screenshot.h"
 
 #include "support/test_paths.h"
-#include "ui/motion.h"
-#include "ui/own_label.h"
-#include "ui/theme.h"
+#include "ui/look/motion.h"
+#include "ui/widgets/own_label.h"
+#include "ui/look/theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // Test entry: every test process gets a fresh home folder (settings, base
 // directory, logs) before anything reads it, then runs its QtTest class.
-#include "ui/appearance.h"
+#include "ui/look/appearance.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -2,11 +2,11 @@
 // dismissed because their parent went away, without nested event loops.
 #include "support/async_wait.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/appearance.h"
-#include "ui/delete_confirmation.h"
-#include "ui/dialog.h"
-#include "ui/popup_menu.h"
+#include "ui/widgets/button.h"
+#include "ui/look/appearance.h"
+#include "ui/dialogs/delete_confirmation.h"
+#include "ui/dialogs/dialog.h"
+#include "ui/dialogs/popup_menu.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "core/util/async.h"
-#include "ui/file_picker.h"
+#include "ui/dialogs/file_picker.h"
 #include "support/test_main.h"
-#include "ui/qt_translations.h"
+#include "ui/look/qt_translations.h"
 
 #include <QDir>
 #include <QFile>

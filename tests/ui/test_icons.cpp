@@ -2,9 +2,9 @@
 // the resource, and icons come out tinted and sharp at any pixel ratio.
 #include "support/test_main.h"
 #include "support/test_paths.h"
-#include "ui/app_logo.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/look/app_logo.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -6,15 +6,15 @@
 #include "features/result_cards/ui/result_card_markdown_document.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
-#include "ui/balanced_wrap.h"
-#include "ui/button.h"
-#include "ui/dialog.h"
-#include "ui/keyboard_focus.h"
+#include "ui/widgets/balanced_wrap.h"
+#include "ui/widgets/button.h"
+#include "ui/dialogs/dialog.h"
+#include "ui/look/keyboard_focus.h"
 #include "ui/markdown/markdown_document_builder.h"
 #include "ui/markdown/markdown_parser.h"
 #include "ui/markdown/markdown_style.h"
-#include "ui/scroll_edge_fade.h"
-#include "ui/theme.h"
+#include "ui/widgets/scroll_edge_fade.h"
+#include "ui/look/theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

@@ -3,11 +3,11 @@
 // spinner at its frozen frame. The comparison must notice a changed colour.
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/chip.h"
-#include "ui/icon_tile.h"
-#include "ui/spinner.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/icon_tile.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/theme.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,18 @@
 // The common pieces' behaviour: busy buttons, chips with a remove mark,
 // hover-revealed actions, the progress bar's value and a list row's label.
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/chip.h"
-#include "ui/elided_label.h"
-#include "ui/hover_reveal.h"
-#include "ui/icon_button.h"
-#include "ui/linear_progress.h"
-#include "ui/meta_line.h"
-#include "ui/overlay_scroll_bar.h"
-#include "ui/own_label.h"
-#include "ui/motion.h"
-#include "ui/spinner.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/hover_reveal.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/linear_progress.h"
+#include "ui/widgets/meta_line.h"
+#include "ui/widgets/overlay_scroll_bar.h"
+#include "ui/widgets/own_label.h"
+#include "ui/look/motion.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

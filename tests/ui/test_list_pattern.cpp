@@ -2,8 +2,8 @@
 // and a view that builds widgets only for the rows near the viewport.
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/keyed_list_model.h"
-#include "ui/recycling_list_view.h"
+#include "ui/lists/keyed_list_model.h"
+#include "ui/lists/recycling_list_view.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "ui/app_navigator.h"
-#include "ui/snack_bar_host.h"
+#include "ui/shell/app_navigator.h"
+#include "ui/shell/snack_bar_host.h"
 #include "support/test_main.h"
 
 #include <QDialog>

@@ -3,8 +3,8 @@
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
-#include "ui/network_image.h"
-#include "ui/network_image_loader.h"
+#include "ui/widgets/network_image.h"
+#include "ui/widgets/network_image_loader.h"
 
 #include <QPainter>
 #include <QSignalSpy>

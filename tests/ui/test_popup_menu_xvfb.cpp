@@ -4,8 +4,8 @@
 // inside the window without covering the button it belongs to.
 #include "core/util/async.h"
 #include "support/test_main.h"
-#include "ui/popup_menu.h"
-#include "ui/window_compositing.h"
+#include "ui/dialogs/popup_menu.h"
+#include "ui/look/window_compositing.h"
 
 #include <QPushButton>
 #include <QScreen>

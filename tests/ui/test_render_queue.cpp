@@ -3,7 +3,7 @@
 #include "core/state/provider.h"
 #include "core/state/watch.h"
 #include "support/test_main.h"
-#include "ui/render_queue.h"
+#include "ui/shell/render_queue.h"
 
 #include <QPointer>
 #include <memory>

@@ -1,7 +1,7 @@
 // Text limits count user-perceived characters: input beyond the limit is cut
 // at the limit, characters are never split, the rest of the text stays.
 #include "support/test_main.h"
-#include "ui/text_limit.h"
+#include "ui/widgets/text_limit.h"
 
 #include <QApplication>
 #include <QClipboard>

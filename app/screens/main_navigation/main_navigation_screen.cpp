@@ -12,13 +12,13 @@
 #include "services/startup/startup_trace.h"
 #include "services/update/update_notifier.h"
 #include "screens/sidebar/sidebar.h"
-#include "ui/shell_providers.h"
-#include "ui/app_logo.h"
-#include "ui/dialog.h"
-#include "ui/popup_menu.h"
-#include "ui/render_queue.h"
-#include "ui/text_box.h"
-#include "ui/theme.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/look/app_logo.h"
+#include "ui/dialogs/dialog.h"
+#include "ui/dialogs/popup_menu.h"
+#include "ui/shell/render_queue.h"
+#include "ui/widgets/text_box.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

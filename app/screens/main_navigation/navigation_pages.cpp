@@ -9,8 +9,8 @@
 #include "features/tasks/ui/automation_tasks_screen.h"
 #include "features/tasks/ui/create_automation_task_dialog.h"
 #include "features/workflow/ui/workflow_screen.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #include "screens/main_navigation/user_menu_anchor.h"
 
-#include "ui/card_frame.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 // "重命名对话": one field (at most 64 characters, with its count) and
 // "取消" / "保存". Saving trims the text and closes only when something is
 // left; Enter in the field does not submit.
-#include "ui/dialog.h"
+#include "ui/dialogs/dialog.h"
 
 #include <QString>
 #include <optional>

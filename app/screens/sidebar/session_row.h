@@ -5,7 +5,7 @@
 // pointer is over the row or its menu is open. Rows are reused for other
 // sessions (bind).
 #include "features/chat/models/chat_history_session.h"
-#include "ui/session_list_row.h"
+#include "ui/lists/session_list_row.h"
 
 struct SessionRowState {
     ChatHistorySession session;

@@ -2,7 +2,7 @@
 
 #include "core/tex/tex_formula_source.h"
 #include "ui/markdown/color_swatch.h"
-#include "ui/line_height.h"
+#include "ui/look/line_height.h"
 #include "ui/markdown/markdown_text_objects.h"
 
 #include <QFontMetricsF>

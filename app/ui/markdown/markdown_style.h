@@ -1,6 +1,6 @@
 #pragma once
 // Colours and type of one Markdown view (a bubble's colours, see BubbleTheme).
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <QColor>
 #include <QFont>

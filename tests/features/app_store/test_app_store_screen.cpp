@@ -8,13 +8,13 @@
 #include "features/app_store/ui/app_store_palette.h"
 #include "features/app_store/ui/app_store_screen.h"
 #include "features/expert/expert_test_support.h"
-#include "ui/snack_bar_host.h"
+#include "ui/shell/snack_bar_host.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
-#include "ui/own_label.h"
-#include "ui/theme_stores.h"
-#include "ui/chip.h"
+#include "ui/widgets/own_label.h"
+#include "ui/look/theme_stores.h"
+#include "ui/widgets/chip.h"
 
 #include <QLabel>
 #include <QSignalSpy>

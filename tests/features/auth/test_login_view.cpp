@@ -3,13 +3,13 @@
 // link, and the screenshots of each state.
 #include "core/config/env_config.h"
 #include "features/auth/ui/login_view.h"
-#include "ui/snack_bar_host.h"
+#include "ui/shell/snack_bar_host.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/login_test_support.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/network_image.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/network_image.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
 #include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/linear_progress.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/linear_progress.h"
+#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <cmath>

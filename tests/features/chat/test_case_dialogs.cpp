@@ -6,7 +6,7 @@
 #include "support/overlay_window.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
+#include "ui/widgets/button.h"
 
 #include <QLabel>
 #include <QLineEdit>

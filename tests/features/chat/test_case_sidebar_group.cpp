@@ -16,8 +16,8 @@
 #include "support/engine_test_support.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/snack_bar_host.h"
+#include "ui/widgets/button.h"
+#include "ui/shell/snack_bar_host.h"
 
 #include <QSignalSpy>
 #include <QApplication>

@@ -11,8 +11,8 @@
 #include "support/case_test_support.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/elided_label.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/elided_label.h"
 
 #include <QDesktopServices>
 #include <QLabel>

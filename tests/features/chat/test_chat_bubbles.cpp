@@ -10,10 +10,10 @@
 #include "services/tex/tex_renderer.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/icon_button.h"
+#include "ui/widgets/icon_button.h"
 #include "ui/markdown/markdown_view.h"
-#include "ui/motion.h"
-#include "ui/text_limit.h"
+#include "ui/look/motion.h"
+#include "ui/widgets/text_limit.h"
 
 #include <QClipboard>
 #include <QLabel>

@@ -28,14 +28,14 @@
 #include "features/feedback/controllers/feedback_form_controller.h"
 #include "features/feedback/ui/feedback_dialog.h"
 #include "services/tex/tex_renderer.h"
-#include "ui/snack_bar_host.h"
+#include "ui/shell/snack_bar_host.h"
 #include "support/screenshot.h"
-#include "ui/button.h"
-#include "ui/chip.h"
-#include "ui/icon_button.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/icon_button.h"
 #include "ui/markdown/markdown_view.h"
-#include "ui/motion.h"
-#include "ui/network_image.h"
+#include "ui/look/motion.h"
+#include "ui/widgets/network_image.h"
 
 #include <QSignalSpy>
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "support/test_main.h"
 #include "ui/markdown/markdown_style.h"
-#include "ui/text_limit.h"
-#include "ui/theme.h"
+#include "ui/widgets/text_limit.h"
+#include "ui/look/theme.h"
 
 #include <cmath>
 

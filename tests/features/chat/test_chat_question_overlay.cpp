@@ -5,8 +5,8 @@
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/motion.h"
+#include "ui/widgets/button.h"
+#include "ui/look/motion.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>

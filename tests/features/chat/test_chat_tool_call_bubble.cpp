@@ -6,7 +6,7 @@
 #include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/motion.h"
+#include "ui/look/motion.h"
 
 #include <QAbstractButton>
 #include <QClipboard>

@@ -28,9 +28,9 @@
 #include "support/screenshot.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
-#include "ui/scroll_edge_fade.h"
-#include "ui/button.h"
-#include "ui/chip.h"
+#include "ui/widgets/scroll_edge_fade.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/chip.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -11,12 +11,12 @@
 #include "features/embedded_web/engine/embedded_web_view_registry.h"
 #include "features/embedded_web/engine/legal_web_page_screen.h"
 #include "screens/main_navigation/navigation_pages.h"
-#include "ui/snack_bar_host.h"
+#include "ui/shell/snack_bar_host.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
-#include "ui/popup_menu.h"
+#include "ui/dialogs/popup_menu.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -12,12 +12,12 @@
 #include "features/expert/ui/expert_detail_dialog.h"
 #include "features/expert/ui/expert_grid.h"
 #include "features/expert/ui/expert_store_view.h"
-#include "ui/snack_bar_host.h"
+#include "ui/shell/snack_bar_host.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
-#include "ui/chip.h"
-#include "ui/network_image.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/network_image.h"
 
 #include <QDir>
 #include <QGraphicsOpacityEffect>

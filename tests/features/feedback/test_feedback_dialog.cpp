@@ -8,15 +8,15 @@
 #include "features/feedback/ui/feedback_dialog.h"
 #include "features/feedback/ui/my_feedback_dialog.h"
 #include "services/update/app_version_provider.h"
-#include "ui/snack_bar_host.h"
+#include "ui/shell/snack_bar_host.h"
 #include "feedback_test_support.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/elided_label.h"
-#include "ui/motion.h"
-#include "ui/recycling_list_view.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/look/motion.h"
+#include "ui/lists/recycling_list_view.h"
 
 #include <QCheckBox>
 #include <QImage>

@@ -7,11 +7,11 @@
 #include "features/result_cards/services/result_card_file_actions.h"
 #include "features/result_cards/ui/result_card_file_card.h"
 #include "features/result_cards/ui/documents/written_records_detail_panel.h"
-#include "ui/snack_bar_host.h"
+#include "ui/shell/snack_bar_host.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/icon_button.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/icon_button.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -16,9 +16,9 @@
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/chip.h"
-#include "ui/elided_label.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/markdown/link_opener.h"
 
 #include <QPointer>

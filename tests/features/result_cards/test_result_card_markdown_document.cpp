@@ -2,7 +2,7 @@
 // and the block styles, read back from the built text document.
 #include "features/result_cards/ui/result_card_markdown_document.h"
 #include "support/test_main.h"
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

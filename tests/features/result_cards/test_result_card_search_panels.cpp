@@ -15,9 +15,9 @@
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
-#include "ui/chip.h"
-#include "ui/motion.h"
-#include "ui/recycling_list_view.h"
+#include "ui/widgets/chip.h"
+#include "ui/look/motion.h"
+#include "ui/lists/recycling_list_view.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -10,14 +10,14 @@
 #include "features/skills/ui/skill_detail_view.h"
 #include "features/skills/ui/skill_store_screen.h"
 #include "features/skills/ui/upload_skill_dialog.h"
-#include "ui/snack_bar_host.h"
+#include "ui/shell/snack_bar_host.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "support/zip_fixture.h"
-#include "ui/chip.h"
+#include "ui/widgets/chip.h"
 #include "ui/markdown/markdown_view.h"
-#include "ui/popup_menu.h"
+#include "ui/dialogs/popup_menu.h"
 
 #include <QFileDialog>
 #include <QLabel>

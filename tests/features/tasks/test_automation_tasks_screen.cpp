@@ -13,7 +13,7 @@
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
+#include "ui/widgets/button.h"
 
 #include <QChildEvent>
 #include <QDir>

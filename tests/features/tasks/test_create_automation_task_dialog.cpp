@@ -9,9 +9,9 @@
 #include "support/overlay_window.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
-#include "ui/icon_button.h"
-#include "ui/popup_menu.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/dialogs/popup_menu.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -15,9 +15,9 @@
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "support/update_test_support.h"
-#include "ui/button.h"
-#include "ui/linear_progress.h"
-#include "ui/motion.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/linear_progress.h"
+#include "ui/look/motion.h"
 
 #include <QLabel>
 #include <memory>

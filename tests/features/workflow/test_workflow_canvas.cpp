@@ -8,7 +8,7 @@
 #include "features/workflow/ui/workflow_paint_budget.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 #include "workflow_test_support.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "features/workflow/ui/workflow_screen.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/button.h"
+#include "ui/widgets/button.h"
 #include "workflow_test_support.h"
 
 #include <QFile>

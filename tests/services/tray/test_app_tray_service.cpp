@@ -6,7 +6,7 @@
 #include "services/tray/app_tray_service.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
-#include "ui/app_logo.h"
+#include "ui/look/app_logo.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "features/app_store/ui/app_store_card.h"
 
 #include "features/app_store/models/app_store_rules.h"
-#include "ui/elided_lines.h"
-#include "ui/motion.h"
-#include "ui/spinner.h"
-#include "ui/theme_stores.h"
+#include "ui/widgets/elided_lines.h"
+#include "ui/look/motion.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/theme_stores.h"
 
 #include <QLinearGradient>
 #include <QPainter>

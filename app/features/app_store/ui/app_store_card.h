@@ -5,7 +5,7 @@
 // it, and grown a little unless an action is busy.
 #include "features/app_store/models/store_app_item.h"
 #include "features/app_store/ui/app_store_palette.h"
-#include "ui/own_label.h"
+#include "ui/widgets/own_label.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -4,8 +4,8 @@
 // pixels past its cell for its shadow.
 #include "features/app_store/models/app_store_rules.h"
 #include "features/app_store/ui/app_store_card.h"
-#include "ui/card_grid.h"
-#include "ui/theme_stores.h"
+#include "ui/lists/card_grid.h"
+#include "ui/look/theme_stores.h"
 
 class AppStoreGrid : public ui::TypedCardGrid<AppStoreCard> {
 public:

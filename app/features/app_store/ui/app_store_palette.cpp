@@ -1,8 +1,8 @@
 #include "features/app_store/ui/app_store_palette.h"
 
 #include "features/app_store/models/app_store_rules.h"
-#include "ui/theme.h"
-#include "ui/theme_stores.h"
+#include "ui/look/theme.h"
+#include "ui/look/theme_stores.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "features/auth/ui/login_phone_panel.h"
 
 #include "features/auth/controllers/login_controller.h"
-#include "ui/button.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "features/auth/ui/login_qr_panel.h"
 
 #include "features/auth/controllers/login_controller.h"
-#include "ui/button.h"
-#include "ui/card_frame.h"
-#include "ui/icons.h"
-#include "ui/network_image.h"
-#include "ui/spinner.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/look/icons.h"
+#include "ui/widgets/network_image.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -4,10 +4,10 @@
 #include "core/util/async.h"
 #include "features/auth/ui/login_phone_panel.h"
 #include "features/auth/ui/login_qr_panel.h"
-#include "ui/render_queue.h"
-#include "ui/shell_providers.h"
-#include "ui/text_field_style.h"
-#include "ui/theme.h"
+#include "ui/shell/render_queue.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/look/text_field_style.h"
+#include "ui/look/theme.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

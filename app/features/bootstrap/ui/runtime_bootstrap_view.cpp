@@ -1,9 +1,9 @@
 #include "features/bootstrap/ui/runtime_bootstrap_view.h"
 
-#include "ui/button.h"
-#include "ui/linear_progress.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/linear_progress.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // state of its own: everything shown follows from the progress record and
 // whether a retry action is offered.
 #include "services/runtime_bootstrap/runtime_bootstrap_types.h"
-#include "ui/app_logo.h"
+#include "ui/look/app_logo.h"
 
 #include <QWidget>
 #include <functional>

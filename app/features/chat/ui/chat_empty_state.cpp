@@ -1,10 +1,10 @@
 #include "features/chat/ui/chat_empty_state.h"
 
-#include "ui/app_logo.h"
-#include "ui/chip.h"
-#include "ui/flow_layout.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/look/app_logo.h"
+#include "ui/widgets/chip.h"
+#include "ui/lists/flow_layout.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -22,10 +22,10 @@
 #include "features/chat/ui/timeline/chat_timeline_view.h"
 #include "features/chat/ui/chat_title_bar.h"
 #include "features/feedback/public/show_feedback_dialog.h"
-#include "ui/render_queue.h"
-#include "ui/shell_providers.h"
-#include "ui/spinner.h"
-#include "ui/theme.h"
+#include "ui/shell/render_queue.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 #include "features/chat/public/start_chat.h"
 #include "features/chat/ui/cases/empty_case_guide.h"
 #include "features/chat/ui/chat_screen.h"
-#include "ui/render_queue.h"
+#include "ui/shell/render_queue.h"
 
 #include <QPointer>
 #include <QStackedLayout>

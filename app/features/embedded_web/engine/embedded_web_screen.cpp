@@ -5,13 +5,13 @@
 #include "core/util/async.h"
 #include "features/embedded_web/services/embedded_web_local_storage.h"
 #include "features/embedded_web/engine/embedded_web_view_registry.h"
-#include "ui/file_picker.h"
-#include "ui/shell_providers.h"
-#include "ui/snack_bar_host.h"
-#include "ui/popup_menu.h"
-#include "ui/spinner.h"
-#include "ui/theme.h"
-#include "ui/window_compositing.h"
+#include "ui/dialogs/file_picker.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/shell/snack_bar_host.h"
+#include "ui/dialogs/popup_menu.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/theme.h"
+#include "ui/look/window_compositing.h"
 
 #include <QApplication>
 #include <QClipboard>

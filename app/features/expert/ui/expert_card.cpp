@@ -1,10 +1,10 @@
 #include "features/expert/ui/expert_card.h"
 
 #include "features/expert/public/expert_avatar.h"
-#include "ui/button.h"
-#include "ui/chip.h"
-#include "ui/hover_reveal.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/hover_reveal.h"
+#include "ui/look/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,15 +1,15 @@
 #include "features/expert/ui/expert_detail_dialog.h"
 
 #include "features/expert/public/expert_avatar.h"
-#include "ui/shell_providers.h"
-#include "ui/button.h"
-#include "ui/chip.h"
-#include "ui/divider.h"
-#include "ui/flow_layout.h"
-#include "ui/icon_button.h"
-#include "ui/icons.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/divider.h"
+#include "ui/lists/flow_layout.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/look/icons.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // button. A question or "召唤专家" closes the dialog and then calls back.
 #include "features/expert/services/expert_repository.h"
 #include "features/expert/models/expert.h"
-#include "ui/dialog.h"
+#include "ui/dialogs/dialog.h"
 
 #include <functional>
 #include <memory>

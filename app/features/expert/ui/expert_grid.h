@@ -3,8 +3,8 @@
 // the width holds, cards sharing the width with 12 px between them.
 #include "features/expert/models/expert_store_rules.h"
 #include "features/expert/ui/expert_card.h"
-#include "ui/card_grid.h"
-#include "ui/theme.h"
+#include "ui/lists/card_grid.h"
+#include "ui/look/theme.h"
 
 class ExpertGrid : public ui::TypedCardGrid<ExpertCard> {
 public:

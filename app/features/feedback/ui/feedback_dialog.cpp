@@ -5,13 +5,13 @@
 #include "features/feedback/controllers/feedback_form_controller.h"
 #include "features/feedback/ui/feedback_picture_row.h"
 #include "features/feedback/ui/my_feedback_dialog.h"
-#include "ui/file_picker.h"
-#include "ui/shell_providers.h"
-#include "ui/button.h"
-#include "ui/render_queue.h"
-#include "ui/text_limit.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/dialogs/file_picker.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/widgets/button.h"
+#include "ui/shell/render_queue.h"
+#include "ui/widgets/text_limit.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

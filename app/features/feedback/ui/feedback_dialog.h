@@ -4,7 +4,7 @@
 // opens the list of earlier feedback over it. A submit that runs when the
 // dialog closes still finishes and sends the feedback, silently.
 #include "features/feedback/public/show_feedback_dialog.h"
-#include "ui/dialog.h"
+#include "ui/dialogs/dialog.h"
 
 #include <QStringList>
 #include <functional>

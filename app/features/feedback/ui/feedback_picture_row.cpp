@@ -1,8 +1,8 @@
 #include "features/feedback/ui/feedback_picture_row.h"
 
-#include "ui/flow_layout.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/lists/flow_layout.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 
 #include <QAbstractButton>
 #include <QImageReader>

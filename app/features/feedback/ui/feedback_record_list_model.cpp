@@ -1,6 +1,6 @@
 #include "features/feedback/ui/feedback_record_list_model.h"
 
-#include "ui/keyed_list_model.h"
+#include "ui/lists/keyed_list_model.h"
 
 FeedbackRecordListModel::FeedbackRecordListModel(QObject *parent) : QAbstractListModel(parent) {}
 

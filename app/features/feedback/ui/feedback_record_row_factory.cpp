@@ -2,11 +2,11 @@
 
 #include "features/feedback/controllers/my_feedback_controller.h"
 #include "features/feedback/ui/feedback_record_list_model.h"
-#include "ui/elided_label.h"
-#include "ui/icons.h"
-#include "ui/spinner.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/look/icons.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 // The row widgets of the feedback list: a record (its whole text, then a grey
 // line with the time, the picture count and the contact) and the footer.
-#include "ui/recycling_list_view.h"
+#include "ui/lists/recycling_list_view.h"
 
 class FeedbackRecordRowFactory : public ui::RowWidgetFactory {
 public:

@@ -4,13 +4,13 @@
 #include "features/feedback/controllers/my_feedback_controller.h"
 #include "features/feedback/ui/feedback_record_list_model.h"
 #include "features/feedback/ui/feedback_record_row_factory.h"
-#include "ui/button.h"
-#include "ui/icons.h"
-#include "ui/recycling_list_view.h"
-#include "ui/render_queue.h"
-#include "ui/spinner.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/look/icons.h"
+#include "ui/lists/recycling_list_view.h"
+#include "ui/shell/render_queue.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #pragma once
 // The list of the user's earlier feedback, over the feedback dialog: pages of
 // ten loaded as the list nears its end, the loading, error and empty states.
-#include "ui/dialog.h"
+#include "ui/dialogs/dialog.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -8,9 +8,9 @@
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_style.h"
 #include "features/result_cards/ui/documents/written_records_detail_panel.h"
-#include "ui/divider.h"
-#include "ui/elided_label.h"
-#include "ui/icon_tile.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/icon_tile.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

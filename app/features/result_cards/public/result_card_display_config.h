@@ -1,7 +1,7 @@
 #pragma once
 // How each kind of result card is presented: icon, fallback title and accent.
-#include "ui/icon_name.h"
-#include "ui/theme.h"
+#include "ui/look/icon_name.h"
+#include "ui/look/theme.h"
 
 #include <QString>
 

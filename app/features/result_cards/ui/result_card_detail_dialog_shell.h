@@ -3,7 +3,7 @@
 // margins, at most 760; the content's height, at most 0.82 of the window's;
 // a header with the icon tile in the accent colour, a title of at most two
 // lines and the close mark "关闭"; then a divider and the body.
-#include "ui/dialog.h"
+#include "ui/dialogs/dialog.h"
 
 class ResultCardDetailDialogShell : public ui::DialogShell {
     Q_OBJECT

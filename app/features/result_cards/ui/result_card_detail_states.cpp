@@ -1,12 +1,12 @@
 #include "features/result_cards/ui/result_card_detail_states.h"
 
 #include "features/result_cards/ui/result_card_style.h"
-#include "ui/shell_providers.h"
-#include "ui/button.h"
-#include "ui/icons.h"
-#include "ui/spinner.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/widgets/button.h"
+#include "ui/look/icons.h"
+#include "ui/widgets/spinner.h"
 
-#include "ui/text_role.h"
+#include "ui/look/text_role.h"
 
 #include <QLabel>
 #include <QPainter>

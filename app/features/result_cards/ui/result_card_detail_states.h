@@ -3,8 +3,8 @@
 // in the space it is given: empty (a large light grey icon over a grey
 // message), loading (a small spinner over the message) and error (an orange
 // icon, the message and an outlined "重试").
-#include "ui/icon_name.h"
-#include "ui/theme.h"
+#include "ui/look/icon_name.h"
+#include "ui/look/theme.h"
 
 #include <QWidget>
 #include <functional>

@@ -3,10 +3,10 @@
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/services/result_card_file_actions.h"
 #include "features/result_cards/ui/result_card_style.h"
-#include "ui/card_frame.h"
-#include "ui/elided_label.h"
-#include "ui/icon_button.h"
-#include "ui/icon_tile.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/icon_tile.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 //   document  (written records) the whole card opens the file; a chevron and,
 //             when the file exists, the hint "点击文件可在本机用默认应用打开"
 //   contract  (contract review) two small buttons "打开" and "打开所在文件夹"
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "features/result_cards/ui/result_card_markdown_document.h"
 
-#include "ui/line_height.h"
+#include "ui/look/line_height.h"
 #include "ui/markdown/cmark_nesting.h"
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>

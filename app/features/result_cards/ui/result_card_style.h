@@ -1,7 +1,7 @@
 #pragma once
 // The result card views' colours and sizes, named by role: the theme's
 // palette where it has the colour, else the area's own values in the theme.
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 namespace result_card_style {
 using theme::Color;

@@ -1,11 +1,11 @@
 #include "features/skills/ui/skill_card.h"
 
 #include "features/skills/models/skill_store_rules.h"
-#include "ui/elided_lines.h"
-#include "ui/icon_button.h"
-#include "ui/icons.h"
-#include "ui/spinner.h"
-#include "ui/theme_stores.h"
+#include "ui/widgets/elided_lines.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/look/icons.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/theme_stores.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // 86 px high and 10 px apart.
 #include "features/skills/models/skill_store_rules.h"
 #include "features/skills/ui/skill_card.h"
-#include "ui/card_grid.h"
+#include "ui/lists/card_grid.h"
 
 class SkillCardGrid : public ui::TypedCardGrid<SkillCard> {
 public:

@@ -1,16 +1,16 @@
 #include "features/skills/ui/skill_detail_view.h"
 
 #include "core/util/async.h"
-#include "ui/button.h"
-#include "ui/chip.h"
-#include "ui/elided_label.h"
-#include "ui/icon_button.h"
-#include "ui/icons.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/look/icons.h"
 #include "ui/markdown/markdown_view.h"
-#include "ui/popup_menu.h"
-#include "ui/spinner.h"
-#include "ui/text_box.h"
-#include "ui/theme_stores.h"
+#include "ui/dialogs/popup_menu.h"
+#include "ui/widgets/spinner.h"
+#include "ui/widgets/text_box.h"
+#include "ui/look/theme_stores.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "features/skills/ui/upload_skill_dialog.h"
 
 #include "core/util/async.h"
-#include "ui/file_picker.h"
-#include "ui/icons.h"
-#include "ui/text_role.h"
-#include "ui/theme_stores.h"
+#include "ui/dialogs/file_picker.h"
+#include "ui/look/icons.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme_stores.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // archive or a folder, which also opens the file picker (files only) when
 // clicked, and the file requirements. It only hands back what was chosen.
 #include "features/skills/controllers/skill_store_controller.h"
-#include "ui/dialog.h"
+#include "ui/dialogs/dialog.h"
 
 #include <QList>
 #include <QUrl>

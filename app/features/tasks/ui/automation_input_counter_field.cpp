@@ -1,10 +1,10 @@
 #include "features/tasks/ui/automation_input_counter_field.h"
 
 #include "features/tasks/ui/automation_dialog_widgets.h"
-#include "ui/text_field_style.h"
-#include "ui/text_limit.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/look/text_field_style.h"
+#include "ui/widgets/text_limit.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QEvent>
 #include <QLabel>

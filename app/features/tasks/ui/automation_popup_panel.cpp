@@ -1,8 +1,8 @@
 #include "features/tasks/ui/automation_popup_panel.h"
 
 #include "core/util/next_signal.h"
-#include "ui/motion.h"
-#include "ui/theme.h"
+#include "ui/look/motion.h"
+#include "ui/look/theme.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -2,9 +2,9 @@
 
 #include "features/tasks/ui/automation_dialog_widgets.h"
 #include "features/tasks/models/automation_schedule.h"
-#include "ui/button.h"
-#include "ui/motion.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/look/motion.h"
+#include "ui/look/theme.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

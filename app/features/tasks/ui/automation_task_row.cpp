@@ -1,12 +1,12 @@
 #include "features/tasks/ui/automation_task_row.h"
 
 #include "features/tasks/controllers/automation_dialog_rules.h"
-#include "ui/card_frame.h"
-#include "ui/chip.h"
-#include "ui/icons.h"
-#include "ui/spinner.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/chip.h"
+#include "ui/look/icons.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,10 +5,10 @@
 #include "features/tasks/ui/automation_input_counter_field.h"
 #include "features/tasks/ui/automation_schedule_popups.h"
 #include "features/tasks/controllers/automation_dialog_rules.h"
-#include "ui/file_picker.h"
-#include "ui/button.h"
-#include "ui/model_icon.h"
-#include "ui/popup_menu.h"
+#include "ui/dialogs/file_picker.h"
+#include "ui/widgets/button.h"
+#include "ui/look/model_icon.h"
+#include "ui/dialogs/popup_menu.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

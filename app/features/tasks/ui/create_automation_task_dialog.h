@@ -7,7 +7,7 @@
 // selected model at once.
 #include "features/tasks/controllers/automation_task_form.h"
 #include "features/tasks/ui/automation_tasks_screen.h"
-#include "ui/dialog.h"
+#include "ui/dialogs/dialog.h"
 
 #include <QDateTime>
 #include <functional>

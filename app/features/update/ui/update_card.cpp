@@ -1,9 +1,9 @@
 #include "features/update/ui/update_card.h"
 
-#include "ui/icon_button.h"
-#include "ui/icons.h"
-#include "ui/motion.h"
-#include "ui/text_role.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/look/icons.h"
+#include "ui/look/motion.h"
+#include "ui/look/text_role.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>

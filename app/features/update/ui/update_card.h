@@ -4,8 +4,8 @@
 // button) over its body. It fades in over 300 ms while sliding up from 30 %
 // of its height below its place, and plays that backwards to leave. The
 // place itself is the parent's layout's; the motion is only drawn.
-#include "ui/icon_name.h"
-#include "ui/theme.h"
+#include "ui/look/icon_name.h"
+#include "ui/look/theme.h"
 
 #include <QPointer>
 #include <QVariantAnimation>

@@ -4,11 +4,11 @@
 #include "core/util/async.h"
 #include "features/update/controllers/update_reminder_controller.h"
 #include "services/update/update_notifier.h"
-#include "ui/button.h"
-#include "ui/linear_progress.h"
-#include "ui/render_queue.h"
-#include "ui/spinner.h"
-#include "ui/text_role.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/linear_progress.h"
+#include "ui/shell/render_queue.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/text_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

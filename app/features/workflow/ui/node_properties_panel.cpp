@@ -4,10 +4,10 @@
 #include "core/util/json.h"
 #include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
-#include "ui/button.h"
-#include "ui/text_field_style.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/look/text_field_style.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -6,9 +6,9 @@
 #include "features/workflow/ui/workflow_canvas_painter.h"
 #include "features/workflow/ui/workflow_empty_hint.h"
 #include "features/workflow/ui/workflow_node_look.h"
-#include "ui/card_frame.h"
-#include "ui/motion.h"
-#include "ui/theme.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/look/motion.h"
+#include "ui/look/theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>

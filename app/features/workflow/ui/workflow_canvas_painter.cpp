@@ -2,8 +2,8 @@
 
 #include "features/workflow/models/workflow_node_geometry.h"
 #include "features/workflow/ui/workflow_node_look.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

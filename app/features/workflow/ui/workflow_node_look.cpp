@@ -1,6 +1,6 @@
 #include "features/workflow/ui/workflow_node_look.h"
 
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 namespace tw = theme::workflow;
 

@@ -3,7 +3,7 @@
 // accent colour, and the status's colours and badge. Types are compared in
 // lower case; an unknown type is drawn in grey with its own text as label.
 #include "features/workflow/providers/workflow_providers.h"
-#include "ui/icon_name.h"
+#include "ui/look/icon_name.h"
 
 #include <QColor>
 #include <QString>

@@ -7,10 +7,10 @@
 #include "features/workflow/ui/node_properties_panel.h"
 #include "features/workflow/ui/workflow_canvas.h"
 #include "features/workflow/ui/workflow_toolbar.h"
-#include "ui/file_picker.h"
-#include "ui/shell_providers.h"
-#include "ui/page_parts.h"
-#include "ui/theme.h"
+#include "ui/dialogs/file_picker.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/widgets/page_parts.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "features/chat/ui/bubbles/chat_approval_inline_card.h"
 
-#include "ui/button.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

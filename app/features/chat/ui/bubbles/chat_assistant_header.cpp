@@ -1,7 +1,7 @@
 #include "features/chat/ui/bubbles/chat_assistant_header.h"
 
-#include "ui/app_logo.h"
-#include "ui/theme.h"
+#include "ui/look/app_logo.h"
+#include "ui/look/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,11 +4,11 @@
 #include "features/chat/ui/bubbles/chat_attachment_chip.h"
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "services/tex/tex_renderer.h"
-#include "ui/icon_button.h"
+#include "ui/widgets/icon_button.h"
 #include "ui/markdown/markdown_view.h"
-#include "ui/spinner.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QClipboard>
 #include <QEvent>

@@ -1,9 +1,9 @@
 #include "features/chat/ui/bubbles/chat_result_card_bubble.h"
 
 #include "features/result_cards/public/result_card_display_config.h"
-#include "ui/elided_lines.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/widgets/elided_lines.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

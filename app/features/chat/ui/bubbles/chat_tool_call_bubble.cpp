@@ -1,11 +1,11 @@
 #include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
 
 #include "features/chat/ui/bubbles/tool_call_presentation.h"
-#include "ui/elided_lines.h"
-#include "ui/icon_button.h"
-#include "ui/icons.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/elided_lines.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/look/icons.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QClipboard>
 #include <QEvent>

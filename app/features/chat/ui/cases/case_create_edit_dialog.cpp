@@ -1,10 +1,10 @@
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 
-#include "ui/button.h"
-#include "ui/text_field_style.h"
-#include "ui/text_limit.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/look/text_field_style.h"
+#include "ui/widgets/text_limit.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

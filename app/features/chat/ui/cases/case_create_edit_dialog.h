@@ -4,7 +4,7 @@
 // The primary button is enabled only with a name and a folder; Enter in a
 // field does not submit. It answers with a CaseDraft and writes nothing.
 #include "features/chat/controllers/case_form.h"
-#include "ui/dialog.h"
+#include "ui/dialogs/dialog.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "features/chat/ui/cases/case_delete_confirm_dialog.h"
 
 #include "features/chat/controllers/case_actions.h"
-#include "ui/delete_confirmation.h"
+#include "ui/dialogs/delete_confirmation.h"
 
 QCoro::Task<CaseDeleteResult> showCaseDeleteConfirmDialog(QWidget *context, CaseInfo info)
 {

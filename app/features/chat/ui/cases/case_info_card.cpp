@@ -1,12 +1,12 @@
 #include "features/chat/ui/cases/case_info_card.h"
 
-#include "ui/elided_label.h"
+#include "ui/widgets/elided_label.h"
 #include "features/chat/ui/cases/lumeo_knowledge_status_banner.h"
-#include "ui/card_frame.h"
-#include "ui/icon_button.h"
-#include "ui/icons.h"
-#include "ui/text_box.h"
-#include "ui/theme.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/look/icons.h"
+#include "ui/widgets/text_box.h"
+#include "ui/look/theme.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "features/chat/ui/cases/case_row.h"
 
-#include "ui/elided_label.h"
-#include "ui/hover_reveal.h"
-#include "ui/icon_button.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/hover_reveal.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

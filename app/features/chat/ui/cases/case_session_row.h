@@ -4,7 +4,7 @@
 // selected); the relative time, which gives way to the more-actions button
 // while the pointer is over the row or its menu is open.
 #include "features/chat/controllers/case_sidebar_view_state.h"
-#include "ui/session_list_row.h"
+#include "ui/lists/session_list_row.h"
 
 class CaseSessionRow : public ui::SessionListRow {
     Q_OBJECT

@@ -10,12 +10,12 @@
 #include "features/chat/ui/cases/case_prompts.h"
 #include "features/chat/ui/cases/case_row.h"
 #include "features/chat/ui/cases/case_session_row.h"
-#include "ui/icon_button.h"
-#include "ui/icons.h"
-#include "ui/popup_menu.h"
-#include "ui/render_queue.h"
-#include "ui/text_box.h"
-#include "ui/theme.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/look/icons.h"
+#include "ui/dialogs/popup_menu.h"
+#include "ui/shell/render_queue.h"
+#include "ui/widgets/text_box.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,11 +3,11 @@
 #include "core/state/watch.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/ui/cases/case_prompts.h"
-#include "ui/balanced_wrap.h"
-#include "ui/button.h"
-#include "ui/icon_tile.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/balanced_wrap.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/icon_tile.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #include "features/chat/ui/cases/lumeo_knowledge_status_banner.h"
 
 #include "core/state/watch.h"
-#include "ui/elided_label.h"
+#include "ui/widgets/elided_label.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
-#include "ui/card_frame.h"
-#include "ui/icons.h"
-#include "ui/linear_progress.h"
-#include "ui/spinner.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/look/icons.h"
+#include "ui/widgets/linear_progress.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

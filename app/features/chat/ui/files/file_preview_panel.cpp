@@ -6,12 +6,12 @@
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/ui/files/file_preview_tab_bar.h"
 #include "features/chat/ui/files/image_preview_view.h"
-#include "ui/divider.h"
-#include "ui/icons.h"
-#include "ui/line_height.h"
-#include "ui/text_field_style.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/divider.h"
+#include "ui/look/icons.h"
+#include "ui/look/line_height.h"
+#include "ui/look/text_field_style.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <QPointer>

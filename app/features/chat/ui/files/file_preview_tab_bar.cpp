@@ -1,8 +1,8 @@
 #include "features/chat/ui/files/file_preview_tab_bar.h"
 
-#include "ui/icons.h"
-#include "ui/scroll_edge_fade.h"
-#include "ui/theme.h"
+#include "ui/look/icons.h"
+#include "ui/widgets/scroll_edge_fade.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

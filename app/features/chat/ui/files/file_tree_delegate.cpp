@@ -1,7 +1,7 @@
 #include "features/chat/ui/files/file_tree_delegate.h"
 
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,7 +2,7 @@
 // Paints the file tree's rows: indentation by depth, the folder arrow, the
 // entry's icon and its name cut with an ellipsis, a light grey hover.
 #include "features/chat/ui/files/file_tree_rows.h"
-#include "ui/keyed_list_model.h"
+#include "ui/lists/keyed_list_model.h"
 
 #include <QStyledItemDelegate>
 

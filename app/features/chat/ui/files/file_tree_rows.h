@@ -2,7 +2,7 @@
 // The file tree as the view draws it: one row per visible entry, in order,
 // with its depth, and the icon of a file by its extension.
 #include "features/chat/providers/chat_file_tree.h"
-#include "ui/icon_name.h"
+#include "ui/look/icon_name.h"
 
 #include <QString>
 #include <vector>

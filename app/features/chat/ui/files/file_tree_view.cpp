@@ -5,11 +5,11 @@
 #include "core/util/async.h"
 #include "features/chat/providers/chat_file_tree.h"
 #include "features/chat/ui/files/file_tree_delegate.h"
-#include "ui/icons.h"
-#include "ui/popup_menu.h"
-#include "ui/spinner.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/look/icons.h"
+#include "ui/dialogs/popup_menu.h"
+#include "ui/widgets/spinner.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <QListView>

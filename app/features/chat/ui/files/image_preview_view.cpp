@@ -1,6 +1,6 @@
 #include "features/chat/ui/files/image_preview_view.h"
 
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <QGraphicsPixmapItem>
 #include <QWheelEvent>

@@ -1,13 +1,13 @@
 #include "features/chat/ui/question/chat_ask_user_question_overlay.h"
 
 #include "core/logging/app_logger.h"
-#include "ui/button.h"
-#include "ui/divider.h"
-#include "ui/icon_button.h"
-#include "ui/icons.h"
-#include "ui/motion.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/look/icons.h"
+#include "ui/look/motion.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -8,9 +8,9 @@
 #include "features/chat/ui/sidebar/right_sidebar_result_panel.h"
 #include "features/chat/ui/sidebar/right_sidebar_tab_bar.h"
 #include "features/chat/ui/sidebar/right_sidebar_workspace_panel.h"
-#include "ui/shell_providers.h"
-#include "ui/divider.h"
-#include "ui/theme.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/widgets/divider.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // A thin vertical strip that the user drags sideways (the sidebar's left edge,
 // the divider between the tree and the previews): it reports each movement
 // and turns blue at 30 % while dragged.
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <QWidget>
 

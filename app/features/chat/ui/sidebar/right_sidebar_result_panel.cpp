@@ -6,10 +6,10 @@
 #include "features/chat/providers/session_workspace_dir.h"
 #include "features/result_cards/public/result_card_detail_panel.h"
 #include "features/chat/ui/sidebar/skill_result_history_bar.h"
-#include "ui/divider.h"
-#include "ui/icons.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/divider.h"
+#include "ui/look/icons.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <QStackedLayout>

@@ -2,8 +2,8 @@
 
 #include "core/state/watch.h"
 #include "features/chat/providers/chat_case_providers.h"
-#include "ui/icons.h"
-#include "ui/theme.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // The right sidebar's two tabs: the workspace ("当前案件" with a special-folder
 // icon while the open chat belongs to a case, else "当前工作区") and "技能结果".
 #include "features/chat/providers/right_sidebar_state.h"
-#include "ui/icon_name.h"
+#include "ui/look/icon_name.h"
 
 #include <QAbstractButton>
 #include <optional>

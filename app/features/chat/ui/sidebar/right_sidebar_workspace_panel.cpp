@@ -9,8 +9,8 @@
 #include "features/chat/ui/cases/case_prompts.h"
 #include "features/chat/ui/files/file_tree_view.h"
 #include "features/chat/ui/sidebar/workspace_info_card.h"
-#include "ui/text_box.h"
-#include "ui/theme.h"
+#include "ui/widgets/text_box.h"
+#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <QPointer>

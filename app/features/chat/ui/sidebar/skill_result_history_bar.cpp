@@ -1,11 +1,11 @@
 #include "features/chat/ui/sidebar/skill_result_history_bar.h"
 
 #include "features/result_cards/public/result_card_display_config.h"
-#include "ui/chip.h"
-#include "ui/icons.h"
-#include "ui/motion.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/chip.h"
+#include "ui/look/icons.h"
+#include "ui/look/motion.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "features/chat/ui/sidebar/workspace_info_card.h"
 
 #include "core/platform/desktop_opener.h"
-#include "ui/card_frame.h"
-#include "ui/elided_label.h"
-#include "ui/icons.h"
-#include "ui/text_role.h"
-#include "ui/theme.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/look/icons.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

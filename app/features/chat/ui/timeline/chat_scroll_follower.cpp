@@ -1,6 +1,6 @@
 #include "features/chat/ui/timeline/chat_scroll_follower.h"
 
-#include "ui/motion.h"
+#include "ui/look/motion.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>

@@ -5,10 +5,10 @@
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "features/chat/ui/bubbles/chat_result_card_bubble.h"
 #include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
-#include "ui/button.h"
-#include "ui/icon_button.h"
-#include "ui/keyed_list_model.h"
-#include "ui/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/lists/keyed_list_model.h"
+#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -8,7 +8,7 @@
 // Under a finished reply sits the round action bar: copy ("复制", "已复制")
 // and feedback ("提交反馈").
 #include "features/chat/ui/timeline/chat_timeline_rows.h"
-#include "ui/recycling_list_view.h"
+#include "ui/lists/recycling_list_view.h"
 
 #include <vector>
 

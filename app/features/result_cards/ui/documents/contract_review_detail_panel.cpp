@@ -4,9 +4,9 @@
 #include "features/result_cards/services/result_card_file_actions.h"
 #include "features/result_cards/ui/result_card_file_card.h"
 #include "features/result_cards/ui/result_card_style.h"
-#include "ui/card_frame.h"
-#include "ui/divider.h"
-#include "ui/text_box.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/text_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

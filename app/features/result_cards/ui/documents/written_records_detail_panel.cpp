@@ -3,7 +3,7 @@
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/services/result_card_file_actions.h"
 #include "features/result_cards/ui/result_card_file_card.h"
-#include "ui/button.h"
+#include "ui/widgets/button.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>

@@ -5,11 +5,11 @@
 #include "core/util/exception_text.h"
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/services/result_card_detail_api.h"
-#include "ui/card_frame.h"
-#include "ui/divider.h"
-#include "ui/elided_label.h"
-#include "ui/flow_layout.h"
-#include "ui/spinner.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/lists/flow_layout.h"
+#include "ui/widgets/spinner.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -5,10 +5,10 @@
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_markdown.h"
 #include "features/result_cards/ui/result_card_style.h"
-#include "ui/chip.h"
-#include "ui/flow_layout.h"
-#include "ui/meta_line.h"
-#include "ui/text_box.h"
+#include "ui/widgets/chip.h"
+#include "ui/lists/flow_layout.h"
+#include "ui/widgets/meta_line.h"
+#include "ui/widgets/text_box.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

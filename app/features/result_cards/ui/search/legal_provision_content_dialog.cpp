@@ -6,13 +6,13 @@
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_style.h"
 #include "features/result_cards/services/result_card_detail_api.h"
-#include "ui/card_frame.h"
-#include "ui/divider.h"
-#include "ui/scroll_edge_fade.h"
-#include "ui/flow_layout.h"
-#include "ui/icon_button.h"
-#include "ui/icons.h"
-#include "ui/motion.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/scroll_edge_fade.h"
+#include "ui/lists/flow_layout.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/look/icons.h"
+#include "ui/look/motion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

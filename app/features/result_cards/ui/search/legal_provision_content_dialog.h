@@ -5,7 +5,7 @@
 #include "features/result_cards/models/legal_data_records.h"
 #include "features/result_cards/ui/search/legal_content_search.h"
 #include "features/result_cards/ui/result_card_detail_dialog_shell.h"
-#include "ui/icon_button.h"
+#include "ui/widgets/icon_button.h"
 
 #include <QLabel>
 #include <QLineEdit>

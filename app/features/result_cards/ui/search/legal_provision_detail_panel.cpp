@@ -4,8 +4,8 @@
 #include "features/result_cards/ui/search/legal_provision_content_dialog.h"
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_style.h"
-#include "ui/meta_line.h"
-#include "ui/text_box.h"
+#include "ui/widgets/meta_line.h"
+#include "ui/widgets/text_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // narrowed by the service's filter and extended as the list is scrolled. A
 // provision with a law id opens the law's full text at its article.
 #include "features/result_cards/ui/search/result_card_paged_search_panel.h"
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <chrono>
 

@@ -3,11 +3,11 @@
 #include "features/result_cards/models/result_card_filter_selection.h"
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_style.h"
-#include "ui/card_frame.h"
-#include "ui/scroll_edge_fade.h"
-#include "ui/chip.h"
-#include "ui/flow_layout.h"
-#include "ui/text_box.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/scroll_edge_fade.h"
+#include "ui/widgets/chip.h"
+#include "ui/lists/flow_layout.h"
+#include "ui/widgets/text_box.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

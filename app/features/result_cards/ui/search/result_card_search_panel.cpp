@@ -3,10 +3,10 @@
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/search/result_card_filter_section.h"
 #include "features/result_cards/ui/result_card_style.h"
-#include "ui/keyed_list_model.h"
-#include "ui/recycling_list_view.h"
-#include "ui/render_queue.h"
-#include "ui/spinner.h"
+#include "ui/lists/keyed_list_model.h"
+#include "ui/lists/recycling_list_view.h"
+#include "ui/shell/render_queue.h"
+#include "ui/widgets/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

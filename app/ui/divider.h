@@ -1,9 +1,0 @@
-#pragma once
-// A 1 px horizontal line between the parts of a panel.
-#include "ui/theme.h"
-
-class QWidget;
-
-namespace ui {
-QWidget *horizontalDivider(QWidget *parent, theme::Color colour = theme::palette::border);
-} // namespace ui

@@ -1,0 +1,4 @@
+#include "ui/shell/shell_providers.h"
+
+ORVANTA_PROVIDER(ServiceProvider<SnackBarHost>, snackBarHostProvider, &SnackBarHost::instance())
+ORVANTA_PROVIDER(ServiceProvider<AppNavigator>, appNavigatorProvider, &AppNavigator::instance())

@@ -1,4 +1,0 @@
-#include "ui/shell_providers.h"
-
-ORVANTA_PROVIDER(ServiceProvider<SnackBarHost>, snackBarHostProvider, &SnackBarHost::instance())
-ORVANTA_PROVIDER(ServiceProvider<AppNavigator>, appNavigatorProvider, &AppNavigator::instance())
