@@ -74,7 +74,8 @@ int main(int argc, char *argv[])
 
         QProcess cli;
         t.restart();
-        cli.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, QStringLiteral("SELECT * FROM case_entries;")});
+        cli.start(QStringLiteral("sqlite3"),
+                  {QStringLiteral("-batch"), path, QStringLiteral("SELECT * FROM case_entries;")});
         cli.waitForFinished(60000);
         const QByteArray out = cli.readAllStandardOutput();
         cliMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);

@@ -34,15 +34,29 @@ QList<Json> history(int items)
     for (int i = 0; entries.size() < items; ++i) {
         const std::string n = std::to_string(i);
         const qint64 t = 1741050902000 + qint64(i) * 10;
-        entries << Json{{"id", "u" + n}, {"timestamp", t}, {"message", {{"role", "user"}, {"content", "第 " + n + " 个问题：这份合同的违约条款是否有效？"}}}};
-        entries << Json{{"id", "a" + n}, {"timestamp", t + 1},
-                        {"message", {{"role", "assistant"}, {"content", Json::array({
-                            {{"type", "text"}, {"text", "我先检索合同中的相关条款。"}},
-                            {{"type", "tool_call"}, {"id", "b" + n}, {"name", "bash"}, {"arguments", {{"command", "grep -n 违约 合同" + n + ".txt"}}}}})}}}};
-        entries << Json{{"id", "r" + n}, {"timestamp", t + 2},
-                        {"message", {{"role", "tool_result"}, {"tool_call_id", "b" + n}, {"tool_name", "bash"}, {"content", "12: 违约责任"}}}};
-        entries << Json{{"id", "f" + n}, {"timestamp", t + 3},
-                        {"message", {{"role", "assistant"}, {"content", "第十二条约定的违约金**过高**，可以请求调整。"}}}};
+        entries << Json{
+            {"id", "u" + n},
+            {"timestamp", t},
+            {"message", {{"role", "user"}, {"content", "第 " + n + " 个问题：这份合同的违约条款是否有效？"}}}};
+        entries << Json{
+            {"id", "a" + n},
+            {"timestamp", t + 1},
+            {"message",
+             {{"role", "assistant"},
+              {"content", Json::array({{{"type", "text"}, {"text", "我先检索合同中的相关条款。"}},
+                                       {{"type", "tool_call"},
+                                        {"id", "b" + n},
+                                        {"name", "bash"},
+                                        {"arguments", {{"command", "grep -n 违约 合同" + n + ".txt"}}}}})}}}};
+        entries << Json{
+            {"id", "r" + n},
+            {"timestamp", t + 2},
+            {"message",
+             {{"role", "tool_result"}, {"tool_call_id", "b" + n}, {"tool_name", "bash"}, {"content", "12: 违约责任"}}}};
+        entries << Json{
+            {"id", "f" + n},
+            {"timestamp", t + 3},
+            {"message", {{"role", "assistant"}, {"content", "第十二条约定的违约金**过高**，可以请求调整。"}}}};
     }
     while (entries.size() > items)
         entries.removeLast();
@@ -104,7 +118,7 @@ int main(int argc, char *argv[])
     ui::installAppearance();
     ui::setAnimationsFrozen(true);
 
-    openSession(500);  // warm fonts and caches
+    openSession(500); // warm fonts and caches
     std::printf("Opening a session (parse, timeline, last 20 rows, first paint):\n");
     for (int items : {1250, 2500, 5000}) {
         double best = 1e9;

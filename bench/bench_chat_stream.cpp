@@ -23,14 +23,14 @@
 // built before and after, wall and CPU time).
 #include "core/util/json.h"
 #include "features/chat/controllers/chat_controller.h"
-#include "features/chat/ui/input_bar/chat_input_bar.h"
-#include "features/chat/ui/input_bar/chat_input_field.h"
 #include "features/chat/ui/bubbles/chat_message_bubble.h"
 #include "features/chat/ui/chat_screen.h"
+#include "features/chat/ui/input_bar/chat_input_bar.h"
+#include "features/chat/ui/input_bar/chat_input_field.h"
 #include "features/chat/ui/timeline/chat_timeline_view.h"
 #include "gavrin_sdk/gavrin_client.h"
-#include "ui/markdown/markdown_view.h"
 #include "ui/look/appearance.h"
+#include "ui/markdown/markdown_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,8 +44,8 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -97,7 +97,10 @@ public:
         const bool result = nested(receiver, event);
         const qint64 ns = clock.nsecsElapsed();
         if (traceEvents && ns > 200000)
-            interval.push_back(Handled{QStringLiteral("%1 %2 %3->%4").arg(QString::fromLatin1(receiver->metaObject()->className())).arg(type).arg(before, traceState ? traceState() : QString()),
+            interval.push_back(Handled{QStringLiteral("%1 %2 %3->%4")
+                                           .arg(QString::fromLatin1(receiver->metaObject()->className()))
+                                           .arg(type)
+                                           .arg(before, traceState ? traceState() : QString()),
                                        ns, threadCpuNs() - cpu0});
         handled(ns);
         return result;
@@ -174,8 +177,8 @@ private:
 };
 
 struct Batch {
-    int from = 0;  // deltas drawn before it
-    int to = 0;    // deltas drawn after it
+    int from = 0; // deltas drawn before it
+    int to = 0;   // deltas drawn after it
     qint64 ns = 0;
 };
 
@@ -232,8 +235,7 @@ class Bench {
 public:
     Bench(TimedApplication &app, QString base, QString tracePath)
         : m_app(app), m_base(std::move(base)), m_tracePath(std::move(tracePath))
-    {
-    }
+    {}
 
     // A session with one earlier reply, shown in a chat screen.
     std::unique_ptr<ChatScreen> openScreen(const QString &name)
@@ -242,13 +244,13 @@ public:
         QDir().mkpath(folder);
         const QString session = wait(GavrinClient::instance().sessionCreate(name, folder));
         wait(GavrinClient::instance().sessionProcessMessage(QStringLiteral("上一份审查意见 [draft:300]"),
-                                                           QStringLiteral("openai-compatible/bench"), session));
+                                                            QStringLiteral("openai-compatible/bench"), session));
         auto screen = std::make_unique<ChatScreen>(session, true);
         screen->resize(kWindow);
         screen->show();
         ChatController *c = screen->controller();
         runUntil([c] { return !c->state().isHistoryLoading && c->transcript().messages.size() >= 2; }, 10000);
-        runUntil([] { return false; }, 200);  // the first paints
+        runUntil([] { return false; }, 200); // the first paints
         c->setSelectedModelId(kModel);
         return screen;
     }
@@ -261,10 +263,11 @@ public:
         const QString session = c->state().sessionKey;
         Run run;
         int deltas = 0;
-        std::vector<qsizetype> reached;  // the reply's length after each delta
+        std::vector<qsizetype> reached; // the reply's length after each delta
         QObject scope;
         GavrinClient::addEventListener(&scope, [&](const GavrinAgentEvent &e) {
-            if (e.eventType == QStringLiteral("agent.message_delta") && json::textAt(e.payload, "sessionId") == session) {
+            if (e.eventType == QStringLiteral("agent.message_delta") &&
+                json::textAt(e.payload, "sessionId") == session) {
                 ++deltas;
                 reached.push_back((reached.empty() ? 0 : reached.back()) + json::textAt(e.payload, "delta").size());
             }
@@ -313,13 +316,14 @@ public:
                     std::fprintf(stderr, "STALL %.1f ms late (%.1f ms UI CPU) at delta %d/%d\n", late, lateCpu, deltas,
                                  drawn());
                     for (const auto &h : m_app.interval)
-                        std::fprintf(stderr, "   %-40s %7.2f ms wall %7.2f ms cpu\n", qPrintable(h.what), h.wallNs / 1e6, h.cpuNs / 1e6);
+                        std::fprintf(stderr, "   %-40s %7.2f ms wall %7.2f ms cpu\n", qPrintable(h.what),
+                                     h.wallNs / 1e6, h.cpuNs / 1e6);
                 }
                 m_app.interval.clear();
-        m_app.traceState = [&] {
-            const MarkdownView *view = lastRowMarkdown(screen);
-            return view ? QStringLiteral("b%1").arg(view->blocksBuilt()) : QString();
-        };
+                m_app.traceState = [&] {
+                    const MarkdownView *view = lastRowMarkdown(screen);
+                    return view ? QStringLiteral("b%1").arg(view->blocksBuilt()) : QString();
+                };
             }
             // The click lands between two turns of the event loop, as a user's would.
             if (stopAtDelta && !clickedAtMs && deltas >= *stopAtDelta) {
@@ -413,18 +417,18 @@ int main(int argc, char *argv[])
                 kWindow.width(), kWindow.height(), idleStall, slowStop);
     std::printf("%8s  %10s  %10s  %12s  %12s  %12s  %12s  %9s\n", "deltas", "longest", "(UI CPU)", "per delta",
                 "per delta", "last/100th", "stop to", "whole");
-    std::printf("%8s  %10s  %10s  %12s  %12s  %12s  %12s  %9s\n", "", "stall (ms)", "(ms)", "~100th (us)",
-                "~last (us)", "", "engine (ms)", "reply (s)");
-    const std::vector<int> sizes = argc > 1 ? std::vector<int>{QString::fromLocal8Bit(argv[1]).toInt()}
-                                            : std::vector<int>{1000, 10000, 50000};
+    std::printf("%8s  %10s  %10s  %12s  %12s  %12s  %12s  %9s\n", "", "stall (ms)", "(ms)", "~100th (us)", "~last (us)",
+                "", "engine (ms)", "reply (s)");
+    const std::vector<int> sizes =
+        argc > 1 ? std::vector<int>{QString::fromLocal8Bit(argv[1]).toInt()} : std::vector<int>{1000, 10000, 50000};
     for (int n : sizes) {
         auto screen = bench.openScreen(QStringLiteral("full-%1").arg(n));
         const Run full = bench.send(*screen, QStringLiteral("起草一份长合同审查意见 [draft:%1]").arg(n));
         auto stopScreen = bench.openScreen(QStringLiteral("stop-%1").arg(n));
         const Run stopped = bench.send(*stopScreen, QStringLiteral("起草一份长合同审查意见 [draft:%1]").arg(n), n / 2);
         std::printf("%8d  %10.1f  %10.1f  %12.2f  %12.2f  %11.2fx  %12s  %9.2f%s\n", n, full.longestStallMs,
-                    full.longestCpuStallMs, full.cost100Us,
-                    full.costLastUs, full.cost100Us > 0 ? full.costLastUs / full.cost100Us : 0.0,
+                    full.longestCpuStallMs, full.cost100Us, full.costLastUs,
+                    full.cost100Us > 0 ? full.costLastUs / full.cost100Us : 0.0,
                     stopped.stopMs ? qPrintable(QString::number(*stopped.stopMs)) : "-", full.seconds,
                     full.complete ? "" : " (did not finish)");
         std::fflush(stdout);

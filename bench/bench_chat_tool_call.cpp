@@ -151,11 +151,11 @@ Result runCase(const QString &base, const QString &name, const QString &message)
             r.bubbleMs = clock.nsecsElapsed() / 1e6;
         sent = sent || c->state().isProcessing;
         // The turn has ended, and the history reload it started has been shown.
-        return sent && !c->state().isProcessing && !c->state().isHistoryLoading && r.bubbleMs >= 0
-               && c->transcript().messages.size() >= 2;
+        return sent && !c->state().isProcessing && !c->state().isHistoryLoading && r.bubbleMs >= 0 &&
+               c->transcript().messages.size() >= 2;
     };
     runUntil(done, 10 * 60 * 1000);
-    runUntil([] { return false; }, 300);  // the reload's paint
+    runUntil([] { return false; }, 300); // the reload's paint
     r.doneMs = clock.nsecsElapsed() / 1e6;
     probe.stop();
     r.stallMs = probe.longestMs;
@@ -199,8 +199,9 @@ int main(int argc, char *argv[])
         probe.stop();
         idleStall = probe.longestMs;
     }
-    std::printf("Oversized tool call through the chat screen (%dx%d); baseline: idle 16 ms timer at most %.1f ms late\n",
-                kWindow.width(), kWindow.height(), idleStall);
+    std::printf(
+        "Oversized tool call through the chat screen (%dx%d); baseline: idle 16 ms timer at most %.1f ms late\n",
+        kWindow.width(), kWindow.height(), idleStall);
     std::printf("%-22s  %12s  %12s  %10s  %10s  %10s\n", "case", "stall (ms)", "open stall", "bubble at", "done at",
                 "peak RSS");
     std::printf("%-22s  %12s  %12s  %10s  %10s  %10s\n", "", "send..shown", "(ms)", "(ms)", "(ms)", "(+MB)");

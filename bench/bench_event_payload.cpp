@@ -46,7 +46,7 @@ struct Case {
 struct Figures {
     double peakMb = 0;
     double ms = 0;
-    char kind = '?';  // 'o' the object was read, 'd' {"data": text}
+    char kind = '?'; // 'o' the object was read, 'd' {"data": text}
 };
 
 // Reads the payload in a child process and reports its figures.
@@ -105,8 +105,11 @@ int main(int argc, char *argv[])
     std::printf("%-28s  %10s  %8s  %8s  %s\n", "payload", "peak (+MB)", "x size", "ms", "read as");
     for (const Case &c : cases) {
         const Figures f = measure(c.payload);
-        std::printf("%-28s  %10.0f  %8.1f  %8.0f  %s\n", c.name, f.peakMb, f.peakMb * 1048576.0 / double(c.payload.size()),
-                    f.ms, f.kind == 'o' ? "object" : f.kind == 'd' ? "{\"data\": text}" : "?");
+        std::printf("%-28s  %10.0f  %8.1f  %8.0f  %s\n", c.name, f.peakMb,
+                    f.peakMb * 1048576.0 / double(c.payload.size()), f.ms,
+                    f.kind == 'o'   ? "object"
+                    : f.kind == 'd' ? "{\"data\": text}"
+                                    : "?");
         std::fflush(stdout);
     }
     return 0;

@@ -134,11 +134,11 @@ int main(int argc, char *argv[])
     wait(GavrinClient::shutdown());
 
     // ---- 2. latency at 20,000 events/s: worker path and a bare Qt post, alternating ----
-    const int perSecond = 20000;  // each path
+    const int perSecond = 20000; // each path
     const int warmUp = 2000;
     const int rounds = 5;
-    const int perRound = 8000;  // each path
-    const int count = warmUp + rounds * perRound;  // each path
+    const int perRound = 8000;                    // each path
+    const int count = warmUp + rounds * perRound; // each path
     std::vector<qint64> workerSentNs(count), baseSentNs(count);
     std::vector<double> workerLatency, baseLatency;
     workerLatency.reserve(count);
@@ -149,7 +149,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < count; ++i) {
         auto *event = static_cast<GavrinAgentEventNative *>(std::calloc(1, sizeof(GavrinAgentEventNative)));
         event->eventType = strdup("agent.message_delta");
-        event->payload = strdup(QStringLiteral(R"({"sessionId":"bench","delta":"x","seq":%1})").arg(i).toUtf8().constData());
+        event->payload =
+            strdup(QStringLiteral(R"({"sessionId":"bench","delta":"x","seq":%1})").arg(i).toUtf8().constData());
         records[i] = event;
     }
     GavrinInboxHandle workerInbox;
@@ -189,7 +190,8 @@ int main(int argc, char *argv[])
             } else {
                 baseSentNs[i] = nowNs();
                 QMetaObject::invokeMethod(
-                    &receiver, [&baseLatency, &baseSentNs, i] { baseLatency.push_back(double(nowNs() - baseSentNs[i]) / 1e6); },
+                    &receiver,
+                    [&baseLatency, &baseSentNs, i] { baseLatency.push_back(double(nowNs() - baseSentNs[i]) / 1e6); },
                     Qt::QueuedConnection);
             }
         });
@@ -226,11 +228,14 @@ int main(int argc, char *argv[])
         std::free(record);
     }
 
-    std::printf("engine events, stand-in -> engine callback -> client -> main-thread listener (burst of %d, 3 runs)\n", burst);
-    std::printf("  throughput: median %.0f events/s (min %.0f, max %.0f); goal >= 20000\n", rates[1], rates[0], rates[2]);
-    std::printf("latency at %d events/s each path, alternating, %d events each after %d warm-up, engine callback -> main "
-                "thread\n",
-                perSecond, count - warmUp, warmUp);
+    std::printf("engine events, stand-in -> engine callback -> client -> main-thread listener (burst of %d, 3 runs)\n",
+                burst);
+    std::printf("  throughput: median %.0f events/s (min %.0f, max %.0f); goal >= 20000\n", rates[1], rates[0],
+                rates[2]);
+    std::printf(
+        "latency at %d events/s each path, alternating, %d events each after %d warm-up, engine callback -> main "
+        "thread\n",
+        perSecond, count - warmUp, warmUp);
     std::printf("  worker path: p50 %.3f ms, p99 %.3f ms, max %.3f ms, received %zu; goal p99 < 5 ms\n", worker.p50,
                 worker.p99, worker.max, worker.count);
     std::printf("  baseline (bare cross-thread Qt post): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", base0.p50, base0.p99,

@@ -2,8 +2,8 @@
 // messages, tool-call bubbles and result cards, against parsing the same JSON
 // text alone, in one run, printed as a ratio.
 #include "features/chat/models/chat_message_processor.h"
-#include "features/result_cards/models/result_card_parser.h"
 #include "features/chat/models/tool_call_parser.h"
+#include "features/result_cards/models/result_card_parser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,18 +24,51 @@ QByteArray buildHistory()
     for (int i = 0; items.size() < kItems; ++i) {
         const std::string n = std::to_string(i);
         const qint64 t = 1741050902000 + i * 10;
-        items.push_back({{"id", "u" + n}, {"sessionKey", "s"}, {"timestamp", t},
-                         {"message", {{"role", "user"}, {"content", "请审阅第 " + n + " 份合同\n\n<<ORVANTA_ATTACHMENTS_BEGIN>>\n- /a/" + n + ".pdf\n<<ORVANTA_ATTACHMENTS_END>>"}}}});
-        items.push_back({{"id", "a" + n}, {"sessionKey", "s"}, {"timestamp", t + 1}, {"status", "completed"},
-                         {"message", {{"role", "assistant"}, {"content", Json::array({
-                             {{"type", "text"}, {"text", "好的，我先查看文件内容并检索相关条款。"}},
-                             {{"type", "tool_call"}, {"id", "b" + n}, {"name", "bash"}, {"arguments", {{"command", "grep -n 违约 /a/" + n + ".pdf"}, {"timeout", 30}}}},
-                             {{"type", "tool_call"}, {"id", "c" + n}, {"name", "ShowCard"}, {"arguments", {{"card_type", "contract_review"}, {"title", "合同智审"}, {"detail", {{"risks", i % 5}}}}}}})}}}});
-        items.push_back({{"id", "r" + n}, {"timestamp", t + 2},
-                         {"message", {{"role", "tool_result"}, {"tool_call_id", "b" + n}, {"tool_name", "bash"}, {"content", Json::array({{{"type", "text"}, {"text", "12: 违约责任\n40: 违约金"}}})}}}});
-        items.push_back({{"id", "k" + n}, {"timestamp", t + 3},
-                         {"message", {{"role", "tool_result"}, {"tool_call_id", "c" + n}, {"tool_name", "ShowCard"}, {"content", "{\"card_type\":\"contract_review\",\"title\":\"合同智审\"}"}}}});
-        items.push_back({{"id", "f" + n}, {"timestamp", t + 4}, {"status", "incomplete"}, {"error", "Interrupted by user"},
+        items.push_back({{"id", "u" + n},
+                         {"sessionKey", "s"},
+                         {"timestamp", t},
+                         {"message",
+                          {{"role", "user"},
+                           {"content", "请审阅第 " + n + " 份合同\n\n<<ORVANTA_ATTACHMENTS_BEGIN>>\n- /a/" + n +
+                                           ".pdf\n<<ORVANTA_ATTACHMENTS_END>>"}}}});
+        items.push_back(
+            {{"id", "a" + n},
+             {"sessionKey", "s"},
+             {"timestamp", t + 1},
+             {"status", "completed"},
+             {"message",
+              {{"role", "assistant"},
+               {"content",
+                Json::array({{{"type", "text"}, {"text", "好的，我先查看文件内容并检索相关条款。"}},
+                             {{"type", "tool_call"},
+                              {"id", "b" + n},
+                              {"name", "bash"},
+                              {"arguments", {{"command", "grep -n 违约 /a/" + n + ".pdf"}, {"timeout", 30}}}},
+                             {{"type", "tool_call"},
+                              {"id", "c" + n},
+                              {"name", "ShowCard"},
+                              {"arguments",
+                               {{"card_type", "contract_review"},
+                                {"title", "合同智审"},
+                                {"detail", {{"risks", i % 5}}}}}}})}}}});
+        items.push_back({{"id", "r" + n},
+                         {"timestamp", t + 2},
+                         {"message",
+                          {{"role", "tool_result"},
+                           {"tool_call_id", "b" + n},
+                           {"tool_name", "bash"},
+                           {"content", Json::array({{{"type", "text"}, {"text", "12: 违约责任\n40: 违约金"}}})}}}});
+        items.push_back({{"id", "k" + n},
+                         {"timestamp", t + 3},
+                         {"message",
+                          {{"role", "tool_result"},
+                           {"tool_call_id", "c" + n},
+                           {"tool_name", "ShowCard"},
+                           {"content", "{\"card_type\":\"contract_review\",\"title\":\"合同智审\"}"}}}});
+        items.push_back({{"id", "f" + n},
+                         {"timestamp", t + 4},
+                         {"status", "incomplete"},
+                         {"error", "Interrupted by user"},
                          {"message", {{"role", "assistant"}, {"content", "第一条风险是"}}}});
     }
     return json::dump(items);

@@ -167,13 +167,15 @@ std::vector<Case> cases()
     {
         std::string t = "| 条款 | 约定 | 风险 | 说明 |\n|---|---|---|---|\n";
         for (size_t i = 0; t.size() < 5000000; ++i)
-            t += "| 第 " + std::to_string(i) + " 条 | 万分之五/日 | 可能被认定过高 | see clause " + std::to_string(i) + " |\n";
+            t += "| 第 " + std::to_string(i) + " 条 | 万分之五/日 | 可能被认定过高 | see clause " + std::to_string(i) +
+                 " |\n";
         all.push_back({QStringLiteral("table"), QStringLiteral("5 MB table"), t});
     }
     {
         std::string t;
         for (size_t i = 0; t.size() < 5000000; ++i)
-            t += "the lease clause " + std::to_string(i) + " sets a penalty of **five** per day" + (i % 8 == 7 ? "\n" : " ");
+            t += "the lease clause " + std::to_string(i) + " sets a penalty of **five** per day" +
+                 (i % 8 == 7 ? "\n" : " ");
         all.push_back({QStringLiteral("paragraph"), QStringLiteral("5 MB paragraph"), t});
     }
     {
@@ -280,7 +282,10 @@ public:
         return phase;
     }
 
-    static void settle() { runUntil([] { return false; }, 1500); }
+    static void settle()
+    {
+        runUntil([] { return false; }, 1500);
+    }
 
 private:
     QString m_base;
@@ -301,7 +306,8 @@ int main(int argc, char *argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int limitMs = (qEnvironmentVariableIsSet("BENCH_LIMIT_S") ? qEnvironmentVariableIntValue("BENCH_LIMIT_S") : 120) * 1000;
+    const int limitMs =
+        (qEnvironmentVariableIsSet("BENCH_LIMIT_S") ? qEnvironmentVariableIntValue("BENCH_LIMIT_S") : 120) * 1000;
 
     std::vector<Case> chosen;
     for (Case &c : cases()) {
@@ -314,8 +320,9 @@ int main(int argc, char *argv[])
     // Each reply is a scene of the stand-in engine, in about 20,000 deltas.
     Json scenes = Json::array();
     for (const Case &c : chosen)
-        scenes.push_back({{"message", "[huge:" + c.name.toStdString() + "]"},
-                          {"steps", Json::array({{{"say", c.text}, {"chunk", std::max<size_t>(4, c.text.size() / kDeltas)}}})}});
+        scenes.push_back(
+            {{"message", "[huge:" + c.name.toStdString() + "]"},
+             {"steps", Json::array({{{"say", c.text}, {"chunk", std::max<size_t>(4, c.text.size() / kDeltas)}}})}});
     const QString scenePath = home.path() + QStringLiteral("/scenes.json");
     {
         std::ofstream out(scenePath.toStdString());
@@ -345,8 +352,8 @@ int main(int argc, char *argv[])
     Bench::settle();
     std::printf("Huge replies through the chat screen (%dx%d); the empty screen: %.0f MB; a phase is cut after %d s\n",
                 kWindow.width(), kWindow.height(), emptyMb, limitMs / 1000);
-    std::printf("%-20s %8s | %10s %9s | %10s %9s | %9s | %9s %9s\n", "reply", "size", "stream", "peak",
-                "reopen", "peak", "goal", "before", "after");
+    std::printf("%-20s %8s | %10s %9s | %10s %9s | %9s | %9s %9s\n", "reply", "size", "stream", "peak", "reopen",
+                "peak", "goal", "before", "after");
     std::printf("%-20s %8s | %10s %9s | %10s %9s | %9s | %9s %9s\n", "", "(MB)", "stall (ms)", "(MB)", "stall (ms)",
                 "(MB)", "peak (MB)", "(MB)", "leaving");
     std::fflush(stdout);

@@ -3,9 +3,9 @@
 // lay them out and paint the viewport), for the recycling list view and, as
 // the baseline, a QListView painting the same texts with its default delegate.
 // Goal: the longest frame within 16 ms.
-#include "ui/look/appearance.h"
 #include "ui/lists/keyed_list_model.h"
 #include "ui/lists/recycling_list_view.h"
+#include "ui/look/appearance.h"
 #include "ui/look/theme.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kRows = 10000;
-constexpr int kStep = 300;  // pixels per frame, a fast flick
+constexpr int kStep = 300; // pixels per frame, a fast flick
 const QSize kViewport(900, 800);
 
 struct Item {
@@ -129,7 +129,7 @@ int main(int argc, char *argv[])
     list.resize(kViewport);
     list.show();
     QCoreApplication::processEvents();
-    scroll(list);  // warm up: fonts, glyph caches
+    scroll(list); // warm up: fonts, glyph caches
     list.scrollToTop();
     QCoreApplication::processEvents();
     const Figures recycled = scroll(list);

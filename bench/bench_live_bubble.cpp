@@ -27,15 +27,23 @@ constexpr int kViewport = 800;
 // with a list, a table row or a code fence, so the reply has every kind of block.
 QString delta(int i)
 {
-    static const QStringList words{QStringLiteral("合同"), QStringLiteral("条款 "), QStringLiteral("the lease "),
+    static const QStringList words{QStringLiteral("合同"),   QStringLiteral("条款 "),     QStringLiteral("the lease "),
                                    QStringLiteral("违约金"), QStringLiteral("**重点** "), QStringLiteral("`code` ")};
     QString d = words[i % words.size()];
     if (i % 40 == 39) {
         switch ((i / 40) % 4) {
-        case 0: d += QStringLiteral("\n\n"); break;
-        case 1: d += QStringLiteral("\n\n- 列表项\n- 另一项\n\n"); break;
-        case 2: d += QStringLiteral("\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"); break;
-        default: d += QStringLiteral("\n\n```\nlet x = 1;\n```\n\n"); break;
+        case 0:
+            d += QStringLiteral("\n\n");
+            break;
+        case 1:
+            d += QStringLiteral("\n\n- 列表项\n- 另一项\n\n");
+            break;
+        case 2:
+            d += QStringLiteral("\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n");
+            break;
+        default:
+            d += QStringLiteral("\n\n```\nlet x = 1;\n```\n\n");
+            break;
         }
     }
     return d;

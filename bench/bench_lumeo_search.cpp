@@ -1,10 +1,10 @@
 // Knowledge index benchmark through the App's runtime and the engine library:
 // the time to index a folder of 2,000 text files against reading them once,
 // and the search latency against a status round trip on the same worker.
-#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "core/util/async.h"
 #include "lumeo_sdk/lumeo_client.h"
 #include "lumeo_sdk/lumeo_runtime.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -159,7 +159,8 @@ int main(int argc, char *argv[])
     QRandomGenerator rng(3);
     std::vector<double> searchMs, statusMs;
     for (int i = 0; i < searches; ++i) {
-        const QString query = words[int(rng.bounded(words.size()))] + QLatin1Char(' ') + words[int(rng.bounded(words.size()))];
+        const QString query =
+            words[int(rng.bounded(words.size()))] + QLatin1Char(' ') + words[int(rng.bounded(words.size()))];
         QElapsedTimer t;
         t.start();
         if (!QCoro::waitFor(attempt((*client)->search(query, options))))
@@ -178,7 +179,8 @@ int main(int argc, char *argv[])
     std::printf("knowledge index of %d files: %.1f ms, reading them once %.1f ms, ratio %.2f\n", files, indexMs, readMs,
                 readMs > 0 ? indexMs / readMs : 0.0);
     const double sm = median(searchMs), bm = median(statusMs);
-    std::printf("search latency: median %.2f ms, p95 %.2f ms; status round trip median %.2f ms; ratio %.2f (%d searches)\n",
-                sm, percentile95(searchMs), bm, bm > 0 ? sm / bm : 0.0, searches);
+    std::printf(
+        "search latency: median %.2f ms, p95 %.2f ms; status round trip median %.2f ms; ratio %.2f (%d searches)\n", sm,
+        percentile95(searchMs), bm, bm > 0 ? sm / bm : 0.0, searches);
     return 0;
 }

@@ -84,7 +84,8 @@ void clientLoop(quint16 port, const std::string &request, int count, std::vector
             break;
         }
         buffer.erase(0, needed);
-        latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     ::close(fd);
 }
@@ -103,7 +104,7 @@ Run runClients(quint16 port, const std::string &request, int clients, int perCli
                 QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         });
     }
-    QCoreApplication::exec();  // the server answers on this thread meanwhile
+    QCoreApplication::exec(); // the server answers on this thread meanwhile
     for (auto &t : threads)
         t.join();
     Run run;
@@ -149,7 +150,7 @@ int main(int argc, char *argv[])
 
     std::printf("Local tool server over loopback, keep-alive; goal: tools/list >= %.0f req/s with p99 < %.0f ms\n",
                 kGoalRequestsPerSecond, kGoalP99Ms);
-    runClients(port, list, 1, std::min(perClient, 500));  // warm-up
+    runClients(port, list, 1, std::min(perClient, 500)); // warm-up
     bool met = true;
     for (const int clients : {1, 4}) {
         const Run base = runClients(port, ping, clients, perClient);
@@ -159,11 +160,12 @@ int main(int argc, char *argv[])
         const double p99 = percentile(run.latenciesMs, 99);
         const bool ok = run.failures == 0 && rate >= kGoalRequestsPerSecond && p99 < kGoalP99Ms;
         met = met && ok;
-        std::printf("clients %d x %d requests: tools/list %.0f req/s, p50 %.3f ms, p99 %.3f ms, max %.3f ms, failures %d "
-                    "| ping baseline %.0f req/s, p99 %.3f ms | tools/list/ping rate %.2f | %s\n",
-                    clients, perClient, rate, percentile(run.latenciesMs, 50), p99, run.latenciesMs.empty() ? 0 : run.latenciesMs.back(),
-                    run.failures, baseRate, percentile(base.latenciesMs, 99), baseRate > 0 ? rate / baseRate : 0,
-                    ok ? "goal met" : "GOAL MISSED");
+        std::printf(
+            "clients %d x %d requests: tools/list %.0f req/s, p50 %.3f ms, p99 %.3f ms, max %.3f ms, failures %d "
+            "| ping baseline %.0f req/s, p99 %.3f ms | tools/list/ping rate %.2f | %s\n",
+            clients, perClient, rate, percentile(run.latenciesMs, 50), p99,
+            run.latenciesMs.empty() ? 0 : run.latenciesMs.back(), run.failures, baseRate,
+            percentile(base.latenciesMs, 99), baseRate > 0 ? rate / baseRate : 0, ok ? "goal met" : "GOAL MISSED");
     }
     QCoro::waitFor(McpService::instance().stop());
     return met ? 0 : 1;

@@ -68,13 +68,15 @@ WorkflowGraph benchGraph()
     // Each node to the next and to the one below, then a few longer links.
     for (int i = 0; i < kNodes && g.edges.size() < kEdges; ++i) {
         if (i + 1 < kNodes)
-            g.edges.append({QStringLiteral("a%1").arg(i), idOf(i), QStringLiteral("out"), idOf(i + 1), QStringLiteral("in")});
+            g.edges.append(
+                {QStringLiteral("a%1").arg(i), idOf(i), QStringLiteral("out"), idOf(i + 1), QStringLiteral("in")});
         if (i + kColumns < kNodes)
-            g.edges.append({QStringLiteral("b%1").arg(i), idOf(i), QStringLiteral("out"), idOf(i + kColumns), QStringLiteral("in")});
+            g.edges.append({QStringLiteral("b%1").arg(i), idOf(i), QStringLiteral("out"), idOf(i + kColumns),
+                            QStringLiteral("in")});
     }
     for (int i = 0; g.edges.size() < kEdges; ++i)
-        g.edges.append({QStringLiteral("c%1").arg(i), idOf(i * 7 % kNodes), QStringLiteral("out"), idOf((i * 13 + 50) % kNodes),
-                        QStringLiteral("in")});
+        g.edges.append({QStringLiteral("c%1").arg(i), idOf(i * 7 % kNodes), QStringLiteral("out"),
+                        idOf((i * 13 + 50) % kNodes), QStringLiteral("in")});
     return g;
 }
 
@@ -212,8 +214,9 @@ Run run(const WorkflowGraph &graph, const WorkflowRunStatuses &statuses)
 
 void print(const char *phase, const Figures &graph, const Figures &baseline)
 {
-    std::printf("  %-9s %4zu frames: longest %6.2f ms, p95 %6.2f ms, mean %6.2f ms   (empty canvas: longest %5.2f ms)\n",
-                phase, graph.frames.size(), graph.longest(), graph.p95(), graph.mean(), baseline.longest());
+    std::printf(
+        "  %-9s %4zu frames: longest %6.2f ms, p95 %6.2f ms, mean %6.2f ms   (empty canvas: longest %5.2f ms)\n", phase,
+        graph.frames.size(), graph.longest(), graph.p95(), graph.mean(), baseline.longest());
 }
 
 // A graph file's text: `nodes` and `edges` as JSON arrays.
@@ -247,8 +250,9 @@ QByteArray parallelFile()
                      .arg(i)
                      .toUtf8();
     }
-    const QByteArray nodes = "[{\"id\":\"a\",\"type\":\"input\",\"title\":\"合同文本\",\"position\":{\"x\":200,\"y\":240}},"
-                             "{\"id\":\"b\",\"type\":\"llm\",\"title\":\"条款审查\",\"position\":{\"x\":760,\"y\":420}}]";
+    const QByteArray nodes =
+        "[{\"id\":\"a\",\"type\":\"input\",\"title\":\"合同文本\",\"position\":{\"x\":200,\"y\":240}},"
+        "{\"id\":\"b\",\"type\":\"llm\",\"title\":\"条款审查\",\"position\":{\"x\":760,\"y\":420}}]";
     return fileText(nodes, edges + "]");
 }
 
@@ -273,10 +277,12 @@ void pile(const char *name, const QByteArray &text, int y)
     canvas.show();
     QApplication::processEvents();
     Figures open, hover;
-    const bool finished = frame(canvas, open, [&] { workflowGraphProvider().set(graph); }, 2000);
+    const bool finished = frame(
+        canvas, open, [&] { workflowGraphProvider().set(graph); }, 2000);
     bool hoverFinished = true;
     for (int x = 40; x < kCanvas.width(); x += 80)
-        hoverFinished &= frame(canvas, hover, [&] { mouse(canvas, QEvent::MouseMove, QPointF(x, y), Qt::NoButton); }, 200);
+        hoverFinished &= frame(
+            canvas, hover, [&] { mouse(canvas, QEvent::MouseMove, QPointF(x, y), Qt::NoButton); }, 200);
     std::printf("  %-9s %.1f MB, %lld nodes, %lld edges\n", name, double(text.size()) / 1048576.0,
                 static_cast<long long>(graph.nodes.size()), static_cast<long long>(graph.edges.size()));
     std::printf("    open  %4zu frames: longest %8.2f ms, mean %8.2f ms, total %9.1f ms%s\n", open.frames.size(),
@@ -301,7 +307,7 @@ int main(int argc, char *argv[])
 
     const WorkflowGraph graph = benchGraph();
     const WorkflowRunStatuses statuses = benchStatuses();
-    run(graph, statuses);  // warm up: fonts, glyph and icon caches
+    run(graph, statuses); // warm up: fonts, glyph and icon caches
     const Run measured = run(graph, statuses);
     WorkflowGraph empty = WorkflowGraph::empty();
     const Run baseline = run(empty, {});

@@ -85,8 +85,7 @@ StandinService::StandinService()
     : m_port(standin::startOnFreePort(m_process, binDir() + QStringLiteral("/orvanta_standin_service"),
                                       m_dir.filePath(QStringLiteral("requests.jsonl")),
                                       {QStringLiteral("--files"), QStringLiteral(ORVANTA_STANDIN_FILES)}))
-{
-}
+{}
 
 StandinService::~StandinService() { standin::stop(m_process); }
 
@@ -251,7 +250,8 @@ Frame runToFirstFrame(const QString &program, const Home &home, const QString &t
     }
     frame.ok = frame.ms > 0;
     if (!frame.ok && qEnvironmentVariableIsSet("ORVANTA_BENCH_VERBOSE"))
-        std::fprintf(stderr, "%s\n%s\n", out.right(3000).constData(), process->readAllStandardError().right(2000).constData());
+        std::fprintf(stderr, "%s\n%s\n", out.right(3000).constData(),
+                     process->readAllStandardError().right(2000).constData());
     frame.peakKb = valueAfter(out, "PEAK_RSS ");
     if (const int libs = out.indexOf("HEAVY_LIBS "); libs >= 0) {
         frame.rssAnonKb = valueAfter(out, "RSS_ANON ");

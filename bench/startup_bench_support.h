@@ -53,8 +53,8 @@ struct Frame {
     double ms = 0;
     long rssAnonKb = 0;
     long peakKb = 0;
-    QString heavyLibraries;  // "-" when none
-    QByteArray console;      // what the process printed (its log lines among them)
+    QString heavyLibraries; // "-" when none
+    QByteArray console;     // what the process printed (its log lines among them)
 };
 
 // The start-up steps' times of a start, as its console shows them.

@@ -142,6 +142,10 @@ foreach(rel ${sources})
     if(line MATCHES "^[ \t]*ORVANTA_PROVIDER\\(")
       continue()
     endif()
+    # The same definition wrapped: its last argument alone on a line.
+    if(line MATCHES "^[ \t]*&[A-Za-z_][A-Za-z0-9_]*::instance\\(\\)\\)[ \t]*$")
+      continue()
+    endif()
     # The definition of a class's instance() is no call of it.
     string(REGEX REPLACE "^[A-Za-z_][A-Za-z0-9_]*[ \t]*&[ \t]*[A-Za-z_][A-Za-z0-9_]*::instance\\(\\)" "" line "${line}")
     string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*::instance\\(\\)" found "${line}")

@@ -5,8 +5,7 @@
 
 AfterFirstPaint::AfterFirstPaint(QWidget *window, std::function<void()> step)
     : QObject(window), m_window(window), m_step(std::move(step))
-{
-}
+{}
 
 void AfterFirstPaint::run(QWidget *window, std::function<void()> step, int fallbackMs)
 {

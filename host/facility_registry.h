@@ -1,7 +1,7 @@
 #pragma once
 #include <QStringList>
-#include <vector>
 #include <string>
+#include <vector>
 
 // The platform facilities the host makes available to App, in the host's order.
 class FacilityRegistry {

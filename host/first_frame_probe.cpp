@@ -22,8 +22,9 @@ QByteArray statusField(const QByteArray &status, const QByteArray &name)
 
 QStringList FirstFrameProbe::heavyLibraries(const QByteArray &maps)
 {
-    static const char *const kMarkers[] = {"libQt6WebEngine", "libQt6Quick", "libQt6Qml.", "libQt6OpenGL",
-                                           "libGLX_mesa", "libEGL_mesa", "_dri.so", "libLLVM", "libgallium"};
+    static const char *const kMarkers[] = {"libQt6WebEngine", "libQt6Quick", "libQt6Qml.",
+                                           "libQt6OpenGL",    "libGLX_mesa", "libEGL_mesa",
+                                           "_dri.so",         "libLLVM",     "libgallium"};
     QSet<QString> found;
     for (const QByteArray &line : maps.split('\n')) {
         const int slash = line.lastIndexOf('/');

@@ -11,8 +11,7 @@ public:
 
     void setMethodCallHandler(orvanta::MethodHandler handler) override { m_handler = std::move(handler); }
 
-    void invokeMethod(const QString &method, const QVariant &arguments,
-                      orvanta::ReplyCallback onReply) override
+    void invokeMethod(const QString &method, const QVariant &arguments, orvanta::ReplyCallback onReply) override
     {
         End *peer = m_peer;
         QObject *context = m_context;
@@ -46,8 +45,7 @@ private:
 };
 
 LocalMethodChannel::LocalMethodChannel(QString name)
-    : m_context(std::make_unique<QObject>()),
-      m_host(std::make_unique<End>(name, m_context.get())),
+    : m_context(std::make_unique<QObject>()), m_host(std::make_unique<End>(name, m_context.get())),
       m_app(std::make_unique<End>(name, m_context.get()))
 {
     m_host->m_peer = m_app.get();

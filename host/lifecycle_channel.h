@@ -18,7 +18,7 @@ public:
 
 private:
     class End;
-    std::unique_ptr<QObject> m_context;  // queued deliveries die with the channel
+    std::unique_ptr<QObject> m_context; // queued deliveries die with the channel
     std::unique_ptr<End> m_host;
     std::unique_ptr<End> m_app;
 };

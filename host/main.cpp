@@ -41,11 +41,11 @@ int main(int argc, char *argv[])
     // exit, not quit: App has done its clean-up, and quit would first ask every
     // top-level widget to close, giving up when one cannot (a web page's view
     // lives in a window of its own set into this one, which does not close).
-    QObject::connect(&window, &MainWindow::exitRequested, &app, [] { QCoreApplication::exit(0); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &window, &MainWindow::exitRequested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     // The session's end quits through the same clean-up as the tray's exit.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] { window.requestQuit(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, &window, [&window] { window.requestQuit(); }, Qt::DirectConnection);
     QObject::connect(&instance, &SingleInstance::activateRequested, &window, [&window] {
         window.reopen();
         std::printf("[Host] 窗口已重新显示\n");

@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 #include <QPalette>
 #include <QPointer>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
@@ -56,14 +56,12 @@ void MainWindow::attachLifecycleChannel(orvanta::MethodChannel *channel)
 {
     m_lifecycle = channel;
     QPointer<MainWindow> self(this);
-    channel->setMethodCallHandler(
-        [self](const QString &method, const QVariant &, orvanta::ReplyCallback reply) {
-            handleHostLifecycleCall(self, method, reply);
-        });
+    channel->setMethodCallHandler([self](const QString &method, const QVariant &, orvanta::ReplyCallback reply) {
+        handleHostLifecycleCall(self, method, reply);
+    });
 }
 
-void handleHostLifecycleCall(QPointer<MainWindow> window, const QString &method,
-                             const orvanta::ReplyCallback &reply)
+void handleHostLifecycleCall(QPointer<MainWindow> window, const QString &method, const orvanta::ReplyCallback &reply)
 {
     if (!window) {
         reply(orvanta::MethodReply::error(QStringLiteral("window_unavailable")));

@@ -38,8 +38,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    friend void handleHostLifecycleCall(QPointer<MainWindow>, const QString &,
-                                        const orvanta::ReplyCallback &);
+    friend void handleHostLifecycleCall(QPointer<MainWindow>, const QString &, const orvanta::ReplyCallback &);
     orvanta::MethodChannel *m_lifecycle = nullptr;
     bool m_closingFromApp = false;
     bool m_quitRequested = false;
@@ -47,5 +46,4 @@ private:
 
 // Answers one lifecycle call for the host. The window is held weakly: a call
 // after it is gone gets "window_unavailable".
-void handleHostLifecycleCall(QPointer<MainWindow> window, const QString &method,
-                             const orvanta::ReplyCallback &reply);
+void handleHostLifecycleCall(QPointer<MainWindow> window, const QString &method, const orvanta::ReplyCallback &reply);

@@ -118,7 +118,10 @@ QString SingleInstance::socketPath()
     return QDir::cleanPath(runtime.isEmpty() ? QDir::tempPath() : runtime) + QLatin1Char('/') + serverName();
 }
 
-QString SingleInstance::earlierSocketPath() { return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + serverName(); }
+QString SingleInstance::earlierSocketPath()
+{
+    return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + serverName();
+}
 
 bool SingleInstance::notifyRunningInstance(int timeoutMs)
 {

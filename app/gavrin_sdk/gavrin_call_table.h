@@ -69,9 +69,9 @@ enum class GavrinWait {
 // What a limited call gives when the worker answers with an error (the
 // engine's answer of the wrong kind included), and before initialisation.
 enum class GavrinOnError {
-    thrown,                     // thrown; before initialisation std::logic_error
-    fallback,                   // fallback(); before initialisation std::logic_error
-    fallbackAlsoUninitialized,  // fallback(), also before initialisation
+    thrown,                    // thrown; before initialisation std::logic_error
+    fallback,                  // fallback(); before initialisation std::logic_error
+    fallbackAlsoUninitialized, // fallback(), also before initialisation
 };
 
 // GavrinCall<type>: Request, wait and Reply; the engine's JSON answers add
@@ -109,13 +109,13 @@ struct GavrinCall<GavrinWorkerMessageType::initialize> {
     struct Request {
         QString baseDir, workspaceDir, dbFile;
     };
-    static constexpr GavrinWait wait = GavrinWait::reply;  // awaited by GavrinClient::initialize itself
+    static constexpr GavrinWait wait = GavrinWait::reply; // awaited by GavrinClient::initialize itself
     using Reply = void;
 };
 
 template <>
 struct GavrinCall<GavrinWorkerMessageType::shutdown> : GavrinUnlimitedCall, GavrinNoRequest {
-    using Reply = void;  // not answered
+    using Reply = void; // not answered
 };
 
 // ---- configuration ----
@@ -123,14 +123,14 @@ struct GavrinCall<GavrinWorkerMessageType::shutdown> : GavrinUnlimitedCall, Gavr
 template <>
 struct GavrinCall<GavrinWorkerMessageType::setModelConfig> : GavrinConfigCall {
     struct Request {
-        Json modelProvider;  // the engine gets its JSON text
+        Json modelProvider; // the engine gets its JSON text
     };
 };
 
 template <>
 struct GavrinCall<GavrinWorkerMessageType::registerMcpService> : GavrinConfigCall {
     struct Request {
-        Json serviceConfig;  // the engine gets its JSON text
+        Json serviceConfig; // the engine gets its JSON text
     };
 };
 
@@ -159,7 +159,7 @@ struct GavrinCall<GavrinWorkerMessageType::sessionCreate> {
     };
     static constexpr GavrinWait wait = GavrinWait::reply;
     static constexpr GavrinOnError onError = GavrinOnError::fallback;
-    using Reply = QString;  // the new session's id; "" on any failure
+    using Reply = QString; // the new session's id; "" on any failure
     static QString timedOut() { return QString(); }
     static QString fallback() { return QString(); }
 };
@@ -181,8 +181,7 @@ struct GavrinCall<GavrinWorkerMessageType::sessionStop> : GavrinStopCall {
 };
 
 template <>
-struct GavrinCall<GavrinWorkerMessageType::sessionStopAll> : GavrinStopCall, GavrinNoRequest {
-};
+struct GavrinCall<GavrinWorkerMessageType::sessionStopAll> : GavrinStopCall, GavrinNoRequest {};
 
 // An answer to the engine about one tool call: 5 s (false), errors thrown.
 struct GavrinAnswerCall {
@@ -211,10 +210,10 @@ template <>
 struct GavrinCall<GavrinWorkerMessageType::sessionGetHistory> : GavrinUnlimitedCall {
     struct Request {
         QString sessionId;
-        std::optional<qint64> maxMessages;  // none: all
+        std::optional<qint64> maxMessages; // none: all
     };
-    using Reply = QList<Json>;  // the history items that are maps
-    static QList<Json> read(const Json &engineHistory);  // the engine's array
+    using Reply = QList<Json>;                          // the history items that are maps
+    static QList<Json> read(const Json &engineHistory); // the engine's array
 };
 
 template <>
@@ -268,14 +267,14 @@ struct GavrinCall<GavrinWorkerMessageType::automationAdd> : GavrinUnlimitedCall 
     struct Request {
         QString name, schedule, message, model, workspaceDir;
     };
-    using Reply = QString;  // the new job's id
+    using Reply = QString; // the new job's id
 };
 
 template <>
 struct GavrinCall<GavrinWorkerMessageType::automationUpdate> : GavrinUnlimitedCall {
     struct Request {
         QString jobId, name, schedule, prompt, model, workspaceDir;
-        std::optional<bool> enabled;  // none: enabled
+        std::optional<bool> enabled; // none: enabled
     };
     using Reply = bool;
 };
@@ -290,13 +289,13 @@ struct GavrinCall<GavrinWorkerMessageType::automationRemove> : GavrinUnlimitedCa
 
 template <>
 struct GavrinCall<GavrinWorkerMessageType::automationList> : GavrinUnlimitedCall, GavrinNoRequest {
-    using Reply = QList<GavrinAutomationJob>;  // the jobs that are maps
-    static QList<GavrinAutomationJob> read(const Json &engineMap);  // the engine's {"jobs": [...]}
+    using Reply = QList<GavrinAutomationJob>;                      // the jobs that are maps
+    static QList<GavrinAutomationJob> read(const Json &engineMap); // the engine's {"jobs": [...]}
 };
 
 template <>
 struct GavrinCall<GavrinWorkerMessageType::automationSessionList> : GavrinUnlimitedCall, GavrinNoRequest {
-    using Reply = QList<GavrinSessionInfo>;  // the runs that are maps
+    using Reply = QList<GavrinSessionInfo>; // the runs that are maps
     static QList<GavrinSessionInfo> read(const Json &engineMap) { return gavrin_calls::sessionInfos(engineMap, true); }
 };
 
@@ -313,7 +312,8 @@ struct GavrinTypedRequest {
 
 namespace gavrin_calls {
 template <int... I>
-std::variant<GavrinTypedRequest<static_cast<GavrinWorkerMessageType>(I)>...> requestVariant(std::integer_sequence<int, I...>);
+std::variant<GavrinTypedRequest<static_cast<GavrinWorkerMessageType>(I)>...>
+    requestVariant(std::integer_sequence<int, I...>);
 } // namespace gavrin_calls
 
 // Any one request; its index is the operation's number.
@@ -322,10 +322,9 @@ using GavrinCallRequest =
 
 // What an operation answers with: its Reply, std::monostate for none.
 template <GavrinWorkerMessageType T>
-using GavrinReplyOf = std::conditional_t<std::is_void_v<typename GavrinCall<T>::Reply>, std::monostate,
-                                         typename GavrinCall<T>::Reply>;
+using GavrinReplyOf =
+    std::conditional_t<std::is_void_v<typename GavrinCall<T>::Reply>, std::monostate, typename GavrinCall<T>::Reply>;
 
 // Any one reply value (one alternative per distinct Reply of the table).
 using GavrinReplyValue = std::variant<std::monostate, bool, QString, QList<Json>, QList<GavrinSessionInfo>,
                                       QList<GavrinAutomationJob>, GavrinAgentResponse>;
-

@@ -168,7 +168,8 @@ QCoro::Task<bool> GavrinClient::runInitialize(QString baseDir, QString dbFile)
 {
     ClientState &s = state();
     GavrinClient *client = &instance();
-    s.clientInbox = GavrinInbox::open(client, [client](GavrinInboxMessage &&m) { client->onInboxMessage(std::move(m)); });
+    s.clientInbox =
+        GavrinInbox::open(client, [client](GavrinInboxMessage &&m) { client->onInboxMessage(std::move(m)); });
     s.initializeReply = Completion<bool>::create();
     const auto reply = s.initializeReply;
     GavrinWorkerRequest start{-1, GavrinTypedRequest<Type::initialize>{{baseDir, QString(), dbFile}}};
@@ -251,8 +252,8 @@ typename GavrinCall<T>::Reply replyOf(GavrinReplyValue &value)
     if constexpr (!std::is_void_v<Reply>) {
         Reply *typed = std::get_if<Reply>(&value);
         if (!typed)
-            throw std::invalid_argument(("GavrinClient: a reply of the wrong kind for " +
-                                         gavrinWorkerMessageTypeName(T).toStdString()));
+            throw std::invalid_argument(
+                ("GavrinClient: a reply of the wrong kind for " + gavrinWorkerMessageTypeName(T).toStdString()));
         return std::move(*typed);
     }
 }
@@ -344,14 +345,17 @@ QCoro::Task<> GavrinClient::sessionRename(QString sessionId, QString displayName
     return call<Type::sessionRename>({std::move(sessionId), std::move(displayName)});
 }
 
-QCoro::Task<> GavrinClient::sessionDestroy(QString sessionId) { return call<Type::sessionDestroy>({std::move(sessionId)}); }
+QCoro::Task<> GavrinClient::sessionDestroy(QString sessionId)
+{
+    return call<Type::sessionDestroy>({std::move(sessionId)});
+}
 
 QCoro::Task<GavrinAgentResponse> GavrinClient::sessionProcessMessage(QString message, QString model, QString sessionId,
                                                                      std::optional<QString> expertId,
                                                                      std::optional<QString> roleOverride)
 {
     return call<Type::sessionProcessMessage>({std::move(message), std::move(model), std::move(sessionId),
-                                                          expertId.value_or(QString()), roleOverride.value_or(QString())});
+                                              expertId.value_or(QString()), roleOverride.value_or(QString())});
 }
 
 QCoro::Task<> GavrinClient::automationStart() { return call<Type::automationStart>({}); }
@@ -368,8 +372,8 @@ QCoro::Task<QString> GavrinClient::automationAdd(QString name, QString schedule,
 QCoro::Task<bool> GavrinClient::automationUpdate(QString jobId, QString name, QString schedule, QString prompt,
                                                  QString model, QString workspaceDir, bool enabled)
 {
-    return call<Type::automationUpdate>({std::move(jobId), std::move(name), std::move(schedule),
-                                                     std::move(prompt), std::move(model), std::move(workspaceDir), enabled});
+    return call<Type::automationUpdate>({std::move(jobId), std::move(name), std::move(schedule), std::move(prompt),
+                                         std::move(model), std::move(workspaceDir), enabled});
 }
 
 QCoro::Task<bool> GavrinClient::automationRemove(QString jobId)

@@ -51,15 +51,16 @@ public:
 
     // 5-second operations (time-out value and error default in brackets; the
     // table of engine calls, gavrin_call_table.h, has them).
-    QCoro::Task<bool> setModelConfig(Json modelProvider);         // [false, false]
-    QCoro::Task<bool> registerMcpService(Json serviceConfig);     // [false, false]
-    QCoro::Task<bool> setPythonBinary(int type, QString version, QString path);             // [false, false]
+    QCoro::Task<bool> setModelConfig(Json modelProvider);                                           // [false, false]
+    QCoro::Task<bool> registerMcpService(Json serviceConfig);                                       // [false, false]
+    QCoro::Task<bool> setPythonBinary(int type, QString version, QString path);                     // [false, false]
     QCoro::Task<bool> setNodeBinary(int type, QString version, QString path, QString workspaceDir); // [false, false]
-    QCoro::Task<QString> sessionCreate(QString displayName, QString workspaceDir);         // ["", ""]
-    QCoro::Task<bool> sessionStop(QString sessionId);  // [true, false]; false when not initialised
-    QCoro::Task<bool> sessionStopAll();                // [true, false]; false when not initialised
+    QCoro::Task<QString> sessionCreate(QString displayName, QString workspaceDir);                  // ["", ""]
+    QCoro::Task<bool> sessionStop(QString sessionId); // [true, false]; false when not initialised
+    QCoro::Task<bool> sessionStopAll();               // [true, false]; false when not initialised
     QCoro::Task<bool> sessionSetApproval(QString sessionId, QString toolCallId, int decision); // [false, throws]
-    QCoro::Task<bool> sessionSetToolUserResponse(QString sessionId, QString toolCallId, QString responseText); // [false, throws]
+    QCoro::Task<bool> sessionSetToolUserResponse(QString sessionId, QString toolCallId,
+                                                 QString responseText); // [false, throws]
 
     // Operations that wait as long as it takes.
     QCoro::Task<QList<Json>> sessionGetHistory(QString sessionId, int maxMessages);

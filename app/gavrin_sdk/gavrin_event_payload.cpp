@@ -73,7 +73,7 @@ std::optional<QByteArray> repairedJsonText(const char *text, std::size_t size)
     static const char kHex[] = "0123456789abcdef";
     QByteArray out;
     bool changed = false;
-    std::size_t copiedTo = 0;  // text before this is in `out` (once something changed)
+    std::size_t copiedTo = 0; // text before this is in `out` (once something changed)
     const auto replace = [&](std::size_t from, std::size_t to, const QByteArray &with) {
         if (!changed) {
             out.reserve(qsizetype(size + size / 16 + 16));

@@ -24,20 +24,25 @@ QString compactError(const QString &text, const QString &context)
 QString statusText(int status)
 {
     switch (status) {
-    case 0: return QStringLiteral("success");
-    case -1: return QStringLiteral("generic error");
-    case -2: return QStringLiteral("invalid parameter");
-    case -3: return QStringLiteral("not initialized");
-    case -4: return QStringLiteral("agent error");
-    case -5: return QStringLiteral("timeout");
-    case -6: return QStringLiteral("configuration error");
-    default: return QStringLiteral("unknown error");
+    case 0:
+        return QStringLiteral("success");
+    case -1:
+        return QStringLiteral("generic error");
+    case -2:
+        return QStringLiteral("invalid parameter");
+    case -3:
+        return QStringLiteral("not initialized");
+    case -4:
+        return QStringLiteral("agent error");
+    case -5:
+        return QStringLiteral("timeout");
+    case -6:
+        return QStringLiteral("configuration error");
+    default:
+        return QStringLiteral("unknown error");
     }
 }
 
-QString statusPart(int status)
-{
-    return QStringLiteral("%1 (code: %2)").arg(statusText(status)).arg(status);
-}
+QString statusPart(int status) { return QStringLiteral("%1 (code: %2)").arg(statusText(status)).arg(status); }
 
 } // namespace gavrin

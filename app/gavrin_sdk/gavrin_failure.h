@@ -8,8 +8,14 @@
 
 class GavrinFailure : public std::exception {
 public:
-    static GavrinFailure operation(const QString &message) { return GavrinFailure(QStringLiteral("Exception: ") + message); }
-    static GavrinFailure state(const QString &message) { return GavrinFailure(QStringLiteral("Bad state: ") + message); }
+    static GavrinFailure operation(const QString &message)
+    {
+        return GavrinFailure(QStringLiteral("Exception: ") + message);
+    }
+    static GavrinFailure state(const QString &message)
+    {
+        return GavrinFailure(QStringLiteral("Bad state: ") + message);
+    }
     static GavrinFailure plain(const QString &text) { return GavrinFailure(text); }
 
     const QString &text() const { return m_text; }

@@ -71,9 +71,9 @@ void *GavrinFFI::resolveAddress(const char *symbol)
     void *address = dlsym(m_handle, symbol);
     if (!address) {
         const char *err = dlerror();
-        throw GavrinFailure::plain(QStringLiteral("Failed to look up symbol '%1': %2")
-                                       .arg(QString::fromLatin1(symbol),
-                                            QString::fromLocal8Bit(err ? err : "symbol is null")));
+        throw GavrinFailure::plain(
+            QStringLiteral("Failed to look up symbol '%1': %2")
+                .arg(QString::fromLatin1(symbol), QString::fromLocal8Bit(err ? err : "symbol is null")));
     }
     m_symbols.insert(key, address);
     return address;

@@ -41,7 +41,8 @@ using SetEventHandlerFn = int32_t (*)(void *, GavrinEventCallback, void *);
 using FreeEventFn = int32_t (*)(void *, GavrinAgentEventNative *);
 using SetApprovalFn = int32_t (*)(void *, const char *, const char *, int32_t);
 using SetToolResponseFn = int32_t (*)(void *, const char *, const char *, const char *);
-using AutomationAddFn = int32_t (*)(void *, const char *, const char *, const char *, const char *, const char *, char **);
+using AutomationAddFn = int32_t (*)(void *, const char *, const char *, const char *, const char *, const char *,
+                                    char **);
 using AutomationUpdateFn = int32_t (*)(void *, const char *, const char *, const char *, const char *, const char *,
                                        const char *, bool);
 using SetBinaryFn = int32_t (*)(void *, int32_t, const char *, const char *, const char *);

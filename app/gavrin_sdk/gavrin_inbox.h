@@ -23,7 +23,7 @@ using GavrinInboxHandle = std::shared_ptr<GavrinInbox>;
 
 // Client -> worker: one operation of the table of engine calls.
 struct GavrinWorkerRequest {
-    qint64 requestId = 0;  // -1 for initialise; the shutdown request is not answered
+    qint64 requestId = 0; // -1 for initialise; the shutdown request is not answered
     GavrinCallRequest call;
 
     GavrinWorkerMessageType type() const { return static_cast<GavrinWorkerMessageType>(call.index()); }
@@ -67,10 +67,9 @@ struct GavrinInboxMessage {
                               GavrinTurnMessage, GavrinTurnReply, GavrinEventRecord>;
 
     template <typename T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, GavrinInboxMessage>)
-    GavrinInboxMessage(T &&kind) : body(std::forward<T>(kind))
-    {
-    }
+    requires(!std::is_same_v<std::remove_cvref_t<T>, GavrinInboxMessage>) GavrinInboxMessage(T &&kind)
+        : body(std::forward<T>(kind))
+    {}
 
     // The message when it is of that kind, else null.
     template <typename T>

@@ -31,10 +31,11 @@ GavrinTurnReply runTurn(GavrinFFI &ffi, const GavrinTurnMessage &turn)
 
         ffi.loadLibrary();
         const auto process = ffi.resolve<gavrin_c::ProcessMessageFn>("gavrin_session_process_message");
-        const int32_t status = process(turn.ctx, sessionId.get(), text.get(), model.get(), expertId.get(),
-                                       roleOverride.get(), record.ptr);
+        const int32_t status =
+            process(turn.ctx, sessionId.get(), text.get(), model.get(), expertId.get(), roleOverride.get(), record.ptr);
         if (status != 0)
-            return GavrinTurnReply{std::nullopt, QStringLiteral("Agent processing failed: ") + gavrin::statusPart(status)};
+            return GavrinTurnReply{std::nullopt,
+                                   QStringLiteral("Agent processing failed: ") + gavrin::statusPart(status)};
         GavrinAgentResponse response;
         response.content = record.ptr->content ? QString::fromUtf8(record.ptr->content) : QString();
         response.sessionId = record.ptr->sessionId ? QString::fromUtf8(record.ptr->sessionId) : QString();
@@ -54,8 +55,7 @@ GavrinTurnReply runTurn(GavrinFFI &ffi, const GavrinTurnMessage &turn)
 } // namespace
 
 GavrinSessionSubworker::GavrinSessionSubworker(GavrinInboxHandle startupInbox) : m_startupInbox(std::move(startupInbox))
-{
-}
+{}
 
 void GavrinSessionSubworker::end()
 {

@@ -11,9 +11,9 @@ const QString kTurnContext = QStringLiteral("Message processing failed");
 const QString kSubworkerEnded = QStringLiteral("Session worker ended before the turn finished");
 } // namespace
 
-GavrinSessionWorkers::GavrinSessionWorkers(GavrinTimeouts timeouts, QObject *parent) : QObject(parent), m_timeouts(timeouts)
-{
-}
+GavrinSessionWorkers::GavrinSessionWorkers(GavrinTimeouts timeouts, QObject *parent)
+    : QObject(parent), m_timeouts(timeouts)
+{}
 
 void GavrinSessionWorkers::dispose(const QString &sessionId) { disposeSessionWorker(sessionId); }
 
@@ -82,14 +82,14 @@ void GavrinSessionWorkers::startSubworker(const QString &key, StartWaiter waiter
     start->thread = new GavrinSessionSubworker(start->startupInbox);
     const quint64 serial = ++m_subworkerSerial;
     m_subworkerThreads.insert(serial, start->thread);
-    connect(start->thread, &QThread::finished, this, [this, serial] { reclaimSubworker(serial); },
-            Qt::QueuedConnection);
+    connect(
+        start->thread, &QThread::finished, this, [this, serial] { reclaimSubworker(serial); }, Qt::QueuedConnection);
     start->thread->start();
     start->timer->start(m_timeouts.subworkerStart);
 }
 
-void GavrinSessionWorkers::finishStart(const std::shared_ptr<PendingStart> &start, const QString &key, GavrinInboxHandle inbox,
-                               const QString &error)
+void GavrinSessionWorkers::finishStart(const std::shared_ptr<PendingStart> &start, const QString &key,
+                                       GavrinInboxHandle inbox, const QString &error)
 {
     start->startupInbox->close();
     start->timer->stop();
@@ -118,8 +118,8 @@ void GavrinSessionWorkers::finishStart(const std::shared_ptr<PendingStart> &star
         w(handle, QString());
 }
 
-void GavrinSessionWorkers::dispatchTurn(const QString &key, bool named, const Handle &handle, const TurnRequest &request,
-                                        void *ctx, TurnDone done)
+void GavrinSessionWorkers::dispatchTurn(const QString &key, bool named, const Handle &handle,
+                                        const TurnRequest &request, void *ctx, TurnDone done)
 {
     const quint64 turnId = ++m_turnCounter;
     GavrinInboxHandle replyInbox = GavrinInbox::open(this, [this, turnId](GavrinInboxMessage &&message) {

@@ -16,8 +16,8 @@ using Type = GavrinWorkerMessageType;
 // worker's callback is registered, by that worker.
 struct EventRelay {
     const GavrinWorker *owner = nullptr;
-    GavrinInboxHandle destination;  // the client
-    GavrinInboxHandle worker;       // the worker, which gives the records back
+    GavrinInboxHandle destination; // the client
+    GavrinInboxHandle worker;      // the worker, which gives the records back
     // Records read here and waiting to be given back by the worker, which
     // takes them in batches: waking it for each one would cost a thread
     // switch per event while a reply streams.
@@ -54,7 +54,7 @@ Json decodeEngineJson(const QString &text)
     if (!decoded)
         throw GavrinFailure::plain(QStringLiteral("Invalid JSON from engine: ") +
                                    (error == json::ParseError::TooDeep ? QStringLiteral("nested too deeply")
-                                                                        : QStringLiteral("syntax error")));
+                                                                       : QStringLiteral("syntax error")));
     return std::move(*decoded);
 }
 
@@ -135,8 +135,8 @@ void GavrinWorker::setEventHandler(GavrinInboxHandle destination, GavrinInboxHan
             g_eventsAtWorker.store(0, std::memory_order_release);
         }
         m_callbackRegistered = true;
-        const int32_t status =
-            m_ffi.resolve<gavrin_c::SetEventHandlerFn>("gavrin_set_event_handler")(m_ctx, &gavrinEventCallback, nullptr);
+        const int32_t status = m_ffi.resolve<gavrin_c::SetEventHandlerFn>("gavrin_set_event_handler")(
+            m_ctx, &gavrinEventCallback, nullptr);
         check(status, "Failed to set event handler: ");
     } catch (const GavrinFailure &failure) {
         releaseEventCallback();
@@ -252,7 +252,8 @@ void GavrinWorker::giveBackReadRecords(bool all)
 }
 
 template <>
-GavrinReplyOf<Type::setModelConfig> GavrinWorker::call<Type::setModelConfig>(const GavrinRequest<Type::setModelConfig> &r)
+GavrinReplyOf<Type::setModelConfig>
+GavrinWorker::call<Type::setModelConfig>(const GavrinRequest<Type::setModelConfig> &r)
 {
     return guarded("Model config update failed: ", [&] {
         const CText config = CText::of(json::dumpString(r.modelProvider));
@@ -277,7 +278,8 @@ GavrinReplyOf<Type::sessionCreate> GavrinWorker::call<Type::sessionCreate>(const
 }
 
 template <>
-GavrinReplyOf<Type::sessionGetHistory> GavrinWorker::call<Type::sessionGetHistory>(const GavrinRequest<Type::sessionGetHistory> &r)
+GavrinReplyOf<Type::sessionGetHistory>
+GavrinWorker::call<Type::sessionGetHistory>(const GavrinRequest<Type::sessionGetHistory> &r)
 {
     return guarded("Get history failed: ", [&] {
         const CText session = CText::optional(r.sessionId);
@@ -290,7 +292,8 @@ GavrinReplyOf<Type::sessionGetHistory> GavrinWorker::call<Type::sessionGetHistor
 }
 
 template <>
-GavrinReplyOf<Type::sessionDestroy> GavrinWorker::call<Type::sessionDestroy>(const GavrinRequest<Type::sessionDestroy> &r)
+GavrinReplyOf<Type::sessionDestroy>
+GavrinWorker::call<Type::sessionDestroy>(const GavrinRequest<Type::sessionDestroy> &r)
 {
     guarded("Delete session failed: ", [&] {
         const CText session = CText::of(r.sessionId);
@@ -325,16 +328,19 @@ GavrinReplyOf<Type::sessionList> GavrinWorker::call<Type::sessionList>(const Gav
 }
 
 template <>
-GavrinReplyOf<Type::automationStart> GavrinWorker::call<Type::automationStart>(const GavrinRequest<Type::automationStart> &)
+GavrinReplyOf<Type::automationStart>
+GavrinWorker::call<Type::automationStart>(const GavrinRequest<Type::automationStart> &)
 {
     return guarded("Start automation scheduler failed: ", [&] {
-        check(m_ffi.resolve<gavrin_c::CtxFn>("gavrin_automation_start")(m_ctx), "Failed to start automation scheduler: ");
+        check(m_ffi.resolve<gavrin_c::CtxFn>("gavrin_automation_start")(m_ctx),
+              "Failed to start automation scheduler: ");
         return std::monostate();
     });
 }
 
 template <>
-GavrinReplyOf<Type::automationStop> GavrinWorker::call<Type::automationStop>(const GavrinRequest<Type::automationStop> &)
+GavrinReplyOf<Type::automationStop>
+GavrinWorker::call<Type::automationStop>(const GavrinRequest<Type::automationStop> &)
 {
     return guarded("Stop automation scheduler failed: ", [&] {
         check(m_ffi.resolve<gavrin_c::CtxFn>("gavrin_automation_stop")(m_ctx), "Failed to stop automation scheduler: ");
@@ -360,7 +366,8 @@ GavrinReplyOf<Type::automationAdd> GavrinWorker::call<Type::automationAdd>(const
 }
 
 template <>
-GavrinReplyOf<Type::automationRemove> GavrinWorker::call<Type::automationRemove>(const GavrinRequest<Type::automationRemove> &r)
+GavrinReplyOf<Type::automationRemove>
+GavrinWorker::call<Type::automationRemove>(const GavrinRequest<Type::automationRemove> &r)
 {
     return guarded("Remove automation job failed: ", [&] {
         const CText job = CText::of(r.jobId);
@@ -371,18 +378,21 @@ GavrinReplyOf<Type::automationRemove> GavrinWorker::call<Type::automationRemove>
 }
 
 template <>
-GavrinReplyOf<Type::automationList> GavrinWorker::call<Type::automationList>(const GavrinRequest<Type::automationList> &)
+GavrinReplyOf<Type::automationList>
+GavrinWorker::call<Type::automationList>(const GavrinRequest<Type::automationList> &)
 {
     return guarded("List automation jobs failed: ", [&] {
         GavrinFFI::OutSlot slot;
         check(m_ffi.resolve<gavrin_c::CtxOutFn>("gavrin_automation_list")(m_ctx, slot.get()),
               "Failed to list automation jobs: ");
-        return GavrinCall<Type::automationList>::read(decodeEngineJson(slot.take(m_ffi, QStringLiteral("{\"jobs\":[]}"))));
+        return GavrinCall<Type::automationList>::read(
+            decodeEngineJson(slot.take(m_ffi, QStringLiteral("{\"jobs\":[]}"))));
     });
 }
 
 template <>
-GavrinReplyOf<Type::automationSessionList> GavrinWorker::call<Type::automationSessionList>(const GavrinRequest<Type::automationSessionList> &)
+GavrinReplyOf<Type::automationSessionList>
+GavrinWorker::call<Type::automationSessionList>(const GavrinRequest<Type::automationSessionList> &)
 {
     return guarded("List automation sessions failed: ", [&] {
         GavrinFFI::OutSlot slot;
@@ -394,7 +404,8 @@ GavrinReplyOf<Type::automationSessionList> GavrinWorker::call<Type::automationSe
 }
 
 template <>
-GavrinReplyOf<Type::automationUpdate> GavrinWorker::call<Type::automationUpdate>(const GavrinRequest<Type::automationUpdate> &r)
+GavrinReplyOf<Type::automationUpdate>
+GavrinWorker::call<Type::automationUpdate>(const GavrinRequest<Type::automationUpdate> &r)
 {
     return guarded("Update automation job failed: ", [&] {
         const CText cJob = CText::of(r.jobId);
@@ -412,7 +423,8 @@ GavrinReplyOf<Type::automationUpdate> GavrinWorker::call<Type::automationUpdate>
 }
 
 template <>
-GavrinReplyOf<Type::registerMcpService> GavrinWorker::call<Type::registerMcpService>(const GavrinRequest<Type::registerMcpService> &r)
+GavrinReplyOf<Type::registerMcpService>
+GavrinWorker::call<Type::registerMcpService>(const GavrinRequest<Type::registerMcpService> &r)
 {
     return guarded("MCP service registration failed: ", [&] {
         const CText config = CText::of(json::dumpString(r.serviceConfig));
@@ -427,13 +439,15 @@ GavrinReplyOf<Type::sessionStop> GavrinWorker::call<Type::sessionStop>(const Gav
 {
     return guarded("Agent stop failed: ", [&] {
         const CText session = CText::optional(r.sessionId);
-        check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_session_stop")(m_ctx, session.get()), "Failed to stop agent: ");
+        check(m_ffi.resolve<gavrin_c::CtxTextFn>("gavrin_session_stop")(m_ctx, session.get()),
+              "Failed to stop agent: ");
         return true;
     });
 }
 
 template <>
-GavrinReplyOf<Type::sessionStopAll> GavrinWorker::call<Type::sessionStopAll>(const GavrinRequest<Type::sessionStopAll> &)
+GavrinReplyOf<Type::sessionStopAll>
+GavrinWorker::call<Type::sessionStopAll>(const GavrinRequest<Type::sessionStopAll> &)
 {
     return guarded("Agent stop all failed: ", [&] {
         check(m_ffi.resolve<gavrin_c::CtxFn>("gavrin_session_stop_all")(m_ctx), "Failed to stop all sessions: ");
@@ -442,20 +456,22 @@ GavrinReplyOf<Type::sessionStopAll> GavrinWorker::call<Type::sessionStopAll>(con
 }
 
 template <>
-GavrinReplyOf<Type::sessionSetApproval> GavrinWorker::call<Type::sessionSetApproval>(const GavrinRequest<Type::sessionSetApproval> &r)
+GavrinReplyOf<Type::sessionSetApproval>
+GavrinWorker::call<Type::sessionSetApproval>(const GavrinRequest<Type::sessionSetApproval> &r)
 {
     return guarded("Set approval response failed: ", [&] {
         const CText session = CText::of(r.sessionId);
         const CText toolCall = CText::of(r.toolCallId);
-        check(m_ffi.resolve<gavrin_c::SetApprovalFn>("gavrin_session_set_approval")(m_ctx, session.get(), toolCall.get(),
-                                                                                   static_cast<int32_t>(r.decision)),
+        check(m_ffi.resolve<gavrin_c::SetApprovalFn>("gavrin_session_set_approval")(
+                  m_ctx, session.get(), toolCall.get(), static_cast<int32_t>(r.decision)),
               "Failed to set approval response: ");
         return true;
     });
 }
 
 template <>
-GavrinReplyOf<Type::sessionSetToolUserResponse> GavrinWorker::call<Type::sessionSetToolUserResponse>(const GavrinRequest<Type::sessionSetToolUserResponse> &r)
+GavrinReplyOf<Type::sessionSetToolUserResponse>
+GavrinWorker::call<Type::sessionSetToolUserResponse>(const GavrinRequest<Type::sessionSetToolUserResponse> &r)
 {
     return guarded("Set tool response failed: ", [&] {
         const CText session = CText::of(r.sessionId);
@@ -475,14 +491,15 @@ bool GavrinWorker::setBinary(const char *symbol, const char *statusPrefix, const
         const CText cPath = CText::optional(r.path);
         const CText cFolder = CText::optional(r.folder);
         check(m_ffi.resolve<gavrin_c::SetBinaryFn>(symbol)(m_ctx, static_cast<int32_t>(r.type), cVersion.get(),
-                                                          cPath.get(), cFolder.get()),
+                                                           cPath.get(), cFolder.get()),
               statusPrefix);
         return true;
     });
 }
 
 template <>
-GavrinReplyOf<Type::setPythonBinary> GavrinWorker::call<Type::setPythonBinary>(const GavrinRequest<Type::setPythonBinary> &r)
+GavrinReplyOf<Type::setPythonBinary>
+GavrinWorker::call<Type::setPythonBinary>(const GavrinRequest<Type::setPythonBinary> &r)
 {
     return setBinary("gavrin_set_python_binary", "Failed to set Python binary: ", r);
 }

@@ -86,7 +86,7 @@ private:
     GavrinInboxHandle m_eventDestination;
     gavrin_c::FreeEventFn m_freeEvent = nullptr;
     QTimer m_giveBackTimer;
-    std::vector<GavrinAgentEventNative *> m_toGiveBack;  // taken from the relay, given back from m_nextToGiveBack on
+    std::vector<GavrinAgentEventNative *> m_toGiveBack; // taken from the relay, given back from m_nextToGiveBack on
     std::size_t m_nextToGiveBack = 0;
     bool m_initialized = false;
     bool m_callbackRegistered = false;

@@ -55,8 +55,7 @@ GavrinWorkerThread *GavrinWorkerThread::start(GavrinInboxHandle clientInbox, Gav
 GavrinWorkerThread::GavrinWorkerThread(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts,
                                        std::optional<GavrinWorkerRequest> first)
     : m_clientInbox(std::move(clientInbox)), m_timeouts(timeouts), m_first(std::move(first))
-{
-}
+{}
 
 void GavrinWorkerThread::run()
 {

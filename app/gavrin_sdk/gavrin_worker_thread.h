@@ -31,7 +31,8 @@ protected:
     void run() override;
 
 private:
-    GavrinWorkerThread(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts, std::optional<GavrinWorkerRequest> first);
+    GavrinWorkerThread(GavrinInboxHandle clientInbox, GavrinTimeouts timeouts,
+                       std::optional<GavrinWorkerRequest> first);
     void serve(GavrinInboxMessage &&message);
     void respond(qint64 requestId, GavrinReplyValue value);
     // `type` names the failed operation in the log.

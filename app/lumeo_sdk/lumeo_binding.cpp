@@ -73,18 +73,25 @@ void LumeoBinding::setLibraryFileNameForTesting(const QString &fileName)
 QString LumeoBinding::statusText(int32_t status)
 {
     switch (status) {
-    case 0: return QStringLiteral("success");
-    case -1: return QStringLiteral("generic error");
-    case -2: return QStringLiteral("invalid parameter");
-    case -3: return QStringLiteral("not initialized");
-    case -4: return QStringLiteral("not implemented");
-    default: return QStringLiteral("unknown error");
+    case 0:
+        return QStringLiteral("success");
+    case -1:
+        return QStringLiteral("generic error");
+    case -2:
+        return QStringLiteral("invalid parameter");
+    case -3:
+        return QStringLiteral("not initialized");
+    case -4:
+        return QStringLiteral("not implemented");
+    default:
+        return QStringLiteral("unknown error");
     }
 }
 
 QString LumeoBinding::callFailure(int32_t status, const QString &lastError)
 {
-    return withDetail(QStringLiteral("Lumeo call failed: %1 (code: %2)").arg(statusText(status)).arg(status), lastError);
+    return withDetail(QStringLiteral("Lumeo call failed: %1 (code: %2)").arg(statusText(status)).arg(status),
+                      lastError);
 }
 
 QString LumeoBinding::createFailure(int32_t status, const QString &lastError)

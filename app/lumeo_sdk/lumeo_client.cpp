@@ -32,15 +32,9 @@ Json LumeoClient::clientData() const
     return data;
 }
 
-QCoro::Task<> LumeoClient::start()
-{
-    co_await LumeoRuntime::request(LumeoWorkerMessageType::start, clientData());
-}
+QCoro::Task<> LumeoClient::start() { co_await LumeoRuntime::request(LumeoWorkerMessageType::start, clientData()); }
 
-QCoro::Task<> LumeoClient::stop()
-{
-    co_await LumeoRuntime::request(LumeoWorkerMessageType::stop, clientData());
-}
+QCoro::Task<> LumeoClient::stop() { co_await LumeoRuntime::request(LumeoWorkerMessageType::stop, clientData()); }
 
 QCoro::Task<LumeoIndexStatus> LumeoClient::status()
 {

@@ -72,7 +72,8 @@ void handleReply(LumeoWorkerReply &&reply)
     const auto answer = it->second;
     s.pending.erase(it);
     if (reply.result) {
-        answer->resolve(LumeoRuntime::OrderedAnswer{reply.result->is_object() ? std::move(*reply.result) : Json::object(), order});
+        answer->resolve(
+            LumeoRuntime::OrderedAnswer{reply.result->is_object() ? std::move(*reply.result) : Json::object(), order});
     } else {
         answer->reject(std::make_exception_ptr(LumeoSdkException(reply.error)));
     }

@@ -88,7 +88,7 @@ QString formatDouble(double value)
     }
     const QString digits = mantissa.remove(QLatin1Char('.'));
     const int k = static_cast<int>(digits.size());
-    const int n = exponent + 1;  // position of the decimal point
+    const int n = exponent + 1; // position of the decimal point
     QString out;
     if (k <= n && n <= 21) {
         out = digits + QString(n - k, QLatin1Char('0')) + QStringLiteral(".0");

@@ -70,7 +70,7 @@ struct LumeoSearchOptions {
 struct LumeoSearchResponse {
     QString status;
     QString query;
-    std::vector<Json> results;  // the answer's result objects, in order
+    std::vector<Json> results; // the answer's result objects, in order
     Json raw = Json::object();
 
     static LumeoSearchResponse fromJson(const Json &object);

@@ -144,7 +144,8 @@ void LumeoWorker::receive(LumeoWorkerRequest &&message)
         return;
     }
     try {
-        reply(message.requestId, handle(message.type, message.data.is_null() ? Json::object() : message.data), QString());
+        reply(message.requestId, handle(message.type, message.data.is_null() ? Json::object() : message.data),
+              QString());
     } catch (const std::exception &e) {
         reply(message.requestId, std::nullopt, QString::fromUtf8(e.what()));
     } catch (...) {

@@ -29,7 +29,6 @@
 
 namespace {
 
-
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 // Runs one step of a path whose later steps must run whatever happens to it.
@@ -178,7 +177,8 @@ QCoro::Task<> AppRootController::followSession(QCoro::Task<bool> check, quint64 
     }
     if (!self || generation != self->m_sessionGeneration)
         co_return;
-    AppLogger::info(QStringLiteral("[Auth] 重建首页 home=") + (loggedIn ? QStringLiteral("Main") : QStringLiteral("Login")));
+    AppLogger::info(QStringLiteral("[Auth] 重建首页 home=") +
+                    (loggedIn ? QStringLiteral("Main") : QStringLiteral("Login")));
     if (loggedIn)
         startUserInfoRefresh();
     else
@@ -195,7 +195,8 @@ QCoro::Task<bool> AppRootController::checkUserStorageVersion()
         co_return true;
     }
     AppLogger::info(QStringLiteral("用户存储版本号不匹配: 本地=") +
-                    (stored.isValid() ? stored.toString() : QStringLiteral("null")) + QStringLiteral(", 项目=") + expected);
+                    (stored.isValid() ? stored.toString() : QStringLiteral("null")) + QStringLiteral(", 项目=") +
+                    expected);
     co_await clearAllCache();
     AppLogger::info(QStringLiteral("已清空本地存储"));
     co_return false;
@@ -314,7 +315,8 @@ QCoro::Task<> AppRootController::onTokenRefreshed()
         co_await self->refreshLumeoAfterToken();
     else
         co_await refreshLumeoRuntimeIfNeeded();
-    async::detach(mcpServiceProvider().get().registerRemoteServices(gavrinClientProvider().get()), QStringLiteral("[MCP]"));
+    async::detach(mcpServiceProvider().get().registerRemoteServices(gavrinClientProvider().get()),
+                  QStringLiteral("[MCP]"));
 }
 
 QCoro::Task<> AppRootController::refreshLumeoAfterToken()
@@ -435,18 +437,16 @@ QCoro::Task<> AppRootController::handleLogoutSuccess()
     // From here each step runs even when one before it failed: a logout that
     // stops half-way would leave the user signed in behind "退出中...".
     clearChatSessionMarks();
-    co_await guarded(QStringLiteral("[Logout] 清除登录信息失败: "), []() -> QCoro::Task<> {
-        co_await SecretStore::remove(secrets::token);
-    });
+    co_await guarded(QStringLiteral("[Logout] 清除登录信息失败: "),
+                     []() -> QCoro::Task<> { co_await SecretStore::remove(secrets::token); });
     Preferences::remove(prefs::tokenType);
     Preferences::remove(prefs::userInfo);
     Preferences::set(prefs::isLoggedIn, false);
     Preferences::sync();
     requestProvider().get().setAuthToken(QString(), QString());
     vantryServiceProvider().get().stopAutoRefresh();
-    co_await guarded(QStringLiteral("[Logout] 清除模型配置失败: "), []() -> QCoro::Task<> {
-        co_await vantryServiceProvider().get().clearConfig();
-    });
+    co_await guarded(QStringLiteral("[Logout] 清除模型配置失败: "),
+                     []() -> QCoro::Task<> { co_await vantryServiceProvider().get().clearConfig(); });
     mcpServiceProvider().get().resetRemoteRegistration();
     if (self)
         self->setSessionFuture(self->checkLoginStatus());

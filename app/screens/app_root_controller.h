@@ -18,12 +18,17 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 class QTimer;
 
-enum class RootState { bootstrapping, checking, signedOut, signedIn };
+enum class RootState {
+    bootstrapping,
+    checking,
+    signedOut,
+    signedIn
+};
 
 struct AppRootState {
     RootState root = RootState::bootstrapping;
@@ -116,7 +121,7 @@ private:
     std::unique_ptr<RuntimeBootstrapService> m_bootstrap;
     quint64 m_sessionGeneration = 0;
     bool m_handlingUnauthorized = false;
-    bool m_exitCleanupFlag = false;  // set while a clean-up runs and after a complete one
+    bool m_exitCleanupFlag = false; // set while a clean-up runs and after a complete one
     QPointer<QTimer> m_userInfoTimer;
     std::chrono::milliseconds m_userInfoInterval{60000};
     std::map<QString, std::function<QCoro::Task<>()>> m_exitStepOverrides;

@@ -23,15 +23,9 @@ namespace {
 std::mutex registryMutex;
 std::set<Engine *> liveEngines;
 
-Json text(const char *value)
-{
-    return value ? Json(value) : Json(nullptr);
-}
+Json text(const char *value) { return value ? Json(value) : Json(nullptr); }
 
-std::string orEmpty(const char *value)
-{
-    return value ? value : "";
-}
+std::string orEmpty(const char *value) { return value ? value : ""; }
 
 std::optional<std::string> optional(const char *value)
 {
@@ -223,7 +217,8 @@ int32_t gavrin_set_model_config(void *ctx, const char *modelProviderJson)
 int32_t gavrin_session_create(void *ctx, const char *displayName, const char *workspaceDir, char **outSessionId)
 {
     return guarded("gavrin_session_create", [&]() -> int32_t {
-        Call call(ctx, "gavrin_session_create", {{"displayName", text(displayName)}, {"workspaceDir", text(workspaceDir)}});
+        Call call(ctx, "gavrin_session_create",
+                  {{"displayName", text(displayName)}, {"workspaceDir", text(workspaceDir)}});
         if (auto s = call.blocked())
             return call.finish(*s);
         if (!outSessionId)
@@ -341,8 +336,7 @@ int32_t gavrin_free_event(void *ctx, GavrinAgentEventNative *event)
 {
     // The record is self-contained, so it can be given back whatever state the context is in.
     (void)ctx;
-    const int32_t status =
-        !event || gavrin::EventDispatcher::freeEvent(event) ? GAVRIN_OK : GAVRIN_INVALID_PARAMETER;
+    const int32_t status = !event || gavrin::EventDispatcher::freeEvent(event) ? GAVRIN_OK : GAVRIN_INVALID_PARAMETER;
     CallTrace::instance().record("gavrin_free_event", {{"event", event != nullptr}}, status);
     return status;
 }
@@ -364,8 +358,9 @@ int32_t gavrin_session_set_tool_user_response(void *ctx, const char *sessionId, 
                                               const char *responseText)
 {
     return guarded("gavrin_session_set_tool_user_response", [&]() -> int32_t {
-        Call call(ctx, "gavrin_session_set_tool_user_response",
-                  {{"sessionId", text(sessionId)}, {"toolCallId", text(toolCallId)}, {"responseText", text(responseText)}});
+        Call call(
+            ctx, "gavrin_session_set_tool_user_response",
+            {{"sessionId", text(sessionId)}, {"toolCallId", text(toolCallId)}, {"responseText", text(responseText)}});
         if (auto s = call.blocked())
             return call.finish(*s);
         if (!sessionId || !toolCallId || !responseText)
@@ -394,8 +389,8 @@ int32_t gavrin_automation_stop(void *ctx)
     });
 }
 
-int32_t gavrin_automation_add(void *ctx, const char *name, const char *schedule, const char *message,
-                              const char *model, const char *workspaceDir, char **outJobId)
+int32_t gavrin_automation_add(void *ctx, const char *name, const char *schedule, const char *message, const char *model,
+                              const char *workspaceDir, char **outJobId)
 {
     return guarded("gavrin_automation_add", [&]() -> int32_t {
         Call call(ctx, "gavrin_automation_add",
@@ -466,7 +461,8 @@ int32_t gavrin_automation_update(void *ctx, const char *jobId, const char *name,
 int32_t gavrin_mcp_register_service(void *ctx, const char *serviceConfigJson)
 {
     return guarded("gavrin_mcp_register_service", [&]() -> int32_t {
-        Call call(ctx, "gavrin_mcp_register_service", {{"serviceConfig", CallTrace::redactedJsonText(serviceConfigJson)}});
+        Call call(ctx, "gavrin_mcp_register_service",
+                  {{"serviceConfig", CallTrace::redactedJsonText(serviceConfigJson)}});
         if (auto s = call.blocked())
             return call.finish(*s);
         if (!serviceConfigJson)
@@ -489,22 +485,20 @@ int32_t gavrin_set_python_binary(void *ctx, int32_t type, const char *version, c
     });
 }
 
-int32_t gavrin_set_node_binary(void *ctx, int32_t type, const char *version, const char *path,
-                               const char *workspaceDir)
+int32_t gavrin_set_node_binary(void *ctx, int32_t type, const char *version, const char *path, const char *workspaceDir)
 {
     return guarded("gavrin_set_node_binary", [&]() -> int32_t {
-        Call call(ctx, "gavrin_set_node_binary",
-                  {{"type", type}, {"version", text(version)}, {"path", text(path)}, {"workspaceDir", text(workspaceDir)}});
+        Call call(
+            ctx, "gavrin_set_node_binary",
+            {{"type", type}, {"version", text(version)}, {"path", text(path)}, {"workspaceDir", text(workspaceDir)}});
         if (auto s = call.blocked())
             return call.finish(*s);
-        return call.finish(call.engine().setBinary(false, {type, orEmpty(version), orEmpty(path), orEmpty(workspaceDir)}));
+        return call.finish(
+            call.engine().setBinary(false, {type, orEmpty(version), orEmpty(path), orEmpty(workspaceDir)}));
     });
 }
 
-void gavrin_free_string(char *text)
-{
-    std::free(text);
-}
+void gavrin_free_string(char *text) { std::free(text); }
 
 int32_t gavrin_standin_run_job_now(const char *jobId)
 {

@@ -86,8 +86,8 @@ bool parseField(const std::string &field, int lo, int hi, const char *const *nam
     return true;
 }
 
-constexpr const char *kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                       "jul", "aug", "sep", "oct", "nov", "dec", nullptr};
+constexpr const char *kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",  "jul",
+                                       "aug", "sep", "oct", "nov", "dec", nullptr};
 constexpr const char *kDayNames[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat", nullptr};
 
 } // namespace
@@ -102,11 +102,11 @@ std::optional<CronExpression> CronExpression::parse(const std::string &text)
         return std::nullopt;
     CronExpression e;
     bool unused = false;
-    if (!parseField(fields[0], 0, 59, nullptr, 0, e.minutes_, unused)
-        || !parseField(fields[1], 0, 23, nullptr, 0, e.hours_, unused)
-        || !parseField(fields[2], 1, 31, nullptr, 0, e.daysOfMonth_, e.dayOfMonthRestricted_)
-        || !parseField(fields[3], 1, 12, kMonthNames, 1, e.months_, unused)
-        || !parseField(fields[4], 0, 7, kDayNames, 0, e.daysOfWeek_, e.dayOfWeekRestricted_))
+    if (!parseField(fields[0], 0, 59, nullptr, 0, e.minutes_, unused) ||
+        !parseField(fields[1], 0, 23, nullptr, 0, e.hours_, unused) ||
+        !parseField(fields[2], 1, 31, nullptr, 0, e.daysOfMonth_, e.dayOfMonthRestricted_) ||
+        !parseField(fields[3], 1, 12, kMonthNames, 1, e.months_, unused) ||
+        !parseField(fields[4], 0, 7, kDayNames, 0, e.daysOfWeek_, e.dayOfWeekRestricted_))
         return std::nullopt;
     if (e.daysOfWeek_.test(7))
         e.daysOfWeek_.set(0);

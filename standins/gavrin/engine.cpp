@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 namespace gavrin {
@@ -18,10 +18,7 @@ namespace {
 
 constexpr const char *kMainSessionId = "agent:main:main";
 
-std::string dumpJson(const Json &value)
-{
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dumpJson(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 TurnResult failedTurn(int status)
 {
@@ -30,10 +27,7 @@ TurnResult failedTurn(int status)
     return result;
 }
 
-std::string sessionName(const std::string &message)
-{
-    return utf8Prefix(firstUserLine(message), 30);
-}
+std::string sessionName(const std::string &message) { return utf8Prefix(firstUserLine(message), 30); }
 
 } // namespace
 
@@ -61,14 +55,11 @@ std::unique_ptr<Engine> Engine::create(const char *baseDir, const char *workspac
     return std::unique_ptr<Engine>(new Engine(std::move(store), base));
 }
 
-Engine::Engine(std::unique_ptr<Store> store, std::string baseDir) : store_(std::move(store)), baseDir_(std::move(baseDir))
-{
-}
+Engine::Engine(std::unique_ptr<Store> store, std::string baseDir)
+    : store_(std::move(store)), baseDir_(std::move(baseDir))
+{}
 
-Engine::~Engine()
-{
-    shutdown();
-}
+Engine::~Engine() { shutdown(); }
 
 void Engine::leaveCall()
 {
@@ -341,8 +332,8 @@ bool Engine::awaitCall(TurnControl &turn, TurnControl::Wait kind, const std::str
     announce();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
-        return (kind == TurnControl::Wait::Approval ? turn.decision.has_value() : turn.answer.has_value())
-               || turn.stopRequested || closing_;
+        return (kind == TurnControl::Wait::Approval ? turn.decision.has_value() : turn.answer.has_value()) ||
+               turn.stopRequested || closing_;
     });
     turn.wait = TurnControl::Wait::None;
     turn.waitCallId.clear();
@@ -508,10 +499,8 @@ void Engine::runJob(JobRecord job)
     if (!store_->insertSession(s))
         return;
     store_->markJobRun(job.id, s.createdAt);
-    events_.post("automation.run_started", {{"sessionId", s.id},
-                                            {"jobId", job.id},
-                                            {"name", s.displayName},
-                                            {"workspaceDir", s.workspaceDir}});
+    events_.post("automation.run_started",
+                 {{"sessionId", s.id}, {"jobId", job.id}, {"name", s.displayName}, {"workspaceDir", s.workspaceDir}});
     const TurnResult result = runTurn(s, job.prompt, job.model, "");
     Json finished = {{"sessionId", s.id},
                      {"jobId", job.id},

@@ -21,7 +21,11 @@ namespace gavrin {
 
 // What a running turn is waiting for, and the answer that ends the wait.
 struct TurnControl {
-    enum class Wait { None, Approval, Question };
+    enum class Wait {
+        None,
+        Approval,
+        Question
+    };
     bool stopRequested = false;
     Wait wait = Wait::None;
     std::string waitCallId;

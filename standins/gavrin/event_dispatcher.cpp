@@ -19,10 +19,7 @@ std::unordered_set<GavrinAgentEventNative *> outstanding;
 
 EventDispatcher::EventDispatcher() : thread_([this] { run(); }) {}
 
-EventDispatcher::~EventDispatcher()
-{
-    stop();
-}
+EventDispatcher::~EventDispatcher() { stop(); }
 
 void EventDispatcher::setHandler(GavrinEventCallback callback, void *userData)
 {

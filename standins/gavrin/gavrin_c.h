@@ -43,22 +43,21 @@ GAVRIN_EXPORT int32_t gavrin_free(void *ctx);
 GAVRIN_EXPORT int32_t gavrin_set_model_config(void *ctx, const char *modelProviderJson);
 GAVRIN_EXPORT int32_t gavrin_session_create(void *ctx, const char *displayName, const char *workspaceDir,
                                             char **outSessionId);
-GAVRIN_EXPORT int32_t gavrin_session_get_history(void *ctx, const char *sessionId, int32_t maxMessages,
-                                                 char **outJson);
+GAVRIN_EXPORT int32_t gavrin_session_get_history(void *ctx, const char *sessionId, int32_t maxMessages, char **outJson);
 GAVRIN_EXPORT int32_t gavrin_session_destroy(void *ctx, const char *sessionId);
 GAVRIN_EXPORT int32_t gavrin_session_rename(void *ctx, const char *sessionId, const char *displayName);
 GAVRIN_EXPORT int32_t gavrin_session_list(void *ctx, char **outJson);
 GAVRIN_EXPORT int32_t gavrin_session_process_message(void *ctx, const char *sessionId, const char *message,
-                                                     const char *model, const char *expertId,
-                                                     const char *roleOverride, GavrinAgentResponseNative *out);
+                                                     const char *model, const char *expertId, const char *roleOverride,
+                                                     GavrinAgentResponseNative *out);
 GAVRIN_EXPORT int32_t gavrin_session_stop(void *ctx, const char *sessionId);
 GAVRIN_EXPORT int32_t gavrin_session_stop_all(void *ctx);
 GAVRIN_EXPORT int32_t gavrin_set_event_handler(void *ctx, GavrinEventCallback callback, void *userData);
 GAVRIN_EXPORT int32_t gavrin_free_event(void *ctx, GavrinAgentEventNative *event);
 GAVRIN_EXPORT int32_t gavrin_session_set_approval(void *ctx, const char *sessionId, const char *toolCallId,
                                                   int32_t decision);
-GAVRIN_EXPORT int32_t gavrin_session_set_tool_user_response(void *ctx, const char *sessionId,
-                                                            const char *toolCallId, const char *responseText);
+GAVRIN_EXPORT int32_t gavrin_session_set_tool_user_response(void *ctx, const char *sessionId, const char *toolCallId,
+                                                            const char *responseText);
 GAVRIN_EXPORT int32_t gavrin_automation_start(void *ctx);
 GAVRIN_EXPORT int32_t gavrin_automation_stop(void *ctx);
 GAVRIN_EXPORT int32_t gavrin_automation_add(void *ctx, const char *name, const char *schedule, const char *message,

@@ -129,14 +129,13 @@ McpCallResult callMcpTool(const Json &service, const std::string &tool, const Js
     if (!QCoreApplication::instance())
         return {false, "MCP client needs a running application"};
     Session session(service, cancelled);
-    const HttpAnswer init = session.post(
-        {{"jsonrpc", "2.0"},
-         {"id", 1},
-         {"method", "initialize"},
-         {"params",
-          {{"protocolVersion", "2024-11-05"},
-           {"capabilities", Json::object()},
-           {"clientInfo", {{"name", "gavrin-standin"}, {"version", "0.1.0"}}}}}});
+    const HttpAnswer init = session.post({{"jsonrpc", "2.0"},
+                                          {"id", 1},
+                                          {"method", "initialize"},
+                                          {"params",
+                                           {{"protocolVersion", "2024-11-05"},
+                                            {"capabilities", Json::object()},
+                                            {"clientInfo", {{"name", "gavrin-standin"}, {"version", "0.1.0"}}}}}});
     if (init.status < 200 || init.status >= 300)
         return {false, describe(init)};
     const HttpAnswer initialized = session.post({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
@@ -154,8 +153,8 @@ McpCallResult callMcpTool(const Json &service, const std::string &tool, const Js
     if (answer.contains("error") && answer["error"].is_object()) {
         const Json &error = answer["error"];
         const auto code = error.find("code");
-        return {false, "MCP error " + (code != error.end() ? code->dump() : std::string("?")) + ": "
-                           + textAt(error, "message")};
+        return {false, "MCP error " + (code != error.end() ? code->dump() : std::string("?")) + ": " +
+                           textAt(error, "message")};
     }
     if (!answer.contains("result") || !answer["result"].is_object())
         return {false, "MCP server sent no result"};

@@ -22,7 +22,8 @@ std::optional<Json> sceneFor(const std::string &message)
     if (!document.is_object() || !document.contains("scenes") || !document["scenes"].is_array())
         return std::nullopt;
     for (const Json &scene : document["scenes"]) {
-        if (!scene.is_object() || !scene.value("message", Json()).is_string() || !scene.value("steps", Json()).is_array())
+        if (!scene.is_object() || !scene.value("message", Json()).is_string() ||
+            !scene.value("steps", Json()).is_array())
             continue;
         const std::string wanted = scene["message"].get<std::string>();
         if (!wanted.empty() && message.find(wanted) != std::string::npos)
@@ -45,8 +46,10 @@ std::optional<bool> runApprovalStep(Turn &turn, const Json &step)
     const auto decision = turn.requestApproval(callId, command);
     if (!decision)
         return std::nullopt;
-    turn.toolResult(callId, "bash", *decision == 0 ? textOf(step, "result") : *decision == 1 ? "Rejected by user"
-                                                                                            : "No decision from the user");
+    turn.toolResult(callId, "bash",
+                    *decision == 0   ? textOf(step, "result")
+                    : *decision == 1 ? "Rejected by user"
+                                     : "No decision from the user");
     return true;
 }
 
@@ -65,7 +68,8 @@ std::optional<ScriptOutcome> runScene(Turn &turn, const std::string &message)
         if (step.contains("say")) {
             // "chunk": characters per delta (4 unless told), for long texts.
             const Json &size = step.contains("chunk") ? step["chunk"] : Json();
-            const int chunk = size.is_number_integer() ? int(std::clamp<long long>(size.get<long long>(), 1, 65536)) : 4;
+            const int chunk =
+                size.is_number_integer() ? int(std::clamp<long long>(size.get<long long>(), 1, 65536)) : 4;
             going = turn.stream(textOf(step, "say"), 0, size_t(chunk));
         } else if (step.contains("tool")) {
             const std::string tool = textOf(step, "tool", "bash");

@@ -184,16 +184,21 @@ size_t burstSize(const std::string &arg)
 std::string draftSection(size_t n)
 {
     const std::string k = std::to_string(n);
-    return "## 第 " + k + " 条 违约责任\n\n"
+    return "## 第 " + k +
+           " 条 违约责任\n\n"
            "乙方未按约定期限支付租金的，每逾期一日，应按**未付金额的万分之五**向甲方支付违约金；"
-           "逾期超过三十日的，甲方有权解除本合同（see clause " + k + ".2 of the lease）。\n\n"
+           "逾期超过三十日的，甲方有权解除本合同（see clause " +
+           k +
+           ".2 of the lease）。\n\n"
            "- 通知方式：书面通知送达合同载明的地址\n"
            "- 宽限期：自通知送达之日起 `15` 日\n"
            "- 争议解决：提交合同签订地人民法院诉讼解决\n\n"
            "| 项目 | 约定 | 风险 |\n|---|---|---|\n"
            "| 违约金 | 万分之五/日 | 可能被认定过高 |\n"
            "| 解除权 | 逾期三十日 | 需先行催告 |\n\n"
-           "```\n第" + k + "条 = 违约金(未付金额, 逾期天数)\n```\n\n"
+           "```\n第" +
+           k +
+           "条 = 违约金(未付金额, 逾期天数)\n```\n\n"
            "> 审查意见：建议明确违约金上限，并约定催告程序。\n\n";
 }
 
@@ -234,13 +239,12 @@ bool runMcp(Turn &turn, const std::string &what)
 
 std::optional<bool> runQuestion(Turn &turn)
 {
-    const Json questions = {
-        {"questions",
-         {{{"question", "请选择案件类型"},
-           {"header", "案件类型"},
-           {"options", {{{"label", "民事"}}, {{"label", "刑事"}}, {{"label", "行政"}}}},
-           {"multiSelect", false}},
-          {{"question", "请补充案件的关键事实"}, {"placeholder", "例如：签约时间、金额"}}}}};
+    const Json questions = {{"questions",
+                             {{{"question", "请选择案件类型"},
+                               {"header", "案件类型"},
+                               {"options", {{{"label", "民事"}}, {{"label", "刑事"}}, {{"label", "行政"}}}},
+                               {"multiSelect", false}},
+                              {{"question", "请补充案件的关键事实"}, {"placeholder", "例如：签约时间、金额"}}}}};
     std::string callId;
     const auto answer = turn.askUser(questions, callId);
     if (!answer)
@@ -257,7 +261,8 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
     if (!turn.stream("收到：" + firstUserLine(message)))
         return interrupted;
 
-    static const std::regex trigger(R"(\[(wide-tool|long-tool|tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
+    static const std::regex trigger(
+        R"(\[(wide-tool|long-tool|tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
     for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
         const std::string word = (*it)[1].str();
         const std::string arg = trimmed((*it)[2].str());

@@ -7,7 +7,11 @@
 namespace gavrin {
 
 struct ScriptOutcome {
-    enum class Kind { Completed, Interrupted, Failed };
+    enum class Kind {
+        Completed,
+        Interrupted,
+        Failed
+    };
     Kind kind = Kind::Completed;
     std::string error;
     // The model service refused the login: the turn leaves nothing in the

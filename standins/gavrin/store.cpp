@@ -76,22 +76,16 @@ constexpr const char *kJobColumns =
 
 Json SessionRecord::toJson() const
 {
-    return Json{{"sessionId", id},       {"displayName", displayName}, {"status", status},
+    return Json{{"sessionId", id},        {"displayName", displayName}, {"status", status},
                 {"updatedAt", updatedAt}, {"createdAt", createdAt},     {"workspaceDir", workspaceDir},
                 {"model", model},         {"expertId", expertId},       {"jobId", jobId}};
 }
 
 Json JobRecord::toJson() const
 {
-    return Json{{"id", id},
-                {"name", name},
-                {"schedule", schedule},
-                {"prompt", prompt},
-                {"model", model},
-                {"workspace_dir", workspaceDir},
-                {"enabled", enabled},
-                {"createdAt", createdAt},
-                {"lastRunAt", lastRunAt}};
+    return Json{{"id", id},           {"name", name},           {"schedule", schedule},
+                {"prompt", prompt},   {"model", model},         {"workspace_dir", workspaceDir},
+                {"enabled", enabled}, {"createdAt", createdAt}, {"lastRunAt", lastRunAt}};
 }
 
 std::unique_ptr<Store> Store::open(const std::string &path)
@@ -108,17 +102,17 @@ std::unique_ptr<Store> Store::open(const std::string &path)
                                    " id TEXT PRIMARY KEY, display_name TEXT NOT NULL, workspace_dir TEXT NOT NULL,"
                                    " status TEXT NOT NULL, model TEXT NOT NULL, expert_id TEXT NOT NULL,"
                                    " created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL,"
-                                   " automation INTEGER NOT NULL, job_id TEXT NOT NULL)")
-                       && store->exec("CREATE TABLE IF NOT EXISTS gavrin_history ("
-                                      " seq INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL,"
-                                      " item TEXT NOT NULL)")
-                       && store->exec("CREATE INDEX IF NOT EXISTS gavrin_history_session"
-                                      " ON gavrin_history(session_id, seq)")
-                       && store->exec("CREATE TABLE IF NOT EXISTS gavrin_jobs ("
-                                      " id TEXT PRIMARY KEY, name TEXT NOT NULL, schedule TEXT NOT NULL,"
-                                      " prompt TEXT NOT NULL, model TEXT NOT NULL, workspace_dir TEXT NOT NULL,"
-                                      " enabled INTEGER NOT NULL, created_at INTEGER NOT NULL,"
-                                      " last_run_at INTEGER NOT NULL)")
+                                   " automation INTEGER NOT NULL, job_id TEXT NOT NULL)") &&
+                       store->exec("CREATE TABLE IF NOT EXISTS gavrin_history ("
+                                   " seq INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL,"
+                                   " item TEXT NOT NULL)") &&
+                       store->exec("CREATE INDEX IF NOT EXISTS gavrin_history_session"
+                                   " ON gavrin_history(session_id, seq)") &&
+                       store->exec("CREATE TABLE IF NOT EXISTS gavrin_jobs ("
+                                   " id TEXT PRIMARY KEY, name TEXT NOT NULL, schedule TEXT NOT NULL,"
+                                   " prompt TEXT NOT NULL, model TEXT NOT NULL, workspace_dir TEXT NOT NULL,"
+                                   " enabled INTEGER NOT NULL, created_at INTEGER NOT NULL,"
+                                   " last_run_at INTEGER NOT NULL)")
                        // A turn that was running when the last engine ended never finished.
                        && store->exec("UPDATE gavrin_sessions SET status = 'failed' WHERE status = 'running'");
     if (!ready)
@@ -126,15 +120,9 @@ std::unique_ptr<Store> Store::open(const std::string &path)
     return store;
 }
 
-Store::~Store()
-{
-    sqlite3_close(db_);
-}
+Store::~Store() { sqlite3_close(db_); }
 
-bool Store::exec(const char *sql)
-{
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+bool Store::exec(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool Store::insertSession(const SessionRecord &s)
 {
@@ -238,7 +226,10 @@ int64_t Store::lastHistoryPosition(const std::string &sessionId)
 bool Store::removeHistoryAfter(const std::string &sessionId, int64_t position)
 {
     std::lock_guard lock(mutex_);
-    return Stmt(db_, "DELETE FROM gavrin_history WHERE session_id = ? AND seq > ?").bind(sessionId).bind(position).run();
+    return Stmt(db_, "DELETE FROM gavrin_history WHERE session_id = ? AND seq > ?")
+        .bind(sessionId)
+        .bind(position)
+        .run();
 }
 
 std::vector<std::string> Store::history(const std::string &sessionId, int max)
@@ -289,15 +280,9 @@ std::vector<JobRecord> Store::selectJobs(const char *where, const std::string *b
                                  });
 }
 
-std::optional<JobRecord> Store::job(const std::string &id)
-{
-    return firstOf(selectJobs("WHERE id = ?", &id));
-}
+std::optional<JobRecord> Store::job(const std::string &id) { return firstOf(selectJobs("WHERE id = ?", &id)); }
 
-std::vector<JobRecord> Store::jobs()
-{
-    return selectJobs("ORDER BY created_at ASC, rowid ASC", nullptr);
-}
+std::vector<JobRecord> Store::jobs() { return selectJobs("ORDER BY created_at ASC, rowid ASC", nullptr); }
 
 bool Store::updateJob(const JobRecord &j)
 {

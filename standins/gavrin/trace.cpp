@@ -17,8 +17,8 @@ bool isSecretKey(std::string key)
         if (std::isalnum(c))
             folded += static_cast<char>(std::tolower(c));
     }
-    static const char *const kMarkers[] = {"apikey", "token", "secret", "password", "authorization", "credential",
-                                           "privatekey", "cookie"};
+    static const char *const kMarkers[] = {"apikey",        "token",      "secret",     "password",
+                                           "authorization", "credential", "privatekey", "cookie"};
     return std::any_of(std::begin(kMarkers), std::end(kMarkers),
                        [&](const char *m) { return folded.find(m) != std::string::npos; });
 }
@@ -50,10 +50,7 @@ const std::string &thisThreadName()
 
 } // namespace
 
-void CallTrace::nameThisThread(const char *name)
-{
-    threadName = name;
-}
+void CallTrace::nameThisThread(const char *name) { threadName = name; }
 
 CallTrace &CallTrace::instance()
 {
@@ -61,10 +58,7 @@ CallTrace &CallTrace::instance()
     return trace;
 }
 
-CallTrace::CallTrace()
-{
-    reload();
-}
+CallTrace::CallTrace() { reload(); }
 
 void CallTrace::reload()
 {
@@ -114,9 +108,9 @@ void CallTrace::record(const char *call, const Json &args, int status)
         if (path_.empty())
             return;
     }
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     Json line = {{"ts", now}, {"call", call}, {"thread", thisThreadName()}, {"args", redact(args)}, {"status", status}};
     const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     std::lock_guard lock(mutex_);

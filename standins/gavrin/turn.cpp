@@ -10,13 +10,9 @@ namespace gavrin {
 
 Turn::Turn(Engine &engine, TurnControl &control, std::string sessionId)
     : engine_(engine), control_(control), sessionId_(std::move(sessionId))
-{
-}
+{}
 
-Json Turn::baseItem() const
-{
-    return Json{{"id", newId("msg_")}, {"sessionKey", sessionId_}, {"timestamp", nowMs()}};
-}
+Json Turn::baseItem() const { return Json{{"id", newId("msg_")}, {"sessionKey", sessionId_}, {"timestamp", nowMs()}}; }
 
 uint64_t Turn::raise(const std::string &type, Json payload)
 {
@@ -100,10 +96,7 @@ bool Turn::callMcpTool(const std::string &service, const std::string &tool, cons
     return true;
 }
 
-bool Turn::stopped()
-{
-    return engine_.isStopped(control_);
-}
+bool Turn::stopped() { return engine_.isStopped(control_); }
 
 uint64_t Turn::finish(const std::string &status, const std::string &error, bool record)
 {
@@ -119,7 +112,9 @@ uint64_t Turn::finish(const std::string &status, const std::string &error, bool 
         engine_.store().appendHistory(sessionId_, item);
         pendingText_.clear();
     }
-    Json payload = {{"stop_reason", status == "completed" ? "end_turn" : status == "incomplete" ? "interrupted" : "error"}};
+    Json payload = {{"stop_reason", status == "completed"    ? "end_turn"
+                                    : status == "incomplete" ? "interrupted"
+                                                             : "error"}};
     if (!error.empty())
         payload["error"] = error;
     return raise("agent.message_end", payload);

@@ -10,8 +10,8 @@ quint16 startOnFreePort(QProcess &process, const QString &program, const QString
                         const QStringList &extraArguments)
 {
     process.setProgram(program);
-    process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath}
-                         + extraArguments);
+    process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath} +
+                         extraArguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     // A caller that dies without stopping the service (an uncaught exception,
     // a crash) takes the service with it instead of leaving it behind.

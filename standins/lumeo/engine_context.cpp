@@ -74,7 +74,8 @@ std::optional<EngineConfig> parseEngineConfig(const char *fileParserJson, const 
     if (const auto poll = pollFromEnvironment())
         config.pollInterval = std::chrono::milliseconds(*poll);
     if (const auto poll = fileParser->find("poll_interval_ms"); poll != fileParser->end()) {
-        if (!poll->is_number_integer() || poll->get<std::int64_t>() < kMinPollMs || poll->get<std::int64_t>() > kMaxPollMs)
+        if (!poll->is_number_integer() || poll->get<std::int64_t>() < kMinPollMs ||
+            poll->get<std::int64_t>() > kMaxPollMs)
             return std::nullopt;
         config.pollInterval = std::chrono::milliseconds(poll->get<std::int64_t>());
     }
@@ -83,8 +84,8 @@ std::optional<EngineConfig> parseEngineConfig(const char *fileParserJson, const 
         if (!hasText(*fileParser, "index_dir"))
             return std::nullopt;
         config.indexRoot = std::filesystem::absolute(dir->get<std::string>(), ec).lexically_normal();
-        if (ec || (std::filesystem::create_directories(config.indexRoot, ec), ec)
-            || !std::filesystem::is_directory(config.indexRoot, ec))
+        if (ec || (std::filesystem::create_directories(config.indexRoot, ec), ec) ||
+            !std::filesystem::is_directory(config.indexRoot, ec))
             return std::nullopt;
     } else {
         const char *tmp = std::getenv("TMPDIR");
@@ -99,15 +100,9 @@ std::optional<EngineConfig> parseEngineConfig(const char *fileParserJson, const 
     return config;
 }
 
-EngineContext::EngineContext(EngineConfig config)
-    : m_config(std::move(config))
-{
-}
+EngineContext::EngineContext(EngineConfig config) : m_config(std::move(config)) {}
 
-EngineContext::~EngineContext()
-{
-    shutdown();
-}
+EngineContext::~EngineContext() { shutdown(); }
 
 void EngineContext::shutdown()
 {
@@ -149,7 +144,8 @@ std::string EngineContext::lastError()
     return m_lastError;
 }
 
-std::int32_t EngineContext::createClient(const char *workspaceDir, const char *ignoreDirectoriesJson, std::string &clientId)
+std::int32_t EngineContext::createClient(const char *workspaceDir, const char *ignoreDirectoriesJson,
+                                         std::string &clientId)
 {
     clearError();
     namespace fs = std::filesystem;
@@ -173,12 +169,12 @@ std::int32_t EngineContext::createClient(const char *workspaceDir, const char *i
             settings.ignoredNames.insert(name.get<std::string>());
     }
     settings.indexRoot = m_config.indexRoot;
-    settings.databaseFile = m_config.indexRoot / ("workspace-" + hexDigest(fs::weakly_canonical(root, ec).string()) + ".sqlite");
+    settings.databaseFile =
+        m_config.indexRoot / ("workspace-" + hexDigest(fs::weakly_canonical(root, ec).string()) + ".sqlite");
     settings.pollInterval = m_config.pollInterval;
 
-    auto indexer = std::make_shared<FolderIndexer>(settings, [this](const std::string &payload) {
-        m_events.post("lumeo.knowledge.status", payload);
-    });
+    auto indexer = std::make_shared<FolderIndexer>(
+        settings, [this](const std::string &payload) { m_events.post("lumeo.knowledge.status", payload); });
     std::string error;
     if (!indexer->open(error))
         return fail(LUMEO_ERROR_GENERIC, error);
@@ -202,7 +198,8 @@ std::int32_t EngineContext::withClient(const char *clientId, const std::function
             client = it->second;
     }
     if (!client)
-        return fail(LUMEO_ERROR_INVALID_PARAMETER, id.empty() ? std::string("client id is empty") : "unknown client: " + id);
+        return fail(LUMEO_ERROR_INVALID_PARAMETER,
+                    id.empty() ? std::string("client id is empty") : "unknown client: " + id);
     // Outside the lock: a long search or stop on one client does not hold up the others.
     return action(*client);
 }
@@ -223,7 +220,8 @@ std::int32_t EngineContext::stopClient(const char *clientId)
     });
 }
 
-std::int32_t EngineContext::search(const char *clientId, const char *query, const char *optionsJson, std::string &answer)
+std::int32_t EngineContext::search(const char *clientId, const char *query, const char *optionsJson,
+                                   std::string &answer)
 {
     return withClient(clientId, [&](FolderIndexer &client) -> std::int32_t {
         const std::string text = query ? query : "";

@@ -5,16 +5,9 @@
 
 namespace lumeo {
 
-EventDispatcher::EventDispatcher()
-    : m_thread([this] { run(); })
-{
-    m_threadId = m_thread.get_id();
-}
+EventDispatcher::EventDispatcher() : m_thread([this] { run(); }) { m_threadId = m_thread.get_id(); }
 
-EventDispatcher::~EventDispatcher()
-{
-    shutdown();
-}
+EventDispatcher::~EventDispatcher() { shutdown(); }
 
 LumeoEventNative *EventDispatcher::makeEvent(const std::string &eventType, const std::string &payload)
 {
@@ -78,10 +71,7 @@ bool EventDispatcher::giveBack(LumeoEventNative *event)
     return true;
 }
 
-bool EventDispatcher::onDispatchThread() const
-{
-    return std::this_thread::get_id() == m_threadId;
-}
+bool EventDispatcher::onDispatchThread() const { return std::this_thread::get_id() == m_threadId; }
 
 void EventDispatcher::run()
 {

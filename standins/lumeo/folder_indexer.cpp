@@ -20,21 +20,13 @@ std::string location(const SearchHit &hit)
 
 } // namespace
 
-std::string toText(const Json &json)
-{
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string toText(const Json &json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 FolderIndexer::FolderIndexer(IndexerSettings settings, StatusSink sink)
-    : m_settings(std::move(settings))
-    , m_sink(std::move(sink))
-{
-}
+    : m_settings(std::move(settings)), m_sink(std::move(sink))
+{}
 
-FolderIndexer::~FolderIndexer()
-{
-    stop();
-}
+FolderIndexer::~FolderIndexer() { stop(); }
 
 bool FolderIndexer::open(std::string &error)
 {
@@ -182,7 +174,8 @@ std::optional<std::map<std::string, FileStamp>> FolderIndexer::scan()
         if (entryError || fs::is_symlink(status))
             continue;
         if (fs::is_directory(status)) {
-            if (m_settings.ignoredNames.contains(entry.path().filename().string()) || entry.path() == m_settings.indexRoot)
+            if (m_settings.ignoredNames.contains(entry.path().filename().string()) ||
+                entry.path() == m_settings.indexRoot)
                 it.disable_recursion_pending();
             continue;
         }

@@ -26,7 +26,10 @@ public:
     Statement &operator=(const Statement &) = delete;
 
     bool ok() const { return m_stmt != nullptr; }
-    void bind(int index, const std::string &text) { sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT); }
+    void bind(int index, const std::string &text)
+    {
+        sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    }
     void bind(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
     int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
     bool run()
@@ -61,17 +64,15 @@ std::string ftsPhrase(const std::string &term)
 std::size_t occurrences(const std::string &haystack, const std::string &needle)
 {
     std::size_t count = 0;
-    for (std::size_t pos = haystack.find(needle); pos != std::string::npos; pos = haystack.find(needle, pos + needle.size()))
+    for (std::size_t pos = haystack.find(needle); pos != std::string::npos;
+         pos = haystack.find(needle, pos + needle.size()))
         ++count;
     return count;
 }
 
 } // namespace
 
-IndexStore::~IndexStore()
-{
-    sqlite3_close_v2(m_db);
-}
+IndexStore::~IndexStore() { sqlite3_close_v2(m_db); }
 
 bool IndexStore::open(const std::filesystem::path &file, std::string &error)
 {
@@ -84,13 +85,13 @@ bool IndexStore::open(const std::filesystem::path &file, std::string &error)
     }
     sqlite3_busy_timeout(m_db, 5000);
     // The index can always be rebuilt from the folder, so commits need not reach the disk.
-    const bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=OFF")
-        && exec("CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, mtime_ns INTEGER NOT NULL,"
-                " size INTEGER NOT NULL, ok INTEGER NOT NULL, chunks INTEGER NOT NULL)")
-        && exec("CREATE TABLE IF NOT EXISTS chunks(id INTEGER PRIMARY KEY, path TEXT NOT NULL,"
-                " start_line INTEGER NOT NULL, end_line INTEGER NOT NULL)")
-        && exec("CREATE INDEX IF NOT EXISTS chunks_path ON chunks(path)")
-        && exec("CREATE VIRTUAL TABLE IF NOT EXISTS chunk_text USING fts5(body, tokenize='trigram')");
+    const bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=OFF") &&
+                    exec("CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, mtime_ns INTEGER NOT NULL,"
+                         " size INTEGER NOT NULL, ok INTEGER NOT NULL, chunks INTEGER NOT NULL)") &&
+                    exec("CREATE TABLE IF NOT EXISTS chunks(id INTEGER PRIMARY KEY, path TEXT NOT NULL,"
+                         " start_line INTEGER NOT NULL, end_line INTEGER NOT NULL)") &&
+                    exec("CREATE INDEX IF NOT EXISTS chunks_path ON chunks(path)") &&
+                    exec("CREATE VIRTUAL TABLE IF NOT EXISTS chunk_text USING fts5(body, tokenize='trigram')");
     if (!ok) {
         error = "cannot prepare the index database (full-text search unavailable?)";
         sqlite3_close_v2(m_db);
@@ -99,10 +100,7 @@ bool IndexStore::open(const std::filesystem::path &file, std::string &error)
     return ok;
 }
 
-bool IndexStore::exec(const char *sql)
-{
-    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+bool IndexStore::exec(const char *sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 std::map<std::string, FileStamp> IndexStore::files()
 {
@@ -149,7 +147,8 @@ bool IndexStore::putFile(const std::string &path, const FileStamp &stamp, bool o
         done = body.run();
     }
     if (done) {
-        Statement file(m_db, "INSERT OR REPLACE INTO files(path, mtime_ns, size, ok, chunks) VALUES(?1, ?2, ?3, ?4, ?5)");
+        Statement file(m_db,
+                       "INSERT OR REPLACE INTO files(path, mtime_ns, size, ok, chunks) VALUES(?1, ?2, ?3, ?4, ?5)");
         file.bind(1, path);
         file.bind(2, stamp.mtimeNs);
         file.bind(3, stamp.size);
@@ -239,7 +238,8 @@ std::vector<SearchHit> IndexStore::search(const std::vector<std::string> &terms,
             matched += n > 0;
             total += n;
         }
-        const double raw = 0.9 * double(matched) / double(terms.size()) + 0.1 * double(std::min<std::size_t>(total, 10)) / 10.0;
+        const double raw =
+            0.9 * double(matched) / double(terms.size()) + 0.1 * double(std::min<std::size_t>(total, 10)) / 10.0;
         hit.score = std::round(raw * 10000.0) / 10000.0;
         hits.push_back(std::move(hit));
     }

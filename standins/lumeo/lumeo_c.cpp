@@ -25,7 +25,7 @@ std::shared_ptr<EngineContext> findContext(void *ctx)
     return it == g_contexts.end() ? nullptr : it->second;
 }
 
-template<typename Call>
+template <typename Call>
 int32_t guarded(void *ctx, Call &&call)
 {
     const auto context = findContext(ctx);
@@ -167,9 +167,6 @@ char *lumeo_get_last_error(void *ctx)
     return text.empty() ? nullptr : text.data();
 }
 
-void lumeo_free_string(char *text)
-{
-    std::free(text);
-}
+void lumeo_free_string(char *text) { std::free(text); }
 
 } // extern "C"

@@ -37,14 +37,17 @@ std::optional<SearchOptions> parseSearchOptions(const char *json, std::string &e
         error = "invalid search option: " + key;
         return std::nullopt;
     };
-    for (auto [key, target] : {std::pair{"limit", &options.limit}, {"exactLimit", &options.exactLimit},
-                               {"vectorLimit", &options.vectorLimit}, {"rerankLimit", &options.rerankLimit}}) {
+    for (auto [key, target] : {std::pair{"limit", &options.limit},
+                               {"exactLimit", &options.exactLimit},
+                               {"vectorLimit", &options.vectorLimit},
+                               {"rerankLimit", &options.rerankLimit}}) {
         if (!readInt(key, *target))
             return invalid(key);
     }
     for (auto [key, target] : {std::pair{"enableTextSearch", &options.enableTextSearch},
                                {"enableVectorSearch", &options.enableVectorSearch},
-                               {"enableRerank", &options.enableRerank}, {"includeText", &options.includeText},
+                               {"enableRerank", &options.enableRerank},
+                               {"includeText", &options.includeText},
                                {"includeScores", &options.includeScores}}) {
         if (!readBool(key, *target))
             return invalid(key);

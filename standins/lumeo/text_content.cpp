@@ -41,16 +41,16 @@ std::size_t decode(const std::string &text, std::size_t pos, char32_t &cp)
 
 bool isCjk(char32_t cp)
 {
-    return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF)
-        || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+    return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+           (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x20000 && cp <= 0x3FFFF);
 }
 
 bool isSeparator(char32_t cp)
 {
     if (cp < 0x80)
         return !((cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '_');
-    return (cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFF00 && cp <= 0xFF0F)
-        || (cp >= 0xFF1A && cp <= 0xFF20) || (cp >= 0xFF3B && cp <= 0xFF40) || (cp >= 0xFF5B && cp <= 0xFF65);
+    return (cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFF00 && cp <= 0xFF0F) ||
+           (cp >= 0xFF1A && cp <= 0xFF20) || (cp >= 0xFF3B && cp <= 0xFF40) || (cp >= 0xFF5B && cp <= 0xFF65);
 }
 
 // Cuts a line longer than the chunk size at code point boundaries.
@@ -71,16 +71,17 @@ std::vector<std::string> splitLongLine(const std::string &line, std::size_t maxB
 
 bool isBlank(const std::string &text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 } // namespace
 
 bool isSupportedTextFile(const std::filesystem::path &path)
 {
-    static const std::array<const char *, 19> extensions = {".txt", ".text", ".md", ".markdown", ".mdown", ".rst",
-                                                            ".org", ".csv", ".tsv", ".log", ".json", ".xml",
-                                                            ".html", ".htm", ".yaml", ".yml", ".ini", ".tex", ".adoc"};
+    static const std::array<const char *, 19> extensions = {
+        ".txt",  ".text", ".md",   ".markdown", ".mdown", ".rst", ".org", ".csv", ".tsv", ".log",
+        ".json", ".xml",  ".html", ".htm",      ".yaml",  ".yml", ".ini", ".tex", ".adoc"};
     const std::string ext = asciiLower(path.extension().string());
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
@@ -190,7 +191,8 @@ std::size_t codePointCount(const std::string &text)
 
 std::string asciiLower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return text;
 }
 

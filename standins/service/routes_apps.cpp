@@ -23,7 +23,8 @@ Json catalogue()
     Json list = Json::array();
     list.push_back(app("docSigner", "文书签章", "为导出的文书加盖电子签章。", down + "docSigner.zip"));
     list.push_back(app("evidenceCam", "证据拍照", "现场拍照取证并自动生成时间戳记录。", down + "evidenceCam.zip"));
-    list.push_back(app("contractCompare", "合同比对", "逐句比对两版合同，标出增删与改动。", down + "contractCompare.zip"));
+    list.push_back(
+        app("contractCompare", "合同比对", "逐句比对两版合同，标出增删与改动。", down + "contractCompare.zip"));
     list.push_back(app("courtCalendar", "开庭日历", "同步开庭排期，提前提醒。", down + "courtCalendar.zip"));
     return list;
 }

@@ -23,8 +23,8 @@ std::string baseOf(const StandinRequest &req)
 }
 
 Json expert(const std::string &id, const std::string &title, const std::string &name, const std::string &desc,
-            Json tags, Json expertise, Json questions, std::string roleFileUrl, const std::string &version,
-            int used, std::string avatarUrl = {})
+            Json tags, Json expertise, Json questions, std::string roleFileUrl, const std::string &version, int used,
+            std::string avatarUrl = {})
 {
     Json e = Json::object();
     e["expertId"] = id;
@@ -48,26 +48,30 @@ Json catalogue(const StandinRequest &req)
 {
     const std::string base = baseOf(req);
     Json list = Json::array();
-    list.push_back(expert("contract-reviewer", "合同审查专家", "林律师", "专注商事合同的风险识别与条款修订，给出可落地的修改建议。",
-                          Json::array({"合同", "商事"}), Json::array({"买卖合同", "租赁合同", "股权转让"}),
-                          Json::array({"请帮我审查这份采购合同的违约条款", "租赁合同里哪些条款对承租人不利？"}),
-                          "experts/contract-reviewer/role.md", "1.0.0", 128, base + "experts/avatars/contract-reviewer.png"));
-    list.push_back(expert("labor-advisor", "劳动争议顾问", "周顾问", "解答劳动合同、解除与补偿、工伤认定等问题。",
-                          "[\"劳动\", \"仲裁\"]", "劳动合同，经济补偿, 工伤认定",
-                          Json::array({"公司单方解除劳动合同要赔多少？"}),
-                          base + "experts/roles/labor-advisor.md?X-Amz-Signature=standin-signature-4f2a&X-Amz-Credential=standin-cred",
-                          "2", 57));
-    list.push_back(expert("criminal-defense", "刑事辩护律师", "赵律师", "侦查、审查起诉与审判各阶段的辩护要点，取保候审与羁押必要性审查。",
-                          Json::array({"刑事"}), Json::array({"取保候审", "辩护意见", "认罪认罚"}),
+    list.push_back(expert(
+        "contract-reviewer", "合同审查专家", "林律师", "专注商事合同的风险识别与条款修订，给出可落地的修改建议。",
+        Json::array({"合同", "商事"}), Json::array({"买卖合同", "租赁合同", "股权转让"}),
+        Json::array({"请帮我审查这份采购合同的违约条款", "租赁合同里哪些条款对承租人不利？"}),
+        "experts/contract-reviewer/role.md", "1.0.0", 128, base + "experts/avatars/contract-reviewer.png"));
+    list.push_back(expert(
+        "labor-advisor", "劳动争议顾问", "周顾问", "解答劳动合同、解除与补偿、工伤认定等问题。", "[\"劳动\", \"仲裁\"]",
+        "劳动合同，经济补偿, 工伤认定", Json::array({"公司单方解除劳动合同要赔多少？"}),
+        base + "experts/roles/labor-advisor.md?X-Amz-Signature=standin-signature-4f2a&X-Amz-Credential=standin-cred",
+        "2", 57));
+    list.push_back(expert("criminal-defense", "刑事辩护律师", "赵律师",
+                          "侦查、审查起诉与审判各阶段的辩护要点，取保候审与羁押必要性审查。", Json::array({"刑事"}),
+                          Json::array({"取保候审", "辩护意见", "认罪认罚"}),
                           Json::array({"家属被刑事拘留后，律师能做什么？", "取保候审需要满足哪些条件？"}),
-                          "experts/criminal-defense/role.md", "1.1.0", 7, base + "experts/avatars/criminal-defense.png"));
+                          "experts/criminal-defense/role.md", "1.1.0", 7,
+                          base + "experts/avatars/criminal-defense.png"));
     list.push_back(expert("ip-counsel", "知识产权顾问", "陈博士", "商标、专利与著作权的申请、维权与侵权分析。",
                           Json::array({"知识产权", "商事", "合同"}), Json::array({"商标", "专利", "著作权"}),
                           Json::array({"我的商标被抢注了怎么办？", "软件著作权如何登记？"}),
                           "experts/ip-counsel/role.md", "3", 342, base + "experts/avatars/ip-counsel.png"));
     list.push_back(expert("family-mediator", "婚姻家事调解员", "王老师", "离婚财产分割、子女抚养与继承纠纷的调解思路。",
                           Json::array({"婚姻家事"}), Json::array({"离婚", "继承"}),
-                          Json::array({"离婚时婚前按揭的房子怎么分？"}), "experts/family-mediator/role.md", "1.0.0", 36));
+                          Json::array({"离婚时婚前按揭的房子怎么分？"}), "experts/family-mediator/role.md", "1.0.0",
+                          36));
     return list;
 }
 
@@ -96,7 +100,8 @@ QByteArray roleText(StandinService &svc, const std::string &key)
     const Json roles = svc.state().value("roleFiles", Json::object());
     if (roles.contains(key) && roles[key].is_string())
         return QByteArray::fromStdString(roles[key].get<std::string>());
-    return QByteArray::fromStdString("# 角色设定\n\n你是一名专业的法律专家（" + key + "）。\n回答须引用具体法条，并提示风险。\n");
+    return QByteArray::fromStdString("# 角色设定\n\n你是一名专业的法律专家（" + key +
+                                     "）。\n回答须引用具体法条，并提示风险。\n");
 }
 
 // A square avatar in colours derived from its name.

@@ -76,7 +76,8 @@ StandinReply list(StandinService &svc, const StandinRequest &req)
     const int pageSize = std::clamp(number("pageSize", 10), 1, 100);
     const Json records = allRecords(svc);
     Json page = Json::array();
-    for (size_t i = static_cast<size_t>(pageNum - 1) * pageSize; i < records.size() && page.size() < size_t(pageSize); ++i)
+    for (size_t i = static_cast<size_t>(pageNum - 1) * pageSize; i < records.size() && page.size() < size_t(pageSize);
+         ++i)
         page.push_back(records[i]);
     Json data = Json::object();
     data["list"] = std::move(page);

@@ -31,14 +31,14 @@ StandinReply serveImage(StandinService &, const StandinRequest &req)
     static const QRegularExpression solid(QStringLiteral("^/images/solid-([0-9A-Fa-f]{6})-(\\d{1,4})\\.png$"));
     static const QRegularExpression noise(QStringLiteral("^/images/noise-(\\d{1,4})\\.png$"));
     StandinReply reply = StandinReply::text("not found\n", 404);
-    if (const auto m = solid.match(req.path); m.hasMatch() && m.captured(2).toInt() > 0 &&
-                                              m.captured(2).toInt() <= kMaxSize) {
+    if (const auto m = solid.match(req.path);
+        m.hasMatch() && m.captured(2).toInt() > 0 && m.captured(2).toInt() <= kMaxSize) {
         const int size = m.captured(2).toInt();
         QImage image(size, size, QImage::Format_RGB32);
         image.fill(QColor(QStringLiteral("#") + m.captured(1)));
         reply = StandinReply::text(png(image), 200, "image/png");
-    } else if (const auto n = noise.match(req.path); n.hasMatch() && n.captured(1).toInt() > 0 &&
-                                                     n.captured(1).toInt() <= kMaxSize) {
+    } else if (const auto n = noise.match(req.path);
+               n.hasMatch() && n.captured(1).toInt() > 0 && n.captured(1).toInt() <= kMaxSize) {
         const int size = n.captured(1).toInt();
         QImage image(size, size, QImage::Format_RGB32);
         QRandomGenerator random(size);
@@ -53,8 +53,7 @@ StandinReply serveImage(StandinService &, const StandinRequest &req)
     return reply;
 }
 
-const bool registered = registerStandinRoutes([](StandinService &s) {
-    s.onPrefix("GET", QStringLiteral("/images/"), serveImage);
-});
+const bool registered =
+    registerStandinRoutes([](StandinService &s) { s.onPrefix("GET", QStringLiteral("/images/"), serveImage); });
 
 } // namespace

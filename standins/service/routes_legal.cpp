@@ -43,10 +43,7 @@ int bodyInt(const Json &body, const char *key, int fallback)
     return it != body.end() && it->is_number_integer() ? it->get<int>() : fallback;
 }
 
-Json requestBody(const StandinRequest &req)
-{
-    return req.json && req.json->is_object() ? *req.json : Json::object();
-}
+Json requestBody(const StandinRequest &req) { return req.json && req.json->is_object() ? *req.json : Json::object(); }
 
 // RUNNING for the first N polls of an id, then the final status.
 std::string taskStatus(StandinService &svc, const std::string &taskId)
@@ -101,8 +98,8 @@ bool matches(const std::vector<std::pair<std::string, std::string>> &attributes,
         for (auto it = entry.begin(); it != entry.end(); ++it) {
             if (!it.value().is_array())
                 continue;
-            auto attr = std::find_if(attributes.begin(), attributes.end(),
-                                     [&](const auto &a) { return a.first == it.key(); });
+            auto attr =
+                std::find_if(attributes.begin(), attributes.end(), [&](const auto &a) { return a.first == it.key(); });
             if (attr == attributes.end())
                 return false;
             const bool any = std::any_of(it.value().begin(), it.value().end(), [&](const Json &v) {
@@ -135,8 +132,8 @@ Json filterCounts(const Json &categories, int total)
 }
 
 struct Slice {
-    std::vector<int> page;  // item numbers on the asked page
-    int matching = 0;       // items matching the conditions
+    std::vector<int> page; // item numbers on the asked page
+    int matching = 0;      // items matching the conditions
     bool isEnd = false;
 };
 
@@ -193,34 +190,55 @@ const Json &defaultProvisionFacets()
 
 // Cases a new user would search for: leases, labour disputes and sales.
 struct CaseTemplate {
-    const char *parties;   // "<plaintiff>与<defendant>"
-    const char *cause;     // the cause of action
+    const char *parties; // "<plaintiff>与<defendant>"
+    const char *cause;   // the cause of action
     const char *court;
-    const char *number;    // the docket prefix, a number and "号" follow
-    const char *hit;       // the paragraph that matched, with <mark>
+    const char *number; // the docket prefix, a number and "号" follow
+    const char *hit;    // the paragraph that matched, with <mark>
     const char *keywords[3];
 };
 
 const CaseTemplate kCases[] = {
-    {"王某与北京某房地产经纪有限公司", "房屋租赁合同纠纷", "北京市朝阳区人民法院", "(2023)京0105民初",
+    {"王某与北京某房地产经纪有限公司",
+     "房屋租赁合同纠纷",
+     "北京市朝阳区人民法院",
+     "(2023)京0105民初",
      "本院认为，出租人未按约定返还<mark>押金</mark>，又未举证证明承租人存在损坏房屋的情形，应当承担<mark>**返还责任**</mark>。",
      {"房屋租赁", "押金返还", "违约金"}},
-    {"李某与上海某科技有限公司", "劳动争议", "上海市第一中级人民法院", "(2023)沪01民终",
+    {"李某与上海某科技有限公司",
+     "劳动争议",
+     "上海市第一中级人民法院",
+     "(2023)沪01民终",
      "用人单位以劳动者<mark>不能胜任工作</mark>为由解除劳动合同，未经培训或调岗，属于<mark>**违法解除**</mark>，应支付赔偿金。",
      {"违法解除", "经济补偿", "赔偿金"}},
-    {"陈某与广州某贸易有限公司", "买卖合同纠纷", "广州市天河区人民法院", "(2022)粤0106民初",
+    {"陈某与广州某贸易有限公司",
+     "买卖合同纠纷",
+     "广州市天河区人民法院",
+     "(2022)粤0106民初",
      "双方签订的<mark>买卖合同</mark>系真实意思表示，被告未按约定期限付款，应当承担<mark>**逾期付款的违约责任**</mark>。",
      {"买卖合同", "逾期付款", "违约金"}},
-    {"赵某与杭州某餐饮管理有限公司", "劳动争议", "杭州市西湖区人民法院", "(2023)浙0106民初",
+    {"赵某与杭州某餐饮管理有限公司",
+     "劳动争议",
+     "杭州市西湖区人民法院",
+     "(2023)浙0106民初",
      "用人单位未与劳动者订立<mark>书面劳动合同</mark>，应当自用工之日起满一个月的次日起向劳动者支付<mark>**二倍工资**</mark>。",
      {"未签劳动合同", "二倍工资", "加班费"}},
-    {"孙某与周某", "房屋租赁合同纠纷", "深圳市南山区人民法院", "(2022)粤0305民初",
+    {"孙某与周某",
+     "房屋租赁合同纠纷",
+     "深圳市南山区人民法院",
+     "(2022)粤0305民初",
      "承租人未经出租人同意<mark>转租</mark>，出租人有权<mark>**解除合同**</mark>，并要求承租人赔偿损失。",
      {"擅自转租", "解除合同", "赔偿损失"}},
-    {"某物业服务有限公司与吴某", "物业服务合同纠纷", "北京市海淀区人民法院", "(2023)京0108民初",
+    {"某物业服务有限公司与吴某",
+     "物业服务合同纠纷",
+     "北京市海淀区人民法院",
+     "(2023)京0108民初",
      "业主以房屋存在<mark>渗漏</mark>为由拒交物业费，但未举证物业服务企业存在违约，其抗辩<mark>**不予支持**</mark>。",
      {"物业费", "渗漏", "抗辩"}},
-    {"郑某与南京某建设工程有限公司", "劳动争议", "江苏省高级人民法院", "(2021)苏民申",
+    {"郑某与南京某建设工程有限公司",
+     "劳动争议",
+     "江苏省高级人民法院",
+     "(2021)苏民申",
      "劳动者在工作时间和工作场所内因工作原因受到事故伤害，应当认定为<mark>工伤</mark>，用人单位应承担<mark>**工伤保险待遇**</mark>。",
      {"工伤认定", "停工留薪", "伤残补助金"}},
 };
@@ -305,13 +323,22 @@ Json caseDetail(const std::string &caseId)
 {
     // Sections as the service lists them: not in the order of their titles.
     Json detail = Json::array();
-    detail.push_back({{"当事人信息", {{"content", "原告：王某，男，1990年出生，住北京市朝阳区。\n被告：北京某房地产经纪有限公司，住所地北京市朝阳区。"},
-                                     {"summary", "承租人与出租方之间的押金返还纠纷。"}}},
-                      {"基本案情", {{"content", "2022年3月，双方签订房屋租赁合同，约定租期一年，月租金6500元，押金13000元。"
-                                                "租期届满后原告交还房屋，被告以墙面污损为由扣留全部押金。"},
-                                    {"summary", "租期届满后被告扣留押金。"}}}});
-    detail.push_back({{"裁判理由", {{"content", "被告未能举证证明房屋存在超出正常使用的损坏，扣留押金缺乏依据，应当返还并承担资金占用损失。"}}}});
-    detail.push_back({{"裁判结果", {{"content", "被告于判决生效之日起十日内返还原告押金13000元，并支付逾期返还期间的利息。"}, {"summary", ""}}}});
+    detail.push_back(
+        {{"当事人信息",
+          {{"content",
+            "原告：王某，男，1990年出生，住北京市朝阳区。\n被告：北京某房地产经纪有限公司，住所地北京市朝阳区。"},
+           {"summary", "承租人与出租方之间的押金返还纠纷。"}}},
+         {"基本案情",
+          {{"content", "2022年3月，双方签订房屋租赁合同，约定租期一年，月租金6500元，押金13000元。"
+                       "租期届满后原告交还房屋，被告以墙面污损为由扣留全部押金。"},
+           {"summary", "租期届满后被告扣留押金。"}}}});
+    detail.push_back(
+        {{"裁判理由",
+          {{"content",
+            "被告未能举证证明房屋存在超出正常使用的损坏，扣留押金缺乏依据，应当返还并承担资金占用损失。"}}}});
+    detail.push_back({{"裁判结果",
+                       {{"content", "被告于判决生效之日起十日内返还原告押金13000元，并支付逾期返还期间的利息。"},
+                        {"summary", ""}}}});
     Json data = Json::object();
     data["case_id"] = caseId;
     data["case_name"] = "王某与北京某房地产经纪有限公司房屋租赁合同纠纷案";

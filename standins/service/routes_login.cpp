@@ -28,6 +28,7 @@
 // "orvantaMinClientVersion".
 #include "standin_service.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
@@ -36,7 +37,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
-#include <QBuffer>
 #include <cstdio>
 #include <qrencode.h>
 
@@ -60,8 +60,8 @@ struct SmsCode {
 struct LoginState {
     QHash<QString, QrCode> qrCodes;
     QString newestQr;
-    QHash<QString, SmsCode> smsCodes;  // by phone
-    QHash<QString, QString> tokens;    // token -> phone
+    QHash<QString, SmsCode> smsCodes; // by phone
+    QHash<QString, QString> tokens;   // token -> phone
     QSet<QString> revoked;
 };
 

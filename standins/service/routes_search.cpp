@@ -38,7 +38,8 @@ std::vector<Json> &uploads()
 
 const StandinFormPart *formPart(const StandinRequest &req, const QString &name)
 {
-    const auto it = std::find_if(req.form.begin(), req.form.end(), [&](const StandinFormPart &p) { return p.name == name; });
+    const auto it =
+        std::find_if(req.form.begin(), req.form.end(), [&](const StandinFormPart &p) { return p.name == name; });
     return it == req.form.end() ? nullptr : &*it;
 }
 
@@ -49,7 +50,8 @@ static const bool registered = registerStandinRoutes([](StandinService &s) {
     // (and "searchMsg"); the request itself is in the request log.
     s.on("POST", "/orvanta/v1/search/unified", [](StandinService &svc, const StandinRequest &req) {
         const Json body = req.json && req.json->is_object() ? *req.json : Json::object();
-        const auto query = body.contains("query") && body["query"].is_string() ? body["query"].get<std::string>() : std::string();
+        const auto query =
+            body.contains("query") && body["query"].is_string() ? body["query"].get<std::string>() : std::string();
         const auto count = body.contains("numResults") && body["numResults"].is_number_integer()
                                ? std::clamp(body["numResults"].get<int>(), 0, 20)
                                : 0;
@@ -57,7 +59,8 @@ static const bool registered = registerStandinRoutes([](StandinService &s) {
         const bool success = !(state.contains("searchSuccess") && state["searchSuccess"] == false);
         Json reply = Json::object();
         reply["code"] = "10000";
-        reply["msg"] = state.contains("searchMsg") ? state["searchMsg"] : Json(success ? "success" : "搜索服务暂不可用");
+        reply["msg"] =
+            state.contains("searchMsg") ? state["searchMsg"] : Json(success ? "success" : "搜索服务暂不可用");
         reply["success"] = success;
         reply["status"] = success ? 200 : 503;
         Json data = Json::object();
@@ -76,7 +79,8 @@ static const bool registered = registerStandinRoutes([](StandinService &s) {
             return StandinReply::envelope(nullptr, "40000", "缺少文件");
         const StandinFormPart *folder = formPart(req, QStringLiteral("folderName"));
         const QString folderName = folder ? QString::fromUtf8(folder->data) : QStringLiteral("orvanta/default");
-        const QString digest = QString::fromLatin1(QCryptographicHash::hash(file->data, QCryptographicHash::Sha256).toHex().left(16));
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(file->data, QCryptographicHash::Sha256).toHex().left(16));
         const qsizetype dot = file->fileName.lastIndexOf(QLatin1Char('.'));
         const QString extension = dot > 0 ? file->fileName.mid(dot) : QString();
         const std::string key = (folderName + QLatin1Char('/') + digest + extension).toStdString();

@@ -31,15 +31,16 @@ Json catalogue(const StandinRequest &req)
     const std::string base = baseOf(req) + "skills/";
     Json list = Json::array();
     // The first one has both addresses: the description one is the one to download.
-    list.push_back(item("contract-drafting", "合同起草", base + "files/contract-drafting.zip", base + "md/contract-drafting.md",
-                        "按交易结构起草合同初稿，标注关键条款。"));
+    list.push_back(item("contract-drafting", "合同起草", base + "files/contract-drafting.zip",
+                        base + "md/contract-drafting.md", "按交易结构起草合同初稿，标注关键条款。"));
     list.push_back(item("lease-review", "租赁合同审查", "", base + "md/lease-review.md",
                         "逐条审查房屋租赁合同，提示押金、维修与解约条款的风险。"));
     list.push_back(item("labor-arbitration", "劳动仲裁申请书", "", base + "md/labor-arbitration.md",
                         "根据入职、工资与解除情况整理仲裁请求，计算经济补偿。"));
     list.push_back(item("evidence-list", "证据清单整理", "", base + "md/evidence-list.md",
                         "把当事人提供的材料整理成证据清单，写明证明目的。"));
-    list.push_back(item("case-timeline", "案件时间线", "", base + "md/case-timeline.md", "从卷宗材料中整理事件时间线。"));
+    list.push_back(
+        item("case-timeline", "案件时间线", "", base + "md/case-timeline.md", "从卷宗材料中整理事件时间线。"));
     list.push_back(item("lawyer-letter", "律师函", "", base + "md/lawyer-letter.md",
                         "按催告、警告或澄清的目的起草律师函，写明事实、依据与期限。"));
     return list;

@@ -61,8 +61,7 @@ StandinReply serveStorage(StandinService &svc, const StandinRequest &req)
     return reply;
 }
 
-const bool registered = registerStandinRoutes([](StandinService &s) {
-    s.onPrefix("GET", QStringLiteral("/storage/"), serveStorage);
-});
+const bool registered =
+    registerStandinRoutes([](StandinService &s) { s.onPrefix("GET", QStringLiteral("/storage/"), serveStorage); });
 
 } // namespace

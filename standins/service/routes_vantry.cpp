@@ -14,11 +14,10 @@
 
 namespace {
 
-const char kPublicKey[] =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MFwwDQYJKoZIhvcNAQEBBQADSwAwSAJBAK2vx6ZqYl1bdjP3tiz1cJ8wWmC7Wn0d\n"
-    "0YIqGk1qjV1Yt9yHUnVw8mDg5cfkqCP3PZ0zQmOXuZr0nO2oH8Dc7V0CAwEAAQ==\n"
-    "-----END PUBLIC KEY-----";
+const char kPublicKey[] = "-----BEGIN PUBLIC KEY-----\n"
+                          "MFwwDQYJKoZIhvcNAQEBBQADSwAwSAJBAK2vx6ZqYl1bdjP3tiz1cJ8wWmC7Wn0d\n"
+                          "0YIqGk1qjV1Yt9yHUnVw8mDg5cfkqCP3PZ0zQmOXuZr0nO2oH8Dc7V0CAwEAAQ==\n"
+                          "-----END PUBLIC KEY-----";
 
 Json defaultModelList()
 {

@@ -163,15 +163,15 @@ const char kBridgeScript[] = R"HTML(<script>
 struct ToolPage {
     const char *title;
     const char *lead;
-    const char *form;    // the fields, inside the form card
-    const char *action;  // the submit button
-    const char *result;  // the result card's heading
-    const char *empty;   // the result card before a request
+    const char *form;   // the fields, inside the form card
+    const char *action; // the submit button
+    const char *result; // the result card's heading
+    const char *empty;  // the result card before a request
 };
 
-const ToolPage kLegalConsultation = {
-    "法律咨询", "描述您遇到的问题，获得分析意见、相关法条与下一步建议。",
-    R"HTML(    <div class="field">
+const ToolPage kLegalConsultation = {"法律咨询",
+                                     "描述您遇到的问题，获得分析意见、相关法条与下一步建议。",
+                                     R"HTML(    <div class="field">
       <label for="question">问题描述</label>
       <textarea id="question" rows="5" placeholder="例如：公司以“不胜任工作”为由口头通知我下周离职，没有书面通知，也没有提补偿，我该怎么办？"></textarea>
     </div>
@@ -189,11 +189,13 @@ const ToolPage kLegalConsultation = {
       </div>
     </div>
 )HTML",
-    "开始咨询", "咨询结果", "提交问题后，这里会显示分析意见、相关法条与建议。"};
+                                     "开始咨询",
+                                     "咨询结果",
+                                     "提交问题后，这里会显示分析意见、相关法条与建议。"};
 
-const ToolPage kSimilarCases = {
-    "类案检索", "输入案情要点，检索裁判要旨相近的公开案例。",
-    R"HTML(    <div class="field">
+const ToolPage kSimilarCases = {"类案检索",
+                                "输入案情要点，检索裁判要旨相近的公开案例。",
+                                R"HTML(    <div class="field">
       <label for="keywords">案情关键词</label>
       <input id="keywords" type="text" placeholder="例如：房屋租赁 押金 逾期退还">
     </div>
@@ -214,11 +216,13 @@ const ToolPage kSimilarCases = {
       </div>
     </div>
 )HTML",
-    "检索", "检索结果", "输入关键词开始检索，结果按相关度排列。"};
+                                "检索",
+                                "检索结果",
+                                "输入关键词开始检索，结果按相关度排列。"};
 
-const ToolPage kLegalSearch = {
-    "法条检索", "按法规名称或条文内容查找现行有效的法律、行政法规与司法解释。",
-    R"HTML(    <div class="field">
+const ToolPage kLegalSearch = {"法条检索",
+                               "按法规名称或条文内容查找现行有效的法律、行政法规与司法解释。",
+                               R"HTML(    <div class="field">
       <label for="law-query">检索内容</label>
       <input id="law-query" type="text" placeholder="例如：民法典 第七百零三条 租赁合同">
     </div>
@@ -234,11 +238,13 @@ const ToolPage kLegalSearch = {
       </div>
     </div>
 )HTML",
-    "检索", "检索结果", "输入法规名称或条文关键词开始检索。"};
+                               "检索",
+                               "检索结果",
+                               "输入法规名称或条文关键词开始检索。"};
 
-const ToolPage kContractReview = {
-    "合同智审", "上传合同，按审查立场识别风险条款并给出修改建议。",
-    R"HTML(    <div class="field">
+const ToolPage kContractReview = {"合同智审",
+                                  "上传合同，按审查立场识别风险条款并给出修改建议。",
+                                  R"HTML(    <div class="field">
       <label for="contract-file">合同文件</label>
       <div class="drop">支持 .docx、.doc、.pdf，单个文件不超过 20 MB
         <input id="contract-file" type="file" accept=".docx,.doc,.pdf" hidden
@@ -263,11 +269,13 @@ const ToolPage kContractReview = {
       </div>
     </div>
 )HTML",
-    "开始审查", "审查结果", "上传合同后，这里会列出风险条款、风险等级与修改建议。"};
+                                  "开始审查",
+                                  "审查结果",
+                                  "上传合同后，这里会列出风险条款、风险等级与修改建议。"};
 
-const ToolPage kIntelligentDocument = {
-    "智能文书", "选择文书类型并填写案情要点，生成可编辑的文书初稿。",
-    R"HTML(    <div class="row">
+const ToolPage kIntelligentDocument = {"智能文书",
+                                       "选择文书类型并填写案情要点，生成可编辑的文书初稿。",
+                                       R"HTML(    <div class="row">
       <div class="field">
         <label for="doc-type">文书类型</label>
         <select id="doc-type"><option>劳动仲裁申请书</option><option>民事起诉状</option><option>民事答辩状</option>
@@ -283,7 +291,9 @@ const ToolPage kIntelligentDocument = {
       <textarea id="facts" rows="5" placeholder="例如：2021年3月入职，月工资12000元；2024年5月公司未提前通知即解除劳动合同，未支付经济补偿。"></textarea>
     </div>
 )HTML",
-    "生成文书", "文书初稿", "填写要点后生成初稿，可在此预览并下载。"};
+                                       "生成文书",
+                                       "文书初稿",
+                                       "填写要点后生成初稿，可在此预览并下载。"};
 
 QByteArray render(const ToolPage &tool, bool bridgeFixture, const QByteArray &tail = {})
 {
@@ -313,7 +323,8 @@ StandinReply servePage(StandinService &, const StandinRequest &req)
         {QStringLiteral("/intelligent-document"), &kIntelligentDocument},
     };
     const QString path = req.path.mid(QStringLiteral("/web").size());
-    const bool bridgeFixture = QUrlQuery(req.query).queryItemValue(QStringLiteral("fixture")) == QLatin1String("bridge");
+    const bool bridgeFixture =
+        QUrlQuery(req.query).queryItemValue(QStringLiteral("fixture")) == QLatin1String("bridge");
     if (const auto it = tools.find(path); it != tools.end())
         return html(render(*it->second, bridgeFixture));
     if (path == QLatin1String("/slow"))
@@ -326,8 +337,7 @@ StandinReply servePage(StandinService &, const StandinRequest &req)
     return StandinReply::text("<!doctype html><title>404</title><p>页面不存在</p>", 404, "text/html; charset=utf-8");
 }
 
-const bool registered = registerStandinRoutes([](StandinService &s) {
-    s.onPrefix("GET", QStringLiteral("/web/"), servePage);
-});
+const bool registered =
+    registerStandinRoutes([](StandinService &s) { s.onPrefix("GET", QStringLiteral("/web/"), servePage); });
 
 } // namespace

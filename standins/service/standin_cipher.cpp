@@ -13,9 +13,9 @@ std::optional<QByteArray> aes(const QByteArray &input, const QString &keyText, b
     if (key.size() != 16)
         return std::nullopt;
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr,
-                                  reinterpret_cast<const unsigned char *>(key.constData()), nullptr,
-                                  encrypt ? 1 : 0) != 1)
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr,
+                          reinterpret_cast<const unsigned char *>(key.constData()), nullptr, encrypt ? 1 : 0) != 1)
         return std::nullopt;
     QByteArray out(input.size() + 16, Qt::Uninitialized);
     auto *o = reinterpret_cast<unsigned char *>(out.data());

@@ -2,7 +2,6 @@
 
 #include "standin_cipher.h"
 
-#include <algorithm>
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -12,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -26,14 +26,22 @@ std::vector<std::function<void(StandinService &)>> &installers()
 QByteArray methodName(QHttpServerRequest::Method m)
 {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "OTHER";
     }
 }
 
@@ -370,8 +378,8 @@ StandinReply StandinService::control(const StandinRequest &request)
         if (body.contains("headers") && body["headers"].is_object())
             for (auto h = body["headers"].begin(); h != body["headers"].end(); ++h)
                 if (h.value().is_string())
-                    s.reply.headers.append({QByteArray::fromStdString(h.key()),
-                                            QByteArray::fromStdString(h.value().get<std::string>())});
+                    s.reply.headers.append(
+                        {QByteArray::fromStdString(h.key()), QByteArray::fromStdString(h.value().get<std::string>())});
         if (body.contains("bodyText") && body["bodyText"].is_string())
             s.reply.body = QByteArray::fromStdString(body["bodyText"].get<std::string>());
         else if (body.contains("body"))

@@ -20,23 +20,23 @@ using Json = nlohmann::ordered_json;
 // One part of a multipart/form-data body.
 struct StandinFormPart {
     QString name;
-    QString fileName;        // empty for a text field
+    QString fileName; // empty for a text field
     QByteArray contentType;
     QByteArray data;
     bool isFile = false;
 };
 
 struct StandinRequest {
-    QByteArray method;       // "GET", "POST", ...
-    QString path;            // "/orvanta/v1/auth/token"
-    QString query;           // raw query string
-    QMap<QByteArray, QByteArray> headers;  // lower-case names
-    QByteArray body;         // raw body as received
-    std::optional<Json> json;  // body parsed (after opening a sealed body)
-    bool sealed = false;     // the body arrived AES-sealed
-    QByteArray opened;       // the plain text inside a sealed body
-    bool sealBroken = false; // a {"requestData"} body that did not open under the key
-    std::vector<StandinFormPart> form;  // parts of a multipart body, in order
+    QByteArray method;                    // "GET", "POST", ...
+    QString path;                         // "/orvanta/v1/auth/token"
+    QString query;                        // raw query string
+    QMap<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray body;                      // raw body as received
+    std::optional<Json> json;             // body parsed (after opening a sealed body)
+    bool sealed = false;                  // the body arrived AES-sealed
+    QByteArray opened;                    // the plain text inside a sealed body
+    bool sealBroken = false;              // a {"requestData"} body that did not open under the key
+    std::vector<StandinFormPart> form;    // parts of a multipart body, in order
 };
 
 struct StandinReply {
@@ -69,7 +69,7 @@ public:
         QString logPath;
         QString aesKey;
         QString smsSignKey;
-        QString filesRoot;   // object store / web pages served from here
+        QString filesRoot; // object store / web pages served from here
     };
 
     explicit StandinService(Options options);
@@ -99,11 +99,11 @@ public:
 
 private:
     struct Script {
-        QByteArray method;  // empty: any
+        QByteArray method; // empty: any
         QString path;
-        int times = 1;      // -1: forever
-        std::optional<bool> seal;  // unset: sealed when the request was and the status is 2xx
-        bool passThrough = false;  // the route answers, after reply.delayMs
+        int times = 1;            // -1: forever
+        std::optional<bool> seal; // unset: sealed when the request was and the status is 2xx
+        bool passThrough = false; // the route answers, after reply.delayMs
         StandinReply reply;
     };
 

@@ -3,11 +3,11 @@
 // one JSON helper, so no parser yields anything from them, nothing recurses
 // through them, and the tool server answers a parse error and goes on serving.
 #include "core/util/json_depth.h"
+#include "core/util/payload_reader.h"
 #include "features/chat/models/ask_user_question_parser.h"
 #include "features/chat/models/chat_message_processor.h"
-#include "core/util/payload_reader.h"
-#include "features/result_cards/models/result_card_parser.h"
 #include "features/chat/models/tool_call_parser.h"
+#include "features/result_cards/models/result_card_parser.h"
 #include "services/mcp/mcp_service.h"
 #include "services/mcp/mcp_test_client.h"
 #include "support/async_wait.h"
@@ -79,11 +79,11 @@ private Q_SLOTS:
         QCOMPARE(error, json::ParseError::TooDeep);
 
         // Every place a deep value can sit in a whole payload: the payload is refused.
-        for (const char *outer : {R"({"jsonrpc":"2.0","id":@,"method":"ping"})",                       // request id
-                                  R"({"toolName":"bash","id":"c1","arguments":@})",                    // tool arguments
-                                  R"({"message":{"role":"user","content":"x","attachments":@}})",      // attachments
-                                  R"({"toolName":"ShowCard","arguments":{"card_type":"a","detail":@}})",  // card detail
-                                  R"([{"message":{"role":"assistant","content":[@]}}])"}) {             // history
+        for (const char *outer : {R"({"jsonrpc":"2.0","id":@,"method":"ping"})",                  // request id
+                                  R"({"toolName":"bash","id":"c1","arguments":@})",               // tool arguments
+                                  R"({"message":{"role":"user","content":"x","attachments":@}})", // attachments
+                                  R"({"toolName":"ShowCard","arguments":{"card_type":"a","detail":@}})", // card detail
+                                  R"([{"message":{"role":"assistant","content":[@]}}])"}) {              // history
             QVERIFY2(!json::parse(splice(outer, deep)), outer);
         }
 
@@ -107,13 +107,16 @@ private Q_SLOTS:
         QCOMPARE(ToolCallParser::extractHistoryToolCallBubbles(history).size(), 0);
 
         const Json attachments(deep.toStdString());
-        QCOMPARE(ChatMessageProcessor::deserializeHistoryAttachments(&attachments), QStringList{QString::fromUtf8(deep)});
+        QCOMPARE(ChatMessageProcessor::deserializeHistoryAttachments(&attachments),
+                 QStringList{QString::fromUtf8(deep)});
 
         // The tool server: a parse error for the deep id, then the next request is served.
         const Json refused = testsupport::await(
             mcptest::postJson(QUrl(m_uri), splice(R"({"jsonrpc":"2.0","id":@,"method":"ping"})", deep)));
-        QCOMPARE(json::dump(refused),
-                 QByteArray(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: nested too deeply"}})"));
+        QCOMPARE(
+            json::dump(refused),
+            QByteArray(
+                R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: nested too deeply"}})"));
         const Json ping = mcptest::rpc(m_uri, {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "ping"}});
         QCOMPARE(json::dump(ping), QByteArray(R"({"jsonrpc":"2.0","id":2,"result":{}})"));
     }
@@ -139,8 +142,8 @@ private Q_SLOTS:
         QVERIFY(json::dump(normalized).count('[') == 2 * inner);
         QVERIFY(ToolCallParser::tryBuildToolCallBubble(*outer));
 
-        const QByteArray answered = json::dump(mcptest::rpc(
-            m_uri, parsed(splice(R"({"jsonrpc":"2.0","id":@,"method":"ping"})", nestedArrays(inner)))));
+        const QByteArray answered = json::dump(
+            mcptest::rpc(m_uri, parsed(splice(R"({"jsonrpc":"2.0","id":@,"method":"ping"})", nestedArrays(inner)))));
         QVERIFY(answered.startsWith(R"({"jsonrpc":"2.0","id":[[[)"));
     }
 

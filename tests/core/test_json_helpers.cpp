@@ -15,7 +15,8 @@ private Q_SLOTS:
         QTest::newRow("bool") << QByteArray(R"({"v":true})") << QStringLiteral("true");
         QTest::newRow("null") << QByteArray(R"({"v":null})") << QString();
         QTest::newRow("missing") << QByteArray(R"({"w":1})") << QString();
-        QTest::newRow("object keeps order") << QByteArray(R"({"v":{"b":1,"a":2}})") << QStringLiteral(R"({"b":1,"a":2})");
+        QTest::newRow("object keeps order")
+            << QByteArray(R"({"v":{"b":1,"a":2}})") << QStringLiteral(R"({"b":1,"a":2})");
     }
     void lenientText()
     {
@@ -76,7 +77,8 @@ private Q_SLOTS:
         for (const QByteArray &bad : {QByteArray("{"), QByteArray(""), QByteArray("[1,]"), QByteArray("\xff\xfe")})
             QVERIFY(!json::parse(bad));
         // Invalid UTF-8 inside a string is replaced on output instead of throwing.
-        Json j = std::string("a\xff" "b");
+        Json j = std::string("a\xff"
+                             "b");
         QVERIFY(!json::dump(j).isEmpty());
         QCOMPARE(json::textAt(Json::array(), "x"), QString());
     }

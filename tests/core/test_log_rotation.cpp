@@ -45,7 +45,8 @@ private Q_SLOTS:
         const QStringList names = rotated(dir.path());
         QCOMPARE(names.size(), rotates ? 1 : 0);
         if (rotates) {
-            static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}-\\d{2}-\\d{2}-\\d{2}-\\d{3}\\.log$"));
+            static const QRegularExpression pattern(
+                QStringLiteral("^\\d{4}-\\d{2}-\\d{2}-\\d{2}-\\d{2}-\\d{2}-\\d{3}\\.log$"));
             QVERIFY2(pattern.match(names.first()).hasMatch(), qPrintable(names.first()));
             QCOMPARE(QFileInfo(dir.filePath(names.first())).size(), size);
             QVERIFY(QFileInfo::exists(out.currentFilePath()));
@@ -67,7 +68,8 @@ private Q_SLOTS:
             writeBytes(dir.filePath(name), 10);
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-1000 + i * 10), QFileDevice::FileModificationTime));
+            QVERIFY(
+                f.setFileTime(QDateTime::currentDateTime().addSecs(-1000 + i * 10), QFileDevice::FileModificationTime));
             olds << name;
         }
         LogFileOutput out(dir.path());

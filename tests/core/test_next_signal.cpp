@@ -90,9 +90,8 @@ private Q_SLOTS:
         QCOMPARE(std::get<1>(*pair), QStringLiteral("案"));
 
         QTimer::singleShot(0, &emitter, [&] { Q_EMIT emitter.bare(); });
-        QVERIFY(testsupport::await([&]() -> QCoro::Task<bool> {
-            co_return (co_await nextSignal(&emitter, &Emitter::bare)).has_value();
-        }()));
+        QVERIFY(testsupport::await(
+            [&]() -> QCoro::Task<bool> { co_return (co_await nextSignal(&emitter, &Emitter::bare)).has_value(); }()));
 
         QVERIFY(!testsupport::await(nextValue(&emitter, 10ms)));
     }

@@ -98,7 +98,8 @@ private Q_SLOTS:
         env.insert(QStringLiteral("SECRET_STORE_REMOVE_KEY"), key);
         env.insert(QStringLiteral("SECRET_STORE_RECORDS"), records());
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("anEntryAnEarlierRunRemovedIsKnownAbsent")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("anEntryAnEarlierRunRemovedIsKnownAbsent")});
         QVERIFY(child.waitForFinished(60000));
         QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
 
@@ -181,7 +182,8 @@ private Q_SLOTS:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
         env.insert(QStringLiteral("HOME"), testsupport::processHome());
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("unreachableStoreFailsWithNothingInTheClear")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("unreachableStoreFailsWithNothingInTheClear")});
         QVERIFY(child.waitForFinished(60000));
         QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
         QVERIFY(!filesUnderContain(testsupport::processHome(), "child-plain-secret"));
@@ -228,7 +230,8 @@ private Q_SLOTS:
             if (run % 2 == 0)
                 env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
             else
-                env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
+                env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("noSessionBusIsAnErrorEveryTime")});

@@ -3,18 +3,22 @@
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <qcoro/qcorotimer.h>
-#include <QSet>
 
 namespace {
 ORVANTA_PROVIDER(StateProvider<QString>, sessionKeyForTest, QStringLiteral("__draft__"))
 ORVANTA_PROVIDER(StateProvider<QSet<QString>>, streamingForTest)
-ORVANTA_PROVIDER(DerivedProvider<int>, keyLengthForTest, [] { return int(sessionKeyForTest().value().size()); },
-                 std::vector<ProviderBase *>{&sessionKeyForTest()})
+ORVANTA_PROVIDER(
+    DerivedProvider<int>, keyLengthForTest, [] { return int(sessionKeyForTest().value().size()); },
+    std::vector<ProviderBase *>{&sessionKeyForTest()})
 
 template <typename P>
-concept Settable = requires(P &p, typename P::ValueType v) { p.set(v); };
+concept Settable = requires(P &p, typename P::ValueType v)
+{
+    p.set(v);
+};
 using OptionalIntProvider = DerivedProvider<std::optional<int>>;
 } // namespace
 
@@ -44,7 +48,7 @@ private Q_SLOTS:
             next.insert(QStringLiteral("a"));
             return next;
         });
-        QVERIFY(before.isEmpty());  // a reader's copy is never edited underneath it
+        QVERIFY(before.isEmpty()); // a reader's copy is never edited underneath it
         QCOMPARE(streaming.value(), QSet<QString>{QStringLiteral("a")});
     }
 
@@ -63,7 +67,7 @@ private Q_SLOTS:
         QSignalSpy spy(&sum, &ProviderBase::changed);
         a.set(10);
         QCOMPARE(sum.value(), 13);
-        b.set(b.value());  // no change, no recompute signal
+        b.set(b.value()); // no change, no recompute signal
         QCOMPARE(spy.count(), 1);
     }
 
@@ -82,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(testsupport::await(provider.future()), 10);
         provider.invalidate();
         QVERIFY(provider.state().loading);
-        QCOMPARE(provider.state().data, std::optional<int>(10));  // previous value kept
+        QCOMPARE(provider.state().data, std::optional<int>(10)); // previous value kept
         QCOMPARE(testsupport::await(provider.future()), 20);
 
         fail = true;
@@ -161,7 +165,7 @@ private Q_SLOTS:
         watch(sessionKeyForTest, owner.get(), [&](const QString &key) { seen << key; });
         QCOMPARE(seen, QStringList{"__draft__"});
         sessionKeyForTest().set(QStringLiteral("a"));
-        sessionKeyForTest().set(QStringLiteral("a"));  // no change, no call
+        sessionKeyForTest().set(QStringLiteral("a")); // no change, no call
         sessionKeyForTest().set(QStringLiteral("b"));
         QCOMPARE(seen, (QStringList{"__draft__", "a", "b"}));
 
@@ -184,7 +188,7 @@ private Q_SLOTS:
         });
         QList<std::pair<bool, std::optional<int>>> seen;
         watch(provider, owner.get(), [&](const AsyncValue<int> &s) { seen.append({s.loading, s.data}); });
-        QCOMPARE(seen.size(), 1);  // once at once, though reading it started the load
+        QCOMPARE(seen.size(), 1); // once at once, though reading it started the load
         QCOMPARE(seen.first(), std::make_pair(true, std::optional<int>()));
         QTRY_COMPARE(seen.size(), 2);
         QCOMPARE(seen.last(), std::make_pair(false, std::optional<int>(7)));
@@ -212,7 +216,7 @@ private Q_SLOTS:
             local.set(2);
         }
         QCOMPARE(calls, 2);
-        QCoreApplication::processEvents();  // nothing left to call
+        QCoreApplication::processEvents(); // nothing left to call
         QCOMPARE(calls, 2);
     }
 
@@ -226,7 +230,7 @@ private Q_SLOTS:
         sessionKeyForTest().set(QStringLiteral("agent:main:1"));
         QCOMPARE(derivedSeen, 12);
 
-        ProviderScope::current().reset();  // logout while widgets still watch
+        ProviderScope::current().reset(); // logout while widgets still watch
         QCOMPARE(seen.last(), QStringLiteral("agent:main:1"));
         QCoreApplication::processEvents();
         QCOMPARE(seen.last(), QStringLiteral("__draft__"));
@@ -279,8 +283,8 @@ private Q_SLOTS:
                 ProviderBatch inner;
                 b.set(6);
             }
-            QCOMPARE(a.value(), 2);  // values move at once
-            QCOMPARE(sumSeen, QList<int>{0});  // listeners wait for the step
+            QCOMPARE(a.value(), 2);           // values move at once
+            QCOMPARE(sumSeen, QList<int>{0}); // listeners wait for the step
         }
         QCOMPARE(aSeen, (QList<int>{0, 2}));
         QCOMPARE(sumSeen, (QList<int>{0, 8}));

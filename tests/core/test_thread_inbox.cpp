@@ -50,10 +50,11 @@ private Q_SLOTS:
         const int count = 4000;
         auto inbox = ThreadInbox<int>::open(&receiver, [&](int &&n) {
             handled.push_back(n);
-            busyFor(50'000);  // 0.2 s in all
+            busyFor(50'000); // 0.2 s in all
         });
         QTimer tick;
-        connect(&tick, &QTimer::timeout, this, [&] { ticksDuring += handled.empty() || int(handled.size()) == count ? 0 : 1; });
+        connect(&tick, &QTimer::timeout, this,
+                [&] { ticksDuring += handled.empty() || int(handled.size()) == count ? 0 : 1; });
         tick.start(5);
         std::thread poster([&] {
             for (int i = 0; i < count; ++i)
@@ -98,7 +99,7 @@ private Q_SLOTS:
             handled.push_back(n);
             if (n == 0) {
                 inbox->post(2);
-                busyFor((ThreadInbox<int>::kSliceMs + 2) * 1'000'000);  // the slice ends after this one
+                busyFor((ThreadInbox<int>::kSliceMs + 2) * 1'000'000); // the slice ends after this one
                 return;
             }
             if (n != 1)

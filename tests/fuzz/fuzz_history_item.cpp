@@ -1,5 +1,5 @@
-#include "features/chat/models/chat_message_processor.h"
 #include "core/util/payload_reader.h"
+#include "features/chat/models/chat_message_processor.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             case HttpRequestParser::Step::Request: {
                 const HttpRequest request = parser.takeRequest();
                 if (request.body.size() > 8192)
-                    __builtin_trap();  // over the body limit
+                    __builtin_trap(); // over the body limit
                 break;
             }
             case HttpRequestParser::Step::Error:

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)ziparchive::joinableRelativePath(*path);
     try {
         ziparchive::ZipReader reader(input, {1 << 20, 1 << 20, 256});
-        fuzzinput::allowing<skills::SkillFormatError>([&] { (void)skills::analyzeZipArchive(reader.entries(), QStringLiteral("fuzz.zip")); });
+        fuzzinput::allowing<skills::SkillFormatError>(
+            [&] { (void)skills::analyzeZipArchive(reader.entries(), QStringLiteral("fuzz.zip")); });
         for (const ziparchive::Entry &entry : reader.entries())
             fuzzinput::allowing<ziparchive::Failure>([&] { (void)reader.readAll(entry, 64 * 1024); });
     } catch (const ziparchive::Failure &) {

@@ -13,7 +13,8 @@ namespace gavrintest {
 inline int runAutomationJobNow(const QString &jobId)
 {
     using RunNow = int32_t (*)(const char *);
-    void *engine = dlopen(qPrintable(testsupport::binDir() + QStringLiteral("/libgavrin_c.so")), RTLD_NOW | RTLD_NOLOAD);
+    void *engine =
+        dlopen(qPrintable(testsupport::binDir() + QStringLiteral("/libgavrin_c.so")), RTLD_NOW | RTLD_NOLOAD);
     auto runNow = engine ? reinterpret_cast<RunNow>(dlsym(engine, "gavrin_standin_run_job_now")) : nullptr;
     return runNow ? runNow(jobId.toUtf8().constData()) : -1;
 }

@@ -37,18 +37,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("output");
-        QTest::newRow("leading Exception removed") << "Exception: Failed to set Python binary: generic error (code: -1)" << ""
+        QTest::newRow("leading Exception removed") << "Exception: Failed to set Python binary: generic error (code: -1)"
+                                                   << ""
                                                    << "Failed to set Python binary: generic error (code: -1)";
         QTest::newRow("inner Exception kept")
-            << "Exception: Rename session failed: Exception: Failed to rename session: invalid parameter (code: -2)" << ""
+            << "Exception: Rename session failed: Exception: Failed to rename session: invalid parameter (code: -2)"
+            << ""
             << "Rename session failed: Exception: Failed to rename session: invalid parameter (code: -2)";
         QTest::newRow("repeated prefixes and white space")
             << "  Exception:  Message processing failed: Exception: Agent processing failed: agent error (code: -4) \n"
-            << "" << "Agent processing failed: agent error (code: -4)";
-        QTest::newRow("state error kept") << "Bad state: Worker not initialized" << "" << "Bad state: Worker not initialized";
-        QTest::newRow("context added") << "Exception: Unexpected processing response type" << "Message processing failed"
+            << ""
+            << "Agent processing failed: agent error (code: -4)";
+        QTest::newRow("state error kept") << "Bad state: Worker not initialized"
+                                          << ""
+                                          << "Bad state: Worker not initialized";
+        QTest::newRow("context added") << "Exception: Unexpected processing response type"
+                                       << "Message processing failed"
                                        << "Message processing failed: Unexpected processing response type";
-        QTest::newRow("context not doubled") << "Message processing failed: unknown error" << "Message processing failed"
+        QTest::newRow("context not doubled") << "Message processing failed: unknown error"
+                                             << "Message processing failed"
                                              << "Message processing failed: unknown error";
     }
     void compactError()
@@ -63,7 +70,8 @@ private Q_SLOTS:
     {
         // A request's operation is the table entry it was built for, numbered by its place there.
         using T = GavrinWorkerMessageType;
-        const GavrinWorkerRequest rename{12, GavrinTypedRequest<T::sessionRename>{{QStringLiteral("s"), QStringLiteral("n")}}};
+        const GavrinWorkerRequest rename{
+            12, GavrinTypedRequest<T::sessionRename>{{QStringLiteral("s"), QStringLiteral("n")}}};
         QCOMPARE(rename.type(), T::sessionRename);
         QCOMPARE(static_cast<int>(rename.type()), 7);
         QCOMPARE(rename.requestId, qint64(12));
@@ -87,7 +95,8 @@ private Q_SLOTS:
             ffi.loadLibrary();
             QFAIL("loading a missing library succeeded");
         } catch (const GavrinFailure &failure) {
-            QVERIFY2(failure.text().startsWith(QStringLiteral("Exception: Failed to load Gavrin library: libgavrin_c_does_not_exist.so")),
+            QVERIFY2(failure.text().startsWith(
+                         QStringLiteral("Exception: Failed to load Gavrin library: libgavrin_c_does_not_exist.so")),
                      qPrintable(failure.text()));
         }
         GavrinFFI::setLibraryFileNameForTesting(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
@@ -135,12 +144,14 @@ private Q_SLOTS:
         expectNotInitialised(client.setNodeBinary(0, QStringLiteral("20"), QStringLiteral("/n"), QStringLiteral("/w")));
         expectNotInitialised(client.sessionCreate(QStringLiteral("n"), QString()));
         expectNotInitialised(client.sessionSetApproval(QStringLiteral("s"), QStringLiteral("t"), 0));
-        expectNotInitialised(client.sessionSetToolUserResponse(QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("r")));
+        expectNotInitialised(
+            client.sessionSetToolUserResponse(QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("r")));
         expectNotInitialised(client.sessionGetHistory(QStringLiteral("s"), -1));
         expectNotInitialised(client.sessionList());
         expectNotInitialised(client.sessionRename(QStringLiteral("s"), QStringLiteral("n")));
         expectNotInitialised(client.sessionDestroy(QStringLiteral("s")));
-        expectNotInitialised(client.sessionProcessMessage(QStringLiteral("hi"), QStringLiteral("m"), QStringLiteral("s")));
+        expectNotInitialised(
+            client.sessionProcessMessage(QStringLiteral("hi"), QStringLiteral("m"), QStringLiteral("s")));
         expectNotInitialised(client.automationStart());
         expectNotInitialised(client.automationStop());
         expectNotInitialised(client.automationAdd(QStringLiteral("n"), QStringLiteral("* * * * *"), QStringLiteral("m"),

@@ -1,12 +1,12 @@
 // The engine client end to end: the real worker, sub-workers and the stand-in
 // engine loaded by file name.
 #include "core/logging/app_logger.h"
-#include "support/console_log.h"
 #include "core/util/async.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_session_subworker.h"
 #include "gavrin_sdk/gavrin_test_await.h"
 #include "gavrin_sdk/gavrin_trace.h"
+#include "support/console_log.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
 
@@ -39,7 +39,7 @@ QCoro::Task<> runTurn(std::shared_ptr<RunningTurn> turn, QString message, QStrin
 
 class TestGavrinClient : public QObject {
     Q_OBJECT
-    QStringList m_log;              // "event <type> <sessionId>" and "reply <sessionId>", in arrival order
+    QStringList m_log; // "event <type> <sessionId>" and "reply <sessionId>", in arrival order
     QList<GavrinAgentEvent> m_events;
     QString m_base;
 
@@ -72,7 +72,8 @@ class TestGavrinClient : public QObject {
     {
         QString text;
         for (const auto &e : m_events) {
-            if (e.eventType == QStringLiteral("agent.message_delta") && json::textAt(e.payload, "sessionId") == sessionId)
+            if (e.eventType == QStringLiteral("agent.message_delta") &&
+                json::textAt(e.payload, "sessionId") == sessionId)
                 text += json::textAt(e.payload, "delta");
         }
         return text;
@@ -121,7 +122,8 @@ private Q_SLOTS:
         const Json service{{"name", "orvanta"}, {"url", "http://127.0.0.1:9/mcp"}, {"auth_token", "tok-secret-456"}};
         QCOMPARE(await(client.registerMcpService(service)), true);
         QCOMPARE(await(client.registerMcpService(Json{{"name", "bad"}, {"url", "ftp://x"}})), false);
-        QCOMPARE(await(client.setPythonBinary(0, QStringLiteral("3.12.1"), QStringLiteral("/opt/py/bin/python3"))), true);
+        QCOMPARE(await(client.setPythonBinary(0, QStringLiteral("3.12.1"), QStringLiteral("/opt/py/bin/python3"))),
+                 true);
         QCOMPARE(await(client.setNodeBinary(1, QStringLiteral("20.11"), QStringLiteral("/usr/bin/node"),
                                             QStringLiteral("/opt/node"))),
                  true);
@@ -140,7 +142,8 @@ private Q_SLOTS:
         const QString id = create(QStringLiteral("合同审查"));
         QVERIFY(!id.isEmpty());
         await(client.sessionRename(id, QStringLiteral("租赁合同审查")));
-        const GavrinAgentResponse reply = await(client.sessionProcessMessage(QStringLiteral("帮我看看这份合同"), kModel, id));
+        const GavrinAgentResponse reply =
+            await(client.sessionProcessMessage(QStringLiteral("帮我看看这份合同"), kModel, id));
         QCOMPARE(reply.sessionId, id);
         QVERIFY(!reply.content.isEmpty());
         QVERIFY(!reply.status.isEmpty());
@@ -188,7 +191,9 @@ private Q_SLOTS:
         }
         const QString created = await(client.sessionCreate(QStringLiteral("x"), QString()));
         qunsetenv("GAVRIN_STANDIN_FAIL");
-        QCOMPARE(renameError, QStringLiteral("Rename session failed: Exception: Failed to rename session: invalid parameter (code: -2)"));
+        QCOMPARE(
+            renameError,
+            QStringLiteral("Rename session failed: Exception: Failed to rename session: invalid parameter (code: -2)"));
         QCOMPARE(created, QString());
 
         try {
@@ -246,7 +251,8 @@ private Q_SLOTS:
         const auto end = waitEvent(QStringLiteral("agent.message_end"), a, 0);
         QVERIFY(end);
         QCOMPARE(json::textAt(end->payload, "error"), QStringLiteral("Interrupted by user"));
-        QVERIFY(m_log.indexOf(QStringLiteral("event agent.message_end ") + a) < m_log.indexOf(QStringLiteral("reply ") + a));
+        QVERIFY(m_log.indexOf(QStringLiteral("event agent.message_end ") + a) <
+                m_log.indexOf(QStringLiteral("reply ") + a));
         QCOMPARE(await(client.sessionStopAll()), true);
     }
 
@@ -259,19 +265,21 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 for (const auto &e : std::as_const(m_events)) {
-                    if (e.eventType == QStringLiteral("agent.tool_call") && json::textAt(e.payload, "sessionId") == id &&
+                    if (e.eventType == QStringLiteral("agent.tool_call") &&
+                        json::textAt(e.payload, "sessionId") == id &&
                         json::textAt(e.payload, "toolName") == QStringLiteral("askuserquestion"))
                         call = e;
                 }
                 return call.has_value();
             }(),
             10000);
-        QCOMPARE(await(client.sessionSetToolUserResponse(id, json::textAt(call->payload, "id"), QStringLiteral("选A"))), true);
+        QCOMPARE(await(client.sessionSetToolUserResponse(id, json::textAt(call->payload, "id"), QStringLiteral("选A"))),
+                 true);
         QTRY_VERIFY_WITH_TIMEOUT(turn->done, 10000);
         QVERIFY2(turn->error.isEmpty(), qPrintable(turn->error));
         // A refused answer (nothing waits for it any more) reaches the caller as a failure.
-        QVERIFY_THROWS_EXCEPTION(GavrinSdkException,
-                                 await(client.sessionSetToolUserResponse(id, QStringLiteral("nope"), QStringLiteral("x"))));
+        QVERIFY_THROWS_EXCEPTION(GavrinSdkException, await(client.sessionSetToolUserResponse(id, QStringLiteral("nope"),
+                                                                                             QStringLiteral("x"))));
     }
 
     void automationJobs()
@@ -292,14 +300,18 @@ private Q_SLOTS:
 
         await(client.automationStart());
         using RunNow = int32_t (*)(const char *);
-        void *engine = dlopen((testsupport::binDir() + QStringLiteral("/libgavrin_c.so")).toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
+        void *engine = dlopen((testsupport::binDir() + QStringLiteral("/libgavrin_c.so")).toUtf8().constData(),
+                              RTLD_NOW | RTLD_NOLOAD);
         QVERIFY(engine);
         auto runNow = reinterpret_cast<RunNow>(dlsym(engine, "gavrin_standin_run_job_now"));
         QVERIFY(runNow);
         QCOMPARE(runNow(jobId.toUtf8().constData()), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_events.cbegin(), m_events.cend(), [&](const auto &e) {
-            return e.eventType == QStringLiteral("automation.run_finished") && json::textAt(e.payload, "jobId") == jobId;
-        }), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_events.cbegin(), m_events.cend(),
+                                             [&](const auto &e) {
+                                                 return e.eventType == QStringLiteral("automation.run_finished") &&
+                                                        json::textAt(e.payload, "jobId") == jobId;
+                                             }),
+                                 10000);
         QVERIFY(std::any_of(m_events.cbegin(), m_events.cend(), [&](const auto &e) {
             return e.eventType == QStringLiteral("automation.run_started") && json::textAt(e.payload, "jobId") == jobId;
         }));

@@ -78,7 +78,10 @@ Script afterInit(Script rest)
     };
 }
 
-Script silence() { return [](const GavrinWorkerRequest &) { return QList<GavrinInboxMessage>(); }; }
+Script silence()
+{
+    return [](const GavrinWorkerRequest &) { return QList<GavrinInboxMessage>(); };
+}
 } // namespace
 
 class TestGavrinClientReplies : public QObject {
@@ -96,7 +99,8 @@ private Q_SLOTS:
         GavrinTimeouts timeouts;
         timeouts.reply = milliseconds(300);
         GavrinClient::setTimeoutsForTesting(timeouts);
-        GavrinClient::setWorkerStarterForTesting([this](GavrinInboxHandle client) { m_peer->start(std::move(client)); });
+        GavrinClient::setWorkerStarterForTesting(
+            [this](GavrinInboxHandle client) { m_peer->start(std::move(client)); });
     }
 
     void init() { m_peer = std::make_unique<ScriptedWorker>(); }
@@ -144,12 +148,15 @@ private Q_SLOTS:
         QCOMPARE(await(client.setModelConfig(Json{{"id", "p"}})), false);
         QCOMPARE(await(client.registerMcpService(Json{{"name", "s"}})), false);
         QCOMPARE(await(client.setPythonBinary(0, QStringLiteral("3.12"), QStringLiteral("/py"))), false);
-        QCOMPARE(await(client.setNodeBinary(1, QStringLiteral("20"), QStringLiteral("/n"), QStringLiteral("/nd"))), false);
+        QCOMPARE(await(client.setNodeBinary(1, QStringLiteral("20"), QStringLiteral("/n"), QStringLiteral("/nd"))),
+                 false);
         QCOMPARE(await(client.sessionCreate(QStringLiteral("n"), QString())), QString());
         QCOMPARE(await(client.sessionStop(QStringLiteral("s"))), true);
         QCOMPARE(await(client.sessionStopAll()), true);
         QCOMPARE(await(client.sessionSetApproval(QStringLiteral("s"), QStringLiteral("t"), 2)), false);
-        QCOMPARE(await(client.sessionSetToolUserResponse(QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("r"))), false);
+        QCOMPARE(
+            await(client.sessionSetToolUserResponse(QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("r"))),
+            false);
 
         // The requests as sent: the values as given, ids counted up from 1.
         QCOMPARE(m_peer->requests[1].type(), T::setModelConfig);
@@ -190,8 +197,8 @@ private Q_SLOTS:
         } catch (const GavrinSdkException &e) {
             QCOMPARE(e.toString(), QStringLiteral("Agent stop failed: boom"));
         }
-        QVERIFY_THROWS_EXCEPTION(GavrinSdkException,
-                                 await(client.sessionSetToolUserResponse(QStringLiteral("s"), QStringLiteral("t"), QString())));
+        QVERIFY_THROWS_EXCEPTION(GavrinSdkException, await(client.sessionSetToolUserResponse(
+                                                         QStringLiteral("s"), QStringLiteral("t"), QString())));
         try {
             await(client.sessionList());
             QFAIL("an error reply was not reported");
@@ -208,27 +215,27 @@ private Q_SLOTS:
             QList<GavrinInboxMessage> out;
             // A stray reply for an id nobody waits for is dropped.
             out.append(GavrinWorkerReply{9999, QList<GavrinSessionInfo>(), nullptr});
-            out.append(failed(r, std::make_exception_ptr(std::invalid_argument("GavrinSessionInfo: \"status\" must be text"))));
+            out.append(failed(
+                r, std::make_exception_ptr(std::invalid_argument("GavrinSessionInfo: \"status\" must be text"))));
             return out;
         });
         QVERIFY(startClient());
         GavrinClient &client = GavrinClient::instance();
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                                 await(client.sessionProcessMessage(QStringLiteral("m"), QStringLiteral("x"), QString())));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, await(client.sessionProcessMessage(
+                                                            QStringLiteral("m"), QStringLiteral("x"), QString())));
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, await(client.sessionList()));
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, await(client.automationList()));
-        QCOMPARE(await(client.setModelConfig(Json::object())), false);           // the default
-        QCOMPARE(await(client.sessionCreate(QString(), QString())), QString());  // the default
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,                           // not caught here
+        QCOMPARE(await(client.setModelConfig(Json::object())), false);          // the default
+        QCOMPARE(await(client.sessionCreate(QString(), QString())), QString()); // the default
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,                         // not caught here
                                  await(client.sessionSetApproval(QStringLiteral("s"), QStringLiteral("t"), 0)));
     }
 
     void repliesOfAnotherOperation()
     {
         // A value of another operation's kind (only a broken peer sends one) is refused the same way.
-        m_peer->script = afterInit([](const GavrinWorkerRequest &r) {
-            return QList<GavrinInboxMessage>{reply(r, QStringLiteral("text"))};
-        });
+        m_peer->script = afterInit(
+            [](const GavrinWorkerRequest &r) { return QList<GavrinInboxMessage>{reply(r, QStringLiteral("text"))}; });
         QVERIFY(startClient());
         GavrinClient &client = GavrinClient::instance();
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, await(client.automationRemove(QStringLiteral("j"))));
@@ -246,9 +253,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("tokenUsage");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("expected"); // the reply's text form
-        QTest::newRow("full reply") << "答复" << "s1" << qint64(12) << "completed"
-                                    << "GavrinAgentResponse(content: 答复..., sessionId: s1, tokenUsage: 12, status: completed)";
-        QTest::newRow("empty reply") << "" << "" << qint64(0) << ""
+        QTest::newRow("full reply")
+            << "答复"
+            << "s1" << qint64(12) << "completed"
+            << "GavrinAgentResponse(content: 答复..., sessionId: s1, tokenUsage: 12, status: completed)";
+        QTest::newRow("empty reply") << ""
+                                     << "" << qint64(0) << ""
                                      << "GavrinAgentResponse(content: ..., sessionId: , tokenUsage: 0, status: )";
     }
     void turnReplyValues()
@@ -259,9 +269,11 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QString, expected);
         const GavrinAgentResponse response{content, sessionId, tokenUsage, status};
-        m_peer->script = afterInit([response](const GavrinWorkerRequest &r) { return QList<GavrinInboxMessage>{reply(r, response)}; });
+        m_peer->script = afterInit(
+            [response](const GavrinWorkerRequest &r) { return QList<GavrinInboxMessage>{reply(r, response)}; });
         QVERIFY(startClient());
-        auto turn = GavrinClient::instance().sessionProcessMessage(QStringLiteral("你好"), QStringLiteral("m"), QString());
+        auto turn =
+            GavrinClient::instance().sessionProcessMessage(QStringLiteral("你好"), QStringLiteral("m"), QString());
         QCOMPARE(await(std::move(turn)).toString(), expected);
         // Optional arguments not given are sent as null.
         const auto sent = m_peer->last<T::sessionProcessMessage>();
@@ -277,7 +289,8 @@ private Q_SLOTS:
         m_peer->script = afterInit(silence());
         QVERIFY(startClient());
         QList<GavrinAgentEvent> seen;
-        const auto connection = GavrinClient::addEventListener(this, [&](const GavrinAgentEvent &e) { seen.append(e); });
+        const auto connection =
+            GavrinClient::addEventListener(this, [&](const GavrinAgentEvent &e) { seen.append(e); });
         const QList<GavrinAgentEvent> events{
             GavrinAgentEvent{QStringLiteral("agent.message_delta"), Json{{"sessionId", "s"}, {"requestId", 0}}},
             GavrinAgentEvent{QStringLiteral("agent.tool_call"), Json{{"requestId", 0}}},

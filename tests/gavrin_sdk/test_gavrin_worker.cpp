@@ -192,7 +192,8 @@ private Q_SLOTS:
         GavrinFFI::setLibraryFileNameForTesting(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
         QVERIFY2(reply.startsWith(failure("Gavrin initialization failed: Failed to look up symbol 'gavrin_init': ")),
                  qPrintable(reply));
-        QCOMPARE(outcome(wrong.request(req<T::sessionStop>({"x"}), 1)), failure("Bad state: Gavrin is not initialized"));
+        QCOMPARE(outcome(wrong.request(req<T::sessionStop>({"x"}), 1)),
+                 failure("Bad state: Gavrin is not initialized"));
     }
 
     void engineStatusErrors_data()
@@ -200,47 +201,65 @@ private Q_SLOTS:
         QTest::addColumn<GavrinCallRequest>("request");
         QTest::addColumn<QString>("fail");
         QTest::addColumn<QString>("error");
-        QTest::newRow("setModelConfig") << req<T::setModelConfig>({Json::object()}) << "gavrin_set_model_config=-6"
-                                        << "Model config update failed: Exception: Failed to set model config: configuration error (code: -6)";
-        QTest::newRow("sessionCreate") << req<T::sessionCreate>() << "gavrin_session_create=-2"
-                                       << "New session failed: Exception: Failed to create new session: invalid parameter (code: -2)";
-        QTest::newRow("sessionGetHistory") << req<T::sessionGetHistory>({"x", std::nullopt}) << "gavrin_session_get_history"
-                                           << "Get history failed: Exception: Failed to get history: generic error (code: -1)";
-        QTest::newRow("sessionDestroy") << req<T::sessionDestroy>({"x"}) << "gavrin_session_destroy=-3"
-                                        << "Delete session failed: Exception: Failed to delete session: not initialized (code: -3)";
-        QTest::newRow("sessionRename") << req<T::sessionRename>({"x", "n"}) << "gavrin_session_rename=-2"
-                                       << "Rename session failed: Exception: Failed to rename session: invalid parameter (code: -2)";
-        QTest::newRow("sessionList") << req<T::sessionList>() << "gavrin_session_list=7"
-                                     << "List sessions failed: Exception: Failed to list sessions: unknown error (code: 7)";
-        QTest::newRow("automationStart") << req<T::automationStart>() << "gavrin_automation_start=-9"
-                                         << "Start automation scheduler failed: Exception: Failed to start automation scheduler: unknown error (code: -9)";
-        QTest::newRow("automationStop") << req<T::automationStop>() << "gavrin_automation_stop=-4"
-                                        << "Stop automation scheduler failed: Exception: Failed to stop automation scheduler: agent error (code: -4)";
-        QTest::newRow("automationAdd") << req<T::automationAdd>({{}, "* * * * *", "m", {}, "/w"}) << "gavrin_automation_add=-5"
-                                       << "Add automation job failed: Exception: Failed to add automation job: timeout (code: -5)";
-        QTest::newRow("automationRemove") << req<T::automationRemove>({"j"}) << "gavrin_automation_remove=-2"
-                                          << "Remove automation job failed: Exception: Failed to remove automation job: invalid parameter (code: -2)";
-        QTest::newRow("automationList") << req<T::automationList>() << "gavrin_automation_list"
-                                        << "List automation jobs failed: Exception: Failed to list automation jobs: generic error (code: -1)";
-        QTest::newRow("automationSessionList") << req<T::automationSessionList>() << "gavrin_automation_list_sessions"
-                                               << "List automation sessions failed: Exception: Failed to list automation sessions: generic error (code: -1)";
-        QTest::newRow("automationUpdate") << req<T::automationUpdate>({"j", {}, {}, {}, {}, {}, std::nullopt}) << "gavrin_automation_update=-2"
-                                          << "Update automation job failed: Exception: Failed to update automation job: invalid parameter (code: -2)";
-        QTest::newRow("registerMcpService") << req<T::registerMcpService>({Json::object()}) << "gavrin_mcp_register_service=-6"
-                                            << "MCP service registration failed: Exception: Failed to register MCP service: configuration error (code: -6)";
+        QTest::newRow("setModelConfig")
+            << req<T::setModelConfig>({Json::object()}) << "gavrin_set_model_config=-6"
+            << "Model config update failed: Exception: Failed to set model config: configuration error (code: -6)";
+        QTest::newRow("sessionCreate")
+            << req<T::sessionCreate>() << "gavrin_session_create=-2"
+            << "New session failed: Exception: Failed to create new session: invalid parameter (code: -2)";
+        QTest::newRow("sessionGetHistory")
+            << req<T::sessionGetHistory>({"x", std::nullopt}) << "gavrin_session_get_history"
+            << "Get history failed: Exception: Failed to get history: generic error (code: -1)";
+        QTest::newRow("sessionDestroy")
+            << req<T::sessionDestroy>({"x"}) << "gavrin_session_destroy=-3"
+            << "Delete session failed: Exception: Failed to delete session: not initialized (code: -3)";
+        QTest::newRow("sessionRename")
+            << req<T::sessionRename>({"x", "n"}) << "gavrin_session_rename=-2"
+            << "Rename session failed: Exception: Failed to rename session: invalid parameter (code: -2)";
+        QTest::newRow("sessionList")
+            << req<T::sessionList>() << "gavrin_session_list=7"
+            << "List sessions failed: Exception: Failed to list sessions: unknown error (code: 7)";
+        QTest::newRow("automationStart")
+            << req<T::automationStart>() << "gavrin_automation_start=-9"
+            << "Start automation scheduler failed: Exception: Failed to start automation scheduler: unknown error (code: -9)";
+        QTest::newRow("automationStop")
+            << req<T::automationStop>() << "gavrin_automation_stop=-4"
+            << "Stop automation scheduler failed: Exception: Failed to stop automation scheduler: agent error (code: -4)";
+        QTest::newRow("automationAdd")
+            << req<T::automationAdd>({{}, "* * * * *", "m", {}, "/w"}) << "gavrin_automation_add=-5"
+            << "Add automation job failed: Exception: Failed to add automation job: timeout (code: -5)";
+        QTest::newRow("automationRemove")
+            << req<T::automationRemove>({"j"}) << "gavrin_automation_remove=-2"
+            << "Remove automation job failed: Exception: Failed to remove automation job: invalid parameter (code: -2)";
+        QTest::newRow("automationList")
+            << req<T::automationList>() << "gavrin_automation_list"
+            << "List automation jobs failed: Exception: Failed to list automation jobs: generic error (code: -1)";
+        QTest::newRow("automationSessionList")
+            << req<T::automationSessionList>() << "gavrin_automation_list_sessions"
+            << "List automation sessions failed: Exception: Failed to list automation sessions: generic error (code: -1)";
+        QTest::newRow("automationUpdate")
+            << req<T::automationUpdate>({"j", {}, {}, {}, {}, {}, std::nullopt}) << "gavrin_automation_update=-2"
+            << "Update automation job failed: Exception: Failed to update automation job: invalid parameter (code: -2)";
+        QTest::newRow("registerMcpService")
+            << req<T::registerMcpService>({Json::object()}) << "gavrin_mcp_register_service=-6"
+            << "MCP service registration failed: Exception: Failed to register MCP service: configuration error (code: -6)";
         QTest::newRow("sessionStop") << req<T::sessionStop>({"x"}) << "gavrin_session_stop"
                                      << "Agent stop failed: Exception: Failed to stop agent: generic error (code: -1)";
-        QTest::newRow("sessionStopAll") << req<T::sessionStopAll>() << "gavrin_session_stop_all"
-                                        << "Agent stop all failed: Exception: Failed to stop all sessions: generic error (code: -1)";
-        QTest::newRow("sessionSetApproval") << req<T::sessionSetApproval>({"x", "t", 0}) << "gavrin_session_set_approval=-2"
-                                            << "Set approval response failed: Exception: Failed to set approval response: invalid parameter (code: -2)";
-        QTest::newRow("sessionSetToolUserResponse") << req<T::sessionSetToolUserResponse>({"x", "t", "r"}) << "gavrin_session_set_tool_user_response=-2"
-                                                    << "Set tool response failed: Exception: Failed to set tool response: invalid parameter (code: -2)";
+        QTest::newRow("sessionStopAll")
+            << req<T::sessionStopAll>() << "gavrin_session_stop_all"
+            << "Agent stop all failed: Exception: Failed to stop all sessions: generic error (code: -1)";
+        QTest::newRow("sessionSetApproval")
+            << req<T::sessionSetApproval>({"x", "t", 0}) << "gavrin_session_set_approval=-2"
+            << "Set approval response failed: Exception: Failed to set approval response: invalid parameter (code: -2)";
+        QTest::newRow("sessionSetToolUserResponse")
+            << req<T::sessionSetToolUserResponse>({"x", "t", "r"}) << "gavrin_session_set_tool_user_response=-2"
+            << "Set tool response failed: Exception: Failed to set tool response: invalid parameter (code: -2)";
         QTest::newRow("setPythonBinary") << req<T::setPythonBinary>({0, {}, {}, {}}) << "gavrin_set_python_binary"
                                          << "Failed to set Python binary: generic error (code: -1)";
         QTest::newRow("setNodeBinary") << req<T::setNodeBinary>({1, {}, "/n", {}}) << "gavrin_set_node_binary=-6"
                                        << "Failed to set Node binary: configuration error (code: -6)";
-        QTest::newRow("turn") << req<T::sessionProcessMessage>({"hello", "m", {}, {}, {}}) << "gavrin_session_process_message=-4"
+        QTest::newRow("turn") << req<T::sessionProcessMessage>({"hello", "m", {}, {}, {}})
+                              << "gavrin_session_process_message=-4"
                               << "Agent processing failed: agent error (code: -4)";
     }
     void engineStatusErrors()
@@ -263,29 +282,37 @@ private Q_SLOTS:
         // Optional texts that are empty reach the engine as NULL.
         QTest::newRow("create with empty texts") << req<T::sessionCreate>({"", ""}) << "gavrin_session_create"
                                                  << R"({"displayName":null,"workspaceDir":null})";
-        QTest::newRow("add with empty name and model") << req<T::automationAdd>({"", "0 9 * * *", "m", "", "/w"})
-                                                       << "gavrin_automation_add"
-                                                       << R"({"name":null,"schedule":"0 9 * * *","message":"m","model":null,"workspaceDir":"/w"})";
-        QTest::newRow("history with empty session") << req<T::sessionGetHistory>({"", 20}) << "gavrin_session_get_history"
-                                                    << R"({"sessionId":null,"maxMessages":20})";
-        QTest::newRow("stop with empty session") << req<T::sessionStop>({""}) << "gavrin_session_stop" << R"({"sessionId":null})";
-        QTest::newRow("stop without session") << req<T::sessionStop>() << "gavrin_session_stop" << R"({"sessionId":null})";
-        QTest::newRow("turn with empty optional texts") << req<T::sessionProcessMessage>({"m", "x", "", "", ""})
-                                                        << "gavrin_session_process_message"
-                                                        << R"({"sessionId":null,"message":"m","model":"x","expertId":null,"roleOverride":null})";
-        QTest::newRow("turn with expert and role") << req<T::sessionProcessMessage>({"m", "x", {}, "e", "r"})
-                                                   << "gavrin_session_process_message"
-                                                   << R"({"sessionId":null,"message":"m","model":"x","expertId":"e","roleOverride":"r"})";
+        QTest::newRow("add with empty name and model")
+            << req<T::automationAdd>({"", "0 9 * * *", "m", "", "/w"}) << "gavrin_automation_add"
+            << R"({"name":null,"schedule":"0 9 * * *","message":"m","model":null,"workspaceDir":"/w"})";
+        QTest::newRow("history with empty session")
+            << req<T::sessionGetHistory>({"", 20}) << "gavrin_session_get_history"
+            << R"({"sessionId":null,"maxMessages":20})";
+        QTest::newRow("stop with empty session") << req<T::sessionStop>({""}) << "gavrin_session_stop"
+                                                 << R"({"sessionId":null})";
+        QTest::newRow("stop without session") << req<T::sessionStop>() << "gavrin_session_stop"
+                                              << R"({"sessionId":null})";
+        QTest::newRow("turn with empty optional texts")
+            << req<T::sessionProcessMessage>({"m", "x", "", "", ""}) << "gavrin_session_process_message"
+            << R"({"sessionId":null,"message":"m","model":"x","expertId":null,"roleOverride":null})";
+        QTest::newRow("turn with expert and role")
+            << req<T::sessionProcessMessage>({"m", "x", {}, "e", "r"}) << "gavrin_session_process_message"
+            << R"({"sessionId":null,"message":"m","model":"x","expertId":"e","roleOverride":"r"})";
         // These always get a text, possibly an empty one.
-        QTest::newRow("destroy with empty id") << req<T::sessionDestroy>({""}) << "gavrin_session_destroy" << R"({"sessionId":""})";
-        QTest::newRow("destroy with null id") << req<T::sessionDestroy>() << "gavrin_session_destroy" << R"({"sessionId":""})";
+        QTest::newRow("destroy with empty id") << req<T::sessionDestroy>({""}) << "gavrin_session_destroy"
+                                               << R"({"sessionId":""})";
+        QTest::newRow("destroy with null id") << req<T::sessionDestroy>() << "gavrin_session_destroy"
+                                              << R"({"sessionId":""})";
         QTest::newRow("rename with empty texts") << req<T::sessionRename>({"", ""}) << "gavrin_session_rename"
                                                  << R"({"sessionId":"","displayName":""})";
-        QTest::newRow("remove with empty id") << req<T::automationRemove>({""}) << "gavrin_automation_remove" << R"({"jobId":""})";
+        QTest::newRow("remove with empty id") << req<T::automationRemove>({""}) << "gavrin_automation_remove"
+                                              << R"({"jobId":""})";
         // A configuration map is written as JSON text only here, for the engine.
-        QTest::newRow("model config map") << req<T::setModelConfig>({Json{{"id", "p"}, {"models", Json::array()}}})
-                                          << "gavrin_set_model_config" << R"({"modelProvider":{"id":"p","models":[]}})";
-        QTest::newRow("service map") << req<T::registerMcpService>({Json{{"name", "svc"}}}) << "gavrin_mcp_register_service"
+        QTest::newRow("model config map")
+            << req<T::setModelConfig>({Json{{"id", "p"}, {"models", Json::array()}}}) << "gavrin_set_model_config"
+            << R"({"modelProvider":{"id":"p","models":[]}})";
+        QTest::newRow("service map") << req<T::registerMcpService>({Json{{"name", "svc"}}})
+                                     << "gavrin_mcp_register_service"
                                      << R"({"serviceConfig":{"name":"svc"}})";
     }
     void textArgumentsAtTheEngine()
@@ -307,8 +334,10 @@ private Q_SLOTS:
     void successResults()
     {
         WorkerProbe &w = *m_worker;
-        QCOMPARE(valueOf<bool>(w.request(req<T::setModelConfig>({Json{{"id", "p"}, {"models", Json::array()}}}), 1)), true);
-        QCOMPARE(valueOf<bool>(w.request(req<T::registerMcpService>({Json{{"name", "svc"}, {"url", "http://127.0.0.1:9/mcp"}}}), 2)),
+        QCOMPARE(valueOf<bool>(w.request(req<T::setModelConfig>({Json{{"id", "p"}, {"models", Json::array()}}}), 1)),
+                 true);
+        QCOMPARE(valueOf<bool>(w.request(
+                     req<T::registerMcpService>({Json{{"name", "svc"}, {"url", "http://127.0.0.1:9/mcp"}}}), 2)),
                  true);
         QCOMPARE(valueOf<bool>(w.request(req<T::setPythonBinary>({0, "3.12", "/py", {}}), 3)), true);
         QCOMPARE(valueOf<bool>(w.request(req<T::setNodeBinary>({1, "20", "/node", "/n"}), 4)), true);
@@ -321,10 +350,12 @@ private Q_SLOTS:
         }));
         QCOMPARE(outcome(w.request(req<T::automationStart>(), 8)), QStringLiteral("ok"));
         QCOMPARE(outcome(w.request(req<T::automationStop>(), 9)), QStringLiteral("ok"));
-        const QString jobId = valueOf<QString>(w.request(req<T::automationAdd>({"日报", "0 9 * * *", "总结", {}, "/w"}), 10));
+        const QString jobId =
+            valueOf<QString>(w.request(req<T::automationAdd>({"日报", "0 9 * * *", "总结", {}, "/w"}), 10));
         QVERIFY(!jobId.isEmpty());
         QCOMPARE(valueOf<bool>(w.request(req<T::automationUpdate>({jobId, {}, {}, {}, {}, {}, false}), 11)), true);
-        const QList<GavrinAutomationJob> jobs = valueOf<QList<GavrinAutomationJob>>(w.request(req<T::automationList>(), 12));
+        const QList<GavrinAutomationJob> jobs =
+            valueOf<QList<GavrinAutomationJob>>(w.request(req<T::automationList>(), 12));
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(jobs[0].enabled, false);
         QCOMPARE(outcome(w.request(req<T::automationSessionList>(), 13)), QStringLiteral("ok"));
@@ -336,8 +367,13 @@ private Q_SLOTS:
 
         // Empty optional texts reach the engine as NULL; absent maxMessages as -1.
         const Json update = gavrintest::tracedCalls("gavrin_automation_update").constLast()["args"];
-        QCOMPARE(update, (Json{{"jobId", json::toStd(jobId)}, {"name", nullptr}, {"schedule", nullptr}, {"prompt", nullptr},
-                               {"model", nullptr}, {"workspaceDir", nullptr}, {"enabled", false}}));
+        QCOMPARE(update, (Json{{"jobId", json::toStd(jobId)},
+                               {"name", nullptr},
+                               {"schedule", nullptr},
+                               {"prompt", nullptr},
+                               {"model", nullptr},
+                               {"workspaceDir", nullptr},
+                               {"enabled", false}}));
         QCOMPARE(gavrintest::tracedCalls("gavrin_session_get_history").constLast()["args"]["maxMessages"], Json(-1));
         QCOMPARE(gavrintest::tracedCalls("gavrin_session_create").constLast()["args"]["workspaceDir"], Json());
         QCOMPARE(gavrintest::tracedCalls("gavrin_set_python_binary").constLast()["args"]["venvDir"], Json());
@@ -351,32 +387,41 @@ private Q_SLOTS:
         QTest::addColumn<bool>("nullPayload");
         QTest::addColumn<QString>("eventType");
         QTest::addColumn<QString>("expected"); // the payload listeners get
-        QTest::newRow("object payload") << QByteArray("agent.message_delta") << QByteArray(R"({"sessionId":"s","delta":"hi"})") << false << false
-                                        << "agent.message_delta" << R"({"sessionId":"s","delta":"hi","requestId":0})";
-        QTest::newRow("engine's own requestId replaced") << QByteArray("x") << QByteArray(R"({"requestId":99,"a":1})") << false << false
-                                                         << "x" << R"({"requestId":0,"a":1})";
-        QTest::newRow("array payload") << QByteArray("x") << QByteArray("[1,2]") << false << false
-                                       << "x" << R"({"data":"[1,2]","requestId":0})";
-        QTest::newRow("plain text payload") << QByteArray("x") << QByteArray("not json") << false << false
-                                            << "x" << R"({"data":"not json","requestId":0})";
-        QTest::newRow("number payload") << QByteArray("x") << QByteArray("42") << false << false
-                                        << "x" << R"({"data":"42","requestId":0})";
-        QTest::newRow("null payload") << QByteArray("x") << QByteArray() << false << true
-                                      << "x" << R"({"data":"","requestId":0})";
-        QTest::newRow("null type") << QByteArray() << QByteArray("{}") << true << false
-                                   << "" << R"({"requestId":0})";
-        QTest::newRow("nested values keep their order") << QByteArray("x") << QByteArray(R"({"b":{"y":1,"x":[1,{"k":null}],"z":true},"a":[],"c":{}})")
-                                                        << false << false << "x"
-                                                        << R"({"b":{"y":1,"x":[1,{"k":null}],"z":true},"a":[],"c":{},"requestId":0})";
-        QTest::newRow("repeated key: first place, last value") << QByteArray("x") << QByteArray(R"({"a":1,"b":{"c":2},"a":{"d":3}})")
-                                                               << false << false << "x" << R"({"a":{"d":3},"b":{"c":2},"requestId":0})";
-        QTest::newRow("numbers and escapes") << QByteArray("x") << QByteArray("{\"i\":-5,\"u\":18446744073709551615,\"f\":1.5e3,\"s\":\"\\u4e2d\\n\\\"q\\\"\"}")
-                                             << false << false << "x"
-                                             << QString::fromUtf8("{\"i\":-5,\"u\":18446744073709551615,\"f\":1500.0,\"s\":\"中\\n\\\"q\\\"\",\"requestId\":0}");
-        QTest::newRow("invalid UTF-8 read as Qt reads it") << QByteArray("x") << QByteArray("{\"a\":\"\xff\"}") << false << false
-                                                           << "x" << QString::fromUtf8("{\"a\":\"\xEF\xBF\xBD\",\"requestId\":0}");
-        QTest::newRow("text after the object") << QByteArray("x") << QByteArray(R"({"a":1} x)") << false << false
-                                               << "x" << "{\"data\":\"{\\\"a\\\":1} x\",\"requestId\":0}";
+        QTest::newRow("object payload") << QByteArray("agent.message_delta")
+                                        << QByteArray(R"({"sessionId":"s","delta":"hi"})") << false << false
+                                        << "agent.message_delta"
+                                        << R"({"sessionId":"s","delta":"hi","requestId":0})";
+        QTest::newRow("engine's own requestId replaced")
+            << QByteArray("x") << QByteArray(R"({"requestId":99,"a":1})") << false << false << "x"
+            << R"({"requestId":0,"a":1})";
+        QTest::newRow("array payload") << QByteArray("x") << QByteArray("[1,2]") << false << false << "x"
+                                       << R"({"data":"[1,2]","requestId":0})";
+        QTest::newRow("plain text payload") << QByteArray("x") << QByteArray("not json") << false << false << "x"
+                                            << R"({"data":"not json","requestId":0})";
+        QTest::newRow("number payload") << QByteArray("x") << QByteArray("42") << false << false << "x"
+                                        << R"({"data":"42","requestId":0})";
+        QTest::newRow("null payload") << QByteArray("x") << QByteArray() << false << true << "x"
+                                      << R"({"data":"","requestId":0})";
+        QTest::newRow("null type") << QByteArray() << QByteArray("{}") << true << false << ""
+                                   << R"({"requestId":0})";
+        QTest::newRow("nested values keep their order")
+            << QByteArray("x") << QByteArray(R"({"b":{"y":1,"x":[1,{"k":null}],"z":true},"a":[],"c":{}})") << false
+            << false << "x"
+            << R"({"b":{"y":1,"x":[1,{"k":null}],"z":true},"a":[],"c":{},"requestId":0})";
+        QTest::newRow("repeated key: first place, last value")
+            << QByteArray("x") << QByteArray(R"({"a":1,"b":{"c":2},"a":{"d":3}})") << false << false << "x"
+            << R"({"a":{"d":3},"b":{"c":2},"requestId":0})";
+        QTest::newRow("numbers and escapes")
+            << QByteArray("x")
+            << QByteArray("{\"i\":-5,\"u\":18446744073709551615,\"f\":1.5e3,\"s\":\"\\u4e2d\\n\\\"q\\\"\"}") << false
+            << false << "x"
+            << QString::fromUtf8(
+                   "{\"i\":-5,\"u\":18446744073709551615,\"f\":1500.0,\"s\":\"中\\n\\\"q\\\"\",\"requestId\":0}");
+        QTest::newRow("invalid UTF-8 read as Qt reads it")
+            << QByteArray("x") << QByteArray("{\"a\":\"\xff\"}") << false << false << "x"
+            << QString::fromUtf8("{\"a\":\"\xEF\xBF\xBD\",\"requestId\":0}");
+        QTest::newRow("text after the object") << QByteArray("x") << QByteArray(R"({"a":1} x)") << false << false << "x"
+                                               << "{\"data\":\"{\\\"a\\\":1} x\",\"requestId\":0}";
         const QByteArray deep = "{\"a\":" + QByteArray(600, '[') + QByteArray(600, ']') + "}";
         QTest::newRow("nested too deeply") << QByteArray("x") << deep << false << false << "x"
                                            << json::dumpString(Json{{"data", deep.toStdString()}, {"requestId", 0}});
@@ -389,8 +434,8 @@ private Q_SLOTS:
         QFETCH(bool, nullPayload);
         QFETCH(QString, eventType);
         QFETCH(QString, expected);
-        const GavrinAgentEvent event = GavrinWorker::event(nullType ? nullptr : type.constData(),
-                                                           nullPayload ? nullptr : payload.constData());
+        const GavrinAgentEvent event =
+            GavrinWorker::event(nullType ? nullptr : type.constData(), nullPayload ? nullptr : payload.constData());
         QCOMPARE(event.eventType, eventType);
         QCOMPARE(json::dumpString(event.payload), expected);
     }
@@ -402,50 +447,78 @@ private Q_SLOTS:
     void payloadsReadAsTheFullParserReadsThem_data()
     {
         QTest::addColumn<QByteArray>("payload");
-        QTest::addColumn<QByteArray>("expected"); // read by the full parser, "requestId" included
-        const auto replaced = [](const QByteArray &bytes) {  // a string with invalid UTF-8, as Qt reads it
+        QTest::addColumn<QByteArray>("expected");           // read by the full parser, "requestId" included
+        const auto replaced = [](const QByteArray &bytes) { // a string with invalid UTF-8, as Qt reads it
             return json::dump(Json{{"a", json::toStd(QString::fromUtf8(bytes))}, {"requestId", 0}});
         };
-        const auto asData = [](const QByteArray &text) { return json::dump(Json{{"data", text.toStdString()}, {"requestId", 0}}); };
-        QTest::newRow("every flat kind") << QByteArray(R"({"s":"bench","u":12345,"n":-7,"z":0,"m":-0,"t":true,"f":false,"x":null,"e":""})")
-                                         << QByteArray(R"({"s":"bench","u":12345,"n":-7,"z":0,"m":-0,"t":true,"f":false,"x":null,"e":"","requestId":0})");
+        const auto asData = [](const QByteArray &text) {
+            return json::dump(Json{{"data", text.toStdString()}, {"requestId", 0}});
+        };
+        QTest::newRow("every flat kind")
+            << QByteArray(R"({"s":"bench","u":12345,"n":-7,"z":0,"m":-0,"t":true,"f":false,"x":null,"e":""})")
+            << QByteArray(
+                   R"({"s":"bench","u":12345,"n":-7,"z":0,"m":-0,"t":true,"f":false,"x":null,"e":"","requestId":0})");
         QTest::newRow("empty object") << QByteArray("{}") << QByteArray(R"({"requestId":0})");
-        QTest::newRow("whitespace everywhere") << QByteArray(" \t\r\n{ \"a\" :\t1 ,\n\"b\" : \"x\" }\r\n") << QByteArray(R"({"a":1,"b":"x","requestId":0})");
-        QTest::newRow("short escapes") << QByteArray("{\"k\\\"ey\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t end\"}") << QByteArray("{\"k\\\"ey\":\"\\\"\\\\/\\b\\f\\n\\r\\t end\",\"requestId\":0}");
-        QTest::newRow("\\u escapes and surrogate pairs") << QByteArray("{\"a\":\"\\u4e2d\\ud83d\\ude00\\u0041\"}") << QByteArray("{\"a\":\"\xe4\xb8\xad\xf0\x9f\x98\x80" "A\",\"requestId\":0}");
-        QTest::newRow("UTF-8 at each length's edges") << QByteArray("{\"a\":\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\x7f\"}")
-                                                      << QByteArray("{\"a\":\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\x7f\",\"requestId\":0}");
-        QTest::newRow("Chinese text with commas and braces") << QByteArray(R"({"delta":"根据《民法典》，第一条：{甲, 乙}","seq":1,"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7"})")
-                                                             << QByteArray(R"({"delta":"根据《民法典》，第一条：{甲, 乙}","seq":1,"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","requestId":0})");
-        QTest::newRow("repeated key") << QByteArray(R"({"a":1,"b":2,"a":"x"})") << QByteArray(R"({"a":"x","b":2,"requestId":0})");
-        QTest::newRow("largest quick integers") << QByteArray(R"({"u":999999999999999999,"n":-999999999999999999})")
-                                                << QByteArray(R"({"u":999999999999999999,"n":-999999999999999999,"requestId":0})");
-        QTest::newRow("integers at the 64-bit limits") << QByteArray(R"({"u":18446744073709551615,"n":-9223372036854775808,"o":18446744073709551616})")
-                                                       << QByteArray(R"({"u":18446744073709551615,"n":-9223372036854775808,"o":1.8446744073709552e19,"requestId":0})");
-        QTest::newRow("reals") << QByteArray(R"({"a":1.5,"b":-0.0,"c":1e2,"d":2E-1})") << QByteArray(R"({"a":1.5,"b":-0.0,"c":100.0,"d":0.2,"requestId":0})");
-        QTest::newRow("nested values") << QByteArray(R"({"a":1,"b":[1,"x"],"c":{"d":null}})") << QByteArray(R"({"a":1,"b":[1,"x"],"c":{"d":null},"requestId":0})");
-        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}") << QByteArray(R"({"a":1,"requestId":0})");
+        QTest::newRow("whitespace everywhere") << QByteArray(" \t\r\n{ \"a\" :\t1 ,\n\"b\" : \"x\" }\r\n")
+                                               << QByteArray(R"({"a":1,"b":"x","requestId":0})");
+        QTest::newRow("short escapes") << QByteArray("{\"k\\\"ey\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t end\"}")
+                                       << QByteArray("{\"k\\\"ey\":\"\\\"\\\\/\\b\\f\\n\\r\\t end\",\"requestId\":0}");
+        QTest::newRow("\\u escapes and surrogate pairs") << QByteArray("{\"a\":\"\\u4e2d\\ud83d\\ude00\\u0041\"}")
+                                                         << QByteArray("{\"a\":\"\xe4\xb8\xad\xf0\x9f\x98\x80"
+                                                                       "A\",\"requestId\":0}");
+        QTest::newRow("UTF-8 at each length's edges")
+            << QByteArray(
+                   "{\"a\":\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\x7f\"}")
+            << QByteArray(
+                   "{\"a\":\"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\x7f\",\"requestId\":0}");
+        QTest::newRow("Chinese text with commas and braces")
+            << QByteArray(
+                   R"({"delta":"根据《民法典》，第一条：{甲, 乙}","seq":1,"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7"})")
+            << QByteArray(
+                   R"({"delta":"根据《民法典》，第一条：{甲, 乙}","seq":1,"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","requestId":0})");
+        QTest::newRow("repeated key") << QByteArray(R"({"a":1,"b":2,"a":"x"})")
+                                      << QByteArray(R"({"a":"x","b":2,"requestId":0})");
+        QTest::newRow("largest quick integers")
+            << QByteArray(R"({"u":999999999999999999,"n":-999999999999999999})")
+            << QByteArray(R"({"u":999999999999999999,"n":-999999999999999999,"requestId":0})");
+        QTest::newRow("integers at the 64-bit limits")
+            << QByteArray(R"({"u":18446744073709551615,"n":-9223372036854775808,"o":18446744073709551616})")
+            << QByteArray(
+                   R"({"u":18446744073709551615,"n":-9223372036854775808,"o":1.8446744073709552e19,"requestId":0})");
+        QTest::newRow("reals") << QByteArray(R"({"a":1.5,"b":-0.0,"c":1e2,"d":2E-1})")
+                               << QByteArray(R"({"a":1.5,"b":-0.0,"c":100.0,"d":0.2,"requestId":0})");
+        QTest::newRow("nested values") << QByteArray(R"({"a":1,"b":[1,"x"],"c":{"d":null}})")
+                                       << QByteArray(R"({"a":1,"b":[1,"x"],"c":{"d":null},"requestId":0})");
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}")
+                                         << QByteArray(R"({"a":1,"requestId":0})");
         // What JSON allows and the parser alone refuses: read, not turned into {"data": ...}.
-        QTest::newRow("number beyond a double kept as its text") << QByteArray(R"({"delta":"x","a":1e400,"b":-2.5E+999,"c":[1e309]})")
-                                                                 << QByteArray(R"({"delta":"x","a":"1e400","b":"-2.5E+999","c":["1e309"],"requestId":0})");
-        QTest::newRow("400-digit integer kept as its text") << "{\"a\":" + QByteArray(400, '9') + "}"
-                                                            << "{\"a\":\"" + QByteArray(400, '9') + "\",\"requestId\":0}";
-        QTest::newRow("big integer and tiny real as doubles") << QByteArray(R"({"a":123456789012345678901234567890,"b":1e-400})")
-                                                              << QByteArray(R"({"a":1.2345678901234568e29,"b":0.0,"requestId":0})");
-        QTest::newRow("unescaped control characters in strings") << QByteArray("{\"delta\":\"a\tb\nc\x01\r\",\"k\x1f\":1}")
-                                                                 << QByteArray(R"({"delta":"a\tb\nc\u0001\r","k\u001f":1,"requestId":0})");
-        QTest::newRow("control character and invalid UTF-8 together") << QByteArray("{\"a\":\"\xff\t\",\"n\":1e999}")
-                                                                       << QByteArray("{\"a\":\"\xef\xbf\xbd\\t\",\"n\":\"1e999\",\"requestId\":0}");
-        QTest::newRow("escaped quote before a control character") << QByteArray("{\"a\":\"\\\"\n\"}") << QByteArray(R"({"a":"\"\n","requestId":0})");
-        for (const char *bad : {"\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xed\xa0\x80", "\xf0\x80\x80\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80",
-                                "\x80", "\xe4\xb8", "\xff"})
+        QTest::newRow("number beyond a double kept as its text")
+            << QByteArray(R"({"delta":"x","a":1e400,"b":-2.5E+999,"c":[1e309]})")
+            << QByteArray(R"({"delta":"x","a":"1e400","b":"-2.5E+999","c":["1e309"],"requestId":0})");
+        QTest::newRow("400-digit integer kept as its text")
+            << "{\"a\":" + QByteArray(400, '9') + "}"
+            << "{\"a\":\"" + QByteArray(400, '9') + "\",\"requestId\":0}";
+        QTest::newRow("big integer and tiny real as doubles")
+            << QByteArray(R"({"a":123456789012345678901234567890,"b":1e-400})")
+            << QByteArray(R"({"a":1.2345678901234568e29,"b":0.0,"requestId":0})");
+        QTest::newRow("unescaped control characters in strings")
+            << QByteArray("{\"delta\":\"a\tb\nc\x01\r\",\"k\x1f\":1}")
+            << QByteArray(R"({"delta":"a\tb\nc\u0001\r","k\u001f":1,"requestId":0})");
+        QTest::newRow("control character and invalid UTF-8 together")
+            << QByteArray("{\"a\":\"\xff\t\",\"n\":1e999}")
+            << QByteArray("{\"a\":\"\xef\xbf\xbd\\t\",\"n\":\"1e999\",\"requestId\":0}");
+        QTest::newRow("escaped quote before a control character")
+            << QByteArray("{\"a\":\"\\\"\n\"}") << QByteArray(R"({"a":"\"\n","requestId":0})");
+        for (const char *bad : {"\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xed\xa0\x80", "\xf0\x80\x80\x80",
+                                "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\x80", "\xe4\xb8", "\xff"})
             QTest::addRow("invalid UTF-8 %s", QByteArray(bad).toHex().constData())
                 << "{\"a\":\"" + QByteArray(bad) + "\"}" << replaced(bad);
-        for (const char *malformed : {R"({"a":01})", R"({"a":-})", R"({"a":1.})", R"({"a":+1})", R"({"a":1,})", R"({"a" 1})", R"({"a":1 "b":2})",
-                                      R"({"a":tru})", R"({"a":truex})", "{\"a\":\"x", "{\"a\":\"x\\q\"}", "{\"a\":\"x\\",
-                                      R"({a:1})", R"({"a":1}})", R"({"a":1} {})", R"({"a":1)", "{", "", " ",
-                                      // what a repair cannot save
-                                      "{\"a\":1e400", "{\"a\":\"\t\"} x", "{\"a\":\"x\t"})
+        for (const char *malformed :
+             {R"({"a":01})", R"({"a":-})", R"({"a":1.})", R"({"a":+1})", R"({"a":1,})", R"({"a" 1})",
+              R"({"a":1 "b":2})", R"({"a":tru})", R"({"a":truex})", "{\"a\":\"x", "{\"a\":\"x\\q\"}", "{\"a\":\"x\\",
+              R"({a:1})", R"({"a":1}})", R"({"a":1} {})", R"({"a":1)", "{", "", " ",
+              // what a repair cannot save
+              "{\"a\":1e400", "{\"a\":\"\t\"} x", "{\"a\":\"x\t"})
             QTest::addRow("malformed %s", malformed) << QByteArray(malformed) << asData(malformed);
     }
     void payloadsReadAsTheFullParserReadsThem()
@@ -454,9 +527,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, expected);
         std::optional<Json> want = json::parse(expected);
         QVERIFY(want);
-        (*want)["requestId"] = 0;  // set by the relay as a signed integer, not read
+        (*want)["requestId"] = 0; // set by the relay as a signed integer, not read
         const GavrinAgentEvent event = GavrinWorker::event("agent.message_delta", payload.constData());
-        QVERIFY2(sameJson(event.payload, *want), qPrintable(json::dumpString(event.payload) + QStringLiteral(" != ") + json::dumpString(*want)));
+        QVERIFY2(sameJson(event.payload, *want),
+                 qPrintable(json::dumpString(event.payload) + QStringLiteral(" != ") + json::dumpString(*want)));
     }
 
     void turnEventsComeBeforeTheReply()
@@ -491,7 +565,8 @@ private Q_SLOTS:
         QTest::qWait(5 * GavrinWorker::kGiveBackDelayMs);
         const qsizetype before = gavrintest::tracedCalls().size();
         w.events.clear();
-        const auto reply = w.request(req<T::sessionProcessMessage>({"线程 [tool:bash ls] [long-tool:100000]", "m", {}, {}, {}}), 50);
+        const auto reply =
+            w.request(req<T::sessionProcessMessage>({"线程 [tool:bash ls] [long-tool:100000]", "m", {}, {}, {}}), 50);
         QCOMPARE(outcome(reply), QStringLiteral("ok"));
         const QString sessionId = valueOf<GavrinAgentResponse>(reply).sessionId;
         // The calls by their command's length, then the text after the large one.
@@ -503,7 +578,8 @@ private Q_SLOTS:
             if (const Json *input = json::find(e.payload, "input"))
                 seen << e.eventType + QLatin1Char(' ') + QString::number(json::textAt(*input, "command").size());
             else if (seen.contains(QStringLiteral("agent.tool_call 100000")))
-                textAfter += e.eventType == QLatin1String("agent.message_delta") ? json::textAt(e.payload, "delta") : QLatin1Char('|') + e.eventType;
+                textAfter += e.eventType == QLatin1String("agent.message_delta") ? json::textAt(e.payload, "delta")
+                                                                                 : QLatin1Char('|') + e.eventType;
         }
         QCOMPARE(seen, (QStringList{"agent.tool_call 2", "agent.tool_call 100000"}));
         QCOMPARE(textAfter, QStringLiteral("工具 bash 已完成。|agent.message_end"));
@@ -511,8 +587,9 @@ private Q_SLOTS:
         const auto traced = [&] { return gavrintest::tracedCalls().mid(before); };
         const auto givenBack = [&] {
             const QList<Json> calls = traced();
-            return qsizetype(std::count_if(calls.cbegin(), calls.cend(),
-                                           [](const Json &c) { return json::textAt(c, "call") == "gavrin_free_event"; }));
+            return qsizetype(std::count_if(calls.cbegin(), calls.cend(), [](const Json &c) {
+                return json::textAt(c, "call") == "gavrin_free_event";
+            }));
         };
         const qsizetype events = std::count_if(w.events.cbegin(), w.events.cend(), [&](const GavrinAgentEvent &e) {
             return json::textAt(e.payload, "sessionId") == sessionId;
@@ -521,7 +598,8 @@ private Q_SLOTS:
         QSet<QString> threads;
         for (const Json &call : traced()) {
             const QString name = json::textAt(call, "call");
-            QVERIFY2(json::textAt(call, "thread") != QLatin1String("engine-events"), qPrintable(name + QStringLiteral(" on the callback thread")));
+            QVERIFY2(json::textAt(call, "thread") != QLatin1String("engine-events"),
+                     qPrintable(name + QStringLiteral(" on the callback thread")));
             if (name != QLatin1String("gavrin_session_process_message"))
                 threads << json::textAt(call, "thread");
         }

@@ -90,8 +90,9 @@ private Q_SLOTS:
     {
         FacilityRegistry registry;
         registerHostFacilities(registry);
-        const QStringList expected = {"drop_target", "file_selector", "webview", "package_info", "screen_retriever",
-                                      "shared_preferences", "sqlite", "tray", "url_launcher", "window_manager"};
+        const QStringList expected = {"drop_target",      "file_selector",      "webview", "package_info",
+                                      "screen_retriever", "shared_preferences", "sqlite",  "tray",
+                                      "url_launcher",     "window_manager"};
         QCOMPARE(registry.names(), expected);
     }
 

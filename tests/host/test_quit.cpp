@@ -11,10 +11,7 @@
 
 namespace {
 
-QString clientLog()
-{
-    return QString::fromUtf8(testsupport::consoleLog());
-}
+QString clientLog() { return QString::fromUtf8(testsupport::consoleLog()); }
 
 // The shortcut answers while one of the application's windows is active.
 void showActive(QWidget *window)
@@ -72,7 +69,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(exit.count(), 1, 30000);
         // Every step of the clean-up, in its order, before the host was told to end.
         qsizetype at = 0;
-        for (const char *step : {"sessionStopAll", "mcpStop", "lumeoStopAll", "lumeoDispose", "gavrinShutdown", "casesClose"}) {
+        for (const char *step :
+             {"sessionStopAll", "mcpStop", "lumeoStopAll", "lumeoDispose", "gavrinShutdown", "casesClose"}) {
             at = logAtExit.indexOf(QStringLiteral("[Exit] 完成清理步骤: ") + QLatin1String(step), at);
             QVERIFY2(at >= 0, step);
         }

@@ -10,9 +10,9 @@
 #include "support/test_main.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPlatformSurfaceEvent>
 #include <QScreen>
-#include <QHBoxLayout>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtWebEngineWidgets/QWebEngineView>
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kLoadWait = 30000;  // a first page starts the web engine's processes
+constexpr int kLoadWait = 30000; // a first page starts the web engine's processes
 
 struct FreeReply {
     void operator()(void *reply) const { std::free(reply); }
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(web);
         QVERIFY(QTest::qWaitFor([&] { return !web->isPreparing() && !web->isLoading(); }, kLoadWait));
         QCOMPARE(web->webView()->title(), QStringLiteral("法律咨询"));
-        QTest::qWait(300);  // the view has drawn
+        QTest::qWait(300); // the view has drawn
 
         QCOMPARE(watch.destroyed, 0);
         QCOMPARE(window.winId(), before);

@@ -87,8 +87,7 @@ private Q_SLOTS:
             kHelperDir + QStringLiteral("/node_modules/mathjax-full/package.json"),
             QStringLiteral("share/icons/hicolor/scalable/apps/") + desktop_identity::desktopFileName() +
                 QStringLiteral(".svg"),
-            QStringLiteral("share/metainfo/") + desktop_identity::desktopFileName() +
-                QStringLiteral(".metainfo.xml"),
+            QStringLiteral("share/metainfo/") + desktop_identity::desktopFileName() + QStringLiteral(".metainfo.xml"),
         };
         for (const QString &file : present)
             QVERIFY2(prefix.exists(file), qPrintable(file));
@@ -142,7 +141,8 @@ private Q_SLOTS:
         const QString metainfo = m_prefix + QStringLiteral("/share/metainfo/") + desktop_identity::desktopFileName() +
                                  QStringLiteral(".metainfo.xml");
         QVERIFY2(!tool("appstreamcli").isEmpty(), "appstreamcli not found (appstream)");
-        const Run appstream = run(tool("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+        const Run appstream =
+            run(tool("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
         QVERIFY2(appstream.exitCode == 0, appstream.output.constData());
 
         QSettings settings(entry, QSettings::IniFormat);
@@ -169,7 +169,8 @@ private Q_SLOTS:
         QByteArray portLine;
         QTRY_VERIFY((portLine += service.readAllStandardOutput()).contains('\n'));
         QVERIFY2(portLine.startsWith("PORT "), portLine.constData());
-        const QString apiBase = QStringLiteral("http://localhost:%1/").arg(portLine.mid(5, portLine.indexOf('\n') - 5).toInt());
+        const QString apiBase =
+            QStringLiteral("http://localhost:%1/").arg(portLine.mid(5, portLine.indexOf('\n') - 5).toInt());
         const auto stopService = qScopeGuard([&service] {
             service.kill();
             service.waitForFinished();
@@ -209,7 +210,8 @@ private Q_SLOTS:
         const Run rendered = run(probe, {}, 60000, env, elsewhere.path());
         QVERIFY2(rendered.exitCode == 0, rendered.output.constData());
         const QString out = QString::fromUtf8(rendered.output);
-        QVERIFY2(out.contains(QStringLiteral("APP ") + app + QStringLiteral("/libApp.so\n")), rendered.output.constData());
+        QVERIFY2(out.contains(QStringLiteral("APP ") + app + QStringLiteral("/libApp.so\n")),
+                 rendered.output.constData());
         QVERIFY2(out.contains(QStringLiteral("HELPER ") + m_moved + QLatin1Char('/') + kHelperDir + QLatin1Char('\n')),
                  rendered.output.constData());
         QVERIFY2(out.contains(QStringLiteral("STATE ready\nSVG <svg")), rendered.output.constData());
@@ -221,8 +223,9 @@ private Q_SLOTS:
     {
         QVERIFY2(!tool("cpack").isEmpty(), "cpack not found");
         const QString out = m_work.filePath(QStringLiteral("package"));
-        const Run packed = run(tool("cpack"), {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                               buildDir() + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), out},
+        const Run packed = run(tool("cpack"),
+                               {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                buildDir() + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), out},
                                240000);
         QVERIFY2(packed.exitCode == 0, packed.output.constData());
         const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);

@@ -3,10 +3,10 @@
 #include "support/async_wait.h"
 #include "support/test_files.h"
 
+#include "support/qt_test.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include "support/qt_test.h"
 
 namespace lumeotest {
 // The text of the task's failure; empty when it succeeds.

@@ -58,7 +58,10 @@ private Q_SLOTS:
         QVERIFY(testsupport::await(LumeoRuntime::initialize(Json::object(), Json::object(), Json::object())));
     }
 
-    void cleanupTestCase() { LumeoBinding::setLibraryFileNameForTesting(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName)); }
+    void cleanupTestCase()
+    {
+        LumeoBinding::setLibraryFileNameForTesting(QString::fromLatin1(LumeoBinding::kDefaultLibraryFileName));
+    }
 
     void failedCreateWithoutLastErrorHasNoDetail()
     {

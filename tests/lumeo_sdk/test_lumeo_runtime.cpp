@@ -1,14 +1,14 @@
 // The knowledge index runtime against the stand-in engine library, loaded by
 // its file name from the build's bin folder.
 #include "core/logging/app_logger.h"
-#include "support/console_log.h"
-#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "lumeo_sdk/lumeo_binding.h"
 #include "lumeo_sdk/lumeo_client.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
 #include "lumeo_sdk/lumeo_test_support.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "support/async_wait.h"
+#include "support/console_log.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
 
@@ -69,7 +69,8 @@ private Q_SLOTS:
     void requestsNeedAnInitializedRuntime()
     {
         const QString expected = QStringLiteral("Lumeo is not initialized. Call LumeoRuntime.initialize() first.");
-        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::status, clientData("c"))), expected);
+        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::status, clientData("c"))),
+                 expected);
         QCOMPARE(lumeotest::failureText(LumeoClient::open(QStringLiteral("/tmp"), {})), expected);
     }
 
@@ -89,7 +90,8 @@ private Q_SLOTS:
     {
         QVERIFY(!testsupport::await(LumeoRuntime::initialize(Json::object(), Json::object(), Json::object())));
         QVERIFY(!LumeoRuntime::isInitialized());
-        QVERIFY(testsupport::consoleLog().contains("Failed to initialize Lumeo context: invalid provider configuration"));
+        QVERIFY(
+            testsupport::consoleLog().contains("Failed to initialize Lumeo context: invalid provider configuration"));
     }
 
     void overlappingInitializationsShareOneWorker()
@@ -117,14 +119,15 @@ private Q_SLOTS:
     void indexesAFolderAndSearchesIt()
     {
         QTemporaryDir dir;
-        testsupport::writeFile(dir.filePath("合同/租赁合同.md"), "# 租赁合同\n\n出租方与承租方约定 zephyrquartz 条款。\n");
+        testsupport::writeFile(dir.filePath("合同/租赁合同.md"),
+                               "# 租赁合同\n\n出租方与承租方约定 zephyrquartz 条款。\n");
         testsupport::writeFile(dir.filePath("notes.txt"), "Meeting notes about the harbour lease.\n");
         testsupport::writeFile(dir.filePath("node_modules/skip.txt"), "zephyrquartz must not be indexed here\n");
         QVERIFY(testsupport::await(initializeWithToken(QStringLiteral("tok"))));
 
         QList<LumeoKnowledgeStatus> events;
-        auto client = testsupport::await(LumeoClient::open(
-            dir.path(), [&events](const LumeoKnowledgeStatus &s) { events.append(s); }));
+        auto client = testsupport::await(
+            LumeoClient::open(dir.path(), [&events](const LumeoKnowledgeStatus &s) { events.append(s); }));
         QVERIFY(!client->clientId().isEmpty());
         testsupport::await(client->start());
         QVERIFY(QTest::qWaitFor(
@@ -137,14 +140,17 @@ private Q_SLOTS:
         for (const LumeoKnowledgeStatus &e : events)
             QCOMPARE(e.clientId.value_or(QString()), client->clientId());
 
-        const LumeoSearchResponse found = testsupport::await(client->search(QStringLiteral("zephyrquartz"), searchOptions(5)));
+        const LumeoSearchResponse found =
+            testsupport::await(client->search(QStringLiteral("zephyrquartz"), searchOptions(5)));
         QCOMPARE(found.query, QStringLiteral("zephyrquartz"));
         QCOMPARE(found.results.size(), size_t(1));
         const QString text = found.text(5);
-        QVERIFY2(text.startsWith(QStringLiteral("Query: zephyrquartz\nRelevant workspace context:\n[1] ")), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("Query: zephyrquartz\nRelevant workspace context:\n[1] ")),
+                 qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("租赁合同")), qPrintable(text));
 
-        const LumeoSearchResponse none = testsupport::await(client->search(QStringLiteral("xylophoneabsent"), searchOptions(5)));
+        const LumeoSearchResponse none =
+            testsupport::await(client->search(QStringLiteral("xylophoneabsent"), searchOptions(5)));
         QCOMPARE(none.text(5), QStringLiteral("Query: xylophoneabsent\nNo matching workspace context found."));
 
         // A file added afterwards is searchable once its status event has come.
@@ -159,7 +165,8 @@ private Q_SLOTS:
             kWaitMs));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return !testsupport::await(client->search(QStringLiteral("quillfeather"), searchOptions(5))).results.empty();
+                return !testsupport::await(client->search(QStringLiteral("quillfeather"), searchOptions(5)))
+                            .results.empty();
             },
             kWaitMs));
 
@@ -167,7 +174,8 @@ private Q_SLOTS:
         LumeoSearchOptions vectorOnly = searchOptions(5);
         vectorOnly.enableTextSearch = false;
         QCOMPARE(lumeotest::failureText(client->search(QStringLiteral("zephyrquartz"), vectorOnly)),
-                 QStringLiteral("Lumeo call failed: not implemented (code: -4): vector search is not available in this engine"));
+                 QStringLiteral(
+                     "Lumeo call failed: not implemented (code: -4): vector search is not available in this engine"));
 
         testsupport::await(client->stop());
         QVERIFY(!testsupport::await(client->status()).running);
@@ -219,11 +227,13 @@ private Q_SLOTS:
         QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::search, noOptions)),
                  QStringLiteral("Missing or invalid options"));
         // Engine failures carry the status text, the code and the engine's last error.
-        QCOMPARE(lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::start, clientData("no-such-client"))),
-                 QStringLiteral("Lumeo call failed: invalid parameter (code: -2): unknown client: no-such-client"));
+        QCOMPARE(
+            lumeotest::failureText(LumeoRuntime::request(LumeoWorkerMessageType::start, clientData("no-such-client"))),
+            QStringLiteral("Lumeo call failed: invalid parameter (code: -2): unknown client: no-such-client"));
         const QString missing = QDir::temp().filePath(QStringLiteral("lumeo-no-such-folder-for-test"));
         QCOMPARE(lumeotest::failureText(LumeoClient::open(missing, {})),
-                 QStringLiteral("Failed to create Lumeo client: invalid parameter: workspace directory not found: ") + missing);
+                 QStringLiteral("Failed to create Lumeo client: invalid parameter: workspace directory not found: ") +
+                     missing);
     }
 
     void disposeFailsRequestsStillWaiting()

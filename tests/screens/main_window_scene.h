@@ -34,8 +34,8 @@ inline bool settled(QWidget &frame)
 
 class Scene {
 public:
-    QString labour;       // the open chat
-    QString caseSession;  // the case's chat
+    QString labour;      // the open chat
+    QString caseSession; // the case's chat
     QString caseId;
 
     // Fills the engine and the case store; false when a step failed.
@@ -43,8 +43,9 @@ public:
     {
         session(QStringLiteral("股权转让尽职调查清单"));
         session(QStringLiteral("房屋租赁合同审阅"));
-        labour = session(QStringLiteral("违法解除劳动合同咨询"),
-                         QStringLiteral("公司以“不能胜任工作”为由解除了我的劳动合同，没有培训也没有调岗，我能主张哪些权利？"));
+        labour = session(
+            QStringLiteral("违法解除劳动合同咨询"),
+            QStringLiteral("公司以“不能胜任工作”为由解除了我的劳动合同，没有培训也没有调岗，我能主张哪些权利？"));
         caseSession = session(QStringLiteral("仲裁申请书要点"), QStringLiteral("请帮我整理一份劳动仲裁申请书的要点。"));
         const CaseInfo labourCase = testsupport::await(
             casesProvider().create(QStringLiteral("王某诉晨光科技劳动争议仲裁"), {QStringLiteral("劳动争议")},
@@ -53,23 +54,23 @@ public:
         caseId = labourCase.id;
         const QString jobFolder = testsupport::processHome() + QStringLiteral("/cases/每日案件简报");
         QDir().mkpath(jobFolder);
-        const QString job = testsupport::await(GavrinClient::instance().automationAdd(
-            QStringLiteral("租赁合同到期提醒"), QStringLiteral("0 9 * * 1"), QStringLiteral("列出三十日内到期的租赁合同"),
-            kModel, jobFolder));
+        const QString job = testsupport::await(
+            GavrinClient::instance().automationAdd(QStringLiteral("租赁合同到期提醒"), QStringLiteral("0 9 * * 1"),
+                                                   QStringLiteral("列出三十日内到期的租赁合同"), kModel, jobFolder));
         if (job.isEmpty())
             return false;
         // Paused: its card reads "已暂停" instead of a countdown from the real clock.
         return testsupport::await(GavrinClient::instance().automationUpdate(
-            job, QStringLiteral("租赁合同到期提醒"), QStringLiteral("0 9 * * 1"), QStringLiteral("列出三十日内到期的租赁合同"),
-            kModel, jobFolder, false));
+            job, QStringLiteral("租赁合同到期提醒"), QStringLiteral("0 9 * * 1"),
+            QStringLiteral("列出三十日内到期的租赁合同"), kModel, jobFolder, false));
     }
 
     // The frame on `page`, shown at the window's size.
     std::unique_ptr<MainNavigationScreen> show(NavigationItem page) const
     {
         select(page);
-        auto frame = std::make_unique<MainNavigationScreen>(MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{},
-                                                            testsupport::quietNavigationServices());
+        auto frame = std::make_unique<MainNavigationScreen>(
+            MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{}, testsupport::quietNavigationServices());
         frame->resize(kWindow);
         frame->show();
         return frame;

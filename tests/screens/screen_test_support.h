@@ -2,7 +2,6 @@
 // Shared pieces of the root view's tests: the host side of the lifecycle
 // channel, the stored login, and the application log and engine trace.
 #include "core/host/host_bridge.h"
-#include "support/console_log.h"
 #include "core/logging/app_logger.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
@@ -11,6 +10,7 @@
 #include "main_window.h"
 #include "orvanta/host_context.h"
 #include "support/async_wait.h"
+#include "support/console_log.h"
 #include "support/test_main.h"
 
 #include <QFile>
@@ -36,10 +36,7 @@ inline QStringList tracedCallNames()
 }
 
 // What the logger printed so far, every level.
-inline QString clientLog()
-{
-    return QString::fromUtf8(testsupport::consoleLog());
-}
+inline QString clientLog() { return QString::fromUtf8(testsupport::consoleLog()); }
 
 // The host's window and lifecycle channel, attached to App's side as the host does.
 struct Host {
@@ -57,7 +54,8 @@ struct Host {
 };
 
 // A login as the login screen stores it; "token" in the credential store.
-inline void seedLogin(const QString &tokenType, const QString &userInfo = QStringLiteral(R"({"data":{"userId":null,"id":42}})"))
+inline void seedLogin(const QString &tokenType,
+                      const QString &userInfo = QStringLiteral(R"({"data":{"userId":null,"id":42}})"))
 {
     Preferences::setValue(QStringLiteral("user_storage_version"), QStringLiteral("202606221024"));
     Preferences::setValue(QStringLiteral("is_logged_in"), true);

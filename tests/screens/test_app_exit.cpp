@@ -17,8 +17,9 @@ using screentest::clientLog;
 
 namespace {
 
-const QStringList kSteps{QStringLiteral("sessionStopAll"), QStringLiteral("mcpStop"),       QStringLiteral("lumeoStopAll"),
-                         QStringLiteral("lumeoDispose"),   QStringLiteral("gavrinShutdown"), QStringLiteral("casesClose")};
+const QStringList kSteps{QStringLiteral("sessionStopAll"), QStringLiteral("mcpStop"),
+                         QStringLiteral("lumeoStopAll"),   QStringLiteral("lumeoDispose"),
+                         QStringLiteral("gavrinShutdown"), QStringLiteral("casesClose")};
 
 // The clean-up steps the log reports as completed, in order.
 QStringList completedSteps(const QString &log)
@@ -108,7 +109,7 @@ private Q_SLOTS:
     {
         int quits = 0;
         auto controller = makeController(&quits);
-        m_host->window.reset();  // the host answers "window_unavailable"
+        m_host->window.reset(); // the host answers "window_unavailable"
         const qsizetype logStart = clientLog().size();
         testsupport::await(controller->exitAppForUpdate());
         QTRY_COMPARE(quits, 1);

@@ -11,11 +11,11 @@
 #include "services/tray/tray_providers.h"
 #include "services/vantry/vantry_service.h"
 #include "services/window/window_mode_service.h"
-#include "ui/shell/snack_bar_host.h"
-#include "ui/dialogs/dialog.h"
 #include "support/login_test_support.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
+#include "ui/dialogs/dialog.h"
+#include "ui/shell/snack_bar_host.h"
 #include "ui/widgets/network_image.h"
 
 #include <QDateTime>
@@ -114,16 +114,25 @@ private Q_SLOTS:
     void extractUserId_data()
     {
         QTest::addColumn<QString>("userInfo");
-        QTest::addColumn<QString>("expected");  // "<none>" when absent
-        QTest::newRow("id after a null userId") << R"({"data":{"userId":null,"id":42}})" << "42";
-        QTest::newRow("userId first") << R"({"data":{"userId":"u-7","id":42}})" << "u-7";
-        QTest::newRow("user_id") << R"({"data":{"user_id":9}})" << "9";
-        QTest::newRow("uid") << R"({"data":{"uid":"x"}})" << "x";
-        QTest::newRow("all null") << R"({"data":{"userId":null,"id":null}})" << "<none>";
-        QTest::newRow("no data") << R"({"code":"10000"})" << "<none>";
-        QTest::newRow("data not an object") << R"({"data":[1]})" << "<none>";
-        QTest::newRow("not json") << "not json" << "<none>";
-        QTest::newRow("empty") << "" << "<none>";
+        QTest::addColumn<QString>("expected"); // "<none>" when absent
+        QTest::newRow("id after a null userId") << R"({"data":{"userId":null,"id":42}})"
+                                                << "42";
+        QTest::newRow("userId first") << R"({"data":{"userId":"u-7","id":42}})"
+                                      << "u-7";
+        QTest::newRow("user_id") << R"({"data":{"user_id":9}})"
+                                 << "9";
+        QTest::newRow("uid") << R"({"data":{"uid":"x"}})"
+                             << "x";
+        QTest::newRow("all null") << R"({"data":{"userId":null,"id":null}})"
+                                  << "<none>";
+        QTest::newRow("no data") << R"({"code":"10000"})"
+                                 << "<none>";
+        QTest::newRow("data not an object") << R"({"data":[1]})"
+                                            << "<none>";
+        QTest::newRow("not json") << "not json"
+                                  << "<none>";
+        QTest::newRow("empty") << ""
+                               << "<none>";
     }
     void extractUserId()
     {
@@ -141,10 +150,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<bool>("tokenFetched");
         const QString user42 = QStringLiteral(R"({"data":{"userId":null,"id":42}})");
-        QTest::newRow("complete") << "202606221024" << "Bearer" << user42 << true << true;
-        QTest::newRow("empty token type") << "202606221024" << "" << user42 << false << false;
-        QTest::newRow("user info not json") << "202606221024" << "Bearer" << "{broken" << true << false;
-        QTest::newRow("older storage version") << "202501010000" << "Bearer" << user42 << false << false;
+        QTest::newRow("complete") << "202606221024"
+                                  << "Bearer" << user42 << true << true;
+        QTest::newRow("empty token type") << "202606221024"
+                                          << "" << user42 << false << false;
+        QTest::newRow("user info not json") << "202606221024"
+                                            << "Bearer"
+                                            << "{broken" << true << false;
+        QTest::newRow("older storage version") << "202501010000"
+                                               << "Bearer" << user42 << false << false;
     }
     void storedLogin()
     {
@@ -194,7 +208,7 @@ private Q_SLOTS:
         testsupport::await(controller.handleLogoutSuccess());
         QTRY_COMPARE(rootOf(controller), RootState::signedOut);
         QVERIFY(!controller.isUserInfoTimerActive());
-        QTest::qWait(2500);  // the overtaken check has completed by now
+        QTest::qWait(2500); // the overtaken check has completed by now
         QCOMPARE(rootOf(controller), RootState::signedOut);
         QVERIFY(!controller.isUserInfoTimerActive());
     }
@@ -224,8 +238,8 @@ private Q_SLOTS:
             QVERIFY(state.runtimeReady);
             QVERIFY(!state.bootstrapRunning);
         }
-        QCOMPARE(roots, (std::vector{RootState::checking, RootState::signedIn, RootState::checking,
-                                     RootState::signedOut}));
+        QCOMPARE(roots,
+                 (std::vector{RootState::checking, RootState::signedIn, RootState::checking, RootState::signedOut}));
         const QString log = clientLog();
         QCOMPARE(countOf(log, home) - homesBefore, 2);
         QCOMPARE(log.mid(log.lastIndexOf(home) + home.size(), 5), QStringLiteral("Login"));
@@ -284,7 +298,11 @@ private Q_SLOTS:
 
         const QString path = QStringLiteral("/orvanta/v1/storm");
         constexpr int kCalls = 200;
-        m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}, {"times", kCalls}, {"delayMs", 200}});
+        m_service->script({{"path", path.toStdString()},
+                           {"status", 403},
+                           {"body", {{"msg", "no"}}},
+                           {"times", kCalls},
+                           {"delayMs", 200}});
         int answered = 0;
         auto call = [&] { return postCounted(path, answered); };
         std::vector<QCoro::Task<>> calls;
@@ -294,7 +312,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rootOf(controller), RootState::signedOut, 20000);
         QTest::qWait(500);
         const int runs = countOf(clientLog(), QStringLiteral("[Auth] 处理登录失效")) - runsBefore;
-        const int stops = static_cast<int>(tracedCallNames().mid(traceBefore).count(QStringLiteral("gavrin_session_stop_all")));
+        const int stops =
+            static_cast<int>(tracedCallNames().mid(traceBefore).count(QStringLiteral("gavrin_session_stop_all")));
         qInfo("403 storm of %d calls: %d expiry runs, %d engine stops, %d messages", kCalls, runs, stops,
               static_cast<int>(messages.count()));
         QCOMPARE(runs, 1);
@@ -311,7 +330,8 @@ private Q_SLOTS:
         AppRootController &controller = startController();
         QCOMPARE(rootOf(controller), RootState::signedIn);
         const QString path = QStringLiteral("/orvanta/v1/late");
-        m_service->script({{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}, {"delayMs", 3000}});
+        m_service->script(
+            {{"path", path.toStdString()}, {"status", 403}, {"body", {{"msg", "no"}}}, {"delayMs", 3000}});
         bool lateAnswered = false;
         auto callLate = [&]() -> QCoro::Task<> {
             co_await Request::instance().post(path);
@@ -359,7 +379,8 @@ private Q_SLOTS:
             confirmed = co_await ui::confirm(m_host->window.get(), options);
         };
         auto asking = ask();
-        QPointer<ui::DialogShell> dialog = m_host->window->findChild<ui::DialogShell *>(QStringLiteral("confirmDialog"));
+        QPointer<ui::DialogShell> dialog =
+            m_host->window->findChild<ui::DialogShell *>(QStringLiteral("confirmDialog"));
         QVERIFY(dialog && dialog->isVisible());
         const qsizetype traceBefore = tracedCallNames().size();
         qsizetype traceAtClose = -1;
@@ -376,7 +397,8 @@ private Q_SLOTS:
         // Closed before the engine was told to stop.
         QVERIFY(traceAtClose >= traceBefore);
         const QStringList calls = tracedCallNames();
-        QVERIFY(!calls.mid(traceBefore, traceAtClose - traceBefore).contains(QStringLiteral("gavrin_session_stop_all")));
+        QVERIFY(
+            !calls.mid(traceBefore, traceAtClose - traceBefore).contains(QStringLiteral("gavrin_session_stop_all")));
         QVERIFY(calls.mid(traceAtClose).contains(QStringLiteral("gavrin_session_stop_all")));
         m_host->window->hide();
     }
@@ -424,7 +446,8 @@ private Q_SLOTS:
         seedLogin(QStringLiteral("Bearer"));
         // The check waits for the token; the login screen gets a fixed QR code.
         m_service->script({{"path", kTokenPath.toStdString()}, {"body", tokenReply()}, {"delayMs", 1500}});
-        const QString qrPicture = m_service->baseUrl() + QStringLiteral("digitalUser/wechat/qrImage?code=qr-screenshot");
+        const QString qrPicture =
+            m_service->baseUrl() + QStringLiteral("digitalUser/wechat/qrImage?code=qr-screenshot");
         m_service->script({{"path", logintest::kQrPath.toStdString()},
                            {"body",
                             {{"code", "10000"},
@@ -471,7 +494,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, tray);
         AppRootController &controller = startController();
-        const QStringList cleanUp{"sessionStopAll", "mcpStop", "lumeoStopAll", "lumeoDispose", "gavrinShutdown", "casesClose"};
+        const QStringList cleanUp{"sessionStopAll", "mcpStop",        "lumeoStopAll",
+                                  "lumeoDispose",   "gavrinShutdown", "casesClose"};
         QStringList steps;
         for (const QString &name : cleanUp)
             controller.setExitStepForTesting(name, [&steps, name]() -> QCoro::Task<> {

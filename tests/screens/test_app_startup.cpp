@@ -13,8 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <memory>
@@ -164,7 +164,8 @@ private Q_SLOTS:
             return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
         };
         QVERIFY(run.output().contains(QStringLiteral("[WARNING] [GavrinProvider] 没有模型访问凭据")));
-        QTRY_VERIFY_WITH_TIMEOUT(logFile().contains(QStringLiteral("[WARNING] [GavrinProvider] 没有模型访问凭据")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logFile().contains(QStringLiteral("[WARNING] [GavrinProvider] 没有模型访问凭据")),
+                                 10000);
         QVERIFY(!logFile().contains(QStringLiteral("用户存储版本号不匹配")));
         run.stop();
 

@@ -11,8 +11,8 @@
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
-#include <QSignalSpy>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 
 namespace {
 
@@ -25,7 +25,7 @@ class TestMainNavigationController : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<testsupport::StandinServiceProcess> m_service;
-    QList<bool> m_updateChecks;  // the forced flag of each update check asked for
+    QList<bool> m_updateChecks; // the forced flag of each update check asked for
 
     MainNavigationServices services()
     {
@@ -118,7 +118,8 @@ private Q_SLOTS:
     {
         answerUserInfo(Json::object());
         const size_t from = m_service->requests().size();
-        auto controller = std::make_unique<MainNavigationController>(MainNavigationController::LogoutCallback{}, services());
+        auto controller =
+            std::make_unique<MainNavigationController>(MainNavigationController::LogoutCallback{}, services());
         controller->setTimingForTesting(std::chrono::milliseconds(1500), std::chrono::hours(6));
         controller->start();
         QTRY_VERIFY(controller->isUpdateTimerActive());
@@ -143,12 +144,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("userInfo");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("name") << R"({"data":{"userName":"张三"}})" << "张三";
-        QTest::newRow("no name") << R"({"data":{}})" << "用户";
-        QTest::newRow("null name") << R"({"data":{"userName":null}})" << "用户";
-        QTest::newRow("no data") << R"({"code":"10000"})" << "用户";
-        QTest::newRow("not json") << "{oops" << "用户";
-        QTest::newRow("empty") << "" << "用户";
+        QTest::newRow("name") << R"({"data":{"userName":"张三"}})"
+                              << "张三";
+        QTest::newRow("no name") << R"({"data":{}})"
+                                 << "用户";
+        QTest::newRow("null name") << R"({"data":{"userName":null}})"
+                                   << "用户";
+        QTest::newRow("no data") << R"({"code":"10000"})"
+                                 << "用户";
+        QTest::newRow("not json") << "{oops"
+                                  << "用户";
+        QTest::newRow("empty") << ""
+                               << "用户";
     }
     void userName()
     {

@@ -1,39 +1,39 @@
 // The main frame and its sidebar on screen, with the stand-in engine's
 // sessions in "你的聊天": the layout by width, collapsing, the rows and the
 // rename dialog.
+#include "core/config/env_config.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
-#include "features/chat/ui/cases/case_row.h"
-#include "features/chat/ui/cases/case_sidebar_group.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
+#include "features/chat/ui/cases/case_row.h"
+#include "features/chat/ui/cases/case_sidebar_group.h"
 #include "features/embedded_web/engine/legal_web_page_screen.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "screens/main_navigation/main_navigation_screen.h"
-#include "screens/sidebar/rename_dialog.h"
 #include "screens/main_navigation/user_menu_anchor.h"
+#include "screens/sidebar/rename_dialog.h"
+#include "screens/sidebar/session_row.h"
 #include "screens/sidebar/sidebar.h"
 #include "screens/sidebar/sidebar_actions.h"
-#include "ui/look/theme.h"
 #include "support/async_wait.h"
 #include "support/engine_test_support.h"
 #include "support/main_navigation_test_support.h"
 #include "support/overlay_window.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "screens/sidebar/session_row.h"
-#include "ui/widgets/elided_label.h"
 #include "ui/dialogs/popup_menu.h"
-#include "core/config/env_config.h"
+#include "ui/look/theme.h"
 #include "ui/shell/snack_bar_host.h"
+#include "ui/widgets/elided_label.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
-#include <QInputMethodEvent>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -133,7 +133,8 @@ private Q_SLOTS:
         QVERIFY(!m_base.isEmpty());
         for (const QString &name : {QStringLiteral("租赁合同审阅"), QString(), QStringLiteral("劳动争议咨询")})
             QVERIFY(!testsupport::await(GavrinClient::instance().sessionCreate(name, m_base)).isEmpty());
-        m_streaming = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("竞业限制协议咨询"), m_base));
+        m_streaming =
+            testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("竞业限制协议咨询"), m_base));
         (void)testsupport::await(chatHistorySessionsProvider().future());
     }
 
@@ -248,7 +249,8 @@ private Q_SLOTS:
         QTRY_COMPARE(frame->activePage()->objectName(), QStringLiteral("chatWorkspaceHost"));
         // The open session is marked in the list, not on the chat row.
         QTRY_VERIFY(!rowSelected(*frame, NavigationItem::chat));
-        QCOMPARE(row->findChild<ui::ElidedLabel *>(QStringLiteral("sessionLabel"))->color(), QColor(theme::palette::primary));
+        QCOMPARE(row->findChild<ui::ElidedLabel *>(QStringLiteral("sessionLabel"))->color(),
+                 QColor(theme::palette::primary));
 
         // The chat row starts a new draft.
         QTest::mouseClick(frame->findChild<QWidget *>(QStringLiteral("navRow_0")), Qt::LeftButton);
@@ -274,7 +276,7 @@ private Q_SLOTS:
         QVERIFY(!clear->isVisible());
         QTest::keyClick(search, Qt::Key_Space);
         commitText(search, QStringLiteral("劳动"));
-        QCOMPARE(sidebarSearchQueryProvider().value(), QStringLiteral(" 劳动"));  // as typed
+        QCOMPARE(sidebarSearchQueryProvider().value(), QStringLiteral(" 劳动")); // as typed
         QTRY_COMPARE(visibleSessionLabels(*frame), QStringList{QStringLiteral("劳动争议咨询")});
         QVERIFY(clear->isVisible());
         // No cases: the first-case entry only shows for an empty query.
@@ -303,7 +305,8 @@ private Q_SLOTS:
     // The row's more-actions button shows on hover; its menu renames and deletes.
     void renameAndDeleteFromTheRowMenu()
     {
-        const QString key = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("租赁合同咨询"), m_base));
+        const QString key =
+            testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("租赁合同咨询"), m_base));
         rawAgentSessionsProvider().invalidate();
         auto frame = makeFrame();
         frame->show();
@@ -365,8 +368,9 @@ private Q_SLOTS:
         QCOMPARE(body->viewport()->width(), body->width());
         SessionRow *first = nullptr;
         for (SessionRow *row : frame->findChildren<SessionRow *>())
-            if (row->isVisible() && body->viewport()->rect().contains(row->mapTo(body->viewport(), row->rect().center()))
-                && (!first || row->y() < first->y()))
+            if (row->isVisible() &&
+                body->viewport()->rect().contains(row->mapTo(body->viewport(), row->rect().center())) &&
+                (!first || row->y() < first->y()))
                 first = row;
         QVERIFY(first);
         const QPoint pointer = first->mapToGlobal(first->rect().center());
@@ -410,8 +414,9 @@ private Q_SLOTS:
         for (QAction *action : menu->actions())
             if (!action->text().isEmpty())
                 entries.append(action->text());
-        QCOMPARE(entries, (QStringList{QStringLiteral("联系我们"), QStringLiteral("用户协议"), QStringLiteral("检查更新"),
-                                       QStringLiteral("意见反馈"), QStringLiteral("退出登录")}));
+        QCOMPARE(entries,
+                 (QStringList{QStringLiteral("联系我们"), QStringLiteral("用户协议"), QStringLiteral("检查更新"),
+                              QStringLiteral("意见反馈"), QStringLiteral("退出登录")}));
         ORVANTA_VERIFY_SCREENSHOT(*menu, menu->size(), "main_navigation", "user_menu");
         QTest::keyClick(menu, Qt::Key_Escape);
         QTRY_VERIFY(!anchor->isMenuOpen());

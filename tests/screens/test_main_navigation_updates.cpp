@@ -2,15 +2,15 @@
 // service: a newer minimum client version forces the update at start-up,
 // "检查更新" shows the check card and hands over to the reminder, and
 // "意见反馈" opens the feedback dialog without a workspace.
-#include "features/feedback/controllers/feedback_form_controller.h"
-#include "features/feedback/ui/feedback_dialog.h"
-#include "features/update/ui/update_check_overlay.h"
-#include "features/update/ui/update_reminder_overlay.h"
-#include "features/update/controllers/update_check_controller.h"
-#include "gavrin_sdk/gavrin_client.h"
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
+#include "features/feedback/controllers/feedback_form_controller.h"
+#include "features/feedback/ui/feedback_dialog.h"
+#include "features/update/controllers/update_check_controller.h"
+#include "features/update/ui/update_check_overlay.h"
+#include "features/update/ui/update_reminder_overlay.h"
+#include "gavrin_sdk/gavrin_client.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "screens/main_navigation/user_menu_anchor.h"
 #include "services/startup/startup_sequence.h"
@@ -23,9 +23,9 @@
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "support/update_test_support.h"
-#include "ui/widgets/button.h"
-#include "ui/look/motion.h"
 #include "ui/dialogs/popup_menu.h"
+#include "ui/look/motion.h"
+#include "ui/widgets/button.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,10 +55,16 @@ QString cardTitle(QWidget *card)
     return card ? card->findChild<QLabel *>(QStringLiteral("updateCardTitle"))->text() : QString();
 }
 
-bool closeShown(QWidget *card) { return card->findChild<QWidget *>(QStringLiteral("updateCardClose"))->isVisibleTo(card); }
+bool closeShown(QWidget *card)
+{
+    return card->findChild<QWidget *>(QStringLiteral("updateCardClose"))->isVisibleTo(card);
+}
 
 // The frame's check card while it exists, and its reminder card while it shows.
-UpdateCheckOverlay *checkCard(QWidget *frame) { return frame->findChild<UpdateCheckOverlay *>(QStringLiteral("updateCheckCard")); }
+UpdateCheckOverlay *checkCard(QWidget *frame)
+{
+    return frame->findChild<UpdateCheckOverlay *>(QStringLiteral("updateCheckCard"));
+}
 UpdateReminderOverlay *shownReminder(QWidget *frame)
 {
     auto *card = frame->findChild<UpdateReminderOverlay *>(QStringLiteral("updateReminderCard"));
@@ -158,14 +164,15 @@ private Q_SLOTS:
         QTRY_VERIFY(checkCard(frame.get()));
         QTRY_COMPARE(cardTitle(checkCard(frame.get())), QStringLiteral("已是最新版本"));
         ORVANTA_VERIFY_SCREENSHOT(*frame, QSize(1280, 800), "main_navigation", "update_up_to_date");
-        QTest::mouseClick(checkCard(frame.get())->findChild<QWidget *>(QStringLiteral("updateCardClose")), Qt::LeftButton);
+        QTest::mouseClick(checkCard(frame.get())->findChild<QWidget *>(QStringLiteral("updateCardClose")),
+                          Qt::LeftButton);
         QTRY_VERIFY(!checkCard(frame.get()));
         QVERIFY(!shownReminder(frame.get()));
 
         m_service->setState({{"latestVersion", "1.2.0"}});
         chooseFromUserMenu(*frame, QStringLiteral("检查更新"));
         QTRY_VERIFY(shownReminder(frame.get()));
-        QTRY_VERIFY(!checkCard(frame.get()));  // closed at once: the reminder takes over
+        QTRY_VERIFY(!checkCard(frame.get())); // closed at once: the reminder takes over
         UpdateReminderOverlay *card = shownReminder(frame.get());
         QCOMPARE(cardTitle(card), QStringLiteral("发现新版本"));
         QCOMPARE(card->findChild<QLabel *>(QStringLiteral("updateCardVersion"))->text(), QStringLiteral("v1.2.0"));

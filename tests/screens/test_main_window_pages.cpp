@@ -62,7 +62,8 @@ private Q_SLOTS:
         if (QStringList{"expert_store", "skill_store", "app_store", "tasks"}.contains(state)) {
             int right = 0;
             for (QWidget *w : frame.activePage()->findChildren<QWidget *>()) {
-                if (!w->isVisible() || qobject_cast<QScrollBar *>(w) || w->objectName() == QStringLiteral("scrollEdgeFade"))
+                if (!w->isVisible() || qobject_cast<QScrollBar *>(w) ||
+                    w->objectName() == QStringLiteral("scrollEdgeFade"))
                     continue;
                 bool leaf = true;
                 for (QWidget *child : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))

@@ -17,7 +17,7 @@ using mainwindowtest::settled;
 
 namespace {
 
-constexpr int kLoadWait = 30000;  // a first page starts the web engine's processes
+constexpr int kLoadWait = 30000; // a first page starts the web engine's processes
 
 } // namespace
 
@@ -52,10 +52,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("item");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("state");
-        QTest::newRow("legal consultation") << int(NavigationItem::legalConsultation) << "法律咨询" << "legal_consultation";
-        QTest::newRow("similar cases") << int(NavigationItem::similarCaseSearch) << "类案检索" << "similar_case_search";
-        QTest::newRow("legal search") << int(NavigationItem::legalSearch) << "法条检索" << "legal_search";
-        QTest::newRow("contract review") << int(NavigationItem::contractReview) << "合同智审" << "contract_review";
+        QTest::newRow("legal consultation") << int(NavigationItem::legalConsultation) << "法律咨询"
+                                            << "legal_consultation";
+        QTest::newRow("similar cases") << int(NavigationItem::similarCaseSearch) << "类案检索"
+                                       << "similar_case_search";
+        QTest::newRow("legal search") << int(NavigationItem::legalSearch) << "法条检索"
+                                      << "legal_search";
+        QTest::newRow("contract review") << int(NavigationItem::contractReview) << "合同智审"
+                                         << "contract_review";
         QTest::newRow("intelligent documents") << int(NavigationItem::intelligentDocument) << "智能文书"
                                                << "intelligent_document";
     }
@@ -76,12 +80,14 @@ private Q_SLOTS:
         // The web engine paints its frames on its own schedule: the picture
         // is taken once two renders a moment apart are the same.
         QImage last;
-        QVERIFY(waitFor([&] {
-            QImage now = testsupport::renderWidget(frame, kWindow);
-            const bool still = now == last;
-            last = std::move(now);
-            return still;
-        }, kLoadWait));
+        QVERIFY(waitFor(
+            [&] {
+                QImage now = testsupport::renderWidget(frame, kWindow);
+                const bool still = now == last;
+                last = std::move(now);
+                return still;
+            },
+            kLoadWait));
         ORVANTA_VERIFY_SCREENSHOT(frame, kWindow, "main_window", state);
     }
 };

@@ -11,7 +11,6 @@
 
 #include <QSignalSpy>
 
-
 using screentest::tracedCallNames;
 
 namespace {
@@ -88,18 +87,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("current");
         QTest::addColumn<QString>("sessionKey");
-        QTest::addColumn<QString>("selectedCase");  // empty: none
+        QTest::addColumn<QString>("selectedCase"); // empty: none
         QTest::addColumn<int>("row");
         QTest::addColumn<bool>("selected");
         const int chat = int(NavigationItem::chat), caseChat = int(NavigationItem::caseChat);
         const int expert = int(NavigationItem::expert);
-        QTest::newRow("chat row, draft open") << chat << "__draft__" << "" << chat << true;
-        QTest::newRow("chat row, session open") << chat << "s1" << "" << chat << false;
-        QTest::newRow("chat row, blank key") << chat << "" << "" << chat << false;
-        QTest::newRow("case row, no case") << caseChat << "__draft__" << "" << caseChat << true;
-        QTest::newRow("case row, case selected") << caseChat << "__draft__" << "c1" << caseChat << false;
-        QTest::newRow("expert row") << expert << "s1" << "c1" << expert << true;
-        QTest::newRow("expert row elsewhere") << chat << "__draft__" << "" << expert << false;
+        QTest::newRow("chat row, draft open") << chat << "__draft__"
+                                              << "" << chat << true;
+        QTest::newRow("chat row, session open") << chat << "s1"
+                                                << "" << chat << false;
+        QTest::newRow("chat row, blank key") << chat << ""
+                                             << "" << chat << false;
+        QTest::newRow("case row, no case") << caseChat << "__draft__"
+                                           << "" << caseChat << true;
+        QTest::newRow("case row, case selected") << caseChat << "__draft__"
+                                                 << "c1" << caseChat << false;
+        QTest::newRow("expert row") << expert << "s1"
+                                    << "c1" << expert << true;
+        QTest::newRow("expert row elsewhere") << chat << "__draft__"
+                                              << "" << expert << false;
     }
     void rowSelection()
     {
@@ -170,18 +176,21 @@ private Q_SLOTS:
         QStringList offered;
 
         // Unchanged, cancelled: no engine call.
-        testsupport::await(renameSession(session(key, QStringLiteral("合同审阅")), answerRename(QStringLiteral("合同审阅"), &offered)));
+        testsupport::await(renameSession(session(key, QStringLiteral("合同审阅")),
+                                         answerRename(QStringLiteral("合同审阅"), &offered)));
         testsupport::await(renameSession(session(key, QStringLiteral("合同审阅")), answerRename(std::nullopt)));
         QVERIFY(!tracedCallNames().mid(traceBefore).contains(QStringLiteral("gavrin_session_rename")));
         QCOMPARE(offered, QStringList{QStringLiteral("合同审阅")});
 
-        testsupport::await(renameSession(session(key, QStringLiteral("合同审阅")), answerRename(QStringLiteral("租赁合同"))));
+        testsupport::await(
+            renameSession(session(key, QStringLiteral("合同审阅")), answerRename(QStringLiteral("租赁合同"))));
         QCOMPARE(displayNameInEngine(key), QStringLiteral("租赁合同"));
 
         // A blank name offers "未命名对话", and keeping it renames the session to it.
         const QString blank = createSession(QString());
         offered.clear();
-        testsupport::await(renameSession(session(blank, QString()), answerRename(QStringLiteral("未命名对话"), &offered)));
+        testsupport::await(
+            renameSession(session(blank, QString()), answerRename(QStringLiteral("未命名对话"), &offered)));
         QCOMPARE(offered, QStringList{QStringLiteral("未命名对话")});
         QCOMPARE(displayNameInEngine(blank), QStringLiteral("未命名对话"));
     }
@@ -219,7 +228,8 @@ private Q_SLOTS:
     void blankKeyOffersNoAction()
     {
         QStringList offered, texts;
-        testsupport::await(renameSession(session(QStringLiteral("  "), QStringLiteral("x")), answerRename(QStringLiteral("y"), &offered)));
+        testsupport::await(renameSession(session(QStringLiteral("  "), QStringLiteral("x")),
+                                         answerRename(QStringLiteral("y"), &offered)));
         testsupport::await(deleteSession(session(QString(), QStringLiteral("x")), answerConfirm(true, &texts)));
         QVERIFY(offered.isEmpty());
         QVERIFY(texts.isEmpty());

@@ -295,8 +295,9 @@ private Q_SLOTS:
     void chatTurnStreamsEventsAndWritesHistory()
     {
         const std::string id = create();
-        const Turn t = runTurn(ctx_, id.c_str(), "你好 [tool:bash echo hi] [card:case_search]\n\n"
-                                                 "<<ORVANTA_ATTACHMENTS_BEGIN>>\n- /a/x.pdf\n<<ORVANTA_ATTACHMENTS_END>>");
+        const Turn t = runTurn(ctx_, id.c_str(),
+                               "你好 [tool:bash echo hi] [card:case_search]\n\n"
+                               "<<ORVANTA_ATTACHMENTS_BEGIN>>\n- /a/x.pdf\n<<ORVANTA_ATTACHMENTS_END>>");
         QCOMPARE(t.status, 0);
         QCOMPARE(t.sessionId, id);
         QCOMPARE(t.turnStatus, std::string("completed"));
@@ -485,7 +486,8 @@ private Q_SLOTS:
         QCOMPARE(t.turnStatus, std::string("completed"));
         bool ran = false;
         for (const Json &item : history(a))
-            ran = ran || (item["message"]["role"] == "tool_result" && item["message"]["content"] == "stand-in ran: ls -la");
+            ran = ran ||
+                  (item["message"]["role"] == "tool_result" && item["message"]["content"] == "stand-in ran: ls -la");
         QVERIFY(ran);
     }
 
@@ -522,8 +524,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("items");
-        QTest::newRow("login refused") << "[auth-expired]" << "HTTP 401: invalid or expired token" << 0;
-        QTest::newRow("model failure") << "[error]" << "model request failed: upstream returned HTTP 500" << 2;
+        QTest::newRow("login refused") << "[auth-expired]"
+                                       << "HTTP 401: invalid or expired token" << 0;
+        QTest::newRow("model failure") << "[error]"
+                                       << "model request failed: upstream returned HTTP 500" << 2;
     }
     void authExpiredAndFailureEndTurnsWithErrors()
     {
@@ -571,7 +575,9 @@ private Q_SLOTS:
         QCOMPARE(jobs[0]["enabled"].get<bool>(), true);
 
         // NULL texts keep the attributes; enabled always applies.
-        QCOMPARE(api.automationUpdate(ctx_, job.c_str(), nullptr, nullptr, nullptr, "openai-compatible/m2", nullptr, false), 0);
+        QCOMPARE(
+            api.automationUpdate(ctx_, job.c_str(), nullptr, nullptr, nullptr, "openai-compatible/m2", nullptr, false),
+            0);
         jobs = listJson(api.automationList)["jobs"];
         QCOMPARE(jobs[0]["name"].get<std::string>(), std::string("每日检索"));
         QCOMPARE(jobs[0]["model"].get<std::string>(), std::string("openai-compatible/m2"));
@@ -644,22 +650,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("after"); // local time
         QTest::addColumn<QString>("next");
         // 2026-12-11 is a Friday.
-        QTest::newRow("every 15 minutes") << "*/15 * * * *" << true << "2026-12-11 10:07" << "2026-12-11 10:15";
-        QTest::newRow("workdays skip the weekend") << "5 8 * * 1-5" << true << "2026-12-11 09:00" << "2026-12-14 08:05";
-        QTest::newRow("every day") << "30 8 * * *" << true << "2026-12-11 08:30" << "2026-12-12 08:30";
-        QTest::newRow("weekly on Monday") << "0 9 * * 1" << true << "2026-12-11 09:00" << "2026-12-14 09:00";
-        QTest::newRow("sunday as 7") << "0 0 * * 7" << true << "2026-12-11 09:00" << "2026-12-13 00:00";
-        QTest::newRow("names and lists") << "0 12 1 jan,jul *" << true << "2026-12-11 09:00" << "2027-01-01 12:00";
-        QTest::newRow("day of month or weekday") << "0 0 13 * 5" << true << "2026-12-11 09:00" << "2026-12-13 00:00";
-        QTest::newRow("range with step") << "10-50/20 * * * *" << true << "2026-12-11 09:31" << "2026-12-11 09:50";
-        QTest::newRow("never matching day") << "0 0 31 2 *" << true << "2026-12-11 09:00" << "";
-        QTest::newRow("four fields") << "0 8 * *" << false << "" << "";
-        QTest::newRow("six fields") << "0 8 * * * *" << false << "" << "";
-        QTest::newRow("minute out of range") << "60 8 * * *" << false << "" << "";
-        QTest::newRow("step zero") << "*/0 * * * *" << false << "" << "";
-        QTest::newRow("reversed range") << "5-1 * * * *" << false << "" << "";
-        QTest::newRow("words") << "every day at eight" << false << "" << "";
-        QTest::newRow("empty") << "" << false << "" << "";
+        QTest::newRow("every 15 minutes") << "*/15 * * * *" << true << "2026-12-11 10:07"
+                                          << "2026-12-11 10:15";
+        QTest::newRow("workdays skip the weekend") << "5 8 * * 1-5" << true << "2026-12-11 09:00"
+                                                   << "2026-12-14 08:05";
+        QTest::newRow("every day") << "30 8 * * *" << true << "2026-12-11 08:30"
+                                   << "2026-12-12 08:30";
+        QTest::newRow("weekly on Monday") << "0 9 * * 1" << true << "2026-12-11 09:00"
+                                          << "2026-12-14 09:00";
+        QTest::newRow("sunday as 7") << "0 0 * * 7" << true << "2026-12-11 09:00"
+                                     << "2026-12-13 00:00";
+        QTest::newRow("names and lists") << "0 12 1 jan,jul *" << true << "2026-12-11 09:00"
+                                         << "2027-01-01 12:00";
+        QTest::newRow("day of month or weekday") << "0 0 13 * 5" << true << "2026-12-11 09:00"
+                                                 << "2026-12-13 00:00";
+        QTest::newRow("range with step") << "10-50/20 * * * *" << true << "2026-12-11 09:31"
+                                         << "2026-12-11 09:50";
+        QTest::newRow("never matching day") << "0 0 31 2 *" << true << "2026-12-11 09:00"
+                                            << "";
+        QTest::newRow("four fields") << "0 8 * *" << false << ""
+                                     << "";
+        QTest::newRow("six fields") << "0 8 * * * *" << false << ""
+                                    << "";
+        QTest::newRow("minute out of range") << "60 8 * * *" << false << ""
+                                             << "";
+        QTest::newRow("step zero") << "*/0 * * * *" << false << ""
+                                   << "";
+        QTest::newRow("reversed range") << "5-1 * * * *" << false << ""
+                                        << "";
+        QTest::newRow("words") << "every day at eight" << false << ""
+                               << "";
+        QTest::newRow("empty") << "" << false << ""
+                               << "";
     }
     void cronExpressions()
     {
@@ -700,7 +722,9 @@ private Q_SLOTS:
             if (method == "tools/call") {
                 const Json &params = message["params"];
                 if (params["name"] == "searchWorkspace")
-                    result = {{"content", {{{"type", "text"}, {"text", "found: " + params["arguments"]["query"].get<std::string>()}}}}};
+                    result = {
+                        {"content",
+                         {{{"type", "text"}, {"text", "found: " + params["arguments"]["query"].get<std::string>()}}}}};
                 else
                     result = {{"content", {{{"type", "text"}, {"text", "boom"}}}}, {"isError", true}};
             }
@@ -709,18 +733,22 @@ private Q_SLOTS:
         });
         const quint16 port = server.listen(QHostAddress::LocalHost, 0);
         QVERIFY(port != 0);
-        const Json service = {{"name", "orvanta"}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/mcp"}, {"timeout", 30}};
+        const Json service = {
+            {"name", "orvanta"}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/mcp"}, {"timeout", 30}};
         QCOMPARE(api.mcpRegisterService(ctx_, service.dump().c_str()), 0);
-        const Json remote = {{"name", "caseSearch"}, {"url", "http://127.0.0.1:" + std::to_string(port) + "/mcp"},
-                             {"auth_token", "login-token"}, {"timeout", 30}};
+        const Json remote = {{"name", "caseSearch"},
+                             {"url", "http://127.0.0.1:" + std::to_string(port) + "/mcp"},
+                             {"auth_token", "login-token"},
+                             {"timeout", 30}};
         QCOMPARE(api.mcpRegisterService(ctx_, remote.dump().c_str()), 0);
 
         const std::string id = create();
         std::atomic<bool> done{false};
         Turn t;
         std::thread worker([&] {
-            t = runTurn(ctx_, id.c_str(), "查 [mcp:orvanta/searchWorkspace {\"query\":\"合同\"}] "
-                                          "[mcp:caseSearch/other] [mcp:missing/x]");
+            t = runTurn(ctx_, id.c_str(),
+                        "查 [mcp:orvanta/searchWorkspace {\"query\":\"合同\"}] "
+                        "[mcp:caseSearch/other] [mcp:missing/x]");
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done, 20000); // serves the HTTP requests meanwhile
@@ -734,11 +762,12 @@ private Q_SLOTS:
         QStringList results;
         for (const Json &item : history(id)) {
             if (item["message"]["role"] == "tool_result")
-                results << QString::fromStdString(item["message"]["tool_name"].get<std::string>() + " -> "
-                                                  + item["message"]["content"].get<std::string>());
+                results << QString::fromStdString(item["message"]["tool_name"].get<std::string>() + " -> " +
+                                                  item["message"]["content"].get<std::string>());
         }
-        QCOMPARE(results, QStringList({"mcp__orvanta__searchworkspace -> found: 合同", "mcp__caseSearch__other -> Error: boom",
-                                       "mcp__missing__x -> Error: MCP service not registered: missing"}));
+        QCOMPARE(results,
+                 QStringList({"mcp__orvanta__searchworkspace -> found: 合同", "mcp__caseSearch__other -> Error: boom",
+                              "mcp__missing__x -> Error: MCP service not registered: missing"}));
     }
 
     void mcpToolOfTheLocalToolServer()
@@ -776,7 +805,9 @@ private Q_SLOTS:
         QCOMPARE(api.setModelConfig(ctx_, nullptr), -2);
         QCOMPARE(api.mcpRegisterService(ctx_, "garbage"), -2);
         QCOMPARE(api.mcpRegisterService(ctx_, "{\"name\":\"x\",\"url\":\"file:///etc/passwd\"}"), -2);
-        QCOMPARE(api.mcpRegisterService(ctx_, "{\"name\":\"orvanta\",\"url\":\"http://127.0.0.1:1/mcp\",\"timeout\":30}"), 0);
+        QCOMPARE(
+            api.mcpRegisterService(ctx_, "{\"name\":\"orvanta\",\"url\":\"http://127.0.0.1:1/mcp\",\"timeout\":30}"),
+            0);
         QCOMPARE(api.setPythonBinary(ctx_, 5, nullptr, nullptr, nullptr), -2);
         QCOMPARE(api.setPythonBinary(ctx_, 0, "3.12", "/opt/py/bin/python3", nullptr), 0);
         QCOMPARE(api.setNodeBinary(ctx_, 1, "20", "/usr/bin/node", "/opt/node"), 0);
@@ -886,9 +917,14 @@ private Q_SLOTS:
         qputenv("GAVRIN_STANDIN_TRACE", tracePath.toUtf8());
         ctx_ = open();
         QVERIFY(ctx_);
-        QCOMPARE(api.setModelConfig(ctx_, "{\"id\":\"openai-compatible\",\"apiKey\":\"sk-live-123456\",\"models\":[]}"), 0);
+        QCOMPARE(api.setModelConfig(ctx_, "{\"id\":\"openai-compatible\",\"apiKey\":\"sk-live-123456\",\"models\":[]}"),
+                 0);
         QCOMPARE(api.setModelConfig(ctx_, "{\"apiKey\":\"sk-broken-789"), -2);
-        QCOMPARE(api.mcpRegisterService(ctx_, "{\"name\":\"caseSearch\",\"url\":\"http://127.0.0.1:9/m?key=q-secret\",\"auth_token\":\"tok-abc\"}"), 0);
+        QCOMPARE(
+            api.mcpRegisterService(
+                ctx_,
+                "{\"name\":\"caseSearch\",\"url\":\"http://127.0.0.1:9/m?key=q-secret\",\"auth_token\":\"tok-abc\"}"),
+            0);
         QCOMPARE(api.sessionRename(ctx_, "missing", "n"), -2);
         QCOMPARE(api.free(ctx_), 0);
         ctx_ = nullptr;
@@ -908,7 +944,8 @@ private Q_SLOTS:
                 continue;
             const Json entry = Json::parse(line.toStdString(), nullptr, false);
             QVERIFY(entry.is_object());
-            calls << QString::fromStdString(entry["call"].get<std::string>() + "=" + std::to_string(entry["status"].get<int>()));
+            calls << QString::fromStdString(entry["call"].get<std::string>() + "=" +
+                                            std::to_string(entry["status"].get<int>()));
         }
         QCOMPARE(calls, QStringList({"gavrin_init=0", "gavrin_set_event_handler=0", "gavrin_set_model_config=0",
                                      "gavrin_set_model_config=-2", "gavrin_mcp_register_service=0",

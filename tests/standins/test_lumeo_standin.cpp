@@ -82,11 +82,18 @@ Json providerConfigs(const Json &fileParserExtra = Json::object())
     Json fileParser = {{"base_url", "http://127.0.0.1:9/orvanta/v1/lumeo/file-parser"}, {"api_key", kSecret}};
     fileParser.update(fileParserExtra);
     return {{"fileParser", fileParser},
-            {"embedding", {{"base_url", "http://127.0.0.1:9/orvanta/v1/lumeo/embedding/v1"}, {"model", "BAAI/bge-m3"}, {"api_key", kSecret}}},
-            {"reranker", {{"base_url", "http://127.0.0.1:9/orvanta/v1/lumeo/reranker/v1"}, {"model", "BAAI/bge-reranker-v2-m3"}, {"api_key", kSecret}}}};
+            {"embedding",
+             {{"base_url", "http://127.0.0.1:9/orvanta/v1/lumeo/embedding/v1"},
+              {"model", "BAAI/bge-m3"},
+              {"api_key", kSecret}}},
+            {"reranker",
+             {{"base_url", "http://127.0.0.1:9/orvanta/v1/lumeo/reranker/v1"},
+              {"model", "BAAI/bge-reranker-v2-m3"},
+              {"api_key", kSecret}}}};
 }
 
-Json searchOptions(int limit = 10, const std::string &pathPrefix = "", bool includeText = true, bool includeScores = true)
+Json searchOptions(int limit = 10, const std::string &pathPrefix = "", bool includeText = true,
+                   bool includeScores = true)
 {
     return {{"limit", limit},
             {"exactLimit", 40},
@@ -193,7 +200,8 @@ private Q_SLOTS:
 
         const QString root = m_folder.path();
         testsupport::writeFile(root + "/notes.txt", "Meeting notes\nThe Payment schedule is due in March.\n");
-        testsupport::writeFile(root + "/合同/条款.md", "# 合同条款\n\n甲方应当在三十日内支付全部款项。\n违约金按日计算。\n");
+        testsupport::writeFile(root + "/合同/条款.md",
+                               "# 合同条款\n\n甲方应当在三十日内支付全部款项。\n违约金按日计算。\n");
         testsupport::writeFile(root + "/scan.bin", QByteArray("\x89PNG\0\0\0binary", 14));
         testsupport::writeFile(root + "/broken.txt", "\xff\xfe not utf-8 \xc3\x28");
         testsupport::writeFile(root + "/node_modules/dep/readme.txt", "dependency payment text");
@@ -218,13 +226,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("configJson");
-        QTest::newRow("not JSON") << "embedding" << "{base_url";
-        QTest::newRow("not an object") << "fileParser" << "[]";
-        QTest::newRow("no base_url") << "reranker" << R"({"model":"m","api_key":"k"})";
-        QTest::newRow("empty api_key") << "fileParser" << R"({"base_url":"http://x","api_key":""})";
-        QTest::newRow("embedding without model") << "embedding" << R"({"base_url":"http://x","api_key":"k"})";
-        QTest::newRow("index_dir not text") << "fileParser" << R"({"base_url":"http://x","api_key":"k","index_dir":3})";
-        QTest::newRow("poll interval out of range") << "fileParser" << R"({"base_url":"http://x","api_key":"k","poll_interval_ms":0})";
+        QTest::newRow("not JSON") << "embedding"
+                                  << "{base_url";
+        QTest::newRow("not an object") << "fileParser"
+                                       << "[]";
+        QTest::newRow("no base_url") << "reranker"
+                                     << R"({"model":"m","api_key":"k"})";
+        QTest::newRow("empty api_key") << "fileParser"
+                                       << R"({"base_url":"http://x","api_key":""})";
+        QTest::newRow("embedding without model") << "embedding"
+                                                 << R"({"base_url":"http://x","api_key":"k"})";
+        QTest::newRow("index_dir not text") << "fileParser"
+                                            << R"({"base_url":"http://x","api_key":"k","index_dir":3})";
+        QTest::newRow("poll interval out of range") << "fileParser"
+                                                    << R"({"base_url":"http://x","api_key":"k","poll_interval_ms":0})";
     }
     void invalidProviderConfigurationGivesNoContext()
     {
@@ -264,7 +279,8 @@ private Q_SLOTS:
         }
         QCOMPARE(events.front().value("reason", ""), std::string("scanning"));
         QCOMPARE(events.front().value("scanning", false), true);
-        const auto processing = std::find_if(events.begin(), events.end(), [](const Json &e) { return e.value("processing", false); });
+        const auto processing =
+            std::find_if(events.begin(), events.end(), [](const Json &e) { return e.value("processing", false); });
         QVERIFY(processing != events.end());
         QVERIFY(processing->value("pendingCount", 0) >= 1);
         QVERIFY(!processing->value("path", "").empty());
@@ -279,14 +295,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("pathPrefix");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("word, any case") << "payment" << "" << QStringList{"notes.txt"};
-        QTest::newRow("several words") << "MARCH schedule" << "" << QStringList{"notes.txt"};
-        QTest::newRow("two Chinese characters") << "支付" << "" << QStringList{"合同/条款.md"};
-        QTest::newRow("Chinese sentence") << "违约金怎么计算" << "" << QStringList{"合同/条款.md"};
-        QTest::newRow("prefix excludes") << "payment" << "合同" << QStringList{};
+        QTest::newRow("word, any case") << "payment"
+                                        << "" << QStringList{"notes.txt"};
+        QTest::newRow("several words") << "MARCH schedule"
+                                       << "" << QStringList{"notes.txt"};
+        QTest::newRow("two Chinese characters") << "支付"
+                                                << "" << QStringList{"合同/条款.md"};
+        QTest::newRow("Chinese sentence") << "违约金怎么计算"
+                                          << "" << QStringList{"合同/条款.md"};
+        QTest::newRow("prefix excludes") << "payment"
+                                         << "合同" << QStringList{};
         QTest::newRow("absolute prefix") << "支付" << m_folder.path() + "/合同" << QStringList{"合同/条款.md"};
-        QTest::newRow("ignored folders") << "dependency" << "" << QStringList{};
-        QTest::newRow("no match") << "zebra" << "" << QStringList{};
+        QTest::newRow("ignored folders") << "dependency"
+                                         << "" << QStringList{};
+        QTest::newRow("no match") << "zebra"
+                                  << "" << QStringList{};
     }
     void searchFindsText()
     {
@@ -366,7 +389,8 @@ private Q_SLOTS:
     {
         const QString root = m_folder.path();
         testsupport::writeFile(root + "/later/补充.md", "The quokka clause was added later.\n");
-        QTRY_COMPARE_WITH_TIMEOUT(paths(search(m_ctx, m_clientId, "quokka", searchOptions())), QStringList{"later/补充.md"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(paths(search(m_ctx, m_clientId, "quokka", searchOptions())),
+                                  QStringList{"later/补充.md"}, 10000);
         const auto sawPath = [&] {
             for (const Json &e : m_log.forClient(m_clientId)) {
                 if (e.value("path", "") == "later/补充.md" && e.value("processing", false))
@@ -413,7 +437,8 @@ private Q_SLOTS:
 
         QTemporaryDir big;
         for (int i = 0; i < 600; ++i)
-            testsupport::writeFile(big.path() + QString("/d%1/file%2.txt").arg(i % 10).arg(i), QByteArray("entry number ") + QByteArray::number(i));
+            testsupport::writeFile(big.path() + QString("/d%1/file%2.txt").arg(i % 10).arg(i),
+                                   QByteArray("entry number ") + QByteArray::number(i));
 
         // Handler removed while events are being raised: none arrives afterwards.
         EventLog first;

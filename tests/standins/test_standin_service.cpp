@@ -34,8 +34,8 @@ private Q_SLOTS:
         testsupport::StandinServiceProcess service;
         QVERIFY(service.isRunning());
         QVERIFY(service.port() > 0);
-        const auto reply = service.send("POST", QStringLiteral("/nowhere?x=1"), R"({"a":1})",
-                                        {{"X-Client-Type", "desktop"}});
+        const auto reply =
+            service.send("POST", QStringLiteral("/nowhere?x=1"), R"({"a":1})", {{"X-Client-Type", "desktop"}});
         QCOMPARE(reply.status, 200);
         const Json body = Json::parse(reply.body.toStdString());
         QCOMPARE(body["code"].get<std::string>(), std::string("40400"));
@@ -53,7 +53,7 @@ private Q_SLOTS:
         QVERIFY(service.isRunning());
         service.script({{"method", "GET"}, {"path", "/x"}, {"status", 403}, {"body", {{"msg", "no"}}}, {"times", 2}});
         QCOMPARE(service.send("GET", QStringLiteral("/x")).status, 403);
-        QCOMPARE(service.send("POST", QStringLiteral("/x")).status, 200);  // other method: not scripted
+        QCOMPARE(service.send("POST", QStringLiteral("/x")).status, 200); // other method: not scripted
         QCOMPARE(service.send("GET", QStringLiteral("/x")).status, 403);
         QCOMPARE(service.send("GET", QStringLiteral("/x")).status, 200);
         service.script({{"path", "/slow"}, {"delayMs", 200}, {"bodyText", "late"}});
@@ -96,7 +96,8 @@ private Q_SLOTS:
             return body.is_object() && body.value("code", std::string()) == "10000" ? body["data"] : Json();
         };
         auto text = [](const Json &e, const char *key) {
-            return e.contains(key) && e[key].is_string() ? QString::fromStdString(e[key].get<std::string>()).trimmed() : QString();
+            return e.contains(key) && e[key].is_string() ? QString::fromStdString(e[key].get<std::string>()).trimmed()
+                                                         : QString();
         };
         auto isWebAddress = [](const QString &address) {
             return address.startsWith(QLatin1String("http://")) || address.startsWith(QLatin1String("https://"));
@@ -154,11 +155,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("consultation") << "/web/ai-law" << "法律咨询";
-        QTest::newRow("similar cases") << "/web/ai-case" << "类案检索";
-        QTest::newRow("provisions") << "/web/legal-home" << "法条检索";
-        QTest::newRow("contract review") << "/web/contract-review" << "合同智审";
-        QTest::newRow("documents") << "/web/intelligent-document" << "智能文书";
+        QTest::newRow("consultation") << "/web/ai-law"
+                                      << "法律咨询";
+        QTest::newRow("similar cases") << "/web/ai-case"
+                                       << "类案检索";
+        QTest::newRow("provisions") << "/web/legal-home"
+                                    << "法条检索";
+        QTest::newRow("contract review") << "/web/contract-review"
+                                         << "合同智审";
+        QTest::newRow("documents") << "/web/intelligent-document"
+                                   << "智能文书";
     }
     void webPagesAreToolPages()
     {
@@ -192,7 +198,8 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ORVANTA_TEST_DIE_WITH_STANDIN"), QStringLiteral("1"));
         test.setProcessEnvironment(env);
-        test.start(QCoreApplication::applicationFilePath(), {QStringLiteral("endsWithATestThatDiesOfAnUncaughtException")});
+        test.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("endsWithATestThatDiesOfAnUncaughtException")});
         QVERIFY(test.waitForFinished(30000));
         QCOMPARE(test.exitStatus(), QProcess::CrashExit);
         const QByteArray out = test.readAllStandardOutput();

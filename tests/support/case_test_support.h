@@ -3,9 +3,9 @@
 // cases, a store of its own for each test case, ids, and the sqlite3 tool's
 // view of a database file.
 #include "core/state/provider.h"
-#include "features/cases/services/cases_database.h"
 #include "features/cases/models/case_info.h"
 #include "features/cases/providers/cases_providers.h"
+#include "features/cases/services/cases_database.h"
 #include "support/async_wait.h"
 
 #include <QProcess>

@@ -3,9 +3,9 @@
 // call sealed) with the app pointed at it, a clean start for each test case
 // (no scripted replies, no stored login, requests counted from there), the
 // console's codes, and what the tests read back of the stored login.
+#include "core/storage/secret_store.h"
 #include "core/util/json.h"
 #include "features/auth/services/login_session.h"
-#include "core/storage/secret_store.h"
 #include "services/user/user_service.h"
 #include "support/async_wait.h"
 #include "support/standin_service_process.h"
@@ -45,7 +45,8 @@ public:
     std::vector<Json> arrived() const
     {
         std::vector<Json> all = requests();
-        return std::vector<Json>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_logStart, all.size())), all.end());
+        return std::vector<Json>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_logStart, all.size())),
+                                 all.end());
     }
     std::vector<Json> arrivedAt(const QString &path) const { return requestsTo(path, m_logStart); }
 

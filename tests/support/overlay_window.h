@@ -4,11 +4,11 @@
 // dialog's task while the test plays the user.
 #include "support/async_wait.h"
 
+#include "support/qt_test.h"
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QWidget>
-#include "support/qt_test.h"
 #include <functional>
 
 namespace testsupport {

@@ -4,4 +4,4 @@
 // compile time).
 #include <QSignalSpy>
 #include <QTest>
-#include <QtCore/qfloat16.h>  // named by QCOMPARE's overloads
+#include <QtCore/qfloat16.h> // named by QCOMPARE's overloads

@@ -2,8 +2,8 @@
 
 #include "support/test_paths.h"
 #include "ui/look/motion.h"
-#include "ui/widgets/own_label.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/own_label.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -43,8 +43,8 @@ QString missingFonts()
     static const QString missing = [] {
         const QStringList have = QFontDatabase::families();
         QStringList absent;
-        for (const char *family : {theme::font::kFamily, theme::font::kMonospace, theme::font::kMonospaceCjk,
-                                   "Noto Color Emoji"}) {
+        for (const char *family :
+             {theme::font::kFamily, theme::font::kMonospace, theme::font::kMonospaceCjk, "Noto Color Emoji"}) {
             if (!have.contains(QString::fromLatin1(family)))
                 absent << QString::fromLatin1(family);
         }
@@ -71,7 +71,8 @@ QString screenshotDirectory() { return testsupport::screenshotDir(); }
 
 QString referenceScreenshotPath(const QString &screen, const QString &state, const QString &referenceDir)
 {
-    const QString root = referenceDir.isEmpty() ? testsupport::testDataDir() + QStringLiteral("/screens") : referenceDir;
+    const QString root =
+        referenceDir.isEmpty() ? testsupport::testDataDir() + QStringLiteral("/screens") : referenceDir;
     return root + QLatin1Char('/') + screen + QLatin1Char('/') + state + QStringLiteral(".png");
 }
 

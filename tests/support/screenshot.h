@@ -10,10 +10,10 @@
 // go to build/<preset>/screenshots/failed/ and the failure names both paths.
 // ORVANTA_UPDATE_SCREENSHOTS=1 in the environment writes the references
 // instead (review them before committing).
+#include "support/qt_test.h"
 #include <QImage>
 #include <QSize>
 #include <QString>
-#include "support/qt_test.h"
 
 class QWidget;
 
@@ -55,11 +55,11 @@ inline QString screenshotName(const QString &name) { return name; }
 
 } // namespace testsupport
 
-#define ORVANTA_VERIFY_SCREENSHOT(widget, size, screen, state, ...)                                \
-    do {                                                                                           \
-        const QString orvantaShotFailure_ = testsupport::compareScreenshot(                        \
-            (widget), (size), testsupport::screenshotName(screen), testsupport::screenshotName(state)     \
-                                  __VA_OPT__(, ) __VA_ARGS__);                                     \
-        if (!orvantaShotFailure_.isEmpty())                                                        \
-            QFAIL(qPrintable(orvantaShotFailure_));                                                \
+#define ORVANTA_VERIFY_SCREENSHOT(widget, size, screen, state, ...)                                                    \
+    do {                                                                                                               \
+        const QString orvantaShotFailure_ =                                                                            \
+            testsupport::compareScreenshot((widget), (size), testsupport::screenshotName(screen),                      \
+                                           testsupport::screenshotName(state) __VA_OPT__(, ) __VA_ARGS__);             \
+        if (!orvantaShotFailure_.isEmpty())                                                                            \
+            QFAIL(qPrintable(orvantaShotFailure_));                                                                    \
     } while (false)

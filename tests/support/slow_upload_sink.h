@@ -21,7 +21,7 @@ public:
     explicit SlowUploadSink(qint64 bytesPerTick, QObject *parent = nullptr);
     ~SlowUploadSink() override;
 
-    QString baseUrl() const;  // "http://localhost:<port>/"
+    QString baseUrl() const; // "http://localhost:<port>/"
 
     // Called once, when `bodyBytes` of a body have arrived.
     void whenBodyReaches(qint64 bodyBytes, std::function<void()> action);

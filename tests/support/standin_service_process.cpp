@@ -15,8 +15,7 @@ namespace testsupport {
 
 StandinServiceProcess::StandinServiceProcess(QStringList extraArguments)
     : m_port(standin::startOnFreePort(m_process, testsupport::standinServicePath(), logPath(), extraArguments))
-{
-}
+{}
 
 StandinServiceProcess::~StandinServiceProcess() { standin::stop(m_process); }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Files that tests lay out on disk.
+#include "support/qt_test.h"
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include "support/qt_test.h"
 
 namespace testsupport {
 

@@ -57,10 +57,10 @@ private:
 QByteArray deflatedZeros(qint64 count)
 {
     BitWriter w;
-    w.put(1, 1);  // final block
-    w.put(1, 2);  // fixed codes
-    constexpr quint64 kLiteralZero = 0x0c;  // code 00110000, bit-reversed
-    constexpr quint64 kCopy258 = 0xa3;      // length code 285 (11000101, reversed), distance code 0 (5 zero bits)
+    w.put(1, 1);                           // final block
+    w.put(1, 2);                           // fixed codes
+    constexpr quint64 kLiteralZero = 0x0c; // code 00110000, bit-reversed
+    constexpr quint64 kCopy258 = 0xa3;     // length code 285 (11000101, reversed), distance code 0 (5 zero bits)
     qint64 left = count;
     if (left > 0) {
         w.put(kLiteralZero, 8);
@@ -70,19 +70,21 @@ QByteArray deflatedZeros(qint64 count)
         w.put(kCopy258, 13);
     for (; left > 0; --left)
         w.put(kLiteralZero, 8);
-    w.put(0, 7);  // end of block
+    w.put(0, 7); // end of block
     return w.finish();
 }
 
 quint32 crcOfZeros(qint64 count)
 {
     const QByteArray block(1 << 20, '\0');
-    const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef *>(block.constData()), static_cast<uInt>(block.size()));
+    const uLong blockCrc =
+        crc32(0, reinterpret_cast<const Bytef *>(block.constData()), static_cast<uInt>(block.size()));
     uLong crc = crc32(0, nullptr, 0);
     qint64 left = count;
     for (; left >= block.size(); left -= block.size())
         crc = crc32_combine(crc, blockCrc, block.size());
-    return static_cast<quint32>(crc32(crc, reinterpret_cast<const Bytef *>(block.constData()), static_cast<uInt>(left)));
+    return static_cast<quint32>(
+        crc32(crc, reinterpret_cast<const Bytef *>(block.constData()), static_cast<uInt>(left)));
 }
 
 // The entry's bytes, deflated (raw, as ZIP stores them) or as they are.
@@ -96,7 +98,8 @@ Packed pack(const ZipFixtureEntry &e)
         return p;
     }
     p.size = static_cast<quint32>(e.content.size());
-    p.crc = static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef *>(e.content.constData()), static_cast<uInt>(e.content.size())));
+    p.crc = static_cast<quint32>(
+        crc32(0, reinterpret_cast<const Bytef *>(e.content.constData()), static_cast<uInt>(e.content.size())));
     if (!e.deflate) {
         p.data = e.content;
         return p;
@@ -154,7 +157,7 @@ bool writeZipFixture(const QString &path, const QList<ZipFixtureEntry> &entries)
         putSharedFields(local, method, p, declared, e.name);
         local += e.name;
         put32(central, 0x02014b50);
-        put16(central, (3 << 8) | 20);  // made on Unix: the mode below counts
+        put16(central, (3 << 8) | 20); // made on Unix: the mode below counts
         putSharedFields(central, method, p, declared, e.name);
         put16(central, 0);
         put16(central, 0);

@@ -11,13 +11,17 @@
 namespace testsupport {
 
 struct ZipFixtureEntry {
-    enum class Kind { File, Directory, Symlink };
-    QByteArray name;     // raw bytes as stored
-    QByteArray content;  // file bytes, or a link's target
+    enum class Kind {
+        File,
+        Directory,
+        Symlink
+    };
+    QByteArray name;    // raw bytes as stored
+    QByteArray content; // file bytes, or a link's target
     Kind kind = Kind::File;
-    qint64 zeroBytes = 0;  // when > 0 the content is this many zero bytes
+    qint64 zeroBytes = 0; // when > 0 the content is this many zero bytes
     bool deflate = true;
-    std::optional<quint32> declaredSize;  // a lie about the uncompressed size
+    std::optional<quint32> declaredSize; // a lie about the uncompressed size
 
     static ZipFixtureEntry make(const QByteArray &name, const QByteArray &content, Kind kind)
     {
@@ -27,9 +31,15 @@ struct ZipFixtureEntry {
         e.kind = kind;
         return e;
     }
-    static ZipFixtureEntry file(const QByteArray &name, const QByteArray &content) { return make(name, content, Kind::File); }
+    static ZipFixtureEntry file(const QByteArray &name, const QByteArray &content)
+    {
+        return make(name, content, Kind::File);
+    }
     static ZipFixtureEntry folder(const QByteArray &name) { return make(name, {}, Kind::Directory); }
-    static ZipFixtureEntry link(const QByteArray &name, const QByteArray &target) { return make(name, target, Kind::Symlink); }
+    static ZipFixtureEntry link(const QByteArray &name, const QByteArray &target)
+    {
+        return make(name, target, Kind::Symlink);
+    }
     static ZipFixtureEntry zeros(const QByteArray &name, qint64 bytes)
     {
         ZipFixtureEntry e = make(name, {}, Kind::File);

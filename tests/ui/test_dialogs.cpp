@@ -2,11 +2,11 @@
 // dismissed because their parent went away, without nested event loops.
 #include "support/async_wait.h"
 #include "support/test_main.h"
-#include "ui/widgets/button.h"
-#include "ui/look/appearance.h"
 #include "ui/dialogs/delete_confirmation.h"
 #include "ui/dialogs/dialog.h"
 #include "ui/dialogs/popup_menu.h"
+#include "ui/look/appearance.h"
+#include "ui/widgets/button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -208,8 +208,8 @@ private Q_SLOTS:
         column->addWidget(block);
         dialog->setBody(body);
         auto result = runWhile(ui::showDialog(w.page, dialog), [&] {
-            const auto closeAtEnd = qScopeGuard([dialog] { dialog->reject(); });  // also when a check fails
-            const int chrome = dialog->height() - 120;  // header and divider
+            const auto closeAtEnd = qScopeGuard([dialog] { dialog->reject(); }); // also when a check fails
+            const int chrome = dialog->height() - 120;                           // header and divider
             QVERIFY(chrome > 40 && chrome < 120);
             block->setFixedHeight(300);
             QTRY_COMPARE(dialog->height(), chrome + 300);
@@ -235,7 +235,8 @@ private Q_SLOTS:
             QTRY_COMPARE(dialog->height(), chrome + text->heightForWidth(560));
             QCOMPARE(text->width(), 560);
             QVERIFY(text->height() > 100);
-            QCOMPARE(dialog->findChild<QScrollArea *>(QStringLiteral("dialogScroll"))->verticalScrollBar()->maximum(), 0);
+            QCOMPARE(dialog->findChild<QScrollArea *>(QStringLiteral("dialogScroll"))->verticalScrollBar()->maximum(),
+                     0);
         });
         QCOMPARE(result, ui::DialogStatus::closed);
     }
@@ -276,16 +277,20 @@ private Q_SLOTS:
     {
         Window w;
         const ui::DeletePrompt prompt = ui::deletePrompt(w.page);
-        bool answer = runWhile(prompt(QStringLiteral("删除对话"), QStringLiteral("确定要删除“甲”吗？此操作不可撤销。")), [&] {
-            auto *dialog = w.window.findChild<QWidget *>(QStringLiteral("confirmDialog"));
-            QVERIFY(dialog);
-            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("删除对话"));
-            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
-                     QStringLiteral("确定要删除“甲”吗？此操作不可撤销。"));
-            QCOMPARE(dialog->findChild<ui::Button *>(QStringLiteral("confirmAccept"))->text(), QStringLiteral("删除"));
-            QCOMPARE(dialog->findChild<ui::Button *>(QStringLiteral("confirmCancel"))->text(), QStringLiteral("取消"));
-            QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
-        });
+        bool answer =
+            runWhile(prompt(QStringLiteral("删除对话"), QStringLiteral("确定要删除“甲”吗？此操作不可撤销。")), [&] {
+                auto *dialog = w.window.findChild<QWidget *>(QStringLiteral("confirmDialog"));
+                QVERIFY(dialog);
+                QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(),
+                         QStringLiteral("删除对话"));
+                QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
+                         QStringLiteral("确定要删除“甲”吗？此操作不可撤销。"));
+                QCOMPARE(dialog->findChild<ui::Button *>(QStringLiteral("confirmAccept"))->text(),
+                         QStringLiteral("删除"));
+                QCOMPARE(dialog->findChild<ui::Button *>(QStringLiteral("confirmCancel"))->text(),
+                         QStringLiteral("取消"));
+                QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
+            });
         QVERIFY(answer);
 
         answer = runWhile(ui::confirmDelete(w.page, {.title = QStringLiteral("卸载应用"),
@@ -296,7 +301,8 @@ private Q_SLOTS:
                               QVERIFY(dialog);
                               QCOMPARE(dialog->findChild<ui::Button *>(QStringLiteral("confirmAccept"))->text(),
                                        QStringLiteral("卸载"));
-                              QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("confirmCancel")), Qt::LeftButton);
+                              QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("confirmCancel")),
+                                                Qt::LeftButton);
                           });
         QVERIFY(!answer);
 
@@ -372,7 +378,8 @@ private Q_SLOTS:
             QCOMPARE(runs, 2);
             QVERIFY(menu->isVisible());
             closeOnFailure.dismiss();
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(closeFromEntry ? update : feedback).center());
+            QTest::mouseClick(menu, Qt::LeftButton, {},
+                              menu->actionGeometry(closeFromEntry ? update : feedback).center());
         });
         QCOMPARE(int(result.status), status);
         QCOMPARE(result.value ? result.value->toInt() : -1, value);

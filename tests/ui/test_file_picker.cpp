@@ -1,6 +1,6 @@
 #include "core/util/async.h"
-#include "ui/dialogs/file_picker.h"
 #include "support/test_main.h"
+#include "ui/dialogs/file_picker.h"
 #include "ui/look/qt_translations.h"
 
 #include <QDir>
@@ -20,10 +20,12 @@ class TestFilePicker : public QObject {
     static QFileDialog *openedDialog(QWidget &parent)
     {
         QFileDialog *dialog = nullptr;
-        const bool open = QTest::qWaitFor([&] {
-            dialog = parent.findChild<QFileDialog *>();
-            return dialog && dialog->isVisible();
-        }, 5000);
+        const bool open = QTest::qWaitFor(
+            [&] {
+                dialog = parent.findChild<QFileDialog *>();
+                return dialog && dialog->isVisible();
+            },
+            5000);
         return open ? dialog : nullptr;
     }
 
@@ -84,8 +86,8 @@ private Q_SLOTS:
 
         // The folder is gone: home again.
         QVERIFY(chosenDir.remove());
-        async::detach(drop(file_picker::saveFile(&window, QStringLiteral("t"), QStringLiteral("a.json"),
-                                                 QStringLiteral("json"))));
+        async::detach(drop(
+            file_picker::saveFile(&window, QStringLiteral("t"), QStringLiteral("a.json"), QStringLiteral("json"))));
         dialog = openedDialog(window);
         QVERIFY(dialog);
         QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
@@ -132,17 +134,28 @@ private Q_SLOTS:
         const QString t = QStringLiteral("t");
         std::vector<Case> cases{
             {[&] { async::detach(drop(file_picker::openFile(w, t, QStringLiteral("json")))); },
-             {QStringLiteral(".json 文件 (*.json)")}, QFileDialog::ExistingFile, QFileDialog::AcceptOpen},
-            {[&] { async::detach(drop(file_picker::openFileOfTypes(w, t, {QStringLiteral("md"), QStringLiteral("zip")}))); },
-             {QStringLiteral(".md、.zip 文件 (*.[mM][dD] *.[zZ][iI][pP])")}, QFileDialog::ExistingFile, QFileDialog::AcceptOpen},
+             {QStringLiteral(".json 文件 (*.json)")},
+             QFileDialog::ExistingFile,
+             QFileDialog::AcceptOpen},
+            {[&] {
+                 async::detach(drop(file_picker::openFileOfTypes(w, t, {QStringLiteral("md"), QStringLiteral("zip")})));
+             },
+             {QStringLiteral(".md、.zip 文件 (*.[mM][dD] *.[zZ][iI][pP])")},
+             QFileDialog::ExistingFile,
+             QFileDialog::AcceptOpen},
             {[&] { async::detach(drop(file_picker::openFiles(w, t))); },
-             {}, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen},
+             {},
+             QFileDialog::ExistingFiles,
+             QFileDialog::AcceptOpen},
             {[&] { async::detach(drop(file_picker::saveFile(w, t, QStringLiteral("a.zip"), QStringLiteral("zip")))); },
-             {QStringLiteral(".zip 文件 (*.zip)")}, QFileDialog::AnyFile, QFileDialog::AcceptSave},
+             {QStringLiteral(".zip 文件 (*.zip)")},
+             QFileDialog::AnyFile,
+             QFileDialog::AcceptSave},
             {[&] { async::detach(drop(file_picker::openImages(w, t))); },
              {QStringLiteral("图片 (*.[pP][nN][gG] *.[jJ][pP][gG] *.[jJ][pP][eE][gG] *.[gG][iI][fF] *.[bB][mM][pP] "
                              "*.[wW][eE][bB][pP] *.[hH][eE][iI][cC])")},
-             QFileDialog::ExistingFiles, QFileDialog::AcceptOpen},
+             QFileDialog::ExistingFiles,
+             QFileDialog::AcceptOpen},
         };
         for (const Case &c : cases) {
             c.open();
@@ -179,7 +192,7 @@ private Q_SLOTS:
         QFileDialog *dialog = openedDialog(window);
         QVERIFY(dialog);
         dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept();  // QFileDialog's own accept() is protected
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog's own accept() is protected
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(answer->value_or(QString()), QFileInfo(path).absoluteFilePath());
 

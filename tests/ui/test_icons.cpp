@@ -121,7 +121,8 @@ private Q_SLOTS:
                 }
             return n;
         };
-        QVERIFY2(partial(sharp) < partial(blurred), qPrintable(QStringLiteral("%1 vs %2").arg(partial(sharp)).arg(partial(blurred))));
+        QVERIFY2(partial(sharp) < partial(blurred),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(partial(sharp)).arg(partial(blurred))));
 
         QImage canvas(48, 48, QImage::Format_ARGB32_Premultiplied);
         canvas.setDevicePixelRatio(3.0);

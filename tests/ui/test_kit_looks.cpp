@@ -6,15 +6,15 @@
 #include "features/result_cards/ui/result_card_markdown_document.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
-#include "ui/widgets/balanced_wrap.h"
-#include "ui/widgets/button.h"
 #include "ui/dialogs/dialog.h"
 #include "ui/look/keyboard_focus.h"
+#include "ui/look/theme.h"
 #include "ui/markdown/markdown_document_builder.h"
 #include "ui/markdown/markdown_parser.h"
 #include "ui/markdown/markdown_style.h"
+#include "ui/widgets/balanced_wrap.h"
+#include "ui/widgets/button.h"
 #include "ui/widgets/scroll_edge_fade.h"
-#include "ui/look/theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -29,9 +29,9 @@
 
 namespace {
 
-const QString kLongParagraph = QStringLiteral(
-    "承租人应当按照约定的方法使用租赁物，对租赁物有妥善保管的义务。租赁期限届满，承租人应当返还租赁物，"
-    "返还的租赁物应当符合按照约定或者根据租赁物的性质使用后的状态。");
+const QString kLongParagraph =
+    QStringLiteral("承租人应当按照约定的方法使用租赁物，对租赁物有妥善保管的义务。租赁期限届满，承租人应当返还租赁物，"
+                   "返还的租赁物应当符合按照约定或者根据租赁物的性质使用后的状态。");
 
 // The distance between the first two lines of the document's first block
 // that wraps, at `width`.
@@ -108,7 +108,8 @@ private Q_SLOTS:
         chatMarkdown(&single, QStringLiteral("```\nonly\n```\n"));
         int blank = 0;
         for (QTextBlock block = single.begin(); block.isValid(); block = block.next())
-            blank += block.text().isEmpty() && block.layout()->lineCount() > 0 && block.layout()->lineAt(0).height() > 2;
+            blank +=
+                block.text().isEmpty() && block.layout()->lineCount() > 0 && block.layout()->lineAt(0).height() > 2;
         QCOMPARE(blank, 0);
     }
 
@@ -207,7 +208,7 @@ private Q_SLOTS:
             b->resize(120, 36);
         busy.setBusy(true, QStringLiteral("运行中"));
         disabled.setEnabled(false);
-        const QPoint edge(3, 18);  // fill or border, away from text and spinner
+        const QPoint edge(3, 18); // fill or border, away from text and spinner
         const QColor busyLook = busy.grab().toImage().pixelColor(edge);
         QCOMPARE(busyLook, disabled.grab().toImage().pixelColor(edge));
         QVERIFY(busyLook != enabled.grab().toImage().pixelColor(edge));
@@ -240,7 +241,7 @@ private Q_SLOTS:
         const QString text = QStringLiteral("案件用于绑定本地工作目录，案件下的所有对话与产出会自动归档到工作目录中。");
         const QFont font = theme::font::ui(theme::font::kText);
         const int full = QFontMetrics(font).horizontalAdvance(text);
-        const int width = full - 10;  // one line and a bit
+        const int width = full - 10; // one line and a bit
         QCOMPARE(ui::wrappedLineCount(text, font, width), 2);
         const int balanced = ui::balancedWrapWidth(text, font, width);
         QCOMPARE(ui::wrappedLineCount(text, font, balanced), 2);

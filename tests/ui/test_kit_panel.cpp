@@ -3,11 +3,11 @@
 // spinner at its frozen frame. The comparison must notice a changed colour.
 #include "support/screenshot.h"
 #include "support/test_main.h"
+#include "ui/look/theme.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
 #include "ui/widgets/icon_tile.h"
 #include "ui/widgets/spinner.h"
-#include "ui/look/theme.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,8 +103,9 @@ private Q_SLOTS:
         const QString referencePath = testsupport::referenceScreenshotPath(
             QStringLiteral("kit_panel"), QStringLiteral("default"), references.path());
         QDir().mkpath(QFileInfo(referencePath).absolutePath());
-        QVERIFY(QFile::copy(testsupport::referenceScreenshotPath(QStringLiteral("kit_panel"), QStringLiteral("default")),
-                            referencePath));
+        QVERIFY(
+            QFile::copy(testsupport::referenceScreenshotPath(QStringLiteral("kit_panel"), QStringLiteral("default")),
+                        referencePath));
 
         const theme::Color changed{theme::resultCard::legalConsult.argb ^ 0x00200000u};
         auto panel = buildPanel(changed);

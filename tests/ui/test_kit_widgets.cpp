@@ -1,6 +1,8 @@
 // The common pieces' behaviour: busy buttons, chips with a remove mark,
 // hover-revealed actions, the progress bar's value and a list row's label.
 #include "support/test_main.h"
+#include "ui/look/motion.h"
+#include "ui/look/theme.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
 #include "ui/widgets/elided_label.h"
@@ -10,9 +12,7 @@
 #include "ui/widgets/meta_line.h"
 #include "ui/widgets/overlay_scroll_bar.h"
 #include "ui/widgets/own_label.h"
-#include "ui/look/motion.h"
 #include "ui/widgets/spinner.h"
-#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,7 +50,8 @@ private Q_SLOTS:
                 if (width >= 120)
                     QVERIFY2(lines.join(QLatin1Char('\n')).contains(QStringLiteral("2021-01-01 实施")),
                              qPrintable(lines.join(QLatin1Char('/'))));
-                QCOMPARE(line.heightForWidth(width), int(lines.size()) * QFontMetrics(theme::font::ui(theme::font::kSmall)).lineSpacing());
+                QCOMPARE(line.heightForWidth(width),
+                         int(lines.size()) * QFontMetrics(theme::font::ui(theme::font::kSmall)).lineSpacing());
             }
         }
     }
@@ -64,8 +65,8 @@ private Q_SLOTS:
                                  QStringLiteral("Run"), QStringLiteral("召唤专家 Pro")};
         const QStringList busyTexts{QString(), QStringLiteral("卸载中"), QStringLiteral("提交中"),
                                     QStringLiteral("更新中…"), QStringLiteral("运行中")};
-        for (ui::ButtonStyle style : {ui::ButtonStyle::filled, ui::ButtonStyle::outlined, ui::ButtonStyle::text,
-                                      ui::ButtonStyle::tinted})
+        for (ui::ButtonStyle style :
+             {ui::ButtonStyle::filled, ui::ButtonStyle::outlined, ui::ButtonStyle::text, ui::ButtonStyle::tinted})
             for (ui::ButtonSize size : {ui::ButtonSize::small, ui::ButtonSize::medium, ui::ButtonSize::large})
                 for (const QString &label : labels)
                     for (const QString &busy : busyTexts)
@@ -121,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(content->width(), 200);
         QScrollBar *bar = overlay->bar();
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(&area, &leave);  // wherever the pointer was
+        QCoreApplication::sendEvent(&area, &leave); // wherever the pointer was
         QVERIFY(!bar->isVisible());
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(&area, &enter);
@@ -247,7 +248,7 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(&row, &enter);
         QVERIFY(shown(more));
         QVERIFY(!shown(time));
-        QCOMPARE(more->width(), width);  // nothing moved
+        QCOMPARE(more->width(), width); // nothing moved
 
         // An open menu keeps the actions after the pointer left.
         reveal.setPinned(true);
@@ -277,7 +278,7 @@ private Q_SLOTS:
         QFETCH(double, given);
         QFETCH(double, kept);
         ui::LinearProgress bar;
-        QVERIFY(!bar.value());  // indeterminate until told
+        QVERIFY(!bar.value()); // indeterminate until told
         bar.setValue(given);
         QCOMPARE(*bar.value(), kept);
         bar.setValue(std::nullopt);

@@ -43,7 +43,10 @@ std::vector<Row> manyRows(int n)
     for (int i = 0; i < n; ++i)
         out.push_back({QStringLiteral("r%1").arg(i),
                        // Some rows wrap onto two or three lines.
-                       QStringLiteral("第 %1 行").arg(i) + QString(i % 7 == 0 ? 60 : i % 3 == 0 ? 25 : 2, QChar(0x6587))});
+                       QStringLiteral("第 %1 行").arg(i) + QString(i % 7 == 0   ? 60
+                                                                   : i % 3 == 0 ? 25
+                                                                                : 2,
+                                                                   QChar(0x6587))});
     return out;
 }
 
@@ -126,16 +129,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("append") << "a b c" << "a b c d e";
-        QTest::newRow("prepend") << "c d" << "a b c d";
-        QTest::newRow("insert in the middle") << "a d" << "a b c d";
-        QTest::newRow("remove runs") << "a b c d e f" << "a d f";
-        QTest::newRow("remove all") << "a b c" << "";
-        QTest::newRow("from empty") << "" << "x y";
-        QTest::newRow("reverse") << "a b c d" << "d c b a";
-        QTest::newRow("move one up") << "a b c d" << "a d b c";
-        QTest::newRow("reorder, remove and insert") << "a b c d e" << "e x c a y";
-        QTest::newRow("duplicate keys keep the first") << "a b" << "a b a c";
+        QTest::newRow("append") << "a b c"
+                                << "a b c d e";
+        QTest::newRow("prepend") << "c d"
+                                 << "a b c d";
+        QTest::newRow("insert in the middle") << "a d"
+                                              << "a b c d";
+        QTest::newRow("remove runs") << "a b c d e f"
+                                     << "a d f";
+        QTest::newRow("remove all") << "a b c"
+                                    << "";
+        QTest::newRow("from empty") << ""
+                                    << "x y";
+        QTest::newRow("reverse") << "a b c d"
+                                 << "d c b a";
+        QTest::newRow("move one up") << "a b c d"
+                                     << "a d b c";
+        QTest::newRow("reorder, remove and insert") << "a b c d e"
+                                                    << "e x c a y";
+        QTest::newRow("duplicate keys keep the first") << "a b"
+                                                       << "a b a c";
     }
     void keyedUpdates()
     {
@@ -175,13 +188,13 @@ private Q_SLOTS:
         next[1].text = QStringLiteral("new b");
         next[2].text = QStringLiteral("new c");
         model.setItems(next);
-        QCOMPARE(changed.size(), 1);  // rows 1..2 as one range
+        QCOMPARE(changed.size(), 1); // rows 1..2 as one range
         QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
         QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
         QCOMPARE(inserted.size() + removed.size(), 0);
         QCOMPARE(model.item(2).text, QStringLiteral("new c"));
         model.setItems(next);
-        QCOMPARE(changed.size(), 1);  // an equal list changes nothing
+        QCOMPARE(changed.size(), 1); // an equal list changes nothing
     }
 
     // 10,000 rows, scrolled from end to end: only the rows near the viewport
@@ -211,7 +224,7 @@ private Q_SLOTS:
     void rowsAreMeasuredAtTheirWidth()
     {
         ListFixture f(50);
-        auto *wrapped = static_cast<RowWidget *>(f.view.rowWidget(0));  // row 0 has 60 extra characters
+        auto *wrapped = static_cast<RowWidget *>(f.view.rowWidget(0)); // row 0 has 60 extra characters
         auto *single = static_cast<RowWidget *>(f.view.rowWidget(1));
         QVERIFY(wrapped && single);
         QVERIFY(wrapped->height() > single->height() * 2);

@@ -1,6 +1,6 @@
+#include "support/test_main.h"
 #include "ui/shell/app_navigator.h"
 #include "ui/shell/snack_bar_host.h"
-#include "support/test_main.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -52,7 +52,7 @@ private Q_SLOTS:
     // even requested.
     void failuresShowTheFallback_data()
     {
-        QTest::addColumn<QString>("path");     // under the service, or a whole address
+        QTest::addColumn<QString>("path"); // under the service, or a whole address
         QTest::addColumn<bool>("requested");
         QTest::newRow("404") << "images/missing.png" << true;
         QTest::newRow("not a picture") << "images/not-an-image.png" << true;
@@ -66,7 +66,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(bool, requested);
         ui::NetworkImageLoader::Limits limits;
-        limits.maxBytes = 64 * 1024;  // the noise picture is about 160 KB
+        limits.maxBytes = 64 * 1024; // the noise picture is about 160 KB
         ui::NetworkImageLoader loader(limits);
         ui::NetworkImage view(nullptr, &loader);
         view.resize(40, 40);
@@ -115,7 +115,7 @@ private Q_SLOTS:
         view.setAddress(address(QStringLiteral("images/solid-FF0000-8.png?delay=400")));
         view.setAddress(address(QStringLiteral("images/solid-0000FF-8.png")));
         QVERIFY(waitForState(view, ui::NetworkImage::State::loaded));
-        QTest::qWait(600);  // the older answer arrives and is dropped
+        QTest::qWait(600); // the older answer arrives and is dropped
         QCOMPARE(view.image().pixelColor(1, 1), QColor(Qt::blue));
     }
 

@@ -18,10 +18,12 @@ const QColor kWindowColour(0x20, 0x80, 0x40);
 ui::PopupMenu *openedMenu()
 {
     ui::PopupMenu *menu = nullptr;
-    const bool open = QTest::qWaitFor([&] {
-        menu = qobject_cast<ui::PopupMenu *>(QApplication::activePopupWidget());
-        return menu && menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
-    }, 5000);
+    const bool open = QTest::qWaitFor(
+        [&] {
+            menu = qobject_cast<ui::PopupMenu *>(QApplication::activePopupWidget());
+            return menu && menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
+        },
+        5000);
     return open ? menu : nullptr;
 }
 
@@ -42,8 +44,9 @@ class TestPopupMenuXvfb : public QObject {
         auto *menu = new ui::PopupMenu(m_window.get());
         menu->addEntry(QStringLiteral("重命名"), 1);
         menu->addEntry(QStringLiteral("删除"), 2, std::nullopt, ui::MenuEntryStyle::danger);
-        async::detach([](QMenu *m, QPoint at) -> QCoro::Task<> { co_await ui::openMenu(m, at); }(
-                          menu, m_window->mapToGlobal(localPos)));
+        async::detach([](QMenu *m, QPoint at) -> QCoro::Task<> {
+            co_await ui::openMenu(m, at);
+        }(menu, m_window->mapToGlobal(localPos)));
     }
 
 private Q_SLOTS:
@@ -66,7 +69,7 @@ private Q_SLOTS:
         open(QPoint(100, 100));
         ui::PopupMenu *menu = openedMenu();
         QVERIFY(menu);
-        QTest::qWait(200);  // the server has drawn it
+        QTest::qWait(200); // the server has drawn it
         const QRect box = menu->geometry();
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QColor corner = screen.pixelColor(box.topLeft());
@@ -85,11 +88,10 @@ private Q_SLOTS:
         ui::PopupMenu *menu = openedMenu();
         QVERIFY(menu);
         const QRect window(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
-        QVERIFY2(window.contains(menu->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                   .arg(menu->x())
-                                                                   .arg(menu->y())
-                                                                   .arg(menu->width())
-                                                                   .arg(menu->height())));
+        QVERIFY2(
+            window.contains(menu->geometry()),
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(menu->x()).arg(menu->y()).arg(menu->width()).arg(menu->height())));
         QCOMPARE(menu->geometry().bottom(), window.bottom());
         menu->close();
         QTRY_VERIFY(!QApplication::activePopupWidget());
@@ -134,10 +136,10 @@ private Q_SLOTS:
         QVERIFY(menu);
         const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
         QVERIFY2(!menu->geometry().intersects(anchor), qPrintable(QStringLiteral("menu %1,%2 %3x%4")
-                                                                       .arg(menu->x())
-                                                                       .arg(menu->y())
-                                                                       .arg(menu->width())
-                                                                       .arg(menu->height())));
+                                                                      .arg(menu->x())
+                                                                      .arg(menu->y())
+                                                                      .arg(menu->width())
+                                                                      .arg(menu->height())));
         QCOMPARE(menu->geometry().bottom(), anchor.top() - 1);
         QVERIFY(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()).contains(menu->geometry()));
 

@@ -37,7 +37,7 @@ private Q_SLOTS:
         QList<Frame> frames;
         auto *render = new ui::RenderQueue(&screen, [&] { frames << readFrame(); });
         render->watch(caseIdForTest, sessionCountForTest, collapsedForTest);
-        QVERIFY(frames.isEmpty());  // watching asks for the first render on the next turn
+        QVERIFY(frames.isEmpty()); // watching asks for the first render on the next turn
         turn();
         QCOMPARE(frames, QList<Frame>{Frame{}});
 
@@ -50,7 +50,7 @@ private Q_SLOTS:
         caseIdForTest().set(QStringLiteral("case-7"));
         sessionCountForTest().set(3);
         collapsedForTest().set(true);
-        render->request();  // and a change that is not a provider's
+        render->request(); // and a change that is not a provider's
         QCOMPARE(plainCalls, 3);
         QCOMPARE(frames.size(), 1);
         QVERIFY(render->isPending());
@@ -113,7 +113,7 @@ private Q_SLOTS:
         });
         render->watch(sessionCountForTest);
         render->now();
-        QCOMPARE(seen, QList<int>{0});  // no render inside a render
+        QCOMPARE(seen, QList<int>{0}); // no render inside a render
         QTRY_COMPARE(seen, (QList<int>{0, 1, 2}));
         turn();
         QCOMPARE(seen, (QList<int>{0, 1, 2}));
@@ -129,10 +129,10 @@ private Q_SLOTS:
         turn();
         QCOMPARE(frames.size(), 1);
 
-        ProviderScope::current().reset();  // logout while the screen still watches
-        turn();  // the watches attach to the fresh providers
+        ProviderScope::current().reset(); // logout while the screen still watches
+        turn();                           // the watches attach to the fresh providers
         turn();
-        QCOMPARE(frames.last(), Frame{});  // one render for all three fresh providers
+        QCOMPARE(frames.last(), Frame{}); // one render for all three fresh providers
         QCOMPARE(frames.size(), 2);
 
         collapsedForTest().set(true);

@@ -10,8 +10,9 @@
 #include <QPlainTextEdit>
 
 namespace {
-const QString kFamily = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // one family emoji (5 code points)
-const QString kAccented = QStringLiteral("e\u0301");  // e + combining acute
+const QString kFamily = QString::fromUtf8(
+    "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"); // one family emoji (5 code points)
+const QString kAccented = QStringLiteral("e\u0301");                             // e + combining acute
 } // namespace
 
 class TestTextLimit : public QObject {
@@ -39,7 +40,8 @@ private Q_SLOTS:
 
     void leftNeverSplitsACharacter()
     {
-        QCOMPARE(ui::leftGraphemes(QStringLiteral("ab") + kFamily + QStringLiteral("c"), 3), QStringLiteral("ab") + kFamily);
+        QCOMPARE(ui::leftGraphemes(QStringLiteral("ab") + kFamily + QStringLiteral("c"), 3),
+                 QStringLiteral("ab") + kFamily);
         QCOMPARE(ui::leftGraphemes(kAccented + kAccented, 1), kAccented);
         QCOMPARE(ui::leftGraphemes(QStringLiteral("abc"), 0), QString());
     }
@@ -52,11 +54,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("cursor");
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("after");
-        QTest::newRow("at the end") << "abc" << 3 << "defgh" << "abcde";
-        QTest::newRow("in the middle") << "abc" << 1 << "XYZW" << "aXYbc";
+        QTest::newRow("at the end") << "abc" << 3 << "defgh"
+                                    << "abcde";
+        QTest::newRow("in the middle") << "abc" << 1 << "XYZW"
+                                       << "aXYbc";
         QTest::newRow("emoji at the edge") << "abcd" << 4 << (kFamily + kFamily) << ("abcd" + kFamily);
-        QTest::newRow("full already") << "abcde" << 2 << "Z" << "abcde";
-        QTest::newRow("within the limit") << "ab" << 2 << "cd" << "abcd";
+        QTest::newRow("full already") << "abcde" << 2 << "Z"
+                                      << "abcde";
+        QTest::newRow("within the limit") << "ab" << 2 << "cd"
+                                          << "abcd";
     }
     void lineEditCutsInsertedText()
     {

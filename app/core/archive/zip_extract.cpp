@@ -29,7 +29,8 @@ void makeFolders(const QString &root, const QString &relative, const Entry &entr
         if (::mkdir(native.constData(), 0755) == 0)
             continue;
         if (errno != EEXIST || isLinkOrMissingFolder(path))
-            throw Failure(Failure::Kind::WriteFailed, QStringLiteral("cannot create folder for %1").arg(entry.name), entry.name);
+            throw Failure(Failure::Kind::WriteFailed, QStringLiteral("cannot create folder for %1").arg(entry.name),
+                          entry.name);
     }
 }
 
@@ -61,7 +62,7 @@ std::optional<QString> joinableRelativePath(const QString &path)
     if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
         return std::nullopt;
     QStringList segments = path.split(QLatin1Char('/'));
-    if (segments.last().isEmpty())  // a folder's trailing "/"
+    if (segments.last().isEmpty()) // a folder's trailing "/"
         segments.removeLast();
     if (segments.isEmpty())
         return std::nullopt;
@@ -74,7 +75,9 @@ std::optional<QString> joinableRelativePath(const QString &path)
 void extractInto(ZipReader &reader, const QList<Placement> &placements, const QString &root)
 {
     const QString cleanRoot = QDir::cleanPath(QDir(root).absolutePath());
-    if (QFileInfo(cleanRoot).isSymLink() || (QFileInfo::exists(cleanRoot) && !QDir(cleanRoot).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)))
+    if (QFileInfo(cleanRoot).isSymLink() ||
+        (QFileInfo::exists(cleanRoot) &&
+         !QDir(cleanRoot).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)))
         throw Failure(Failure::Kind::WriteFailed, QStringLiteral("extraction folder is not empty: %1").arg(root));
     if (!QDir().mkpath(cleanRoot) || isLinkOrMissingFolder(cleanRoot))
         throw Failure(Failure::Kind::WriteFailed, QStringLiteral("cannot create %1").arg(root));
@@ -83,7 +86,8 @@ void extractInto(ZipReader &reader, const QList<Placement> &placements, const QS
         const std::optional<QString> relative = joinableRelativePath(p.relativePath);
         const QString target = relative ? QDir::cleanPath(cleanRoot + QLatin1Char('/') + *relative) : QString();
         if (!relative || !isInside(cleanRoot, target) || target == cleanRoot)
-            throw Failure(Failure::Kind::OutsideRoot, QStringLiteral("entry leaves the folder: %1").arg(p.entry.name), p.entry.name);
+            throw Failure(Failure::Kind::OutsideRoot, QStringLiteral("entry leaves the folder: %1").arg(p.entry.name),
+                          p.entry.name);
         if (p.entry.kind == EntryKind::Directory) {
             makeFolders(cleanRoot, *relative, p.entry);
             continue;

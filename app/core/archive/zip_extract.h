@@ -27,7 +27,7 @@ std::optional<QString> joinableRelativePath(const QString &path);
 
 struct Placement {
     Entry entry;
-    QString relativePath;  // where under the folder; "/"-separated
+    QString relativePath; // where under the folder; "/"-separated
 };
 
 // Creates `root` (it must not exist, or be an empty folder that is no link)

@@ -53,7 +53,8 @@ struct ZipReader::Source {
     QuaZip zip;
 };
 
-ZipReader::ZipReader(const QString &archivePath, const Limits &limits) : m_source(std::make_unique<Source>()), m_limits(limits)
+ZipReader::ZipReader(const QString &archivePath, const Limits &limits)
+    : m_source(std::make_unique<Source>()), m_limits(limits)
 {
     const QFileInfo info(archivePath);
     if (!info.isFile())
@@ -66,7 +67,8 @@ ZipReader::ZipReader(const QString &archivePath, const Limits &limits) : m_sourc
     readDirectory();
 }
 
-ZipReader::ZipReader(const QByteArray &bytes, const Limits &limits) : m_source(std::make_unique<Source>()), m_limits(limits)
+ZipReader::ZipReader(const QByteArray &bytes, const Limits &limits)
+    : m_source(std::make_unique<Source>()), m_limits(limits)
 {
     if (bytes.size() > limits.maxArchiveBytes)
         throw Failure(Failure::Kind::ArchiveTooLarge,
@@ -90,16 +92,19 @@ void ZipReader::readDirectory()
         QIODevice &device = m_source->file.fileName().isEmpty() ? static_cast<QIODevice &>(m_source->buffer)
                                                                 : static_cast<QIODevice &>(m_source->file);
         if (isEmptyArchive(device))
-            return;  // no entries
-        throw Failure(Failure::Kind::Unreadable, QStringLiteral("not a readable ZIP archive (error %1)").arg(zip.getZipError()));
+            return; // no entries
+        throw Failure(Failure::Kind::Unreadable,
+                      QStringLiteral("not a readable ZIP archive (error %1)").arg(zip.getZipError()));
     }
     if (zip.getEntriesCount() > m_limits.maxEntries)
-        throw Failure(Failure::Kind::TooManyEntries, QStringLiteral("archive has more than %1 entries").arg(m_limits.maxEntries));
+        throw Failure(Failure::Kind::TooManyEntries,
+                      QStringLiteral("archive has more than %1 entries").arg(m_limits.maxEntries));
     QByteArray rawName;
     qint64 nameBytes = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         if (m_entries.size() >= m_limits.maxEntries)
-            throw Failure(Failure::Kind::TooManyEntries, QStringLiteral("archive has more than %1 entries").arg(m_limits.maxEntries));
+            throw Failure(Failure::Kind::TooManyEntries,
+                          QStringLiteral("archive has more than %1 entries").arg(m_limits.maxEntries));
         // The raw name with its stored length: a NUL inside it is kept (and
         // refused by the name rules) rather than cutting the name short.
         unz_file_info64 info{};
@@ -108,11 +113,12 @@ void ZipReader::readDirectory()
         // Counted before the name is read or held.
         nameBytes += static_cast<qint64>(info.size_filename);
         if (nameBytes > m_limits.maxNameBytes)
-            throw Failure(Failure::Kind::NamesTooLong,
-                          QStringLiteral("archive entry names take more than %1 bytes").arg(sizeText(m_limits.maxNameBytes)));
+            throw Failure(
+                Failure::Kind::NamesTooLong,
+                QStringLiteral("archive entry names take more than %1 bytes").arg(sizeText(m_limits.maxNameBytes)));
         rawName.resize(static_cast<qsizetype>(info.size_filename));
-        if (unzGetCurrentFileInfo64(zip.getUnzFile(), &info, rawName.data(), static_cast<uLong>(rawName.size()), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK)
+        if (unzGetCurrentFileInfo64(zip.getUnzFile(), &info, rawName.data(), static_cast<uLong>(rawName.size()),
+                                    nullptr, 0, nullptr, 0) != UNZ_OK)
             throw Failure(Failure::Kind::Unreadable, QStringLiteral("damaged archive directory"));
         Entry entry;
         entry.index = static_cast<int>(m_entries.size());
@@ -135,7 +141,8 @@ void ZipReader::decompress(const Entry &entry, Sink &&sink)
 {
     QuaZip &zip = m_source->zip;
     const auto unreadable = [&entry](const QString &why) {
-        return Failure(Failure::Kind::EntryUnreadable, QStringLiteral("cannot read %1: %2").arg(entry.name, why), entry.name);
+        return Failure(Failure::Kind::EntryUnreadable, QStringLiteral("cannot read %1: %2").arg(entry.name, why),
+                       entry.name);
     };
     // Entries are found by position (names may repeat), walking on from the
     // last one read, so reading in archive order stays linear.
@@ -165,13 +172,14 @@ void ZipReader::decompress(const Entry &entry, Sink &&sink)
         // Counted as produced: what the archive claims does not matter.
         m_unpacked += n;
         if (m_unpacked > m_limits.maxUnpackedBytes)
-            throw Failure(Failure::Kind::TooMuchData,
-                          QStringLiteral("archive unpacks to more than %1 bytes").arg(sizeText(m_limits.maxUnpackedBytes)),
-                          entry.name);
+            throw Failure(
+                Failure::Kind::TooMuchData,
+                QStringLiteral("archive unpacks to more than %1 bytes").arg(sizeText(m_limits.maxUnpackedBytes)),
+                entry.name);
         sink(chunk.constData(), n);
     }
     file.close();
-    if (file.getZipError() != UNZ_OK)  // checksum mismatch, truncated data
+    if (file.getZipError() != UNZ_OK) // checksum mismatch, truncated data
         throw unreadable(QStringLiteral("damaged data (error %1)").arg(file.getZipError()));
 }
 
@@ -181,12 +189,14 @@ void ZipReader::extractFile(const Entry &entry, const QString &target)
     // Never through a link, never onto anything but a regular file.
     struct stat existing {};
     if (::lstat(native.constData(), &existing) == 0 && !S_ISREG(existing.st_mode))
-        throw Failure(Failure::Kind::WriteFailed, QStringLiteral("cannot write %1: not a regular file").arg(entry.name), entry.name);
+        throw Failure(Failure::Kind::WriteFailed, QStringLiteral("cannot write %1: not a regular file").arg(entry.name),
+                      entry.name);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw Failure(Failure::Kind::WriteFailed,
-                      QStringLiteral("cannot write %1: %2").arg(entry.name, QString::fromLocal8Bit(std::strerror(errno))),
-                      entry.name);
+        throw Failure(
+            Failure::Kind::WriteFailed,
+            QStringLiteral("cannot write %1: %2").arg(entry.name, QString::fromLocal8Bit(std::strerror(errno))),
+            entry.name);
     try {
         decompress(entry, [&](const char *data, qint64 size) {
             while (size > 0) {
@@ -195,7 +205,8 @@ void ZipReader::extractFile(const Entry &entry, const QString &target)
                     continue;
                 if (written <= 0)
                     throw Failure(Failure::Kind::WriteFailed,
-                                  QStringLiteral("cannot write %1: %2").arg(entry.name, QString::fromLocal8Bit(std::strerror(errno))),
+                                  QStringLiteral("cannot write %1: %2")
+                                      .arg(entry.name, QString::fromLocal8Bit(std::strerror(errno))),
                                   entry.name);
                 data += written;
                 size -= written;
@@ -217,8 +228,8 @@ QByteArray ZipReader::readAll(const Entry &entry, qint64 maxBytes)
     QByteArray out;
     decompress(entry, [&](const char *data, qint64 size) {
         if (out.size() + size > maxBytes)
-            throw Failure(Failure::Kind::TooMuchData, QStringLiteral("entry %1 is larger than %2 bytes").arg(entry.name).arg(maxBytes),
-                          entry.name);
+            throw Failure(Failure::Kind::TooMuchData,
+                          QStringLiteral("entry %1 is larger than %2 bytes").arg(entry.name).arg(maxBytes), entry.name);
         out.append(data, size);
     });
     return out;

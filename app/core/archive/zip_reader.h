@@ -15,8 +15,8 @@
 namespace ziparchive {
 
 struct Limits {
-    qint64 maxArchiveBytes = 0;   // size of the archive itself
-    qint64 maxUnpackedBytes = 0;  // all entries together, as decompressed
+    qint64 maxArchiveBytes = 0;  // size of the archive itself
+    qint64 maxUnpackedBytes = 0; // all entries together, as decompressed
     int maxEntries = 0;
     // All entry names together, as stored: a name may take 64 KiB, so the
     // entry count alone lets a small archive hold a huge directory.
@@ -25,33 +25,32 @@ struct Limits {
 
 enum class EntryKind {
     File,
-    Directory,  // name ends with "/"
-    Symlink,    // made on Unix with a link mode; never becomes a link when extracted
+    Directory, // name ends with "/"
+    Symlink,   // made on Unix with a link mode; never becomes a link when extracted
 };
 
 struct Entry {
-    int index = 0;      // position in the archive
-    QString name;       // as stored (decoded as UTF-8, control characters kept)
+    int index = 0; // position in the archive
+    QString name;  // as stored (decoded as UTF-8, control characters kept)
     EntryKind kind = EntryKind::File;
-    qint64 declaredSize = 0;  // what the archive claims; not relied on
+    qint64 declaredSize = 0; // what the archive claims; not relied on
 };
 
 class Failure : public std::runtime_error {
 public:
     enum class Kind {
-        Unreadable,       // not a ZIP archive, or damaged
+        Unreadable, // not a ZIP archive, or damaged
         ArchiveTooLarge,
         TooManyEntries,
-        NamesTooLong,     // the entry names together pass maxNameBytes
-        TooMuchData,      // decompressing went past maxUnpackedBytes
-        EntryUnreadable,  // an entry's data is damaged (bad CRC, truncated, encrypted)
-        OutsideRoot,      // an entry would land outside the extraction folder
+        NamesTooLong,    // the entry names together pass maxNameBytes
+        TooMuchData,     // decompressing went past maxUnpackedBytes
+        EntryUnreadable, // an entry's data is damaged (bad CRC, truncated, encrypted)
+        OutsideRoot,     // an entry would land outside the extraction folder
         WriteFailed,
     };
     Failure(Kind kind, const QString &message, const QString &entryName = QString())
         : std::runtime_error(message.toStdString()), kind(kind), message(message), entryName(entryName)
-    {
-    }
+    {}
     Kind kind;
     QString message;
     QString entryName;
@@ -90,7 +89,7 @@ private:
     Limits m_limits;
     QList<Entry> m_entries;
     qint64 m_unpacked = 0;
-    int m_current = -1;  // index of the archive's current entry, -1 when unknown
+    int m_current = -1; // index of the archive's current entry, -1 when unknown
 };
 
 } // namespace ziparchive

@@ -60,7 +60,8 @@ QString EnvConfig::runtimeArchiveSha256(const QString &kind, const QString &plat
 qint64 EnvConfig::maxInstallerBytes()
 {
     bool ok = false;
-    const qint64 bytes = setting("ORVANTA_MAX_INSTALLER_BYTES", ORVANTA_BUILD_MAX_INSTALLER_BYTES).trimmed().toLongLong(&ok);
+    const qint64 bytes =
+        setting("ORVANTA_MAX_INSTALLER_BYTES", ORVANTA_BUILD_MAX_INSTALLER_BYTES).trimmed().toLongLong(&ok);
     if (ok && bytes > 0)
         return bytes;
     const qint64 compiledIn = QString::fromUtf8(ORVANTA_BUILD_MAX_INSTALLER_BYTES).toLongLong(&ok);

@@ -5,9 +5,9 @@
 // override them for tests and local runs.
 class EnvConfig {
 public:
-    static QString apiBase();            // ends with "/"
+    static QString apiBase(); // ends with "/"
     static QString webHost();
-    static QString objectStorageBase();  // ends with "/"
+    static QString objectStorageBase(); // ends with "/"
     static QString aesKey();
     static QString smsSignKey();
     static QString appVersion();

@@ -4,7 +4,12 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
+enum class LogLevel {
+    Debug = 0,
+    Info = 1,
+    Warning = 2,
+    Error = 3
+};
 
 // The shared logger: one per process, created on first use. Every event goes to
 // the console and, at or above the file level, to the rotating client log in

@@ -105,9 +105,8 @@ void LogFileOutput::deleteOldRotatedLocked()
     }
     if (rotated.size() <= kKeptRotatedFiles)
         return;
-    std::sort(rotated.begin(), rotated.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.lastModified() < b.lastModified();
-    });
+    std::sort(rotated.begin(), rotated.end(),
+              [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
     const qsizetype excess = rotated.size() - kKeptRotatedFiles;
     for (qsizetype i = 0; i < excess; ++i) {
         if (!QFile::remove(rotated.at(i).absoluteFilePath()))

@@ -5,7 +5,10 @@
 
 #include <QString>
 
-enum class NavigationCategory { chat, control };
+enum class NavigationCategory {
+    chat,
+    control
+};
 
 enum class NavigationItem {
     chat,

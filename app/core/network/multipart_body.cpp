@@ -36,7 +36,8 @@ MultipartBody::MultipartBody(const MultipartForm &form, QObject *parent) : QIODe
         m_total += bytes.size();
     };
     for (const MultipartForm::Part &p : form.parts()) {
-        QByteArray head = "--" + m_boundary + "\r\nContent-Disposition: form-data; name=\"" + quotedFormName(p.name).toUtf8() + '"';
+        QByteArray head =
+            "--" + m_boundary + "\r\nContent-Disposition: form-data; name=\"" + quotedFormName(p.name).toUtf8() + '"';
         if (p.isFile) {
             head += "; filename=\"" + quotedFormName(p.fileName).toUtf8() + '"';
             head += "\r\nContent-Type: " + p.contentType;
@@ -115,7 +116,7 @@ qint64 MultipartBody::readData(char *data, qint64 maxSize)
             return count;
         }
         const qint64 n = readFile(s, data, count, within);
-        if (n <= 0)  // ended early (cut short) or unreadable
+        if (n <= 0) // ended early (cut short) or unreadable
             return fail(s);
         return n;
     }

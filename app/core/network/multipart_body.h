@@ -35,8 +35,8 @@ private:
     struct Segment {
         qint64 offset = 0;
         qint64 length = 0;
-        QByteArray bytes;             // for text segments
-        std::shared_ptr<QFile> file;  // for file content
+        QByteArray bytes;            // for text segments
+        std::shared_ptr<QFile> file; // for file content
         QString fileName;
     };
     qint64 readFile(const Segment &segment, char *data, qint64 maxSize, qint64 at);

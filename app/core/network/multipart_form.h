@@ -10,8 +10,8 @@ class MultipartForm {
 public:
     struct Part {
         QString name;
-        QByteArray value;      // field text (UTF-8) or file content
-        QString fileName;      // empty for a text field
+        QByteArray value; // field text (UTF-8) or file content
+        QString fileName; // empty for a text field
         QByteArray contentType;
         bool isFile = false;
         // When set, the content is read from this open regular file while
@@ -22,7 +22,10 @@ public:
         qint64 fileSize = 0;
     };
 
-    void addField(const QString &name, const QString &value) { m_parts.push_back({name, value.toUtf8(), {}, {}, false, nullptr, 0}); }
+    void addField(const QString &name, const QString &value)
+    {
+        m_parts.push_back({name, value.toUtf8(), {}, {}, false, nullptr, 0});
+    }
     void addFile(const QString &name, const QString &fileName, const QByteArray &content,
                  const QByteArray &contentType = QByteArrayLiteral("application/octet-stream"))
     {

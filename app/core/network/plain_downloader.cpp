@@ -63,9 +63,9 @@ QCoro::Task<QByteArray> PlainDownloader::send(QByteArray method, QUrl url, QByte
         request.setRawHeader(name, value);
     // A credential never follows a redirect to another host; without one,
     // redirects may go anywhere that is not less safe.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         carriesAuthorization(options) ? QNetworkRequest::SameOriginRedirectPolicy
-                                                       : QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, carriesAuthorization(options)
+                                                                       ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                       : QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(options.receiveTimeout.count()));
 
     // A client of its own for this one call.
@@ -95,7 +95,8 @@ QCoro::Task<QByteArray> PlainDownloader::send(QByteArray method, QUrl url, QByte
         QString message = raw.message;
         for (const QString &full : {url.toString(), url.toString(QUrl::FullyEncoded)})
             message.replace(full, shown);
-        AppLogger::error(QStringLiteral("[HTTP] ERROR ") + QString::fromLatin1(method) + QLatin1Char(' ') + shown, message);
+        AppLogger::error(QStringLiteral("[HTTP] ERROR ") + QString::fromLatin1(method) + QLatin1Char(' ') + shown,
+                         message);
         throw HttpClientException(raw.kind, message, raw.statusCode, raw.responseBody);
     }
     QByteArray data = reply->readAll();

@@ -79,14 +79,10 @@ Json Request::loginExpired()
 bool Request::isPublicUrl(const QString &url)
 {
     static const QStringList publicTexts{
-        QStringLiteral("checkLogin"),
-        QStringLiteral("sendSms"),
-        QStringLiteral("generateQrCode"),
-        QStringLiteral("qrCodeStatus"),
-        QStringLiteral("expired"),
-        QStringLiteral("allowLogin"),
-        QStringLiteral("dovenet"),
-        QStringLiteral("orvanta/digitalUser/sendSms"),
+        QStringLiteral("checkLogin"),     QStringLiteral("sendSms"),
+        QStringLiteral("generateQrCode"), QStringLiteral("qrCodeStatus"),
+        QStringLiteral("expired"),        QStringLiteral("allowLogin"),
+        QStringLiteral("dovenet"),        QStringLiteral("orvanta/digitalUser/sendSms"),
     };
     for (const QString &text : publicTexts)
         if (url.contains(text))
@@ -152,9 +148,8 @@ void Request::triggerUnauthorized()
     if (m_triggering)
         return;
     m_triggering = true;
-    QTimer::singleShot(0, this, [this] {
-        async::detach(runUnauthorizedHandler(), QStringLiteral("[HTTP] 登录过期处理"));
-    });
+    QTimer::singleShot(0, this,
+                       [this] { async::detach(runUnauthorizedHandler(), QStringLiteral("[HTTP] 登录过期处理")); });
 }
 
 QCoro::Task<> Request::runUnauthorizedHandler()
@@ -177,7 +172,7 @@ QCoro::Task<> Request::loginRefused(QString carried)
         co_return;
     m_checkingLogins.insert(carried);
     // Read afresh: the login may have been replaced or removed while the call was out.
-    const QString stored = co_await readToken();  // never throws
+    const QString stored = co_await readToken(); // never throws
     m_checkingLogins.remove(carried);
     if (stored != carried) {
         AppLogger::info(QStringLiteral("[HTTP] 403 属于已不在的登录，忽略"));
@@ -251,7 +246,7 @@ QCoro::Task<Json> Request::send(QString path, Body body, bool needAuth)
     const bool multipart = std::holds_alternative<MultipartForm>(body);
     QNetworkRequest request(url);
     for (const auto &[name, value] : m_defaultHeaders)
-        if (!(multipart && name == "Content-Type"))  // the form sets its own boundary
+        if (!(multipart && name == "Content-Type")) // the form sets its own boundary
             request.setRawHeader(name, value);
     if (!login.isEmpty())
         request.setRawHeader("Authorization", login.toUtf8());

@@ -9,10 +9,7 @@
 // call); `message` is what screens show after their own prefix.
 class RequestException : public std::runtime_error {
 public:
-    explicit RequestException(const QString &message)
-        : std::runtime_error(message.toStdString()), message(message)
-    {
-    }
+    explicit RequestException(const QString &message) : std::runtime_error(message.toStdString()), message(message) {}
     QString message;
 };
 
@@ -20,18 +17,21 @@ public:
 // 200-299 (other than 403), or a call refused before sending.
 class HttpClientException : public std::runtime_error {
 public:
-    enum class Kind { BadResponse, ConnectionError, Timeout };
+    enum class Kind {
+        BadResponse,
+        ConnectionError,
+        Timeout
+    };
 
     HttpClientException(Kind kind, const QString &message, int statusCode = 0, Json responseBody = nullptr)
         : std::runtime_error(message.toStdString()), kind(kind), message(message), statusCode(statusCode),
           responseBody(std::move(responseBody))
-    {
-    }
+    {}
 
     Kind kind;
     QString message;
-    int statusCode;     // 0 when no reply arrived
-    Json responseBody;  // the reply body when one arrived (never logged)
+    int statusCode;    // 0 when no reply arrived
+    Json responseBody; // the reply body when one arrived (never logged)
 };
 
 // An upload whose file did not keep the size it had when the form was built
@@ -41,7 +41,6 @@ class UploadSourceChanged : public RequestException {
 public:
     explicit UploadSourceChanged(const QString &fileName)
         : RequestException(QStringLiteral("上传的文件在发送过程中发生了变化：") + fileName), fileName(fileName)
-    {
-    }
+    {}
     QString fileName;
 };

@@ -46,7 +46,7 @@ protected:
 
 private:
     friend class ProviderPropagation;
-    int m_rank = 0;  // 0 for a source; above every dependency for a derived provider
+    int m_rank = 0; // 0 for a source; above every dependency for a derived provider
     quint64 m_serial = 0;
     std::vector<ProviderBase *> m_dependencies;
     std::vector<ProviderBase *> m_dependents;
@@ -285,9 +285,9 @@ private:
 };
 
 // Defines `Type &name()` returning the scope's provider, created by `init`.
-#define ORVANTA_PROVIDER(Type, name, ...)                                                          \
-    Type &name()                                                                                   \
-    {                                                                                              \
-        static const char key = 0;                                                                 \
-        return ProviderScope::current().get<Type>(&key, [] { return new Type(__VA_ARGS__); });     \
+#define ORVANTA_PROVIDER(Type, name, ...)                                                                              \
+    Type &name()                                                                                                       \
+    {                                                                                                                  \
+        static const char key = 0;                                                                                     \
+        return ProviderScope::current().get<Type>(&key, [] { return new Type(__VA_ARGS__); });                         \
     }

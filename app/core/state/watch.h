@@ -48,7 +48,7 @@ void deliver(Fn &fn, P &provider)
 template <typename P, typename Fn>
 void attach(QObject *link, P &provider, const std::shared_ptr<Fn> &fn)
 {
-    (void)currentOf(provider);  // an async provider starts loading before the connection exists
+    (void)currentOf(provider); // an async provider starts loading before the connection exists
     QObject::connect(&provider, &ProviderBase::changed, link, [&provider, fn] { deliver(*fn, provider); });
     deliver(*fn, provider);
 }

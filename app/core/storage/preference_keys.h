@@ -21,7 +21,7 @@ namespace prefs {
 // The login's token type ("Bearer"); the token is secrets::token.
 inline constexpr PreferenceKey<QString> tokenType{"token_type"};
 inline constexpr PreferenceKey<bool> isLoggedIn{"is_logged_in"};
-inline constexpr PreferenceKey<QString> userInfo{"user_info"};  // the user-info reply, JSON text
+inline constexpr PreferenceKey<QString> userInfo{"user_info"}; // the user-info reply, JSON text
 // The layout version of everything stored for the user; another one clears the store.
 inline constexpr PreferenceKey<QString> userStorageVersion{"user_storage_version"};
 
@@ -33,11 +33,11 @@ inline constexpr PreferenceKey<double> windowHeight{"window_height"};
 inline constexpr PreferenceKey<bool> windowMaximized{"window_maximized"};
 
 // The model-access token service; the token is secrets::vantryAuthToken.
-inline constexpr PreferenceKey<QString> vantryExpiredAt{"vantry_expired_at"};            // as the service wrote it
-inline constexpr PreferenceKey<QString> vantryExpireDuration{"vantry_expire_duration"};  // seconds, as text
-inline constexpr PreferenceKey<QString> vantryModelList{"vantry_model_list"};            // JSON array text
+inline constexpr PreferenceKey<QString> vantryExpiredAt{"vantry_expired_at"};           // as the service wrote it
+inline constexpr PreferenceKey<QString> vantryExpireDuration{"vantry_expire_duration"}; // seconds, as text
+inline constexpr PreferenceKey<QString> vantryModelList{"vantry_model_list"};           // JSON array text
 inline constexpr PreferenceKey<QString> vantrySelectedModelId{"vantry_selected_model_id"};
-inline constexpr PreferenceKey<QString> vantryPublicKey{"vantry_public_key"};            // PEM text
+inline constexpr PreferenceKey<QString> vantryPublicKey{"vantry_public_key"}; // PEM text
 
 // Cases kept by earlier versions (JSON array text), and whether the case
 // database has taken them over.

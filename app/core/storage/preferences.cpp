@@ -53,7 +53,10 @@ Preferences::Batch::~Batch()
     }
 }
 
-QVariant Preferences::value(const QString &key, const QVariant &defaultValue) { return open()->value(key, defaultValue); }
+QVariant Preferences::value(const QString &key, const QVariant &defaultValue)
+{
+    return open()->value(key, defaultValue);
+}
 
 QString Preferences::string(const QString &key, const QString &defaultValue)
 {

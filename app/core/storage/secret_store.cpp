@@ -12,8 +12,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <utility>
 #include <qt6keychain/keychain.h>
+#include <utility>
 
 namespace {
 
@@ -29,7 +29,7 @@ std::chrono::milliseconds g_timeout{10000};
 // write that finished before it kept.
 class SecretCache {
 public:
-    using Key = std::pair<QString, QString>;  // service, entry
+    using Key = std::pair<QString, QString>; // service, entry
 
     std::optional<QString> find(const Key &key)
     {
@@ -229,10 +229,7 @@ void SecretStore::setServiceNameForTesting(const QString &name) { g_serviceName 
 
 quint64 SecretStore::roundTripsForTesting() { return cache().roundTrips.load(); }
 
-bool SecretStore::knowsForTesting(const QString &key)
-{
-    return knownWithoutAsking({serviceName(), key}).has_value();
-}
+bool SecretStore::knowsForTesting(const QString &key) { return knownWithoutAsking({serviceName(), key}).has_value(); }
 
 void SecretStore::prefetch(const SecretKey &key)
 {

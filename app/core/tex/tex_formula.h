@@ -5,7 +5,11 @@
 #include <QString>
 
 struct TexFormula {
-    enum class State { Pending, Ready, Failed };
+    enum class State {
+        Pending,
+        Ready,
+        Failed
+    };
 
     State state = State::Pending;
     // Self-contained SVG whose paint is "currentColor" (set when drawing).

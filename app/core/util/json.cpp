@@ -13,7 +13,7 @@ bool nestsDeeperThan(const QByteArray &text, int limit)
         const char c = text[i];
         if (inString) {
             if (c == '\\')
-                ++i;  // the escaped character cannot end the string
+                ++i; // the escaped character cannot end the string
             else if (c == '"')
                 inString = false;
             continue;
@@ -74,7 +74,7 @@ private:
 
     struct Frame {
         Json *value;
-        std::unordered_map<std::string, std::size_t> index;  // built once the object is no longer small
+        std::unordered_map<std::string, std::size_t> index; // built once the object is no longer small
     };
 
     Json *place(Json &&value)

@@ -23,8 +23,8 @@ QString text(const Json &value);
 // Member `key` of an object as text ("" when not an object or absent).
 QString textAt(const Json &object, const char *key);
 
-bool isInteger(const Json &value);  // integral number (signed or unsigned)
-bool isReal(const Json &value);     // floating-point number
+bool isInteger(const Json &value); // integral number (signed or unsigned)
+bool isReal(const Json &value);    // floating-point number
 
 QString toQString(const std::string &s);
 std::string toStd(const QString &s);

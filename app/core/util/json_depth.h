@@ -10,7 +10,10 @@ namespace json {
 
 inline constexpr int kMaxDepth = 512;
 
-enum class ParseError { Syntax, TooDeep };
+enum class ParseError {
+    Syntax,
+    TooDeep
+};
 
 // As parse(text); `error` (when given and nothing is returned) tells why.
 std::optional<Json> parse(const QByteArray &text, ParseError *error);

@@ -124,7 +124,7 @@ private:
         if (count == 0 || count > 18 || (count > 1 && *digits == '0'))
             return false;
         if (m_at != m_end && (*m_at == '.' || *m_at == 'e' || *m_at == 'E'))
-            return false;  // a real number: left to the parser
+            return false; // a real number: left to the parser
         if (negative)
             out = -std::int64_t(magnitude);
         else
@@ -179,20 +179,37 @@ private:
                 const char escaped = m_at[1];
                 char decoded = 0;
                 switch (escaped) {
-                case '"': decoded = '"'; break;
-                case '\\': decoded = '\\'; break;
-                case '/': decoded = '/'; break;
-                case 'b': decoded = '\b'; break;
-                case 'f': decoded = '\f'; break;
-                case 'n': decoded = '\n'; break;
-                case 'r': decoded = '\r'; break;
-                case 't': decoded = '\t'; break;
-                default: return false;
+                case '"':
+                    decoded = '"';
+                    break;
+                case '\\':
+                    decoded = '\\';
+                    break;
+                case '/':
+                    decoded = '/';
+                    break;
+                case 'b':
+                    decoded = '\b';
+                    break;
+                case 'f':
+                    decoded = '\f';
+                    break;
+                case 'n':
+                    decoded = '\n';
+                    break;
+                case 'r':
+                    decoded = '\r';
+                    break;
+                case 't':
+                    decoded = '\t';
+                    break;
+                default:
+                    return false;
                 }
                 out.push_back(decoded);
                 m_at += 2;
             } else if (c < 0x20) {
-                return false;  // control characters must be escaped
+                return false; // control characters must be escaped
             } else if (c < 0x80) {
                 const char *run = m_at;
                 while (m_at != close && std::uint8_t(*m_at) >= 0x20 && std::uint8_t(*m_at) < 0x80 && *m_at != '\\')
@@ -206,7 +223,7 @@ private:
                 m_at += length;
             }
         }
-        ++m_at;  // the closing quote
+        ++m_at; // the closing quote
         return true;
     }
 

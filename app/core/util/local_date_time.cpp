@@ -26,10 +26,10 @@ LocalDateTime LocalDateTime::fromMicrosecondsSinceEpoch(qint64 microseconds) { r
 
 std::optional<LocalDateTime> LocalDateTime::parseIso(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"                              // date
-        "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?" // time
-        "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));            // zone
+    static const QRegularExpression pattern(
+        QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"                         // date
+                       "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?" // time
+                       "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));              // zone
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -74,8 +74,8 @@ QString LocalDateTime::format(QChar separator) const
     if (year >= 0 && year <= 9999)
         yearText = QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
     else
-        yearText = (year < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-                   + QStringLiteral("%1").arg(qAbs(year), 6, 10, QLatin1Char('0'));
+        yearText = (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+                   QStringLiteral("%1").arg(qAbs(year), 6, 10, QLatin1Char('0'));
     const qint64 subMillis = m_micros - floorDiv(m_micros, 1000) * 1000;
     QString text = QStringLiteral("%1-%2-%3%4%5:%6:%7.%8")
                        .arg(yearText)

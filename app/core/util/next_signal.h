@@ -19,8 +19,8 @@
 #include <memory>
 #include <optional>
 #include <tuple>
-#include <utility>
 #include <type_traits>
+#include <utility>
 
 namespace nextsignal_detail {
 
@@ -81,12 +81,8 @@ public:
     using Value = typename Arguments<Signal>::type;
 
     Awaiter(T *object, Signal signal, std::chrono::milliseconds limit)
-        : m_object(object)
-        , m_signal(signal)
-        , m_limit(limit)
-        , m_state(std::make_shared<State<Value>>())
-    {
-    }
+        : m_object(object), m_signal(signal), m_limit(limit), m_state(std::make_shared<State<Value>>())
+    {}
 
     bool await_ready() const noexcept { return m_object.isNull(); }
 
@@ -101,8 +97,8 @@ public:
             State<Value>::end(weak);
         });
         // An object that goes away will not emit any more.
-        state.gone = QObject::connect(m_object.data(), &QObject::destroyed, &state.context,
-                                      [weak] { State<Value>::end(weak); });
+        state.gone =
+            QObject::connect(m_object.data(), &QObject::destroyed, &state.context, [weak] { State<Value>::end(weak); });
         if (m_limit.count() >= 0) {
             state.timer = std::make_unique<QTimer>();
             state.timer->setSingleShot(true);

@@ -102,8 +102,8 @@ Json normalizeToolDisplayValue(const Json &value)
 {
     if (value.is_string()) {
         const QString trimmed = json::text(value).trimmed();
-        const bool looksLikeJson = (trimmed.startsWith(QLatin1Char('{')) && trimmed.endsWith(QLatin1Char('}')))
-                                   || (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')));
+        const bool looksLikeJson = (trimmed.startsWith(QLatin1Char('{')) && trimmed.endsWith(QLatin1Char('}'))) ||
+                                   (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')));
         if (looksLikeJson) {
             if (std::optional<Json> decoded = json::parse(trimmed))
                 return *decoded;

@@ -20,9 +20,9 @@
 #include <QMutex>
 #include <QObject>
 #include <atomic>
-#include <vector>
 #include <functional>
 #include <memory>
+#include <vector>
 
 template <typename M>
 class ThreadInbox : public std::enable_shared_from_this<ThreadInbox<M>> {
@@ -80,7 +80,8 @@ private:
         QMutexLocker calls(&m_callMutex);
         if (m_closed.load(std::memory_order_relaxed))
             return;
-        QMetaObject::invokeMethod(m_receiver, [self = this->shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_receiver, [self = this->shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
     }
 
     // Receiving thread. While messages wait one call is always queued, so a
@@ -180,13 +181,13 @@ private:
         }
     }
 
-    QMutex m_mutex;      // the queue and the flags
-    QMutex m_callMutex;  // queueing a call to the receiver, and closing
+    QMutex m_mutex;     // the queue and the flags
+    QMutex m_callMutex; // queueing a call to the receiver, and closing
     QObject *m_receiver;
-    std::atomic<bool> m_closed = false;  // written with the lock held
-    std::atomic<bool> m_scheduled = false;  // a drain call is queued (or about to be); written with the lock held
-    std::vector<M> m_queue;  // posted, not yet taken; with the lock held
-    std::vector<M> m_taken;  // taken out by the receiving thread; that thread only
-    std::size_t m_next = 0;  // the first of m_taken not handled yet
-    Handler m_handler;  // called on the receiver's thread only
+    std::atomic<bool> m_closed = false;    // written with the lock held
+    std::atomic<bool> m_scheduled = false; // a drain call is queued (or about to be); written with the lock held
+    std::vector<M> m_queue;                // posted, not yet taken; with the lock held
+    std::vector<M> m_taken;                // taken out by the receiving thread; that thread only
+    std::size_t m_next = 0;                // the first of m_taken not handled yet
+    Handler m_handler;                     // called on the receiver's thread only
 };

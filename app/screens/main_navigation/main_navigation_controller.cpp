@@ -43,7 +43,9 @@ MainNavigationServices MainNavigationServices::defaults()
 {
     MainNavigationServices s;
     s.fetchUserInfo = fetchAndStoreUserInfo;
-    s.isNewerVersion = [](QString current, QString candidate) { return UpdateService::isNewerVersion(current, candidate); };
+    s.isNewerVersion = [](QString current, QString candidate) {
+        return UpdateService::isNewerVersion(current, candidate);
+    };
     s.checkForUpdate = [](bool forced) { return updateStateProvider().checkForUpdate(forced); };
     s.reportVersion = [](QString version) { return updateServiceProvider().get().reportVersion(std::move(version)); };
     s.appVersion = [] { return EnvConfig::appVersion(); };
@@ -64,8 +66,7 @@ MainNavigationController::MainNavigationController(LogoutCallback onLogout, Main
                                                    QObject *parent)
     : QObject(parent), m_onLogout(std::move(onLogout)), m_services(std::move(services)),
       m_lastNavigationItem(currentNavigationProvider().value())
-{
-}
+{}
 
 MainNavigationController::~MainNavigationController()
 {

@@ -26,12 +26,12 @@ class QWidget;
 struct MainNavigationServices {
     using Callback = std::function<QCoro::Task<>()>;
 
-    std::function<QCoro::Task<Json>()> fetchUserInfo;             // also stores it as "user_info"
+    std::function<QCoro::Task<Json>()> fetchUserInfo; // also stores it as "user_info"
     std::function<bool(QString current, QString candidate)> isNewerVersion;
     std::function<QCoro::Task<>(bool forced)> checkForUpdate;
-    std::function<QCoro::Task<>(QString version)> reportVersion;  // never throws
+    std::function<QCoro::Task<>(QString version)> reportVersion; // never throws
     std::function<QString()> appVersion;
-    std::function<QCoro::Task<>()> logOut;                        // the logout request
+    std::function<QCoro::Task<>()> logOut; // the logout request
 
     // The user menu's other calls. The platform's URL opener: false when the
     // address could not be opened.
@@ -55,7 +55,8 @@ class MainNavigationController : public QObject {
 public:
     using LogoutCallback = std::function<QCoro::Task<>()>;
 
-    explicit MainNavigationController(LogoutCallback onLogout, MainNavigationServices services = MainNavigationServices::defaults(),
+    explicit MainNavigationController(LogoutCallback onLogout,
+                                      MainNavigationServices services = MainNavigationServices::defaults(),
                                       QObject *parent = nullptr);
     ~MainNavigationController() override;
 

@@ -9,16 +9,16 @@
 #include "screens/main_navigation/navigation_pages.h"
 #include "screens/main_navigation/update_card_corner.h"
 #include "screens/main_navigation/user_menu_anchor.h"
+#include "screens/sidebar/sidebar.h"
 #include "services/startup/startup_trace.h"
 #include "services/update/update_notifier.h"
-#include "screens/sidebar/sidebar.h"
-#include "ui/shell/shell_providers.h"
-#include "ui/look/app_logo.h"
 #include "ui/dialogs/dialog.h"
 #include "ui/dialogs/popup_menu.h"
-#include "ui/shell/render_queue.h"
-#include "ui/widgets/text_box.h"
+#include "ui/look/app_logo.h"
 #include "ui/look/theme.h"
+#include "ui/shell/render_queue.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/widgets/text_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,7 +75,8 @@ QWidgetAction *menuHeader(const QString &userName, QWidget *parent)
     row->setContentsMargins(12, 8, 12, 8);
     auto *logo = new QLabel(header);
     logo->setFixedSize(theme::shell::kUserMenuLogoSize, theme::shell::kUserMenuLogoSize);
-    logo->setPixmap(ui::appLogo(theme::shell::kUserMenuLogoSize, parent->devicePixelRatioF(), theme::metrics::kRadiusSmall));
+    logo->setPixmap(
+        ui::appLogo(theme::shell::kUserMenuLogoSize, parent->devicePixelRatioF(), theme::metrics::kRadiusSmall));
     row->addWidget(logo);
     auto *name = new QLabel(userName, header);
     name->setFont(theme::font::ui(14, QFont::Medium));
@@ -103,8 +104,9 @@ MainNavigationScreen::MainNavigationScreen(Callback onLogout, Callback onExitFor
         if (!m_userMenuOpen)
             async::detach(openUserMenu(), QStringLiteral("[UserMenu]"));
     });
-    m_sidebar = new Sidebar(m_userMenu, [] { sidebarVisibleProvider().update([](const bool &v) { return !v; }); },
-                            !sidebarVisibleProvider().value(), this);
+    m_sidebar = new Sidebar(
+        m_userMenu, [] { sidebarVisibleProvider().update([](const bool &v) { return !v; }); },
+        !sidebarVisibleProvider().value(), this);
     m_row->addWidget(m_sidebar);
     startup_trace::mark(QStringLiteral("主框架 侧边栏"));
     m_updateCards = new UpdateCardCorner(this);
@@ -135,7 +137,12 @@ QList<QFont> MainNavigationScreen::firstScreenFaces()
     // Navigation rows (the selected one medium, as the chat title), captions
     // and chips, small buttons, times and the version, the app's name, the
     // empty chat page's heading.
-    return {ui(14), ui(14, QFont::Medium), ui(12), ui(12, QFont::DemiBold), ui(11), ui(16, QFont::DemiBold),
+    return {ui(14),
+            ui(14, QFont::Medium),
+            ui(12),
+            ui(12, QFont::DemiBold),
+            ui(11),
+            ui(16, QFont::DemiBold),
             ui(22, QFont::DemiBold)};
 }
 
@@ -184,10 +191,7 @@ void MainNavigationScreen::render()
     m_updateCards->raise();
 }
 
-QWidget *MainNavigationScreen::buildPage(NavigationItem item)
-{
-    return buildNavigationPage(item, this);
-}
+QWidget *MainNavigationScreen::buildPage(NavigationItem item) { return buildNavigationPage(item, this); }
 
 void MainNavigationScreen::resizeEvent(QResizeEvent *event)
 {
@@ -203,7 +207,8 @@ bool MainNavigationScreen::event(QEvent *event)
         QPointer<MainNavigationController> controller(m_controller);
         QTimer::singleShot(0, this, [controller] {
             if (controller)
-                async::detach(controller->syncLumeoWorkspace(selectedCaseIdProvider().value()), QStringLiteral("[Lumeo]"));
+                async::detach(controller->syncLumeoWorkspace(selectedCaseIdProvider().value()),
+                              QStringLiteral("[Lumeo]"));
             // After the frame is up, before any reply can stream.
             ChatMessageBubble::warmUp();
         });

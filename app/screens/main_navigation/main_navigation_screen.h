@@ -25,7 +25,8 @@ public:
     using Callback = std::function<QCoro::Task<>()>;
 
     MainNavigationScreen(Callback onLogout, Callback onExitForUpdate,
-                         MainNavigationServices services = MainNavigationServices::defaults(), QWidget *parent = nullptr);
+                         MainNavigationServices services = MainNavigationServices::defaults(),
+                         QWidget *parent = nullptr);
     ~MainNavigationScreen() override;
 
     // The faces the frame's first screen (sidebar, chat page) opens beyond

@@ -2,8 +2,8 @@
 
 #include "features/app_store/ui/app_store_screen.h"
 #include "features/chat/public/start_chat.h"
-#include "features/embedded_web/services/embedded_web_engine_loader.h"
 #include "features/chat/ui/chat_workspace_host.h"
+#include "features/embedded_web/services/embedded_web_engine_loader.h"
 #include "features/expert/ui/expert_store_view.h"
 #include "features/skills/ui/skill_store_screen.h"
 #include "features/tasks/ui/automation_tasks_screen.h"

@@ -55,7 +55,8 @@ bool UpdateCardCorner::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if ((watched == parent() && type == QEvent::Resize) ||
-        ((watched == m_reminder || watched == m_check) && (type == QEvent::ShowToParent || type == QEvent::HideToParent)))
+        ((watched == m_reminder || watched == m_check) &&
+         (type == QEvent::ShowToParent || type == QEvent::HideToParent)))
         place();
     return QWidget::eventFilter(watched, event);
 }

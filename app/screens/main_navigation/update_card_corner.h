@@ -13,7 +13,7 @@ public:
     explicit UpdateCardCorner(QWidget *frame);
 
     void setReminderCard(QWidget *card);
-    void setCheckCard(QWidget *card);  // nullptr removes the card shown
+    void setCheckCard(QWidget *card); // nullptr removes the card shown
     QWidget *checkCard() const { return m_check.data(); }
 
 Q_SIGNALS:

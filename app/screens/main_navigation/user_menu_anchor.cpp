@@ -1,8 +1,8 @@
 #include "screens/main_navigation/user_menu_anchor.h"
 
-#include "ui/widgets/card_frame.h"
 #include "ui/look/icons.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/card_frame.h"
 
 #include <QPainter>
 
@@ -40,11 +40,13 @@ void UserMenuAnchor::paintEvent(QPaintEvent *)
     QPainter p(this);
     ui::paintCardFrame(p, rect(), theme::metrics::kRadius, theme::palette::border, QColor(theme::palette::white));
     const int icon = theme::metrics::kIconLarge;
-    ui::paintIcon(p, "account_circle_outlined"_icon, theme::palette::iconGrey, QRectF(10, (height() - icon) / 2.0, icon, icon));
+    ui::paintIcon(p, "account_circle_outlined"_icon, theme::palette::iconGrey,
+                  QRectF(10, (height() - icon) / 2.0, icon, icon));
     ui::paintIcon(p, m_open ? "keyboard_arrow_up"_icon : "keyboard_arrow_down"_icon, theme::palette::iconGrey,
                   QRectF(width() - icon - 8, (height() - icon) / 2.0, icon, icon));
     p.setFont(theme::font::ui(13));
     p.setPen(QColor(theme::palette::textDark));
     const QRect textRect(10 + icon + 8, 0, width() - 2 * icon - 34, height());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
 }

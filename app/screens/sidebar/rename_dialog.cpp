@@ -1,10 +1,10 @@
 #include "screens/sidebar/rename_dialog.h"
 
-#include "ui/widgets/button.h"
-#include "ui/widgets/text_limit.h"
 #include "ui/look/text_field_style.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/text_limit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

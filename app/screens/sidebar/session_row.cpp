@@ -30,8 +30,10 @@ void SessionRow::bind(const SessionRowState &state)
 {
     m_state = state;
     const bool idle = !state.isStreaming && hasActions();
-    setContent(state.isStreaming ? Marker::busy : idle ? Marker::idle : Marker::none, state.session.label(),
-               formatRelativePastTime(state.session.updatedAt), state.isSelected);
+    setContent(state.isStreaming ? Marker::busy
+               : idle            ? Marker::idle
+                                 : Marker::none,
+               state.session.label(), formatRelativePastTime(state.session.updatedAt), state.isSelected);
     setActionsEnabled(hasActions());
     setMenuOpen(false);
 }

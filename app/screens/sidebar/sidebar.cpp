@@ -12,24 +12,24 @@
 #include "screens/sidebar/rename_dialog.h"
 #include "screens/sidebar/session_row.h"
 #include "screens/sidebar/sidebar_actions.h"
-#include "ui/look/app_logo.h"
 #include "ui/dialogs/delete_confirmation.h"
 #include "ui/dialogs/dialog.h"
-#include "ui/widgets/icon_button.h"
-#include "ui/look/icons.h"
-#include "ui/lists/keyed_list_model.h"
-#include "ui/widgets/overlay_scroll_bar.h"
 #include "ui/dialogs/popup_menu.h"
+#include "ui/lists/keyed_list_model.h"
 #include "ui/lists/recycling_list_view.h"
-#include "ui/shell/render_queue.h"
-#include "ui/widgets/scroll_edge_fade.h"
-#include "ui/widgets/text_box.h"
+#include "ui/look/app_logo.h"
+#include "ui/look/icons.h"
 #include "ui/look/text_field_style.h"
 #include "ui/look/theme.h"
+#include "ui/shell/render_queue.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/overlay_scroll_bar.h"
+#include "ui/widgets/scroll_edge_fade.h"
+#include "ui/widgets/text_box.h"
 
 #include <QAbstractButton>
-#include <QBasicTimer>
 #include <QAction>
+#include <QBasicTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,18 +49,30 @@ constexpr int kHeaderButtonInset = 6 - (theme::shell::kRowActionSize - theme::ca
 ui::IconName navigationIcon(NavigationItem item)
 {
     switch (item) {
-    case NavigationItem::chat: return "chat_bubble_outline"_icon;
-    case NavigationItem::caseChat: return "folder_special_outlined"_icon;
-    case NavigationItem::legalConsultation: return "gavel_outlined"_icon;
-    case NavigationItem::similarCaseSearch: return "manage_search_outlined"_icon;
-    case NavigationItem::legalSearch: return "article_outlined"_icon;
-    case NavigationItem::contractReview: return "rate_review_outlined"_icon;
-    case NavigationItem::intelligentDocument: return "description_outlined"_icon;
-    case NavigationItem::expert: return "psychology_outlined"_icon;
-    case NavigationItem::skillStore: return "extension_outlined"_icon;
-    case NavigationItem::appStore: return "storefront_outlined"_icon;
-    case NavigationItem::workflow: return "account_tree_outlined"_icon;
-    case NavigationItem::tasks: return "schedule_outlined"_icon;
+    case NavigationItem::chat:
+        return "chat_bubble_outline"_icon;
+    case NavigationItem::caseChat:
+        return "folder_special_outlined"_icon;
+    case NavigationItem::legalConsultation:
+        return "gavel_outlined"_icon;
+    case NavigationItem::similarCaseSearch:
+        return "manage_search_outlined"_icon;
+    case NavigationItem::legalSearch:
+        return "article_outlined"_icon;
+    case NavigationItem::contractReview:
+        return "rate_review_outlined"_icon;
+    case NavigationItem::intelligentDocument:
+        return "description_outlined"_icon;
+    case NavigationItem::expert:
+        return "psychology_outlined"_icon;
+    case NavigationItem::skillStore:
+        return "extension_outlined"_icon;
+    case NavigationItem::appStore:
+        return "storefront_outlined"_icon;
+    case NavigationItem::workflow:
+        return "account_tree_outlined"_icon;
+    case NavigationItem::tasks:
+        return "schedule_outlined"_icon;
     }
     return "chat_bubble_outline"_icon;
 }
@@ -86,7 +98,7 @@ public:
     void setSelected(bool selected)
     {
         m_selected = selected;
-        setProperty("selected", selected);  // read by tests and accessibility tools
+        setProperty("selected", selected); // read by tests and accessibility tools
         update();
     }
     bool isSelected() const { return m_selected; }
@@ -138,7 +150,8 @@ protected:
         const int iconSize = theme::metrics::kIconLarge;
         const QColor iconColor = m_selected ? QColor(theme::palette::primary) : QColor(theme::palette::iconGrey);
         const int iconX = m_collapsed ? (width() - iconSize) / 2 : 12;
-        ui::paintIcon(p, navigationIcon(m_item), iconColor, QRectF(iconX, (height() - iconSize) / 2.0, iconSize, iconSize));
+        ui::paintIcon(p, navigationIcon(m_item), iconColor,
+                      QRectF(iconX, (height() - iconSize) / 2.0, iconSize, iconSize));
         if (m_collapsed)
             return;
         p.setFont(theme::font::ui(14, m_selected ? QFont::Medium : QFont::Normal));
@@ -208,8 +221,7 @@ class SessionRowFactory : public ui::RowWidgetFactory {
 public:
     SessionRowFactory(ui::KeyedListModel<ChatHistorySession> *model, std::function<void(SessionRow *)> onCreated)
         : m_model(model), m_onCreated(std::move(onCreated))
-    {
-    }
+    {}
     QWidget *createRow(int, QWidget *parent) override
     {
         auto *row = new SessionRow(parent);
@@ -299,15 +311,16 @@ Sidebar::Sidebar(QWidget *userMenu, std::function<void()> onToggleCollapsed, boo
     setObjectName(QStringLiteral("sidebar"));
     // Background and edge are painted here: a style sheet of its own would be
     // cascaded into every widget the sidebar holds.
-    m_historyModel = new ui::KeyedListModel<ChatHistorySession>([](const ChatHistorySession &s) { return s.sessionKey; }, this);
+    m_historyModel =
+        new ui::KeyedListModel<ChatHistorySession>([](const ChatHistorySession &s) { return s.sessionKey; }, this);
     m_column = new QVBoxLayout(this);
     // The right edge's one-pixel line stays clear of what the body paints.
     m_column->setContentsMargins(0, 0, 1, 0);
     build();
     auto *queue = new ui::RenderQueue(this, [this] { render(); });
     queue->watch(currentNavigationProvider, chatSessionKeyProvider, selectedCaseIdProvider,
-                 chatStreamingSessionsProvider, chatHistorySessionsProvider, casesProvider,
-                 sidebarSearchQueryProvider, sidebarChatHistoryCollapsedProvider);
+                 chatStreamingSessionsProvider, chatHistorySessionsProvider, casesProvider, sidebarSearchQueryProvider,
+                 sidebarChatHistoryCollapsedProvider);
     render();
 }
 
@@ -465,7 +478,8 @@ void Sidebar::build()
     m_searchClear->setToolTip(QStringLiteral("清空"));
     m_searchClear->setObjectName(QStringLiteral("sidebarSearchClear"));
     connect(m_searchClear, &QAction::triggered, this, [] { sidebarSearchQueryProvider().set(QString()); });
-    connect(m_search, &QLineEdit::textEdited, this, [](const QString &text) { sidebarSearchQueryProvider().set(text); });
+    connect(m_search, &QLineEdit::textEdited, this,
+            [](const QString &text) { sidebarSearchQueryProvider().set(text); });
     column->addSpacing(8);
     column->addWidget(m_search);
 
@@ -495,7 +509,8 @@ void Sidebar::build()
     historyHeader->setContentsMargins(0, 8, kHeaderButtonInset, 0);
     historyHeader->addWidget(caption(QStringLiteral("你的聊天"), m_historySection));
     historyHeader->addStretch();
-    m_historyFold = new ui::IconButton("keyboard_arrow_down"_icon, QString(), theme::shell::kRowActionSize, m_historySection);
+    m_historyFold =
+        new ui::IconButton("keyboard_arrow_down"_icon, QString(), theme::shell::kRowActionSize, m_historySection);
     m_historyFold->setObjectName(QStringLiteral("chatHistoryFold"));
     connect(m_historyFold, &QAbstractButton::clicked, this,
             [] { sidebarChatHistoryCollapsedProvider().update([](const bool &v) { return !v; }); });
@@ -575,7 +590,7 @@ void Sidebar::renderChatHistory()
         return;
     }
     if (!history.data)
-        return;  // first load or failure: nothing; a reload keeps the previous rows
+        return; // first load or failure: nothing; a reload keeps the previous rows
     const ChatHistorySessionList kept = filterSessionsByQuery(*history.data, query);
     m_historyModel->setItems(std::vector<ChatHistorySession>(kept.begin(), kept.end()));
     // Selection and busy marks live outside the list: rebind what is shown.

@@ -20,7 +20,7 @@ namespace ui {
 class IconButton;
 template <typename T>
 class KeyedListModel;
-}
+} // namespace ui
 
 class Sidebar : public QWidget {
     Q_OBJECT

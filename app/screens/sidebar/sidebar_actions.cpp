@@ -19,10 +19,17 @@ bool isChatItem(NavigationItem item) { return item == NavigationItem::chat || it
 
 QList<NavigationItem> sidebarNavigationItems()
 {
-    return {NavigationItem::chat,         NavigationItem::caseChat,     NavigationItem::legalConsultation,
-            NavigationItem::similarCaseSearch, NavigationItem::legalSearch, NavigationItem::contractReview,
-            NavigationItem::intelligentDocument, NavigationItem::expert, NavigationItem::skillStore,
-            NavigationItem::appStore,     NavigationItem::tasks};
+    return {NavigationItem::chat,
+            NavigationItem::caseChat,
+            NavigationItem::legalConsultation,
+            NavigationItem::similarCaseSearch,
+            NavigationItem::legalSearch,
+            NavigationItem::contractReview,
+            NavigationItem::intelligentDocument,
+            NavigationItem::expert,
+            NavigationItem::skillStore,
+            NavigationItem::appStore,
+            NavigationItem::tasks};
 }
 
 bool isNavigationItemSelected(NavigationItem item)
@@ -51,10 +58,7 @@ bool isSessionSelected(const ChatHistorySession &session)
            key == session.sessionKey;
 }
 
-void openSession(const ChatHistorySession &session)
-{
-    openChat(session.sessionKey, ChatPlace::plainChat);
-}
+void openSession(const ChatHistorySession &session) { openChat(session.sessionKey, ChatPlace::plainChat); }
 
 QString normalizedSidebarQuery(const QString &query) { return query.trimmed().toLower(); }
 

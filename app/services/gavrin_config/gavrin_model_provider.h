@@ -12,7 +12,7 @@ struct GavrinModelProvider {
     QString apiKey;
     QString api;
     QString rsaPublicKey;
-    int timeout = 30;  // the engine's request time-out, in seconds
+    int timeout = 30; // the engine's request time-out, in seconds
     QList<GavrinModelDefinition> models;
     Json extra = Json::object();
 

@@ -23,7 +23,8 @@ QString trimmedId(const Json &map)
 
 std::optional<QString> storedRuntimeModel()
 {
-    return runtimeModelFromStoredList(Preferences::get(prefs::vantryModelList), Preferences::get(prefs::vantrySelectedModelId));
+    return runtimeModelFromStoredList(Preferences::get(prefs::vantryModelList),
+                                      Preferences::get(prefs::vantrySelectedModelId));
 }
 } // namespace
 

@@ -74,12 +74,13 @@ QCoro::Task<Json> LoginService::logOut()
 Json LoginService::signSmsParams(const Json &params, qint64 ms, const QString &key)
 {
     const QString phone = json::textAt(params, "userPhone");
-    const QString signedText = QLatin1String(clientId()) + QLatin1Char('|') + phone + QLatin1Char('|') + QString::number(ms);
+    const QString signedText =
+        QLatin1String(clientId()) + QLatin1Char('|') + phone + QLatin1Char('|') + QString::number(ms);
     const QByteArray sign =
         QMessageAuthenticationCode::hash(signedText.toUtf8(), key.toUtf8(), QCryptographicHash::Sha256).toHex();
 
     Json out = params.is_object() ? params : Json::object();
-    out["userPhone"] = json::toStd(phone);  // replaced in its place, or appended when missing
+    out["userPhone"] = json::toStd(phone); // replaced in its place, or appended when missing
     out["clientId"] = clientId();
     out["clientTimestamp"] = ms;
     out["clientSign"] = sign.toStdString();

@@ -9,7 +9,7 @@ struct LumeoKnowledgeUiState {
     bool busy = false;
     QString label;
     QString workspaceDir;
-    std::optional<QString> detail;  // the file being processed, while busy
+    std::optional<QString> detail; // the file being processed, while busy
     qint64 failedFileCount = 0;
 
     static LumeoKnowledgeUiState fromIndexStatus(const LumeoIndexStatus &status, const QString &workspaceDir);

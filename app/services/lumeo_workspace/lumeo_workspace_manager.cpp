@@ -141,8 +141,8 @@ QCoro::Task<bool> initializeLumeoRuntime(QString token)
     try {
         const QString trimmed = token.trimmed();
         const Json configs = buildLumeoProviderConfigs(trimmed);
-        const bool ok = co_await LumeoRuntime::initialize(configs["fileParser"], configs["embedding"],
-                                                          configs["reranker"]);
+        const bool ok =
+            co_await LumeoRuntime::initialize(configs["fileParser"], configs["embedding"], configs["reranker"]);
         if (ok) {
             LumeoWorkspaceManager::instance().markInitialized(trimmed);
             AppLogger::info(QStringLiteral("[Lumeo] Runtime 初始化成功"));
@@ -245,7 +245,8 @@ QCoro::Task<> LumeoWorkspaceManager::switchToInternal(std::optional<QString> dir
     if (!isReady()) {
         m_hasDeferredSwitch = true;
         m_deferredWorkspaceDir = dir;
-        AppLogger::info(QStringLiteral("[Lumeo] Runtime 未就绪，已延后 switchTo: ") + dir.value_or(QStringLiteral("(null)")));
+        AppLogger::info(QStringLiteral("[Lumeo] Runtime 未就绪，已延后 switchTo: ") +
+                        dir.value_or(QStringLiteral("(null)")));
         co_return;
     }
     m_hasDeferredSwitch = false;

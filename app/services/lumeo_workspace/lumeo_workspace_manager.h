@@ -3,10 +3,10 @@
 // folder, and rebuilds the knowledge runtime whenever the model token changes.
 // Switches and stops run one after another in a queue; a generation counter,
 // checked after every wait, keeps late answers of a replaced client out.
-#include "services/lumeo_workspace/lumeo_knowledge_ui_state.h"
+#include "core/util/completion.h"
 #include "core/util/json.h"
 #include "lumeo_sdk/lumeo_client.h"
-#include "core/util/completion.h"
+#include "services/lumeo_workspace/lumeo_knowledge_ui_state.h"
 
 #include <QObject>
 #include <QString>

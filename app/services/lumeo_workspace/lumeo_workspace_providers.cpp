@@ -10,13 +10,15 @@ LumeoKnowledgeUiStateProvider::LumeoKnowledgeUiStateProvider(ServiceProvider<Lum
 void LumeoKnowledgeUiStateProvider::follow(LumeoWorkspaceManager &manager)
 {
     disconnect(m_connection);
-    m_connection = connect(&manager, &LumeoWorkspaceManager::uiStateChanged, this, [this](const LumeoUiStateValue &state) {
-        if (store(state))
-            notifyChanged();
-    });
+    m_connection =
+        connect(&manager, &LumeoWorkspaceManager::uiStateChanged, this, [this](const LumeoUiStateValue &state) {
+            if (store(state))
+                notifyChanged();
+        });
     if (store(manager.lastUiState()))
         notifyChanged();
 }
 
-ORVANTA_PROVIDER(ServiceProvider<LumeoWorkspaceManager>, lumeoWorkspaceManagerProvider, &LumeoWorkspaceManager::instance())
+ORVANTA_PROVIDER(ServiceProvider<LumeoWorkspaceManager>, lumeoWorkspaceManagerProvider,
+                 &LumeoWorkspaceManager::instance())
 ORVANTA_PROVIDER(LumeoKnowledgeUiStateProvider, lumeoKnowledgeUiStateProvider, lumeoWorkspaceManagerProvider())

@@ -250,7 +250,7 @@ HttpRequestParser::Step HttpRequestParser::step(QByteArray &buffer)
             const qsizetype eol = buffer.indexOf("\r\n");
             if (eol < 0)
                 return m_trailerBytes + buffer.size() > m_limits.maxHeaderBytes ? fail(431, "Request header too large")
-                                                                                 : Step::NeedMore;
+                                                                                : Step::NeedMore;
             m_trailerBytes += eol + 2;
             buffer.remove(0, eol + 2);
             if (m_trailerBytes > m_limits.maxHeaderBytes)

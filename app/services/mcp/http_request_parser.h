@@ -11,11 +11,11 @@
 
 struct HttpRequest {
     QByteArray method;
-    QString path;      // decoded path, without the query
+    QString path; // decoded path, without the query
     QUrlQuery query;
-    QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case, in arrival order
+    QList<QPair<QByteArray, QByteArray>> headers; // names in lower case, in arrival order
     QByteArray body;
-    QByteArray version;  // "HTTP/1.1" or "HTTP/1.0"
+    QByteArray version; // "HTTP/1.1" or "HTTP/1.0"
 
     QByteArray header(const QByteArray &lowerName) const;
     int headerCount(const QByteArray &lowerName) const;
@@ -30,10 +30,10 @@ public:
         qint64 maxBodyBytes = 4 * 1024 * 1024;
     };
     enum class Step {
-        NeedMore,  // the buffer holds no more to take
-        Head,      // a request head is complete: acceptBody() to read on, or refuse it
-        Request,   // a whole request is ready: takeRequest()
-        Error,     // malformed or over a limit: errorStatus() / errorMessage(); nothing more is read
+        NeedMore, // the buffer holds no more to take
+        Head,     // a request head is complete: acceptBody() to read on, or refuse it
+        Request,  // a whole request is ready: takeRequest()
+        Error,    // malformed or over a limit: errorStatus() / errorMessage(); nothing more is read
     };
 
     HttpRequestParser();
@@ -55,16 +55,26 @@ public:
     QByteArray errorMessage() const { return m_errorMessage; }
 
 private:
-    enum class Phase { Head, AwaitingBody, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailers, Ready, Failed };
+    enum class Phase {
+        Head,
+        AwaitingBody,
+        Body,
+        ChunkSize,
+        ChunkData,
+        ChunkDataEnd,
+        Trailers,
+        Ready,
+        Failed
+    };
     Step parseHead(QByteArray &buffer);
     Step fail(int status, const QByteArray &message);
 
     Limits m_limits;
     Phase m_phase = Phase::Head;
     HttpRequest m_request;
-    qsizetype m_headScanned = 0;  // bytes of the buffer already searched for the head's end
+    qsizetype m_headScanned = 0; // bytes of the buffer already searched for the head's end
     bool m_chunked = false;
-    qint64 m_remaining = 0;       // body or chunk bytes still to come
+    qint64 m_remaining = 0; // body or chunk bytes still to come
     qint64 m_trailerBytes = 0;
     int m_errorStatus = 0;
     QByteArray m_errorMessage;

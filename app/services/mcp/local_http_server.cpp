@@ -36,24 +36,41 @@ bool descriptorHasInput(int descriptor)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
-QByteArray statusLine(int status) { return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n"; }
+QByteArray statusLine(int status)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+}
 
 QByteArray closingAnswer(int status, const QByteArray &contentType, const QByteArray &body)
 {
@@ -70,8 +87,7 @@ QByteArray closingAnswer(int status, const QByteArray &contentType, const QByteA
 
 HttpResponder::HttpResponder(HttpConnection *connection, bool keepAlive)
     : QObject(connection), m_connection(connection), m_keepAlive(keepAlive)
-{
-}
+{}
 
 void HttpResponder::markFinished()
 {
@@ -290,7 +306,7 @@ void HttpConnection::onReadyRead()
         return;
     case Phase::Dispatched:
     case Phase::Draining:
-        return;  // taken once the current answer is out
+        return; // taken once the current answer is out
     case Phase::Reading:
         process();
         return;
@@ -572,7 +588,8 @@ void LocalHttpServer::onAcceptError(int error)
     // nothing to close it resumes after a pause, never in a spin.
     ++m_acceptFailures;
     if (m_acceptFailures == 1 || m_acceptFailures % 100 == 0)
-        AppLogger::warning(QStringLiteral("[MCP] accepting a connection failed: ") + QString::fromLocal8Bit(std::strerror(error)));
+        AppLogger::warning(QStringLiteral("[MCP] accepting a connection failed: ") +
+                           QString::fromLocal8Bit(std::strerror(error)));
     m_notifier->setEnabled(false);
     bool freed = false;
     for (int i = 0; i < 4 && evictOneWaiting(); ++i)

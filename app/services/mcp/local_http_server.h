@@ -66,7 +66,11 @@ Q_SIGNALS:
 
 private:
     friend class HttpConnection;
-    enum class State { Pending, Streaming, Done };
+    enum class State {
+        Pending,
+        Streaming,
+        Done
+    };
     explicit HttpResponder(HttpConnection *connection, bool keepAlive);
     void markFinished();
 
@@ -160,12 +164,12 @@ private:
     quint16 m_port = 0;
     QString m_error;
     QSocketNotifier *m_notifier = nullptr;
-    QList<HttpConnection *> m_unproven;  // in accept order
+    QList<HttpConnection *> m_unproven; // in accept order
     QList<HttpConnection *> m_proven;
-    QList<Queued> m_queue;               // accepted, not yet read, oldest first
+    QList<Queued> m_queue; // accepted, not yet read, oldest first
     QTimer *m_queueTimer;
     bool m_drainScheduled = false;
-    bool m_queueFull = false;            // accepting paused until the queue shrinks
+    bool m_queueFull = false; // accepting paused until the queue shrinks
     QTimer *m_acceptRetry;
     int m_acceptFailures = 0;
 };
@@ -187,7 +191,13 @@ public:
 private:
     friend class HttpResponder;
     friend class LocalHttpServer;
-    enum class Phase { Reading, Dispatched, Draining, Streaming, Closing };
+    enum class Phase {
+        Reading,
+        Dispatched,
+        Draining,
+        Streaming,
+        Closing
+    };
 
     void onReadyRead();
     void onBytesWritten();
@@ -206,12 +216,12 @@ private:
     LocalHttpServer *m_server;
     HttpRequestParser m_parser;
     Phase m_phase = Phase::Reading;
-    QByteArray m_buffer;         // received, not yet taken by the parser
-    bool m_headStarted = false;  // a byte of the next head has arrived
+    QByteArray m_buffer;        // received, not yet taken by the parser
+    bool m_headStarted = false; // a byte of the next head has arrived
     bool m_halfClosed = false;
     bool m_dropped = false;
-    bool m_proven = false;       // a request of this connection passed the gate
-    QDeadlineTimer m_opened;     // the grace for its first bytes
+    bool m_proven = false;   // a request of this connection passed the gate
+    QDeadlineTimer m_opened; // the grace for its first bytes
     QPointer<HttpResponder> m_current;
     QTimer *m_deadline;
 };

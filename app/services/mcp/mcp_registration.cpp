@@ -18,8 +18,8 @@ struct RemoteService {
 
 // Registered in this order.
 constexpr RemoteService kRemoteServices[] = {
-    {"factorSearch", 30}, {"contractReview", 600}, {"docWriting", 30}, {"caseSearch", 30},
-    {"legalConsult", 300}, {"omniparser", 30},     {"expertConsult", 30},
+    {"factorSearch", 30},  {"contractReview", 600}, {"docWriting", 30},    {"caseSearch", 30},
+    {"legalConsult", 300}, {"omniparser", 30},      {"expertConsult", 30},
 };
 
 constexpr int kAttempts = 3;

@@ -74,15 +74,14 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
 
 McpService &McpService::instance()
 {
-    static McpService *service = new McpService();  // lives as long as the process
+    static McpService *service = new McpService(); // lives as long as the process
     return *service;
 }
 
 McpService::McpService()
     : m_tools{WebSearchService::instance(), UploadFileService::instance(), SearchWorkspaceService::instance(),
               GetWorkspaceKnowledgeStatusService::instance()}
-{
-}
+{}
 
 std::optional<QString> McpService::sseUri() const
 {

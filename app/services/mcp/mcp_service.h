@@ -78,8 +78,8 @@ private:
     LocalHttpServer *m_server = nullptr;
     QByteArray m_accessKey;
     QMap<QString, QPointer<HttpResponder>> m_sseSessions;
-    QStringList m_sessionOrder;  // insertion order of m_sseSessions
-    QStringList m_registeredRemoteServices;  // in registration order
+    QStringList m_sessionOrder;             // insertion order of m_sseSessions
+    QStringList m_registeredRemoteServices; // in registration order
     bool m_remoteRegistrationRunning = false;
     std::chrono::milliseconds m_retryDelayUnit{2000};
 };

@@ -26,10 +26,7 @@ namespace {
 constexpr qint64 kMaxLinkTarget = 4096;
 
 QString invalidPath(const QString &name) { return QStringLiteral("Archive contains invalid path: %1").arg(name); }
-QString linkLeaving(const QString &name)
-{
-    return QStringLiteral("安装包中的链接指向目录之外：%1").arg(name);
-}
+QString linkLeaving(const QString &name) { return QStringLiteral("安装包中的链接指向目录之外：%1").arg(name); }
 
 bool isLink(const QString &path)
 {
@@ -53,7 +50,8 @@ void emptyFolder(const QString &folder)
 QString linkTarget(const QString &path)
 {
     QByteArray buffer(4096, Qt::Uninitialized);
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer.data(), static_cast<size_t>(buffer.size()));
+    const ssize_t n =
+        ::readlink(QFile::encodeName(path).constData(), buffer.data(), static_cast<size_t>(buffer.size()));
     return n <= 0 || n >= buffer.size() ? QString() : QFile::decodeName(buffer.left(n));
 }
 
@@ -115,7 +113,7 @@ void refuseLinksLeaving(const QString &folder)
             continue;
         const QString target = linkTarget(path);
         const QString lexical = QDir::cleanPath(QFileInfo(path).absolutePath() + QLatin1Char('/') + target);
-        const QString resolved = QFileInfo(path).canonicalFilePath();  // empty when it leads nowhere
+        const QString resolved = QFileInfo(path).canonicalFilePath(); // empty when it leads nowhere
         if (target.isEmpty() || QDir::isAbsolutePath(target) || !ziparchive::isInside(root, lexical) ||
             resolved.isEmpty() || !ziparchive::isInside(canonicalRoot, resolved))
             fail(linkLeaving(QDir(root).relativeFilePath(path)));
@@ -235,7 +233,8 @@ bool addOwnerExecuteBit(const QString &path, QString *error)
             *error = why;
         return false;
     };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return failed(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct stat info {};

@@ -15,7 +15,7 @@ std::optional<QString> normalizeEntryPath(const QString &name);
 // What the in-process decoder accepts of an archive; runtimes stay far below.
 struct ExtractLimits {
     qint64 maxArchiveBytes = qint64(1) << 30;
-    qint64 maxUnpackedBytes = qint64(4) << 30;  // counted as decompressed
+    qint64 maxUnpackedBytes = qint64(4) << 30; // counted as decompressed
     int maxEntries = 200000;
 };
 

@@ -71,7 +71,7 @@ QCoro::Task<> RuntimeArchiveDownloader::download(QString url, QString filePath, 
         reply, [](QNetworkReply *r) { r->deleteLater(); });
 
     QString writeError;
-    QObject scope;  // ends the connections below before the locals they use
+    QObject scope; // ends the connections below before the locals they use
     auto drain = [&] {
         if (!reply->isOpen())
             return;
@@ -104,8 +104,7 @@ QCoro::Task<> RuntimeArchiveDownloader::download(QString url, QString filePath, 
     if (status >= 400)
         fail(QStringLiteral("下载失败（HTTP 状态码 %1）").arg(status));
     if (reply->error() != QNetworkReply::NoError)
-        fail(QStringLiteral("下载失败：%1")
-                 .arg(reply->errorString().replace(target.toString(), withoutQuery(target))));
+        fail(QStringLiteral("下载失败：%1").arg(reply->errorString().replace(target.toString(), withoutQuery(target))));
     if (!out.flush())
         fail(QStringLiteral("无法写入安装包：%1").arg(out.errorString()));
 }

@@ -33,10 +33,7 @@ QString errorText(const std::exception &e) { return QString::fromUtf8(e.what());
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
-bool isPermissionDenied(const QString &error)
-{
-    return error.toLower().contains(QLatin1String("permission denied"));
-}
+bool isPermissionDenied(const QString &error) { return error.toLower().contains(QLatin1String("permission denied")); }
 
 struct SystemCandidate {
     QString path;
@@ -61,7 +58,7 @@ struct InstallOutcome {
 
 struct Readiness {
     bool ready = false;
-    RuntimeRegistry registry;  // with a re-registered install folder added
+    RuntimeRegistry registry; // with a re-registered install folder added
 };
 
 std::optional<RuntimeBootstrapBinarySelection> systemSelection(const std::optional<SystemCandidate> &candidate)
@@ -90,7 +87,8 @@ public:
 
 private:
     QCoro::Task<Readiness> managedBinaryReady(RuntimeBinarySpec spec, RuntimeRegistry registry);
-    RuntimeBootstrapBinarySelection managedSelection(const RuntimeBinarySpec &spec, const RuntimeRegistry &registry) const;
+    RuntimeBootstrapBinarySelection managedSelection(const RuntimeBinarySpec &spec,
+                                                     const RuntimeRegistry &registry) const;
     QCoro::Task<bool> verifyExecutable(QString path, bool allowPermissionFix = true);
     bool tryGrantExecutePermission(const QString &path);
     QCoro::Task<std::optional<QString>> resolveCommandPath(QString command);
@@ -116,7 +114,8 @@ QCoro::Task<Readiness> RuntimeProvisioner::managedBinaryReady(RuntimeBinarySpec 
     // Only an executable inside this runtime's own install folder counts, so a
     // registry edited to point elsewhere cannot hand a foreign program to the engine.
     const auto entry = registry.entryFor(kind, spec.version);
-    if (entry && entry->source == QLatin1String("managed") && runtime_archive::isPlainFileInside(entry->executablePath, root))
+    if (entry && entry->source == QLatin1String("managed") &&
+        runtime_archive::isPlainFileInside(entry->executablePath, root))
         co_return Readiness{true, registry};
 
     if (QFileInfo(root).isDir()) {
@@ -138,7 +137,8 @@ RuntimeBootstrapBinarySelection RuntimeProvisioner::managedSelection(const Runti
     const QString root = spec.installRoot(m_baseDir);
     QString executable;
     const auto entry = registry.entryFor(runtimeKindName(spec.kind), spec.version);
-    if (entry && entry->source == QLatin1String("managed") && runtime_archive::isPlainFileInside(entry->executablePath, root))
+    if (entry && entry->source == QLatin1String("managed") &&
+        runtime_archive::isPlainFileInside(entry->executablePath, root))
         executable = entry->executablePath;
     for (int i = 0; executable.isEmpty() && i < spec.executableCandidates.size(); ++i) {
         const QString path = root + QLatin1Char('/') + spec.executableCandidates.at(i);
@@ -213,9 +213,9 @@ QCoro::Task<std::optional<QString>> RuntimeProvisioner::detectBinaryVersion(QStr
 {
     const RuntimeProcessOutcome run = co_await runRuntimeProcess(path, versionArguments(), kVersionRunTimeout);
     if (!run.started || run.timedOut) {
-        AppLogger::warning(QStringLiteral("Failed to detect runtime version: %1")
-                               .arg(run.timedOut ? QStringLiteral("%1 --version did not finish").arg(path)
-                                                 : run.startError));
+        AppLogger::warning(
+            QStringLiteral("Failed to detect runtime version: %1")
+                .arg(run.timedOut ? QStringLiteral("%1 --version did not finish").arg(path) : run.startError));
         co_return std::nullopt;
     }
     const QString output = run.combinedOutput();
@@ -242,7 +242,8 @@ QCoro::Task<SystemDetection> RuntimeProvisioner::detectSystemCandidates(RuntimeR
         result.node = candidate(stamp->node());
         // Recorded when it changes only: the record keeps when the runtime was
         // really detected, and an unchanged record is not written again.
-        for (const auto &[kind, found] : {std::pair(RuntimeKind::python, result.python), std::pair(RuntimeKind::node, result.node)}) {
+        for (const auto &[kind, found] :
+             {std::pair(RuntimeKind::python, result.python), std::pair(RuntimeKind::node, result.node)}) {
             const RuntimeDetectionCacheEntry *known = registry.systemDetectionCache.find(runtimeKindName(kind));
             if (found && !(known && known->path == found->path && known->version == found->version))
                 registry = registry.withSystemDetection({found->path, found->version, nowMs()}, runtimeKindName(kind));
@@ -286,14 +287,13 @@ QCoro::Task<SystemDetection> RuntimeProvisioner::searchSystemCandidates(RuntimeR
     for (const auto &[kind, candidate] :
          {std::pair(RuntimeKind::python, result.python), std::pair(RuntimeKind::node, result.node)})
         if (candidate)
-            registry = registry.withSystemDetection({candidate->path, candidate->version, nowMs()}, runtimeKindName(kind));
+            registry =
+                registry.withSystemDetection({candidate->path, candidate->version, nowMs()}, runtimeKindName(kind));
     result.registry = std::move(registry);
     co_return result;
 }
 
 // ---- fresh install ---------------------------------------------------------
-
-
 
 QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinarySpec spec, Step onInstalling,
                                                                     Fraction onDownloadProgress, Step onVerifying)
@@ -308,7 +308,8 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
     try {
         if (onInstalling)
             onInstalling();
-        const QTemporaryDir temporary(QDir::tempPath() + QStringLiteral("/orvanta-%1-%2-XXXXXX").arg(kind, spec.version));
+        const QTemporaryDir temporary(QDir::tempPath() +
+                                      QStringLiteral("/orvanta-%1-%2-XXXXXX").arg(kind, spec.version));
         if (!temporary.isValid())
             fail(QStringLiteral("无法创建临时目录：%1").arg(temporary.errorString()));
         const QString archive = temporary.filePath(QStringLiteral("%1-%2.zip").arg(kind, spec.version));
@@ -388,8 +389,8 @@ QCoro::Task<RuntimeBootstrapResult> RuntimeProvisioner::bootstrap(RuntimeBootstr
 
     if (python.ready && node.ready) {
         report(RuntimeStage::ready);
-        co_return RuntimeBootstrapResult{managedSelection(catalog.python, registry), managedSelection(catalog.node, registry),
-                                         systemPython, systemNode};
+        co_return RuntimeBootstrapResult{managedSelection(catalog.python, registry),
+                                         managedSelection(catalog.node, registry), systemPython, systemNode};
     }
 
     report(RuntimeStage::downloading);
@@ -439,7 +440,8 @@ QCoro::Task<RuntimeBootstrapResult> RuntimeProvisioner::bootstrap(RuntimeBootstr
         report(RuntimeStage::ready);
         co_return RuntimeBootstrapResult{*pythonSelection, *nodeSelection, systemPython, systemNode};
     }
-    const QString message = errors.isEmpty() ? QStringLiteral("Runtime bootstrap failed") : errors.join(QStringLiteral("; "));
+    const QString message =
+        errors.isEmpty() ? QStringLiteral("Runtime bootstrap failed") : errors.join(QStringLiteral("; "));
     throw RuntimeBootstrapException(
         message, RuntimeBootstrapProgress{RuntimeStage::error, pythonProgress, nodeProgress,
                                           errors.isEmpty() ? std::nullopt : std::optional<QString>(message)});
@@ -449,8 +451,7 @@ QCoro::Task<RuntimeBootstrapResult> RuntimeProvisioner::bootstrap(RuntimeBootstr
 
 RuntimeBootstrapService::RuntimeBootstrapService(QString baseDir)
     : m_provisioner(std::make_shared<RuntimeProvisioner>(std::move(baseDir)))
-{
-}
+{}
 
 RuntimeBootstrapService::~RuntimeBootstrapService() = default;
 

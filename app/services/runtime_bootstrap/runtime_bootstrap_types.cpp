@@ -18,12 +18,18 @@ QString runtimeSourceName(RuntimeSource source)
 QString runtimeStageName(RuntimeStage stage)
 {
     switch (stage) {
-    case RuntimeStage::checking: return QStringLiteral("checking");
-    case RuntimeStage::downloading: return QStringLiteral("downloading");
-    case RuntimeStage::installing: return QStringLiteral("installing");
-    case RuntimeStage::verifying: return QStringLiteral("verifying");
-    case RuntimeStage::ready: return QStringLiteral("ready");
-    case RuntimeStage::error: return QStringLiteral("error");
+    case RuntimeStage::checking:
+        return QStringLiteral("checking");
+    case RuntimeStage::downloading:
+        return QStringLiteral("downloading");
+    case RuntimeStage::installing:
+        return QStringLiteral("installing");
+    case RuntimeStage::verifying:
+        return QStringLiteral("verifying");
+    case RuntimeStage::ready:
+        return QStringLiteral("ready");
+    case RuntimeStage::error:
+        return QStringLiteral("error");
     }
     return QString();
 }
@@ -37,7 +43,6 @@ std::string textForm(const QString &message)
 
 RuntimeBootstrapException::RuntimeBootstrapException(QString message, RuntimeBootstrapProgress progress)
     : std::runtime_error(textForm(message)), m_message(std::move(message)), m_progress(std::move(progress))
-{
-}
+{}
 
 QString RuntimeBootstrapException::toString() const { return QString::fromStdString(what()); }

@@ -5,9 +5,22 @@
 #include <stdexcept>
 #include <string>
 
-enum class RuntimeKind { python, node };
-enum class RuntimeSource { managed, system };
-enum class RuntimeStage { checking, downloading, installing, verifying, ready, error };
+enum class RuntimeKind {
+    python,
+    node
+};
+enum class RuntimeSource {
+    managed,
+    system
+};
+enum class RuntimeStage {
+    checking,
+    downloading,
+    installing,
+    verifying,
+    ready,
+    error
+};
 
 // "python" / "node": the kind's text in paths and registry keys.
 QString runtimeKindName(RuntimeKind kind);

@@ -13,8 +13,7 @@ QString RuntimeBinarySpec::installRoot(const QString &baseDir) const
 
 RuntimePlatformUnsupported::RuntimePlatformUnsupported()
     : std::runtime_error("Current Linux architecture is not supported")
-{
-}
+{}
 
 std::optional<QString> RuntimePlatformCatalog::platformKeyFromDescriptor(const QString &descriptor)
 {
@@ -52,8 +51,8 @@ RuntimePlatformCatalog RuntimePlatformCatalog::forPlatformKey(const QString &pla
         RuntimeBinarySpec spec;
         spec.kind = kind;
         spec.version = version;
-        spec.archiveUrl = QStringLiteral("%1orvanta/binaries/%2/%3/%4.zip")
-                              .arg(base, runtimeKindName(kind), platformKey, version);
+        spec.archiveUrl =
+            QStringLiteral("%1orvanta/binaries/%2/%3/%4.zip").arg(base, runtimeKindName(kind), platformKey, version);
         spec.executableCandidates = std::move(candidates);
         spec.expectedSha256 = EnvConfig::runtimeArchiveSha256(runtimeKindName(kind), platformKey);
         return spec;
@@ -62,7 +61,8 @@ RuntimePlatformCatalog RuntimePlatformCatalog::forPlatformKey(const QString &pla
     catalog.python = make(RuntimeKind::python, QStringLiteral("3.13.12"),
                           {QStringLiteral("python3"), QStringLiteral("python"), QStringLiteral("bin/python3"),
                            QStringLiteral("bin/python")});
-    catalog.node = make(RuntimeKind::node, QStringLiteral("22.22.2"), {QStringLiteral("node"), QStringLiteral("bin/node")});
+    catalog.node =
+        make(RuntimeKind::node, QStringLiteral("22.22.2"), {QStringLiteral("node"), QStringLiteral("bin/node")});
     return catalog;
 }
 

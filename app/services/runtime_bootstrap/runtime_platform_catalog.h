@@ -11,8 +11,8 @@ struct RuntimeBinarySpec {
     RuntimeKind kind = RuntimeKind::python;
     QString version;
     QString archiveUrl;
-    QStringList executableCandidates;  // names or relative paths, in lookup order
-    QString expectedSha256;            // lower-case hex; empty when none is configured
+    QStringList executableCandidates; // names or relative paths, in lookup order
+    QString expectedSha256;           // lower-case hex; empty when none is configured
 
     // <baseDir>/binaries/<kind>/versions/<version>
     QString installRoot(const QString &baseDir) const;

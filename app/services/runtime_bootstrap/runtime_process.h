@@ -9,9 +9,9 @@
 
 struct RuntimeProcessOutcome {
     bool started = false;
-    QString startError;     // why it did not start (errno text included)
-    bool timedOut = false;  // killed after the time limit
-    int exitCode = -1;      // -1 unless it exited normally
+    QString startError;    // why it did not start (errno text included)
+    bool timedOut = false; // killed after the time limit
+    int exitCode = -1;     // -1 unless it exited normally
     QByteArray standardOutput;
     QByteArray standardError;
 

@@ -205,7 +205,8 @@ void RuntimeRegistry::save(const RuntimeRegistry &registry, const QString &path)
     const QByteArray bytes = json::dump(registry.toJson(), 2);
     // Each start saves the record: the same bytes are not written again (the
     // write waits for the disk).
-    if (QFile stored(path); stored.open(QIODevice::ReadOnly) && stored.size() == bytes.size() && stored.readAll() == bytes)
+    if (QFile stored(path);
+        stored.open(QIODevice::ReadOnly) && stored.size() == bytes.size() && stored.readAll() == bytes)
         return;
     // Written to a temporary file and renamed over the old one, so a reader never sees half a file.
     QSaveFile file(path);

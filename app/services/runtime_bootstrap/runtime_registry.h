@@ -9,10 +9,10 @@
 #include <vector>
 
 struct RuntimeRegistryEntry {
-    QString source;          // "managed"
+    QString source; // "managed"
     QString executablePath;
     QString installPath;
-    qint64 installedAt = 0;  // epoch ms
+    qint64 installedAt = 0; // epoch ms
     bool verified = false;
 
     bool operator==(const RuntimeRegistryEntry &) const = default;
@@ -21,7 +21,7 @@ struct RuntimeRegistryEntry {
 struct RuntimeDetectionCacheEntry {
     QString path;
     QString version;
-    qint64 detectedAt = 0;  // epoch ms
+    qint64 detectedAt = 0; // epoch ms
 
     bool operator==(const RuntimeDetectionCacheEntry &) const = default;
 };

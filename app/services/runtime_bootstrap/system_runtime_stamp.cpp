@@ -52,7 +52,8 @@ QStringList SystemRuntimeStamp::pathFolders(const QString &pathVariable)
     return folders;
 }
 
-SystemRuntimeStamp SystemRuntimeStamp::take(const QString &pathVariable, const std::optional<SystemRuntimeFound> &python,
+SystemRuntimeStamp SystemRuntimeStamp::take(const QString &pathVariable,
+                                            const std::optional<SystemRuntimeFound> &python,
                                             const std::optional<SystemRuntimeFound> &node)
 {
     SystemRuntimeStamp stamp;
@@ -85,14 +86,15 @@ std::optional<SystemRuntimeStamp> SystemRuntimeStamp::loadValid(const QString &f
             const Json &s = (*stored)[static_cast<size_t>(i)];
             const Json *modified = json::find(s, "modifiedMs");
             const Json *size = json::find(s, "size");
-            if (!s.is_object() || json::textAt(s, "path") != current[i].path || !modified
-                || !modified->is_number_integer() || !size || !size->is_number_integer()
-                || modified->get<qint64>() != current[i].modifiedMs || size->get<qint64>() != current[i].size)
+            if (!s.is_object() || json::textAt(s, "path") != current[i].path || !modified ||
+                !modified->is_number_integer() || !size || !size->is_number_integer() ||
+                modified->get<qint64>() != current[i].modifiedMs || size->get<qint64>() != current[i].size)
                 return false;
         }
         return true;
     };
-    if (!matches(json::find(*parsed, "folders"), now.m_folders) || !matches(json::find(*parsed, "programs"), now.m_programs))
+    if (!matches(json::find(*parsed, "folders"), now.m_folders) ||
+        !matches(json::find(*parsed, "programs"), now.m_programs))
         return std::nullopt;
     return now;
 }

@@ -32,7 +32,7 @@ public:
 private:
     struct FileState {
         QString path;
-        qint64 modifiedMs = -1;  // -1: missing
+        qint64 modifiedMs = -1; // -1: missing
         qint64 size = -1;
         bool operator==(const FileState &) const = default;
     };

@@ -72,7 +72,8 @@ QCoro::Task<> applyRuntimeConfiguration(GavrinClient &client, RuntimeBootstrapRe
         if (node.source == RuntimeSource::managed)
             texRendererProvider().get().setManagedNode(node.executablePath);
         bool ok = co_await client.setPythonBinary(sourceType(python), python.version, python.executablePath);
-        ok = (co_await client.setNodeBinary(sourceType(node), node.version, node.executablePath, node.installPath)) && ok;
+        ok = (co_await client.setNodeBinary(sourceType(node), node.version, node.executablePath, node.installPath)) &&
+             ok;
         if (result.systemPython) {
             const RuntimeBootstrapBinarySelection system = *result.systemPython;
             ok = (co_await client.setPythonBinary(sourceType(system), system.version, system.executablePath)) && ok;
@@ -80,7 +81,8 @@ QCoro::Task<> applyRuntimeConfiguration(GavrinClient &client, RuntimeBootstrapRe
         if (result.systemNode) {
             const RuntimeBootstrapBinarySelection system = *result.systemNode;
             ok = (co_await client.setNodeBinary(sourceType(system), system.version, system.executablePath,
-                                                system.installPath)) && ok;
+                                                system.installPath)) &&
+                 ok;
         }
         if (ok)
             AppLogger::info(QStringLiteral("[Startup] Gavrin runtime 配置完成"));

@@ -16,8 +16,8 @@ constexpr qint64 kPixelBudget = 4 * 1024 * 1024;
 
 QString imageKeyOf(const QString &formulaKey, const QColor &color, qreal emPx, qreal dpr)
 {
-    return formulaKey + QLatin1Char('\x1f') + QString::number(color.rgba(), 16) + QLatin1Char('\x1f')
-           + QString::number(emPx, 'f', 2) + QLatin1Char('\x1f') + QString::number(dpr, 'f', 2);
+    return formulaKey + QLatin1Char('\x1f') + QString::number(color.rgba(), 16) + QLatin1Char('\x1f') +
+           QString::number(emPx, 'f', 2) + QLatin1Char('\x1f') + QString::number(dpr, 'f', 2);
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 
 struct TexRendererConfig {
     QString nodeExecutable; // empty: "node" on the PATH, else the managed runtime's
-    QString helperDir; // empty: EnvConfig::texHelperDir()
+    QString helperDir;      // empty: EnvConfig::texHelperDir()
     int answerTimeoutMs = 15000;
     int maxFormulas = 4000;
 };

@@ -18,7 +18,7 @@ const QString kExitAppKey = QStringLiteral("exit_app");
 
 AppTrayService &AppTrayService::instance()
 {
-    static AppTrayService *service = new AppTrayService();  // lives as long as the process
+    static AppTrayService *service = new AppTrayService(); // lives as long as the process
     return *service;
 }
 
@@ -45,8 +45,8 @@ void AppTrayService::initialize(Callback onExitApp, Callback onShowWindow)
     // The installed icon theme's mark under the desktop entry's name, so the
     // tray shows what the launcher shows; else the application's own resource
     // (no copy is written anywhere).
-    const BundledIcon read = m_prepared && m_prepared->path == m_iconResource ? *m_prepared
-                                                                                : readBundledIcon(m_iconResource);
+    const BundledIcon read =
+        m_prepared && m_prepared->path == m_iconResource ? *m_prepared : readBundledIcon(m_iconResource);
     m_prepared.reset();
     QIcon bundled;
     if (read.image.isNull())
@@ -79,7 +79,7 @@ bool AppTrayService::isInTray() const
 AppTrayService::BundledIcon AppTrayService::readBundledIcon(const QString &path)
 {
     QImageReader reader(path);
-    reader.setScaledSize(QSize(64, 64));  // the mark is a vector file; trays show it small
+    reader.setScaledSize(QSize(64, 64)); // the mark is a vector file; trays show it small
     BundledIcon icon{path, reader.read(), QString()};
     if (icon.image.isNull())
         icon.error = reader.errorString();

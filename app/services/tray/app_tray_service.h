@@ -3,16 +3,15 @@
 // brings the window back, the menu offers "打开主窗口" and "退出程序". Where
 // no tray exists the icon simply never appears; closing the window then quits
 // (see isInTray).
+#include <QImage>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QImage>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
-
 
 class AppTrayService : public QObject {
     Q_OBJECT

@@ -2,6 +2,5 @@
 
 #include "core/config/env_config.h"
 
-ORVANTA_PROVIDER(AsyncProvider<QString>, appVersionProvider, []() -> QCoro::Task<QString> {
-    co_return EnvConfig::appVersion().trimmed();
-})
+ORVANTA_PROVIDER(AsyncProvider<QString>, appVersionProvider,
+                 []() -> QCoro::Task<QString> { co_return EnvConfig::appVersion().trimmed(); })

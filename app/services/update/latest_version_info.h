@@ -10,8 +10,8 @@
 struct LatestVersionInfo {
     QString version;
     QString downloadUrl;
-    QString sha256;  // hex digest of the installer at downloadUrl
-    std::optional<qint64> size;  // the installer's bytes, when the answer gives them
+    QString sha256;             // hex digest of the installer at downloadUrl
+    std::optional<qint64> size; // the installer's bytes, when the answer gives them
 
     // Reads the answer's "data" object. Throws std::invalid_argument when a
     // known member has the wrong type ("sysid" and "orderSort" whole numbers,

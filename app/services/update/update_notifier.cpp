@@ -1,8 +1,8 @@
 #include "services/update/update_notifier.h"
 
 #include "core/logging/app_logger.h"
-#include "services/update/app_version_provider.h"
 #include "core/util/exception_text.h"
+#include "services/update/app_version_provider.h"
 #include "services/update/update_service.h"
 
 #include <QPointer>

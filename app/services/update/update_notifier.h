@@ -10,9 +10,9 @@
 
 struct UpdateState {
     bool isChecking = false;
-    std::optional<UpdateAvailable> updateInfo;  // the newer version the last successful check found
+    std::optional<UpdateAvailable> updateInfo; // the newer version the last successful check found
     bool showReminder = false;
-    bool forced = false;  // the reminder cannot be put off and downloads by itself
+    bool forced = false; // the reminder cannot be put off and downloads by itself
     std::optional<QString> checkError;
 
     // Unnamed members keep their values, except checkError, which always

@@ -5,8 +5,8 @@
 #include "core/logging/app_logger.h"
 #include "core/network/reply_watch.h"
 #include "core/network/request.h"
-#include "core/util/exception_text.h"
 #include "core/storage/directories.h"
+#include "core/util/exception_text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -212,7 +212,7 @@ QCoro::Task<std::optional<QString>> UpdateService::downloadInstaller(std::functi
         QCryptographicHash hash(QCryptographicHash::Sha256);
         QByteArray chunk(kWriteChunkBytes, Qt::Uninitialized);
         qint64 received = 0;
-        QString stopped;  // why the transfer was cut off
+        QString stopped; // why the transfer was cut off
         const auto stop = [&stopped, reply](QString why) {
             if (!stopped.isEmpty())
                 return;
@@ -234,7 +234,7 @@ QCoro::Task<std::optional<QString>> UpdateService::downloadInstaller(std::functi
                     return stop(QStringLiteral("cannot write the installer file"));
             }
         };
-        QObject scope;  // ends the connections below before the locals they use
+        QObject scope; // ends the connections below before the locals they use
         QObject::connect(reply, &QNetworkReply::redirected, &scope, [reply](const QUrl &next) {
             if (isAllowedDownloadUrl(next))
                 Q_EMIT reply->redirectAllowed();

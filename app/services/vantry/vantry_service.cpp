@@ -59,15 +59,19 @@ Json withoutSecrets(const Json &value, const QSet<QString> &secrets)
 // The log lines of one refresh path.
 struct RefreshTexts {
     const char *stored;
-    const char *refused;   // followed by the reply's message
-    const char *failed;    // followed by the error
+    const char *refused; // followed by the reply's message
+    const char *failed;  // followed by the error
 };
 
 constexpr RefreshTexts kCheckTexts{"[Vantry] Token 刷新成功", "[Vantry] Token 刷新失败: ", "[Vantry] Token 刷新异常: "};
-constexpr RefreshTexts kForcedTexts{"[Vantry] 强制刷新 token 成功", "[Vantry] 强制刷新 token 失败: ",
-                                    "[Vantry] 强制刷新 token 异常: "};
+constexpr RefreshTexts kForcedTexts{"[Vantry] 强制刷新 token 成功",
+                                    "[Vantry] 强制刷新 token 失败: ", "[Vantry] 强制刷新 token 异常: "};
 
-enum class RefreshOutcome { stored, failed, dropped };
+enum class RefreshOutcome {
+    stored,
+    failed,
+    dropped
+};
 
 // Fetches a token, stores it and waits for `onRefreshed`. A refused reply or any
 // failure on the way is logged and gives `failed`. When `stillWanted` says no
@@ -216,7 +220,7 @@ QCoro::Task<bool> VantryService::shouldRefreshToken()
 }
 
 QCoro::Task<> VantryService::checkAndRefresh(QString loginToken, Callback onFailed, Callback onRefreshed,
-                                              QString userId)
+                                             QString userId)
 {
     ++m_checksRunning;
     struct Finished {

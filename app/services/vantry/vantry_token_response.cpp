@@ -31,8 +31,8 @@ int codeOf(const Json &reply)
         throw std::invalid_argument("\"code\" is not an integer");
     const bool inRange = v->is_number_unsigned()
                              ? v->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
-                             : v->get<qint64>() >= std::numeric_limits<int>::min()
-                                   && v->get<qint64>() <= std::numeric_limits<int>::max();
+                             : v->get<qint64>() >= std::numeric_limits<int>::min() &&
+                                   v->get<qint64>() <= std::numeric_limits<int>::max();
     if (!inRange)
         throw std::invalid_argument("\"code\" is out of range");
     return static_cast<int>(v->get<qint64>());

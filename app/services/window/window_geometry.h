@@ -51,10 +51,10 @@ struct SavedWindowGeometry {
 // else take the default size centred (no target) or the saved size at the target.
 struct WindowRestorePlan {
     std::optional<QPointF> target;
-    bool clamped = false;  // the saved place was off-screen and was moved onto a display
+    bool clamped = false; // the saved place was off-screen and was moved onto a display
     bool maximize = false;
     bool centreDefault = false;
-    QSizeF size;           // the outer size to apply (default or saved)
+    QSizeF size; // the outer size to apply (default or saved)
 
     bool operator==(const WindowRestorePlan &) const = default;
 };

@@ -49,7 +49,7 @@ void resizeOuter(QWidget &window, const QSizeF &outer)
 
 WindowModeService &WindowModeService::instance()
 {
-    static WindowModeService *service = new WindowModeService();  // lives as long as the process
+    static WindowModeService *service = new WindowModeService(); // lives as long as the process
     return *service;
 }
 

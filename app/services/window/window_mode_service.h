@@ -17,7 +17,13 @@
 class QTimer;
 
 // What the embedded web pages are told about the window.
-enum class WindowModeEvent { maximized, minimized, restored, shown, hidden };
+enum class WindowModeEvent {
+    maximized,
+    minimized,
+    restored,
+    shown,
+    hidden
+};
 
 class WindowModeService : public QObject {
     Q_OBJECT

@@ -12,9 +12,9 @@ namespace ui {
 struct DeleteConfirmation {
     QString title = {};
     QString message = {};
-    QString detail = {};  // a smaller grey line under the message, when not blank
+    QString detail = {}; // a smaller grey line under the message, when not blank
     QString confirmText = QStringLiteral("删除");
-    bool confirmFilled = true;  // filled, else a text button
+    bool confirmFilled = true; // filled, else a text button
 };
 
 // Asks over `parent`'s window; no when "取消" is pressed, the dialog is

@@ -1,6 +1,7 @@
 #include "ui/dialogs/dialog.h"
 
 #include "core/util/next_signal.h"
+#include "ui/look/text_role.h"
 #include "ui/shell/shell_providers.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/corner_clip.h"
@@ -9,7 +10,6 @@
 #include "ui/widgets/icon_tile.h"
 #include "ui/widgets/overlay_scroll_bar.h"
 #include "ui/widgets/scroll_edge_fade.h"
-#include "ui/look/text_role.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -222,7 +222,8 @@ void DialogShell::setTitle(const QString &title)
     const int lineWidth = qMax(120, m_options.width - 2 * kPadding - 80);
     QString shown = title;
     if (fm.horizontalAdvance(title) > lineWidth * m_options.titleLines)
-        shown = fm.elidedText(title, Qt::ElideRight, lineWidth * m_options.titleLines - fm.horizontalAdvance(QLatin1Char('W')));
+        shown = fm.elidedText(title, Qt::ElideRight,
+                              lineWidth * m_options.titleLines - fm.horizontalAdvance(QLatin1Char('W')));
     m_title->setText(shown);
     m_title->setToolTip(shown == title ? QString() : title);
 }

@@ -32,15 +32,15 @@ class QVBoxLayout;
 namespace ui {
 
 enum class DialogStatus {
-    answered,   // accepted: the value is set
-    closed,     // cancelled (cancel, close mark, Escape, a tap outside, closed by the navigator)
-    dismissed,  // its parent went away before it closed
+    answered,  // accepted: the value is set
+    closed,    // cancelled (cancel, close mark, Escape, a tap outside, closed by the navigator)
+    dismissed, // its parent went away before it closed
 };
 
 template <typename T>
 struct DialogResult {
     DialogStatus status = DialogStatus::dismissed;
-    std::optional<T> value;  // only when answered
+    std::optional<T> value; // only when answered
 
     bool answered() const { return status == DialogStatus::answered; }
     bool dismissed() const { return status == DialogStatus::dismissed; }
@@ -48,17 +48,17 @@ struct DialogResult {
 
 struct DialogOptions {
     QString title;
-    std::optional<IconName> icon;           // shown on a tile in `accent` before the title
+    std::optional<IconName> icon; // shown on a tile in `accent` before the title
     theme::Color accent = theme::palette::primary;
-    int width = 480;                        // narrower when the window is (keeping the margins)
-    int fixedHeight = 0;                    // > 0: this high (within the limits below)
-    int maxHeight = 0;                      // 0: the window's height less the margins
-    double maxHeightFactor = 0.0;           // > 0: at most this share of the window's height
+    int width = 480;              // narrower when the window is (keeping the margins)
+    int fixedHeight = 0;          // > 0: this high (within the limits below)
+    int maxHeight = 0;            // 0: the window's height less the margins
+    double maxHeightFactor = 0.0; // > 0: at most this share of the window's height
     bool closeOnBarrierTap = true;
     bool closeOnEscape = true;
-    bool showCloseButton = true;            // the close mark "关闭" in the header
-    bool showDivider = true;                // a thin line under the header
-    int titleLines = 2;                     // the title is cut with an ellipsis beyond this
+    bool showCloseButton = true; // the close mark "关闭" in the header
+    bool showDivider = true;     // a thin line under the header
+    int titleLines = 2;          // the title is cut with an ellipsis beyond this
 };
 
 // The card of a dialog: header (icon tile, title, close mark), divider, the
@@ -123,7 +123,7 @@ QCoro::Task<DialogStatus> showDialog(QWidget *parent, DialogShell *dialog);
 
 // A dialog whose `answer()` is the result when it is accepted.
 template <typename D>
-    requires std::is_base_of_v<DialogShell, D> && requires(D &d) { d.answer(); }
+requires std::is_base_of_v<DialogShell, D> && requires(D &d) { d.answer(); }
 QCoro::Task<DialogResult<std::decay_t<decltype(std::declval<D &>().answer())>>> showDialog(QWidget *parent, D *dialog)
 {
     using T = std::decay_t<decltype(std::declval<D &>().answer())>;
@@ -149,8 +149,8 @@ struct ConfirmOptions {
     QString detail;
     QString confirmText = QStringLiteral("确定");
     QString cancelText = QStringLiteral("取消");
-    bool destructive = false;          // the confirm button in red
-    bool confirmFilled = true;         // filled, else a text button
+    bool destructive = false;  // the confirm button in red
+    bool confirmFilled = true; // filled, else a text button
     bool closeOnBarrierTap = true;
     int width = 420;
 };

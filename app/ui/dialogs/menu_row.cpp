@@ -37,8 +37,8 @@ void MenuRow::addCheck()
 {
     auto *check = new QLabel(this);
     check->setObjectName(QStringLiteral("menuRowCheck"));
-    check->setPixmap(ui::iconPixmap("check"_icon, theme::palette::greenCheck, theme::metrics::kIconSmall,
-                                    devicePixelRatioF()));
+    check->setPixmap(
+        ui::iconPixmap("check"_icon, theme::palette::greenCheck, theme::metrics::kIconSmall, devicePixelRatioF()));
     m_row->addWidget(check);
 }
 

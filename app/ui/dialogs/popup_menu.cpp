@@ -3,9 +3,9 @@
 #include "core/util/next_signal.h"
 #include "ui/look/icons.h"
 #include "ui/look/motion.h"
-#include "ui/widgets/spinner.h"
 #include "ui/look/theme.h"
 #include "ui/look/window_compositing.h"
+#include "ui/widgets/spinner.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -97,7 +97,7 @@ PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent)
 }
 
 QAction *PopupMenu::addEntry(const QString &text, const QVariant &value, std::optional<IconName> iconName,
-                            MenuEntryStyle style)
+                             MenuEntryStyle style)
 {
     QAction *action = addAction(text);
     action->setData(value);
@@ -203,7 +203,8 @@ void PopupMenu::initStyleOption(QStyleOptionMenuItem *option, const QAction *act
 {
     QMenu::initStyleOption(option, action);
     if (action->property(kDangerProperty).toBool()) {
-        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText})
+        for (QPalette::ColorRole role :
+             {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText})
             option->palette.setColor(role, theme::palette::redDanger);
     }
 }
@@ -240,8 +241,8 @@ QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPo
     QObject::connect(menu, &QObject::destroyed, &watch, [finish] { finish(true); });
     if (auto *kitMenu = qobject_cast<PopupMenu *>(menu))
         kitMenu->setAnchor(anchor);
-    menu->popup(placeMenu(menu, globalPos, menu->sizeHint().boundedTo(menu->maximumSize()).expandedTo(menu->minimumSize()),
-                          anchor));
+    menu->popup(placeMenu(menu, globalPos,
+                          menu->sizeHint().boundedTo(menu->maximumSize()).expandedTo(menu->minimumSize()), anchor));
 
     co_await nextSignal(&watch, &MenuWatch::ended);
     if (state->dismissed || !guarded) {

@@ -25,7 +25,7 @@ namespace ui {
 
 enum class MenuEntryStyle {
     normal,
-    danger,   // red text and icon ("删除")
+    danger, // red text and icon ("删除")
 };
 
 class PopupMenu : public QMenu {
@@ -63,8 +63,8 @@ protected:
 private:
     bool runStayOpen(QAction *action);
 
-    bool m_pressedInside = false;  // a release counts only after a press on the menu
-    bool m_translucent = false;    // corners transparent, else cut by a mask
+    bool m_pressedInside = false;   // a release counts only after a press on the menu
+    bool m_translucent = false;     // corners transparent, else cut by a mask
     QTimer *m_busyFrames = nullptr; // repaints a busy entry's spinner
     QRect m_anchor;                 // the control the menu belongs to, global
 };

@@ -53,7 +53,8 @@ void CardGrid::place()
         const double y = m_margin + row * (grid.cardHeight + grid.gap);
         const int left = int(std::lround(x));
         const int top = int(std::lround(y));
-        const QRect cell(left, top, int(std::lround(x + grid.cardWidth)) - left, int(std::lround(y + grid.cardHeight)) - top);
+        const QRect cell(left, top, int(std::lround(x + grid.cardWidth)) - left,
+                         int(std::lround(y + grid.cardHeight)) - top);
         m_cards[i]->setGeometry(cell.adjusted(-m_margin, -m_margin, m_margin, m_margin));
     }
 }

@@ -30,7 +30,9 @@ class KeyedListModel : public QAbstractListModel {
 public:
     using KeyOf = std::function<QString(const Item &)>;
 
-    explicit KeyedListModel(KeyOf keyOf, QObject *parent = nullptr) : QAbstractListModel(parent), m_keyOf(std::move(keyOf)) {}
+    explicit KeyedListModel(KeyOf keyOf, QObject *parent = nullptr)
+        : QAbstractListModel(parent), m_keyOf(std::move(keyOf))
+    {}
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
@@ -121,10 +123,11 @@ private:
             wanted[i] = target.value(m_keys[i]);
         if (std::is_sorted(wanted.begin(), wanted.end()))
             return;
-        std::vector<int> order(n);  // order[newRow] = oldRow
+        std::vector<int> order(n); // order[newRow] = oldRow
         for (std::size_t i = 0; i < n; ++i)
             order[i] = int(i);
-        std::sort(order.begin(), order.end(), [&wanted](int a, int b) { return wanted[std::size_t(a)] < wanted[std::size_t(b)]; });
+        std::sort(order.begin(), order.end(),
+                  [&wanted](int a, int b) { return wanted[std::size_t(a)] < wanted[std::size_t(b)]; });
         std::vector<int> newRowOf(n);
         for (std::size_t i = 0; i < n; ++i)
             newRowOf[std::size_t(order[i])] = int(i);
@@ -168,9 +171,11 @@ private:
             while (end < keys.size() && (row >= m_keys.size() || keys[end] != next))
                 ++end;
             beginInsertRows(QModelIndex(), int(row), int(end) - 1);
-            m_items.insert(m_items.begin() + std::ptrdiff_t(row), std::make_move_iterator(items.begin() + std::ptrdiff_t(row)),
+            m_items.insert(m_items.begin() + std::ptrdiff_t(row),
+                           std::make_move_iterator(items.begin() + std::ptrdiff_t(row)),
                            std::make_move_iterator(items.begin() + std::ptrdiff_t(end)));
-            m_keys.insert(m_keys.begin() + std::ptrdiff_t(row), keys.begin() + std::ptrdiff_t(row), keys.begin() + std::ptrdiff_t(end));
+            m_keys.insert(m_keys.begin() + std::ptrdiff_t(row), keys.begin() + std::ptrdiff_t(row),
+                          keys.begin() + std::ptrdiff_t(end));
             endInsertRows();
             row = end;
         }

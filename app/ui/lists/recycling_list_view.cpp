@@ -76,27 +76,27 @@ void RecyclingListView::connectModel()
     m_connections.push_back(connect(model, &QAbstractItemModel::rowsMoved, this, after));
     m_connections.push_back(connect(model, &QAbstractItemModel::layoutChanged, this, after));
     m_connections.push_back(connect(model, &QAbstractItemModel::modelReset, this, after));
-    m_connections.push_back(connect(model, &QAbstractItemModel::dataChanged, this,
-                                    [this](const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                                           const QList<int> &roles) {
-                                        const bool extended = roles == QList<int>{kRowExtendedRole};
-                                        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-                                            const QString key = keyOf(row);
-                                            if (row < int(m_keys.size()) && m_keys[std::size_t(row)] != key) {
-                                                rebuildRows();  // a key changed in place
-                                                break;
-                                            }
-                                            m_measured.remove(key);
-                                            if (auto it = m_live.find(key); it != m_live.end()) {
-                                                if (extended)
-                                                    it->extended = true;
-                                                else
-                                                    it->stale = true;
-                                            }
-                                        }
-                                        rememberAnchor();
-                                        relayout();
-                                    }));
+    m_connections.push_back(
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+                    const bool extended = roles == QList<int>{kRowExtendedRole};
+                    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                        const QString key = keyOf(row);
+                        if (row < int(m_keys.size()) && m_keys[std::size_t(row)] != key) {
+                            rebuildRows(); // a key changed in place
+                            break;
+                        }
+                        m_measured.remove(key);
+                        if (auto it = m_live.find(key); it != m_live.end()) {
+                            if (extended)
+                                it->extended = true;
+                            else
+                                it->stale = true;
+                        }
+                    }
+                    rememberAnchor();
+                    relayout();
+                }));
     m_connections.push_back(connect(model, &QObject::destroyed, this, [this] {
         m_model = nullptr;
         rebuildRows();
@@ -139,10 +139,7 @@ void RecyclingListView::updateOffsets(int fromRow)
         m_offsets[i + 1] = m_offsets[i] + m_heights[i] + (i + 1 < n ? m_spacing : 0);
 }
 
-int RecyclingListView::contentHeight() const
-{
-    return m_margins.top() + m_offsets.back() + m_margins.bottom();
-}
+int RecyclingListView::contentHeight() const { return m_margins.top() + m_offsets.back() + m_margins.bottom(); }
 
 int RecyclingListView::rowTop(int row) const
 {

@@ -82,14 +82,14 @@ private:
     struct Live {
         QWidget *widget = nullptr;
         int kind = 0;
-        bool stale = true;  // needs binding again
-        bool extended = false;  // its data grew at the end since it was bound
+        bool stale = true;     // needs binding again
+        bool extended = false; // its data grew at the end since it was bound
     };
 
     void connectModel();
-    void rebuildRows();        // keys and heights from the model (structure changed)
+    void rebuildRows(); // keys and heights from the model (structure changed)
     void relayout();
-    int rowAt(int y) const;    // the row covering content position y
+    int rowAt(int y) const; // the row covering content position y
     void updateOffsets(int fromRow);
     void updateScrollRange();
     int columnWidth() const;
@@ -107,8 +107,8 @@ private:
 
     std::vector<QString> m_keys;
     std::vector<int> m_heights;
-    std::vector<int> m_offsets;          // m_offsets[i] = top of row i; size n + 1
-    QHash<QString, int> m_measured;      // key -> height at m_measuredWidth
+    std::vector<int> m_offsets;     // m_offsets[i] = top of row i; size n + 1
+    QHash<QString, int> m_measured; // key -> height at m_measuredWidth
     int m_measuredWidth = -1;
     QHash<QString, Live> m_live;
     QHash<int, std::vector<QWidget *>> m_pool;

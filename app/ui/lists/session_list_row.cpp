@@ -1,10 +1,10 @@
 #include "ui/lists/session_list_row.h"
 
+#include "ui/look/icons.h"
+#include "ui/look/motion.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/hover_reveal.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/look/icons.h"
-#include "ui/look/motion.h"
 #include "ui/widgets/spinner.h"
 
 #include <QHBoxLayout>
@@ -176,8 +176,8 @@ void SessionListRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     // On the pixel centres, so a border is one sharp pixel.
     const QMargins &inset = m_look.boxInset;
-    const QRectF box = QRectF(rect()).adjusted(inset.left() + 0.5, inset.top() + 0.5, -inset.right() - 0.5,
-                                               -inset.bottom() - 0.5);
+    const QRectF box =
+        QRectF(rect()).adjusted(inset.left() + 0.5, inset.top() + 0.5, -inset.right() - 0.5, -inset.bottom() - 0.5);
     if (m_selected && m_look.selectedBorder)
         p.setPen(QPen(QColor(*m_look.selectedBorder), 1));
     else

@@ -25,7 +25,7 @@ struct SessionListRowLook {
     // "<prefix>More" and "<prefix>Spinner".
     QString objectPrefix;
     int height = 0;
-    bool fixedHeight = false;  // else at least `height`
+    bool fixedHeight = false; // else at least `height`
     QMargins margins;
     bool pointingCursor = false;
     theme::Color spinner = theme::palette::primary;
@@ -48,7 +48,11 @@ struct SessionListRowLook {
 class SessionListRow : public QWidget {
     Q_OBJECT
 public:
-    enum class Marker { none, busy, idle };
+    enum class Marker {
+        none,
+        busy,
+        idle
+    };
 
     explicit SessionListRow(const SessionListRowLook &look, QWidget *parent = nullptr);
 

@@ -1,9 +1,9 @@
 #include "ui/look/model_icon.h"
 
-#include "ui/look/icons.h"
 #include "ui/dialogs/menu_row.h"
-#include "ui/widgets/network_image.h"
+#include "ui/look/icons.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/network_image.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +15,7 @@ namespace ui {
 
 namespace {
 constexpr int kEntryHeight = 34;
-constexpr int kMenuPadding = 10;  // the menu's own padding and border on both sides
+constexpr int kMenuPadding = 10; // the menu's own padding and border on both sides
 constexpr int kMenuMinWidth = 220;
 
 // The sound-wave glyph: five bars, 2 of its 24 units wide. Below 14 px the
@@ -28,7 +28,7 @@ void paintSoundWave(QPainter &p, const QRect &r)
         return;
     }
     struct Bar {
-        int x, top, bottom;  // in the glyph's 24 units
+        int x, top, bottom; // in the glyph's 24 units
     };
     static constexpr Bar kBars[] = {{3, 10, 14}, {7, 6, 18}, {11, 2, 22}, {15, 6, 18}, {19, 10, 14}};
     const qreal unit = r.width() / 24.0;

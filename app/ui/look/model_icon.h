@@ -17,7 +17,6 @@ NetworkImage *makeModelIcon(const QString &url, int size, QWidget *parent);
 
 // One 34-high entry: the picture (14 px), the name and a green check on the
 // selected model. Its value in openMenu is the model id.
-QAction *addModelMenuEntry(QMenu *menu, const QString &id, const QString &name, const QString &iconUrl,
-                           bool selected);
+QAction *addModelMenuEntry(QMenu *menu, const QString &id, const QString &name, const QString &iconUrl, bool selected);
 
 } // namespace ui

@@ -2,7 +2,7 @@
 
 namespace ui {
 namespace {
-bool g_frozen = false;  // UI thread only
+bool g_frozen = false; // UI thread only
 }
 
 bool animationsFrozen() { return g_frozen; }

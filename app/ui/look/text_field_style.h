@@ -11,12 +11,12 @@
 namespace ui {
 
 struct TextFieldLook {
-    std::optional<theme::Color> fill = theme::palette::white;     // none: transparent
-    std::optional<theme::Color> border = theme::palette::border;  // one pixel wide; none: no border
-    std::optional<theme::Color> focusBorder = theme::palette::primary;  // none: the border stays
+    std::optional<theme::Color> fill = theme::palette::white;          // none: transparent
+    std::optional<theme::Color> border = theme::palette::border;       // one pixel wide; none: no border
+    std::optional<theme::Color> focusBorder = theme::palette::primary; // none: the border stays
     theme::Color text = theme::palette::textDark;
     int radius = theme::metrics::kRadius;
-    int sidePadding = 6;  // left and right of the text
+    int sidePadding = 6; // left and right of the text
 };
 
 // A field drawn inside a box of its own: no fill, no border, no padding.

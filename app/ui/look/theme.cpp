@@ -7,11 +7,7 @@ namespace theme {
 
 QString Color::css() const
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(qRed(argb))
-        .arg(qGreen(argb))
-        .arg(qBlue(argb))
-        .arg(alpha());
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(qRed(argb)).arg(qGreen(argb)).arg(qBlue(argb)).arg(alpha());
 }
 
 QColor darken(const QColor &color, double amount)
@@ -70,8 +66,7 @@ QFont mono(int pixelSize, const char *family)
 {
     QFont f;
     // The CJK face covers Chinese file names and arguments inside code.
-    f.setFamilies({QString::fromLatin1(family), QString::fromLatin1(kMonospace),
-                   QString::fromLatin1(kMonospaceCjk)});
+    f.setFamilies({QString::fromLatin1(family), QString::fromLatin1(kMonospace), QString::fromLatin1(kMonospaceCjk)});
     f.setStyleHint(QFont::Monospace);
     f.setFixedPitch(true);
     f.setPixelSize(pixelSize);

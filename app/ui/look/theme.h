@@ -54,44 +54,45 @@ namespace palette {
 inline constexpr Color white{0xFFFFFFFF};
 inline constexpr Color black{0xFF000000};
 inline constexpr Color transparent{0x00000000};
-inline constexpr Color page{0xFFF7F8FA};           // light grey page behind centred content
-inline constexpr Color textStrong{0xFF101828};     // titles
-inline constexpr Color textDark{0xFF222938};       // names and headings on white
-inline constexpr Color textBody{0xFF333333};       // running text
-inline constexpr Color textSecondary{0xFF475467};  // explanatory text
-inline constexpr Color textTertiary{0xFF667085};   // captions, the neutral accent
-inline constexpr Color textMuted{0xFF999999};      // waiting and cancelled notes
-inline constexpr Color textHint{0xFF98A2B3};       // hints, disabled text
-inline constexpr Color textFileName{0xFF1F2329};   // file names in trees and lists
-inline constexpr Color iconGrey{0xFF768098};       // neutral icons
-inline constexpr Color greyNote{0xFF8B93A4};       // small grey notes ("空目录")
-inline constexpr Color border{0xFFE4E7EC};         // light borders, tracks, dividers
-inline constexpr Color borderStrong{0xFFD0D5DD};   // control borders, empty-state icons
-inline constexpr Color sideLine{0xFFE6E9EF};       // panel edge lines
-inline constexpr Color fillSubtle{0xFFF5F6F8};     // inactive tabs, subtle fills
-inline constexpr Color fillGrey{0xFFF2F4F7};       // chips and neutral badges
-inline constexpr Color hover{0xFFF0F0F0};          // row hover
-inline constexpr Color avatarFill{0xFFEEF1F6};     // behind the assistant avatar
-inline constexpr Color primary{0xFF3F59FF};        // filled buttons, focus rings, selected chips
-inline constexpr Color blue{0xFF4D6BFE};           // active tab line, folders, links in lists
-inline constexpr Color blueDialog{0xFF3F59FF};     // accent of the detail dialogs
-inline constexpr Color blueStrong{0xFF3370FF};     // drag handles while dragged (at 30 %)
-inline constexpr Color blueChoice{0xFF1570EF};     // a picked choice
-inline constexpr Color green{0xFF12B76A};          // progress, success
-inline constexpr Color greenCheck{0xFF1EA26E};     // check marks, positive badges
-inline constexpr Color greenSoft{0xFFE7F6EF};      // fill behind greenCheck
-inline constexpr Color red{0xFFE53935};            // failure text
-inline constexpr Color redError{0xFFB42318};       // error messages
-inline constexpr Color redDanger{0xFFD23F3F};      // destructive buttons, the case accent
-inline constexpr Color redDiff{0xFFFF0000};        // inserted text of a revision
-inline constexpr Color orange{0xFFE26F1F};         // warnings, "修改"
-inline constexpr Color orangeSoft{0xFFFDF1E7};     // fill behind orange
-inline constexpr Color pink{0xFFE63D7A};           // the sound-wave model icon
-inline constexpr Color highlightText{0xFFAD4E00};  // marked words
-inline constexpr Color highlightFill{0xFFFFF1B8};  // behind marked words
+inline constexpr Color page{0xFFF7F8FA};          // light grey page behind centred content
+inline constexpr Color textStrong{0xFF101828};    // titles
+inline constexpr Color textDark{0xFF222938};      // names and headings on white
+inline constexpr Color textBody{0xFF333333};      // running text
+inline constexpr Color textSecondary{0xFF475467}; // explanatory text
+inline constexpr Color textTertiary{0xFF667085};  // captions, the neutral accent
+inline constexpr Color textMuted{0xFF999999};     // waiting and cancelled notes
+inline constexpr Color textHint{0xFF98A2B3};      // hints, disabled text
+inline constexpr Color textFileName{0xFF1F2329};  // file names in trees and lists
+inline constexpr Color iconGrey{0xFF768098};      // neutral icons
+inline constexpr Color greyNote{0xFF8B93A4};      // small grey notes ("空目录")
+inline constexpr Color border{0xFFE4E7EC};        // light borders, tracks, dividers
+inline constexpr Color borderStrong{0xFFD0D5DD};  // control borders, empty-state icons
+inline constexpr Color sideLine{0xFFE6E9EF};      // panel edge lines
+inline constexpr Color fillSubtle{0xFFF5F6F8};    // inactive tabs, subtle fills
+inline constexpr Color fillGrey{0xFFF2F4F7};      // chips and neutral badges
+inline constexpr Color hover{0xFFF0F0F0};         // row hover
+inline constexpr Color avatarFill{0xFFEEF1F6};    // behind the assistant avatar
+inline constexpr Color primary{0xFF3F59FF};       // filled buttons, focus rings, selected chips
+inline constexpr Color blue{0xFF4D6BFE};          // active tab line, folders, links in lists
+inline constexpr Color blueDialog{0xFF3F59FF};    // accent of the detail dialogs
+inline constexpr Color blueStrong{0xFF3370FF};    // drag handles while dragged (at 30 %)
+inline constexpr Color blueChoice{0xFF1570EF};    // a picked choice
+inline constexpr Color green{0xFF12B76A};         // progress, success
+inline constexpr Color greenCheck{0xFF1EA26E};    // check marks, positive badges
+inline constexpr Color greenSoft{0xFFE7F6EF};     // fill behind greenCheck
+inline constexpr Color red{0xFFE53935};           // failure text
+inline constexpr Color redError{0xFFB42318};      // error messages
+inline constexpr Color redDanger{0xFFD23F3F};     // destructive buttons, the case accent
+inline constexpr Color redDiff{0xFFFF0000};       // inserted text of a revision
+inline constexpr Color orange{0xFFE26F1F};        // warnings, "修改"
+inline constexpr Color orangeSoft{0xFFFDF1E7};    // fill behind orange
+inline constexpr Color pink{0xFFE63D7A};          // the sound-wave model icon
+inline constexpr Color highlightText{0xFFAD4E00}; // marked words
+inline constexpr Color highlightFill{0xFFFFF1B8}; // behind marked words
 inline constexpr Color barrier{0x73000000};
-inline constexpr Color snackBar{0xFF323232};       // the snack bar's dark pill
-inline constexpr Color dialogShadow{0x28000000};   // under a dialog's card (black at 16 %)        // behind modal dialogs (black at 45 %)
+inline constexpr Color snackBar{0xFF323232}; // the snack bar's dark pill
+inline constexpr Color dialogShadow{
+    0x28000000}; // under a dialog's card (black at 16 %)        // behind modal dialogs (black at 45 %)
 } // namespace palette
 
 // ---- Fonts -----------------------------------------------------------------
@@ -108,13 +109,13 @@ inline constexpr const char *kMonospaceCjk = "Noto Sans Mono CJK SC";
 inline constexpr const char *kCourierNew = "Courier New";
 
 // Pixel sizes used across the screens.
-inline constexpr int kCaption = 11;  // counters, tab names, badges
-inline constexpr int kSmall = 12;    // chips, meta lines, file names
-inline constexpr int kBody = 13;     // input, labels, secondary text
-inline constexpr int kText = 14;     // paragraphs, names
-inline constexpr int kHeading = 16;  // headings, dialog titles
-inline constexpr int kTitle = 20;    // page titles
-inline constexpr int kDisplay = 26;  // the bootstrap title
+inline constexpr int kCaption = 11; // counters, tab names, badges
+inline constexpr int kSmall = 12;   // chips, meta lines, file names
+inline constexpr int kBody = 13;    // input, labels, secondary text
+inline constexpr int kText = 14;    // paragraphs, names
+inline constexpr int kHeading = 16; // headings, dialog titles
+inline constexpr int kTitle = 20;   // page titles
+inline constexpr int kDisplay = 26; // the bootstrap title
 
 // The UI font at `pixelSize` and `weight`.
 QFont ui(int pixelSize = kBody, QFont::Weight weight = QFont::Normal);
@@ -124,9 +125,9 @@ QFont mono(int pixelSize = kSmall, const char *family = kMonospace);
 
 // ---- Shared metrics --------------------------------------------------------
 namespace metrics {
-inline constexpr int kRadiusSmall = 4;   // code blocks, hovered rows
-inline constexpr int kRadius = 8;        // buttons, fields, chips
-inline constexpr int kRadiusCard = 12;   // cards, bubbles, dialogs
+inline constexpr int kRadiusSmall = 4; // code blocks, hovered rows
+inline constexpr int kRadius = 8;      // buttons, fields, chips
+inline constexpr int kRadiusCard = 12; // cards, bubbles, dialogs
 inline constexpr int kIconSmall = 14;
 inline constexpr int kIcon = 16;
 inline constexpr int kIconLarge = 20;
@@ -218,17 +219,17 @@ namespace chat {
 inline constexpr Color userBackground{0xFFF0F1F3};
 inline constexpr Color userForeground{0xFF333333};
 inline constexpr Color assistantBackground = palette::white;
-inline constexpr Color assistantForeground{0xDE000000};  // black at 87 %
+inline constexpr Color assistantForeground{0xDE000000}; // black at 87 %
 inline constexpr Color assistantAccent{0xFF2E6DB4};
 inline constexpr double kSubtleFillDarken = 0.06;
 inline constexpr double kQuoteRuleDarken = 0.22;
 inline constexpr double kOutlineDarken = 0.16;
 inline constexpr double kUserAccentDarken = 0.38;
 inline constexpr double kCodeForegroundOpacity = 0.95;
-inline constexpr Color assistantName = palette::textDark;   // "Miravel" above a reply
-inline constexpr Color waiting = palette::textMuted;        // "等待模型响应"
-inline constexpr Color failed = palette::red;                // "生成失败"
-inline constexpr Color cancelled = palette::textMuted;       // "用户已取消"
+inline constexpr Color assistantName = palette::textDark; // "Miravel" above a reply
+inline constexpr Color waiting = palette::textMuted;      // "等待模型响应"
+inline constexpr Color failed = palette::red;             // "生成失败"
+inline constexpr Color cancelled = palette::textMuted;    // "用户已取消"
 inline constexpr int kBubbleRadius = 12;
 inline constexpr int kAvatarSize = 24;
 inline constexpr int kInputMaxHeight = 180;
@@ -266,18 +267,18 @@ struct BadgeGradient {
     Color to;
 };
 inline constexpr BadgeGradient kBadgeGradients[8] = {
-    {{0xFFE53935}, {0xFFF0625D}},  // red
-    {{0xFFEF6C00}, {0xFFFF9800}},  // orange
-    {{0xFF43A047}, {0xFF66BB6A}},  // green
-    {{0xFF00897B}, {0xFF26A69A}},  // teal
-    {{0xFF1E88E5}, {0xFF42A5F5}},  // blue
-    {{0xFF3949AB}, {0xFF5C6BC0}},  // indigo
-    {{0xFF8E24AA}, {0xFFAB47BC}},  // purple
-    {{0xFFD81B60}, {0xFFEC407A}},  // pink
+    {{0xFFE53935}, {0xFFF0625D}}, // red
+    {{0xFFEF6C00}, {0xFFFF9800}}, // orange
+    {{0xFF43A047}, {0xFF66BB6A}}, // green
+    {{0xFF00897B}, {0xFF26A69A}}, // teal
+    {{0xFF1E88E5}, {0xFF42A5F5}}, // blue
+    {{0xFF3949AB}, {0xFF5C6BC0}}, // indigo
+    {{0xFF8E24AA}, {0xFFAB47BC}}, // purple
+    {{0xFFD81B60}, {0xFFEC407A}}, // pink
 };
 // The pair of `index` (taken modulo 8).
 constexpr BadgeGradient badgeGradient(int index) { return kBadgeGradients[((index % 8) + 8) % 8]; }
-inline constexpr Color updateAccent = palette::orange;     // the "可更新" pill
+inline constexpr Color updateAccent = palette::orange; // the "可更新" pill
 inline constexpr Color cardBorder = palette::border;
 inline constexpr Color cardBorderHover{0xFFA9B8FF};        // the primary blue, light
 inline constexpr Color expertiseAccent = palette::primary; // areas of expertise in the dialog
@@ -300,7 +301,7 @@ inline constexpr Color counter = palette::textHint;
 inline constexpr Color tileBorder = palette::borderStrong;
 inline constexpr Color tileFill = palette::fillSubtle;
 inline constexpr Color tileContent = palette::textTertiary;
-inline constexpr Color thumbClose{0x99000000};       // black at 60 % behind the white mark
+inline constexpr Color thumbClose{0x99000000}; // black at 60 % behind the white mark
 inline constexpr Color optionFill = palette::fillSubtle;
 inline constexpr Color optionNote = palette::textTertiary;
 inline constexpr Color recordText = palette::textBody;
@@ -312,10 +313,10 @@ inline constexpr Color divider = palette::border;
 
 // Login screen.
 namespace login {
-inline constexpr Color backgroundStart{0xFFE8EDFF};  // the painted background, top left
+inline constexpr Color backgroundStart{0xFFE8EDFF};   // the painted background, top left
 inline constexpr Color backgroundEnd = palette::page; // … and bottom right
-inline constexpr Color backgroundDisc{0x2E7B8CFF};   // the two soft discs on it
-inline constexpr Color expiredCover{0xB3000000};     // black at 70 % over an expired code
+inline constexpr Color backgroundDisc{0x2E7B8CFF};    // the two soft discs on it
+inline constexpr Color expiredCover{0xB3000000};      // black at 70 % over an expired code
 inline constexpr int kCardMaxWidth = 720;
 inline constexpr int kQrSize = 150;
 inline constexpr int kFieldHeight = 40;
@@ -330,7 +331,7 @@ inline constexpr Color caseSearch{0xFFE63D7A};
 inline constexpr Color contractReview{0xFFE26F1F};
 inline constexpr Color factSearch{0xFF7C5BD9};
 inline constexpr Color generic{0xFF667085};
-inline constexpr double kTileOpacity = 0.10;          // icon tile behind the type icon
+inline constexpr double kTileOpacity = 0.10; // icon tile behind the type icon
 inline constexpr double kSelectedBorderOpacity = 0.55;
 inline constexpr Color cardBorder = palette::border;
 inline constexpr Color dialogAccent = palette::blueDialog;
@@ -352,7 +353,7 @@ inline constexpr Color currentArticleFill{0xFFFFFBEF};
 namespace shell {
 inline constexpr int kSidebarWidth = 268;
 inline constexpr int kSidebarCollapsedWidth = 76;
-inline constexpr int kSidebarMinWindowWidth = 920;   // narrower windows have no sidebar
+inline constexpr int kSidebarMinWindowWidth = 920; // narrower windows have no sidebar
 inline constexpr int kSidebarLogoSize = 40;
 inline constexpr int kSidebarToggleSize = 32;
 inline constexpr int kNavRowHeight = 36;
@@ -373,7 +374,7 @@ inline constexpr int kUserMenuLogoSize = 28;
 namespace update {
 inline constexpr int kCardWidth = 300;
 inline constexpr int kSlideMs = 300;
-inline constexpr double kSlideShare = 0.3;           // slides in from 30 % of its height below
+inline constexpr double kSlideShare = 0.3; // slides in from 30 % of its height below
 inline constexpr Color card = palette::white;
 inline constexpr Color cardBorder = palette::border;
 inline constexpr Color title = palette::textStrong;

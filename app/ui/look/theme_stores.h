@@ -11,18 +11,18 @@ namespace appStore {
 inline constexpr Color kSeeds[7] = {{0xFF5E5CE6}, {0xFF32ADE6}, {0xFF34C759}, {0xFFFF9500},
                                     {0xFFFF2D55}, {0xFFAF52DE}, {0xFF5856D6}};
 constexpr Color seed(int index) { return kSeeds[((index % 7) + 7) % 7]; }
-inline constexpr double kLightShift = 0.12;  // HSL lightness of the light shade
-inline constexpr double kDarkShift = 0.08;   // … and of the dark one
+inline constexpr double kLightShift = 0.12; // HSL lightness of the light shade
+inline constexpr double kDarkShift = 0.08;  // … and of the dark one
 inline constexpr int kIconSize = 36;
 inline constexpr int kIconRadius = 10;
 inline constexpr int kCardRadius = 16;
-inline constexpr int kCardMargin = 6;        // room around a card for its shadow
+inline constexpr int kCardMargin = 6; // room around a card for its shadow
 inline constexpr int kHoverMs = 180;
 inline constexpr double kHoverScale = 1.02;
 inline constexpr Color cardText = palette::white;
-inline constexpr Color cardTextSoft{0xD9FFFFFF};  // the description, white at 85 %
-inline constexpr Color iconRing{0x59FFFFFF};      // around the icon, white at 35 %
-inline constexpr Color actionFill{0xF2FFFFFF};    // behind the action labels
+inline constexpr Color cardTextSoft{0xD9FFFFFF}; // the description, white at 85 %
+inline constexpr Color iconRing{0x59FFFFFF};     // around the icon, white at 35 %
+inline constexpr Color actionFill{0xF2FFFFFF};   // behind the action labels
 inline constexpr Color uninstall = palette::redDanger;
 } // namespace appStore
 
@@ -50,9 +50,9 @@ inline constexpr Color errorFill{0xFFFEF3F2};
 inline constexpr Color errorBorder{0xFFFECDCA};
 inline constexpr int kUploadDialogWidth = 420;
 inline constexpr int kDropZoneHeight = 140;
-inline constexpr Color dropZoneActive = palette::primary;      // border, icon and text while dragging
-inline constexpr Color dropZoneActiveFill{0x143F59FF};         // the primary at 8 %
-inline constexpr Color dropZoneIdle = palette::textHint;       // icon when idle
+inline constexpr Color dropZoneActive = palette::primary; // border, icon and text while dragging
+inline constexpr Color dropZoneActiveFill{0x143F59FF};    // the primary at 8 %
+inline constexpr Color dropZoneIdle = palette::textHint;  // icon when idle
 inline constexpr Color dropZoneIdleBorder = palette::borderStrong;
 inline constexpr Color dropZoneIdleFill = palette::fillSubtle;
 } // namespace skills

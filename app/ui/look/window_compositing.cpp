@@ -1,7 +1,7 @@
 #include "ui/look/window_compositing.h"
 
-#include <QGuiApplication>
 #include <QColor>
+#include <QGuiApplication>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>

@@ -43,7 +43,8 @@ std::optional<QColor> parse(const QString &code)
         return QColor::fromString(c);
     }
     static const QRegularExpression fn(
-        QStringLiteral("^(rgba?|hsla?)\\(\\s*([^,\\s]+)\\s*,\\s*([^,\\s]+)\\s*,\\s*([^,\\s\\)]+)\\s*(?:,\\s*([^\\s\\)]+)\\s*)?\\)$"),
+        QStringLiteral(
+            "^(rgba?|hsla?)\\(\\s*([^,\\s]+)\\s*,\\s*([^,\\s]+)\\s*,\\s*([^,\\s\\)]+)\\s*(?:,\\s*([^\\s\\)]+)\\s*)?\\)$"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = fn.match(c);
     if (!m.hasMatch())

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 struct EmojiShortcode {
-    const char *name; // without colons, UTF-8
+    const char *name;  // without colons, UTF-8
     const char *emoji; // UTF-8
 };
 

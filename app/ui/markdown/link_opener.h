@@ -9,7 +9,11 @@
 
 namespace link_opener {
 
-enum class Decision { Ignore, Invalid, Open };
+enum class Decision {
+    Ignore,
+    Invalid,
+    Open
+};
 
 // What a tap on `target` does; `url` receives the address to open.
 Decision classify(const QString &target, QUrl *url = nullptr);

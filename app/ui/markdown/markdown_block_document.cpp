@@ -230,10 +230,7 @@ int MarkdownBlockDocument::hitTest(const QPointF &point, bool fuzzy) const
     return m_doc->documentLayout()->hitTest(point, fuzzy ? Qt::FuzzyHit : Qt::ExactHit);
 }
 
-QString MarkdownBlockDocument::anchorAt(const QPointF &point) const
-{
-    return m_doc->documentLayout()->anchorAt(point);
-}
+QString MarkdownBlockDocument::anchorAt(const QPointF &point) const { return m_doc->documentLayout()->anchorAt(point); }
 
 int MarkdownBlockDocument::length() const { return qMax(0, m_doc->characterCount() - 1); }
 

@@ -19,17 +19,21 @@ class QPainter;
 class QTextFrame;
 
 struct MarkdownDecorations {
-    enum class PanelKind { Code, Quote, Alert };
+    enum class PanelKind {
+        Code,
+        Quote,
+        Alert
+    };
     struct Panel {
         PanelKind kind;
         QTextFrame *frame;
         QColor rule; // quote and alert rules
     };
     struct Marker {
-        int blockNumber; // the first block of the list item
+        int blockNumber;   // the first block of the list item
         qreal contentLeft; // where the item's text starts, in document coordinates
-        QString text; // bullet or number; empty for a check box
-        int checked = -1; // task items
+        QString text;      // bullet or number; empty for a check box
+        int checked = -1;  // task items
         QFont font;
         QColor color;
     };
@@ -40,7 +44,10 @@ struct MarkdownDecorations {
 
 class MarkdownBlockDocument {
 public:
-    enum class Kind { Block, Footnotes };
+    enum class Kind {
+        Block,
+        Footnotes
+    };
 
     MarkdownBlockDocument(const MdNode &block, const MarkdownStyle &style, MarkdownTextObjects *objects);
     // The footnote section: a rule, then the definitions by number; or, from

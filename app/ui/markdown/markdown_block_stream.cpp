@@ -292,12 +292,12 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         if (!part.blocks.empty() && part.blocks.back().type == MdType::CodeBlock) {
             // A fenced code block the cut leaves open (its last line is no closing fence).
             const QStringView source = QStringView(segment).mid(partStarts.back() - (from - fence.size()));
-            const QString opening =
-                fence.isEmpty() ? source.left(source.indexOf(u'\n') + 1).toString() : fence;
+            const QString opening = fence.isEmpty() ? source.left(source.indexOf(u'\n') + 1).toString() : fence;
             const QStringView marker = QStringView(opening).trimmed().left(3);
             const auto isFence = [&](QStringView line) {
                 line = line.trimmed();
-                return line.size() >= 3 && std::all_of(line.begin(), line.end(), [&](QChar c) { return c == marker[0]; });
+                return line.size() >= 3 &&
+                       std::all_of(line.begin(), line.end(), [&](QChar c) { return c == marker[0]; });
             };
             QStringView body = QStringView(source).trimmed();
             const qsizetype lastBreak = body.lastIndexOf(u'\n');

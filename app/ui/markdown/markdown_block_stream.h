@@ -18,8 +18,8 @@ class MarkdownBlockStream {
 public:
     struct Update {
         bool changed = false;
-        int keptBlocks = 0; // leading blocks of the previous render that stay as they are
-        std::vector<MdNode> blocks; // the blocks after them
+        int keptBlocks = 0;            // leading blocks of the previous render that stay as they are
+        std::vector<MdNode> blocks;    // the blocks after them
         std::vector<qsizetype> starts; // where each of `blocks` starts in the text
         std::vector<MdNode> footnotes; // the whole footnote section (final steps only)
         // A step that goes on from the stream's text (more appended, the
@@ -64,13 +64,13 @@ private:
     qsizetype visibleEnd() const { return m_cutAt >= 0 ? m_cutAt : m_text.size(); }
 
     QString m_text;
-    qsizetype m_cutAt = -1;  // where a text too long to show is cut
+    qsizetype m_cutAt = -1; // where a text too long to show is cut
     // The fence line of a long code block, or the header and delimiter rows
     // of a long table, that a committed piece cut: the text after the commit
     // is parsed after it, as the block's continuation.
     QString m_continuation;
     bool m_streaming = false;
-    bool m_ending = false;  // the text is final; shares of it are still unparsed
+    bool m_ending = false; // the text is final; shares of it are still unparsed
     qsizetype m_parsedEnd = 0;
     bool m_started = false;
     qsizetype m_commitOffset = 0;

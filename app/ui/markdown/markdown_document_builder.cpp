@@ -1,8 +1,8 @@
 #include "ui/markdown/markdown_document_builder.h"
 
 #include "core/tex/tex_formula_source.h"
-#include "ui/markdown/color_swatch.h"
 #include "ui/look/line_height.h"
+#include "ui/markdown/color_swatch.h"
 #include "ui/markdown/markdown_text_objects.h"
 
 #include <QFontMetricsF>
@@ -21,9 +21,9 @@ constexpr qreal kQuoteGap = 10;
 bool isCjk(QChar c)
 {
     const auto script = c.script();
-    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana
-           || script == QChar::Script_Hangul || (c.unicode() >= 0x3000 && c.unicode() <= 0x303F)
-           || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana ||
+           script == QChar::Script_Hangul || (c.unicode() >= 0x3000 && c.unicode() <= 0x303F) ||
+           (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
 }
 
 QString plainText(const std::vector<MdNode> &inlines)
@@ -162,7 +162,7 @@ private:
     struct Context {
         QTextCharFormat chars;
         qreal px = 14;
-        qreal indent = 0; // left margin of blocks in the current frame
+        qreal indent = 0;          // left margin of blocks in the current frame
         qreal gap = kParagraphGap; // space under a paragraph
     };
 
@@ -452,10 +452,10 @@ private:
                 }
                 const QString before = m_cursor.block().text();
                 const QChar prev = before.isEmpty() ? QChar() : before.back();
-                const QChar next = i + 1 < nodes.size() && nodes[i + 1].type == MdType::Text
-                                           && !nodes[i + 1].text.isEmpty()
-                                       ? nodes[i + 1].text.front()
-                                       : QChar();
+                const QChar next =
+                    i + 1 < nodes.size() && nodes[i + 1].type == MdType::Text && !nodes[i + 1].text.isEmpty()
+                        ? nodes[i + 1].text.front()
+                        : QChar();
                 if (!(isCjk(prev) && isCjk(next)))
                     m_cursor.insertText(QStringLiteral(" "), cf);
                 break;

@@ -11,16 +11,16 @@ enum class MdType {
     Paragraph,
     Heading, // level
     BlockQuote,
-    Alert, // alert
-    List, // ordered, start, tight
-    Item, // checked
+    Alert,     // alert
+    List,      // ordered, start, tight
+    Item,      // checked
     CodeBlock, // text = code, info = language
     HtmlBlock, // text = raw HTML, shown as text
     ThematicBreak,
-    Table, // alignments
+    Table,    // alignments
     TableRow, // header
     TableCell,
-    MathBlock, // a paragraph that holds one display formula: text = TeX, info = source
+    MathBlock,          // a paragraph that holds one display formula: text = TeX, info = source
     FootnoteDefinition, // number
     // inlines
     Text, // text
@@ -30,15 +30,27 @@ enum class MdType {
     Emph,
     Strong,
     Strikethrough,
-    Link, // text = target, info = title
-    Image, // text = target; children = alt text
-    HtmlInline, // text = raw HTML, shown as text
+    Link,              // text = target, info = title
+    Image,             // text = target; children = alt text
+    HtmlInline,        // text = raw HTML, shown as text
     FootnoteReference, // number
-    Math, // text = TeX, info = source, display
+    Math,              // text = TeX, info = source, display
 };
 
-enum class MdAlert { None, Note, Tip, Important, Warning, Caution };
-enum class MdAlign { None, Left, Center, Right };
+enum class MdAlert {
+    None,
+    Note,
+    Tip,
+    Important,
+    Warning,
+    Caution
+};
+enum class MdAlign {
+    None,
+    Left,
+    Center,
+    Right
+};
 
 struct MdNode {
     MdNode() = default;
@@ -47,7 +59,7 @@ struct MdNode {
     MdType type = MdType::Paragraph;
     QString text;
     QString info;
-    int level = 0; // heading level
+    int level = 0;  // heading level
     int number = 0; // list start; footnote number
     bool ordered = false;
     bool tight = false;
@@ -65,6 +77,6 @@ struct MdNode {
 };
 
 struct MdDocument {
-    std::vector<MdNode> blocks; // in source order
+    std::vector<MdNode> blocks;    // in source order
     std::vector<MdNode> footnotes; // referenced definitions, by number
 };

@@ -258,8 +258,8 @@ private:
     {
         const MdNode *formula = nullptr;
         for (const MdNode &child : node.children) {
-            if (child.type == MdType::SoftBreak || child.type == MdType::LineBreak
-                || (child.type == MdType::Text && child.text.trimmed().isEmpty()))
+            if (child.type == MdType::SoftBreak || child.type == MdType::LineBreak ||
+                (child.type == MdType::Text && child.text.trimmed().isEmpty()))
                 continue;
             if (child.type != MdType::Math || !child.display || formula)
                 return node;
@@ -288,8 +288,8 @@ private:
         const auto m = marker.match(first.children.front().text.trimmed());
         if (!m.hasMatch())
             return quote;
-        if (first.children.size() > 1 && first.children[1].type != MdType::SoftBreak
-            && first.children[1].type != MdType::LineBreak)
+        if (first.children.size() > 1 && first.children[1].type != MdType::SoftBreak &&
+            first.children[1].type != MdType::LineBreak)
             return quote;
         static const QHash<QString, MdAlert> kinds{{QStringLiteral("NOTE"), MdAlert::Note},
                                                    {QStringLiteral("TIP"), MdAlert::Tip},
@@ -298,7 +298,8 @@ private:
                                                    {QStringLiteral("CAUTION"), MdAlert::Caution}};
         quote.type = MdType::Alert;
         quote.alert = kinds.value(m.captured(1).toUpper());
-        first.children.erase(first.children.begin(), first.children.begin() + std::min<size_t>(2, first.children.size()));
+        first.children.erase(first.children.begin(),
+                             first.children.begin() + std::min<size_t>(2, first.children.size()));
         if (first.children.empty())
             quote.children.erase(quote.children.begin());
         return quote;

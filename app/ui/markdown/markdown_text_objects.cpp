@@ -25,8 +25,7 @@ QFont sourceFont(const QTextFormat &format)
 
 MarkdownTextObjects::MarkdownTextObjects(TexFormulaSource *renderer, QObject *parent)
     : QObject(parent), m_renderer(renderer)
-{
-}
+{}
 
 void MarkdownTextObjects::install(QTextDocument *document)
 {
@@ -98,9 +97,9 @@ void MarkdownTextObjects::drawObject(QPainter *painter, const QRectF &rect, QTex
     const qreal baseline = rect.top() + box.padTop + box.ascent;
     if (box.rendered) {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QImage image = m_renderer ? m_renderer->image(formulaKey(format), color,
-                                                            format.doubleProperty(FormulaEmPx), dpr)
-                                        : QImage();
+        const QImage image = m_renderer
+                                 ? m_renderer->image(formulaKey(format), color, format.doubleProperty(FormulaEmPx), dpr)
+                                 : QImage();
         if (!image.isNull())
             painter->drawImage(QRectF(rect.left(), baseline - box.ascent, box.width, box.ascent + box.descent), image);
         return;

@@ -127,7 +127,8 @@ void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
         m_pending.resize(size_t(kept - built));
     }
     for (size_t i = 0; i < update.blocks.size(); ++i)
-        m_pending.push_back(PendingBlock{std::move(update.blocks[i]), i < update.starts.size() ? update.starts[i] : 0, {}, 0});
+        m_pending.push_back(
+            PendingBlock{std::move(update.blocks[i]), i < update.starts.size() ? update.starts[i] : 0, {}, 0});
     // The footnote section, in parts of a bounded size.
     const qsizetype end = m_stream.parsedLength();
     for (size_t i = 0; i < update.footnotes.size(); i += markdown_limits::kFootnotesPerDocument) {
@@ -423,7 +424,10 @@ void MarkdownView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-bool MarkdownView::hasSelection() const { return m_selectionAnchor.block >= 0 && !(m_selectionAnchor == m_selectionEnd); }
+bool MarkdownView::hasSelection() const
+{
+    return m_selectionAnchor.block >= 0 && !(m_selectionAnchor == m_selectionEnd);
+}
 
 void MarkdownView::clearSelection()
 {

@@ -82,7 +82,7 @@ private:
 
     struct PendingBlock {
         MdNode node;
-        qsizetype start = 0;  // in the text
+        qsizetype start = 0; // in the text
         // A part of the footnote section instead: definitions numbered from `firstFootnote`.
         std::vector<MdNode> footnotes;
         int firstFootnote = 0;

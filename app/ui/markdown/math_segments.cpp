@@ -133,8 +133,8 @@ private:
             if (n == u'(' || n == u'[') {
                 const QString closer = n == u'(' ? QStringLiteral("\\)") : QStringLiteral("\\]");
                 const qsizetype close = findCloser(m_s, i + 2, closer);
-                if (close > i + 2 && !crossesBlankLine(m_s, i + 2, close)
-                    && !m_s.mid(i + 2, close - i - 2).trimmed().isEmpty())
+                if (close > i + 2 && !crossesBlankLine(m_s, i + 2, close) &&
+                    !m_s.mid(i + 2, close - i - 2).trimmed().isEmpty())
                     return emitMath(i, i + 2, close, close + 2, n == u'[');
             }
             return copy(i, i + 2); // an escape stays for the Markdown parser
@@ -173,8 +173,8 @@ private:
     {
         if (i + 1 < m_s.size() && m_s[i + 1] == u'$') {
             const qsizetype close = findCloser(m_s, i + 2, u"$$");
-            if (close > i + 2 && !crossesBlankLine(m_s, i + 2, close)
-                && !m_s.mid(i + 2, close - i - 2).trimmed().isEmpty())
+            if (close > i + 2 && !crossesBlankLine(m_s, i + 2, close) &&
+                !m_s.mid(i + 2, close - i - 2).trimmed().isEmpty())
                 return emitMath(i, i + 2, close, close + 2, true);
             return copy(i, i + 2);
         }
@@ -206,15 +206,13 @@ private:
 
 ProtectedMarkdown protect(const QString &markdown)
 {
-    if (!markdown.contains(u'$') && !markdown.contains(QLatin1String("\\(")) && !markdown.contains(QLatin1String("\\[")))
+    if (!markdown.contains(u'$') && !markdown.contains(QLatin1String("\\(")) &&
+        !markdown.contains(QLatin1String("\\[")))
         return ProtectedMarkdown{markdown, {}};
     return Scanner(markdown).run();
 }
 
-QString placeholder(int index)
-{
-    return QChar(kOpen) + QString::number(index) + QChar(kClose);
-}
+QString placeholder(int index) { return QChar(kOpen) + QString::number(index) + QChar(kClose); }
 
 bool containsPlaceholder(const QString &text) { return text.contains(QChar(kOpen)); }
 

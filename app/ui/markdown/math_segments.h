@@ -22,7 +22,7 @@ struct MathSpan {
 };
 
 struct ProtectedMarkdown {
-    QString text; // the Markdown with a placeholder per formula
+    QString text;          // the Markdown with a placeholder per formula
     QList<MathSpan> spans; // indexed by the number inside each placeholder
 
     bool operator==(const ProtectedMarkdown &) const = default;

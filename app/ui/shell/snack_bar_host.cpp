@@ -8,7 +8,7 @@
 
 SnackBarHost &SnackBarHost::instance()
 {
-    static SnackBarHost *host = new SnackBarHost();  // lives as long as the process
+    static SnackBarHost *host = new SnackBarHost(); // lives as long as the process
     return *host;
 }
 

@@ -103,11 +103,11 @@ QSize Button::sizeHint() const
 
 Button::Colors Button::colors() const
 {
-    const QColor accent = m_accent ? QColor(*m_accent)
-                                   : (m_style == ButtonStyle::filled || m_style == ButtonStyle::tinted
-                                          ? QColor(theme::palette::primary)
-                                          : m_style == ButtonStyle::text ? QColor(theme::palette::textSecondary)
-                                                                         : QColor(theme::palette::textBody));
+    const QColor accent =
+        m_accent ? QColor(*m_accent)
+                 : (m_style == ButtonStyle::filled || m_style == ButtonStyle::tinted ? QColor(theme::palette::primary)
+                    : m_style == ButtonStyle::text ? QColor(theme::palette::textSecondary)
+                                                   : QColor(theme::palette::textBody));
     const bool pressed = isDown();
     Colors c;
     switch (m_style) {
@@ -117,14 +117,16 @@ Button::Colors Button::colors() const
         c.content = theme::palette::white;
         break;
     case ButtonStyle::outlined:
-        c.fill = pressed ? QColor(theme::palette::fillGrey) : m_hovered ? QColor(theme::palette::fillSubtle)
-                                                                         : QColor(theme::palette::white);
+        c.fill = pressed     ? QColor(theme::palette::fillGrey)
+                 : m_hovered ? QColor(theme::palette::fillSubtle)
+                             : QColor(theme::palette::white);
         c.border = theme::palette::borderStrong;
         c.content = accent;
         break;
     case ButtonStyle::text:
-        c.fill = pressed ? QColor(theme::palette::fillGrey) : m_hovered ? QColor(theme::palette::fillSubtle)
-                                                                         : QColor(Qt::transparent);
+        c.fill = pressed     ? QColor(theme::palette::fillGrey)
+                 : m_hovered ? QColor(theme::palette::fillSubtle)
+                             : QColor(Qt::transparent);
         c.border = Qt::transparent;
         c.content = accent;
         break;
@@ -192,7 +194,7 @@ void Button::paintEvent(QPaintEvent *)
 
     const QFont font = theme::font::ui(fontSize(), QFont::DemiBold);
     const int iconSize = fontSize() + 2;
-    if (!m_busy && m_icon)  // a busy button's spinner child stands there
+    if (!m_busy && m_icon) // a busy button's spinner child stands there
         paintIcon(p, *m_icon, c.content,
                   QRectF(contentLeft(), (QAbstractButton::height() - iconSize) / 2, iconSize, iconSize));
     const int x = labelLeft();

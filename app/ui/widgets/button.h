@@ -6,8 +6,8 @@
 //   tinted    accent text on the accent at 10 % ("运行", "拒绝")
 // A busy button shows a spinner (and the busy text when given) and takes no clicks.
 #include "ui/look/icon_name.h"
-#include "ui/widgets/own_label.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/own_label.h"
 
 #include <QAbstractButton>
 #include <optional>
@@ -16,8 +16,17 @@ namespace ui {
 
 class Spinner;
 
-enum class ButtonStyle { filled, outlined, text, tinted };
-enum class ButtonSize { small, medium, large };  // 28, 36 and 44 pixels high
+enum class ButtonStyle {
+    filled,
+    outlined,
+    text,
+    tinted
+};
+enum class ButtonSize {
+    small,
+    medium,
+    large
+}; // 28, 36 and 44 pixels high
 
 class Button : public QAbstractButton, public OwnLabel {
     Q_OBJECT

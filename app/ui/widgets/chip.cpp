@@ -199,7 +199,8 @@ void Chip::paintEvent(QPaintEvent *)
 
 void Chip::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_removable && event->button() == Qt::LeftButton && removeRect().adjusted(-3, -3, 3, 3).contains(event->pos())) {
+    if (m_removable && event->button() == Qt::LeftButton &&
+        removeRect().adjusted(-3, -3, 3, 3).contains(event->pos())) {
         setDown(false);
         event->accept();
         Q_EMIT removeRequested();

@@ -7,15 +7,18 @@
 // A selected chip takes its accent: the accent at 10 % behind, a border at
 // 55 % and text in the accent.
 #include "ui/look/icon_name.h"
-#include "ui/widgets/own_label.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/own_label.h"
 
 #include <QAbstractButton>
 #include <optional>
 
 namespace ui {
 
-enum class ChipTone { neutral, outline };
+enum class ChipTone {
+    neutral,
+    outline
+};
 
 class Chip : public QAbstractButton, public OwnLabel {
     Q_OBJECT

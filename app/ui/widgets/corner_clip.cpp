@@ -23,7 +23,7 @@ bool CornerClip::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Resize)
             setGeometry(parentWidget()->rect());
         else if (event->type() == QEvent::ChildAdded)
-            raise();  // children added later would lie above the clip
+            raise(); // children added later would lie above the clip
     }
     return QWidget::eventFilter(watched, event);
 }

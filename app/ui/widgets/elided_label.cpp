@@ -81,8 +81,8 @@ QStringList ElidedLabel::layoutLines(int width, bool *elided) const
         line.setLineWidth(width);
         if (lines.size() == m_maxLines - 1) {
             const QString rest = text.mid(line.textStart());
-            const QString cut = fm.elidedText(QString(rest).replace(QChar::LineSeparator, QLatin1Char(' ')),
-                                              Qt::ElideRight, width);
+            const QString cut =
+                fm.elidedText(QString(rest).replace(QChar::LineSeparator, QLatin1Char(' ')), Qt::ElideRight, width);
             if (elided)
                 *elided = cut != rest;
             lines << cut;

@@ -10,7 +10,7 @@ namespace ui {
 namespace {
 constexpr double kCycleMs = 1400.0;
 constexpr double kFrozenPhase = 0.3;
-constexpr double kSegment = 0.35;  // share of the track the moving bar covers
+constexpr double kSegment = 0.35; // share of the track the moving bar covers
 } // namespace
 
 LinearProgress::LinearProgress(QWidget *parent) : QWidget(parent)
@@ -77,8 +77,8 @@ void LinearProgress::paintEvent(QPaintEvent *)
     p.setClipRect(bar);
     p.setBrush(m_bar);
     // Rounded at the ends of the track; the clip cuts the moving segment.
-    p.drawRoundedRect(m_value ? bar : QRectF(bar.left() - radius, 0, bar.width() + 2 * radius, bar.height()),
-                      radius, radius);
+    p.drawRoundedRect(m_value ? bar : QRectF(bar.left() - radius, 0, bar.width() + 2 * radius, bar.height()), radius,
+                      radius);
 }
 
 void LinearProgress::showEvent(QShowEvent *event)

@@ -48,10 +48,7 @@ QStringList MetaLine::lines(int width) const
     return lines;
 }
 
-int MetaLine::heightForWidth(int width) const
-{
-    return int(lines(width).size()) * QFontMetrics(m_font).lineSpacing();
-}
+int MetaLine::heightForWidth(int width) const { return int(lines(width).size()) * QFontMetrics(m_font).lineSpacing(); }
 
 QSize MetaLine::sizeHint() const
 {

@@ -107,8 +107,8 @@ void NetworkImage::paintEvent(QPaintEvent *)
     case State::loaded:
         break;
     }
-    QSizeF scaled = QSizeF(m_image.size()).scaled(size(), m_fit == Fit::cover ? Qt::KeepAspectRatioByExpanding
-                                                                              : Qt::KeepAspectRatio);
+    QSizeF scaled = QSizeF(m_image.size())
+                        .scaled(size(), m_fit == Fit::cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0, scaled.width(),
                         scaled.height());
     p.drawImage(target, m_image);

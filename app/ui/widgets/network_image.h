@@ -13,8 +13,16 @@ namespace ui {
 class NetworkImage : public QWidget {
     Q_OBJECT
 public:
-    enum class State { empty, loading, loaded, failed };
-    enum class Fit { cover, contain };
+    enum class State {
+        empty,
+        loading,
+        loaded,
+        failed
+    };
+    enum class Fit {
+        cover,
+        contain
+    };
     using Painter = std::function<void(QPainter &, const QRect &)>;
 
     // `loader` defaults to the application's (networkImageLoaderProvider).

@@ -36,7 +36,8 @@ constexpr int kMaxRedirects = 5;
 bool allowedScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 // Runs on a worker thread: a picture within the dimension cap, or a null image.

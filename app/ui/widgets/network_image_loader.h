@@ -26,8 +26,8 @@ class NetworkImageLoader : public QObject {
     Q_OBJECT
 public:
     struct Limits {
-        qint64 maxBytes = 4 * 1024 * 1024;   // body size cap
-        int maxDimension = 4096;              // width and height cap of the decoded picture
+        qint64 maxBytes = 4 * 1024 * 1024; // body size cap
+        int maxDimension = 4096;           // width and height cap of the decoded picture
         int transferTimeoutMs = 20000;
         qint64 cacheBytes = 48 * 1024 * 1024; // decoded pictures kept
     };

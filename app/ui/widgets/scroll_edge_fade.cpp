@@ -24,13 +24,15 @@ ScrollEdgeFade::ScrollEdgeFade(QAbstractScrollArea *area, Qt::Orientation orient
 
 bool ScrollEdgeFade::fadesStart() const
 {
-    const QScrollBar *bar = m_orientation == Qt::Horizontal ? m_area->horizontalScrollBar() : m_area->verticalScrollBar();
+    const QScrollBar *bar =
+        m_orientation == Qt::Horizontal ? m_area->horizontalScrollBar() : m_area->verticalScrollBar();
     return bar->value() > bar->minimum();
 }
 
 bool ScrollEdgeFade::fadesEnd() const
 {
-    const QScrollBar *bar = m_orientation == Qt::Horizontal ? m_area->horizontalScrollBar() : m_area->verticalScrollBar();
+    const QScrollBar *bar =
+        m_orientation == Qt::Horizontal ? m_area->horizontalScrollBar() : m_area->verticalScrollBar();
     return bar->value() < bar->maximum();
 }
 
@@ -60,7 +62,8 @@ void ScrollEdgeFade::paintEvent(QPaintEvent *)
     const int extent = horizontal ? width() : height();
     const int length = qMin(m_length, extent / 3);
     auto fade = [&](int from, int to) {
-        const QRect band = horizontal ? QRect(qMin(from, to), 0, length, height()) : QRect(0, qMin(from, to), width(), length);
+        const QRect band =
+            horizontal ? QRect(qMin(from, to), 0, length, height()) : QRect(0, qMin(from, to), width(), length);
         QLinearGradient gradient = horizontal ? QLinearGradient(from, 0, to, 0) : QLinearGradient(0, from, 0, to);
         gradient.setColorAt(0, clear);
         gradient.setColorAt(1, m_background);

@@ -16,7 +16,8 @@ void setTextRole(QLabel *label, const TextRole &role, const TextBox &box)
         sheet += QStringLiteral(" border-radius: %1px;").arg(box.radius);
     if (!box.padding.isNull()) {
         const QMargins &p = box.padding;
-        sheet += QStringLiteral(" padding: %1px %2px %3px %4px;").arg(p.top()).arg(p.right()).arg(p.bottom()).arg(p.left());
+        sheet +=
+            QStringLiteral(" padding: %1px %2px %3px %4px;").arg(p.top()).arg(p.right()).arg(p.bottom()).arg(p.left());
     }
     label->setStyleSheet(sheet);
 }

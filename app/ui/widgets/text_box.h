@@ -11,7 +11,7 @@ namespace ui {
 struct TextBox {
     QMargins padding = {};
     std::optional<theme::Color> fill = std::nullopt;
-    std::optional<theme::Color> border = std::nullopt;  // one pixel wide
+    std::optional<theme::Color> border = std::nullopt; // one pixel wide
     int radius = 0;
 };
 

@@ -7,10 +7,10 @@ class QMainWindow;
 extern "C" {
 
 struct OrvantaHostContext {
-    int abiVersion;                       // ORVANTA_HOST_ABI_VERSION
-    QMainWindow *mainWindow;              // the window App shows its root view in
-    orvanta::MethodChannel *lifecycle;    // App's end of "orvanta/lifecycle"
-    const char *const *facilities;        // registered platform facilities, in order
+    int abiVersion;                    // ORVANTA_HOST_ABI_VERSION
+    QMainWindow *mainWindow;           // the window App shows its root view in
+    orvanta::MethodChannel *lifecycle; // App's end of "orvanta/lifecycle"
+    const char *const *facilities;     // registered platform facilities, in order
     int facilityCount;
 };
 

@@ -45,13 +45,15 @@ private:
 private Q_SLOTS:
     void listsEntriesAsStored()
     {
-        const ZipReader reader(archive({ZipFixtureEntry::folder("pack/"), ZipFixtureEntry::file("pack/SKILL.md", "# x"),
-                                        ZipFixtureEntry::link("pack/evil", "/etc/passwd"),
-                                        ZipFixtureEntry::file(QByteArray("a\0b", 3), "n"),
-                                        ZipFixtureEntry::file("tab\there", "t"),
-                                        ZipFixtureEntry::file("next line\xc2\x85", "c1"),
-                                        ZipFixtureEntry::file("no\xc2\xa0" "break", "nbsp")}),
-                               kRoomy);
+        const ZipReader reader(
+            archive({ZipFixtureEntry::folder("pack/"), ZipFixtureEntry::file("pack/SKILL.md", "# x"),
+                     ZipFixtureEntry::link("pack/evil", "/etc/passwd"),
+                     ZipFixtureEntry::file(QByteArray("a\0b", 3), "n"), ZipFixtureEntry::file("tab\there", "t"),
+                     ZipFixtureEntry::file("next line\xc2\x85", "c1"),
+                     ZipFixtureEntry::file("no\xc2\xa0"
+                                           "break",
+                                           "nbsp")}),
+            kRoomy);
         const QList<Entry> &e = reader.entries();
         QCOMPARE(e.size(), 7);
         QCOMPARE(e[0].kind, EntryKind::Directory);
@@ -62,9 +64,9 @@ private Q_SLOTS:
         QCOMPARE(e[3].name, QString::fromUtf8("a\0b", 3));
         QVERIFY(hasControlCharacters(e[3].name));
         QVERIFY(hasControlCharacters(e[4].name));
-        QVERIFY(hasControlCharacters(e[5].name));  // U+0085, a C1 control
+        QVERIFY(hasControlCharacters(e[5].name)); // U+0085, a C1 control
         QVERIFY(!hasControlCharacters(e[1].name));
-        QVERIFY(!hasControlCharacters(e[6].name));  // U+00A0 is a blank, not a control
+        QVERIFY(!hasControlCharacters(e[6].name)); // U+00A0 is a blank, not a control
     }
 
     // Every cap holds whatever the archive claims.
@@ -76,13 +78,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("maxEntries");
         QTest::addColumn<int>("kind");
         const QList<ZipFixtureEntry> small{ZipFixtureEntry::file("a", "1"), ZipFixtureEntry::file("b", "2")};
-        QTest::newRow("archive size") << small << qint64(100) << qint64(1 << 20) << 10 << int(Failure::Kind::ArchiveTooLarge);
-        QTest::newRow("entry count") << small << qint64(1 << 20) << qint64(1 << 20) << 1 << int(Failure::Kind::TooManyEntries);
+        QTest::newRow("archive size") << small << qint64(100) << qint64(1 << 20) << 10
+                                      << int(Failure::Kind::ArchiveTooLarge);
+        QTest::newRow("entry count") << small << qint64(1 << 20) << qint64(1 << 20) << 1
+                                     << int(Failure::Kind::TooManyEntries);
         ZipFixtureEntry lying = ZipFixtureEntry::zeros("zeros", 8 << 20);
         lying.declaredSize = 10;
         // The decoder gives no more than the declared size; the checksum then fails.
-        QTest::newRow("unpacked, size lied about") << QList<ZipFixtureEntry>{lying} << qint64(1 << 20) << qint64(1 << 20) << 10
-                                                   << int(Failure::Kind::EntryUnreadable);
+        QTest::newRow("unpacked, size lied about") << QList<ZipFixtureEntry>{lying} << qint64(1 << 20)
+                                                   << qint64(1 << 20) << 10 << int(Failure::Kind::EntryUnreadable);
         QTest::newRow("unpacked, over several entries")
             << QList<ZipFixtureEntry>{ZipFixtureEntry::zeros("z1", 600 << 10), ZipFixtureEntry::zeros("z2", 600 << 10)}
             << qint64(1 << 20) << qint64(1 << 20) << 10 << int(Failure::Kind::TooMuchData);
@@ -104,14 +108,16 @@ private Q_SLOTS:
         }
         // The file being written when the cap was hit is gone.
         QVERIFY(QDir(folder).entryList(QDir::Files).size() <= 1);
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/z2")) && !QFileInfo::exists(folder + QStringLiteral("/zeros")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/z2")) &&
+                !QFileInfo::exists(folder + QStringLiteral("/zeros")));
     }
 
     // The names count as stored, together, whatever the entry count allows.
     void namesAreCapped()
     {
-        const QString path = archive({ZipFixtureEntry::file(QByteArray(100, 'a'), "1"), ZipFixtureEntry::file(QByteArray(100, 'b'), "2"),
-                                      ZipFixtureEntry::file(QByteArray(100, 'c'), "3")});
+        const QString path =
+            archive({ZipFixtureEntry::file(QByteArray(100, 'a'), "1"), ZipFixtureEntry::file(QByteArray(100, 'b'), "2"),
+                     ZipFixtureEntry::file(QByteArray(100, 'c'), "3")});
         QCOMPARE(ZipReader(path, Limits{1 << 20, 1 << 20, 10, 300}).entries().size(), 3);
         try {
             ZipReader reader(path, Limits{1 << 20, 1 << 20, 10, 299});
@@ -126,10 +132,11 @@ private Q_SLOTS:
     void extractsStreamedWithoutLinks()
     {
         const QString big = QString(200000, QLatin1Char('x'));
-        ZipReader reader(archive({ZipFixtureEntry::folder("pack/"), ZipFixtureEntry::file("pack/ref/a.md", big.toUtf8()),
-                                  ZipFixtureEntry::link("pack/evil", "/etc/passwd"),
-                                  ZipFixtureEntry::file("pack/ref/a.md", "second wins")}),
-                         kRoomy);
+        ZipReader reader(
+            archive({ZipFixtureEntry::folder("pack/"), ZipFixtureEntry::file("pack/ref/a.md", big.toUtf8()),
+                     ZipFixtureEntry::link("pack/evil", "/etc/passwd"),
+                     ZipFixtureEntry::file("pack/ref/a.md", "second wins")}),
+            kRoomy);
         const QString folder = freshFolder();
         extractInto(reader, asStored(reader), folder);
         QCOMPARE(testsupport::readFile(folder + QStringLiteral("/pack/ref/a.md")), QByteArray("second wins"));
@@ -183,7 +190,7 @@ private Q_SLOTS:
         const QString path = archive({stored});
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        f.seek(30 + 5 + 10);  // inside the stored data: the checksum no longer matches
+        f.seek(30 + 5 + 10); // inside the stored data: the checksum no longer matches
         f.write("\xff\xff\xff\xff");
         f.close();
         const QString folder = freshFolder();

@@ -8,7 +8,7 @@ namespace {
 constexpr char kKey[] = "0123456789abcdef";
 constexpr char kNameVector[] = "TKGywGIVhcLjKil4muBh7fCdHgrp1H/iTxKaAvgYZdSq/By0t/ocqjSeLv5r8MyA";
 constexpr char kHelloVector[] = "Z0x+8454yr2c7JwSWCOmOQ==";
-constexpr char kOtherKeyVector[] = "inY6q3mqemPPUffAO94bqQ==";  // {"a":1} under "fedcba9876543210"
+constexpr char kOtherKeyVector[] = "inY6q3mqemPPUffAO94bqQ=="; // {"a":1} under "fedcba9876543210"
 } // namespace
 
 class TestBodyEncryption : public QObject {
@@ -67,7 +67,8 @@ private Q_SLOTS:
 
         const Json sealed = bodyAesEncrypt(Json::parse(R"({"userPhone":"13800000000"})"), true);
         QCOMPARE(sealed.size(), 1u);
-        const Json opened = Json::parse(decryptBody(QString::fromStdString(sealed["requestData"].get<std::string>())).toStdString());
+        const Json opened =
+            Json::parse(decryptBody(QString::fromStdString(sealed["requestData"].get<std::string>())).toStdString());
         QCOMPARE(opened.begin().key(), std::string("userPhone"));
         QCOMPARE(std::prev(opened.end()).key(), std::string("timeStamp"));
     }
@@ -77,12 +78,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("sealed");
-        QTest::newRow("listed path, production") << "http://127.0.0.1:1/" << "http://127.0.0.1:1/orvanta/digitalUser/sendSms" << true;
-        QTest::newRow("inside a longer path") << "https://api.example.test/"
-                                              << "https://api.example.test/v2/legalSearch/getAllLegalContent/extra" << true;
-        QTest::newRow("unlisted path") << "https://api.example.test/" << "https://api.example.test/orvanta/skills/list" << false;
-        QTest::newRow("localhost") << "http://localhost:1/" << "http://localhost:1/digitalUser/getUserInfo" << false;
-        QTest::newRow("-dev") << "https://api-dev.example.test/" << "https://api-dev.example.test/digitalUser/checkLogin" << false;
+        QTest::newRow("listed path, production") << "http://127.0.0.1:1/"
+                                                 << "http://127.0.0.1:1/orvanta/digitalUser/sendSms" << true;
+        QTest::newRow("inside a longer path")
+            << "https://api.example.test/"
+            << "https://api.example.test/v2/legalSearch/getAllLegalContent/extra" << true;
+        QTest::newRow("unlisted path") << "https://api.example.test/"
+                                       << "https://api.example.test/orvanta/skills/list" << false;
+        QTest::newRow("localhost") << "http://localhost:1/"
+                                   << "http://localhost:1/digitalUser/getUserInfo" << false;
+        QTest::newRow("-dev") << "https://api-dev.example.test/"
+                              << "https://api-dev.example.test/digitalUser/checkLogin" << false;
     }
     void encryptedPathsOnlyInProduction()
     {

@@ -110,7 +110,8 @@ private Q_SLOTS:
         script({{"method", "POST"}, {"path", "/dl/p"}, {"bodyText", "ok"}});
         PlainDownloadOptions options;
         options.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}};
-        QCOMPARE(await(PlainDownloader::post(url(QStringLiteral("dl/p")), "{\"key\":\"k\"}", options)), QByteArray("ok"));
+        QCOMPARE(await(PlainDownloader::post(url(QStringLiteral("dl/p")), "{\"key\":\"k\"}", options)),
+                 QByteArray("ok"));
         const Json request = m_service->requestsTo(QStringLiteral("/dl/p")).back();
         QCOMPARE(request["json"]["key"], Json("k"));
         QCOMPARE(request["headers"]["authorization"], Json("Bearer t"));

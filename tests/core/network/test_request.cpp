@@ -1,11 +1,11 @@
 #include "core/logging/app_logger.h"
-#include "support/console_log.h"
 #include "core/network/body_encryption.h"
 #include "core/network/request.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/util/next_signal.h"
 #include "support/async_wait.h"
+#include "support/console_log.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
@@ -39,7 +39,10 @@ std::optional<E> failureOf(QCoro::Task<Json> task)
     return std::nullopt;
 }
 
-QString header(const Json &logged, const char *name) { return json::textAt(logged.value("headers", Json::object()), name); }
+QString header(const Json &logged, const char *name)
+{
+    return json::textAt(logged.value("headers", Json::object()), name);
+}
 
 // A gate the unauthorized handler waits at until the test opens it.
 class Gate : public QObject {
@@ -121,7 +124,7 @@ private Q_SLOTS:
         useBase(QStringLiteral("127.0.0.1"));
         const QString path = QStringLiteral("/orvanta/digitalUser/sendSms");
         const Json envelope = Json::parse(R"({"code":"10000","msg":"ok","data":{"sent":true,"note":"短信"}})");
-        script(path, envelope);  // sealed by the stand-in because the request was
+        script(path, envelope); // sealed by the stand-in because the request was
 
         const Json reply = await(Request::instance().post(path, {{"data", {{"userPhone", kPhone}}}}));
         QCOMPARE(json::dumpString(reply), json::dumpString(envelope));
@@ -149,7 +152,8 @@ private Q_SLOTS:
         const auto raw = m_service->send("POST", path, json::dump(sealedBody));
         QCOMPARE(raw.status, 200);
         QVERIFY(!json::parse(raw.body));
-        QCOMPARE(decryptBody(QString::fromLatin1(raw.body)), QStringLiteral(R"({"code":"10000","data":{"name":"张三"}})"));
+        QCOMPARE(decryptBody(QString::fromLatin1(raw.body)),
+                 QStringLiteral(R"({"code":"10000","data":{"name":"张三"}})"));
 
         // A requestData that does not open under the key is refused.
         const auto refused = m_service->send("POST", path, R"({"requestData":"AAAA"})");
@@ -159,7 +163,7 @@ private Q_SLOTS:
     void clientOpensSealedReplies()
     {
         useBase(QStringLiteral("127.0.0.1"));
-        const QString path = QStringLiteral("/v2/legalSearch/getAllLegalContent");  // listed path inside a longer one
+        const QString path = QStringLiteral("/v2/legalSearch/getAllLegalContent"); // listed path inside a longer one
         const Json envelope = {{"code", 10000}, {"data", {{"z", 1}, {"a", kReplySecret}}}};
         scriptText(path, encryptBody(envelope));
         storeLogin();
@@ -188,15 +192,19 @@ private Q_SLOTS:
     void bodyPreparation_data()
     {
         QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("sent");  // "timeStamp":0 stands for the stamp
+        QTest::addColumn<QString>("sent"); // "timeStamp":0 stands for the stamp
         QTest::newRow("data unwrapped, notime dropped") << R"({"notime":true,"data":{"b":1,"a":"x"}})"
                                                         << R"({"b":1,"a":"x","timeStamp":0})";
-        QTest::newRow("notime without data") << R"({"q":"文书","notime":1})" << R"({"q":"文书","timeStamp":0})";
+        QTest::newRow("notime without data") << R"({"q":"文书","notime":1})"
+                                             << R"({"q":"文书","timeStamp":0})";
         QTest::newRow("existing stamp overwritten in place") << R"({"timeStamp":5,"k":"v"})"
                                                              << R"({"timeStamp":0,"k":"v"})";
-        QTest::newRow("empty map") << R"({})" << R"({"timeStamp":0})";
-        QTest::newRow("list under data goes as it is") << R"({"data":[1,2]})" << R"([1,2])";
-        QTest::newRow("null under data is stamped") << R"({"data":null})" << R"({"timeStamp":0})";
+        QTest::newRow("empty map") << R"({})"
+                                   << R"({"timeStamp":0})";
+        QTest::newRow("list under data goes as it is") << R"({"data":[1,2]})"
+                                                       << R"([1,2])";
+        QTest::newRow("null under data is stamped") << R"({"data":null})"
+                                                    << R"({"timeStamp":0})";
     }
     void bodyPreparation()
     {
@@ -222,21 +230,47 @@ private Q_SLOTS:
     void normalisation_data()
     {
         QTest::addColumn<QString>("replyText");
-        QTest::addColumn<QString>("result");  // empty: the call fails
+        QTest::addColumn<QString>("result"); // empty: the call fails
         QTest::addColumn<QString>("error");
-        QTest::newRow("list") << "[1,2]" << R"({"code":"10000","data":[1,2]})" << "";
-        QTest::newRow("text") << "plain text" << R"({"code":"10000","data":"plain text"})" << "";
-        QTest::newRow("empty body") << "" << R"({"code":"10000","data":""})" << "";
-        QTest::newRow("numeric 10000") << R"({"code":10000,"data":{"k":"v"}})" << R"({"code":10000,"data":{"k":"v"}})" << "";
-        QTest::newRow("empty code") << R"({"code":"","data":1})" << R"({"code":"","data":1})" << "";
-        QTest::newRow("no code") << R"({"data":1})" << R"({"data":1})" << "";
-        QTest::newRow("null code, status 10000") << R"({"code":null,"status":"10000"})" << R"({"code":null,"status":"10000"})" << "";
-        QTest::newRow("code 403 in a 200 reply") << R"({"code":"403","msg":"无权限"})" << R"({"code":"403","msg":"无权限"})" << "";
-        QTest::newRow("code 50006 read by the caller") << R"({"code":"50006","msg":"m"})" << R"({"code":"50006","msg":"m"})" << "";
-        QTest::newRow("500 with message") << R"({"code":500,"message":"x"})" << "" << "x";
-        QTest::newRow("msg before message") << R"({"code":"500","msg":"m","message":"x"})" << "" << "m";
-        QTest::newRow("status 10001 without texts") << R"({"status":10001})" << "" << "请求失败";
-        QTest::newRow("null msg falls back") << R"({"code":"1","msg":null,"message":"y"})" << "" << "y";
+        QTest::newRow("list") << "[1,2]"
+                              << R"({"code":"10000","data":[1,2]})"
+                              << "";
+        QTest::newRow("text") << "plain text"
+                              << R"({"code":"10000","data":"plain text"})"
+                              << "";
+        QTest::newRow("empty body") << ""
+                                    << R"({"code":"10000","data":""})"
+                                    << "";
+        QTest::newRow("numeric 10000") << R"({"code":10000,"data":{"k":"v"}})"
+                                       << R"({"code":10000,"data":{"k":"v"}})"
+                                       << "";
+        QTest::newRow("empty code") << R"({"code":"","data":1})"
+                                    << R"({"code":"","data":1})"
+                                    << "";
+        QTest::newRow("no code") << R"({"data":1})"
+                                 << R"({"data":1})"
+                                 << "";
+        QTest::newRow("null code, status 10000") << R"({"code":null,"status":"10000"})"
+                                                 << R"({"code":null,"status":"10000"})"
+                                                 << "";
+        QTest::newRow("code 403 in a 200 reply") << R"({"code":"403","msg":"无权限"})"
+                                                 << R"({"code":"403","msg":"无权限"})"
+                                                 << "";
+        QTest::newRow("code 50006 read by the caller") << R"({"code":"50006","msg":"m"})"
+                                                       << R"({"code":"50006","msg":"m"})"
+                                                       << "";
+        QTest::newRow("500 with message") << R"({"code":500,"message":"x"})"
+                                          << ""
+                                          << "x";
+        QTest::newRow("msg before message") << R"({"code":"500","msg":"m","message":"x"})"
+                                            << ""
+                                            << "m";
+        QTest::newRow("status 10001 without texts") << R"({"status":10001})"
+                                                    << ""
+                                                    << "请求失败";
+        QTest::newRow("null msg falls back") << R"({"code":"1","msg":null,"message":"y"})"
+                                             << ""
+                                             << "y";
     }
     void normalisation()
     {
@@ -295,7 +329,8 @@ private Q_SLOTS:
         QVERIFY(failure);
         QCOMPARE(failure->message, QStringLiteral("登录失效"));
         QCOMPARE(failure->statusCode, 403);
-        QCOMPARE(json::dumpString(failure->responseBody), QStringLiteral(R"({"status":"403","msg":"登录已过期","success":false})"));
+        QCOMPARE(json::dumpString(failure->responseBody),
+                 QStringLiteral(R"({"status":"403","msg":"登录已过期","success":false})"));
         QVERIFY(arrivedAt(path).empty());
 
         // The upload needs a login as well.
@@ -394,11 +429,13 @@ private Q_SLOTS:
     {
         const QString path = QStringLiteral("/orvanta/test/late");
         storeLogin(QStringLiteral("earlier-token"));
-        m_service->script({{"path", json::toStd(path)}, {"status", 403}, {"body", {{"code", "401"}}}, {"delayMs", 800}});
+        m_service->script(
+            {{"path", json::toStd(path)}, {"status", 403}, {"body", {{"code", "401"}}}, {"delayMs", 800}});
         auto late = Request::instance().post(path);
         QTRY_COMPARE(arrivedAt(path).size(), size_t(1));
         storeLogin(QStringLiteral("newer-token"));
-        QCOMPARE(json::dumpString(await(std::move(late))), QStringLiteral(R"({"status":"403","msg":"登录已过期","success":false})"));
+        QCOMPARE(json::dumpString(await(std::move(late))),
+                 QStringLiteral(R"({"status":"403","msg":"登录已过期","success":false})"));
 
         await(SecretStore::remove(secrets::token));
         script(path, {{"code", "401"}}, 403);
@@ -418,7 +455,7 @@ private Q_SLOTS:
 
     void multipartUpload()
     {
-        useBase(QStringLiteral("127.0.0.1"));  // production: still neither stamped nor sealed
+        useBase(QStringLiteral("127.0.0.1")); // production: still neither stamped nor sealed
         storeLogin();
         script(Request::uploadPath(), {{"code", "10000"}, {"msg", "ok"}, {"data", "files/k1"}});
         QByteArray content("line one\nline two\n");
@@ -473,10 +510,10 @@ private Q_SLOTS:
         std::unique_ptr<QTcpSocket> socket = preconnectTo(server, QStringLiteral("http"));
         QVERIFY(socket);
         QTest::qWait(50);
-        QCOMPARE(socket->bytesAvailable(), 0);  // nothing is sent until a call is made
+        QCOMPARE(socket->bytesAvailable(), 0); // nothing is sent until a call is made
 
         QCoro::Task<Json> call = Request::instance().post(QStringLiteral("/orvanta/test/first"), Json::object(),
-                                                         RequestConfig{.needAuth = false});
+                                                          RequestConfig{.needAuth = false});
         QTRY_VERIFY(socket->bytesAvailable() > 0);
         QVERIFY(socket->readAll().startsWith("POST /orvanta/test/first"));
         QVERIFY(!server.hasPendingConnections());
@@ -494,7 +531,7 @@ private Q_SLOTS:
         std::unique_ptr<QTcpSocket> socket = preconnectTo(server, QStringLiteral("https"));
         QVERIFY(socket);
         QTRY_VERIFY(socket->bytesAvailable() > 0);
-        QCOMPARE(socket->read(1), QByteArray(1, '\x16'));  // a TLS handshake record: the client's hello
+        QCOMPARE(socket->read(1), QByteArray(1, '\x16')); // a TLS handshake record: the client's hello
     }
 
     void authorizationNeverFollowsAnotherHost()
@@ -524,10 +561,12 @@ private Q_SLOTS:
     void logsCarryNoSecrets()
     {
         const QString log = QString::fromUtf8(testsupport::consoleLog());
-        QVERIFY(log.contains(QStringLiteral("[HTTP] POST http://127.0.0.1:%1/orvanta/digitalUser/sendSms").arg(m_service->port())));
+        QVERIFY(log.contains(
+            QStringLiteral("[HTTP] POST http://127.0.0.1:%1/orvanta/digitalUser/sendSms").arg(m_service->port())));
         QVERIFY(log.contains(QStringLiteral("[HTTP] RESPONSE POST ")));
         QVERIFY(log.contains(QStringLiteral("[HTTP] ERROR POST ")));
-        QVERIFY(log.contains(QStringLiteral("[HTTP] 响应解密失败 http://127.0.0.1:%1/digitalUser/getUserInfo").arg(m_service->port())));
+        QVERIFY(log.contains(
+            QStringLiteral("[HTTP] 响应解密失败 http://127.0.0.1:%1/digitalUser/getUserInfo").arg(m_service->port())));
         for (const char *secret : {kToken, "second-token", "default-token", kPhone, kReplySecret, kKey, "requestData",
                                    "Authorization", "Bearer"})
             QVERIFY2(!log.contains(QLatin1String(secret)), secret);

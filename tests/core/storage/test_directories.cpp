@@ -32,19 +32,71 @@ private Q_SLOTS:
         QTest::addColumn<QString>("drive");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("base");
-        QTest::newRow("USERPROFILE first") << "/Users/p" << "/Users/a" << "" << "" << "/Users/p/.orvanta";
-        QTest::newRow("blank USERPROFILE falls to HOME") << "   " << "/Users/a" << "" << "" << "/Users/a/.orvanta";
-        QTest::newRow("HOME trimmed") << "" << "  /Users/b  " << "" << "" << "/Users/b/.orvanta";
-        QTest::newRow("HOMEDRIVE+HOMEPATH") << "" << "" << "/mnt" << "/c/users/x" << "/mnt/c/users/x/.orvanta";
-        QTest::newRow("HOMEPATH alone is not enough") << "" << "" << "" << "/c/users/x" << ".orvanta";
-        QTest::newRow("nothing: relative") << "" << "" << "" << "" << ".orvanta";
-        QTest::newRow("normalised") << "" << "/Users/a/./x/../" << "" << "" << "/Users/a/.orvanta";
-        QTest::newRow("HOME padded") << "" << " /home/u " << "" << "" << "/home/u/.orvanta";
-        QTest::newRow("trailing slash") << "" << "/home/u/" << "" << "" << "/home/u/.orvanta";
-        QTest::newRow("dot segment") << "" << "/home/./u" << "" << "" << "/home/u/.orvanta";
-        QTest::newRow("dot-dot segment") << "" << "/home/x/../u" << "" << "" << "/home/u/.orvanta";
-        QTest::newRow("USERPROFILE with trailing slash") << "/p/" << "/home/u" << "" << "" << "/p/.orvanta";
-        QTest::newRow("drive and path") << "" << "" << "C:" << "/Users/u" << "C:/Users/u/.orvanta";
+        QTest::newRow("USERPROFILE first") << "/Users/p"
+                                           << "/Users/a"
+                                           << ""
+                                           << ""
+                                           << "/Users/p/.orvanta";
+        QTest::newRow("blank USERPROFILE falls to HOME") << "   "
+                                                         << "/Users/a"
+                                                         << ""
+                                                         << ""
+                                                         << "/Users/a/.orvanta";
+        QTest::newRow("HOME trimmed") << ""
+                                      << "  /Users/b  "
+                                      << ""
+                                      << ""
+                                      << "/Users/b/.orvanta";
+        QTest::newRow("HOMEDRIVE+HOMEPATH") << ""
+                                            << ""
+                                            << "/mnt"
+                                            << "/c/users/x"
+                                            << "/mnt/c/users/x/.orvanta";
+        QTest::newRow("HOMEPATH alone is not enough") << ""
+                                                      << ""
+                                                      << ""
+                                                      << "/c/users/x"
+                                                      << ".orvanta";
+        QTest::newRow("nothing: relative") << ""
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << ".orvanta";
+        QTest::newRow("normalised") << ""
+                                    << "/Users/a/./x/../"
+                                    << ""
+                                    << ""
+                                    << "/Users/a/.orvanta";
+        QTest::newRow("HOME padded") << ""
+                                     << " /home/u "
+                                     << ""
+                                     << ""
+                                     << "/home/u/.orvanta";
+        QTest::newRow("trailing slash") << ""
+                                        << "/home/u/"
+                                        << ""
+                                        << ""
+                                        << "/home/u/.orvanta";
+        QTest::newRow("dot segment") << ""
+                                     << "/home/./u"
+                                     << ""
+                                     << ""
+                                     << "/home/u/.orvanta";
+        QTest::newRow("dot-dot segment") << ""
+                                         << "/home/x/../u"
+                                         << ""
+                                         << ""
+                                         << "/home/u/.orvanta";
+        QTest::newRow("USERPROFILE with trailing slash") << "/p/"
+                                                         << "/home/u"
+                                                         << ""
+                                                         << ""
+                                                         << "/p/.orvanta";
+        QTest::newRow("drive and path") << ""
+                                        << ""
+                                        << "C:"
+                                        << "/Users/u"
+                                        << "C:/Users/u/.orvanta";
     }
     void baseFolder()
     {
@@ -78,7 +130,8 @@ private Q_SLOTS:
         const QString projects = QDir(resolveGavrinBaseDir()).filePath(QStringLiteral("projects"));
         QVERIFY(QDir().mkpath(projects + QStringLiteral("/case-a")));
         QCOMPARE(findSdkSessionLogDir(QStringLiteral("/work/case-a/")), std::optional<QString>(projects + "/case-a"));
-        QCOMPARE(findSdkSessionLogDir(QStringLiteral("  /work/case-a  ")), std::optional<QString>(projects + "/case-a"));
+        QCOMPARE(findSdkSessionLogDir(QStringLiteral("  /work/case-a  ")),
+                 std::optional<QString>(projects + "/case-a"));
         QCOMPARE(findSdkSessionLogDir(QStringLiteral("/work/case-b")), std::nullopt);
         QCOMPARE(findSdkSessionLogDir(QStringLiteral("   ")), std::nullopt);
         // These would otherwise name the projects folder itself.

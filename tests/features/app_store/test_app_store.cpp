@@ -3,9 +3,9 @@
 // (the split by folders on disk, every activation syncing, the actions this
 // platform refuses and their busy guards).
 #include "features/app_store/controllers/app_store_controller.h"
+#include "features/app_store/models/app_store_rules.h"
 #include "features/app_store/services/app_package_installer.h"
 #include "features/app_store/services/app_store_api.h"
-#include "features/app_store/models/app_store_rules.h"
 #include "features/expert/expert_test_support.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
@@ -70,22 +70,43 @@ private Q_SLOTS:
     void elements_data()
     {
         QTest::addColumn<Json>("element");
-        QTest::addColumn<QString>("id");  // empty: dropped
+        QTest::addColumn<QString>("id"); // empty: dropped
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("description");
         const std::string down = "https://d/x.zip";
-        QTest::newRow("full") << Json{{"appId", " docSigner "}, {"toolName", " 签章 "}, {"toolDec", " 盖章 "}, {"downUrl", down}}
-                              << "docSigner" << "签章" << "盖章";
-        QTest::newRow("numeric id, no name") << Json{{"appId", 12345}, {"downUrl", down}} << "12345" << "12345" << "";
+        QTest::newRow("full") << Json{{"appId", " docSigner "},
+                                      {"toolName", " 签章 "},
+                                      {"toolDec", " 盖章 "},
+                                      {"downUrl", down}}
+                              << "docSigner"
+                              << "签章"
+                              << "盖章";
+        QTest::newRow("numeric id, no name") << Json{{"appId", 12345}, {"downUrl", down}} << "12345"
+                                             << "12345"
+                                             << "";
         QTest::newRow("64 characters") << Json{{"appId", std::string(64, 'b')}, {"downUrl", down}} << QString(64, u'b')
                                        << QString(64, u'b') << "";
-        QTest::newRow("65 characters") << Json{{"appId", std::string(65, 'a')}, {"downUrl", down}} << "" << "" << "";
-        QTest::newRow("dash") << Json{{"appId", "my-app"}, {"downUrl", down}} << "" << "" << "";
-        QTest::newRow("non-ASCII letter") << Json{{"appId", "应用1"}, {"downUrl", down}} << "" << "" << "";
-        QTest::newRow("empty id") << Json{{"appId", ""}, {"downUrl", down}} << "" << "" << "";
-        QTest::newRow("empty download address") << Json{{"appId", "a1"}, {"downUrl", "  "}} << "" << "" << "";
-        QTest::newRow("no download address") << Json{{"appId", "a1"}} << "" << "" << "";
-        QTest::newRow("not an object") << Json::array({"a1"}) << "" << "" << "";
+        QTest::newRow("65 characters") << Json{{"appId", std::string(65, 'a')}, {"downUrl", down}} << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("dash") << Json{{"appId", "my-app"}, {"downUrl", down}} << ""
+                              << ""
+                              << "";
+        QTest::newRow("non-ASCII letter") << Json{{"appId", "应用1"}, {"downUrl", down}} << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("empty id") << Json{{"appId", ""}, {"downUrl", down}} << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("empty download address") << Json{{"appId", "a1"}, {"downUrl", "  "}} << ""
+                                                << ""
+                                                << "";
+        QTest::newRow("no download address") << Json{{"appId", "a1"}} << ""
+                                             << ""
+                                             << "";
+        QTest::newRow("not an object") << Json::array({"a1"}) << ""
+                                       << ""
+                                       << "";
     }
 
     void elements()
@@ -129,9 +150,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("plain") << "docSigner" << "docSigner";
-        QTest::newRow("reserved characters") << "a<b>c:d\"e/f\\g|h?i*j" << "a_b_c_d_e_f_g_h_i_j";
-        QTest::newRow("blank") << "   " << "app";
+        QTest::newRow("plain") << "docSigner"
+                               << "docSigner";
+        QTest::newRow("reserved characters") << "a<b>c:d\"e/f\\g|h?i*j"
+                                             << "a_b_c_d_e_f_g_h_i_j";
+        QTest::newRow("blank") << "   "
+                               << "app";
     }
 
     void installFolders()
@@ -142,11 +166,12 @@ private Q_SLOTS:
 
     void appsRootFromTheEnvironment_data()
     {
-        QTest::addColumn<QByteArray>("userProfile");  // "-": not set
+        QTest::addColumn<QByteArray>("userProfile"); // "-": not set
         QTest::addColumn<QByteArray>("home");
-        QTest::addColumn<QString>("root");  // empty: none
+        QTest::addColumn<QString>("root"); // empty: none
         QTest::newRow("HOME") << QByteArray("-") << QByteArray(" /home/u ") << "/home/u/.orvanta/apps";
-        QTest::newRow("USERPROFILE wins") << QByteArray("/profiles/u") << QByteArray("/home/u") << "/profiles/u/.orvanta/apps";
+        QTest::newRow("USERPROFILE wins")
+            << QByteArray("/profiles/u") << QByteArray("/home/u") << "/profiles/u/.orvanta/apps";
         QTest::newRow("USERPROFILE set but empty") << QByteArray("") << QByteArray("/home/u") << "";
         QTest::newRow("no home") << QByteArray("-") << QByteArray("  ") << "";
     }
@@ -205,7 +230,8 @@ private Q_SLOTS:
     void theTabSplitsTheListByFoldersOnDisk()
     {
         auto tab = openTab();
-        QCOMPARE(idsOf(tab->state().availableApps), (QStringList{"docSigner", "evidenceCam", "contractCompare", "courtCalendar"}));
+        QCOMPARE(idsOf(tab->state().availableApps),
+                 (QStringList{"docSigner", "evidenceCam", "contractCompare", "courtCalendar"}));
         QVERIFY(tab->state().installedApps.isEmpty());
         QVERIFY(!tab->state().message);
 

@@ -8,13 +8,13 @@
 #include "features/app_store/ui/app_store_palette.h"
 #include "features/app_store/ui/app_store_screen.h"
 #include "features/expert/expert_test_support.h"
-#include "ui/shell/snack_bar_host.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
-#include "ui/widgets/own_label.h"
 #include "ui/look/theme_stores.h"
+#include "ui/shell/snack_bar_host.h"
 #include "ui/widgets/chip.h"
+#include "ui/widgets/own_label.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -108,7 +108,8 @@ private Q_SLOTS:
         // An empty section says so instead of showing nothing.
         auto *empty = m_screen->findChild<QWidget *>(QStringLiteral("appInstalledEmpty"));
         QVERIFY(empty && empty->isVisible());
-        QCOMPARE(empty->findChild<QLabel *>(QStringLiteral("appInstalledEmptyText"))->text(), QStringLiteral("暂无已安装应用。"));
+        QCOMPARE(empty->findChild<QLabel *>(QStringLiteral("appInstalledEmptyText"))->text(),
+                 QStringLiteral("暂无已安装应用。"));
     }
 
     // While the list is on its way.
@@ -125,12 +126,15 @@ private Q_SLOTS:
 
     void messagesInsteadOfSections_data()
     {
-        QTest::addColumn<Json>("script");  // null: an empty list
+        QTest::addColumn<Json>("script"); // null: an empty list
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("state");
-        QTest::newRow("empty list") << Json() << "应用商店当前仅支持 Windows 平台" << "empty";
-        QTest::newRow("failed load") << Json{{"path", "/orvanta/apps/list"}, {"body", {{"code", "50000"}, {"msg", "应用服务维护中"}}}}
-                                     << "加载应用列表失败：应用服务维护中" << "error";
+        QTest::newRow("empty list") << Json() << "应用商店当前仅支持 Windows 平台"
+                                    << "empty";
+        QTest::newRow("failed load") << Json{{"path", "/orvanta/apps/list"},
+                                             {"body", {{"code", "50000"}, {"msg", "应用服务维护中"}}}}
+                                     << "加载应用列表失败：应用服务维护中"
+                                     << "error";
     }
 
     void messagesInsteadOfSections()
@@ -166,14 +170,19 @@ private Q_SLOTS:
         QCOMPARE(shown.first().first().toString(), QStringLiteral("安装应用失败：应用商店安装目前仅支持 Windows"));
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "app_store", "install_snack");
 
-        QTest::mouseClick(cardOf(m_screen->installedGrid(), QStringLiteral("evidenceCam"))->openButton(), Qt::LeftButton);
-        QTRY_COMPARE(SnackBarHost::instance().currentMessage(), QStringLiteral("启动应用失败：应用商店启动目前仅支持 Windows"));
+        QTest::mouseClick(cardOf(m_screen->installedGrid(), QStringLiteral("evidenceCam"))->openButton(),
+                          Qt::LeftButton);
+        QTRY_COMPARE(SnackBarHost::instance().currentMessage(),
+                     QStringLiteral("启动应用失败：应用商店启动目前仅支持 Windows"));
 
         // "取消" leaves the card as it was.
-        QTest::mouseClick(cardOf(m_screen->installedGrid(), QStringLiteral("evidenceCam"))->uninstallButton(), Qt::LeftButton);
+        QTest::mouseClick(cardOf(m_screen->installedGrid(), QStringLiteral("evidenceCam"))->uninstallButton(),
+                          Qt::LeftButton);
         QWidget *confirm = nullptr;
-        QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))) && confirm->isVisible());
-        QCOMPARE(confirm->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(), QStringLiteral("确定卸载「证据拍照」吗？"));
+        QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))) &&
+                    confirm->isVisible());
+        QCOMPARE(confirm->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
+                 QStringLiteral("确定卸载「证据拍照」吗？"));
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "app_store", "uninstall_confirm");
         const int before = int(shown.size());
         QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmCancel")), Qt::LeftButton);
@@ -182,10 +191,13 @@ private Q_SLOTS:
         QCOMPARE(int(shown.size()), before);
         QCOMPARE(idsOf(m_screen->installedGrid()), QStringList{"evidenceCam"});
 
-        QTest::mouseClick(cardOf(m_screen->installedGrid(), QStringLiteral("evidenceCam"))->uninstallButton(), Qt::LeftButton);
-        QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))) && confirm->isVisible());
+        QTest::mouseClick(cardOf(m_screen->installedGrid(), QStringLiteral("evidenceCam"))->uninstallButton(),
+                          Qt::LeftButton);
+        QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))) &&
+                    confirm->isVisible());
         QTest::mouseClick(confirm->findChild<QWidget *>(QStringLiteral("confirmAccept")), Qt::LeftButton);
-        QTRY_COMPARE(SnackBarHost::instance().currentMessage(), QStringLiteral("卸载应用失败：应用商店卸载目前仅支持 Windows"));
+        QTRY_COMPARE(SnackBarHost::instance().currentMessage(),
+                     QStringLiteral("卸载应用失败：应用商店卸载目前仅支持 Windows"));
         QCOMPARE(idsOf(m_screen->installedGrid()), QStringList{"evidenceCam"});
         QTRY_VERIFY(!m_window->findChild<QWidget *>(QStringLiteral("confirmDialog")));
         QTest::qWait(50);
@@ -245,7 +257,8 @@ private Q_SLOTS:
             };
             for (const auto &t : texts)
                 QVERIFY2(theme::contrastRatio(t.text, t.behind) >= theme::kTextContrast,
-                         qPrintable(QStringLiteral("%1 on %2: %3").arg(QString::fromLatin1(t.what), QColor(seedColour).name())
+                         qPrintable(QStringLiteral("%1 on %2: %3")
+                                        .arg(QString::fromLatin1(t.what), QColor(seedColour).name())
                                         .arg(theme::contrastRatio(t.text, t.behind))));
         }
         // The figure itself: white on black is 21, white on the orange seed about 2.
@@ -267,13 +280,20 @@ private Q_SLOTS:
                 AppStoreCard card(app, installed, installing, uninstalling);
                 card.resize(face + 2 * margin, int(face * 1.5) + 2 * margin);
                 card.show();
-                QVERIFY2(ui::labelsCutUnder(&card).isEmpty(),
-                         qPrintable(QStringLiteral("%1 at %2").arg(ui::labelsCutUnder(&card).join(QLatin1Char(','))).arg(face)));
+                QVERIFY2(
+                    ui::labelsCutUnder(&card).isEmpty(),
+                    qPrintable(
+                        QStringLiteral("%1 at %2").arg(ui::labelsCutUnder(&card).join(QLatin1Char(','))).arg(face)));
                 // The pills stay inside the card's face.
                 for (auto *pill : card.findChildren<AppStoreActionButton *>())
                     QVERIFY2(card.rect().adjusted(margin, margin, -margin, -margin).contains(pill->geometry()),
-                             qPrintable(QStringLiteral("%1 at %2: %3,%4 %5x%6").arg(pill->objectName()).arg(face)
-                                            .arg(pill->x()).arg(pill->y()).arg(pill->width()).arg(pill->height())));
+                             qPrintable(QStringLiteral("%1 at %2: %3,%4 %5x%6")
+                                            .arg(pill->objectName())
+                                            .arg(face)
+                                            .arg(pill->x())
+                                            .arg(pill->y())
+                                            .arg(pill->width())
+                                            .arg(pill->height())));
             }
     }
 };

@@ -19,7 +19,7 @@ namespace {
 struct Screen {
     QStringList snacks;
     int successes = 0;
-    std::function<void()> onSuccess;  // runs inside the callback; may throw
+    std::function<void()> onSuccess; // runs inside the callback; may throw
     std::unique_ptr<LoginController> controller;
 
     Screen()
@@ -69,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(screen->qrPictureUrl().startsWith(m_service->baseUrl(QStringLiteral("127.0.0.1"))));
         QCOMPARE(screen->qrStatusText(), QStringLiteral("打开手机微信扫码登录"));
         const QString code = screen->webQrCode();
-        QVERIFY(!screen->isAgreed());  // the QR login does not look at the box
+        QVERIFY(!screen->isAgreed()); // the QR login does not look at the box
 
         m_service->control(QStringLiteral("/__control/login/qr"), {{"action", "confirm"}, {"userPhone", kPhone}});
         QTRY_COMPARE(screen.successes, 1);
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(screen->qrStatusText(), QStringLiteral("二维码已过期，请刷新"));
         QVERIFY(!screen->isPolling());
         QVERIFY(screen->webQrCode().isEmpty());
-        QCOMPARE(screen->qrArea(), LoginController::QrArea::Picture);  // under the cover
+        QCOMPARE(screen->qrArea(), LoginController::QrArea::Picture); // under the cover
 
         // Refreshing fetches a new code and polls it.
         const QString oldUrl = screen->webQrCodeUrl();
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->isQrExpired());
         screen.controller.reset();
         QTest::qWait(100);
-        QVERIFY(m_service->arrivedAt(kExpiredPath).empty());  // an expired code is not reported again
+        QVERIFY(m_service->arrivedAt(kExpiredPath).empty()); // an expired code is not reported again
     }
 
     void qrCodeFetchFailures()
@@ -163,8 +163,7 @@ private Q_SLOTS:
         QVERIFY(!failed->isPolling());
 
         // A code without a picture address: the retry tile, while the code is still polled.
-        m_service->scriptReply(kQrPath,
-               {{"code", "10000"}, {"data", {{"webQrCode", "qr-nopicture"}}}});
+        m_service->scriptReply(kQrPath, {{"code", "10000"}, {"data", {{"webQrCode", "qr-nopicture"}}}});
         Screen noPicture;
         noPicture->start();
         QTRY_VERIFY(!noPicture->isQrLoading());
@@ -172,8 +171,8 @@ private Q_SLOTS:
         QVERIFY(noPicture->isPolling());
 
         // A picture address that is not http(s) is never fetched.
-        m_service->scriptReply(kQrPath,
-               {{"code", "10000"}, {"data", {{"webQrCode", "qr-file"}, {"webQrCodeUrl", "file:///etc/passwd"}}}});
+        m_service->scriptReply(
+            kQrPath, {{"code", "10000"}, {"data", {{"webQrCode", "qr-file"}, {"webQrCodeUrl", "file:///etc/passwd"}}}});
         Screen local;
         local->start();
         QTRY_VERIFY(!local->isQrLoading());
@@ -206,11 +205,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("agreed");
         QTest::addColumn<QString>("sendSnack");
         QTest::addColumn<QString>("loginSnack");
-        QTest::newRow("starts with 12") << "12345678901" << "123456" << true << "请输入正确的手机号格式"
+        QTest::newRow("starts with 12") << "12345678901"
+                                        << "123456" << true << "请输入正确的手机号格式"
                                         << "请输入正确的手机号格式";
-        QTest::newRow("empty phone") << "  " << "123456" << true << "请输入手机号" << "请输入手机号和验证码";
-        QTest::newRow("empty code") << kPhone << "" << true << "" << "请输入手机号和验证码";
-        QTest::newRow("ten digits") << "1380013800" << "123456" << true << "请输入正确的手机号格式"
+        QTest::newRow("empty phone") << "  "
+                                     << "123456" << true << "请输入手机号"
+                                     << "请输入手机号和验证码";
+        QTest::newRow("empty code") << kPhone << "" << true << ""
+                                    << "请输入手机号和验证码";
+        QTest::newRow("ten digits") << "1380013800"
+                                    << "123456" << true << "请输入正确的手机号格式"
                                     << "请输入正确的手机号格式";
         QTest::newRow("agreement not ticked") << kPhone << "123456" << false << ""
                                               << "请先阅读并同意《Miravel用户协议》";
@@ -230,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(screen.snacks, QStringList{loginSnack});
         QVERIFY(m_service->arrivedAt(kCheckLoginPath).empty());
         if (sendSnack.isEmpty())
-            return;  // the send needs neither a code nor the box
+            return; // the send needs neither a code nor the box
         screen.snacks.clear();
         await(screen->handleSendCode());
         QCOMPARE(screen.snacks, QStringList{sendSnack});
@@ -243,7 +247,7 @@ private Q_SLOTS:
         Screen screen;
         startAndWaitForCode(screen);
         const QString pendingQr = screen->webQrCode();
-        screen->setIntervalsForTesting(40ms, 60min);  // hold the countdown at its start
+        screen->setIntervalsForTesting(40ms, 60min); // hold the countdown at its start
         screen->setPhone(QStringLiteral(" %1 ").arg(kPhone));
         QCOMPARE(screen->sendButtonText(), QStringLiteral("获取验证码"));
         await(screen->handleSendCode());
@@ -253,7 +257,7 @@ private Q_SLOTS:
         const auto sent = m_service->arrivedAt(kSmsPath);
         QCOMPARE(sent.size(), size_t(1));
         QCOMPARE(json::textAt(sent[0]["json"], "userPhone"), QString::fromLatin1(kPhone));
-        await(screen->handleSendCode());  // ignored while counting down
+        await(screen->handleSendCode()); // ignored while counting down
         QCOMPARE(m_service->arrivedAt(kSmsPath).size(), size_t(1));
 
         const QString code = m_service->smsCodeFor(kPhone);
@@ -262,7 +266,7 @@ private Q_SLOTS:
         await(screen->handlePhoneLogin());
         QCOMPARE(screen.successes, 1);
         QVERIFY(!storedToken().isEmpty());
-        QVERIFY(screen->isPolling());  // the QR side keeps polling during a phone login
+        QVERIFY(screen->isPolling()); // the QR side keeps polling during a phone login
 
         // The pending QR code is reported as expired when the screen goes.
         screen.controller.reset();

@@ -3,11 +3,11 @@
 // link, and the screenshots of each state.
 #include "core/config/env_config.h"
 #include "features/auth/ui/login_view.h"
-#include "ui/shell/snack_bar_host.h"
 #include "support/async_wait.h"
-#include "support/screenshot.h"
 #include "support/login_test_support.h"
+#include "support/screenshot.h"
 #include "support/test_main.h"
+#include "ui/shell/snack_bar_host.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/network_image.h"
 
@@ -41,7 +41,7 @@ class TestLoginView : public QObject {
     Q_OBJECT
 
     std::unique_ptr<logintest::LoginStandin> m_service;
-    QWidget m_window;  // the snack bar host's view
+    QWidget m_window; // the snack bar host's view
     int m_successes = 0;
 
     size_t requestsTo(const QString &path) const { return m_service->arrivedAt(path).size(); }
@@ -72,8 +72,8 @@ class TestLoginView : public QObject {
     }
     static bool waitForPicture(LoginView &view)
     {
-        return QTest::qWaitFor([&] { return picture(view) && picture(view)->state() == ui::NetworkImage::State::loaded; },
-                               10000);
+        return QTest::qWaitFor(
+            [&] { return picture(view) && picture(view)->state() == ui::NetworkImage::State::loaded; }, 10000);
     }
     template <typename T>
     static T *child(LoginView &view, const char *name)
@@ -114,8 +114,8 @@ private Q_SLOTS:
     void expiredCodeIsCoveredUntilRefreshed()
     {
         scriptFixedQrCode();
-        m_service->script({{"path", kStatusPath.toStdString()},
-                           {"body", {{"code", "10000"}, {"data", {{"webQrCodeStatus", "4"}}}}}});
+        m_service->script(
+            {{"path", kStatusPath.toStdString()}, {"body", {{"code", "10000"}, {"data", {{"webQrCodeStatus", "4"}}}}}});
         auto view = shownView();
         QVERIFY(waitForPicture(*view));
         QTRY_VERIFY(view->controller()->isQrExpired());
@@ -133,7 +133,8 @@ private Q_SLOTS:
 
     void failedQrCodeShowsTheRetryTile()
     {
-        m_service->script({{"path", kQrPath.toStdString()}, {"body", {{"code", "50010"}, {"msg", "二维码服务不可用"}}}});
+        m_service->script(
+            {{"path", kQrPath.toStdString()}, {"body", {{"code", "50010"}, {"msg", "二维码服务不可用"}}}});
         auto view = shownView();
         QTRY_VERIFY(!view->controller()->isQrLoading());
         QCOMPARE(lastSnack(), QStringLiteral("获取二维码失败: 二维码服务不可用"));
@@ -234,20 +235,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("statusLine");
-        QTest::newRow("loading") << "qr_loading" << "打开手机微信扫码登录";
-        QTest::newRow("scanned") << "qr_scanned" << "扫码成功，正在确认登录";
-        QTest::newRow("cancelled") << "qr_cancelled" << "已取消登录，请重新扫码";
-        QTest::newRow("logging in") << "qr_logging_in" << "登录中...";
-        QTest::newRow("picture failed") << "qr_picture_failed" << "打开手机微信扫码登录";
+        QTest::newRow("loading") << "qr_loading"
+                                 << "打开手机微信扫码登录";
+        QTest::newRow("scanned") << "qr_scanned"
+                                 << "扫码成功，正在确认登录";
+        QTest::newRow("cancelled") << "qr_cancelled"
+                                   << "已取消登录，请重新扫码";
+        QTest::newRow("logging in") << "qr_logging_in"
+                                    << "登录中...";
+        QTest::newRow("picture failed") << "qr_picture_failed"
+                                        << "打开手机微信扫码登录";
     }
     void qrStates()
     {
         QFETCH(QString, state);
         QFETCH(QString, statusLine);
         const auto status = [this](const Json &data) {
-            m_service->script({{"path", kStatusPath.toStdString()},
-                               {"times", 0},
-                               {"body", {{"code", "10000"}, {"data", data}}}});
+            m_service->script(
+                {{"path", kStatusPath.toStdString()}, {"times", 0}, {"body", {{"code", "10000"}, {"data", data}}}});
         };
         if (state == QLatin1String("qr_loading")) {
             m_service->script({{"path", kQrPath.toStdString()},
@@ -255,10 +260,11 @@ private Q_SLOTS:
                                {"body", {{"code", "10000"}, {"data", {{"webQrCode", "qr-late"}}}}}});
         } else if (state == QLatin1String("qr_picture_failed")) {
             const QString missing = m_service->baseUrl() + QStringLiteral("digitalUser/wechat/missing.png");
-            m_service->script({{"path", kQrPath.toStdString()},
-                               {"body",
-                                {{"code", "10000"},
-                                 {"data", {{"webQrCode", "qr-screenshot"}, {"webQrCodeUrl", missing.toStdString()}}}}}});
+            m_service->script(
+                {{"path", kQrPath.toStdString()},
+                 {"body",
+                  {{"code", "10000"},
+                   {"data", {{"webQrCode", "qr-screenshot"}, {"webQrCodeUrl", missing.toStdString()}}}}}});
         } else {
             scriptFixedQrCode();
         }
@@ -268,7 +274,8 @@ private Q_SLOTS:
             status({{"webQrCodeStatus", "3"}});
         else if (state == QLatin1String("qr_logging_in")) {
             status({{"webQrCodeStatus", "2"}, {"userPhone", kPhone}});
-            m_service->script({{"path", kAllowLoginPath.toStdString()}, {"delayMs", 3000},
+            m_service->script({{"path", kAllowLoginPath.toStdString()},
+                               {"delayMs", 3000},
                                {"body", {{"code", "50000"}, {"msg", "稍后再试"}}}});
         }
         auto view = shownView();
@@ -290,8 +297,8 @@ private Q_SLOTS:
     void sendingTheCode()
     {
         scriptFixedQrCode();
-        m_service->script({{"path", kSmsPath.toStdString()}, {"delayMs", 3000},
-                           {"body", {{"code", "10000"}, {"data", nullptr}}}});
+        m_service->script(
+            {{"path", kSmsPath.toStdString()}, {"delayMs", 3000}, {"body", {{"code", "10000"}, {"data", nullptr}}}});
         auto view = shownView();
         QVERIFY(waitForPicture(*view));
         QTest::keyClicks(child<QLineEdit>(*view, "loginPhoneInput"), QString::fromLatin1(kPhone));

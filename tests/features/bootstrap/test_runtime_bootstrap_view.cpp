@@ -1,9 +1,9 @@
 #include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
+#include "ui/look/theme.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/linear_progress.h"
-#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <cmath>
@@ -32,19 +32,28 @@ int countNear(const QImage &image, const QRect &area, const QColor &colour)
     return n;
 }
 
-QRect rectIn(const QWidget *child, const QWidget *root) { return QRect(child->mapTo(root, QPoint(0, 0)), child->size()); }
+QRect rectIn(const QWidget *child, const QWidget *root)
+{
+    return QRect(child->mapTo(root, QPoint(0, 0)), child->size());
+}
 
 } // namespace
 
 class TestRuntimeBootstrapView : public QObject {
     Q_OBJECT
 private:
-    static QLabel *label(RuntimeBootstrapView &v, const char *name) { return v.findChild<QLabel *>(QLatin1String(name)); }
+    static QLabel *label(RuntimeBootstrapView &v, const char *name)
+    {
+        return v.findChild<QLabel *>(QLatin1String(name));
+    }
     static ui::LinearProgress *bar(RuntimeBootstrapView &v)
     {
         return v.findChild<ui::LinearProgress *>(QStringLiteral("runtimeBootstrapBar"));
     }
-    static ui::Button *retry(RuntimeBootstrapView &v) { return v.findChild<ui::Button *>(QStringLiteral("runtimeBootstrapRetry")); }
+    static ui::Button *retry(RuntimeBootstrapView &v)
+    {
+        return v.findChild<ui::Button *>(QStringLiteral("runtimeBootstrapRetry"));
+    }
 
 private Q_SLOTS:
     void barValue_data()
@@ -71,23 +80,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("stage");
         QTest::addColumn<double>("python");
         QTest::addColumn<double>("node");
-        QTest::addColumn<QString>("error");  // "-" for none
+        QTest::addColumn<QString>("error"); // "-" for none
         QTest::addColumn<bool>("retryGiven");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<int>("barValue");  // -1: indeterminate, else per mille
+        QTest::addColumn<int>("barValue"); // -1: indeterminate, else per mille
         QTest::addColumn<bool>("retryShown");
         const QString waiting = QStringLiteral("正在准备运行环境，请稍候，完成后自动进入主界面。");
         QTest::newRow("checking") << int(RuntimeStage::checking) << 0.0 << 0.0 << "-" << false << waiting
                                   << "准备运行环境..." << -1 << false;
         QTest::newRow("installing, nothing measured") << int(RuntimeStage::installing) << 0.0 << 0.0 << "-" << true
-                                                       << waiting << "准备运行环境..." << -1 << false;
+                                                      << waiting << "准备运行环境..." << -1 << false;
         QTest::newRow("downloading") << int(RuntimeStage::downloading) << 1.0 << 0.5 << "-" << false << waiting
                                      << "准备运行环境..." << 750 << false;
         QTest::newRow("error with text") << int(RuntimeStage::error) << 1.0 << 0.2 << "Node: broken" << true
-                                         << "Node: broken" << "初始化失败" << 600 << true;
-        QTest::newRow("error without text") << int(RuntimeStage::error) << 0.0 << 0.0 << "-" << true
-                                            << "运行环境准备失败，请重试。" << "初始化失败" << 0 << true;
+                                         << "Node: broken"
+                                         << "初始化失败" << 600 << true;
+        QTest::newRow("error without text")
+            << int(RuntimeStage::error) << 0.0 << 0.0 << "-" << true << "运行环境准备失败，请重试。"
+            << "初始化失败" << 0 << true;
         QTest::newRow("error without retry") << int(RuntimeStage::error) << 0.0 << 0.0 << "x" << false << "x"
                                              << "初始化失败" << 0 << false;
     }
@@ -104,15 +115,18 @@ private Q_SLOTS:
         QFETCH(bool, retryShown);
         RuntimeBootstrapView view(nullptr, kNoLogo);
         int retries = 0;
-        view.setInputs({RuntimeStage(stage), python, node, error == QLatin1String("-") ? std::nullopt : std::optional(error)},
-                       retryGiven ? std::function<void()>([&retries] { ++retries; }) : std::function<void()>());
+        view.setInputs(
+            {RuntimeStage(stage), python, node, error == QLatin1String("-") ? std::nullopt : std::optional(error)},
+            retryGiven ? std::function<void()>([&retries] { ++retries; }) : std::function<void()>());
         QCOMPARE(label(view, "runtimeBootstrapTitle")->text(), QStringLiteral("环境准备中"));
         QCOMPARE(label(view, "runtimeBootstrapMessage")->text(), message);
-        QVERIFY(label(view, "runtimeBootstrapMessage")->styleSheet().contains(
-            stage == int(RuntimeStage::error) ? theme::bootstrap::error.css() : theme::bootstrap::message.css()));
+        QVERIFY(label(view, "runtimeBootstrapMessage")
+                    ->styleSheet()
+                    .contains(stage == int(RuntimeStage::error) ? theme::bootstrap::error.css()
+                                                                : theme::bootstrap::message.css()));
         QCOMPARE(label(view, "runtimeBootstrapCaption")->text(), caption);
         if (barValue < 0) {
-            QVERIFY(!bar(view)->value());  // indeterminate
+            QVERIFY(!bar(view)->value()); // indeterminate
         } else {
             QVERIFY(bar(view)->value());
             QCOMPARE(qRound(*bar(view)->value() * 1000), barValue);
@@ -143,7 +157,7 @@ private Q_SLOTS:
         const QImage shown = logo->pixmap().toImage();
         const QImage spare = placeholder->pixmap().toImage();
         QCOMPARE(shown.pixelColor(66, 66), QColor(Qt::blue));
-        QCOMPARE(shown.pixelColor(0, 0).alpha(), 0);  // rounded corner
+        QCOMPARE(shown.pixelColor(0, 0).alpha(), 0); // rounded corner
         QVERIFY(near(spare.pixelColor(66, 66), kGreen));
         QCOMPARE(spare.pixelColor(66, 20), QColor(Qt::white));
         QCOMPARE(spare.pixelColor(0, 0).alpha(), 0);
@@ -151,7 +165,7 @@ private Q_SLOTS:
 
     void screenshots()
     {
-        RuntimeBootstrapView view;  // the application's own logo
+        RuntimeBootstrapView view; // the application's own logo
         view.resize(1200, 800);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -170,9 +184,10 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             const QString state = QString::fromLatin1(shot.name);
             // The moving bar of the first state differs from run to run: only kept, not compared.
-            const QImage image = shot.progress.stage == RuntimeStage::checking
-                                     ? testsupport::saveScreenshot(view, view.size(), QStringLiteral("runtime_bootstrap"), state)
-                                     : testsupport::renderWidget(view, view.size());
+            const QImage image =
+                shot.progress.stage == RuntimeStage::checking
+                    ? testsupport::saveScreenshot(view, view.size(), QStringLiteral("runtime_bootstrap"), state)
+                    : testsupport::renderWidget(view, view.size());
             if (shot.progress.stage != RuntimeStage::checking)
                 ORVANTA_VERIFY_SCREENSHOT(view, view.size(), "runtime_bootstrap", shot.name);
 
@@ -184,9 +199,10 @@ private Q_SLOTS:
             // The green fill covers the mean of the two fractions (40 %, then 60 % when it failed).
             const int green = countNear(image, barRect, kGreen);
             if (shot.progress.stage == RuntimeStage::checking) {
-                QVERIFY(!bar(view)->value());  // indeterminate
+                QVERIFY(!bar(view)->value()); // indeterminate
             } else {
-                const double expected = RuntimeBootstrapView::barValue(shot.progress) * barRect.width() * barRect.height();
+                const double expected =
+                    RuntimeBootstrapView::barValue(shot.progress) * barRect.width() * barRect.height();
                 QVERIFY2(std::abs(green - expected) < expected * 0.1, qPrintable(QString::number(green)));
             }
             const int red = countNear(image, rectIn(label(view, "runtimeBootstrapMessage"), &view), kRed);

@@ -33,8 +33,8 @@ private Q_SLOTS:
     {
         const CaseInfo c = sample();
         const qint64 later = c.updatedAt + 60000;
-        const CaseInfo e = c.copyWith(
-            {.name = QStringLiteral("新名"), .tags = QStringList{QStringLiteral("t")}, .updatedAt = later});
+        const CaseInfo e =
+            c.copyWith({.name = QStringLiteral("新名"), .tags = QStringList{QStringLiteral("t")}, .updatedAt = later});
         QCOMPARE(e.id, c.id);
         QCOMPARE(e.createdAt, c.createdAt);
         QCOMPARE(e.name, QStringLiteral("新名"));
@@ -55,21 +55,29 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("createdMs"); // -1: the current time
         QTest::addColumn<qint64>("updatedMs"); // -1: same as createdAt
 
-        QTest::newRow("all present") << R"({"id":"a","name":"n","tags":["x"],"createdAt":5,"updatedAt":9,"sessionIds":["s"]})"
-                                     << "a" << "n" << QStringList{"x"} << QStringList{"s"} << qint64(5) << qint64(9);
-        QTest::newRow("nulls and missing") << R"({"id":null,"name":null})" << "" << "" << QStringList{}
-                                           << QStringList{} << qint64(-1) << qint64(-1);
-        QTest::newRow("numbers as text") << R"({"id":12,"name":3.5,"createdAt":7})" << "12" << "3.5" << QStringList{}
-                                         << QStringList{} << qint64(7) << qint64(7);
+        QTest::newRow("all present")
+            << R"({"id":"a","name":"n","tags":["x"],"createdAt":5,"updatedAt":9,"sessionIds":["s"]})"
+            << "a"
+            << "n" << QStringList{"x"} << QStringList{"s"} << qint64(5) << qint64(9);
+        QTest::newRow("nulls and missing") << R"({"id":null,"name":null})"
+                                           << ""
+                                           << "" << QStringList{} << QStringList{} << qint64(-1) << qint64(-1);
+        QTest::newRow("numbers as text") << R"({"id":12,"name":3.5,"createdAt":7})"
+                                         << "12"
+                                         << "3.5" << QStringList{} << QStringList{} << qint64(7) << qint64(7);
         QTest::newRow("list elements trimmed, blanks dropped")
-            << R"({"id":"a","tags":[" 合同 ","",3,"  ",true],"sessionIds":[" s1 ",null,""],"createdAt":1})" << "a"
+            << R"({"id":"a","tags":[" 合同 ","",3,"  ",true],"sessionIds":[" s1 ",null,""],"createdAt":1})"
+            << "a"
             << "" << QStringList{"合同", "3", "true"} << QStringList{"s1", "null"} << qint64(1) << qint64(1);
-        QTest::newRow("lists of other type") << R"({"id":"a","tags":"x","sessionIds":{"a":1},"createdAt":1})" << "a"
+        QTest::newRow("lists of other type") << R"({"id":"a","tags":"x","sessionIds":{"a":1},"createdAt":1})"
+                                             << "a"
                                              << "" << QStringList{} << QStringList{} << qint64(1) << qint64(1);
-        QTest::newRow("text and real times") << R"({"id":"a","createdAt":"5","updatedAt":2.5})" << "a" << ""
-                                             << QStringList{} << QStringList{} << qint64(-1) << qint64(-1);
-        QTest::newRow("negative time") << R"({"id":"a","createdAt":-1000,"updatedAt":-8640000000000000})" << "a" << ""
-                                       << QStringList{} << QStringList{} << qint64(-1000)
+        QTest::newRow("text and real times") << R"({"id":"a","createdAt":"5","updatedAt":2.5})"
+                                             << "a"
+                                             << "" << QStringList{} << QStringList{} << qint64(-1) << qint64(-1);
+        QTest::newRow("negative time") << R"({"id":"a","createdAt":-1000,"updatedAt":-8640000000000000})"
+                                       << "a"
+                                       << "" << QStringList{} << QStringList{} << qint64(-1000)
                                        << qint64(-8640000000000000);
     }
 
@@ -100,10 +108,11 @@ private Q_SLOTS:
 
     void outOfRangeTimeThrows()
     {
-        QVERIFY_THROWS_EXCEPTION(CaseTimeRangeError,
-                                 CaseInfo::fromJson(*json::parse(QByteArray(R"({"id":"a","createdAt":8640000000000001})"))));
-        QVERIFY_THROWS_EXCEPTION(CaseTimeRangeError,
-                                 CaseInfo::fromJson(*json::parse(QByteArray(R"({"id":"a","updatedAt":18446744073709551615})"))));
+        QVERIFY_THROWS_EXCEPTION(CaseTimeRangeError, CaseInfo::fromJson(*json::parse(
+                                                         QByteArray(R"({"id":"a","createdAt":8640000000000001})"))));
+        QVERIFY_THROWS_EXCEPTION(
+            CaseTimeRangeError,
+            CaseInfo::fromJson(*json::parse(QByteArray(R"({"id":"a","updatedAt":18446744073709551615})"))));
         QCOMPARE(checkedCaseTime(-8640000000000000), -8640000000000000);
     }
 
@@ -118,8 +127,8 @@ private Q_SLOTS:
         QTest::newRow("malformed") << R"([{"id":"a")" << QStringList{};
         QTest::newRow("non-objects skipped") << R"([1,"x",null,{"id":"a"},[{"id":"b"}]])" << QStringList{"a"};
         QTest::newRow("missing and empty ids dropped") << R"([{"name":"n"},{"id":""},{"id":"b"}])" << QStringList{"b"};
-        QTest::newRow("equal ids both kept") << R"([{"id":"a","name":"1"},{"id":"a","name":"2"}])"
-                                             << QStringList{"a", "a"};
+        QTest::newRow("equal ids both kept")
+            << R"([{"id":"a","name":"1"},{"id":"a","name":"2"}])" << QStringList{"a", "a"};
         QTest::newRow("one time out of range empties all")
             << R"([{"id":"a"},{"id":"b","createdAt":-8640000000000001}])" << QStringList{};
     }

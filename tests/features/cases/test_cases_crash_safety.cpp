@@ -1,8 +1,8 @@
 // A writer process killed with SIGKILL in the middle of its writes must leave
 // a database that opens with every write it had seen committed.
-#include "support/case_test_support.h"
 #include "features/cases/services/cases_database.h"
 #include "support/async_wait.h"
+#include "support/case_test_support.h"
 #include "support/test_main.h"
 
 #include <QRandomGenerator>

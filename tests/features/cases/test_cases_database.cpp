@@ -1,6 +1,6 @@
+#include "core/storage/directories.h"
 #include "core/storage/preferences.h"
 #include "features/cases/services/cases_database.h"
-#include "core/storage/directories.h"
 #include "support/async_wait.h"
 #include "support/case_test_support.h"
 #include "support/test_main.h"
@@ -124,8 +124,9 @@ private Q_SLOTS:
         QCOMPARE(cases.first().id, c.id);
         QCOMPARE(cases.first().name, QString(""));
         QCOMPARE(cases.first().tags, c.tags);
-        QCOMPARE(sqlite(m_path, {QStringLiteral("SELECT tags, session_ids, created_at, updated_at FROM case_entries;")}),
-                 QString::fromUtf8("[\"a\\\"b\",\"中\"]|[\"k\\\"1\"]|1000|4000"));
+        QCOMPARE(
+            sqlite(m_path, {QStringLiteral("SELECT tags, session_ids, created_at, updated_at FROM case_entries;")}),
+            QString::fromUtf8("[\"a\\\"b\",\"中\"]|[\"k\\\"1\"]|1000|4000"));
         await(repo->close());
     }
 
@@ -210,16 +211,16 @@ private Q_SLOTS:
     {
         auto repo = openDatabase();
         await(repo->upsert(makeCase(QStringLiteral("good"), 5000)));
-        QCOMPARE(sqlite(m_path,
-                        {QStringLiteral("INSERT INTO case_entries VALUES ('badtags', 'n', 'w', 'not json', 1, 7000, "
-                                        "'[1,\"a\",null]');"),
-                         QStringLiteral("INSERT INTO case_entries VALUES ('object', 'n', 'w', '{\"a\":1}', 1, 6000, "
-                                        "'\"s\"');"),
-                         QStringLiteral("INSERT INTO case_entries VALUES ('far', 'n', 'w', '[]', 1, "
-                                        "8640000000000001, '[]');"),
-                         QStringLiteral("INSERT INTO case_entries VALUES ('farback', 'n', 'w', '[]', "
-                                        "-8640000000000001, 1, '[]');")}),
-                 QString());
+        QCOMPARE(
+            sqlite(m_path, {QStringLiteral("INSERT INTO case_entries VALUES ('badtags', 'n', 'w', 'not json', 1, 7000, "
+                                           "'[1,\"a\",null]');"),
+                            QStringLiteral("INSERT INTO case_entries VALUES ('object', 'n', 'w', '{\"a\":1}', 1, 6000, "
+                                           "'\"s\"');"),
+                            QStringLiteral("INSERT INTO case_entries VALUES ('far', 'n', 'w', '[]', 1, "
+                                           "8640000000000001, '[]');"),
+                            QStringLiteral("INSERT INTO case_entries VALUES ('farback', 'n', 'w', '[]', "
+                                           "-8640000000000001, 1, '[]');")}),
+            QString());
         // The two rows with out-of-range times are skipped; the others read normally.
         const QList<CaseInfo> cases = await(repo->loadAll());
         QCOMPARE(idsOf(cases), (QStringList{"badtags", "object", "good"}));
@@ -283,7 +284,8 @@ private Q_SLOTS:
     void legacyImport_data()
     {
         QTest::addColumn<QVariant>("legacy"); // invalid: the key is absent
-        QTest::addColumn<QStringList>("rows"); // "id|name|tags|sessionIds|createdAt|updatedAt" by id; "now": the import's time
+        QTest::addColumn<QStringList>(
+            "rows"); // "id|name|tags|sessionIds|createdAt|updatedAt" by id; "now": the import's time
         QTest::newRow("absent") << QVariant() << QStringList{};
         QTest::newRow("empty text") << QVariant(QString()) << QStringList{};
         QTest::newRow("empty array") << QVariant(QStringLiteral("[]")) << QStringList{};

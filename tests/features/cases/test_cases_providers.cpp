@@ -25,7 +25,8 @@ private Q_SLOTS:
         QVERIFY(await(cases.future()).isEmpty());
 
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        const CaseInfo made = await(cases.create(QStringLiteral("劳动争议"), {QStringLiteral("劳动")}, QStringLiteral("/ws/a")));
+        const CaseInfo made =
+            await(cases.create(QStringLiteral("劳动争议"), {QStringLiteral("劳动")}, QStringLiteral("/ws/a")));
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^case_(\\d+)$")).match(made.id);
         QVERIFY2(m.hasMatch(), qPrintable(made.id));
@@ -76,7 +77,9 @@ private Q_SLOTS:
         const CaseInfo opened = cases.currentCases().last();
         await(cases.appendSession(a.id, QStringLiteral("s1")));
         await(cases.appendSession(b.id, QStringLiteral("s2")));
-        await(cases.save(opened.copyWith({.name = QStringLiteral("a2"), .workspaceDir = QStringLiteral("/a2"), .tags = QStringList{QStringLiteral("t")}})));
+        await(cases.save(opened.copyWith({.name = QStringLiteral("a2"),
+                                          .workspaceDir = QStringLiteral("/a2"),
+                                          .tags = QStringList{QStringLiteral("t")}})));
         const QList<CaseInfo> now = cases.currentCases();
         QCOMPARE(idsOf(now), (QStringList{a.id, b.id}));
         QCOMPARE(now.first().name, QStringLiteral("a2"));
@@ -94,9 +97,7 @@ private Q_SLOTS:
 
     void selectedCase()
     {
-        const CaseInfo a = await(CasesDatabase::instance().insertNew(
-                                     makeCase(QStringLiteral("case_1"))))
-                               .first();
+        const CaseInfo a = await(CasesDatabase::instance().insertNew(makeCase(QStringLiteral("case_1")))).first();
         // Selected before the list was read: found once it has loaded.
         ProviderScope::current().reset();
         selectedCaseIdProvider().set(a.id);
@@ -153,7 +154,8 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
         QSignalSpy changes(&notifier, &ProviderBase::changed);
-        QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(notifier.create(QStringLiteral("b"), {}, QStringLiteral("/b"))));
+        QVERIFY_THROWS_EXCEPTION(CasesStoreError,
+                                 await(notifier.create(QStringLiteral("b"), {}, QStringLiteral("/b"))));
         QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(notifier.appendSession(made.id, QStringLiteral("s"))));
         QVERIFY_THROWS_EXCEPTION(CasesStoreError, await(notifier.save(made)));
         QCOMPARE(changes.count(), 0);

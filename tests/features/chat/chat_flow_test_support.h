@@ -3,7 +3,6 @@
 // user and a model token, the stand-in engine with its model configuration,
 // and small waits on a controller.
 #include "core/logging/app_logger.h"
-#include "support/console_log.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "features/chat/controllers/chat_controller.h"
@@ -12,9 +11,10 @@
 #include "services/gavrin_config/gavrin_model_config.h"
 #include "services/vantry/vantry_service.h"
 #include "support/async_wait.h"
-#include "support/test_paths.h"
+#include "support/console_log.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,10 +25,7 @@ namespace chatflowtest {
 inline constexpr char kLoginToken[] = "chat-login-5d1e";
 inline constexpr char kUserId[] = "u-chat-7";
 
-inline QByteArray logText()
-{
-    return testsupport::consoleLog();
-}
+inline QByteArray logText() { return testsupport::consoleLog(); }
 
 // The stand-in service (plain bodies), a stored login with its user info, a
 // model token with the stand-in's model list, and the stand-in engine with
@@ -39,7 +36,8 @@ public:
 
     bool start()
     {
-        SecretStore::setServiceNameForTesting(QStringLiteral("Miravel-chat-%1").arg(QCoreApplication::applicationPid()));
+        SecretStore::setServiceNameForTesting(
+            QStringLiteral("Miravel-chat-%1").arg(QCoreApplication::applicationPid()));
         gavrintest::enableTrace();
         service = std::make_unique<testsupport::StandinServiceProcess>();
         if (!service->isRunning())
@@ -47,10 +45,11 @@ public:
         qputenv("ORVANTA_API_BASE", service->baseUrl(QStringLiteral("localhost")).toUtf8());
         testsupport::await(SecretStore::write(QStringLiteral("token"), QString::fromLatin1(kLoginToken)));
         Preferences::setValue(QStringLiteral("token_type"), QStringLiteral("Bearer"));
-        Preferences::setValue(QStringLiteral("user_info"),
-                              QStringLiteral(R"({"data":{"userId":"%1","nickName":"测试"}})").arg(QLatin1String(kUserId)));
+        Preferences::setValue(
+            QStringLiteral("user_info"),
+            QStringLiteral(R"({"data":{"userId":"%1","nickName":"测试"}})").arg(QLatin1String(kUserId)));
         const bool stored = testsupport::await(VantryService::instance().forceRefreshToken(
-            QString::fromLatin1(kLoginToken), [] () -> QCoro::Task<> { co_return; }, QString::fromLatin1(kUserId)));
+            QString::fromLatin1(kLoginToken), []() -> QCoro::Task<> { co_return; }, QString::fromLatin1(kUserId)));
         if (!stored)
             return false;
         const QString base = testsupport::processHome() + QStringLiteral("/.orvanta");
@@ -74,7 +73,8 @@ public:
 // pictures, so the pickers show the sound-wave icon, the same on every run.
 inline void prepareForPictures()
 {
-    qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(testsupport::testDataDir() + QStringLiteral("/scenes/lawyer.json")));
+    qputenv("GAVRIN_STANDIN_SCENES",
+            QFile::encodeName(testsupport::testDataDir() + QStringLiteral("/scenes/lawyer.json")));
     Json models = json::parse(Preferences::string(QStringLiteral("vantry_model_list"))).value_or(Json::array());
     for (Json &model : models)
         if (model.is_object())
@@ -91,15 +91,16 @@ bool waitFor(F done, int ms = 15000)
 
 inline bool idle(const ChatController &c)
 {
-    return !c.state().isProcessing && !c.state().isLoading && !c.state().isBusy(chatStreamingSessionsProvider().value());
+    return !c.state().isProcessing && !c.state().isLoading &&
+           !c.state().isBusy(chatStreamingSessionsProvider().value());
 }
 
 // Calls `fn` on every change any of the controller's providers publishes.
 template <typename F>
 void onEveryChange(ChatController &c, QObject *owner, F fn)
 {
-    for (ProviderBase *provider : std::initializer_list<ProviderBase *>{
-             &c.stateProvider(), &c.transcriptProvider(), &c.composerProvider(), &c.asksProvider()})
+    for (ProviderBase *provider : std::initializer_list<ProviderBase *>{&c.stateProvider(), &c.transcriptProvider(),
+                                                                        &c.composerProvider(), &c.asksProvider()})
         QObject::connect(provider, &ProviderBase::changed, owner, fn);
 }
 

@@ -16,8 +16,8 @@
 #include "support/test_files.h"
 #include "support/test_main.h"
 
-#include <QSignalSpy>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -87,10 +87,11 @@ SessionRenamePrompt answerRename(std::optional<QString> answer, QStringList *off
 
 SessionDeletePrompt answerConfirm(bool answer, QStringList *texts = nullptr)
 {
-    return testsupport::scriptedPrompt<bool, QString, QString>(answer, [texts](const QString &title, const QString &text) {
-        if (texts)
-            texts->append(title + QStringLiteral("|") + text);
-    });
+    return testsupport::scriptedPrompt<bool, QString, QString>(
+        answer, [texts](const QString &title, const QString &text) {
+            if (texts)
+                texts->append(title + QStringLiteral("|") + text);
+        });
 }
 
 ChatHistorySession session(const QString &key, const QString &name = QString())
@@ -116,10 +117,7 @@ private:
 
     QString storePath() const { return m_cases->path(); }
 
-    QString createSession(const QString &name)
-    {
-        return await(GavrinClient::instance().sessionCreate(name, m_base));
-    }
+    QString createSession(const QString &name) { return await(GavrinClient::instance().sessionCreate(name, m_base)); }
 
     CaseInfo createCase(const QString &name, const QString &folder, const QStringList &sessions = {})
     {

@@ -23,7 +23,8 @@ struct Window : testsupport::OverlayWindow {
     // A tap on the dimmed barrier beside the dialog.
     void tapOutside() const
     {
-        QTest::mouseClick(window.findChild<QWidget *>(QStringLiteral("dialogOverlay")), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(window.findChild<QWidget *>(QStringLiteral("dialogOverlay")), Qt::LeftButton, {},
+                          QPoint(5, 5));
     }
 };
 
@@ -47,9 +48,8 @@ private Q_SLOTS:
         Window w;
         QStringList picked{QString(), QStringLiteral("/home/用户/案件/甲公司")};
         int picks = 0;
-        CaseCreateEditDialog::setFolderPickerForTesting([&](QWidget *, std::function<void(QString)> done) {
-            done(picked.value(picks++));
-        });
+        CaseCreateEditDialog::setFolderPickerForTesting(
+            [&](QWidget *, std::function<void(QString)> done) { done(picked.value(picks++)); });
         const std::optional<CaseDraft> draft = runWhile(CaseCreateEditDialog::show(&w.window), [&] {
             CaseCreateEditDialog *d = w.caseDialog();
             QVERIFY(d);
@@ -105,9 +105,8 @@ private Q_SLOTS:
         QFETCH(QString, button);
         Window w;
         const std::optional<CaseDraft> draft =
-            runWhile(CaseCreateEditDialog::show(&w.window, casestest::makeCase(QStringLiteral("c1"))), [&] {
-                QTest::mouseClick(w.caseDialog()->findChild<QWidget *>(button), Qt::LeftButton);
-            });
+            runWhile(CaseCreateEditDialog::show(&w.window, casestest::makeCase(QStringLiteral("c1"))),
+                     [&] { QTest::mouseClick(w.caseDialog()->findChild<QWidget *>(button), Qt::LeftButton); });
         QVERIFY(!draft);
     }
 
@@ -159,8 +158,7 @@ private Q_SLOTS:
             QTest::mouseClick(d->findChild<QWidget *>(QStringLiteral("confirmCancel")), Qt::LeftButton);
         });
         QVERIFY(!result.confirmed);
-        result = runWhile(showCaseDeleteConfirmDialog(&w.window, info),
-                          [&] { w.tapOutside(); });
+        result = runWhile(showCaseDeleteConfirmDialog(&w.window, info), [&] { w.tapOutside(); });
         QVERIFY(!result.confirmed);
     }
 };

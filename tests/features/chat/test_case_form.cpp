@@ -40,7 +40,7 @@ private Q_SLOTS:
         QVERIFY2(!form.canSubmit(), "a name of blanks keeps the button disabled");
         form.setNameText(QStringLiteral("  甲公司 vs 乙公司  "));
         QVERIFY(form.canSubmit());
-        form.chooseFolder(QString());  // the picker was cancelled
+        form.chooseFolder(QString()); // the picker was cancelled
         QCOMPARE(form.chosenFolder().value_or(QString()), QStringLiteral("/ws/甲"));
         form.setTagsText(QStringLiteral("合同, 采购"));
         const std::optional<CaseDraft> draft = form.draft();

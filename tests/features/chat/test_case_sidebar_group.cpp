@@ -16,16 +16,16 @@
 #include "support/engine_test_support.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/widgets/button.h"
 #include "ui/shell/snack_bar_host.h"
+#include "ui/widgets/button.h"
 
-#include <QSignalSpy>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <memory>
 
 using testsupport::await;
@@ -75,10 +75,7 @@ private:
     std::unique_ptr<QWidget> m_window;
     CaseSidebarGroup *m_group = nullptr;
 
-    QString createSession(const QString &name)
-    {
-        return await(GavrinClient::instance().sessionCreate(name, m_base));
-    }
+    QString createSession(const QString &name) { return await(GavrinClient::instance().sessionCreate(name, m_base)); }
 
     CaseInfo createCase(const QString &name, const QString &folder, const QStringList &sessions = {},
                         const QStringList &tags = {})
@@ -145,8 +142,8 @@ private Q_SLOTS:
         const QString evidence = createSession(QStringLiteral("整理证据清单"));
         const QString untitled = createSession(QString());
         createCase(QStringLiteral("租赁合同纠纷"), QStringLiteral("/ws/lease"));
-        const CaseInfo labour =
-            createCase(QStringLiteral("甲公司 vs 乙公司·劳动争议仲裁申请"), QStringLiteral("/ws/labour"), {draft, evidence});
+        const CaseInfo labour = createCase(QStringLiteral("甲公司 vs 乙公司·劳动争议仲裁申请"),
+                                           QStringLiteral("/ws/labour"), {draft, evidence});
         const CaseInfo empty = createCase(QStringLiteral("婚姻家事咨询"), QStringLiteral("/ws/family"), {untitled},
                                           {QStringLiteral("家事")});
         expandedCaseIdsProvider().set({labour.id, empty.id});

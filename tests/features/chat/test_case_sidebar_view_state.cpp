@@ -36,8 +36,8 @@ CaseSidebarInputs fixture()
         caseWith("c4", "婚姻", "/cases/four", {}, {"s5", "s6", "ghost"}),
     };
     in.sessions = ChatHistorySessionList{session("s1", "起草答辩状", 3000), session("s2", "  ", 2000),
-                                         session("s3", "证据清单", 1000), session("s5", "调解方案", 5000),
-                                         session("s6", "证据目录", 6000), session("other", "证据 别处", 9000)};
+                                         session("s3", "证据清单", 1000),   session("s5", "调解方案", 5000),
+                                         session("s6", "证据目录", 6000),   session("other", "证据 别处", 9000)};
     in.navigation = NavigationItem::chat;
     in.chatSessionKey = kDraftSessionKey;
     return in;
@@ -52,8 +52,12 @@ QString describe(const CaseSidebarViewState &view)
         QString part = row.info.id;
         if (row.expanded) {
             switch (row.sessionState) {
-            case CaseSidebarCaseRow::Sessions::hidden: part += QStringLiteral("[…]"); break;
-            case CaseSidebarCaseRow::Sessions::none: part += QStringLiteral("[暂无对话]"); break;
+            case CaseSidebarCaseRow::Sessions::hidden:
+                part += QStringLiteral("[…]");
+                break;
+            case CaseSidebarCaseRow::Sessions::none:
+                part += QStringLiteral("[暂无对话]");
+                break;
             case CaseSidebarCaseRow::Sessions::listed: {
                 QStringList keys;
                 for (const CaseSidebarSessionRow &s : row.sessions)
@@ -82,16 +86,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("addCase");
         // Sessions of an expanded case: newest first; the ghost key is not shown.
         QTest::newRow("empty query, all shown") << "" << QStringList{"c4"} << "c1 c2 c3 c4[s6,s5]" << false << true;
-        QTest::newRow("blank query counts as empty") << "   " << QStringList{"c3"} << "c1 c2 c3[暂无对话] c4" << false << true;
+        QTest::newRow("blank query counts as empty")
+            << "   " << QStringList{"c3"} << "c1 c2 c3[暂无对话] c4" << false << true;
         QTest::newRow("by name, any case, blanks around") << "  ALPHA " << QStringList{} << "c1" << false << false;
         QTest::newRow("by tag") << "abc 工" << QStringList{} << "c2" << false << false;
         QTest::newRow("by folder") << "abcrental" << QStringList{} << "c3" << false << false;
         QTest::newRow("name, tag and folder together") << "abc" << QStringList{} << "c2 c3" << false << false;
-        QTest::newRow("by own name, user-expanded: every session") << "劳动" << QStringList{"c2"} << "c2[s3]" << false << false;
+        QTest::newRow("by own name, user-expanded: every session")
+            << "劳动" << QStringList{"c2"} << "c2[s3]" << false << false;
         QTest::newRow("by own name, collapsed stays collapsed") << "婚姻" << QStringList{} << "c4" << false << false;
         QTest::newRow("by session title only: forced open, matches only")
             << "证据" << QStringList{} << "c2[s3] c4[s6]" << false << false;
-        QTest::newRow("session title matching ignores the user's collapse") << "调解" << QStringList{} << "c4[s5]" << false << false;
+        QTest::newRow("session title matching ignores the user's collapse")
+            << "调解" << QStringList{} << "c4[s5]" << false << false;
         QTest::newRow("untitled sessions by their label") << "未命名" << QStringList{} << "c1[s2]" << false << false;
         QTest::newRow("no match") << "xyz" << QStringList{"c1"} << "" << true << false;
         QTest::newRow("a session outside the cases matches no case") << "别处" << QStringList{} << "" << true << false;
@@ -123,8 +130,8 @@ private Q_SLOTS:
         CaseSidebarInputs in = fixture();
         in.expandedCaseIds = {"c1", "c3", "c4"};
         // Sessions without a time come after all others, in stored order.
-        in.sessions = ChatHistorySessionList{session("s1", "a"), session("s2", "b", 100), session("s5", "c"),
-                                             session("s6", "d")};
+        in.sessions =
+            ChatHistorySessionList{session("s1", "a"), session("s2", "b", 100), session("s5", "c"), session("s6", "d")};
         QCOMPARE(describe(CaseSidebarViewState::build(in)), QStringLiteral("c1[s2,s1] c2 c3[暂无对话] c4[s5,s6]"));
 
         // Only stored keys that the engine no longer lists: "暂无对话".
@@ -149,11 +156,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chatKey");
         QTest::addColumn<QString>("selectedRows");
         const int caseChat = int(NavigationItem::caseChat), chat = int(NavigationItem::chat);
-        QTest::newRow("new chat of the case") << caseChat << "c1" << "__draft__" << "c1";
-        QTest::newRow("a session of the case") << caseChat << "c1" << "s1" << "s1";
-        QTest::newRow("case chat, nothing selected") << caseChat << "" << "__draft__" << "";
-        QTest::newRow("plain chat page") << chat << "c1" << "__draft__" << "";
-        QTest::newRow("plain chat of a case session") << chat << "" << "s1" << "";
+        QTest::newRow("new chat of the case") << caseChat << "c1"
+                                              << "__draft__"
+                                              << "c1";
+        QTest::newRow("a session of the case") << caseChat << "c1"
+                                               << "s1"
+                                               << "s1";
+        QTest::newRow("case chat, nothing selected") << caseChat << ""
+                                                     << "__draft__"
+                                                     << "";
+        QTest::newRow("plain chat page") << chat << "c1"
+                                         << "__draft__"
+                                         << "";
+        QTest::newRow("plain chat of a case session") << chat << ""
+                                                      << "s1"
+                                                      << "";
     }
     void selectionAndStreaming()
     {

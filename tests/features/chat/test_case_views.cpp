@@ -66,10 +66,7 @@ private:
     std::unique_ptr<casestest::ScopedCaseStore> m_cases;
 
 private Q_SLOTS:
-    void init()
-    {
-        m_cases = std::make_unique<casestest::ScopedCaseStore>();
-    }
+    void init() { m_cases = std::make_unique<casestest::ScopedCaseStore>(); }
 
     void cleanup()
     {
@@ -119,7 +116,8 @@ private Q_SLOTS:
         banner.setState(uiState(false, QStringLiteral("知识库已就绪"), std::nullopt, 7));
         QTest::mouseClick(banner.noteToggle(), Qt::LeftButton);
         QVERIFY(banner.isNoteExpanded() && banner.isNoteParagraphShown());
-        QCOMPARE(banner.noteParagraphText(), QStringLiteral("约 7 个文件因格式暂不支持等原因未进入索引，已入库内容仍可检索。"));
+        QCOMPARE(banner.noteParagraphText(),
+                 QStringLiteral("约 7 个文件因格式暂不支持等原因未进入索引，已入库内容仍可检索。"));
         banner.setState(uiState(true, QStringLiteral("本地知识库更新中（待处理 2）"), std::nullopt, 7));
         QVERIFY(!banner.isFailedNoteShown() && !banner.isNoteParagraphShown());
         banner.setState(uiState(false, QStringLiteral("知识库已就绪"), std::nullopt, 7));
@@ -218,7 +216,11 @@ private Q_SLOTS:
             for (const char *name : {"caseSessionLabel", "caseName"}) {
                 QWidget *label = host.findChild<QWidget *>(QLatin1String(name));
                 QVERIFY2(label, name);
-                QVERIFY2((redPixels(label) > 0) == selected, qPrintable(QStringLiteral("%1 %2 %3x%4").arg(QLatin1String(name)).arg(selected).arg(label->width()).arg(label->height())));
+                QVERIFY2((redPixels(label) > 0) == selected, qPrintable(QStringLiteral("%1 %2 %3x%4")
+                                                                            .arg(QLatin1String(name))
+                                                                            .arg(selected)
+                                                                            .arg(label->width())
+                                                                            .arg(label->height())));
             }
         }
     }

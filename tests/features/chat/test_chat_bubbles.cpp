@@ -3,16 +3,16 @@
 #include "features/chat/models/message.h"
 #include "features/chat/ui/bubbles/chat_approval_inline_card.h"
 #include "features/chat/ui/bubbles/chat_attachment_chip.h"
-#include "features/chat/ui/input_bar/chat_input_field.h"
 #include "features/chat/ui/bubbles/chat_message_bubble.h"
-#include "features/chat/ui/chat_responsive_layout.h"
 #include "features/chat/ui/bubbles/chat_result_card_bubble.h"
+#include "features/chat/ui/chat_responsive_layout.h"
+#include "features/chat/ui/input_bar/chat_input_field.h"
 #include "services/tex/tex_renderer.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/widgets/icon_button.h"
-#include "ui/markdown/markdown_view.h"
 #include "ui/look/motion.h"
+#include "ui/markdown/markdown_view.h"
+#include "ui/widgets/icon_button.h"
 #include "ui/widgets/text_limit.h"
 
 #include <QClipboard>
@@ -175,8 +175,8 @@ private Q_SLOTS:
         QCOMPARE(copy->toolTip(), QStringLiteral("复制"));
 
         // Blank content copies nothing.
-        bubble.setMessage(message(QStringLiteral("user"), QStringLiteral("   "),
-                                  QStringLiteral(R"(["/tmp/a.pdf"])")), {});
+        bubble.setMessage(message(QStringLiteral("user"), QStringLiteral("   "), QStringLiteral(R"(["/tmp/a.pdf"])")),
+                          {});
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         bubble.copyContent();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
@@ -320,9 +320,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("toolCallId");
         QTest::addColumn<QString>("prompt");
-        QTest::newRow("command") << "call_1" << "确认执行命令？";
-        QTest::newRow("iteration limit") << "max_iterations_reached_17" << "已达到最大迭代次数，是否继续执行？";
-        QTest::newRow("limit text later in the id") << "x_max_iterations_reached" << "确认执行命令？";
+        QTest::newRow("command") << "call_1"
+                                 << "确认执行命令？";
+        QTest::newRow("iteration limit") << "max_iterations_reached_17"
+                                         << "已达到最大迭代次数，是否继续执行？";
+        QTest::newRow("limit text later in the id") << "x_max_iterations_reached"
+                                                    << "确认执行命令？";
     }
     void approvalPromptsAndButtons()
     {
@@ -345,9 +348,10 @@ private Q_SLOTS:
     {
         QWidget holder;
         auto *layout = new QVBoxLayout(&holder);
-        layout->addWidget(new ChatApprovalInlineCard({QStringLiteral("s1"), QStringLiteral("c1"), QStringLiteral("ls")}));
-        layout->addWidget(new ChatApprovalInlineCard(
-            {QStringLiteral("s1"), QStringLiteral("max_iterations_reached"), QString()}));
+        layout->addWidget(
+            new ChatApprovalInlineCard({QStringLiteral("s1"), QStringLiteral("c1"), QStringLiteral("ls")}));
+        layout->addWidget(
+            new ChatApprovalInlineCard({QStringLiteral("s1"), QStringLiteral("max_iterations_reached"), QString()}));
         ORVANTA_VERIFY_SCREENSHOT(holder, QSize(640, 120), "chat_approval_card", "both_prompts");
     }
 
@@ -357,8 +361,8 @@ private Q_SLOTS:
     {
         auto *bubble = new ChatResultCardBubble;
         Column column(bubble);
-        ResultCardData card{QStringLiteral("c1"), QStringLiteral("  CASE_SEARCH "), QString(), QStringLiteral("   "),
-                            std::nullopt, {}};
+        ResultCardData card{
+            QStringLiteral("c1"), QStringLiteral("  CASE_SEARCH "), QString(), QStringLiteral("   "), std::nullopt, {}};
         bubble->setCard(card, {});
         QCOMPARE(bubble->title(), QStringLiteral("类案检索"));
         QVERIFY(bubble->summary().isEmpty());
@@ -385,14 +389,16 @@ private Q_SLOTS:
         layout->setContentsMargins(24, 0, 24, 16);
         layout->setSpacing(0);
         const QStringList types{QStringLiteral("written_records"), QStringLiteral("legal_consult"),
-                                QStringLiteral("case_search"), QStringLiteral("contract_review"),
-                                QStringLiteral("fact_search"), QStringLiteral("something_else")};
+                                QStringLiteral("case_search"),     QStringLiteral("contract_review"),
+                                QStringLiteral("fact_search"),     QStringLiteral("something_else")};
         // Every other card with a summary, as a lawyer's results read.
         const QStringList summaries{
             QString(),
-            QStringLiteral("未经培训或调岗即以不能胜任工作为由解除劳动合同，属于违法解除，劳动者可主张二倍经济补偿标准的赔偿金。"),
+            QStringLiteral(
+                "未经培训或调岗即以不能胜任工作为由解除劳动合同，属于违法解除，劳动者可主张二倍经济补偿标准的赔偿金。"),
             QString(),
-            QStringLiteral("共发现 3 处风险：押金退还期限缺失、维修责任划分不明、违约金为年租金的百分之五十，明显过高。"),
+            QStringLiteral(
+                "共发现 3 处风险：押金退还期限缺失、维修责任划分不明、违约金为年租金的百分之五十，明显过高。"),
             QString(),
             QStringLiteral("已从卷宗材料中整理出 12 个关键时间节点，自 2023 年 3 月入职至 2025 年 1 月收到解除通知。")};
         for (int i = 0; i < types.size(); ++i) {

@@ -109,9 +109,9 @@ private Q_SLOTS:
         chatSessionKeyProvider().set(QStringLiteral("agent:main:9"));
         DerivedProvider<QString> summary(
             [] {
-                return selectedCaseIdProvider().value().value_or(QString()) + QLatin1Char('|')
-                       + chatSessionKeyProvider().value() + QLatin1Char('|')
-                       + navigationItemLabel(currentNavigationProvider().value());
+                return selectedCaseIdProvider().value().value_or(QString()) + QLatin1Char('|') +
+                       chatSessionKeyProvider().value() + QLatin1Char('|') +
+                       navigationItemLabel(currentNavigationProvider().value());
             },
             {&selectedCaseIdProvider(), &chatSessionKeyProvider(), &currentNavigationProvider()});
         QObject owner;

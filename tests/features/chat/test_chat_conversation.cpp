@@ -2,6 +2,7 @@
 // stand-in engine (turns, events, history) and the stand-in service (model
 // token refresh).
 #include "core/network/request.h"
+#include "core/storage/directories.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/chat_flow_test_support.h"
 #include "features/chat/controllers/chat_approval_router.h"
@@ -11,7 +12,6 @@
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/providers/expert_providers.h"
 #include "services/gavrin_config/gavrin_model_strings.h"
-#include "core/storage/directories.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -33,7 +33,8 @@ QString arg(const Json &call, const char *key) { return json::textAt(call["args"
 // The last bash call of the screen's timeline.
 ToolCallEntry bashEntry(const ChatController &c)
 {
-    for (auto bubble = c.transcript().toolCallBubbles.crbegin(); bubble != c.transcript().toolCallBubbles.crend(); ++bubble)
+    for (auto bubble = c.transcript().toolCallBubbles.crbegin(); bubble != c.transcript().toolCallBubbles.crend();
+         ++bubble)
         for (auto entry = bubble->entries.crbegin(); entry != bubble->entries.crend(); ++entry)
             if (entry->toolName == QLatin1String("bash"))
                 return *entry;
@@ -76,7 +77,7 @@ class TestChatConversation : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        ChatApprovalRouter::instance();  // as at application start
+        ChatApprovalRouter::instance(); // as at application start
         QVERIFY(m_env.start());
         Request::instance().setOnUnauthorized([this]() -> QCoro::Task<> {
             ++m_unauthorizedRuns;
@@ -104,12 +105,12 @@ private Q_SLOTS:
         ChatController c(QString(), true);
         QVERIFY(c.state().isNewSession);
         QList<QPair<QString, QString>> promotions;
-        connect(&c, &ChatController::sessionPromoted, this,
-                [&](const QString &o, const QString &n) { promotions.append({o, n}); });
-        bool sawWaiting = false;
-        onEveryChange(c, this, [&] {
-            sawWaiting |= c.state().isProcessing && c.transcript().streamingText == QString();
+        connect(&c, &ChatController::sessionPromoted, this, [&](const QString &o, const QString &n) {
+            promotions.append({o, n});
         });
+        bool sawWaiting = false;
+        onEveryChange(c, this,
+                      [&] { sawWaiting |= c.state().isProcessing && c.transcript().streamingText == QString(); });
         const qsizetype before = processCalls().size();
 
         QVERIFY(sendAndWait(c, QStringLiteral("请审查这份合同。谢谢")));
@@ -174,7 +175,8 @@ private Q_SLOTS:
         ChatController c(QString(), true);
         QVERIFY(sendAndWait(c, QStringLiteral("你好")));
         qunsetenv("GAVRIN_STANDIN_FAIL");
-        QCOMPARE(contents(c.transcript().messages), QStringList{QStringLiteral("assistant:抱歉，创建新会话失败，请稍后重试。")});
+        QCOMPARE(contents(c.transcript().messages),
+                 QStringList{QStringLiteral("assistant:抱歉，创建新会话失败，请稍后重试。")});
         QCOMPARE(c.composerText(), QStringLiteral("你好"));
         QVERIFY(c.state().isNewSession);
         QCOMPARE(c.state().sessionKey, QStringLiteral("__draft__"));
@@ -186,7 +188,7 @@ private Q_SLOTS:
         const auto first = chatflowtest::startSend(c, QStringLiteral("第一次"));
         QVERIFY(c.state().isCreatingSession);
         const auto second = chatflowtest::startSend(c, QStringLiteral("第一次"));
-        QVERIFY(*second);  // returned at once
+        QVERIFY(*second); // returned at once
         QVERIFY(waitFor([&] { return *first; }));
         QCOMPARE(contents(c.transcript().messages), (QStringList{"user:第一次", "assistant:收到：第一次"}));
     }
@@ -198,12 +200,14 @@ private Q_SLOTS:
         ChatController c(QString(), true);
         QVERIFY(sendAndWait(c, QStringLiteral("整理目录 [tools:2]")));
         QVERIFY(waitFor([&] {
-            return c.transcript().toolCallBubbles.size() == 2 && c.transcript().toolCallBubbles[0].entries[0].resultText.has_value();
+            return c.transcript().toolCallBubbles.size() == 2 &&
+                   c.transcript().toolCallBubbles[0].entries[0].resultText.has_value();
         }));
         const auto &bubbles = c.transcript().toolCallBubbles;
         QCOMPARE(bubbles[1].entries[0].resultText.value(), QStringLiteral("stand-in result of bash: echo step 2"));
         const QStringList texts = contents(c.transcript().messages);
-        QCOMPARE(texts, (QStringList{"user:整理目录 [tools:2]", "assistant:收到：整理目录 [tools:2]", "assistant:2 个工具已完成。"}));
+        QCOMPARE(texts, (QStringList{"user:整理目录 [tools:2]", "assistant:收到：整理目录 [tools:2]",
+                                     "assistant:2 个工具已完成。"}));
         // Time order: first text, both calls, last text.
         QVERIFY(c.transcript().messages[1].timestamp <= bubbles[0].timestamp);
         QVERIFY(bubbles[1].timestamp <= c.transcript().messages[2].timestamp);
@@ -223,7 +227,8 @@ private Q_SLOTS:
         ChatController c(QString(), true);
         QVERIFY(sendAndWait(c, QStringLiteral("写入配置 [wide-tool:30000] [tool:bash ls]")));
         QVERIFY(waitFor([&] {
-            return c.transcript().toolCallBubbles.size() == 2 && c.transcript().toolCallBubbles[0].entries[0].resultText.has_value();
+            return c.transcript().toolCallBubbles.size() == 2 &&
+                   c.transcript().toolCallBubbles[0].entries[0].resultText.has_value();
         }));
         QVERIFY(!c.transcript().streamingText);
         const auto &bubbles = c.transcript().toolCallBubbles;
@@ -233,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(wide.argumentsText.endsWith(QStringLiteral("\"key29999\": \"value 29999\"\n}")));
         QCOMPARE(wide.resultText.value(), QStringLiteral("wrote 30000 keys"));
         QCOMPARE(contents(c.transcript().messages),
-                 (QStringList{"user:写入配置 [wide-tool:30000] [tool:bash ls]", "assistant:收到：写入配置 [wide-tool:30000] [tool:bash ls]",
+                 (QStringList{"user:写入配置 [wide-tool:30000] [tool:bash ls]",
+                              "assistant:收到：写入配置 [wide-tool:30000] [tool:bash ls]",
                               "assistant:工具 write 已完成。", "assistant:工具 bash 已完成。"}));
         const auto &messages = c.transcript().messages;
         QVERIFY(messages[1].timestamp <= bubbles[0].timestamp);
@@ -286,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(!c.asks().isApprovalPending);
         QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));
         QCOMPARE(bashEntry(c).refusedBy, std::optional<int>(2));
-        c.resolveApproval(0);  // the card is gone: nothing more is sent
+        c.resolveApproval(0); // the card is gone: nothing more is sent
         QTest::qWait(50);
         QCOMPARE(approvalCalls().last()["args"]["decision"], Json(2));
         ChatApprovalRouter::setTimeoutForTesting({});
@@ -301,7 +307,8 @@ private Q_SLOTS:
         const QString model = QStringLiteral("openai-compatible/orvanta-chat");
         QElapsedTimer answered;
         answered.start();
-        const GavrinAgentResponse reply = await(GavrinClient::instance().sessionProcessMessage(message, model, session));
+        const GavrinAgentResponse reply =
+            await(GavrinClient::instance().sessionProcessMessage(message, model, session));
         QVERIFY2(answered.elapsed() < 10000, QByteArray::number(answered.elapsed()).constData());
         QCOMPARE(reply.sessionId, session);
         QCOMPARE(arg(approvalCalls().last(), "sessionId"), session);
@@ -330,7 +337,9 @@ private Q_SLOTS:
             QTimer::singleShot(timeout - std::chrono::milliseconds(40), Qt::PreciseTimer, waiter,
                                [waiter] { waiter->complete(ChatApprovalWaiter::kRun); });
         }
-        QVERIFY(waitFor([&] { return std::all_of(waiters.begin(), waiters.end(), [](const auto &w) { return w->isDone(); }); }, 10000));
+        QVERIFY(waitFor(
+            [&] { return std::all_of(waiters.begin(), waiters.end(), [](const auto &w) { return w->isDone(); }); },
+            10000));
         int timedOut = 0;
         for (const auto &w : waiters)
             timedOut += await(w->decision()) == ChatApprovalWaiter::kTimeout ? 1 : 0;
@@ -419,12 +428,12 @@ private Q_SLOTS:
         const QString session = newSession(QStringLiteral("坏问题"));
         ChatController c(session, true);
         const qsizetype before = answerCalls().size();
-        c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.tool_call"),
-                                             Json{{"sessionId", json::toStd(session)},
-                                                  {"id", "call_q"},
-                                                  {"toolName", "AskUserQuestion"},
-                                                  {"input", {{"questions", "not a list"}}}}});
-        QVERIFY(c.asks().pendingQuestionEntry);  // still shown
+        c.handleEngineEvent(
+            GavrinAgentEvent{QStringLiteral("agent.tool_call"), Json{{"sessionId", json::toStd(session)},
+                                                                     {"id", "call_q"},
+                                                                     {"toolName", "AskUserQuestion"},
+                                                                     {"input", {{"questions", "not a list"}}}}});
+        QVERIFY(c.asks().pendingQuestionEntry); // still shown
         QVERIFY(waitFor([&] { return answerCalls().size() > before; }));
         QCOMPARE(arg(answerCalls().last(), "toolCallId"), QStringLiteral("call_q"));
         QVERIFY(arg(answerCalls().last(), "responseText").startsWith(QStringLiteral("用户提问数据格式错误")));
@@ -442,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(last.endsWith(QStringLiteral("\n\n用户已取消")));
         QVERIFY(chatflowtest::idle(c));
         QVERIFY(!c.state().isStopping);
-        QVERIFY(sendAndWait(c, QStringLiteral("继续")));  // the composer works again
+        QVERIFY(sendAndWait(c, QStringLiteral("继续"))); // the composer works again
         QCOMPARE(c.transcript().messages.last().content, QStringLiteral("收到：继续"));
     }
 
@@ -465,13 +474,14 @@ private Q_SLOTS:
 
     void anExpiredLoginTheServiceRefuses()
     {
-        m_env.service->script({{"path", "/orvanta/v1/auth/token"}, {"times", -1},
+        m_env.service->script({{"path", "/orvanta/v1/auth/token"},
+                               {"times", -1},
                                {"body", {{"code", 40102}, {"message", "登录凭据不一致"}}}});
         ChatController c(QString(), true);
         QVERIFY(sendAndWait(c, QStringLiteral("[auth-expired]")));
         QVERIFY(waitFor([&] { return m_unauthorizedRuns == 1; }));
         QTest::qWait(100);
-        QCOMPARE(m_unauthorizedRuns, 1);  // once, however many saw the expiry
+        QCOMPARE(m_unauthorizedRuns, 1); // once, however many saw the expiry
         for (const Message &m : c.transcript().messages)
             QVERIFY2(!m.content.startsWith(QStringLiteral("抱歉")), qPrintable(m.content));
         QVERIFY(chatflowtest::idle(c));
@@ -489,8 +499,10 @@ private Q_SLOTS:
         QVERIFY(a.state().sessionKey != b.state().sessionKey);
         const QString replyA = a.transcript().messages.last().content;
         const QString replyB = b.transcript().messages.last().content;
-        QVERIFY2(replyA.startsWith(QStringLiteral("收到：甲")) && !replyA.contains(QStringLiteral("乙")), qPrintable(replyA));
-        QVERIFY2(replyB.startsWith(QStringLiteral("收到：乙")) && !replyB.contains(QStringLiteral("甲")), qPrintable(replyB));
+        QVERIFY2(replyA.startsWith(QStringLiteral("收到：甲")) && !replyA.contains(QStringLiteral("乙")),
+                 qPrintable(replyA));
+        QVERIFY2(replyB.startsWith(QStringLiteral("收到：乙")) && !replyB.contains(QStringLiteral("甲")),
+                 qPrintable(replyB));
         QCOMPARE(a.transcript().messages.size(), 2);
         QCOMPARE(b.transcript().messages.size(), 2);
     }
@@ -500,7 +512,8 @@ private Q_SLOTS:
     {
         ChatController sender(QString(), true);
         const auto finished = chatflowtest::startSend(sender, QStringLiteral("后来者 [slow]"));
-        QVERIFY(waitFor([&] { return sender.transcript().streamingText.value_or(QString()).contains(QLatin1Char('.')); }));
+        QVERIFY(
+            waitFor([&] { return sender.transcript().streamingText.value_or(QString()).contains(QLatin1Char('.')); }));
         ChatController late(sender.state().sessionKey, false);
         QVERIFY(waitFor([&] { return *finished; }, 20000));
         QVERIFY(waitFor([&] { return late.transcript().messages.size() == 2 && !late.state().isHistoryLoading; }));
@@ -545,7 +558,7 @@ private Q_SLOTS:
             for (const Message &m : c.transcript().messages)
                 sawOld |= m.content == oldText;
         });
-        auto loading = c.loadHistory(first);  // the load of the first session is under way
+        auto loading = c.loadHistory(first); // the load of the first session is under way
         c.setInputs(second, true);
         await(std::move(loading));
         QVERIFY(waitFor([&] { return !c.state().isHistoryLoading; }));
@@ -559,7 +572,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return selectedCaseProvider().value().has_value(); }));
 
         ChatController c(QString(), true);
-        c.setSelectedWorkingDirectory(testsupport::processHome());  // ignored inside a case
+        c.setSelectedWorkingDirectory(testsupport::processHome()); // ignored inside a case
         QString keyAtPromotion;
         QStringList sessionsAtPromotion;
         connect(&c, &ChatController::sessionPromoted, this, [&](const QString &, const QString &n) {
@@ -606,7 +619,8 @@ private Q_SLOTS:
         ChatController c(QString(), true);
         QVERIFY(!c.composer().selectedModelId);
         QVERIFY(sendAndWait(c, QStringLiteral("没有模型")));
-        QCOMPARE(c.transcript().messages.last().content, QStringLiteral("抱歉，处理你的消息时出错了: Exception: Gavrin 模型未配置"));
+        QCOMPARE(c.transcript().messages.last().content,
+                 QStringLiteral("抱歉，处理你的消息时出错了: Exception: Gavrin 模型未配置"));
         QVERIFY(chatflowtest::idle(c));
         Preferences::setValue(QStringLiteral("vantry_model_list"), list);
         Preferences::setValue(QStringLiteral("vantry_selected_model_id"), selected);

@@ -1,6 +1,6 @@
 #include "chat_test_json.h"
-#include "features/chat/models/chat_message_processor.h"
 #include "core/util/payload_reader.h"
+#include "features/chat/models/chat_message_processor.h"
 #include "support/test_main.h"
 
 #include <stdexcept>
@@ -19,59 +19,120 @@ private Q_SLOTS:
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("attachments");
 
-        QTest::newRow("user text") << "{'id':'u1','message':{'role':'user','content':'  你好  '}}" << "user"
-                                   << "你好" << "";
-        QTest::newRow("role in any case") << "{'message':{'role':'Assistant','content':'答'}}" << "assistant" << "答"
+        QTest::newRow("user text") << "{'id':'u1','message':{'role':'user','content':'  你好  '}}"
+                                   << "user"
+                                   << "你好"
+                                   << "";
+        QTest::newRow("role in any case") << "{'message':{'role':'Assistant','content':'答'}}"
+                                          << "assistant"
+                                          << "答"
                                           << "";
-        QTest::newRow("tool result role") << "{'message':{'role':'tool_result','content':'x'}}" << "" << "" << "";
-        QTest::newRow("missing role") << "{'message':{'content':'x'}}" << "" << "" << "";
-        QTest::newRow("message not an object") << "{'message':'hi'}" << "" << "" << "";
-        QTest::newRow("no message") << "{'id':'x'}" << "" << "" << "";
-        QTest::newRow("item not an object") << "['message']" << "" << "" << "";
-        QTest::newRow("content parts") << "{'message':{'role':'assistant','content':[' a ',{'type':'output_text','text':'b'},"
-                                          "{'type':'image','text':'no'},{'text':'no type'},{'type':'TEXT','text':{'value':' c '}},5]}}"
-                                       << "assistant" << "a\nb\nc" << "";
+        QTest::newRow("tool result role") << "{'message':{'role':'tool_result','content':'x'}}"
+                                          << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("missing role") << "{'message':{'content':'x'}}"
+                                      << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("message not an object") << "{'message':'hi'}"
+                                               << ""
+                                               << ""
+                                               << "";
+        QTest::newRow("no message") << "{'id':'x'}"
+                                    << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("item not an object") << "['message']"
+                                            << ""
+                                            << ""
+                                            << "";
+        QTest::newRow("content parts")
+            << "{'message':{'role':'assistant','content':[' a ',{'type':'output_text','text':'b'},"
+               "{'type':'image','text':'no'},{'text':'no type'},{'type':'TEXT','text':{'value':' c '}},5]}}"
+            << "assistant"
+            << "a\nb\nc"
+            << "";
         QTest::newRow("content object") << "{'message':{'role':'assistant','content':{'text':{'content':'d'}}}}"
-                                        << "assistant" << "d" << "";
-        QTest::newRow("content of another type") << "{'message':{'role':'assistant','content':12}}" << "" << "" << "";
-        QTest::newRow("empty user dropped") << "{'message':{'role':'user','content':'  '}}" << "" << "" << "";
+                                        << "assistant"
+                                        << "d"
+                                        << "";
+        QTest::newRow("content of another type") << "{'message':{'role':'assistant','content':12}}"
+                                                 << ""
+                                                 << ""
+                                                 << "";
+        QTest::newRow("empty user dropped") << "{'message':{'role':'user','content':'  '}}"
+                                            << ""
+                                            << ""
+                                            << "";
         QTest::newRow("empty user with attachment kept")
-            << "{'message':{'role':'user','content':'','attachments':['/a/x.pdf']}}" << "user" << ""
+            << "{'message':{'role':'user','content':'','attachments':['/a/x.pdf']}}"
+            << "user"
+            << ""
             << "[\"/a/x.pdf\"]";
         QTest::newRow("attachments as JSON text")
             << "{'message':{'role':'user','content':'q','attachments':'[\\' /a \\',null,\\'/a\\',\\'/b\\']'}}"
-            << "user" << "q" << "[\"/a\",\"/b\"]";
+            << "user"
+            << "q"
+            << "[\"/a\",\"/b\"]";
         QTest::newRow("attachments as undecodable text")
-            << "{'message':{'role':'user','content':'q','attachments':' /a/x.pdf '}}" << "user" << "q"
+            << "{'message':{'role':'user','content':'q','attachments':' /a/x.pdf '}}"
+            << "user"
+            << "q"
             << "[\"/a/x.pdf\"]";
         QTest::newRow("attachments as JSON object text")
-            << "{'message':{'role':'user','content':'q','attachments':'{}'}}" << "user" << "q" << "[\"{}\"]";
-        QTest::newRow("attachments of another type")
-            << "{'message':{'role':'user','content':'q','attachments':7}}" << "user" << "q" << "";
+            << "{'message':{'role':'user','content':'q','attachments':'{}'}}"
+            << "user"
+            << "q"
+            << "[\"{}\"]";
+        QTest::newRow("attachments of another type") << "{'message':{'role':'user','content':'q','attachments':7}}"
+                                                     << "user"
+                                                     << "q"
+                                                     << "";
 
         QTest::newRow("status ERROR wins over text")
-            << "{'status':'ERROR','message':{'role':'assistant','content':'text'}}" << "assistant" << "生成失败" << "";
-        QTest::newRow("status on the message")
-            << "{'message':{'role':'assistant','status':'error','content':''}}" << "assistant" << "生成失败" << "";
+            << "{'status':'ERROR','message':{'role':'assistant','content':'text'}}"
+            << "assistant"
+            << "生成失败"
+            << "";
+        QTest::newRow("status on the message") << "{'message':{'role':'assistant','status':'error','content':''}}"
+                                               << "assistant"
+                                               << "生成失败"
+                                               << "";
         QTest::newRow("interrupted with partial text")
             << "{'status':'incomplete','error':'Interrupted by user','message':{'role':'assistant','content':'部分回答  '}}"
-            << "assistant" << "部分回答\n\n用户已取消" << "";
+            << "assistant"
+            << "部分回答\n\n用户已取消"
+            << "";
         QTest::newRow("interrupted without text")
             << "{'status':'incomplete','message':{'role':'assistant','content':'','last_error':'interrupted BY user'}}"
-            << "assistant" << "用户已取消" << "";
+            << "assistant"
+            << "用户已取消"
+            << "";
         QTest::newRow("interruption only in the text")
-            << "{'status':'incomplete','message':{'role':'assistant','content':'Interrupted by user'}}" << "assistant"
-            << "用户已取消" << "";
-        QTest::newRow("incomplete without text") << "{'status':'incomplete','message':{'role':'assistant','content':''}}"
-                                                 << "assistant" << "生成失败" << "";
+            << "{'status':'incomplete','message':{'role':'assistant','content':'Interrupted by user'}}"
+            << "assistant"
+            << "用户已取消"
+            << "";
+        QTest::newRow("incomplete without text")
+            << "{'status':'incomplete','message':{'role':'assistant','content':''}}"
+            << "assistant"
+            << "生成失败"
+            << "";
         QTest::newRow("incomplete with text")
-            << "{'status':'incomplete','error':'timeout','message':{'role':'assistant','content':'半句'}}" << "assistant"
-            << "半句" << "";
-        QTest::newRow("other status keeps text")
-            << "{'status':'done','message':{'role':'assistant','content':'全文'}}" << "assistant" << "全文" << "";
+            << "{'status':'incomplete','error':'timeout','message':{'role':'assistant','content':'半句'}}"
+            << "assistant"
+            << "半句"
+            << "";
+        QTest::newRow("other status keeps text") << "{'status':'done','message':{'role':'assistant','content':'全文'}}"
+                                                 << "assistant"
+                                                 << "全文"
+                                                 << "";
         QTest::newRow("blank item status falls back to the message's")
-            << "{'status':' ','message':{'role':'assistant','status':'incomplete','content':''}}" << "assistant"
-            << "生成失败" << "";
+            << "{'status':' ','message':{'role':'assistant','status':'incomplete','content':''}}"
+            << "assistant"
+            << "生成失败"
+            << "";
     }
     void mapsHistoryItems()
     {
@@ -136,9 +197,9 @@ private Q_SLOTS:
     void timestampOutOfRangeFailsTheReading()
     {
         QVERIFY_THROWS_EXCEPTION(std::range_error, payload::readHistoryTimestamp(J("{'timestamp':8640000000000001}")));
-        QVERIFY_THROWS_EXCEPTION(
-            std::range_error,
-            CMP::mapHistoryItemToMessage(J("{'timestamp':'-8640000000000001','message':{'role':'user','content':'x'}}")));
+        QVERIFY_THROWS_EXCEPTION(std::range_error,
+                                 CMP::mapHistoryItemToMessage(
+                                     J("{'timestamp':'-8640000000000001','message':{'role':'user','content':'x'}}")));
     }
 
     void attachmentBlockRoundTrip()
@@ -148,7 +209,8 @@ private Q_SLOTS:
         QVERIFY(built);
         QCOMPARE(*built, QStringLiteral("请审阅\n\n<<ORVANTA_ATTACHMENTS_BEGIN>>\n- /a/x.pdf\n- /a/y.docx\n"
                                         "<<ORVANTA_ATTACHMENTS_END>>"));
-        QCOMPARE(CMP::normalizeUserHistoryMessage(*built, {}), (NormalizedHistoryMessage{QStringLiteral("请审阅"), paths}));
+        QCOMPARE(CMP::normalizeUserHistoryMessage(*built, {}),
+                 (NormalizedHistoryMessage{QStringLiteral("请审阅"), paths}));
 
         // Read back through a whole history item, with the stored list first.
         Json item = J("{'message':{'role':'user','attachments':['/a/y.docx','/z']}}");
@@ -191,26 +253,26 @@ private Q_SLOTS:
         const QString star = b + QStringLiteral("\n* /a\n") + e;
         QTest::newRow("asterisk bullet") << star << QStringList() << star << QStringList();
         const QString blanks = QStringLiteral("t\n") + b + QStringLiteral("\n \n\n") + e;
-        QTest::newRow("only blank lines") << blanks << QStringList{QStringLiteral("/s")} << blanks
-                                          << QStringList{QStringLiteral("/s")};
+        QTest::newRow("only blank lines")
+            << blanks << QStringList{QStringLiteral("/s")} << blanks << QStringList{QStringLiteral("/s")};
         const QString reversed = e + QStringLiteral("\n- /a\n") + b;
         QTest::newRow("markers reversed") << reversed << QStringList() << reversed << QStringList();
         QTest::newRow("two blocks keep the first")
-            << QStringLiteral("a\n") + b + QStringLiteral("\n- /1\n") + e + QStringLiteral("\nb\n") + b
-                   + QStringLiteral("\n- /2\n  \n-  /2 \n") + e + QStringLiteral("\n\n  ")
+            << QStringLiteral("a\n") + b + QStringLiteral("\n- /1\n") + e + QStringLiteral("\nb\n") + b +
+                   QStringLiteral("\n- /2\n  \n-  /2 \n") + e + QStringLiteral("\n\n  ")
             << QStringList() << QStringLiteral("a\n") + b + QStringLiteral("\n- /1\n") + e + QStringLiteral("\nb")
             << QStringList{QStringLiteral("/2")};
         QTest::newRow("CRLF and indented markers")
             << QStringLiteral("q\r\n  ") + b + QStringLiteral("  \r\n  - /w  \r\n") + e + QStringLiteral("\r\n")
             << QStringList{QStringLiteral(" /w"), QStringLiteral("")} << QStringLiteral("q")
             << QStringList{QStringLiteral("/w")};
-        QTest::newRow("dash without blank") << b + QStringLiteral("\n-/a\n") + e << QStringList()
-                                            << b + QStringLiteral("\n-/a\n") + e << QStringList();
-        QTest::newRow("user query tag") << QStringLiteral("前文<user_query>\n 问题 \n</user_query>后文") << QStringList()
-                                        << QStringLiteral("问题") << QStringList();
+        QTest::newRow("dash without blank")
+            << b + QStringLiteral("\n-/a\n") + e << QStringList() << b + QStringLiteral("\n-/a\n") + e << QStringList();
+        QTest::newRow("user query tag") << QStringLiteral("前文<user_query>\n 问题 \n</user_query>后文")
+                                        << QStringList() << QStringLiteral("问题") << QStringList();
         QTest::newRow("user query with attributes and a block")
-            << QStringLiteral("ctx <user_query id=\"1\">看看\n\n") + b + QStringLiteral("\n- /f\n") + e
-                   + QStringLiteral("</user_query> tail")
+            << QStringLiteral("ctx <user_query id=\"1\">看看\n\n") + b + QStringLiteral("\n- /f\n") + e +
+                   QStringLiteral("</user_query> tail")
             << QStringList() << QStringLiteral("看看") << QStringList{QStringLiteral("/f")};
         QTest::newRow("empty user query") << QStringLiteral("  前<user_query>  </user_query>后 ") << QStringList()
                                           << QStringLiteral("前<user_query>  </user_query>后") << QStringList();
@@ -246,8 +308,9 @@ private Q_SLOTS:
 
     void attachmentLists()
     {
-        QCOMPARE(CMP::dedupeAttachments({QStringLiteral(" /a "), QString(), QStringLiteral("/b"), QStringLiteral("/a")}),
-                 (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
+        QCOMPARE(
+            CMP::dedupeAttachments({QStringLiteral(" /a "), QString(), QStringLiteral("/b"), QStringLiteral("/a")}),
+            (QStringList{QStringLiteral("/a"), QStringLiteral("/b")}));
         QVERIFY(!CMP::serializeHistoryAttachments({QStringLiteral("  ")}));
         QCOMPARE(*CMP::serializeHistoryAttachments({QStringLiteral("/中文 路径")}), QStringLiteral("[\"/中文 路径\"]"));
         const Json numbers = J("[1, true, null, ' ', {'a':1}]");

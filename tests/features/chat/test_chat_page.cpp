@@ -14,30 +14,29 @@
 #include "features/chat/providers/session_workspace_dir.h"
 #include "features/chat/ui/bubbles/chat_approval_inline_card.h"
 #include "features/chat/ui/bubbles/chat_message_bubble.h"
+#include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
 #include "features/chat/ui/chat_empty_state.h"
+#include "features/chat/ui/chat_screen.h"
+#include "features/chat/ui/chat_title_bar.h"
+#include "features/chat/ui/chat_workspace_host.h"
 #include "features/chat/ui/input_bar/chat_input_bar.h"
 #include "features/chat/ui/input_bar/chat_input_field.h"
 #include "features/chat/ui/sidebar/chat_right_sidebar.h"
-#include "features/chat/ui/chat_screen.h"
 #include "features/chat/ui/timeline/chat_timeline_view.h"
-#include "features/chat/ui/chat_title_bar.h"
-#include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
-#include "features/chat/ui/chat_workspace_host.h"
 #include "features/expert/providers/expert_providers.h"
 #include "features/expert/public/expert_avatar.h"
 #include "features/feedback/controllers/feedback_form_controller.h"
 #include "features/feedback/ui/feedback_dialog.h"
 #include "services/tex/tex_renderer.h"
-#include "ui/shell/snack_bar_host.h"
 #include "support/screenshot.h"
+#include "ui/look/motion.h"
+#include "ui/markdown/markdown_view.h"
+#include "ui/shell/snack_bar_host.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/markdown/markdown_view.h"
-#include "ui/look/motion.h"
 #include "ui/widgets/network_image.h"
 
-#include <QSignalSpy>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -45,6 +44,7 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 using chatflowtest::waitFor;
 using testsupport::await;
@@ -108,10 +108,12 @@ void drop(QWidget *target, const QStringList &paths)
 QMenu *openedMenu(const QString &name)
 {
     QMenu *menu = nullptr;
-    const bool open = QTest::qWaitFor([&] {
-        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        return menu && menu->objectName() == name && menu->isVisible();
-    }, 5000);
+    const bool open = QTest::qWaitFor(
+        [&] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->objectName() == name && menu->isVisible();
+        },
+        5000);
     return open ? menu : nullptr;
 }
 
@@ -244,9 +246,10 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return chatflowtest::idle(*c) && !c->state().isHistoryLoading; }));
         QVERIFY(waitFor([&] { return !screen.findChild<ChatApprovalInlineCard *>(); }));
         rendered();
-        QCOMPARE(gavrintest::tracedCalls(QStringLiteral("gavrin_session_set_approval")).last()["args"]["decision"], Json(0));
+        QCOMPARE(gavrintest::tracedCalls(QStringLiteral("gavrin_session_set_approval")).last()["args"]["decision"],
+                 Json(0));
         QCOMPARE(screen.inputBar()->sendButton()->toolTip(), QStringLiteral("发送消息"));
-        QVERIFY(!screen.inputBar()->folderPicker()->isVisible());  // the session exists now
+        QVERIFY(!screen.inputBar()->folderPicker()->isVisible()); // the session exists now
 
         // The reply's round ends with the action bar; copy takes its texts.
         int bar = -1;
@@ -305,22 +308,22 @@ private Q_SLOTS:
     // the earlier ones.
     void historyLoadingAndTheShowMoreItem()
     {
-        const QStringList questions{
-            QStringLiteral("员工入职三个月未签劳动合同，公司需要承担什么责任？"),
-            QStringLiteral("二倍工资差额从哪一天开始计算？"),
-            QStringLiteral("员工主张的加班费需要提供哪些证据？"),
-            QStringLiteral("公司以“不能胜任工作”为由辞退，需要走哪些程序？"),
-            QStringLiteral("经济补偿金的计算基数包括奖金吗？"),
-            QStringLiteral("劳动仲裁的时效是多久？"),
-            QStringLiteral("仲裁期间员工还能主张未休年假工资吗？"),
-            QStringLiteral("公司规章制度没有公示，能作为解除依据吗？"),
-            QStringLiteral("竞业限制补偿金没有按月支付，协议还有效吗？"),
-            QStringLiteral("试用期内解除劳动合同需要提前通知吗？"),
-            QStringLiteral("社保断缴期间发生工伤，由谁承担费用？"),
-            QStringLiteral("请帮我整理一份劳动仲裁申请书的要点。")};
+        const QStringList questions{QStringLiteral("员工入职三个月未签劳动合同，公司需要承担什么责任？"),
+                                    QStringLiteral("二倍工资差额从哪一天开始计算？"),
+                                    QStringLiteral("员工主张的加班费需要提供哪些证据？"),
+                                    QStringLiteral("公司以“不能胜任工作”为由辞退，需要走哪些程序？"),
+                                    QStringLiteral("经济补偿金的计算基数包括奖金吗？"),
+                                    QStringLiteral("劳动仲裁的时效是多久？"),
+                                    QStringLiteral("仲裁期间员工还能主张未休年假工资吗？"),
+                                    QStringLiteral("公司规章制度没有公示，能作为解除依据吗？"),
+                                    QStringLiteral("竞业限制补偿金没有按月支付，协议还有效吗？"),
+                                    QStringLiteral("试用期内解除劳动合同需要提前通知吗？"),
+                                    QStringLiteral("社保断缴期间发生工伤，由谁承担费用？"),
+                                    QStringLiteral("请帮我整理一份劳动仲裁申请书的要点。")};
         const QString id = newSession(QStringLiteral("劳动争议咨询"), questions.first());
         for (const QString &question : questions.mid(1))
-            await(GavrinClient::instance().sessionProcessMessage(question, QStringLiteral("openai-compatible/orvanta-chat"), id));
+            await(GavrinClient::instance().sessionProcessMessage(question,
+                                                                 QStringLiteral("openai-compatible/orvanta-chat"), id));
 
         // The engine takes its time with the history, so the spinner can be seen.
         qputenv("GAVRIN_STANDIN_DELAY", "gavrin_session_get_history=1500");
@@ -362,8 +365,8 @@ private Q_SLOTS:
         ORVANTA_VERIFY_SCREENSHOT(screen, kPage, "chat_page", "history_show_more");
         QTest::mouseClick(more, Qt::LeftButton);
         QVERIFY(waitFor([&] { return c->transcript().visibleStartIndex == 0; }));
-        QTRY_VERIFY(!screen.findChild<ui::Button *>(QStringLiteral("chat_show_more"))
-                    || !screen.findChild<ui::Button *>(QStringLiteral("chat_show_more"))->isVisible());
+        QTRY_VERIFY(!screen.findChild<ui::Button *>(QStringLiteral("chat_show_more")) ||
+                    !screen.findChild<ui::Button *>(QStringLiteral("chat_show_more"))->isVisible());
     }
 
     // Attachments by drag and drop: the red border while files hover, ten at
@@ -402,7 +405,7 @@ private Q_SLOTS:
         c->removeAttachmentAt(9);
         c->removeAttachmentAt(8);
         messages.clear();
-        drop(bar, {files[0], files[1]});  // only pending files: nothing, no message
+        drop(bar, {files[0], files[1]}); // only pending files: nothing, no message
         QVERIFY(messages.isEmpty());
         drop(bar, {files[0], files[11]});
         QCOMPARE(c->composer().pendingAttachments.size(), 9);
@@ -421,7 +424,8 @@ private Q_SLOTS:
         // one checked; a click on an entry chooses it.
         const QString modelList = Preferences::string(QStringLiteral("vantry_model_list"));
         Json pictured = json::parse(modelList).value_or(Json::array());
-        pictured[0]["modelIconUrl"] = (m_env.service->baseUrl() + QStringLiteral("experts/avatars/ip-counsel.png")).toStdString();
+        pictured[0]["modelIconUrl"] =
+            (m_env.service->baseUrl() + QStringLiteral("experts/avatars/ip-counsel.png")).toStdString();
         Preferences::setValue(QStringLiteral("vantry_model_list"), json::dumpString(pictured));
         c->loadModelOptions();
         async::detach(bar->openModelMenu());
@@ -466,8 +470,8 @@ private Q_SLOTS:
         const auto experts = summon->findChildren<QWidget *>(QStringLiteral("chatExpertEntry"));
         QCOMPARE(experts.size(), 2);
         QCOMPARE(experts[0]->findChildren<ExpertAvatar *>().size(), 1);
-        QCOMPARE(experts[0]->findChildren<QLabel *>().size(), 2);  // 合同审查专家 / 林律师
-        QCOMPARE(experts[1]->findChildren<QLabel *>().size(), 1);  // 赵律师
+        QCOMPARE(experts[0]->findChildren<QLabel *>().size(), 2); // 合同审查专家 / 林律师
+        QCOMPARE(experts[1]->findChildren<QLabel *>().size(), 1); // 赵律师
         QTRY_COMPARE(experts[0]->findChild<ui::NetworkImage *>()->state(), ui::NetworkImage::State::loaded);
         ORVANTA_VERIFY_SCREENSHOT(*summon, summon->size(), "chat_input_bar", "expert_summon_menu");
         QTest::mouseClick(experts[0], Qt::LeftButton);
@@ -545,7 +549,7 @@ private Q_SLOTS:
         chatSessionKeyProvider().set(a);
         QTRY_COMPARE(host.visibleScreen(), screenA);
         QTest::qWait(100);
-        QCOMPARE(historyCalls().size(), loads);  // kept alive, not reloaded
+        QCOMPARE(historyCalls().size(), loads); // kept alive, not reloaded
         QCOMPARE(host.screenFor(b), screenB);
         QVERIFY(screenA->controller()->state().isActive);
 

@@ -1,16 +1,16 @@
 // The rules the chat's building blocks show: input keys and length, bubble
 // contents, tool-call texts, the question overlay's answers and their read-back.
 #include "features/chat/models/message.h"
-#include "features/chat/ui/input_bar/chat_input_rules.h"
-#include "features/chat/ui/bubbles/message_bubble_content.h"
-#include "features/chat/ui/question/question_answers.h"
-#include "features/chat/ui/bubbles/tool_call_presentation.h"
 #include "features/chat/ui/bubbles/bubble_theme.h"
+#include "features/chat/ui/bubbles/message_bubble_content.h"
+#include "features/chat/ui/bubbles/tool_call_presentation.h"
 #include "features/chat/ui/chat_responsive_layout.h"
+#include "features/chat/ui/input_bar/chat_input_rules.h"
+#include "features/chat/ui/question/question_answers.h"
 #include "support/test_main.h"
+#include "ui/look/theme.h"
 #include "ui/markdown/markdown_style.h"
 #include "ui/widgets/text_limit.h"
-#include "ui/look/theme.h"
 
 #include <cmath>
 
@@ -69,8 +69,8 @@ private Q_SLOTS:
             << KeyAction::PassOn;
         QTest::newRow("held Enter repeats are passed on")
             << true << true << int(Qt::Key_Return) << none << false << KeyAction::PassOn;
-        QTest::newRow("release is passed on") << false << false << int(Qt::Key_Return) << none << false
-                                              << KeyAction::PassOn;
+        QTest::newRow("release is passed on")
+            << false << false << int(Qt::Key_Return) << none << false << KeyAction::PassOn;
         QTest::newRow("other keys") << true << false << int(Qt::Key_A) << none << false << KeyAction::PassOn;
         QTest::newRow("Ctrl+Enter sends") << true << false << int(Qt::Key_Return)
                                           << Qt::KeyboardModifiers(Qt::ControlModifier) << false << KeyAction::Send;
@@ -132,12 +132,12 @@ private Q_SLOTS:
         QTest::newRow("plain text") << "  hello  " << int(S::None) << "hello" << false;
         QTest::newRow("failure label") << " 生成失败 " << int(S::Failed) << "" << false;
         QTest::newRow("cancelled label") << "用户已取消" << int(S::Cancelled) << "" << false;
-        QTest::newRow("text, blank line, cancelled") << "Answer part\n\n用户已取消" << int(S::None) << "Answer part"
-                                                     << true;
+        QTest::newRow("text, blank line, cancelled")
+            << "Answer part\n\n用户已取消" << int(S::None) << "Answer part" << true;
         QTest::newRow("text, cancelled on the next line") << "A  \n用户已取消" << int(S::None) << "A" << true;
         QTest::newRow("cancelled inside a line is text") << "A 用户已取消" << int(S::None) << "A 用户已取消" << false;
-        QTest::newRow("failure label with more text is Markdown") << "生成失败\n原因" << int(S::None)
-                                                                  << "生成失败\n原因" << false;
+        QTest::newRow("failure label with more text is Markdown")
+            << "生成失败\n原因" << int(S::None) << "生成失败\n原因" << false;
         QTest::newRow("blank") << "   " << int(S::None) << "" << false;
     }
     void bubbleContent()
@@ -180,17 +180,17 @@ private Q_SLOTS:
         QTest::newRow("paths trimmed, blanks dropped")
             << "[\" /tmp/a.pdf \", \"\", \"  \", \"/b/合同.docx\"]" << true
             << QStringList{QStringLiteral("/tmp/a.pdf"), QStringLiteral("/b/合同.docx")};
-        QTest::newRow("non-text elements by their text form") << "[12, null, true]" << true
-                                                              << QStringList{QStringLiteral("12"), QStringLiteral("true")};
+        QTest::newRow("non-text elements by their text form")
+            << "[12, null, true]" << true << QStringList{QStringLiteral("12"), QStringLiteral("true")};
         // Nesting past the JSON depth cap is malformed, however deep it goes.
         QTest::newRow("100,000 levels of lists")
             << QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']')) << true << QStringList();
         QTest::newRow("100,000 levels of objects")
-            << QStringLiteral("[") + QStringLiteral("{\"a\":").repeated(100000) + QStringLiteral("1") + QString(100000, QLatin1Char('}')) +
-                   QStringLiteral("]")
+            << QStringLiteral("[") + QStringLiteral("{\"a\":").repeated(100000) + QStringLiteral("1") +
+                   QString(100000, QLatin1Char('}')) + QStringLiteral("]")
             << true << QStringList();
-        QTest::newRow("just past the cap") << QString(513, QLatin1Char('[')) + QString(513, QLatin1Char(']')) << true
-                                           << QStringList();
+        QTest::newRow("just past the cap")
+            << QString(513, QLatin1Char('[')) + QString(513, QLatin1Char(']')) << true << QStringList();
     }
     void attachmentChips()
     {
@@ -246,14 +246,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tools");
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("none") << QStringList() << "0个工具调用" << "";
-        QTest::newRow("one") << QStringList{"grep"} << "1个工具调用" << "搜索文件内容";
-        QTest::newRow("bash, bash, read")
-            << QStringList{"bash", "bash", "read"} << "3个工具调用" << "执行 Bash 命令，读取文件内容";
+        QTest::newRow("none") << QStringList() << "0个工具调用"
+                              << "";
+        QTest::newRow("one") << QStringList{"grep"} << "1个工具调用"
+                             << "搜索文件内容";
+        QTest::newRow("bash, bash, read") << QStringList{"bash", "bash", "read"} << "3个工具调用"
+                                          << "执行 Bash 命令，读取文件内容";
         QTest::newRow("four distinct") << QStringList{"read", "write", "grep", "glob"} << "4个工具调用"
                                        << "读取文件内容，创建或覆盖文件 等4个";
-        QTest::newRow("unknown tools share one label")
-            << QStringList{"foo", "bar", "read"} << "3个工具调用" << "工具调用，读取文件内容";
+        QTest::newRow("unknown tools share one label") << QStringList{"foo", "bar", "read"} << "3个工具调用"
+                                                       << "工具调用，读取文件内容";
         QTest::newRow("names in other case")
             << QStringList{" MCP__ORVANTA__WEBSEARCH ", "Browser_Navigate", "powershell"} << "3个工具调用"
             << "联网搜索，页面导航 等3个";
@@ -282,28 +284,48 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shownOpened");
         QTest::addColumn<QString>("resultText");
         QTest::addColumn<QString>("copy");
-        QTest::newRow("read: path, no arrow, no result") << "read" << "/tmp/a.txt" << true << "content" << true << false
-                                                         << false << false << "content" << "";
-        QTest::newRow("bash: opens on tap, copies") << "bash" << "  ls -la\n" << true << " out " << true << true
-                                                    << false << true << "out" << "ls -la";
-        QTest::newRow("bash without a result") << "bash" << "ls" << false << "" << true << true << false << true
-                                               << "暂无结果" << "ls";
-        QTest::newRow("grep without arguments still has a row") << "grep" << "" << false << "" << true << true
-                                                                << false << true << "暂无结果" << "";
-        QTest::newRow("skill without arguments has no row") << "skill" << " " << false << "" << false << false
-                                                            << false << false << "暂无结果" << "";
-        QTest::newRow("question answered blank: skipped") << "askuserquestion" << "" << true << "  " << false
-                                                          << false << true << true << "用户跳过回答" << "";
-        QTest::newRow("question answered []: skipped") << "askuserquestion" << "" << true << "[]" << false << false
-                                                       << true << true << "用户跳过回答" << "";
-        QTest::newRow("question not answered: no box") << "askuserquestion" << "" << false << "" << false << false
-                                                       << false << false << "用户跳过回答" << "";
+        QTest::newRow("read: path, no arrow, no result")
+            << "read"
+            << "/tmp/a.txt" << true << "content" << true << false << false << false << "content"
+            << "";
+        QTest::newRow("bash: opens on tap, copies") << "bash"
+                                                    << "  ls -la\n"
+                                                    << true << " out " << true << true << false << true << "out"
+                                                    << "ls -la";
+        QTest::newRow("bash without a result") << "bash"
+                                               << "ls" << false << "" << true << true << false << true << "暂无结果"
+                                               << "ls";
+        QTest::newRow("grep without arguments still has a row")
+            << "grep"
+            << "" << false << "" << true << true << false << true << "暂无结果"
+            << "";
+        QTest::newRow("skill without arguments has no row")
+            << "skill"
+            << " " << false << "" << false << false << false << false << "暂无结果"
+            << "";
+        QTest::newRow("question answered blank: skipped")
+            << "askuserquestion"
+            << "" << true << "  " << false << false << true << true << "用户跳过回答"
+            << "";
+        QTest::newRow("question answered []: skipped")
+            << "askuserquestion"
+            << "" << true << "[]" << false << false << true << true << "用户跳过回答"
+            << "";
+        QTest::newRow("question not answered: no box")
+            << "askuserquestion"
+            << "" << false << "" << false << false << false << false << "用户跳过回答"
+            << "";
         QTest::newRow("browser tool with a result: box at once")
-            << "browser_navigate" << "" << true << "done" << false << false << true << true << "done" << "";
+            << "browser_navigate"
+            << "" << true << "done" << false << false << true << true << "done"
+            << "";
         QTest::newRow("browser tool with a blank result: no box")
-            << "browser_navigate" << "" << true << " " << false << false << false << false << "暂无结果" << "";
-        QTest::newRow("powershell copies") << "PowerShell" << "Get-Item ." << false << "" << true << true << false
-                                           << true << "暂无结果" << "Get-Item .";
+            << "browser_navigate"
+            << "" << true << " " << false << false << false << false << "暂无结果"
+            << "";
+        QTest::newRow("powershell copies") << "PowerShell"
+                                           << "Get-Item ." << false << "" << true << true << false << true << "暂无结果"
+                                           << "Get-Item .";
     }
     void toolEntryRows()
     {
@@ -342,10 +364,13 @@ private Q_SLOTS:
         QCOMPARE(preview.size(), tcp::kPreviewCharacters);
         QCOMPARE(preview, QString(tcp::kPreviewCharacters, u'x'));
         // Runs of white space count once.
-        QCOMPARE(tcp::argumentPreview(QStringLiteral("a") + QString(500000, u' ') + QStringLiteral("b")), QStringLiteral("a b"));
+        QCOMPARE(tcp::argumentPreview(QStringLiteral("a") + QString(500000, u' ') + QStringLiteral("b")),
+                 QStringLiteral("a b"));
         // A surrogate pair is never cut in half.
-        const QString emoji = QString(tcp::kPreviewCharacters - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("zz");
-        QCOMPARE(tcp::argumentPreview(emoji), QString(tcp::kPreviewCharacters - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80"));
+        const QString emoji =
+            QString(tcp::kPreviewCharacters - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("zz");
+        QCOMPARE(tcp::argumentPreview(emoji),
+                 QString(tcp::kPreviewCharacters - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80"));
 
         ToolCallEntry e = entry(QStringLiteral("bash"), QStringLiteral("cat big.log"), QString(1000 * 1000, u'r'));
         const QString shown = tcp::resultPreview(e);
@@ -366,13 +391,14 @@ private Q_SLOTS:
             << "- q-0 -> a\n  * q-1: b \nq-2→c" << QStringList{"Q0=a", "Q1=b", "Q2=c"};
         QTest::newRow("later line replaces, missing is unanswered")
             << "q-0: first\nq-0: second" << QStringList{"Q0=second", "Q1=(未作答)", "Q2=(未作答)"};
-        QTest::newRow("empty answer is unanswered") << "q-0 → \nq-2 → z" << QStringList{"Q0=(未作答)", "Q1=(未作答)", "Q2=z"};
+        QTest::newRow("empty answer is unanswered")
+            << "q-0 → \nq-2 → z" << QStringList{"Q0=(未作答)", "Q1=(未作答)", "Q2=z"};
         QTest::newRow("no tagged line: plain result") << "the user said yes" << QStringList();
         QTest::newRow("multi-line answer read back whole")
             << "· q-0 → line one\n  line two\n  \n  line four\n· q-1 → b"
             << QStringList{"Q0=line one\nline two\n\nline four", "Q1=b", "Q2=(未作答)"};
-        QTest::newRow("text before the first tag is ignored") << "intro\nq-1: b"
-                                                              << QStringList{"Q0=(未作答)", "Q1=b", "Q2=(未作答)"};
+        QTest::newRow("text before the first tag is ignored")
+            << "intro\nq-1: b" << QStringList{"Q0=(未作答)", "Q1=b", "Q2=(未作答)"};
     }
     void questionReadBack()
     {
@@ -390,10 +416,10 @@ private Q_SLOTS:
     void overlayAnswerText()
     {
         AskUserQuestionData data;
-        data.items = {question(QStringLiteral("单选"), {QStringLiteral("甲"), QStringLiteral("乙")}),
-                      question(QStringLiteral("多选"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
-                               true),
-                      question(QStringLiteral("自由")), question(QStringLiteral("未答"), {QStringLiteral("x")})};
+        data.items = {
+            question(QStringLiteral("单选"), {QStringLiteral("甲"), QStringLiteral("乙")}),
+            question(QStringLiteral("多选"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, true),
+            question(QStringLiteral("自由")), question(QStringLiteral("未答"), {QStringLiteral("x")})};
         QuestionAnswers answers(data);
         QCOMPARE(answers.progressText(), QStringLiteral("0 / 4"));
         answers.tapOption(0, 0);
@@ -408,7 +434,8 @@ private Q_SLOTS:
         QCOMPARE(answers.progressText(), QStringLiteral("2 / 4"));
         QVERIFY(!answers.allAnswered());
         answers.setText(2, QStringLiteral("  第一行\n第二行  "));
-        QCOMPARE(answers.answerText(), QStringLiteral("· q-0 → 乙\n· q-1 → a, c\n· q-2 → 第一行\n  第二行\n· q-3 → (未作答)"));
+        QCOMPARE(answers.answerText(),
+                 QStringLiteral("· q-0 → 乙\n· q-1 → a, c\n· q-2 → 第一行\n  第二行\n· q-3 → (未作答)"));
         answers.tapOption(3, 0);
         QVERIFY(answers.allAnswered());
 

@@ -5,8 +5,8 @@
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
-#include "ui/widgets/button.h"
 #include "ui/look/motion.h"
+#include "ui/widgets/button.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -134,8 +134,8 @@ private Q_SLOTS:
 
     void collapsingKeepsTheAnswers()
     {
-        ChatAskUserQuestionOverlay overlay(threeQuestions(), []() -> QCoro::Task<> { co_return; },
-                                           [](QString) -> QCoro::Task<> { co_return; });
+        ChatAskUserQuestionOverlay overlay(
+            threeQuestions(), []() -> QCoro::Task<> { co_return; }, [](QString) -> QCoro::Task<> { co_return; });
         overlay.resize(820, 600);
         overlay.show();
         QVERIFY(QTest::qWaitForWindowExposed(&overlay));
@@ -155,8 +155,8 @@ private Q_SLOTS:
     void collapsingIsAnimatedFromTheTop()
     {
         ui::setAnimationsFrozen(false);
-        ChatAskUserQuestionOverlay overlay(threeQuestions(), []() -> QCoro::Task<> { co_return; },
-                                           [](QString) -> QCoro::Task<> { co_return; });
+        ChatAskUserQuestionOverlay overlay(
+            threeQuestions(), []() -> QCoro::Task<> { co_return; }, [](QString) -> QCoro::Task<> { co_return; });
         overlay.resize(820, 600);
         overlay.show();
         QVERIFY(QTest::qWaitForWindowExposed(&overlay));
@@ -181,8 +181,8 @@ private Q_SLOTS:
     {
         AskUserQuestionData data = threeQuestions();
         data.items[2].placeholder = QStringLiteral("例如：付款方式、违约金比例");
-        ChatAskUserQuestionOverlay overlay(data, []() -> QCoro::Task<> { co_return; },
-                                           [](QString) -> QCoro::Task<> { co_return; });
+        ChatAskUserQuestionOverlay overlay(
+            data, []() -> QCoro::Task<> { co_return; }, [](QString) -> QCoro::Task<> { co_return; });
         tap(overlay.optionTiles(0)[1]);
         tap(overlay.optionTiles(1)[0]);
         tap(overlay.optionTiles(1)[2]);
@@ -203,8 +203,8 @@ private Q_SLOTS:
             R"({"questions": [{"question": "押金是否已经退还？", "header": "押金", "options": ["已全额退还", "部分退还", "未退还"]}, 3]})"));
         QCOMPARE(data.items.size(), 2);
         QCOMPARE(data.items[1].header.value_or(QString()), QStringLiteral("解析错误"));
-        ChatAskUserQuestionOverlay overlay(data, []() -> QCoro::Task<> { co_return; },
-                                           [](QString) -> QCoro::Task<> { co_return; });
+        ChatAskUserQuestionOverlay overlay(
+            data, []() -> QCoro::Task<> { co_return; }, [](QString) -> QCoro::Task<> { co_return; });
         tap(overlay.optionTiles(0)[2]);
         overlay.setAvailableHeight(600);
         ORVANTA_VERIFY_SCREENSHOT(overlay, QSize(820, overlay.sizeHint().height()), "chat_question_overlay",

@@ -37,13 +37,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("seed");
         QTest::addColumn<QString>("name");
-        QTest::newRow("full stop") << "请审查这份合同。谢谢" << "请审查这份合同。";
-        QTest::newRow("question mark") << "Is this valid? Please check" << "Is this valid?";
-        QTest::newRow("CRLF lines") << "第一行\r\n第二行。" << "第一行";
+        QTest::newRow("full stop") << "请审查这份合同。谢谢"
+                                   << "请审查这份合同。";
+        QTest::newRow("question mark") << "Is this valid? Please check"
+                                       << "Is this valid?";
+        QTest::newRow("CRLF lines") << "第一行\r\n第二行。"
+                                    << "第一行";
         QTest::newRow("no ender, long") << QString(300, QLatin1Char('x')) << QString(300, QLatin1Char('x'));
-        QTest::newRow("blank") << "   " << "未命名对话";
-        QTest::newRow("full-width exclamation") << "  快！马上处理 " << "快！";
-        QTest::newRow("leading blank line") << "\n\n  标题。正文" << "标题。";
+        QTest::newRow("blank") << "   "
+                               << "未命名对话";
+        QTest::newRow("full-width exclamation") << "  快！马上处理 "
+                                                << "快！";
+        QTest::newRow("leading blank line") << "\n\n  标题。正文"
+                                            << "标题。";
     }
     void firstSentence()
     {
@@ -62,7 +68,8 @@ private Q_SLOTS:
         QVERIFY(chatrules::isAuthExpiredSignal(QStringLiteral("403 Unauthorized")));
         QVERIFY(!chatrules::isAuthExpiredSignal(QStringLiteral("HTTP 500")));
         QVERIFY(!chatrules::isAuthExpiredSignal(QString()));
-        QCOMPARE(chatrules::userIdFromUserInfo(QStringLiteral(R"({"data":{"userId":"","id":42}})")), QStringLiteral("42"));
+        QCOMPARE(chatrules::userIdFromUserInfo(QStringLiteral(R"({"data":{"userId":"","id":42}})")),
+                 QStringLiteral("42"));
         QCOMPARE(chatrules::userIdFromUserInfo(QStringLiteral(R"({"data":"x"})")), QString());
         QCOMPARE(chatrules::userIdFromUserInfo(QStringLiteral("not json")), QString());
     }
@@ -77,7 +84,8 @@ private Q_SLOTS:
         QTest::newRow("own sessionId") << QByteArray(R"({"sessionId":"s1","delta":"x"})") << true;
         QTest::newRow("own padded sessionKey") << QByteArray(R"({"sessionKey":" s1 ","delta":"x"})") << true;
         QTest::newRow("other session") << QByteArray(R"({"sessionId":"s2","delta":"x"})") << false;
-        QTest::newRow("empty key, other id") << QByteArray(R"({"sessionKey":"","sessionId":"s2","delta":"x"})") << false;
+        QTest::newRow("empty key, other id")
+            << QByteArray(R"({"sessionKey":"","sessionId":"s2","delta":"x"})") << false;
         QTest::newRow("null key, own id") << QByteArray(R"({"sessionKey":null,"sessionId":"s1","delta":"x"})") << true;
         QTest::newRow("names none") << QByteArray(R"({"delta":"x"})") << true;
     }
@@ -103,7 +111,7 @@ private Q_SLOTS:
     {
         ChatController c(QStringLiteral("s1"), true);
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"\r\n"})"));
-        QVERIFY(!c.transcript().streamingText);  // only line breaks: nothing to show yet
+        QVERIFY(!c.transcript().streamingText); // only line breaks: nothing to show yet
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"\n\nHello"})"));
         c.handleEngineEvent(engineEvent("agent.text_delta", R"({"text":"\n world"})"));
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":null,"content":"!"})"));
@@ -134,7 +142,8 @@ private Q_SLOTS:
         QFETCH(QStringList, messages);
         ChatController c(QStringLiteral("s1"), true);
         if (!buffer.isEmpty())
-            c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.message_delta"), Json{{"delta", json::toStd(buffer)}}});
+            c.handleEngineEvent(
+                GavrinAgentEvent{QStringLiteral("agent.message_delta"), Json{{"delta", json::toStd(buffer)}}});
         c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.message_end"), json::parse(end).value()});
         QCOMPARE(assistantTexts(c), messages);
         QVERIFY(!c.transcript().streamingText);
@@ -188,7 +197,8 @@ private Q_SLOTS:
     {
         ChatController c(QStringLiteral("s1"), true);
         c.handleEngineEvent(engineEvent("agent.message_delta", R"({"delta":"先看文件"})"));
-        c.handleEngineEvent(engineEvent("agent.tool_call", R"({"id":"call_1","toolName":"read","input":{"file_path":"a.md"}})"));
+        c.handleEngineEvent(
+            engineEvent("agent.tool_call", R"({"id":"call_1","toolName":"read","input":{"file_path":"a.md"}})"));
         QCOMPARE(assistantTexts(c), QStringList{QStringLiteral("先看文件")});
         QVERIFY(!c.transcript().streamingText);
         QCOMPARE(c.transcript().toolCallBubbles.size(), 1);
@@ -197,7 +207,7 @@ private Q_SLOTS:
         c.handleEngineEvent(engineEvent("agent.tool_call", R"({"id":"call_2","toolName":"ShowCard",
             "input":{"card_type":"legal_consult","title":"意见","detail":{"content":"x"}}})"));
         QCOMPARE(c.transcript().resultCards.size(), 1);
-        QCOMPARE(sessionResultCardsProvider().value().size(), 1);  // published by the active screen
+        QCOMPARE(sessionResultCardsProvider().value().size(), 1); // published by the active screen
         QCOMPARE(c.transcript().toolCallBubbles.size(), 1);
     }
 
@@ -206,14 +216,20 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<QString>("sessionId");
         QTest::addColumn<QString>("toolCallId");
-        QTest::newRow("nested only") << QByteArray(R"({"approval":{"session_id":"s9","tool_call_id":"t1","command":"ls"}})")
-                                     << "s9" << "t1";
-        QTest::newRow("top level wins") << QByteArray(R"({"toolCallId":"top","approval":{"toolCallId":"inner","sessionKey":"s3"}})")
-                                        << "s3" << "top";
+        QTest::newRow("nested only") << QByteArray(
+                                            R"({"approval":{"session_id":"s9","tool_call_id":"t1","command":"ls"}})")
+                                     << "s9"
+                                     << "t1";
+        QTest::newRow("top level wins")
+            << QByteArray(R"({"toolCallId":"top","approval":{"toolCallId":"inner","sessionKey":"s3"}})") << "s3"
+            << "top";
         QTest::newRow("approval over request")
-            << QByteArray(R"({"request":{"sessionId":"r"},"approval":{"sessionId":"a"}})") << "a" << "";
-        QTest::newRow("blank key falls to the next") << QByteArray(R"({"sessionKey":" ","session_id":"s4"})") << "s4" << "";
-        QTest::newRow("names no session") << QByteArray(R"({"toolCallId":"t"})") << "" << "t";
+            << QByteArray(R"({"request":{"sessionId":"r"},"approval":{"sessionId":"a"}})") << "a"
+            << "";
+        QTest::newRow("blank key falls to the next") << QByteArray(R"({"sessionKey":" ","session_id":"s4"})") << "s4"
+                                                     << "";
+        QTest::newRow("names no session") << QByteArray(R"({"toolCallId":"t"})") << ""
+                                          << "t";
     }
     void approvalRequests()
     {
@@ -246,12 +262,18 @@ private Q_SLOTS:
         ChatController c(QStringLiteral("s1"), true);
         std::optional<int> first;
         std::optional<int> second;
-        auto waitFirst = [&]() -> QCoro::Task<> { first = co_await c.waitForApprovalDecision({QStringLiteral("s1"), QStringLiteral("t1"), QStringLiteral("ls")}); };
-        auto waitSecond = [&]() -> QCoro::Task<> { second = co_await c.waitForApprovalDecision({QStringLiteral("s1"), QStringLiteral("t2"), QStringLiteral("rm")}); };
+        auto waitFirst = [&]() -> QCoro::Task<> {
+            first =
+                co_await c.waitForApprovalDecision({QStringLiteral("s1"), QStringLiteral("t1"), QStringLiteral("ls")});
+        };
+        auto waitSecond = [&]() -> QCoro::Task<> {
+            second =
+                co_await c.waitForApprovalDecision({QStringLiteral("s1"), QStringLiteral("t2"), QStringLiteral("rm")});
+        };
         auto r1 = waitFirst();
         QVERIFY(c.asks().isApprovalPending);
         auto r2 = waitSecond();
-        QCOMPARE(second, std::optional<int>(1));  // answered at once
+        QCOMPARE(second, std::optional<int>(1)); // answered at once
         QCOMPARE(c.asks().pendingApproval->toolCallId, QStringLiteral("t1"));
         c.resolveApproval(0);
         QVERIFY(QTest::qWaitFor([&] { return first.has_value(); }, 2000));
@@ -262,7 +284,7 @@ private Q_SLOTS:
         auto r3 = waitFirst();
         QVERIFY(QTest::qWaitFor([&] { return first.has_value(); }, 3000));
         QCOMPARE(*first, 2);  // no decision in time
-        c.resolveApproval(0);  // too late: nothing happens
+        c.resolveApproval(0); // too late: nothing happens
         QVERIFY(!c.asks().isApprovalPending);
         ChatApprovalRouter::setTimeoutForTesting({});
     }

@@ -1,10 +1,10 @@
+#include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_session_lists.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "support/async_wait.h"
-#include "features/cases/providers/cases_providers.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
@@ -39,7 +39,7 @@ private Q_SLOTS:
     void initialValues()
     {
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
-        QVERIFY(chatEventsProvider().value());  // events are signals: no count to start from
+        QVERIFY(chatEventsProvider().value()); // events are signals: no count to start from
         QVERIFY(chatStreamingSessionsProvider().value().isEmpty());
         QVERIFY(chatCompletedSessionsProvider().value().isEmpty());
         QVERIFY(chatEphemeralTaskSessionsProvider().value().isEmpty());

@@ -2,19 +2,19 @@
 // window stays responsive while it comes in, and the whole reply is shown;
 // the live row grown in place shows what the whole text shows.
 #include "features/chat/controllers/chat_controller.h"
-#include "features/chat/ui/timeline/chat_timeline_rows.h"
-#include "features/chat/ui/input_bar/chat_input_bar.h"
-#include "features/chat/ui/input_bar/chat_input_field.h"
 #include "features/chat/ui/bubbles/chat_message_bubble.h"
 #include "features/chat/ui/chat_screen.h"
+#include "features/chat/ui/input_bar/chat_input_bar.h"
+#include "features/chat/ui/input_bar/chat_input_field.h"
+#include "features/chat/ui/timeline/chat_timeline_rows.h"
 #include "features/chat/ui/timeline/chat_timeline_view.h"
 #include "support/engine_test_support.h"
 #include "support/test_main.h"
 #include "ui/markdown/markdown_view.h"
 
-#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -96,7 +96,8 @@ private slots:
     {
         const QString folder = testsupport::processHome() + QStringLiteral("/ws-stream");
         QDir().mkpath(folder);
-        const QString session = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("长回复"), folder));
+        const QString session =
+            testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("长回复"), folder));
         ChatScreen screen(session, true);
         screen.resize(1100, 760);
         screen.show();
@@ -111,11 +112,16 @@ private slots:
         {
             FreezeWatch watch;
             QTest::keyClick(screen.inputBar()->inputField(), Qt::Key_Return);
-            QVERIFY(QTest::qWaitFor([&] { return !c->transcript().messages.isEmpty() && !c->state().isProcessing && !c->transcript().streamingText; },
-                                    120000));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return !c->transcript().messages.isEmpty() && !c->state().isProcessing &&
+                           !c->transcript().streamingText;
+                },
+                120000));
             longestLateMs = watch.longestLateMs();
         }
-        QVERIFY2(longestLateMs < kFrozenMs, qPrintable(QStringLiteral("the 16 ms timer was %1 ms late").arg(longestLateMs)));
+        QVERIFY2(longestLateMs < kFrozenMs,
+                 qPrintable(QStringLiteral("the 16 ms timer was %1 ms late").arg(longestLateMs)));
 
         const QString reply = QStringLiteral("收到：[burst:%1]").arg(deltas) + QString(deltas, QLatin1Char('x'));
         QCOMPARE(c->transcript().messages.last().role, QStringLiteral("assistant"));

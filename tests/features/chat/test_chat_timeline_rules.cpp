@@ -91,8 +91,8 @@ private Q_SLOTS:
             {bubble("b1", "bash", 2)}, {card("c1", 4)});
         QCOMPARE(describe(items), QStringLiteral("a:a0 u:u1 t:b1[1] a:a1 c:c1"));
         // The user's message follows the reply before it, so no gap is left above it either.
-        const QList<std::pair<bool, bool>> expected{{true, false}, {false, true}, {true, false}, {false, true},
-                                                    {false, true}};
+        const QList<std::pair<bool, bool>> expected{
+            {true, false}, {false, true}, {true, false}, {false, true}, {false, true}};
         for (int i = 0; i < items.size(); ++i) {
             const auto flags = chat_timeline::rowFlags(items, i);
             QCOMPARE(std::make_pair(flags.showAssistantHeader, flags.followsAssistantItem), expected[i]);
@@ -114,7 +114,7 @@ private Q_SLOTS:
             return at;
         };
         QCOMPARE(bars({}), (QList<int>{3, 5}));
-        QCOMPARE(bars({true, false, false, std::nullopt}), QList<int>{}); // a live reply hides every bar
+        QCOMPARE(bars({true, false, false, std::nullopt}), QList<int>{});  // a live reply hides every bar
         QCOMPARE(bars({false, true, false, std::nullopt}), QList<int>{3}); // a send locks only the latest round
         QCOMPARE(chat_timeline::roundContent(items, 3), QStringLiteral("first\n\nsecond"));
         QCOMPARE(chat_timeline::roundContent(items, 5), QStringLiteral("latest"));
@@ -148,8 +148,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("duplicates");
         QTest::addColumn<bool>("full");
         QTest::newRow("9 + 3 keeps 10") << 9 << QStringList{"/n1", "/n2", "/n3"} << 10 << true << false << true;
-        QTest::newRow("only duplicates change nothing") << 3 << QStringList{"/p0", " /p1 "} << 3 << false << false
-                                                        << false;
+        QTest::newRow("only duplicates change nothing")
+            << 3 << QStringList{"/p0", " /p1 "} << 3 << false << false << false;
         QTest::newRow("one new, one duplicate") << 3 << QStringList{"/new", "/p2"} << 4 << true << true << false;
         QTest::newRow("blank paths") << 2 << QStringList{"", "   "} << 2 << false << false << false;
         QTest::newRow("duplicates inside the drop") << 0 << QStringList{"/a", "/a", "/b"} << 2 << true << true << false;
@@ -188,11 +188,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("trailing slash") << "/Users/me/cases/" << "cases";
-        QTest::newRow("root") << "/" << "/";
-        QTest::newRow("backslashes") << "C:\\work\\合同\\\\" << "合同";
-        QTest::newRow("blanks around") << "  /tmp/x  " << "x";
-        QTest::newRow("short path keeps its slash") << "ab/" << "ab/";
+        QTest::newRow("trailing slash") << "/Users/me/cases/"
+                                        << "cases";
+        QTest::newRow("root") << "/"
+                              << "/";
+        QTest::newRow("backslashes") << "C:\\work\\合同\\\\"
+                                     << "合同";
+        QTest::newRow("blanks around") << "  /tmp/x  "
+                                       << "x";
+        QTest::newRow("short path keeps its slash") << "ab/"
+                                                    << "ab/";
     }
     void folderNames()
     {

@@ -1,9 +1,9 @@
 // The tool-call bubble as a widget: opening and closing, the approval card
 // inside it, the entries' argument rows, copies and result boxes.
 #include "features/chat/models/tool_call_parser.h"
-#include "features/chat/ui/bubbles/tool_call_presentation.h"
 #include "features/chat/ui/bubbles/chat_approval_inline_card.h"
 #include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
+#include "features/chat/ui/bubbles/tool_call_presentation.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/look/motion.h"
@@ -105,7 +105,8 @@ private Q_SLOTS:
     void approvalOpensTheBubbleAndStaysWhenClosed()
     {
         Shown s;
-        QPointer<ChatApprovalInlineCard> card = new ChatApprovalInlineCard({QStringLiteral("s"), QStringLiteral("a"), QStringLiteral("rm x")});
+        QPointer<ChatApprovalInlineCard> card =
+            new ChatApprovalInlineCard({QStringLiteral("s"), QStringLiteral("a"), QStringLiteral("rm x")});
         s.bubble->setData(bubbleData({entry(QStringLiteral("a"), QStringLiteral("bash"), QStringLiteral("rm x"))}), {},
                           card);
         s.show();
@@ -137,14 +138,14 @@ private Q_SLOTS:
         };
         Shown s;
         ToolCallEntry refused = entry(QStringLiteral("a"), QStringLiteral("bash"), QStringLiteral("rm -rf ./cache"));
-        s.bubble->setData(bubbleData({refused, entry(QStringLiteral("b"), QStringLiteral("bash"), QStringLiteral("ls"))}),
-                          {});
+        s.bubble->setData(
+            bubbleData({refused, entry(QStringLiteral("b"), QStringLiteral("bash"), QStringLiteral("ls"))}), {});
         s.show();
         QCOMPARE(redPixels(s.bubble->headerRow()), 0);
 
         refused.refusedBy = 1;
-        s.bubble->setData(bubbleData({refused, entry(QStringLiteral("b"), QStringLiteral("bash"), QStringLiteral("ls"))}),
-                          {});
+        s.bubble->setData(
+            bubbleData({refused, entry(QStringLiteral("b"), QStringLiteral("bash"), QStringLiteral("ls"))}), {});
         QTRY_VERIFY(redPixels(s.bubble->headerRow()) > 20);
         s.click(s.bubble->headerRow());
         QTRY_VERIFY(s.bubble->argumentsRow(0)->isVisible());
@@ -198,9 +199,10 @@ private Q_SLOTS:
     void questionCallsReadTheirAnswersBack()
     {
         Shown s;
-        ToolCallEntry skipped = entry(QStringLiteral("q2"), QStringLiteral("askuserquestion"), QString(),
-                                      QStringLiteral("[]"));
-        skipped.questionData.items << AskUserQuestionItem{QStringLiteral("问题"), std::nullopt, {}, false, std::nullopt, false};
+        ToolCallEntry skipped =
+            entry(QStringLiteral("q2"), QStringLiteral("askuserquestion"), QString(), QStringLiteral("[]"));
+        skipped.questionData.items << AskUserQuestionItem{QStringLiteral("问题"), std::nullopt, {}, false,
+                                                          std::nullopt,           false};
         s.bubble->setData(bubbleData({answeredQuestion(), skipped}), {});
         s.show();
         s.click(s.bubble->headerRow());
@@ -211,8 +213,8 @@ private Q_SLOTS:
         for (QLabel *l : box->findChildren<QLabel *>(QStringLiteral("chatToolAnswer")))
             answers << l->text();
         // A multi-line free-text answer is read back whole.
-        QCOMPARE(answers, (QStringList{QStringLiteral("买方"), QStringLiteral("第一行\n第二行"),
-                                       QStringLiteral("(未作答)")}));
+        QCOMPARE(answers,
+                 (QStringList{QStringLiteral("买方"), QStringLiteral("第一行\n第二行"), QStringLiteral("(未作答)")}));
         QCOMPARE(s.bubble->resultBox(1)->findChild<QLabel *>(QStringLiteral("chatToolResultText"))->text(),
                  QStringLiteral("用户跳过回答"));
     }
@@ -236,15 +238,17 @@ private Q_SLOTS:
         layout->setContentsMargins(24, 0, 24, 16);
         layout->setSpacing(0);
         auto *closed = new ChatToolCallBubble;
-        closed->setData(bubbleData({entry(QStringLiteral("a"), QStringLiteral("glob"), QStringLiteral("**/*.docx")),
-                                    entry(QStringLiteral("b"), QStringLiteral("read"),
-                                          QStringLiteral("/home/lawyer/案件/王某房屋租赁纠纷/租赁合同.docx")),
-                                    entry(QStringLiteral("c"), QStringLiteral("mcp__orvanta__websearch"),
-                                          QStringLiteral("{\"query\": \"租赁合同 违约金 上限\"}")),
-                                    entry(QStringLiteral("d"), QStringLiteral("contract_compare"),
-                                          QStringLiteral("{\"left\": \"租赁合同-初稿.docx\", \"right\": \"租赁合同-修订稿.docx\"}"))},
-                                   QStringLiteral("b1")),
-                        {.showAssistantHeader = true});
+        closed->setData(
+            bubbleData(
+                {entry(QStringLiteral("a"), QStringLiteral("glob"), QStringLiteral("**/*.docx")),
+                 entry(QStringLiteral("b"), QStringLiteral("read"),
+                       QStringLiteral("/home/lawyer/案件/王某房屋租赁纠纷/租赁合同.docx")),
+                 entry(QStringLiteral("c"), QStringLiteral("mcp__orvanta__websearch"),
+                       QStringLiteral("{\"query\": \"租赁合同 违约金 上限\"}")),
+                 entry(QStringLiteral("d"), QStringLiteral("contract_compare"),
+                       QStringLiteral("{\"left\": \"租赁合同-初稿.docx\", \"right\": \"租赁合同-修订稿.docx\"}"))},
+                QStringLiteral("b1")),
+            {.showAssistantHeader = true});
         layout->addWidget(closed);
         auto *open = new ChatToolCallBubble;
         open->setData(

@@ -28,7 +28,10 @@ ChatHistorySessionList listed(const QStringList &keys)
     return sessions;
 }
 
-Inputs at(const QString &key, int newSignal = 0, int recycle = 0) { return Inputs{key, newSignal, recycle, {}, {}, {}}; }
+Inputs at(const QString &key, int newSignal = 0, int recycle = 0)
+{
+    return Inputs{key, newSignal, recycle, {}, {}, {}};
+}
 
 } // namespace
 
@@ -76,21 +79,21 @@ private Q_SLOTS:
         QVERIFY(e.step(at(QStringLiteral("a"), 4)).resetKeyToDraft);
         QCOMPARE(e.activeRef(), QStringLiteral("a"));
         QCOMPARE(refs(e), (QStringList{"a", "__draft__"}));
-        QVERIFY(!e.step(at(QString(), 4)).resetKeyToDraft);  // seen once
+        QVERIFY(!e.step(at(QString(), 4)).resetKeyToDraft); // seen once
         QCOMPARE(e.activeRef(), QStringLiteral("__draft__"));
         const int draft = idOf(e, QStringLiteral("__draft__"));
-        QVERIFY(e.step(at(QString(), 6)).resetKeyToDraft);  // several raises count once
+        QVERIFY(e.step(at(QString(), 6)).resetKeyToDraft); // several raises count once
         QCOMPARE(idOf(e, QStringLiteral("__draft__")), draft);
 
         QVERIFY(e.promote(QStringLiteral("__draft__"), QStringLiteral("s9")));
-        QCOMPARE(idOf(e, QStringLiteral("s9")), draft);  // the same screen
+        QCOMPARE(idOf(e, QStringLiteral("s9")), draft); // the same screen
         QCOMPARE(e.activeRef(), QStringLiteral("s9"));
         QCOMPARE(refs(e), (QStringList{"a", "s9"}));
         e.step(at(QStringLiteral("s9"), 6));
-        QCOMPARE(refs(e), (QStringList{"a", "s9"}));  // no second screen for the key
+        QCOMPARE(refs(e), (QStringList{"a", "s9"})); // no second screen for the key
 
         e.step(at(QString(), 7));
-        QVERIFY(idOf(e, QStringLiteral("__draft__")) != draft);  // a fresh draft
+        QVERIFY(idOf(e, QStringLiteral("__draft__")) != draft); // a fresh draft
         QVERIFY(!e.promote(QStringLiteral("x"), QStringLiteral(" x ")));
     }
 
@@ -132,7 +135,8 @@ private Q_SLOTS:
     {
         ChatWorkspaceEntries e(QStringLiteral("t1"), 0, 0, {QStringLiteral("t1"), QStringLiteral("t2")});
         Inputs inputs = at(QStringLiteral("t1"));
-        inputs.taskSessions = {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"), QStringLiteral("__draft__")};
+        inputs.taskSessions = {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"),
+                               QStringLiteral("__draft__")};
         e.step(inputs);
         QCOMPARE(refs(e), (QStringList{"t1", "t2", "t3"}));
 

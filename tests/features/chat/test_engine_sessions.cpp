@@ -1,12 +1,12 @@
 #include "core/util/async.h"
+#include "features/cases/providers/cases_providers.h"
 #include "features/chat/models/chat_message_processor.h"
-#include "features/result_cards/models/result_card_parser.h"
 #include "features/chat/models/tool_call_parser.h"
 #include "features/chat/providers/chat_session_providers.h"
+#include "features/result_cards/models/result_card_parser.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
 #include "support/async_wait.h"
-#include "features/cases/providers/cases_providers.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -23,8 +23,8 @@ class TestEngineSessions : public QObject {
 
     static QCoro::Task<> answerQuestion(QString sessionId, QString toolCallId)
     {
-        co_await GavrinClient::instance().sessionSetToolUserResponse(sessionId, toolCallId,
-                                                                      QStringLiteral("· q-0 → 民事\n· q-1 → 2024 年签约"));
+        co_await GavrinClient::instance().sessionSetToolUserResponse(
+            sessionId, toolCallId, QStringLiteral("· q-0 → 民事\n· q-1 → 2024 年签约"));
     }
 
     static QCoro::Task<GavrinAgentResponse> stopAfterFirstDelta(QString sessionId)
@@ -34,18 +34,16 @@ class TestEngineSessions : public QObject {
         GavrinClient::addEventListener(&context, [&](const GavrinAgentEvent &event) {
             if (!stopped && event.eventType == QStringLiteral("agent.message_delta")) {
                 stopped = true;
-                async::detach([](QString id) -> QCoro::Task<> { co_await GavrinClient::instance().sessionStop(id); }(sessionId),
-                              QStringLiteral("stop"));
+                async::detach(
+                    [](QString id) -> QCoro::Task<> { co_await GavrinClient::instance().sessionStop(id); }(sessionId),
+                    QStringLiteral("stop"));
             }
         });
         co_return co_await GavrinClient::instance().sessionProcessMessage(QStringLiteral("继续说明 [slow]"),
-                                                                         QStringLiteral("standin/model"), sessionId);
+                                                                          QStringLiteral("standin/model"), sessionId);
     }
 
-    QList<Json> history()
-    {
-        return testsupport::await(GavrinClient::instance().sessionGetHistory(m_session, -1));
-    }
+    QList<Json> history() { return testsupport::await(GavrinClient::instance().sessionGetHistory(m_session, -1)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -56,10 +54,11 @@ private Q_SLOTS:
 
         // Answer the engine's question as soon as it is asked.
         GavrinClient::addEventListener(this, [](const GavrinAgentEvent &event) {
-            if (event.eventType == QStringLiteral("agent.tool_call")
-                && json::textAt(event.payload, "toolName") == QStringLiteral("askuserquestion")) {
-                async::detach(answerQuestion(json::textAt(event.payload, "sessionId"), json::textAt(event.payload, "id")),
-                              QStringLiteral("answer"));
+            if (event.eventType == QStringLiteral("agent.tool_call") &&
+                json::textAt(event.payload, "toolName") == QStringLiteral("askuserquestion")) {
+                async::detach(
+                    answerQuestion(json::textAt(event.payload, "sessionId"), json::textAt(event.payload, "id")),
+                    QStringLiteral("answer"));
             }
         });
 
@@ -68,7 +67,8 @@ private Q_SLOTS:
         const QString input = *ChatMessageProcessor::buildModelInputWithAttachments(
             QStringLiteral("请审阅 [tool:bash ls /a] [tool:read /a/x.pdf] [card:contract_review] [ask]"),
             {QStringLiteral("/a/x.pdf"), QStringLiteral("/a/y.docx")});
-        testsupport::await(GavrinClient::instance().sessionProcessMessage(input, QStringLiteral("standin/model"), m_session));
+        testsupport::await(
+            GavrinClient::instance().sessionProcessMessage(input, QStringLiteral("standin/model"), m_session));
         const GavrinAgentResponse stopped = testsupport::await(stopAfterFirstDelta(m_session));
         QCOMPARE(stopped.status, QStringLiteral("interrupted"));
     }
@@ -85,7 +85,8 @@ private Q_SLOTS:
         QVERIFY(messages.size() >= 4);
         const Message &question = messages.first();
         QCOMPARE(question.role, QStringLiteral("user"));
-        QCOMPARE(question.content, QStringLiteral("请审阅 [tool:bash ls /a] [tool:read /a/x.pdf] [card:contract_review] [ask]"));
+        QCOMPARE(question.content,
+                 QStringLiteral("请审阅 [tool:bash ls /a] [tool:read /a/x.pdf] [card:contract_review] [ask]"));
         QCOMPARE(question.attachments, std::optional<QString>(QStringLiteral("[\"/a/x.pdf\",\"/a/y.docx\"]")));
         QCOMPARE(question.sessionKey, m_session);
         QVERIFY(messages[1].role == QStringLiteral("assistant"));
@@ -94,8 +95,8 @@ private Q_SLOTS:
         QCOMPARE(messages[messages.size() - 2].content, QStringLiteral("继续说明 [slow]"));
         const Message &interrupted = messages.last();
         QCOMPARE(interrupted.role, QStringLiteral("assistant"));
-        QVERIFY2(ChatMessageProcessor::hasTrailingUserCancelledLabel(interrupted.content)
-                     || ChatMessageProcessor::isUserCancelledLabel(interrupted.content),
+        QVERIFY2(ChatMessageProcessor::hasTrailingUserCancelledLabel(interrupted.content) ||
+                     ChatMessageProcessor::isUserCancelledLabel(interrupted.content),
                  qPrintable(interrupted.content));
         for (qsizetype i = 1; i < messages.size(); ++i)
             QVERIFY(messages[i - 1].timestamp <= messages[i].timestamp);
@@ -110,7 +111,8 @@ private Q_SLOTS:
         QStringList names;
         for (const auto &bubble : bubbles)
             names << bubble.entries.first().toolName;
-        QCOMPARE(names, (QStringList{QStringLiteral("bash"), QStringLiteral("read"), QStringLiteral("askuserquestion")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("bash"), QStringLiteral("read"), QStringLiteral("askuserquestion")}));
 
         const ToolCallEntry &bash = bubbles[0].entries.first();
         QCOMPARE(bash.argumentsText, QStringLiteral("ls /a"));
@@ -136,7 +138,8 @@ private Q_SLOTS:
     {
         ProviderScope::current().reset();
         const QString blank = testsupport::await(GavrinClient::instance().sessionCreate(QString(), m_base));
-        const QString ofCase = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("案件"), m_base));
+        const QString ofCase =
+            testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("案件"), m_base));
         const QString task = testsupport::await(GavrinClient::instance().sessionCreate(QStringLiteral("任务"), m_base));
         {
             // Sessions the engine keeps for scheduled jobs and sub-agents, and look-alikes that are listed.
@@ -169,7 +172,8 @@ private Q_SLOTS:
         };
         const ChatHistorySessionList raw = testsupport::await(rawAgentSessionsProvider().future());
         const QSet<QString> rawKeys = keys(raw);
-        for (const QString &key : {m_session, blank, ofCase, task, QStringLiteral("x:y:cron:z"), QStringLiteral("agent:cron")})
+        for (const QString &key :
+             {m_session, blank, ofCase, task, QStringLiteral("x:y:cron:z"), QStringLiteral("agent:cron")})
             QVERIFY2(rawKeys.contains(key), qPrintable(key));
         QVERIFY(!rawKeys.contains(QStringLiteral("agent:main:cron:job1")));
         QVERIFY(!rawKeys.contains(QStringLiteral("AGENT:x:SubAgent:1:2")));

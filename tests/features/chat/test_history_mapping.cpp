@@ -1,6 +1,6 @@
 #include "features/chat/models/chat_message_processor.h"
-#include "features/result_cards/models/result_card_parser.h"
 #include "features/chat/models/tool_call_parser.h"
+#include "features/result_cards/models/result_card_parser.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
 
@@ -70,7 +70,8 @@ private Q_SLOTS:
         QVERIFY(question.questionData.items[0].multiSelect);
         QCOMPARE(question.questionData.items[0].options.size(), 2);
         QCOMPARE(question.questionData.items[1].placeholder, std::optional<QString>(QStringLiteral("可不填")));
-        QCOMPARE(question.resultText, std::optional<QString>(QStringLiteral("· q-0 → 违约责任, 付款条款\n· q-1 → (未作答)")));
+        QCOMPARE(question.resultText,
+                 std::optional<QString>(QStringLiteral("· q-0 → 违约责任, 付款条款\n· q-1 → (未作答)")));
 
         // Consecutive bubbles merge into one in time order.
         ToolCallBubbleData merged = bubbles[0];

@@ -60,7 +60,8 @@ private Q_SLOTS:
         const LocalDateTime after = LocalDateTime::now();
         QVERIFY(before <= after);
         QVERIFY(qAbs(before.msecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()) < 60'000);
-        static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.(\\d{3}|\\d{6})$"));
+        static const QRegularExpression form(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.(\\d{3}|\\d{6})$"));
         QVERIFY(form.match(before.toIsoString()).hasMatch());
     }
 

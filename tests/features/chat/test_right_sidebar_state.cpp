@@ -3,12 +3,12 @@
 #include "core/platform/desktop_opener.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/right_sidebar_actions.h"
-#include "features/chat/ui/files/file_tree_rows.h"
 #include "features/chat/providers/chat_file_tree.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/providers/session_workspace_dir.h"
 #include "features/chat/services/file_preview_loader.h"
+#include "features/chat/ui/files/file_tree_rows.h"
 #include "support/async_wait.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
@@ -26,7 +26,9 @@ QStringList names(const QList<FileTreeNode> &nodes)
 {
     QStringList out;
     for (const FileTreeNode &n : nodes)
-        out << n.name + (n.isExpanded ? QStringLiteral("/[") + names(n.children).join(QLatin1Char(',')) + QLatin1Char(']') : QString());
+        out << n.name + (n.isExpanded
+                             ? QStringLiteral("/[") + names(n.children).join(QLatin1Char(',')) + QLatin1Char(']')
+                             : QString());
     return out;
 }
 
@@ -58,14 +60,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cronFolder");
         QTest::addColumn<bool>("listLoaded");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("case folder wins") << "s1" << "/cases/a" << "/cron/x" << true << "/cases/a";
-        QTest::newRow("blank case folder falls through") << "s1" << "  " << "" << true << "/own/s1";
-        QTest::newRow("automation folder over the session's own") << "s1" << "" << " /cron/x " << true << "/cron/x";
-        QTest::newRow("draft gets a default path") << "__draft__" << "" << "" << true << "DEFAULT";
-        QTest::newRow("blank key is a draft") << "  " << "" << "" << true << "DEFAULT";
-        QTest::newRow("session's own folder") << " s1 " << "" << "" << true << "/own/s1";
-        QTest::newRow("list still loading") << "s1" << "" << "" << false << "DEFAULT";
-        QTest::newRow("unknown session") << "s9" << "" << "" << true << "DEFAULT";
+        QTest::newRow("case folder wins") << "s1"
+                                          << "/cases/a"
+                                          << "/cron/x" << true << "/cases/a";
+        QTest::newRow("blank case folder falls through") << "s1"
+                                                         << "  "
+                                                         << "" << true << "/own/s1";
+        QTest::newRow("automation folder over the session's own") << "s1"
+                                                                  << ""
+                                                                  << " /cron/x " << true << "/cron/x";
+        QTest::newRow("draft gets a default path") << "__draft__"
+                                                   << ""
+                                                   << "" << true << "DEFAULT";
+        QTest::newRow("blank key is a draft") << "  "
+                                              << ""
+                                              << "" << true << "DEFAULT";
+        QTest::newRow("session's own folder") << " s1 "
+                                              << ""
+                                              << "" << true << "/own/s1";
+        QTest::newRow("list still loading") << "s1"
+                                            << ""
+                                            << "" << false << "DEFAULT";
+        QTest::newRow("unknown session") << "s9"
+                                         << ""
+                                         << "" << true << "DEFAULT";
     }
     void workspaceFolderRules()
     {
@@ -84,8 +102,10 @@ private Q_SLOTS:
             cron.insert(QStringLiteral("s1"), cronFolder);
         std::optional<ChatHistorySessionList> list;
         if (listLoaded)
-            list = ChatHistorySessionList{session(QStringLiteral("s0"), QString()), session(QStringLiteral("s1"), QStringLiteral(" /own/s1 "))};
-        QCOMPARE(resolveSessionWorkspaceDir(key, sessionCase, cron, list, [] { return QStringLiteral("DEFAULT"); }), expected);
+            list = ChatHistorySessionList{session(QStringLiteral("s0"), QString()),
+                                          session(QStringLiteral("s1"), QStringLiteral(" /own/s1 "))};
+        QCOMPARE(resolveSessionWorkspaceDir(key, sessionCase, cron, list, [] { return QStringLiteral("DEFAULT"); }),
+                 expected);
     }
 
     void theProviderFollowsTheKey()
@@ -94,8 +114,9 @@ private Q_SLOTS:
         cronSessionWorkspaceDirProvider().set({{QStringLiteral("run-1"), QStringLiteral("/cron/run-1")}});
         QCOMPARE(currentSessionWorkspaceDirProvider().value(), QStringLiteral("/cron/run-1"));
         chatSessionKeyProvider().set(kDraftSessionKey);
-        QVERIFY(currentSessionWorkspaceDirProvider().value().startsWith(testsupport::processHome() + QStringLiteral("/Orvanta/")));
-        QVERIFY(!QFileInfo::exists(currentSessionWorkspaceDirProvider().value()));  // only a path
+        QVERIFY(currentSessionWorkspaceDirProvider().value().startsWith(testsupport::processHome() +
+                                                                        QStringLiteral("/Orvanta/")));
+        QVERIFY(!QFileInfo::exists(currentSessionWorkspaceDirProvider().value())); // only a path
     }
 
     void openedFiles()
@@ -115,7 +136,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("closed");
         QTest::addColumn<int>("count");
-        QTest::addColumn<int>("active");  // -1: none
+        QTest::addColumn<int>("active"); // -1: none
         QTest::addColumn<int>("expected");
         QTest::newRow("first of three, second active") << 0 << 3 << 1 << 0;
         QTest::newRow("second of three, second active") << 1 << 3 << 1 << 1;
@@ -166,7 +187,8 @@ private Q_SLOTS:
         chatFileTreeProvider().toggleExpand(root + QStringLiteral("/docs"));
         QVERIFY(QTest::qWaitFor([&] { return treeNames().first().startsWith(QStringLiteral("docs/[")); }, 5000));
         chatFileTreeProvider().toggleExpand(root + QStringLiteral("/docs/sub"));
-        QVERIFY(QTest::qWaitFor([&] { return treeNames().first() == QStringLiteral("docs/[sub/[deep.txt],a.md]"); }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return treeNames().first() == QStringLiteral("docs/[sub/[deep.txt],a.md]"); }, 5000));
 
         touch(root + QStringLiteral("/new.txt"));
         QVERIFY(QTest::qWaitFor([&] { return treeNames().contains(QStringLiteral("new.txt")); }, 1500));
@@ -181,9 +203,11 @@ private Q_SLOTS:
         chatFileTreeProvider().toggleExpand(root + QStringLiteral("/docs"));
         QCOMPARE(treeNames().first(), QStringLiteral("docs"));
         chatFileTreeProvider().toggleExpand(root + QStringLiteral("/docs"));
-        QVERIFY(QTest::qWaitFor([&] { return treeNames().first() == QStringLiteral("docs/[sub,a.md,unseen.txt]"); }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return treeNames().first() == QStringLiteral("docs/[sub,a.md,unseen.txt]"); }, 5000));
         touch(root + QStringLiteral("/another.txt"));
-        QVERIFY(QTest::qWaitFor([&] { return treeNames().first() == QStringLiteral("docs/[sub/[deep.txt],a.md,unseen.txt]"); }, 1500));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return treeNames().first() == QStringLiteral("docs/[sub/[deep.txt],a.md,unseen.txt]"); }, 1500));
     }
 
     // The listing of a folder the session has left is never shown.
@@ -200,8 +224,8 @@ private Q_SLOTS:
             if (chatFileTreeProvider().state().data && !chatFileTreeProvider().state().loading)
                 published << treeNames();
         });
-        (void)chatFileTreeProvider().state();  // the first folder's listing starts
-        chatSessionKeyProvider().set(QStringLiteral("s-b"));  // and the folder changes at once
+        (void)chatFileTreeProvider().state();                // the first folder's listing starts
+        chatSessionKeyProvider().set(QStringLiteral("s-b")); // and the folder changes at once
         // A listing of a tiny folder can end before state() returns; it was current then.
         // What must never show is one that ends after the change.
         published.removeAll(QStringLiteral("only-first.txt"));
@@ -235,7 +259,8 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(QStringLiteral("preview/") + name);
         touch(path, bytes);
         QCOMPARE(int(await(FilePreviewLoader::load(path, name)).kind), kind);
-        QCOMPARE(int(FilePreviewLoader::read(path + QStringLiteral(".gone"), name).kind), int(FilePreview::Kind::Missing));
+        QCOMPARE(int(FilePreviewLoader::read(path + QStringLiteral(".gone"), name).kind),
+                 int(FilePreview::Kind::Missing));
     }
 
     // A huge file is read only up to the cap, and a character the cap cuts
@@ -245,12 +270,12 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(QStringLiteral("preview/big.txt"));
         QByteArray bytes;
         for (int i = 0; i < 100; ++i)
-            bytes += "合同条款";  // 12 bytes each
+            bytes += "合同条款"; // 12 bytes each
         touch(path, bytes);
         const FilePreview preview = FilePreviewLoader::read(path, QStringLiteral("big.txt"), 100);
         QCOMPARE(int(preview.kind), int(FilePreview::Kind::Text));
         QVERIFY(preview.truncated);
-        QCOMPARE(preview.text.size(), 33);  // 99 bytes = 33 whole characters
+        QCOMPARE(preview.text.size(), 33); // 99 bytes = 33 whole characters
     }
 
     void openingGoesThroughTheDesktopOpener()
@@ -272,18 +297,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<bool>("openerStarts");
-        QTest::addColumn<QStringList>("opened");   // what the opener received (file names)
+        QTest::addColumn<QStringList>("opened"); // what the opener received (file names)
         QTest::addColumn<QStringList>("tabs");
-        QTest::addColumn<int>("active");           // -1: none
+        QTest::addColumn<int>("active"); // -1: none
         QTest::newRow("pdf in capitals") << QStringList{"X.PDF"} << true << QStringList{"X.PDF"} << QStringList{} << -1;
-        QTest::newRow("text twice, one tab") << QStringList{"a.txt", "a.txt"} << true << QStringList{} << QStringList{"a.txt"} << 0;
-        QTest::newRow("second file, then the first again") << QStringList{"a.txt", "b.md", "a.txt"} << true << QStringList{}
-                                                          << QStringList{"a.txt", "b.md"} << 0;
+        QTest::newRow("text twice, one tab")
+            << QStringList{"a.txt", "a.txt"} << true << QStringList{} << QStringList{"a.txt"} << 0;
+        QTest::newRow("second file, then the first again")
+            << QStringList{"a.txt", "b.md", "a.txt"} << true << QStringList{} << QStringList{"a.txt", "b.md"} << 0;
         QTest::newRow("media and archives") << QStringList{"v.MkV", "s.m4a", "x.tar.gz", "notes"} << true
                                             << QStringList{"v.MkV", "s.m4a", "x.tar.gz"} << QStringList{"notes"} << 0;
-        QTest::newRow("svg and html are not previewed") << QStringList{"p.svg", "p.HTM"} << true
-                                                        << QStringList{"p.svg", "p.HTM"} << QStringList{} << -1;
-        QTest::newRow("the opener cannot start") << QStringList{"x.docx"} << false << QStringList{"x.docx"} << QStringList{} << -1;
+        QTest::newRow("svg and html are not previewed")
+            << QStringList{"p.svg", "p.HTM"} << true << QStringList{"p.svg", "p.HTM"} << QStringList{} << -1;
+        QTest::newRow("the opener cannot start")
+            << QStringList{"x.docx"} << false << QStringList{"x.docx"} << QStringList{} << -1;
     }
     void openingFromTheTree()
     {
@@ -325,11 +352,11 @@ private Q_SLOTS:
         QSignalSpy files(&openedFilesProvider(), &ProviderBase::changed);
         QSignalSpy active(&activePreviewFileIndexProvider(), &ProviderBase::changed);
         closePreviewTab(0);
-        QCOMPARE(files.size(), 1);  // one step: both published together
+        QCOMPARE(files.size(), 1); // one step: both published together
         QCOMPARE(active.size(), 1);
         QCOMPARE(activePreviewFileIndexProvider().value(), std::optional<int>(0));
         QCOMPARE(openedFilesProvider().value().at(0).name, QStringLiteral("b.txt"));
-        closePreviewTab(7);  // no such tab
+        closePreviewTab(7); // no such tab
         QCOMPARE(openedFilesProvider().value().size(), 2);
         // An active index out of range counts as none.
         activePreviewFileIndexProvider().set(5);
@@ -365,23 +392,40 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("icon");
-        QTest::newRow("dart") << "main.dart" << "code";
-        QTest::newRow("tsx") << "App.TSX" << "javascript";
-        QTest::newRow("json") << "a.json" << "data_object";
-        QTest::newRow("markdown") << "README.md" << "article_outlined";
-        QTest::newRow("yml") << "ci.yml" << "settings_outlined";
-        QTest::newRow("image") << "scan.JPeG" << "image_outlined";
-        QTest::newRow("pdf") << "判决书.pdf" << "picture_as_pdf_outlined";
-        QTest::newRow("document") << "起诉状.docx" << "description_outlined";
-        QTest::newRow("table") << "清单.ods" << "table_chart_outlined";
-        QTest::newRow("slides") << "s.pptx" << "slideshow_outlined";
-        QTest::newRow("archive: last extension") << "a.tar.gz" << "folder_zip_outlined";
-        QTest::newRow("video") << "v.mov" << "video_file_outlined";
-        QTest::newRow("audio") << "a.aac" << "audio_file_outlined";
-        QTest::newRow("unknown") << "a.xyz" << "insert_drive_file_outlined";
-        QTest::newRow("no extension") << "Makefile" << "insert_drive_file_outlined";
-        QTest::newRow("dot file") << ".env" << "insert_drive_file_outlined";
-        QTest::newRow("trailing dot") << "a." << "insert_drive_file_outlined";
+        QTest::newRow("dart") << "main.dart"
+                              << "code";
+        QTest::newRow("tsx") << "App.TSX"
+                             << "javascript";
+        QTest::newRow("json") << "a.json"
+                              << "data_object";
+        QTest::newRow("markdown") << "README.md"
+                                  << "article_outlined";
+        QTest::newRow("yml") << "ci.yml"
+                             << "settings_outlined";
+        QTest::newRow("image") << "scan.JPeG"
+                               << "image_outlined";
+        QTest::newRow("pdf") << "判决书.pdf"
+                             << "picture_as_pdf_outlined";
+        QTest::newRow("document") << "起诉状.docx"
+                                  << "description_outlined";
+        QTest::newRow("table") << "清单.ods"
+                               << "table_chart_outlined";
+        QTest::newRow("slides") << "s.pptx"
+                                << "slideshow_outlined";
+        QTest::newRow("archive: last extension") << "a.tar.gz"
+                                                 << "folder_zip_outlined";
+        QTest::newRow("video") << "v.mov"
+                               << "video_file_outlined";
+        QTest::newRow("audio") << "a.aac"
+                               << "audio_file_outlined";
+        QTest::newRow("unknown") << "a.xyz"
+                                 << "insert_drive_file_outlined";
+        QTest::newRow("no extension") << "Makefile"
+                                      << "insert_drive_file_outlined";
+        QTest::newRow("dot file") << ".env"
+                                  << "insert_drive_file_outlined";
+        QTest::newRow("trailing dot") << "a."
+                                      << "insert_drive_file_outlined";
     }
     void fileIcons()
     {
@@ -402,8 +446,10 @@ private Q_SLOTS:
         for (const FileTreeRow &row : flattenFileTree({dir, emptyOpen, file}))
             seen << QString::number(row.depth) + row.name;
         QCOMPARE(seen, (QStringList{"0d", "1c", "1s", "2deep.txt", "0e", "0f.md"}));
-        QCOMPARE(folderToReveal(FileTreeRow{QStringLiteral("f.md"), QStringLiteral("/w/f.md"), false, false, 0}), QStringLiteral("/w"));
-        QCOMPARE(folderToReveal(FileTreeRow{QStringLiteral("d"), QStringLiteral("/w/d"), true, false, 0}), QStringLiteral("/w/d"));
+        QCOMPARE(folderToReveal(FileTreeRow{QStringLiteral("f.md"), QStringLiteral("/w/f.md"), false, false, 0}),
+                 QStringLiteral("/w"));
+        QCOMPARE(folderToReveal(FileTreeRow{QStringLiteral("d"), QStringLiteral("/w/d"), true, false, 0}),
+                 QStringLiteral("/w/d"));
     }
 
     // A 200 MB file is read only up to the cap (a sparse file: nothing is

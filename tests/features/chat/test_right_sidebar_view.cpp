@@ -7,30 +7,30 @@
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/providers/session_workspace_dir.h"
-#include "features/result_cards/public/result_card_detail_panel.h"
-#include "features/result_cards/ui/result_card_detail_states.h"
-#include "features/result_cards/result_card_fixture.h"
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 #include "features/chat/ui/cases/case_info_card.h"
-#include "features/chat/ui/sidebar/chat_right_sidebar.h"
 #include "features/chat/ui/files/file_preview_panel.h"
 #include "features/chat/ui/files/file_preview_tab_bar.h"
 #include "features/chat/ui/files/file_tree_view.h"
 #include "features/chat/ui/files/image_preview_view.h"
+#include "features/chat/ui/sidebar/chat_right_sidebar.h"
 #include "features/chat/ui/sidebar/right_sidebar_drag_strip.h"
 #include "features/chat/ui/sidebar/right_sidebar_result_panel.h"
 #include "features/chat/ui/sidebar/right_sidebar_tab_bar.h"
 #include "features/chat/ui/sidebar/right_sidebar_workspace_panel.h"
 #include "features/chat/ui/sidebar/skill_result_history_bar.h"
 #include "features/chat/ui/sidebar/workspace_info_card.h"
+#include "features/result_cards/public/result_card_detail_panel.h"
+#include "features/result_cards/result_card_fixture.h"
+#include "features/result_cards/ui/result_card_detail_states.h"
 #include "support/async_wait.h"
 #include "support/case_test_support.h"
 #include "support/screenshot.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
-#include "ui/widgets/scroll_edge_fade.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
+#include "ui/widgets/scroll_edge_fade.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -56,7 +56,8 @@ QStringList rowTexts(const FileTreeView &tree)
 {
     QStringList out;
     for (const FileTreeRow &row : tree.rows())
-        out << QString(row.depth * 2, QLatin1Char(' ')) + row.name + (row.isDirectory ? QStringLiteral("/") : QString());
+        out << QString(row.depth * 2, QLatin1Char(' ')) + row.name +
+                   (row.isDirectory ? QStringLiteral("/") : QString());
     return out;
 }
 
@@ -129,8 +130,10 @@ private Q_SLOTS:
     {
         useWorkspace(QStringLiteral("王某房屋租赁纠纷"));
         QStringList files;
-        FileTreeView tree([&files](const QString &path, const QString &name) { files << name + QLatin1Char('@') + path; });
-        QAbstractItemModelTester modelTester(tree.list()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        FileTreeView tree(
+            [&files](const QString &path, const QString &name) { files << name + QLatin1Char('@') + path; });
+        QAbstractItemModelTester modelTester(tree.list()->model(),
+                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
         tree.resize(300, 400);
         tree.show();
         QTRY_VERIFY(treeShowsRows(tree));
@@ -144,7 +147,8 @@ private Q_SLOTS:
         QCOMPARE(rowTexts(tree).at(2), QStringLiteral("    2026-03.txt"));
 
         click(tree.list(), 2);
-        QCOMPARE(files, QStringList{QStringLiteral("2026-03.txt@") + m_root + QStringLiteral("/证据/聊天记录/2026-03.txt")});
+        QCOMPARE(files,
+                 QStringList{QStringLiteral("2026-03.txt@") + m_root + QStringLiteral("/证据/聊天记录/2026-03.txt")});
 
         // "打开文件夹": a folder row opens itself, a file row its folder.
         tree.revealRow(0);
@@ -316,7 +320,7 @@ private Q_SLOTS:
         QCOMPARE(preview->imageView()->zoom(), ImagePreviewView::kMaxZoom);
         preview->imageView()->zoomBy(0.001);
         QCOMPARE(preview->imageView()->zoom(), ImagePreviewView::kMinZoom);
-        preview->imageView()->zoomBy(2);  // back to fitted
+        preview->imageView()->zoomBy(2); // back to fitted
         QCOMPARE(preview->imageView()->zoom(), 1.0);
         // Six tabs do not fit: the active one is scrolled into view and the
         // left edge fades, a sign that more tabs lie beyond it.
@@ -325,7 +329,8 @@ private Q_SLOTS:
             FilePreviewTab *active = bar->tabs().last();
             QVERIFY(active->isActive());
             const auto inView = [bar, active] {
-                return bar->viewport()->rect().contains(QRect(active->mapTo(bar->viewport(), QPoint()), active->size()));
+                return bar->viewport()->rect().contains(
+                    QRect(active->mapTo(bar->viewport(), QPoint()), active->size()));
             };
             QTRY_VERIFY(inView());
             // Before the bar has laid its tabs out they all sit in view; the
@@ -371,7 +376,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         for (int i = 0; i < 50000; ++i)
             f.write(QStringLiteral("第 %1 行：买受人应当按照约定的期限支付价款。\n").arg(i).toUtf8());
-        QVERIFY(f.resize(200LL * 1024 * 1024));  // the rest sparse: nothing more is written
+        QVERIFY(f.resize(200LL * 1024 * 1024)); // the rest sparse: nothing more is written
         f.close();
         ChatRightSidebar sidebar;
         sidebar.resize(kSidebar);
@@ -440,27 +445,32 @@ private Q_SLOTS:
         RightSidebarResultPanel *panel = sidebar.resultPanel();
         QTRY_VERIFY(panel->isVisible());
         // No supported cards: no history bar, the placeholder.
-        sessionResultCardsProvider().set({resultCard(QStringLiteral("u1"), QStringLiteral("weather"), QStringLiteral("天气"))});
+        sessionResultCardsProvider().set(
+            {resultCard(QStringLiteral("u1"), QStringLiteral("weather"), QStringLiteral("天气"))});
         QVERIFY(!panel->historyBar()->isVisible());
         QVERIFY(panel->showsPlaceholder());
         QStringList texts;
-        for (QLabel *label : panel->findChild<QWidget *>(QStringLiteral("skillResultPlaceholder"))->findChildren<QLabel *>())
+        for (QLabel *label :
+             panel->findChild<QWidget *>(QStringLiteral("skillResultPlaceholder"))->findChildren<QLabel *>())
             texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("暂无技能结果")));
         QVERIFY(texts.contains(QStringLiteral("智能体执行技能后的结果卡片会展示在这里")));
         ORVANTA_VERIFY_SCREENSHOT(sidebar, kSidebar, "right_sidebar", "result_empty");
 
-        const ResultCardData consult = resultCard(QStringLiteral("c1"), QStringLiteral("legal_consult"), QStringLiteral("劳动合同解除咨询"),
-                                            QString(), Json{{"content", "## 结论\n\n用人单位单方解除劳动合同，应当提前三十日书面通知。"}});
-        const ResultCardData review = resultCard(QStringLiteral("c2"), QStringLiteral("contract_review"), QStringLiteral("  "));
-        const ResultCardData other = resultCard(QStringLiteral("u1"), QStringLiteral("weather"), QStringLiteral("天气"));
+        const ResultCardData consult =
+            resultCard(QStringLiteral("c1"), QStringLiteral("legal_consult"), QStringLiteral("劳动合同解除咨询"),
+                       QString(), Json{{"content", "## 结论\n\n用人单位单方解除劳动合同，应当提前三十日书面通知。"}});
+        const ResultCardData review =
+            resultCard(QStringLiteral("c2"), QStringLiteral("contract_review"), QStringLiteral("  "));
+        const ResultCardData other =
+            resultCard(QStringLiteral("u1"), QStringLiteral("weather"), QStringLiteral("天气"));
         sessionResultCardsProvider().set({consult, other, review});
         QVERIFY(panel->historyBar()->isVisible());
         QCOMPARE(panel->historyBar()->countText(), QStringLiteral("历史 2"));
         QList<ui::Chip *> chips = panel->historyBar()->chips();
         QCOMPARE(chips.size(), 2);
         QCOMPARE(chips.at(0)->text(), QStringLiteral("劳动合同解除咨询"));
-        QCOMPARE(chips.at(1)->text(), QStringLiteral("合同智审结果"));  // blank title: the type's label
+        QCOMPARE(chips.at(1)->text(), QStringLiteral("合同智审结果")); // blank title: the type's label
 
         QTest::mouseClick(chips.at(0), Qt::LeftButton);
         QCOMPARE(selectedResultCardProvider().value()->id, QStringLiteral("c1"));
@@ -485,7 +495,8 @@ private Q_SLOTS:
     {
         QList<ResultCardData> cards;
         for (int i = 0; i < 12; ++i)
-            cards << resultCard(QStringLiteral("k%1").arg(i), QStringLiteral("case_search"), QStringLiteral("类案检索结果 %1").arg(i));
+            cards << resultCard(QStringLiteral("k%1").arg(i), QStringLiteral("case_search"),
+                                QStringLiteral("类案检索结果 %1").arg(i));
         SkillResultHistoryBar bar;
         bar.resize(360, 42);
         bar.show();
@@ -518,8 +529,8 @@ private Q_SLOTS:
         // The wheel moves at once by its vertical delta, else its horizontal one.
         QWidget *viewport = bar.findChild<QScrollArea *>(QStringLiteral("historyStrip"))->viewport();
         const auto wheel = [viewport](QPoint angle) {
-            QWheelEvent event(QPointF(20, 10), viewport->mapToGlobal(QPointF(20, 10)), QPoint(), angle, Qt::NoButton, {},
-                              Qt::NoScrollPhase, false);
+            QWheelEvent event(QPointF(20, 10), viewport->mapToGlobal(QPointF(20, 10)), QPoint(), angle, Qt::NoButton,
+                              {}, Qt::NoScrollPhase, false);
             QApplication::sendEvent(viewport, &event);
         };
         wheel(QPoint(0, -120));

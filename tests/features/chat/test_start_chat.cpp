@@ -40,7 +40,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<ChatStart>("start");
         QTest::addColumn<int>("navigation");
-        QTest::addColumn<QString>("selectedCase");  // "" for none
+        QTest::addColumn<QString>("selectedCase"); // "" for none
         QTest::addColumn<bool>("expanded");
         const int expert = int(NavigationItem::expert), chat = int(NavigationItem::chat);
         const int caseChat = int(NavigationItem::caseChat);

@@ -17,57 +17,120 @@ private Q_SLOTS:
         QTest::addColumn<QString>("arguments");
 
         QTest::newRow("command with content dropped")
-            << "{'toolName':'Bash','id':' c1 ','input':{'command':'echo hi','content':'big'}}" << "bash" << "c1"
+            << "{'toolName':'Bash','id':' c1 ','input':{'command':'echo hi','content':'big'}}"
+            << "bash"
+            << "c1"
             << "echo hi";
         QTest::newRow("tool_name / toolCallId / arguments")
-            << "{'tool_name':'grep','toolCallId':'c2','arguments':{'cmd':'grep -r x'}}" << "grep" << "c2" << "grep -r x";
-        QTest::newRow("name / tool_call_id / params")
-            << "{'name':'Run','tool_call_id':'c3','params':{'script':'ls'}}" << "run" << "c3" << "ls";
-        QTest::newRow("tool / callId / toolInput")
-            << "{'tool':'sh','callId':'c4','toolInput':{'shellCommand':'pwd'}}" << "sh" << "c4" << "pwd";
+            << "{'tool_name':'grep','toolCallId':'c2','arguments':{'cmd':'grep -r x'}}"
+            << "grep"
+            << "c2"
+            << "grep -r x";
+        QTest::newRow("name / tool_call_id / params") << "{'name':'Run','tool_call_id':'c3','params':{'script':'ls'}}"
+                                                      << "run"
+                                                      << "c3"
+                                                      << "ls";
+        QTest::newRow("tool / callId / toolInput") << "{'tool':'sh','callId':'c4','toolInput':{'shellCommand':'pwd'}}"
+                                                   << "sh"
+                                                   << "c4"
+                                                   << "pwd";
         QTest::newRow("commandName / call_id / tool_input")
-            << "{'commandName':'x','call_id':'c5','tool_input':{'shell_command':'a'}}" << "x" << "c5" << "a";
-        QTest::newRow("command_name / rawCommand") << "{'command_name':'y','input':{'rawCommand':'b'}}" << "y" << ""
+            << "{'commandName':'x','call_id':'c5','tool_input':{'shell_command':'a'}}"
+            << "x"
+            << "c5"
+            << "a";
+        QTest::newRow("command_name / rawCommand") << "{'command_name':'y','input':{'rawCommand':'b'}}"
+                                                   << "y"
+                                                   << ""
                                                    << "b";
-        QTest::newRow("raw_command") << "{'name':'z','input':{'raw_command':'c'}}" << "z" << "" << "c";
-        QTest::newRow("blank name falls through") << "{'toolName':'  ','name':'Edit','id':'','callId':'c6'}" << "edit"
-                                                  << "c6" << "{\n  \"toolName\": \"\",\n  \"name\": \"Edit\",\n"
-                                                             "  \"id\": \"\",\n  \"callId\": \"c6\"\n}";
-        QTest::newRow("no name key") << "{'input':{'path':'/tmp/a'}}" << "tool_call" << "" << "/tmp/a";
-        QTest::newRow("null input uses the next key") << "{'name':'t','input':null,'arguments':{'command':'k'}}" << "t"
-                                                      << "" << "k";
-        QTest::newRow("command as word list") << "{'name':'bash','input':{'command':['git','status']}}" << "bash" << ""
+        QTest::newRow("raw_command") << "{'name':'z','input':{'raw_command':'c'}}"
+                                     << "z"
+                                     << ""
+                                     << "c";
+        QTest::newRow("blank name falls through") << "{'toolName':'  ','name':'Edit','id':'','callId':'c6'}"
+                                                  << "edit"
+                                                  << "c6"
+                                                  << "{\n  \"toolName\": \"\",\n  \"name\": \"Edit\",\n"
+                                                     "  \"id\": \"\",\n  \"callId\": \"c6\"\n}";
+        QTest::newRow("no name key") << "{'input':{'path':'/tmp/a'}}"
+                                     << "tool_call"
+                                     << ""
+                                     << "/tmp/a";
+        QTest::newRow("null input uses the next key") << "{'name':'t','input':null,'arguments':{'command':'k'}}"
+                                                      << "t"
+                                                      << ""
+                                                      << "k";
+        QTest::newRow("command as word list") << "{'name':'bash','input':{'command':['git','status']}}"
+                                              << "bash"
+                                              << ""
                                               << "git status";
-        QTest::newRow("single-element list") << "{'name':'bash','input':{'command':[{'cmd':'q'}]}}" << "bash" << ""
+        QTest::newRow("single-element list") << "{'name':'bash','input':{'command':[{'cmd':'q'}]}}"
+                                             << "bash"
+                                             << ""
                                              << "q";
         QTest::newRow("several arguments as indented JSON")
-            << "{'name':'search','input':{'query':'合同','limit':5,'nested':{'content':'x','ok':[true]}}}" << "search"
-            << "" << "{\n  \"query\": \"合同\",\n  \"limit\": 5,\n  \"nested\": {\n    \"ok\": [\n      true\n    ]\n  }\n}";
+            << "{'name':'search','input':{'query':'合同','limit':5,'nested':{'content':'x','ok':[true]}}}"
+            << "search"
+            << ""
+            << "{\n  \"query\": \"合同\",\n  \"limit\": 5,\n  \"nested\": {\n    \"ok\": [\n      true\n    ]\n  }\n}";
         QTest::newRow("arguments as JSON text") << "{'name':'bash','arguments':' {\\'command\\':\\'ls -la\\'} '}"
-                                                << "bash" << "" << "ls -la";
+                                                << "bash"
+                                                << ""
+                                                << "ls -la";
         QTest::newRow("JSON text keeps content entries")
-            << "{'name':'write','arguments':'{\\'content\\':\\'body\\',\\'path\\':\\'/p\\'}'}" << "write" << ""
+            << "{'name':'write','arguments':'{\\'content\\':\\'body\\',\\'path\\':\\'/p\\'}'}"
+            << "write"
+            << ""
             << "{\n  \"content\": \"body\",\n  \"path\": \"/p\"\n}";
-        QTest::newRow("not JSON shown cleaned") << "{'name':'t','input':'{not json}'}" << "t" << "" << "{not json}";
-        QTest::newRow("escaped quotes cleaned") << "{'name':'t','input':'say \\\\\\'hi\\\\\\' and \\\\\\\\\\\\\\'x\\\\\\\\n'}"
-                                                << "t" << "" << "say \"hi\" and \"x\\n";
-        QTest::newRow("read shows the path") << "{'name':'Read','input':{'file_path':'/a/b.txt'}}" << "read" << ""
+        QTest::newRow("not JSON shown cleaned") << "{'name':'t','input':'{not json}'}"
+                                                << "t"
+                                                << ""
+                                                << "{not json}";
+        QTest::newRow("escaped quotes cleaned")
+            << "{'name':'t','input':'say \\\\\\'hi\\\\\\' and \\\\\\\\\\\\\\'x\\\\\\\\n'}"
+            << "t"
+            << ""
+            << "say \"hi\" and \"x\\n";
+        QTest::newRow("read shows the path") << "{'name':'Read','input':{'file_path':'/a/b.txt'}}"
+                                             << "read"
+                                             << ""
                                              << "/a/b.txt";
         QTest::newRow("hidden askuserquestion") << "{'name':'AskUserQuestion','input':{'questions':[]}}"
-                                                << "askuserquestion" << "" << "";
+                                                << "askuserquestion"
+                                                << ""
+                                                << "";
         QTest::newRow("defer to a browser tool")
             << "{'name':'deferexecutetool','input':'{\\'tool_name\\':\\'Browser_Navigate\\',\\'url\\':\\'x\\'}'}"
-            << "browser_navigate" << "" << "";
+            << "browser_navigate"
+            << ""
+            << "";
         QTest::newRow("defer to another tool") << "{'name':'DeferExecuteTool','input':{'tool_name':'bash'}}"
-                                               << "deferexecutetool" << "" << "";
-        QTest::newRow("browser tool directly") << "{'name':'browser_find','input':{'q':'x'}}" << "browser_find" << ""
+                                               << "deferexecutetool"
+                                               << ""
                                                << "";
-        QTest::newRow("payload that is a text") << "'plain'" << "tool_call" << "" << "plain";
-        QTest::newRow("payload that is a number") << "12" << "tool_call" << "" << "12";
-        QTest::newRow("input before arguments")
-            << "{'name':'t','arguments':{'command':'a'},'input':{'command':'b'}}" << "t" << "" << "b";
-        QTest::newRow("empty arguments object") << "{'name':'t','input':{}}" << "t" << "" << "{}";
-        QTest::newRow("empty word list") << "{'name':'t','input':{'command':[]}}" << "t" << ""
+        QTest::newRow("browser tool directly") << "{'name':'browser_find','input':{'q':'x'}}"
+                                               << "browser_find"
+                                               << ""
+                                               << "";
+        QTest::newRow("payload that is a text") << "'plain'"
+                                                << "tool_call"
+                                                << ""
+                                                << "plain";
+        QTest::newRow("payload that is a number") << "12"
+                                                  << "tool_call"
+                                                  << ""
+                                                  << "12";
+        QTest::newRow("input before arguments") << "{'name':'t','arguments':{'command':'a'},'input':{'command':'b'}}"
+                                                << "t"
+                                                << ""
+                                                << "b";
+        QTest::newRow("empty arguments object") << "{'name':'t','input':{}}"
+                                                << "t"
+                                                << ""
+                                                << "{}";
+        QTest::newRow("empty word list") << "{'name':'t','input':{'command':[]}}"
+                                         << "t"
+                                         << ""
                                          << "{\n  \"command\": []\n}";
     }
     void buildsOneEntry()
@@ -76,7 +139,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, callId);
         QFETCH(QString, arguments);
-        const auto bubble = ToolCallParser::tryBuildToolCallBubble(J(payload.toUtf8().constData()), nullptr, std::nullopt, 3);
+        const auto bubble =
+            ToolCallParser::tryBuildToolCallBubble(J(payload.toUtf8().constData()), nullptr, std::nullopt, 3);
         QVERIFY(bubble);
         QCOMPARE(bubble->entries.size(), 1);
         const ToolCallEntry &entry = bubble->entries.first();
@@ -152,7 +216,8 @@ private Q_SLOTS:
         QCOMPARE(bubbles[1].entries.first().toolName, QStringLiteral("read"));
         QVERIFY(!bubbles[1].entries.first().resultText);
         QCOMPARE(bubbles[2].entries.first().toolCallId, QStringLiteral("c3"));
-        QCOMPARE(bubbles[2].entries.first().argumentsText, QStringLiteral("{\n  \"pattern\": \"x\",\n  \"path\": \"/\"\n}"));
+        QCOMPARE(bubbles[2].entries.first().argumentsText,
+                 QStringLiteral("{\n  \"pattern\": \"x\",\n  \"path\": \"/\"\n}"));
         QCOMPARE(bubbles[2].entries.first().resultText, std::optional<QString>(QStringLiteral("{\n  \"hits\": 2\n}")));
         QCOMPARE(bubbles[3].entries.first().toolCallId, QStringLiteral("c4"));
         QCOMPARE(bubbles[3].timestamp.msecsSinceEpoch(), qint64(1004));
@@ -168,13 +233,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("text");
-        QTest::newRow("list of text parts") << "{'message':{'content':[{'type':'text','text':'ok'}]}}" << "ok";
-        QTest::newRow("object without text") << "{'message':{'content':{'a':1}}}" << "{\n  \"a\": 1\n}";
-        QTest::newRow("stdout") << "{'message':{'stdout':' out '}}" << "out";
-        QTest::newRow("empty content falls through") << "{'message':{'content':'','stderr':'err'}}" << "err";
-        QTest::newRow("item result") << "{'result':'r','message':{}}" << "r";
-        QTest::newRow("item content last") << "{'content':'c','output':7,'message':{}}" << "7";
-        QTest::newRow("nothing") << "{'message':{'content':null}}" << "";
+        QTest::newRow("list of text parts") << "{'message':{'content':[{'type':'text','text':'ok'}]}}"
+                                            << "ok";
+        QTest::newRow("object without text") << "{'message':{'content':{'a':1}}}"
+                                             << "{\n  \"a\": 1\n}";
+        QTest::newRow("stdout") << "{'message':{'stdout':' out '}}"
+                                << "out";
+        QTest::newRow("empty content falls through") << "{'message':{'content':'','stderr':'err'}}"
+                                                     << "err";
+        QTest::newRow("item result") << "{'result':'r','message':{}}"
+                                     << "r";
+        QTest::newRow("item content last") << "{'content':'c','output':7,'message':{}}"
+                                           << "7";
+        QTest::newRow("nothing") << "{'message':{'content':null}}"
+                                 << "";
         QTest::newRow("JSON text in an object is decoded") << "{'message':{'content':{'v':'[1]'}}}"
                                                            << "{\n  \"v\": [\n    1\n  ]\n}";
     }
@@ -191,13 +263,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("expected"); // "" means: none attached
-        QTest::newRow("bash") << "{'role':'tool_result','tool_call_id':'x','tool_name':'bash','content':'r'}" << "r";
+        QTest::newRow("bash") << "{'role':'tool_result','tool_call_id':'x','tool_name':'bash','content':'r'}"
+                              << "r";
         QTest::newRow("ShowCard") << "{'role':'tool_result','tool_call_id':'x','tool_name':'ShowCard','content':'r'}"
                                   << "";
         QTest::newRow("webfetch") << "{'role':'tool_result','tool_call_id':'x','toolName':' WebFetch ','content':'r'}"
                                   << "";
         QTest::newRow("skill by the item's name")
-            << "{'role':'tool_result','tool_call_id':'x','content':'r'},'tool_name':'skill'" << "";
+            << "{'role':'tool_result','tool_call_id':'x','content':'r'},'tool_name':'skill'"
+            << "";
         QTest::newRow("blank call id") << "{'role':'tool_result','tool_call_id':' ','tool_name':'bash','content':'r'}"
                                        << "";
     }
@@ -206,8 +280,10 @@ private Q_SLOTS:
         QFETCH(QString, result);
         QFETCH(QString, expected);
         const QString history = QStringLiteral("[{'message':{'role':'assistant','toolCall':{'id':'x','name':'bash'}}},"
-                                               "{'message':") + result + QStringLiteral("}]");
-        const QList<ToolCallBubbleData> bubbles = ToolCallParser::extractHistoryToolCallBubbles(J(history.toUtf8().constData()));
+                                               "{'message':") +
+                                result + QStringLiteral("}]");
+        const QList<ToolCallBubbleData> bubbles =
+            ToolCallParser::extractHistoryToolCallBubbles(J(history.toUtf8().constData()));
         QCOMPARE(bubbles.size(), 1);
         QCOMPARE(bubbles.first().entries.first().resultText.value_or(QString()), expected);
         QCOMPARE(bubbles.first().entries.first().resultText.has_value(), !expected.isEmpty());
@@ -267,24 +343,27 @@ private Q_SLOTS:
                                        << QStringList{QStringLiteral("用户提问数据格式错误：不是对象类型")};
         QTest::newRow("plain text") << "'你好'" << true << "用户提问数据格式错误：不是对象类型"
                                     << QStringList{QStringLiteral("用户提问数据格式错误：不是对象类型")};
-        QTest::newRow("empty questions") << "{'questions':[]}" << true << "用户提问数据格式错误：questions 字段缺失或为空"
-                                         << QStringList{QStringLiteral("用户提问数据格式错误：questions 字段缺失或为空")};
-        QTest::newRow("questions not a list") << "{'questions':{'question':'x'}}" << true
-                                              << "用户提问数据格式错误：questions 字段缺失或为空"
-                                              << QStringList{QStringLiteral("用户提问数据格式错误：questions 字段缺失或为空")};
-        QTest::newRow("missing questions") << "{}" << true << "用户提问数据格式错误：questions 字段缺失或为空"
-                                           << QStringList{QStringLiteral("用户提问数据格式错误：questions 字段缺失或为空")};
+        QTest::newRow("empty questions") << "{'questions':[]}" << true
+                                         << "用户提问数据格式错误：questions 字段缺失或为空"
+                                         << QStringList{
+                                                QStringLiteral("用户提问数据格式错误：questions 字段缺失或为空")};
+        QTest::newRow("questions not a list")
+            << "{'questions':{'question':'x'}}" << true << "用户提问数据格式错误：questions 字段缺失或为空"
+            << QStringList{QStringLiteral("用户提问数据格式错误：questions 字段缺失或为空")};
+        QTest::newRow("missing questions")
+            << "{}" << true << "用户提问数据格式错误：questions 字段缺失或为空"
+            << QStringList{QStringLiteral("用户提问数据格式错误：questions 字段缺失或为空")};
         QTest::newRow("one good, one number")
             << "{'questions':[{'question':' 选哪个 '},3]}" << true << "部分用户提问项格式错误"
             << QStringList{QStringLiteral("选哪个"), QStringLiteral("用户提问项格式错误：不是对象类型")};
         QTest::newRow("blank question") << "{'questions':[{'question':'  ','header':'h'}]}" << true
                                         << "部分用户提问项格式错误"
                                         << QStringList{QStringLiteral("用户提问项缺少 question 字段")};
-        QTest::newRow("JSON text of an object") << "'{\\'questions\\':[{\\'question\\':\\'q\\'}]}'" << false << ""
-                                                << QStringList{QStringLiteral("q")};
+        QTest::newRow("JSON text of an object")
+            << "'{\\'questions\\':[{\\'question\\':\\'q\\'}]}'" << false << "" << QStringList{QStringLiteral("q")};
         // The parse failure is a flag: a question headed "解析错误" is an ordinary one.
-        QTest::newRow("header named like the error marker")
-            << "{'questions':[{'question':'q','header':'解析错误'}]}" << false << "" << QStringList{QStringLiteral("q")};
+        QTest::newRow("header named like the error marker") << "{'questions':[{'question':'q','header':'解析错误'}]}"
+                                                            << false << "" << QStringList{QStringLiteral("q")};
     }
     void questionParse()
     {
@@ -312,13 +391,13 @@ private Q_SLOTS:
 
     void questionFields()
     {
-        const AskUserQuestionData data = AskUserQuestionParser::parse(
-            J("{'questions':[{'question':'q1','header':' 头 ','multiSelect':'Yes','placeholder':' ',"
-              "'freeTextPlaceholder':'ignored','options':[' A ',{'label':'B'},{'label':'  '},'',7,{'x':1}]},"
-              "{'question':'q2','multiSelect':2,'freeTextPlaceholder':' 写点什么 ','options':['  ']},"
-              "{'question':'q3','multiSelect':true,'options':'A,B'},"
-              "{'question':'q4','multiSelect':1},{'question':'q5','multiSelect':' y '},{'question':'q6','multiSelect':'no'},"
-              "{'question':'q7','placeholder':null,'freeTextPlaceholder':' 备注 '}]}"));
+        const AskUserQuestionData data = AskUserQuestionParser::parse(J(
+            "{'questions':[{'question':'q1','header':' 头 ','multiSelect':'Yes','placeholder':' ',"
+            "'freeTextPlaceholder':'ignored','options':[' A ',{'label':'B'},{'label':'  '},'',7,{'x':1}]},"
+            "{'question':'q2','multiSelect':2,'freeTextPlaceholder':' 写点什么 ','options':['  ']},"
+            "{'question':'q3','multiSelect':true,'options':'A,B'},"
+            "{'question':'q4','multiSelect':1},{'question':'q5','multiSelect':' y '},{'question':'q6','multiSelect':'no'},"
+            "{'question':'q7','placeholder':null,'freeTextPlaceholder':' 备注 '}]}"));
         QVERIFY(!data.hasError);
         QCOMPARE(data.items.size(), 7);
         const AskUserQuestionItem &first = data.items[0];

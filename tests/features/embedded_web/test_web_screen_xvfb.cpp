@@ -11,12 +11,12 @@
 #include "features/embedded_web/engine/embedded_web_view_registry.h"
 #include "features/embedded_web/engine/legal_web_page_screen.h"
 #include "screens/main_navigation/navigation_pages.h"
-#include "ui/shell/snack_bar_host.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "ui/dialogs/popup_menu.h"
+#include "ui/shell/snack_bar_host.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kLoadWait = 30000;  // a first page starts the web engine's processes
+constexpr int kLoadWait = 30000; // a first page starts the web engine's processes
 
 QCoro::Task<> slowLogout(int *count)
 {
@@ -117,10 +117,12 @@ class TestWebScreenXvfb : public QObject {
                                   "function (v) { window.__settled = JSON.stringify(v); });")
                        .arg(promise));
         QString value;
-        (void)QTest::qWaitFor([&] {
-            value = js(screen, QStringLiteral("window.__settled === undefined ? '' : window.__settled")).toString();
-            return !value.isEmpty();
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                value = js(screen, QStringLiteral("window.__settled === undefined ? '' : window.__settled")).toString();
+                return !value.isEmpty();
+            },
+            10000);
         return value;
     }
 
@@ -140,10 +142,7 @@ class TestWebScreenXvfb : public QObject {
         return screen.webView()->focusProxy() ? screen.webView()->focusProxy() : screen.webView();
     }
 
-    static ui::PopupMenu *openMenu()
-    {
-        return qobject_cast<ui::PopupMenu *>(QApplication::activePopupWidget());
-    }
+    static ui::PopupMenu *openMenu() { return qobject_cast<ui::PopupMenu *>(QApplication::activePopupWidget()); }
 
     ui::PopupMenu *rightClick(EmbeddedWebScreen &screen, const QString &id)
     {
@@ -178,8 +177,9 @@ class TestWebScreenXvfb : public QObject {
     {
         Preferences::set(prefs::tokenType, QStringLiteral("Bearer"));
         testsupport::await(SecretStore::write(secrets::token, QStringLiteral("abc")));
-        Preferences::set(prefs::userInfo,
-                         QStringLiteral(R"({"code":"10000","data":{"account":"13800000000","userName":"张三","userId":42}})"));
+        Preferences::set(
+            prefs::userInfo,
+            QStringLiteral(R"({"code":"10000","data":{"account":"13800000000","userName":"张三","userId":42}})"));
     }
 
 private Q_SLOTS:
@@ -210,12 +210,15 @@ private Q_SLOTS:
         const std::optional<Json> stored = json::parse(storage);
         QVERIFY(stored && stored->is_object() && stored->size() == 3);
         QCOMPARE(json::textAt(*stored, "token"), QStringLiteral("Bearer abc"));
-        QCOMPARE(json::textAt(*stored, "user"),
-                 QStringLiteral(R"({"accessToken":"Bearer abc","userId":"42","userName":"张三","account":"13800000000"})"));
+        QCOMPARE(
+            json::textAt(*stored, "user"),
+            QStringLiteral(R"({"accessToken":"Bearer abc","userId":"42","userName":"张三","account":"13800000000"})"));
         QCOMPARE(json::textAt(*stored, "source"), QStringLiteral("orvanta"));
-        QCOMPARE(js(*screen, QStringLiteral("document.querySelector('meta[name=viewport]').content")).toString(),
-                 QStringLiteral("width=device-width, initial-scale=1, maximum-scale=1, minimum-scale=1, user-scalable=no"));
-        testsupport::saveScreenshot(*screen, QSize(1000, 700), QStringLiteral("embedded_web"), QStringLiteral("loaded"));
+        QCOMPARE(
+            js(*screen, QStringLiteral("document.querySelector('meta[name=viewport]').content")).toString(),
+            QStringLiteral("width=device-width, initial-scale=1, maximum-scale=1, minimum-scale=1, user-scalable=no"));
+        testsupport::saveScreenshot(*screen, QSize(1000, 700), QStringLiteral("embedded_web"),
+                                    QStringLiteral("loaded"));
     }
 
     void signedOutPageGetsOnlyTheSource()
@@ -238,7 +241,8 @@ private Q_SLOTS:
 
         QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
         QVERIFY(library.open(QIODevice::ReadOnly));
-        const QString direct = QStringLiteral("new Promise(function (resolve) {") + QString::fromUtf8(library.readAll()) +
+        const QString direct = QStringLiteral("new Promise(function (resolve) {") +
+                               QString::fromUtf8(library.readAll()) +
                                QStringLiteral("\nnew QWebChannel(qt.webChannelTransport, function (c) {"
                                               " c.objects.orvantaBridge.callHandler('orvantaAuthExpired', [], resolve);"
                                               " }); })");
@@ -267,7 +271,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, mouse);
         auto screen = openUrl(fixture(QStringLiteral("/contract-review")));
-        const QString text = QStringLiteral("合同第一条\n甲方：%1").arg(mouse ? QStringLiteral("鼠标") : QStringLiteral("脚本"));
+        const QString text =
+            QStringLiteral("合同第一条\n甲方：%1").arg(mouse ? QStringLiteral("鼠标") : QStringLiteral("脚本"));
         js(*screen, QStringLiteral("var t = document.getElementById('download-text'); t.value = %1;"
                                    " t.dispatchEvent(new Event('input'));")
                         .arg(embedded_web::jsString(text)));
@@ -386,11 +391,12 @@ private Q_SLOTS:
         screen = openUrl(page(QStringLiteral("/slow")), false);
         screen->setLoadTimeoutForTesting(std::chrono::minutes(10));
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isPreparing(), kLoadWait);
-        QTRY_COMPARE_WITH_TIMEOUT(js(*screen, QStringLiteral("typeof orvantaTest")).toString(), QStringLiteral("object"),
-                                  kLoadWait);
+        QTRY_COMPARE_WITH_TIMEOUT(js(*screen, QStringLiteral("typeof orvantaTest")).toString(),
+                                  QStringLiteral("object"), kLoadWait);
         QVERIFY(screen->isLoading());
         QTest::qWait(300);
-        testsupport::saveScreenshot(*screen, QSize(1000, 700), QStringLiteral("embedded_web"), QStringLiteral("loading"));
+        testsupport::saveScreenshot(*screen, QSize(1000, 700), QStringLiteral("embedded_web"),
+                                    QStringLiteral("loading"));
         QCOMPARE(settled(*screen, QStringLiteral("orvantaTest.restored()")), QStringLiteral("true"));
         QVERIFY(!screen->isLoading());
     }
@@ -402,7 +408,8 @@ private Q_SLOTS:
         QTest::mouseClick(pageWidget(*screen), Qt::LeftButton, {}, centreOf(*screen, QStringLiteral("popup")));
         QTRY_COMPARE_WITH_TIMEOUT(screen->webView()->url().path(), QStringLiteral("/web/ai-case"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), kLoadWait);
-        QCOMPARE(settled(*screen, QLatin1String(kStorage) + QStringLiteral(".token")), QStringLiteral("\"Bearer abc\""));
+        QCOMPARE(settled(*screen, QLatin1String(kStorage) + QStringLiteral(".token")),
+                 QStringLiteral("\"Bearer abc\""));
     }
 
     // Wheel scrolls; with Control it neither scrolls nor zooms.
@@ -431,10 +438,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("item");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("legal consultation") << int(NavigationItem::legalConsultation) << "/ai-law" << "法律咨询";
-        QTest::newRow("similar cases") << int(NavigationItem::similarCaseSearch) << "/ai-case" << "类案检索";
-        QTest::newRow("legal search") << int(NavigationItem::legalSearch) << "/legal-home" << "法条检索";
-        QTest::newRow("contract review") << int(NavigationItem::contractReview) << "/contract-review" << "合同智审";
+        QTest::newRow("legal consultation") << int(NavigationItem::legalConsultation) << "/ai-law"
+                                            << "法律咨询";
+        QTest::newRow("similar cases") << int(NavigationItem::similarCaseSearch) << "/ai-case"
+                                       << "类案检索";
+        QTest::newRow("legal search") << int(NavigationItem::legalSearch) << "/legal-home"
+                                      << "法条检索";
+        QTest::newRow("contract review") << int(NavigationItem::contractReview) << "/contract-review"
+                                         << "合同智审";
         QTest::newRow("intelligent documents") << int(NavigationItem::intelligentDocument) << "/intelligent-document"
                                                << "智能文书";
     }
@@ -452,7 +463,8 @@ private Q_SLOTS:
         // A page of its tool, signed in, that shows none of the stored login.
         QTEST(js(*screen, QStringLiteral("document.querySelector('h1').textContent")).toString(), "title");
         QCOMPARE(js(*screen, QStringLiteral("document.querySelectorAll('form').length")).toInt(), 1);
-        QCOMPARE(settled(*screen, QLatin1String(kStorage) + QStringLiteral(".token")), QStringLiteral("\"Bearer abc\""));
+        QCOMPARE(settled(*screen, QLatin1String(kStorage) + QStringLiteral(".token")),
+                 QStringLiteral("\"Bearer abc\""));
         const QString shown = js(*screen, QStringLiteral("document.body.innerText")).toString();
         for (const char *secret : {"abc", "Bearer", "13800000000", "张三", "accessToken"})
             QVERIFY2(!shown.contains(QLatin1String(secret)), secret);

@@ -2,14 +2,14 @@
 // Shared steps of the expert tests: a login for the service calls and what
 // the logger printed so far.
 #include "core/logging/app_logger.h"
-#include "support/console_log.h"
+#include "core/state/provider.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
-#include "core/state/provider.h"
 #include "features/chat/public/start_chat.h"
-#include "features/expert/services/expert_paths.h"
 #include "features/expert/models/expert.h"
+#include "features/expert/services/expert_paths.h"
 #include "support/async_wait.h"
+#include "support/console_log.h"
 #include "support/standin_service_process.h"
 
 #include <QDir>
@@ -43,10 +43,7 @@ inline void resetAll(testsupport::StandinServiceProcess &service)
     QDir(ExpertPaths::expertsRootPath().value()).removeRecursively();
 }
 
-inline QByteArray logText()
-{
-    return testsupport::consoleLog();
-}
+inline QByteArray logText() { return testsupport::consoleLog(); }
 
 inline Expert expert(const QString &id, const QString &roleFileUrl, const QString &version = QString())
 {

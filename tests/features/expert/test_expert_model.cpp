@@ -1,6 +1,6 @@
 // The expert record's lenient reading and the role-file path rules.
-#include "features/expert/services/expert_paths.h"
 #include "features/expert/models/expert.h"
+#include "features/expert/services/expert_paths.h"
 #include "support/test_main.h"
 
 namespace {
@@ -27,10 +27,11 @@ private Q_SLOTS:
             << QByteArray("\" 合同 , 商事 \xEF\xBC\x8C 劳动 \"") << QStringList{"合同", "商事", "劳动"};
         QTest::newRow("JSON array in text") << jsonString(R"(["a", " ", "b"])") << QStringList{"a", "b"};
         QTest::newRow("array with padding") << QByteArray(R"([" a ", "", "b  "])") << QStringList{"a", "b"};
-        QTest::newRow("array keeps order and duplicates") << QByteArray(R"(["b", "a", "b"])") << QStringList{"b", "a", "b"};
+        QTest::newRow("array keeps order and duplicates")
+            << QByteArray(R"(["b", "a", "b"])") << QStringList{"b", "a", "b"};
         QTest::newRow("array of numbers") << QByteArray("[1, 2.5]") << QStringList{"1", "2.5"};
-        QTest::newRow("JSON object in text is split") << jsonString(R"({"a":1,"b":2})")
-                                                      << QStringList{"{\"a\":1", "\"b\":2}"};
+        QTest::newRow("JSON object in text is split")
+            << jsonString(R"({"a":1,"b":2})") << QStringList{"{\"a\":1", "\"b\":2}"};
         QTest::newRow("a number") << QByteArray("42") << QStringList{"42"};
     }
     void stringLists()
@@ -79,7 +80,7 @@ private Q_SLOTS:
         const auto numeric = Expert::tryParse(parsed(R"({"expertId": 17})"));
         QVERIFY(numeric);
         QCOMPARE(numeric->expertId, QStringLiteral("17"));
-        QCOMPARE(numeric->expertName, QStringLiteral("17"));  // no name: the id
+        QCOMPARE(numeric->expertName, QStringLiteral("17")); // no name: the id
         QVERIFY(!numeric->hasTitle());
         QCOMPARE(numeric->displayTitle(), QStringLiteral("17"));
         QVERIFY(!numeric->hasRoleFile());
@@ -99,21 +100,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("dots only") << "..." << "expert";
-        QTest::newRow("empty") << "" << "expert";
-        QTest::newRow("blank") << "   " << "expert";
-        QTest::newRow("double underscore") << "a__b" << "a_b";
-        QTest::newRow("slash") << "a/b" << "a_b";
-        QTest::newRow("trailing dot") << "1.0." << "1.0";
-        QTest::newRow("parent") << ".." << "expert";
-        QTest::newRow("climbing id") << "../../x" << ".._.._x";
-        QTest::newRow("backslash and reserved") << "a\\b<c>:d\"e|f?g*h" << "a_b_c_d_e_f_g_h";
+        QTest::newRow("dots only") << "..."
+                                   << "expert";
+        QTest::newRow("empty") << ""
+                               << "expert";
+        QTest::newRow("blank") << "   "
+                               << "expert";
+        QTest::newRow("double underscore") << "a__b"
+                                           << "a_b";
+        QTest::newRow("slash") << "a/b"
+                               << "a_b";
+        QTest::newRow("trailing dot") << "1.0."
+                                      << "1.0";
+        QTest::newRow("parent") << ".."
+                                << "expert";
+        QTest::newRow("climbing id") << "../../x"
+                                     << ".._.._x";
+        QTest::newRow("backslash and reserved") << "a\\b<c>:d\"e|f?g*h"
+                                                << "a_b_c_d_e_f_g_h";
         QTest::newRow("control characters") << QStringLiteral("a\u0001\u001fb") << "a_b";
-        QTest::newRow("case kept") << " Ab.C " << "Ab.C";
-        QTest::newRow("dot blank dot") << ". ." << "expert";
-        QTest::newRow("parent blank dot") << ".. ." << "expert";
-        QTest::newRow("dots and blanks mixed") << " . .. . " << "expert";
-        QTest::newRow("final dot after a blank") << "a. ." << "a";
+        QTest::newRow("case kept") << " Ab.C "
+                                   << "Ab.C";
+        QTest::newRow("dot blank dot") << ". ."
+                                       << "expert";
+        QTest::newRow("parent blank dot") << ".. ."
+                                          << "expert";
+        QTest::newRow("dots and blanks mixed") << " . .. . "
+                                               << "expert";
+        QTest::newRow("final dot after a blank") << "a. ."
+                                                 << "a";
     }
     void sanitizing()
     {
@@ -127,16 +142,25 @@ private Q_SLOTS:
     void idsWithoutANameGetNoFolder_data()
     {
         QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("folder");  // under the experts root; empty: none
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("parent") << ".." << "";
-        QTest::newRow("three dots") << "..." << "";
-        QTest::newRow("dot blank dot") << ". ." << "";
-        QTest::newRow("parent blank dot") << ".. ." << "";
-        QTest::newRow("blank") << " \t " << "";
-        QTest::newRow("leading dots kept") << "..a" << "..a";
-        QTest::newRow("called expert") << "expert" << "expert";
+        QTest::addColumn<QString>("folder"); // under the experts root; empty: none
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("parent") << ".."
+                                << "";
+        QTest::newRow("three dots") << "..."
+                                    << "";
+        QTest::newRow("dot blank dot") << ". ."
+                                       << "";
+        QTest::newRow("parent blank dot") << ".. ."
+                                          << "";
+        QTest::newRow("blank") << " \t "
+                               << "";
+        QTest::newRow("leading dots kept") << "..a"
+                                           << "..a";
+        QTest::newRow("called expert") << "expert"
+                                       << "expert";
     }
     void idsWithoutANameGetNoFolder()
     {

@@ -2,10 +2,10 @@
 // against the stand-in service.
 #include "core/network/plain_downloader.h"
 #include "core/network/request.h"
+#include "features/expert/expert_test_support.h"
 #include "features/expert/services/expert_api.h"
 #include "features/expert/services/expert_paths.h"
 #include "features/expert/services/expert_repository.h"
-#include "features/expert/expert_test_support.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
@@ -116,9 +116,9 @@ private Q_SLOTS:
         QCOMPARE(summons[0]["json"]["expertId"], Json("labor-advisor"));
 
         m_service->script({{"path", "/orvanta/expert/summon"}, {"status", 500}, {"bodyText", "boom"}});
-        await(ExpertApi::instance().summon(QStringLiteral("x")));  // swallowed
+        await(ExpertApi::instance().summon(QStringLiteral("x"))); // swallowed
         qputenv("ORVANTA_API_BASE", "http://127.0.0.1:1/");
-        await(ExpertApi::instance().summon(QStringLiteral("x")));  // unreachable: swallowed too
+        await(ExpertApi::instance().summon(QStringLiteral("x"))); // unreachable: swallowed too
     }
 
     // The storage-key route posts {"key"} to the service's download path with
@@ -136,7 +136,8 @@ private Q_SLOTS:
         QFETCH(bool, sealed);
         useHost(host);
         setRoleText("experts/e1/role.md", "# 角色\n你是合同专家。");
-        const Expert e = experttest::expert(QStringLiteral("e1"), QStringLiteral("experts/e1/role.md"), QStringLiteral("1.0."));
+        const Expert e =
+            experttest::expert(QStringLiteral("e1"), QStringLiteral("experts/e1/role.md"), QStringLiteral("1.0."));
 
         const auto path = await(m_repository.ensureRoleMarkdown(e));
         QCOMPARE(path.value(), expertsRoot() + QStringLiteral("/e1/role_v1.0.md"));
@@ -171,8 +172,10 @@ private Q_SLOTS:
     void addressDownloadLogsNoQuery()
     {
         setRoleText("experts/roles/signed.md", "signed role");
-        const QString url = QStringLiteral("HTTP://127.0.0.1:%1/experts/roles/signed.md?X-Amz-Signature=secret-sig-91&X-Amz-Credential=cred-7")
-                                .arg(m_service->port());
+        const QString url =
+            QStringLiteral(
+                "HTTP://127.0.0.1:%1/experts/roles/signed.md?X-Amz-Signature=secret-sig-91&X-Amz-Credential=cred-7")
+                .arg(m_service->port());
         const Expert e = experttest::expert(QStringLiteral("signed"), url, QStringLiteral("3"));
         QCOMPARE(await(m_repository.readRoleMarkdown(e)), QStringLiteral("signed role"));
 
@@ -192,7 +195,8 @@ private Q_SLOTS:
 
     void climbingIdsStayInsideExperts()
     {
-        const Expert e = experttest::expert(QStringLiteral("../../x"), QStringLiteral("experts/x.md"), QStringLiteral("../v"));
+        const Expert e =
+            experttest::expert(QStringLiteral("../../x"), QStringLiteral("experts/x.md"), QStringLiteral("../v"));
         const auto path = await(m_repository.ensureRoleMarkdown(e));
         QVERIFY(path);
         QCOMPARE(QFileInfo(*path).absolutePath(), expertsRoot() + QStringLiteral("/.._.._x"));
@@ -233,7 +237,8 @@ private Q_SLOTS:
 
     void failedDownloadsWriteNothing()
     {
-        const Expert e = experttest::expert(QStringLiteral("e2"), roleUrl(QStringLiteral("e2.md")), QStringLiteral("2"));
+        const Expert e =
+            experttest::expert(QStringLiteral("e2"), roleUrl(QStringLiteral("e2.md")), QStringLiteral("2"));
         const QString path = ExpertPaths::roleFilePath(e.expertId, e.version).value();
 
         m_service->script({{"path", "/experts/roles/e2.md"}, {"bodyText", ""}});
@@ -252,8 +257,10 @@ private Q_SLOTS:
 
     void readGivesEmptyTextWhenNothingUsable()
     {
-        QCOMPARE(await(m_repository.readRoleMarkdown(experttest::expert(QStringLiteral("none"), QString()))), QString());
-        QVERIFY(!await(m_repository.ensureRoleMarkdown(experttest::expert(QStringLiteral("none"), QStringLiteral(" ")))));
+        QCOMPARE(await(m_repository.readRoleMarkdown(experttest::expert(QStringLiteral("none"), QString()))),
+                 QString());
+        QVERIFY(
+            !await(m_repository.ensureRoleMarkdown(experttest::expert(QStringLiteral("none"), QStringLiteral(" ")))));
 
         const Expert e = experttest::expert(QStringLiteral("latin1"), QStringLiteral("experts/latin1.md"));
         writeFile(ExpertPaths::roleFilePath(e.expertId, e.version).value(), QByteArray("caf\xE9 role"));
@@ -270,7 +277,7 @@ private Q_SLOTS:
     void updatesFollowTheVersion()
     {
         Expert e = experttest::expert(QStringLiteral("e3"), QStringLiteral("experts/e3.md"));
-        QVERIFY(!m_repository.hasUpdate(e));  // never downloaded
+        QVERIFY(!m_repository.hasUpdate(e)); // never downloaded
         await(m_repository.ensureRoleMarkdown(e));
         QCOMPARE(m_repository.localVersions(e.expertId), QStringList{QStringLiteral("0")});
         QVERIFY(!m_repository.hasUpdate(e));
@@ -281,7 +288,7 @@ private Q_SLOTS:
         const auto path = await(m_repository.refreshRoleMarkdown(e));
         QCOMPARE(QFileInfo(path.value()).fileName(), QStringLiteral("role_v2.md"));
         QVERIFY(!m_repository.hasUpdate(e));
-        QVERIFY(QFileInfo::exists(expertsRoot() + QStringLiteral("/e3/role_v0.md")));  // old versions stay
+        QVERIFY(QFileInfo::exists(expertsRoot() + QStringLiteral("/e3/role_v0.md"))); // old versions stay
         QCOMPARE(readFile(*path), QStringLiteral("v2 role"));
 
         e.roleFileUrl.clear();
@@ -296,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(m_repository.localVersions(e.expertId).isEmpty());
         QVERIFY(!m_repository.hasUpdate(e));
 
-        QDir().mkpath(dir + QStringLiteral("/role_v9.md"));  // a folder, not a file
+        QDir().mkpath(dir + QStringLiteral("/role_v9.md")); // a folder, not a file
         writeFile(dir + QStringLiteral("/Role_v8.md"), "x");
         writeFile(dir + QStringLiteral("/role_v7.md"), "x");
         QCOMPARE(m_repository.localVersions(e.expertId), QStringList{QStringLiteral("7")});

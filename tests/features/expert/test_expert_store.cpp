@@ -5,9 +5,9 @@
 #include "features/chat/providers/chat_events.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/controllers/expert_store_controller.h"
-#include "features/expert/services/expert_paths.h"
 #include "features/expert/expert_test_support.h"
 #include "features/expert/providers/expert_providers.h"
+#include "features/expert/services/expert_paths.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
@@ -40,8 +40,10 @@ QStringList idsOf(const QList<Expert> &experts)
 const QList<Expert> &sampleList()
 {
     static const QList<Expert> list{
-        named(QStringLiteral("a"), QStringLiteral("Contract Reviewer"), QStringLiteral("商事合同"), {"合同", "商事"}, 7),
-        named(QStringLiteral("b"), QStringLiteral("劳动顾问"), QStringLiteral("Handles DISMISSAL cases"), {"劳动"}, 120),
+        named(QStringLiteral("a"), QStringLiteral("Contract Reviewer"), QStringLiteral("商事合同"), {"合同", "商事"},
+              7),
+        named(QStringLiteral("b"), QStringLiteral("劳动顾问"), QStringLiteral("Handles DISMISSAL cases"), {"劳动"},
+              120),
         named(QStringLiteral("c"), QStringLiteral("知识产权"), QString(), {"商事", "知产"}, 30),
     };
     return list;
@@ -57,10 +59,7 @@ class TestExpertStore : public QObject {
 private Q_SLOTS:
     void initTestCase() { experttest::startService(m_service); }
 
-    void init()
-    {
-        experttest::resetAll(*m_service);
-    }
+    void init() { experttest::resetAll(*m_service); }
 
     void tagsInFirstSeenOrder()
     {
@@ -73,13 +72,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("nothing chosen") << "" << "" << QStringList{"a", "b", "c"};
-        QTest::newRow("padded query, any case") << "  contract " << "" << QStringList{"a"};
-        QTest::newRow("description only") << "dismissal" << "" << QStringList{"b"};
-        QTest::newRow("tag") << "" << "商事" << QStringList{"a", "c"};
-        QTest::newRow("tag and query") << "知识" << "商事" << QStringList{"c"};
-        QTest::newRow("tag is exact") << "" << "商" << QStringList{};
-        QTest::newRow("no match") << "zzz" << "" << QStringList{};
+        QTest::newRow("nothing chosen") << ""
+                                        << "" << QStringList{"a", "b", "c"};
+        QTest::newRow("padded query, any case") << "  contract "
+                                                << "" << QStringList{"a"};
+        QTest::newRow("description only") << "dismissal"
+                                          << "" << QStringList{"b"};
+        QTest::newRow("tag") << ""
+                             << "商事" << QStringList{"a", "c"};
+        QTest::newRow("tag and query") << "知识"
+                                       << "商事" << QStringList{"c"};
+        QTest::newRow("tag is exact") << ""
+                                      << "商" << QStringList{};
+        QTest::newRow("no match") << "zzz"
+                                  << "" << QStringList{};
     }
     void filtering()
     {
@@ -101,10 +107,10 @@ private Q_SLOTS:
 
         store.tapTag(QStringLiteral("劳动"));
         QCOMPARE(idsOf(store.shownExperts(sampleList())), QStringList{"b"});
-        store.tapTag(QStringLiteral("劳动"));  // the selected tag again: all
+        store.tapTag(QStringLiteral("劳动")); // the selected tag again: all
         QVERIFY(!store.state().selectedTag);
         store.tapTag(QStringLiteral("商事"));
-        store.tapTag(std::nullopt);  // "全部"
+        store.tapTag(std::nullopt); // "全部"
         QCOMPARE(store.shownExperts(sampleList()).size(), 3);
     }
 
@@ -135,10 +141,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("letter");
         QTest::addColumn<int>("colour");
-        QTest::newRow("a|b") << "a" << "b" << "B" << 7;
-        QTest::newRow("name empty: id's letter") << "zeta" << "" << "Z" << expertstore::badgeColorIndex(named("zeta", "", "", {}, 0));
-        QTest::newRow("Chinese name") << "x" << " 林律师" << "林" << expertstore::badgeColorIndex(named("x", " 林律师", "", {}, 0));
-        QTest::newRow("both blank: \"|\" is 124") << "" << "" << "E" << 4;
+        QTest::newRow("a|b") << "a"
+                             << "b"
+                             << "B" << 7;
+        QTest::newRow("name empty: id's letter") << "zeta"
+                                                 << ""
+                                                 << "Z" << expertstore::badgeColorIndex(named("zeta", "", "", {}, 0));
+        QTest::newRow("Chinese name") << "x"
+                                      << " 林律师"
+                                      << "林" << expertstore::badgeColorIndex(named("x", " 林律师", "", {}, 0));
+        QTest::newRow("both blank: \"|\" is 124") << ""
+                                                  << ""
+                                                  << "E" << 4;
     }
     void badges()
     {
@@ -160,18 +174,20 @@ private Q_SLOTS:
         selectedCaseIdProvider().set(QStringLiteral("case-1"));
         chatSessionKeyProvider().set(QStringLiteral("session-9"));
         QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
-        Expert e = experttest::expert(QStringLiteral("contract-reviewer"), QStringLiteral("experts/contract-reviewer/role.md"),
-                                      QStringLiteral("1.0."));
+        Expert e = experttest::expert(QStringLiteral("contract-reviewer"),
+                                      QStringLiteral("experts/contract-reviewer/role.md"), QStringLiteral("1.0."));
         const size_t before = m_service->requests().size();
 
         ExpertStoreController store(NavigationItem::expert, experttest::startChatWithExpert);
         await(store.summonExpert(e, QStringLiteral("请帮我审查这份采购合同的违约条款")));
 
-        const QString roleFile = ExpertPaths::expertsRootPath().value() + QStringLiteral("/contract-reviewer/role_v1.0.md");
+        const QString roleFile =
+            ExpertPaths::expertsRootPath().value() + QStringLiteral("/contract-reviewer/role_v1.0.md");
         QVERIFY(QFile::exists(roleFile));
         QTRY_COMPARE(m_service->requestsTo(QStringLiteral("/orvanta/expert/summon"), before).size(), size_t(1));
         QCOMPARE(pendingDraftExpertProvider().value(), std::optional<Expert>(e));
-        QCOMPARE(pendingDraftPromptProvider().value(), std::optional<QString>(QStringLiteral("请帮我审查这份采购合同的违约条款")));
+        QCOMPARE(pendingDraftPromptProvider().value(),
+                 std::optional<QString>(QStringLiteral("请帮我审查这份采购合同的违约条款")));
         QVERIFY(!selectedCaseIdProvider().value());
         QCOMPARE(chatSessionKeyProvider().value(), kDraftSessionKey);
         QCOMPARE(signal.count(), 1);

@@ -4,18 +4,18 @@
 #include "core/navigation/navigation_item.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/controllers/expert_store_controller.h"
-#include "features/expert/services/expert_paths.h"
 #include "features/expert/expert_test_support.h"
 #include "features/expert/providers/expert_providers.h"
 #include "features/expert/public/expert_avatar.h"
+#include "features/expert/services/expert_paths.h"
 #include "features/expert/ui/expert_card.h"
 #include "features/expert/ui/expert_detail_dialog.h"
 #include "features/expert/ui/expert_grid.h"
 #include "features/expert/ui/expert_store_view.h"
-#include "ui/shell/snack_bar_host.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
+#include "ui/shell/snack_bar_host.h"
 #include "ui/widgets/chip.h"
 #include "ui/widgets/network_image.h"
 
@@ -69,10 +69,7 @@ void waitForAvatars(QWidget &root)
 }
 
 // Moves the pointer over the widget, so it stays hovered while the test renders.
-void hover(QWidget *widget)
-{
-    QTest::mouseMove(widget, QPoint(20, 20));
-}
+void hover(QWidget *widget) { QTest::mouseMove(widget, QPoint(20, 20)); }
 
 } // namespace
 
@@ -122,8 +119,8 @@ private Q_SLOTS:
     void storeShowsTheCatalogue()
     {
         waitForList();
-        QCOMPARE(cardTitles(*m_view),
-                 (QStringList{"contract-reviewer", "labor-advisor", "criminal-defense", "ip-counsel", "family-mediator"}));
+        QCOMPARE(cardTitles(*m_view), (QStringList{"contract-reviewer", "labor-advisor", "criminal-defense",
+                                                   "ip-counsel", "family-mediator"}));
         QCOMPARE(m_view->findChild<ui::Chip *>(QStringLiteral("expertCount"))->text(), QStringLiteral("5"));
         QStringList tags;
         for (ui::Chip *chip : m_view->findChildren<ui::Chip *>(QStringLiteral("expertTagChip")))
@@ -142,14 +139,16 @@ private Q_SLOTS:
         QTRY_COMPARE(cardTitles(*m_view), QStringList{"ip-counsel"});
         search->clear();
 
-        QTest::mouseClick(chipWithText(*m_view, QStringLiteral("expertTagChip"), QStringLiteral("商事")), Qt::LeftButton);
+        QTest::mouseClick(chipWithText(*m_view, QStringLiteral("expertTagChip"), QStringLiteral("商事")),
+                          Qt::LeftButton);
         QTRY_COMPARE(cardTitles(*m_view), (QStringList{"contract-reviewer", "ip-counsel"}));
         QTest::mouseClick(m_view->findChild<ui::Chip *>(QStringLiteral("expertSortHottest")), Qt::LeftButton);
         QTRY_COMPARE(cardTitles(*m_view), (QStringList{"ip-counsel", "contract-reviewer"}));
         waitForAvatars(*m_view);
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "expert_store", "tag_hottest");
 
-        QTest::mouseClick(chipWithText(*m_view, QStringLiteral("expertTagChip"), QStringLiteral("商事")), Qt::LeftButton);
+        QTest::mouseClick(chipWithText(*m_view, QStringLiteral("expertTagChip"), QStringLiteral("商事")),
+                          Qt::LeftButton);
         QTRY_COMPARE(cardTitles(*m_view).size(), 5);
 
         search->setText(QStringLiteral("没有这个专家"));
@@ -176,7 +175,9 @@ private Q_SLOTS:
         cleanup();
         ProviderScope::current().reset();
         // Every fetch fails until the service is reset (opening the tab may fetch twice).
-        m_service->script({{"path", "/orvanta/expert/list"}, {"times", 100}, {"body", {{"code", "50000"}, {"msg", "专家服务维护中"}}}});
+        m_service->script({{"path", "/orvanta/expert/list"},
+                           {"times", 100},
+                           {"body", {{"code", "50000"}, {"msg", "专家服务维护中"}}}});
         openStore();
         auto *text = m_view->findChild<QLabel *>(QStringLiteral("expertErrorText"));
         QTRY_COMPARE(text->text(), QStringLiteral("加载专家失败：专家服务维护中"));
@@ -281,7 +282,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_window->findChild<ExpertDetailDialog *>());
         QTRY_COMPARE(currentNavigationProvider().value(), NavigationItem::chat);
         QVERIFY(pendingDraftExpertProvider().value());
-        QCOMPARE(pendingDraftPromptProvider().value(), std::optional<QString>(QStringLiteral("租赁合同里哪些条款对承租人不利？")));
+        QCOMPARE(pendingDraftPromptProvider().value(),
+                 std::optional<QString>(QStringLiteral("租赁合同里哪些条款对承租人不利？")));
         QCOMPARE(pendingDraftExpertProvider().value()->expertId, QStringLiteral("contract-reviewer"));
         QCOMPARE(chatSessionKeyProvider().value(), kDraftSessionKey);
     }

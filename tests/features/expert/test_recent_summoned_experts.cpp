@@ -36,7 +36,7 @@ private Q_SLOTS:
         QCOMPARE(recent.value().size(), 20);
         QCOMPARE(recent.value().first(), QStringLiteral("e21"));
         QCOMPARE(recent.value().last(), QStringLiteral("e1"));
-        QVERIFY(!recent.value().contains(QStringLiteral("e2")));  // summoned longest ago: pushed out
+        QVERIFY(!recent.value().contains(QStringLiteral("e2"))); // summoned longest ago: pushed out
     }
 
     void loading_data()

@@ -16,7 +16,7 @@ class TestFeedbackApi : public QObject {
 
     std::unique_ptr<testsupport::StandinServiceProcess> m_service;
     QTemporaryDir m_files;
-    size_t m_logStart = 0;  // the service's request log outlives a test case
+    size_t m_logStart = 0; // the service's request log outlives a test case
 
     std::vector<Json> requestsTo(const char *path) const
     {
@@ -74,7 +74,8 @@ private Q_SLOTS:
     {
         const QString missing = m_files.filePath(QStringLiteral("gone.png"));
         QCOMPARE(failureOf(FeedbackApi::instance().uploadFile(missing)), QStringLiteral("文件不存在：") + missing);
-        QCOMPARE(failureOf(FeedbackApi::instance().uploadFile(m_files.path())), QStringLiteral("文件不存在：") + m_files.path());
+        QCOMPARE(failureOf(FeedbackApi::instance().uploadFile(m_files.path())),
+                 QStringLiteral("文件不存在：") + m_files.path());
         QVERIFY(requestsTo("/orvanta/v1/file/upload").empty());
 
         // A reply without a key: the service's message, else the fixed text.
@@ -93,12 +94,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clientLogKey");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all members") << QStringLiteral(" a@b.c ") << QStringList{QStringLiteral("k1"), QStringLiteral("k2")}
-                                     << QStringLiteral("s") << QStringLiteral("c") << QStringLiteral(" 2.0 ")
-                                     << R"({"content":" c ","contact":"a@b.c","materials":["k1","k2"],"sdkLogKey":"s","clientLogKey":"c","version":"2.0","platform":"linux"})";
-        QTest::newRow("blank contact, nothing else") << QStringLiteral("   ") << QStringList() << QString() << QString()
-                                                     << QStringLiteral("  ")
-                                                     << R"({"content":" c ","platform":"linux"})";
+        QTest::newRow("all members")
+            << QStringLiteral(" a@b.c ") << QStringList{QStringLiteral("k1"), QStringLiteral("k2")}
+            << QStringLiteral("s") << QStringLiteral("c") << QStringLiteral(" 2.0 ")
+            << R"({"content":" c ","contact":"a@b.c","materials":["k1","k2"],"sdkLogKey":"s","clientLogKey":"c","version":"2.0","platform":"linux"})";
+        QTest::newRow("blank contact, nothing else")
+            << QStringLiteral("   ") << QStringList() << QString() << QString() << QStringLiteral("  ")
+            << R"({"content":" c ","platform":"linux"})";
         QTest::newRow("client log only") << QString() << QStringList() << QString() << QStringLiteral("c") << QString()
                                          << R"({"content":" c ","clientLogKey":"c","platform":"linux"})";
     }
@@ -121,7 +123,8 @@ private Q_SLOTS:
 
     void refusedSubmitFailsWithTheServiceMessage()
     {
-        m_service->script({{"path", "/orvanta/feedback/submit"}, {"body", {{"code", "50000"}, {"msg", "反馈服务繁忙"}}}});
+        m_service->script(
+            {{"path", "/orvanta/feedback/submit"}, {"body", {{"code", "50000"}, {"msg", "反馈服务繁忙"}}}});
         QCOMPARE(failureOf(FeedbackApi::instance().submitFeedback(QStringLiteral("x"), {}, {}, {}, {}, {})),
                  QStringLiteral("反馈服务繁忙"));
     }
@@ -139,7 +142,8 @@ private Q_SLOTS:
         QCOMPARE(total, 25);
         QCOMPARE(all.size(), size_t(25));
         QCOMPARE(all.front().content, QStringLiteral("第 1 条反馈"));
-        QCOMPARE(all[1].materials, (QStringList{QStringLiteral("orvanta/feedback/a.png"), QStringLiteral("orvanta/feedback/b.png")}));
+        QCOMPARE(all[1].materials,
+                 (QStringList{QStringLiteral("orvanta/feedback/a.png"), QStringLiteral("orvanta/feedback/b.png")}));
         const auto sent = requestsTo("/orvanta/feedback/list");
         QCOMPARE(sent.size(), size_t(3));
         QCOMPARE(sentBody(sent[2]), QStringLiteral(R"({"pageNum":3,"pageSize":10})"));
@@ -152,8 +156,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("total");
         QTest::newRow("data not an object") << R"({"data":[1,2]})" << 0 << 0;
         QTest::newRow("no data") << R"({"code":"10000"})" << 0 << 0;
-        QTest::newRow("no totalCount counts the kept items") << R"({"data":{"list":[{"content":"a"},3,null,{"content":"b"}]}})" << 2 << 2;
-        QTest::newRow("fractional totalCount is cut") << R"({"data":{"list":[{"content":"a"}],"totalCount":41.9}})" << 1 << 41;
+        QTest::newRow("no totalCount counts the kept items")
+            << R"({"data":{"list":[{"content":"a"},3,null,{"content":"b"}]}})" << 2 << 2;
+        QTest::newRow("fractional totalCount is cut")
+            << R"({"data":{"list":[{"content":"a"}],"totalCount":41.9}})" << 1 << 41;
         QTest::newRow("totalCount as text is not a number") << R"({"data":{"list":[{}],"totalCount":"41"}})" << 1 << 1;
         QTest::newRow("list not an array") << R"({"data":{"list":{"content":"a"},"totalCount":7}})" << 0 << 7;
     }
@@ -176,8 +182,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("createTime");
         QTest::newRow("materials text with blanks and empty pieces")
             << R"({"content":" 原文 ","contact":" 138 ","materials":" k1 ; ;k2;  ","createTime":" 2026-03-01 09:00 "})"
-            << QStringList{QStringLiteral("k1"), QStringLiteral("k2")} << QStringLiteral(" 原文 ") << QStringLiteral("138")
-            << QStringLiteral("2026-03-01 09:00");
+            << QStringList{QStringLiteral("k1"), QStringLiteral("k2")} << QStringLiteral(" 原文 ")
+            << QStringLiteral("138") << QStringLiteral("2026-03-01 09:00");
         QTest::newRow("materialsList wins, nulls and blanks dropped, numbers as text")
             << R"({"materialsList":[" a ",null,"",7],"materials":"ignored"})"
             << QStringList{QStringLiteral("a"), QStringLiteral("7")} << QString() << QString() << QString();

@@ -7,16 +7,16 @@
 #include "features/feedback/controllers/my_feedback_controller.h"
 #include "features/feedback/ui/feedback_dialog.h"
 #include "features/feedback/ui/my_feedback_dialog.h"
-#include "services/update/app_version_provider.h"
-#include "ui/shell/snack_bar_host.h"
 #include "feedback_test_support.h"
+#include "services/update/app_version_provider.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
+#include "ui/lists/recycling_list_view.h"
+#include "ui/look/motion.h"
+#include "ui/shell/snack_bar_host.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/elided_label.h"
-#include "ui/look/motion.h"
-#include "ui/lists/recycling_list_view.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -67,7 +67,7 @@ class TestFeedbackDialog : public QObject {
     std::unique_ptr<testsupport::StandinServiceProcess> m_service;
     QTemporaryDir m_files;
     size_t m_logStart = 0;
-    QStringList m_chosen;            // what the test chooser answers
+    QStringList m_chosen; // what the test chooser answers
     bool m_chooserFails = false;
     std::unique_ptr<QWidget> m_window;
     std::optional<QCoro::Task<>> m_showing;
@@ -89,7 +89,7 @@ class TestFeedbackDialog : public QObject {
         m_showing.emplace(showFeedbackDialog(m_window.get(), std::nullopt));
         auto *dialog = m_window->findChild<FeedbackDialog *>();
         if (dialog)
-            testsupport::renderWidget(*m_window, kWindow);  // laid out as shown
+            testsupport::renderWidget(*m_window, kWindow); // laid out as shown
         return dialog;
     }
     static QString snack() { return SnackBarHost::instance().currentMessage(); }
@@ -147,12 +147,16 @@ private Q_SLOTS:
         m_chosen = {a, b};
         QTest::mouseClick(child(dialog, "feedbackAddPicture"), Qt::LeftButton);
         QTRY_COMPARE(dialog->form()->images(), (QStringList{a, b}));
-        m_chosen = {b, broken.fileName(), picture("c.png", QColor(0xe2, 0x6f, 0x1f)), m_files.filePath("d.png"),
-                    m_files.filePath("e.png"), m_files.filePath("f.png")};
+        m_chosen = {b,
+                    broken.fileName(),
+                    picture("c.png", QColor(0xe2, 0x6f, 0x1f)),
+                    m_files.filePath("d.png"),
+                    m_files.filePath("e.png"),
+                    m_files.filePath("f.png")};
         QTest::mouseClick(child(dialog, "feedbackAddPicture"), Qt::LeftButton);
         QTRY_COMPARE(dialog->form()->images().size(), 4);
         QCOMPARE(dialog->form()->images().at(2), broken.fileName());
-        QTRY_VERIFY(!child(dialog, "feedbackAddPicture"));  // four chosen: no add tile
+        QTRY_VERIFY(!child(dialog, "feedbackAddPicture")); // four chosen: no add tile
 
         commitText(child(dialog, "feedbackContent"), QStringLiteral("导出合同时提示“文件被占用”，重试后仍然失败。"));
         commitText(child(dialog, "feedbackContact"), QStringLiteral("wx: lawyer-li"));
@@ -168,7 +172,8 @@ private Q_SLOTS:
         }
 
         // Removing one brings the add tile back.
-        QTest::mouseClick(dialog->findChildren<QWidget *>(QStringLiteral("feedbackThumbnailRemove")).at(1), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChildren<QWidget *>(QStringLiteral("feedbackThumbnailRemove")).at(1),
+                          Qt::LeftButton);
         QTRY_COMPARE(dialog->form()->images().size(), 3);
         QVERIFY(!dialog->form()->images().contains(b));
         QTRY_VERIFY(child(dialog, "feedbackAddPicture"));
@@ -207,11 +212,12 @@ private Q_SLOTS:
         QVERIFY(requestsTo("/orvanta/v1/file/upload").empty());
         content->setPlainText(typed);
 
-        m_service->script({{"path", "/orvanta/v1/file/upload"}, {"delayMs", 400},
+        m_service->script({{"path", "/orvanta/v1/file/upload"},
+                           {"delayMs", 400},
                            {"body", {{"code", "10000"}, {"data", "orvanta/feedback/a.png"}}}});
         QTest::mouseClick(child(dialog, "feedbackSubmit"), Qt::LeftButton);
         QVERIFY(dialog->form()->isSubmitting());
-        QCoreApplication::processEvents();  // the dialog renders on the next turn
+        QCoreApplication::processEvents(); // the dialog renders on the next turn
         auto *submit = child<ui::Button>(dialog, "feedbackSubmit");
         QVERIFY(submit->isBusy() && !submit->isEnabled());
         QVERIFY(!child(dialog, "feedbackHistory")->isEnabled());
@@ -232,8 +238,10 @@ private Q_SLOTS:
             QVERIFY(body["clientLogKey"].get<std::string>().starts_with("orvanta/feedback/logs/"));
             body.erase("clientLogKey");
         }
-        QCOMPARE(json::dumpString(body),
-                 QStringLiteral(R"({"content":"案件列表偶尔不刷新","materials":["orvanta/feedback/a.png"],"version":"1.4.2","platform":"linux"})"));
+        QCOMPARE(
+            json::dumpString(body),
+            QStringLiteral(
+                R"({"content":"案件列表偶尔不刷新","materials":["orvanta/feedback/a.png"],"version":"1.4.2","platform":"linux"})"));
     }
 
     void refusedSubmitKeepsTheForm()
@@ -241,7 +249,8 @@ private Q_SLOTS:
         FeedbackDialog *dialog = open();
         commitText(child(dialog, "feedbackContent"), QStringLiteral("问题"));
         commitText(child(dialog, "feedbackContact"), QStringLiteral("13800138000"));
-        m_service->script({{"path", "/orvanta/feedback/submit"}, {"body", {{"code", "50030"}, {"msg", "反馈过于频繁"}}}});
+        m_service->script(
+            {{"path", "/orvanta/feedback/submit"}, {"body", {{"code", "50030"}, {"msg", "反馈过于频繁"}}}});
         QTest::mouseClick(child(dialog, "feedbackSubmit"), Qt::LeftButton);
         QTRY_COMPARE(snack(), QStringLiteral("提交失败：反馈过于频繁"));
         QVERIFY(m_window->findChild<FeedbackDialog *>());
@@ -289,10 +298,11 @@ private Q_SLOTS:
         QCOMPARE(rowLabel(0, "feedbackRecordTime"), QStringLiteral("2026-12-01 09:30:00"));
         QCOMPARE(rowLabel(0, "feedbackRecordPictures"), QStringLiteral("含 3 张图片"));
         QCOMPARE(rowLabel(1, "feedbackRecordTime"), QStringLiteral("-"));
-        QCOMPARE(rowLabel(1, "feedbackRecordPictures"), QString());  // no pictures, no contact: the time alone
+        QCOMPARE(rowLabel(1, "feedbackRecordPictures"), QString()); // no pictures, no contact: the time alone
         const auto contactOf = [list](int row) {
             QWidget *widget = list->list()->rowWidget(row);
-            auto *contact = widget ? widget->findChild<ui::ElidedLabel *>(QStringLiteral("feedbackRecordContact")) : nullptr;
+            auto *contact =
+                widget ? widget->findChild<ui::ElidedLabel *>(QStringLiteral("feedbackRecordContact")) : nullptr;
             return contact && contact->isVisibleTo(widget) ? contact->text() : QString();
         };
         QCOMPARE(contactOf(0), QStringLiteral("联系方式：lawyer@example.com"));
@@ -319,7 +329,7 @@ private Q_SLOTS:
         for (int page = 2; page <= 3; ++page) {
             bar->setValue(bar->maximum());
             QTRY_COMPARE(list->controller()->page(), page);
-            QCoreApplication::processEvents();  // the list renders the page on the next turn
+            QCoreApplication::processEvents(); // the list renders the page on the next turn
             testsupport::renderWidget(*m_window, kWindow);
         }
         QCOMPARE(list->controller()->items().size(), size_t(25));

@@ -1,14 +1,14 @@
 // The feedback API, the form's submit order and the log archive, against the
 // stand-in service (uploads read back through its control endpoint).
+#include "core/archive/zip_reader.h"
 #include "core/logging/app_logger.h"
 #include "core/network/request.h"
-#include "services/update/app_version_provider.h"
-#include "features/feedback/services/feedback_api.h"
-#include "features/feedback/controllers/feedback_form_controller.h"
-#include "features/feedback/services/log_archive.h"
-#include "core/archive/zip_reader.h"
 #include "core/storage/directories.h"
+#include "features/feedback/controllers/feedback_form_controller.h"
+#include "features/feedback/services/feedback_api.h"
+#include "features/feedback/services/log_archive.h"
 #include "feedback_test_support.h"
+#include "services/update/app_version_provider.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -67,12 +67,16 @@ class TestFeedbackSubmit : public QObject {
     std::vector<Json> uploads()
     {
         const auto reply = m_service->send("POST", QStringLiteral("/__control/uploads"));
-        return json::parse(reply.body).value_or(Json::object()).value("uploads", Json::array()).get<std::vector<Json>>();
+        return json::parse(reply.body)
+            .value_or(Json::object())
+            .value("uploads", Json::array())
+            .get<std::vector<Json>>();
     }
     std::vector<Json> submits() const
     {
         const auto all = m_service->requestsTo(QStringLiteral("/orvanta/feedback/submit"));
-        return std::vector<Json>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_logStart, all.size())), all.end());
+        return std::vector<Json>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_logStart, all.size())),
+                                 all.end());
     }
     QString picture(const char *name, const QByteArray &bytes)
     {
@@ -93,7 +97,7 @@ class TestFeedbackSubmit : public QObject {
     Run submit(FeedbackFormController &form)
     {
         Run run;
-        QObject scope;  // the connections end with this call
+        QObject scope; // the connections end with this call
         connect(&form, &FeedbackFormController::snackRequested, &scope, [&run](const QString &t) { run.snacks << t; });
         connect(&form, &FeedbackFormController::submitted, &scope, [&run] { run.submitted = true; });
         await(form.submit());
@@ -152,7 +156,8 @@ private Q_SLOTS:
         QCOMPARE(up[3]["folderName"], "orvanta/feedback/logs");
 
         // The archive as it arrived: relative entries, nothing reached through a link.
-        const QByteArray received = QByteArray::fromBase64(QByteArray::fromStdString(up[2]["contentBase64"].get<std::string>()));
+        const QByteArray received =
+            QByteArray::fromBase64(QByteArray::fromStdString(up[2]["contentBase64"].get<std::string>()));
         QCOMPARE(zipEntries(received), (QStringList{QStringLiteral("empty/"), QStringLiteral("session-1.jsonl"),
                                                     QStringLiteral("sub/"), QStringLiteral("sub/tool.log")}));
         QCOMPARE(zipEntry(received, QStringLiteral("sub/tool.log")), QByteArray("tool output\n"));
@@ -160,12 +165,8 @@ private Q_SLOTS:
         const auto sent = submits();
         QCOMPARE(sent.size(), size_t(1));
         const Json expected = {
-            {"content", "导出失败"},
-            {"contact", "wx:lawyer"},
-            {"materials", {up[0]["key"], up[1]["key"]}},
-            {"sdkLogKey", up[2]["key"]},
-            {"clientLogKey", up[3]["key"]},
-            {"version", "1.4.2"},
+            {"content", "导出失败"},     {"contact", "wx:lawyer"},       {"materials", {up[0]["key"], up[1]["key"]}},
+            {"sdkLogKey", up[2]["key"]}, {"clientLogKey", up[3]["key"]}, {"version", "1.4.2"},
             {"platform", "linux"},
         };
         Json body = sent[0]["json"];
@@ -182,11 +183,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("clientLog");
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("unticked") << false << true << true << QByteArray("x\n") << QStringList{};
-        QTest::newRow("no folder: client log only") << true << false << true << QByteArray("x\n")
-                                                    << QStringList{QStringLiteral("clientLogKey")};
+        QTest::newRow("no folder: client log only")
+            << true << false << true << QByteArray("x\n") << QStringList{QStringLiteral("clientLogKey")};
         QTest::newRow("no folder, empty client log") << true << false << true << QByteArray() << QStringList{};
-        QTest::newRow("folder without session logs") << true << true << false << QByteArray("x\n")
-                                                     << QStringList{QStringLiteral("clientLogKey")};
+        QTest::newRow("folder without session logs")
+            << true << true << false << QByteArray("x\n") << QStringList{QStringLiteral("clientLogKey")};
         QTest::newRow("both") << true << true << true << QByteArray("x\n")
                               << QStringList{QStringLiteral("sdkLogKey"), QStringLiteral("clientLogKey")};
     }
@@ -242,7 +243,8 @@ private Q_SLOTS:
         form.removeImage(gone);
         m_service->script({{"path", "/orvanta/v1/file/upload"}, {"body", {{"code", "10000"}, {"data", ""}}}});
         QCOMPARE(submit(form).snacks, QStringList{QStringLiteral("提交失败：文件上传失败：未返回文件 key")});
-        m_service->script({{"path", "/orvanta/feedback/submit"}, {"body", {{"code", "50030"}, {"msg", "反馈过于频繁"}}}});
+        m_service->script(
+            {{"path", "/orvanta/feedback/submit"}, {"body", {{"code", "50030"}, {"msg", "反馈过于频繁"}}}});
         QCOMPARE(submit(form).snacks, QStringList{QStringLiteral("提交失败：反馈过于频繁")});
         QVERIFY(!form.isSubmitting());
     }
@@ -253,7 +255,8 @@ private Q_SLOTS:
         auto form = std::make_unique<FeedbackFormController>(m_workspace);
         form->setContent(QStringLiteral("关闭对话框后仍提交"));
         QStringList snacks;
-        connect(form.get(), &FeedbackFormController::snackRequested, this, [&snacks](const QString &t) { snacks << t; });
+        connect(form.get(), &FeedbackFormController::snackRequested, this,
+                [&snacks](const QString &t) { snacks << t; });
         auto running = form->submit();
         form.reset();
         await(std::move(running));
@@ -315,14 +318,19 @@ private Q_SLOTS:
         writeFile(dir + QStringLiteral("/sub/own2.log"), "own2");
         const QString secret = m_files.filePath(QStringLiteral("secret-h/id_rsa"));
         writeFile(secret, "PRIVATE KEY");
-        QCOMPARE(::link(QFile::encodeName(secret).constData(), QFile::encodeName(dir + QStringLiteral("/copy.log")).constData()), 0);
-        QCOMPARE(::link(QFile::encodeName(secret).constData(), QFile::encodeName(dir + QStringLiteral("/sub/key")).constData()), 0);
+        QCOMPARE(::link(QFile::encodeName(secret).constData(),
+                        QFile::encodeName(dir + QStringLiteral("/copy.log")).constData()),
+                 0);
+        QCOMPARE(::link(QFile::encodeName(secret).constData(),
+                        QFile::encodeName(dir + QStringLiteral("/sub/key")).constData()),
+                 0);
         const QString zip = await(zipLogDirectory(dir, 1700000000789LL));
         QFile file(zip);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         QFile::remove(zip);
-        QCOMPARE(zipEntries(bytes), (QStringList{QStringLiteral("own.log"), QStringLiteral("sub/"), QStringLiteral("sub/own2.log")}));
+        QCOMPARE(zipEntries(bytes),
+                 (QStringList{QStringLiteral("own.log"), QStringLiteral("sub/"), QStringLiteral("sub/own2.log")}));
         QCOMPARE(zipEntry(bytes, QStringLiteral("own.log")), QByteArray("own"));
     }
 

@@ -61,8 +61,8 @@ private Q_SLOTS:
         QCOMPARE(pagesRequested(), std::vector<int>{1});
         list.onScroll(380, 500);
         QVERIFY(list.isLoadingMore());
-        QCOMPARE(list.footerText(), QString());  // the spinner shows
-        list.onScroll(500, 500);                 // no second load while one runs
+        QCOMPARE(list.footerText(), QString()); // the spinner shows
+        list.onScroll(500, 500);                // no second load while one runs
         QTRY_VERIFY(!list.isLoadingMore());
         QCOMPARE(int(list.items().size()), 20);
         QCOMPARE(list.page(), 2);
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(list.error().value_or(QString()), QStringLiteral("服务繁忙"));
         QVERIFY(list.items().empty());
 
-        await(list.loadPage(1, true));  // "重试"
+        await(list.loadPage(1, true)); // "重试"
         QVERIFY(!list.error());
         QCOMPARE(int(list.items().size()), 3);
     }
@@ -143,10 +143,12 @@ private Q_SLOTS:
             return utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         };
         QTest::newRow("empty") << QString() << QStringLiteral("-");
-        QTest::newRow("no zone keeps the digits") << QStringLiteral("2026-03-01 09:05:07")
-                                                  << QStringLiteral("2026-03-01 09:05:07");
-        QTest::newRow("T and fraction") << QStringLiteral("2026-03-01T09:05:07.250") << QStringLiteral("2026-03-01 09:05:07");
-        QTest::newRow("date alone is midnight") << QStringLiteral("2026-03-01") << QStringLiteral("2026-03-01 00:00:00");
+        QTest::newRow("no zone keeps the digits")
+            << QStringLiteral("2026-03-01 09:05:07") << QStringLiteral("2026-03-01 09:05:07");
+        QTest::newRow("T and fraction") << QStringLiteral("2026-03-01T09:05:07.250")
+                                        << QStringLiteral("2026-03-01 09:05:07");
+        QTest::newRow("date alone is midnight")
+            << QStringLiteral("2026-03-01") << QStringLiteral("2026-03-01 00:00:00");
         QTest::newRow("Z converted to local")
             << QStringLiteral("2026-03-01T09:05:07Z")
             << localOf(QDateTime(QDate(2026, 3, 1), QTime(9, 5, 7), QTimeZone::utc()));

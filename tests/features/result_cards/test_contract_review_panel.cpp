@@ -3,13 +3,13 @@
 // folders (the desktop opener seen through its test hook, the file manager
 // reached over the test's own session bus).
 #include "features/result_cards/models/contract_review_data.h"
-#include "features/result_cards/ui/documents/contract_review_detail_panel.h"
 #include "features/result_cards/services/result_card_file_actions.h"
-#include "features/result_cards/ui/result_card_file_card.h"
+#include "features/result_cards/ui/documents/contract_review_detail_panel.h"
 #include "features/result_cards/ui/documents/written_records_detail_panel.h"
-#include "ui/shell/snack_bar_host.h"
+#include "features/result_cards/ui/result_card_file_card.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
+#include "ui/shell/snack_bar_host.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/icon_button.h"
 
@@ -88,16 +88,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("oldText");
         QTest::addColumn<QString>("newText");
         QTest::addColumn<QList<RevisionRun>>("expected");
-        QTest::newRow("middle replaced")
-            << "甲方应于30日内付款" << "甲方应于15日内付款"
-            << runs({{"甲方应于", Kind::normal}, {"30", Kind::removed}, {"15", Kind::inserted}, {"日内付款", Kind::normal}});
-        QTest::newRow("removed only") << "aXa" << "aa" << runs({{"a", Kind::normal}, {"X", Kind::removed}, {"a", Kind::normal}});
-        QTest::newRow("empty old") << "" << "新增条款" << runs({{"新增条款", Kind::inserted}});
-        QTest::newRow("identical") << "不变" << "不变" << runs({{"不变", Kind::normal}});
-        QTest::newRow("repeated letters") << "aaa" << "aa" << runs({{"aa", Kind::normal}, {"a", Kind::removed}});
+        QTest::newRow("middle replaced") << "甲方应于30日内付款"
+                                         << "甲方应于15日内付款"
+                                         << runs({{"甲方应于", Kind::normal},
+                                                  {"30", Kind::removed},
+                                                  {"15", Kind::inserted},
+                                                  {"日内付款", Kind::normal}});
+        QTest::newRow("removed only") << "aXa"
+                                      << "aa" << runs({{"a", Kind::normal}, {"X", Kind::removed}, {"a", Kind::normal}});
+        QTest::newRow("empty old") << ""
+                                   << "新增条款" << runs({{"新增条款", Kind::inserted}});
+        QTest::newRow("identical") << "不变"
+                                   << "不变" << runs({{"不变", Kind::normal}});
+        QTest::newRow("repeated letters") << "aaa"
+                                          << "aa" << runs({{"aa", Kind::normal}, {"a", Kind::removed}});
         // A character outside the basic plane is one code point, never split.
-        QTest::newRow("astral characters") << "x😀y" << "x😃y"
-                                           << runs({{"x", Kind::normal}, {"😀", Kind::removed}, {"😃", Kind::inserted}, {"y", Kind::normal}});
+        QTest::newRow("astral characters")
+            << "x😀y"
+            << "x😃y" << runs({{"x", Kind::normal}, {"😀", Kind::removed}, {"😃", Kind::inserted}, {"y", Kind::normal}});
     }
 
     void diff()
@@ -147,11 +155,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("workspace");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("relative") << "out/合同.docx" << "/home/u/W" << "/home/u/W/out/合同.docx";
-        QTest::newRow("dot segments folded") << "./a/../b//c.docx" << "/home/u/W/" << "/home/u/W/b/c.docx";
-        QTest::newRow("absolute stays") << "/srv/x/../y.docx" << "/home/u/W" << "/srv/y.docx";
-        QTest::newRow("blank") << "  " << "/home/u/W" << "";
-        QTest::newRow("no workspace") << "a.docx" << "" << "a.docx";
+        QTest::newRow("relative") << "out/合同.docx"
+                                  << "/home/u/W"
+                                  << "/home/u/W/out/合同.docx";
+        QTest::newRow("dot segments folded") << "./a/../b//c.docx"
+                                             << "/home/u/W/"
+                                             << "/home/u/W/b/c.docx";
+        QTest::newRow("absolute stays") << "/srv/x/../y.docx"
+                                        << "/home/u/W"
+                                        << "/srv/y.docx";
+        QTest::newRow("blank") << "  "
+                               << "/home/u/W"
+                               << "";
+        QTest::newRow("no workspace") << "a.docx"
+                                      << ""
+                                      << "a.docx";
     }
 
     void pathResolution()
@@ -166,12 +184,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("text") << R"("  docs/起诉状.docx  ")" << "docs/起诉状.docx";
-        QTest::newRow("detail null, path set") << R"({"detail":null,"path":"p.docx","url":"u"})" << "p.docx";
-        QTest::newRow("empty detail wins") << R"({"detail":"","path":"p.docx"})" << "";
-        QTest::newRow("url last") << R"({"url":" u.docx "})" << "u.docx";
-        QTest::newRow("number") << "42" << "";
-        QTest::newRow("list") << R"(["a"])" << "";
+        QTest::newRow("text") << R"("  docs/起诉状.docx  ")"
+                              << "docs/起诉状.docx";
+        QTest::newRow("detail null, path set") << R"({"detail":null,"path":"p.docx","url":"u"})"
+                                               << "p.docx";
+        QTest::newRow("empty detail wins") << R"({"detail":"","path":"p.docx"})"
+                                           << "";
+        QTest::newRow("url last") << R"({"url":" u.docx "})"
+                                  << "u.docx";
+        QTest::newRow("number") << "42"
+                                << "";
+        QTest::newRow("list") << R"(["a"])"
+                              << "";
     }
 
     void writtenRecordsPath()
@@ -234,7 +258,8 @@ private Q_SLOTS:
         if (!bus.isConnected())
             QSKIP("no session bus");
         FakeFileManager manager;
-        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                   QDBusConnection::ExportAllSlots));
         QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
         const QString file = workspace() + QStringLiteral("/r/合同.docx");
         ContractReviewDetailPanel panel(Json::parse(R"({"files":["r/合同.docx"],"data":[]})"), workspace());

@@ -286,8 +286,9 @@ private Q_SLOTS:
 
         // The same kind of reply read by a call that makes no such check.
         const QString detailPath = ResultCardDetailApi::caseDetailSearchPath();
-        m_service->script({{"path", json::toStd(detailPath)},
-                           {"body", {{"code", "10000"}, {"success", false}, {"msg", "x"}, {"data", {{"case_name", "案"}}}}}});
+        m_service->script(
+            {{"path", json::toStd(detailPath)},
+             {"body", {{"code", "10000"}, {"success", false}, {"msg", "x"}, {"data", {{"case_name", "案"}}}}}});
         QCOMPARE(await(ResultCardDetailApi::fetchCaseDetail(QStringLiteral("C"))).caseName, QStringLiteral("案"));
 
         // A "message" is taken when "msg" is absent; an error code is the client's failure.
@@ -311,9 +312,10 @@ private Q_SLOTS:
             titles << s.title;
         QCOMPARE(titles, (QStringList{"当事人信息", "基本案情", "裁判理由", "裁判结果"}));
         QCOMPARE(info.sections[2].summary, QString());
-        QCOMPARE(json::dumpString(arrivedAt(ResultCardDetailApi::caseDetailSearchPath()).back()["json"]),
-                 QStringLiteral(R"({"case_id":"C-9","timeStamp":%1})")
-                     .arg(arrivedAt(ResultCardDetailApi::caseDetailSearchPath()).back()["json"]["timeStamp"].get<qint64>()));
+        QCOMPARE(
+            json::dumpString(arrivedAt(ResultCardDetailApi::caseDetailSearchPath()).back()["json"]),
+            QStringLiteral(R"({"case_id":"C-9","timeStamp":%1})")
+                .arg(arrivedAt(ResultCardDetailApi::caseDetailSearchPath()).back()["json"]["timeStamp"].get<qint64>()));
 
         const QList<SimilarCaseItem> similar = await(ResultCardDetailApi::fetchSimilarCases(QStringLiteral("C-9")));
         QCOMPARE(similar.size(), 3);
@@ -329,7 +331,8 @@ private Q_SLOTS:
     void provisionsAndLegalContent()
     {
         useBase(QStringLiteral("127.0.0.1"));
-        const LegalProvisionPage page = await(ResultCardDetailApi::fetchProvisions(QStringLiteral("T1"), 3, Json::array()));
+        const LegalProvisionPage page =
+            await(ResultCardDetailApi::fetchProvisions(QStringLiteral("T1"), 3, Json::array()));
         QCOMPARE(page.status, LargeModelTaskStatus::succeeded);
         QCOMPARE(page.total, qint64(23));
         QCOMPARE(page.items.size(), 3);

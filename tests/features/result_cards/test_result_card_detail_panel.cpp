@@ -1,25 +1,25 @@
 // The detail panel of the right sidebar: its header, the body chosen by card
 // type and kept per card, the state views, the dialog frame, the filter
 // section and the markdown with highlights.
-#include "features/result_cards/public/result_card_display_config.h"
-#include "features/result_cards/ui/search/case_search_detail_panel.h"
-#include "features/result_cards/ui/documents/contract_review_detail_panel.h"
-#include "features/result_cards/ui/legal_consult_detail_panel.h"
-#include "features/result_cards/ui/search/legal_provision_detail_panel.h"
-#include "features/result_cards/ui/result_card_detail_dialog_shell.h"
 #include "features/result_cards/public/result_card_detail_panel.h"
-#include "features/result_cards/ui/result_card_detail_states.h"
-#include "features/result_cards/ui/search/result_card_filter_section.h"
-#include "features/result_cards/ui/result_card_markdown.h"
-#include "features/result_cards/ui/documents/written_records_detail_panel.h"
+#include "features/result_cards/public/result_card_display_config.h"
 #include "features/result_cards/result_card_fixture.h"
+#include "features/result_cards/ui/documents/contract_review_detail_panel.h"
+#include "features/result_cards/ui/documents/written_records_detail_panel.h"
+#include "features/result_cards/ui/legal_consult_detail_panel.h"
+#include "features/result_cards/ui/result_card_detail_dialog_shell.h"
+#include "features/result_cards/ui/result_card_detail_states.h"
+#include "features/result_cards/ui/result_card_markdown.h"
+#include "features/result_cards/ui/search/case_search_detail_panel.h"
+#include "features/result_cards/ui/search/legal_provision_detail_panel.h"
+#include "features/result_cards/ui/search/result_card_filter_section.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
+#include "ui/markdown/link_opener.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
 #include "ui/widgets/elided_label.h"
-#include "ui/markdown/link_opener.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -49,14 +49,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("bodyClass");
-        QTest::newRow("case search, any case") << " Case_Search " << "CaseSearchDetailPanel";
-        QTest::newRow("capitals") << "CASE_SEARCH" << "CaseSearchDetailPanel";
-        QTest::newRow("provisions") << "fact_search" << "LegalProvisionDetailPanel";
-        QTest::newRow("consultation") << "legal_consult" << "LegalConsultDetailPanel";
-        QTest::newRow("contract") << "contract_review" << "ContractReviewDetailPanel";
-        QTest::newRow("records") << "written_records" << "WrittenRecordsDetailPanel";
-        QTest::newRow("other") << "other" << "ResultCardDetailEmpty";
-        QTest::newRow("empty") << "" << "ResultCardDetailEmpty";
+        QTest::newRow("case search, any case") << " Case_Search "
+                                               << "CaseSearchDetailPanel";
+        QTest::newRow("capitals") << "CASE_SEARCH"
+                                  << "CaseSearchDetailPanel";
+        QTest::newRow("provisions") << "fact_search"
+                                    << "LegalProvisionDetailPanel";
+        QTest::newRow("consultation") << "legal_consult"
+                                      << "LegalConsultDetailPanel";
+        QTest::newRow("contract") << "contract_review"
+                                  << "ContractReviewDetailPanel";
+        QTest::newRow("records") << "written_records"
+                                 << "WrittenRecordsDetailPanel";
+        QTest::newRow("other") << "other"
+                               << "ResultCardDetailEmpty";
+        QTest::newRow("empty") << ""
+                               << "ResultCardDetailEmpty";
     }
 
     void bodyByType()
@@ -67,19 +75,24 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLatin1(panel.body()->metaObject()->className()), bodyClass);
         QCOMPARE(isSupportedResultCardDetailType(type), bodyClass != QLatin1String("ResultCardDetailEmpty"));
         if (bodyClass == QLatin1String("ResultCardDetailEmpty")) {
-            QCOMPARE(static_cast<ResultCardDetailEmpty *>(panel.body())->message(), QStringLiteral("暂不支持该类型的结果详情"));
+            QCOMPARE(static_cast<ResultCardDetailEmpty *>(panel.body())->message(),
+                     QStringLiteral("暂不支持该类型的结果详情"));
             QCOMPARE(titleOf(panel), QStringLiteral("技能结果"));
         }
     }
 
     void taskIdsFromTheDetail()
     {
-        QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":123})")), "fetch_id"),
+        QCOMPARE(ResultCardDetailPanel::detailString(
+                     resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":123})")), "fetch_id"),
                  QStringLiteral("123"));
-        QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":" f "})")), "fetch_id"),
+        QCOMPARE(ResultCardDetailPanel::detailString(
+                     resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":" f "})")), "fetch_id"),
                  QStringLiteral("f"));
-        QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search", {}, {}, Json("f")), "fetch_id"), QString());
-        QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":null})")), "fetch_id"),
+        QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search", {}, {}, Json("f")), "fetch_id"),
+                 QString());
+        QCOMPARE(ResultCardDetailPanel::detailString(
+                     resultCard("a", "case_search", {}, {}, Json::parse(R"({"fetch_id":null})")), "fetch_id"),
                  QString());
         QCOMPARE(ResultCardDetailPanel::detailString(resultCard("a", "case_search"), "fetch_id"), QString());
 
@@ -154,7 +167,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(windowWidth, 900);
         window.show();
-        auto *dialog = new ResultCardDetailDialogShell(QStringLiteral("张某与李某买卖合同纠纷案"), "gavel_outlined"_icon);
+        auto *dialog =
+            new ResultCardDetailDialogShell(QStringLiteral("张某与李某买卖合同纠纷案"), "gavel_outlined"_icon);
         auto *body = new QWidget;
         body->setMinimumHeight(2000);
         dialog->setBody(body);
@@ -172,7 +186,7 @@ private Q_SLOTS:
         section.setFilter({}, {});
         QVERIFY(section.isHidden());
         section.setFilter(sampleFilter(), {QStringLiteral("裁判年份__2023"), QStringLiteral("法院层级__中级人民法院"),
-                                            QStringLiteral("gone__x")});
+                                           QStringLiteral("gone__x")});
         QVERIFY(!section.isHidden());
         QCOMPARE(section.badgeText(), QStringLiteral("3"));
         QVERIFY(!section.isExpanded());
@@ -219,8 +233,10 @@ private Q_SLOTS:
         LegalConsultDetailPanel panel(detail);
         ORVANTA_VERIFY_SCREENSHOT(panel, QSize(420, 460), "legal_consult_panel", "markdown_with_marks");
 
-        ResultCardMarkdown hit(QStringLiteral("本院认为，双方签订的<mark>买卖合同</mark>系真实意思表示，被告应当承担<mark>违约责任</mark>。"),
-                               theme::palette::textBody, 12.5);
+        ResultCardMarkdown hit(
+            QStringLiteral(
+                "本院认为，双方签订的<mark>买卖合同</mark>系真实意思表示，被告应当承担<mark>违约责任</mark>。"),
+            theme::palette::textBody, 12.5);
         ORVANTA_VERIFY_SCREENSHOT(hit, QSize(360, 60), "result_card_markdown", "hit_paragraph");
         QVERIFY(hit.heightForWidth(360) > 0);
 
@@ -235,22 +251,27 @@ private Q_SLOTS:
 
     void panelScreens()
     {
-        ResultCardDetailPanel consult(resultCard("c1", "legal_consult", QStringLiteral("劳动合同解除咨询"),
-                                           QStringLiteral("用人单位单方解除劳动合同的法律风险分析"),
-                                           Json::parse(R"({"content":"用人单位解除劳动合同应当具备<mark>法定事由</mark>，并依法支付经济补偿。"})")));
+        ResultCardDetailPanel consult(resultCard(
+            "c1", "legal_consult", QStringLiteral("劳动合同解除咨询"),
+            QStringLiteral("用人单位单方解除劳动合同的法律风险分析"),
+            Json::parse(R"({"content":"用人单位解除劳动合同应当具备<mark>法定事由</mark>，并依法支付经济补偿。"})")));
         ORVANTA_VERIFY_SCREENSHOT(consult, QSize(420, 320), "result_card_detail_panel", "legal_consult");
         ResultCardDetailPanel unknown(resultCard("c2", "other"));
         ORVANTA_VERIFY_SCREENSHOT(unknown, QSize(420, 320), "result_card_detail_panel", "unsupported_type");
-        ResultCardDetailPanel search(resultCard("c3", "case_search", QString(), QString(), Json::parse(R"({"fetch_id":""})")));
+        ResultCardDetailPanel search(
+            resultCard("c3", "case_search", QString(), QString(), Json::parse(R"({"fetch_id":""})")));
         ORVANTA_VERIFY_SCREENSHOT(search, QSize(420, 320), "result_card_detail_panel", "case_search_without_task");
-        ResultCardDetailPanel review(resultCard("c4", "contract_review", QStringLiteral("采购合同审查"), QString(),
-                                          Json::parse(R"([{"question":"付款期限","type":"modify","locate_content":"30日","modify_content":"15日"}])")));
+        ResultCardDetailPanel review(resultCard(
+            "c4", "contract_review", QStringLiteral("采购合同审查"), QString(),
+            Json::parse(
+                R"([{"question":"付款期限","type":"modify","locate_content":"30日","modify_content":"15日"}])")));
         ORVANTA_VERIFY_SCREENSHOT(review, QSize(420, 400), "result_card_detail_panel", "contract_review");
         ResultCardDetailPanel noConsult(resultCard("c5", "legal_consult", QStringLiteral("劳动合同解除咨询"), QString(),
                                                    Json::parse(R"({"content":"  "})")));
         QCOMPARE(noConsult.findChild<ResultCardDetailEmpty *>()->message(), QStringLiteral("暂无咨询内容"));
         ORVANTA_VERIFY_SCREENSHOT(noConsult, QSize(420, 320), "result_card_detail_panel", "legal_consult_empty");
-        ResultCardDetailPanel provisions(resultCard("c6", "fact_search", QString(), QString(), Json::parse(R"({"task_id":""})")));
+        ResultCardDetailPanel provisions(
+            resultCard("c6", "fact_search", QString(), QString(), Json::parse(R"({"task_id":""})")));
         QCOMPARE(provisions.findChild<ResultCardDetailEmpty *>()->message(), QStringLiteral("缺少法条检索任务标识"));
         ORVANTA_VERIFY_SCREENSHOT(provisions, QSize(420, 320), "result_card_detail_panel", "fact_search_without_task");
     }

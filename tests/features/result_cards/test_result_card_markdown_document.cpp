@@ -95,7 +95,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("plain");
         QTest::newRow("one word") << "本院认为<mark>合同</mark>有效" << QStringList{"合同"} << "本院认为合同有效";
         QTest::newRow("two highlights") << "<mark>甲</mark>与<mark>乙</mark>" << QStringList{"甲", "乙"} << "甲与乙";
-        QTest::newRow("across a line break") << "前<mark>违约\n责任</mark>后" << QStringList{"违约 责任"} << "前违约 责任后";
+        QTest::newRow("across a line break")
+            << "前<mark>违约\n责任</mark>后" << QStringList{"违约 责任"} << "前违约 责任后";
         QTest::newRow("capital tags are no highlight") << "<MARK>x</MARK>" << QStringList{} << "<MARK>x</MARK>";
         QTest::newRow("empty highlight shows nothing") << "a<mark></mark>b" << QStringList{} << "ab";
         QTest::newRow("shortest match") << "<mark>a</mark>b<mark>c</mark>" << QStringList{"a", "c"} << "abc";
@@ -134,7 +135,8 @@ private Q_SLOTS:
 
     void blockStyles()
     {
-        const auto doc = built(QStringLiteral("## 二级\n\n正文 [链接](https://example.org/a) `代码`\n\n> 引用\n\n~~删~~"));
+        const auto doc =
+            built(QStringLiteral("## 二级\n\n正文 [链接](https://example.org/a) `代码`\n\n> 引用\n\n~~删~~"));
         bool sawLink = false, sawCode = false, sawQuote = false, sawStrike = false, sawHeading = false;
         for (const Run &r : runsOf(*doc)) {
             if (r.format.fontWeight() == QFont::Bold && pixelSize(r.format) > 14) {

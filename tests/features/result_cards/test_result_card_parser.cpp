@@ -1,7 +1,7 @@
-#include "features/chat/chat_test_json.h"
-#include "features/result_cards/public/result_card_display_config.h"
-#include "features/result_cards/models/result_card_parser.h"
 #include "core/util/payload_reader.h"
+#include "features/chat/chat_test_json.h"
+#include "features/result_cards/models/result_card_parser.h"
+#include "features/result_cards/public/result_card_display_config.h"
 #include "support/test_main.h"
 
 using chattest::J;
@@ -19,23 +19,51 @@ private Q_SLOTS:
 
         QTest::newRow("JSON text arguments")
             << "{'name':'showcard','id':'k1','arguments':'{\\'card_type\\':\\' case_search \\',\\'title\\':\\' 类案 \\',\\'detail\\':{\\'fetch_id\\':9}}'}"
-            << "case_search" << "k1" << "类案";
+            << "case_search"
+            << "k1"
+            << "类案";
         QTest::newRow("cardType when card_type is blank")
-            << "{'toolName':'ShowCard','input':{'card_type':' ','cardType':'legal_consult'}}" << "legal_consult" << ""
+            << "{'toolName':'ShowCard','input':{'card_type':' ','cardType':'legal_consult'}}"
+            << "legal_consult"
+            << ""
             << "";
-        QTest::newRow("no type") << "{'name':'ShowCard','arguments':{'title':'t'}}" << "" << "" << "";
+        QTest::newRow("no type") << "{'name':'ShowCard','arguments':{'title':'t'}}"
+                                 << ""
+                                 << ""
+                                 << "";
         QTest::newRow("arguments before input")
-            << "{'tool':'SHOWCARD','arguments':{'card_type':'a'},'input':{'card_type':'b'}}" << "a" << "" << "";
+            << "{'tool':'SHOWCARD','arguments':{'card_type':'a'},'input':{'card_type':'b'}}"
+            << "a"
+            << ""
+            << "";
         QTest::newRow("null arguments skipped") << "{'tool_name':'ShowCard','arguments':null,'params':{'cardType':'p'}}"
-                                                << "p" << "" << "";
-        QTest::newRow("other tool") << "{'name':'bash','arguments':{'card_type':'x'}}" << "" << "" << "";
-        QTest::newRow("bad JSON text") << "{'name':'ShowCard','arguments':'{card_type: x}'}" << "" << "" << "";
-        QTest::newRow("JSON list text") << "{'name':'ShowCard','arguments':'[{\\'card_type\\':\\'x\\'}]'}" << "" << ""
+                                                << "p"
+                                                << ""
+                                                << "";
+        QTest::newRow("other tool") << "{'name':'bash','arguments':{'card_type':'x'}}"
+                                    << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("bad JSON text") << "{'name':'ShowCard','arguments':'{card_type: x}'}"
+                                       << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("JSON list text") << "{'name':'ShowCard','arguments':'[{\\'card_type\\':\\'x\\'}]'}"
+                                        << ""
+                                        << ""
                                         << "";
-        QTest::newRow("empty payload") << "{}" << "" << "" << "";
-        QTest::newRow("not a map") << "[1]" << "" << "" << "";
-        QTest::newRow("callId key") << "{'name':'ShowCard','callId':' c ','input':{'card_type':'t','title':5}}" << "t"
-                                    << "c" << "5";
+        QTest::newRow("empty payload") << "{}"
+                                       << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("not a map") << "[1]"
+                                   << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("callId key") << "{'name':'ShowCard','callId':' c ','input':{'card_type':'t','title':5}}"
+                                    << "t"
+                                    << "c"
+                                    << "5";
     }
     void liveEvents()
     {
@@ -68,7 +96,8 @@ private Q_SLOTS:
         QCOMPARE(card->summary, QStringLiteral("摘要"));
         QCOMPARE(*card->detail, J("['a',{'b':1.50}]"));
         QVERIFY((*card->detail)[1]["b"].is_number_float());
-        const auto bare = ResultCardParser::tryBuildFromToolCallEvent(J("{'name':'ShowCard','arguments':{'card_type':'x'}}"));
+        const auto bare =
+            ResultCardParser::tryBuildFromToolCallEvent(J("{'name':'ShowCard','arguments':{'card_type':'x'}}"));
         QVERIFY(!bare->detail);
         const auto nullDetail = ResultCardParser::tryBuildFromToolCallEvent(
             J("{'name':'ShowCard','arguments':{'card_type':'x','detail':null}}"));
@@ -126,9 +155,12 @@ private Q_SLOTS:
     void malformedHistoryNeverThrows_data()
     {
         QTest::addColumn<QString>("history");
-        QTest::newRow("odd kinds") << "[null,true,[],{'message':{'role':['x']}},{'message':{'role':'assistant','content':{'a':1}}}]";
-        QTest::newRow("odd parts") << "[{'message':{'role':'assistant','content':[1,'x',{'type':null},{'type':'tool_call','name':{}}]}}]";
-        QTest::newRow("odd results") << "[{'message':{'role':'tool_result','tool_name':'ShowCard','tool_call_id':[1],'content':{'text':'{}'}}}]";
+        QTest::newRow("odd kinds")
+            << "[null,true,[],{'message':{'role':['x']}},{'message':{'role':'assistant','content':{'a':1}}}]";
+        QTest::newRow("odd parts")
+            << "[{'message':{'role':'assistant','content':[1,'x',{'type':null},{'type':'tool_call','name':{}}]}}]";
+        QTest::newRow("odd results")
+            << "[{'message':{'role':'tool_result','tool_name':'ShowCard','tool_call_id':[1],'content':{'text':'{}'}}}]";
     }
     void malformedHistoryNeverThrows()
     {
@@ -154,14 +186,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<uint>("color");
         QTest::addColumn<bool>("supported");
-        QTest::newRow("written_records") << "written_records" << "description_outlined" << "文书已生成" << 0xFF4D6BFEu << true;
-        QTest::newRow("legal_consult") << "legal_consult" << "gavel_outlined" << "法律咨询已生成" << 0xFF1EA26Eu << true;
-        QTest::newRow("Case_Search") << " Case_Search " << "manage_search_outlined" << "类案检索" << 0xFFE63D7Au << true;
-        QTest::newRow("CASE_SEARCH") << "CASE_SEARCH" << "manage_search_outlined" << "类案检索" << 0xFFE63D7Au << true;
-        QTest::newRow("contract_review") << "contract_review" << "fact_check_outlined" << "合同智审结果" << 0xFFE26F1Fu << true;
-        QTest::newRow("fact_search") << "fact_search" << "menu_book_outlined" << "法条检索完成" << 0xFF7C5BD9u << true;
-        QTest::newRow("empty") << "" << "auto_awesome_outlined" << "技能结果" << 0xFF667085u << false;
-        QTest::newRow("other") << "other" << "auto_awesome_outlined" << "技能结果" << 0xFF667085u << false;
+        QTest::newRow("written_records") << "written_records"
+                                         << "description_outlined"
+                                         << "文书已生成" << 0xFF4D6BFEu << true;
+        QTest::newRow("legal_consult") << "legal_consult"
+                                       << "gavel_outlined"
+                                       << "法律咨询已生成" << 0xFF1EA26Eu << true;
+        QTest::newRow("Case_Search") << " Case_Search "
+                                     << "manage_search_outlined"
+                                     << "类案检索" << 0xFFE63D7Au << true;
+        QTest::newRow("CASE_SEARCH") << "CASE_SEARCH"
+                                     << "manage_search_outlined"
+                                     << "类案检索" << 0xFFE63D7Au << true;
+        QTest::newRow("contract_review") << "contract_review"
+                                         << "fact_check_outlined"
+                                         << "合同智审结果" << 0xFFE26F1Fu << true;
+        QTest::newRow("fact_search") << "fact_search"
+                                     << "menu_book_outlined"
+                                     << "法条检索完成" << 0xFF7C5BD9u << true;
+        QTest::newRow("empty") << ""
+                               << "auto_awesome_outlined"
+                               << "技能结果" << 0xFF667085u << false;
+        QTest::newRow("other") << "other"
+                               << "auto_awesome_outlined"
+                               << "技能结果" << 0xFF667085u << false;
     }
     void typeTable()
     {

@@ -3,21 +3,21 @@
 // cited article and the full-text search.
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
+#include "features/result_cards/public/result_card_detail_panel.h"
+#include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/search/case_search_detail_dialog.h"
 #include "features/result_cards/ui/search/case_search_detail_panel.h"
 #include "features/result_cards/ui/search/legal_content_search.h"
 #include "features/result_cards/ui/search/legal_provision_content_dialog.h"
 #include "features/result_cards/ui/search/legal_provision_detail_panel.h"
-#include "features/result_cards/public/result_card_detail_panel.h"
-#include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/search/result_card_filter_section.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
-#include "ui/widgets/chip.h"
-#include "ui/look/motion.h"
 #include "ui/lists/recycling_list_view.h"
+#include "ui/look/motion.h"
+#include "ui/widgets/chip.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -177,7 +177,8 @@ private Q_SLOTS:
 
     void validityBadges()
     {
-        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("现行有效")).first == theme::palette::greenCheck);
+        QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("现行有效")).first ==
+                theme::palette::greenCheck);
         QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("有效")).first == theme::palette::greenCheck);
         QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("已废止")).second == theme::Color{0xFFFCEBEC});
         QVERIFY(LegalProvisionDetailPanel::validityColors(QStringLiteral("已修改")).first == theme::palette::blue);
@@ -187,7 +188,8 @@ private Q_SLOTS:
     void searchMovesThroughHits()
     {
         LegalContentSearch search;
-        search.setContent({{"第1条", "无"}, {"第2条", "合同 合同 合同"}, {"第3条", ""}, {"第4条", "x"}, {"合同条", "y"}});
+        search.setContent(
+            {{"第1条", "无"}, {"第2条", "合同 合同 合同"}, {"第3条", ""}, {"第4条", "x"}, {"合同条", "y"}});
         search.setQuery(QStringLiteral("合同"));
         QCOMPARE(search.counter(), QStringLiteral("1/4"));
         QCOMPARE(search.currentArticle(), 1);
@@ -216,7 +218,8 @@ private Q_SLOTS:
 
     void caseSearchPollsThenPages()
     {
-        m_service->setState({{"legalRunningPolls", 3}, {"legalCaseFilter", {{"Y", {"2023", "2022", "2021"}}, {"C", {"top", "mid"}}}},
+        m_service->setState({{"legalRunningPolls", 3},
+                             {"legalCaseFilter", {{"Y", {"2023", "2022", "2021"}}, {"C", {"top", "mid"}}}},
                              {"legalCaseTotal", 40}});
         const QString path = ResultCardDetailApi::caseContentSearchPath();
         CaseSearchDetailPanel panel(QStringLiteral("F-1"));
@@ -239,7 +242,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!panel.pages().isLoading());
         clickChip(&panel, QStringLiteral("Y__2022"));
         QTRY_VERIFY(!panel.pages().isLoading());
-        QCOMPARE(json::dumpString(sent(path).back()["conditions"]), QStringLiteral(R"([{"Y":["2023","2022"]},{"C":["top"]}])"));
+        QCOMPARE(json::dumpString(sent(path).back()["conditions"]),
+                 QStringLiteral(R"([{"Y":["2023","2022"]},{"C":["top"]}])"));
         QCOMPARE(panel.findChild<ResultCardFilterSection *>()->badgeText(), QStringLiteral("3"));
 
         // Clearing the choice brings back all pages; scrolling to the end asks for page 2.
@@ -321,7 +325,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(1000, 800);
         window.show();
-        auto *dialog = new LegalProvisionContentDialog(QStringLiteral("LAW-1"), QStringLiteral("民法典"), QStringLiteral("12"));
+        auto *dialog =
+            new LegalProvisionContentDialog(QStringLiteral("LAW-1"), QStringLiteral("民法典"), QStringLiteral("12"));
         auto shown = ui::showDialog(&window, dialog);
         QTRY_VERIFY(dialog->content().has_value());
         // A long law: the dialog takes its share of the window, the search bar
@@ -339,8 +344,11 @@ private Q_SLOTS:
         dialog->reject();
         testsupport::await(std::move(shown));
 
-        m_service->script({{"path", json::toStd(ResultCardDetailApi::legalContentPath())},
-                           {"body", {{"code", "10000"}, {"data", {{"factName", "测试法"}, {"data", {{{"factOrder", "第1条"}, {"content", "aaaa"}}}}}}}}});
+        m_service->script(
+            {{"path", json::toStd(ResultCardDetailApi::legalContentPath())},
+             {"body",
+              {{"code", "10000"},
+               {"data", {{"factName", "测试法"}, {"data", {{{"factOrder", "第1条"}, {"content", "aaaa"}}}}}}}}});
         auto *second = new LegalProvisionContentDialog(QStringLiteral("LAW-2"), QString(), QString());
         auto shownAgain = ui::showDialog(&window, second);
         QTRY_VERIFY(second->content().has_value());
@@ -472,9 +480,12 @@ private Q_SLOTS:
             const QImage shot = testsupport::renderWidget(window, QSize(900, 760));
             const QRect card(lawDialog->mapTo(&window, QPoint(0, 0)), lawDialog->size());
             const int beside = qGray(shot.pixel(card.left() - 3, card.bottom() - 1));
-            for (const QPoint corner : {QPoint(card.left() + 1, card.bottom() - 1), QPoint(card.right() - 1, card.bottom() - 1)})
+            for (const QPoint corner :
+                 {QPoint(card.left() + 1, card.bottom() - 1), QPoint(card.right() - 1, card.bottom() - 1)})
                 QVERIFY2(qAbs(qGray(shot.pixel(corner)) - beside) < 16,
-                         qPrintable(QStringLiteral("corner at %1,%2 is %3").arg(corner.x()).arg(corner.y())
+                         qPrintable(QStringLiteral("corner at %1,%2 is %3")
+                                        .arg(corner.x())
+                                        .arg(corner.y())
                                         .arg(QColor(shot.pixel(corner)).name())));
         }
         lawDialog->reject();
@@ -502,7 +513,8 @@ private Q_SLOTS:
         ORVANTA_VERIFY_SCREENSHOT(provisionsRunning, QSize(420, 760), "legal_provision_panel", "loading");
         LegalProvisionDetailPanel provisionsBlank{QString()};
         provisionsBlank.resize(420, 760);
-        QCOMPARE(provisionsBlank.findChild<ResultCardDetailEmpty *>()->message(), QStringLiteral("缺少法条检索任务标识"));
+        QCOMPARE(provisionsBlank.findChild<ResultCardDetailEmpty *>()->message(),
+                 QStringLiteral("缺少法条检索任务标识"));
         ORVANTA_VERIFY_SCREENSHOT(provisionsBlank, QSize(420, 760), "legal_provision_panel", "empty");
 
         // A finished search that found nothing.

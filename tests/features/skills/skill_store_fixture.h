@@ -34,7 +34,8 @@ inline Json oddCatalogue(const testsupport::StandinServiceProcess &service)
     deleted["isDeleted"] = "Y";
     list.push_back(std::move(deleted));
     list.push_back(storeItem("evidence-list", "", base + "md/evidence-list.md", "", ""));
-    Json kept = storeItem("case-timeline", "案件时间线", "", base + "md/case-timeline.md", "从卷宗材料中整理事件时间线。");
+    Json kept =
+        storeItem("case-timeline", "案件时间线", "", base + "md/case-timeline.md", "从卷宗材料中整理事件时间线。");
     kept["isDeleted"] = 0;
     list.push_back(std::move(kept));
     list.push_back(storeItem("local-file", "本地文件技能", "", "file:///etc/passwd", "地址不是网络地址。"));

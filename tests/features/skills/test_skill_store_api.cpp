@@ -3,11 +3,11 @@
 // colour, grid columns).
 #include "core/network/request_errors.h"
 #include "features/expert/expert_test_support.h"
-#include "features/skills/services/skills_api.h"
 #include "features/skills/models/skill_store_rules.h"
 #include "features/skills/models/store_skill_item.h"
-#include "support/standin_service_process.h"
+#include "features/skills/services/skills_api.h"
 #include "features/skills/skill_store_fixture.h"
+#include "support/standin_service_process.h"
 #include "support/test_main.h"
 
 using testsupport::await;
@@ -41,7 +41,10 @@ class TestSkillStoreApi : public QObject {
 
     std::unique_ptr<testsupport::StandinServiceProcess> m_service;
 
-    QString hosted(const QString &path) const { return m_service->baseUrl(QStringLiteral("localhost")) + QStringLiteral("skills/") + path; }
+    QString hosted(const QString &path) const
+    {
+        return m_service->baseUrl(QStringLiteral("localhost")) + QStringLiteral("skills/") + path;
+    }
 
 private Q_SLOTS:
     void initTestCase() { experttest::startService(m_service); }
@@ -58,18 +61,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("downloadUrl");
 
-        const Json full = {{"skillId", " s1 "}, {"skillName", " 起草 "}, {"skillFileUrl", "http://f/a.zip"}, {"skillDescUrl", " http://d/a.md "}};
-        QTest::newRow("both addresses: the description one") << full << true << "起草" << "http://d/a.md";
-        QTest::newRow("only the file address") << Json{{"skillId", "s2"}, {"skillFileUrl", " http://f/b.md "}} << true << "s2"
-                                               << "http://f/b.md";
-        QTest::newRow("empty name shows the id") << Json{{"skillId", "s3"}, {"skillName", "  "}, {"skillDescUrl", "http://d"}}
-                                                 << true << "s3" << "http://d";
-        QTest::newRow("numeric id") << Json{{"skillId", 42}, {"skillDescUrl", "http://d"}} << true << "42" << "http://d";
-        QTest::newRow("no id") << Json{{"skillName", "x"}, {"skillDescUrl", "http://d"}} << false << "" << "";
-        QTest::newRow("null id") << Json{{"skillId", nullptr}, {"skillDescUrl", "http://d"}} << false << "" << "";
-        QTest::newRow("blank addresses") << Json{{"skillId", "s4"}, {"skillFileUrl", " "}, {"skillDescUrl", ""}} << false << "" << "";
-        QTest::newRow("no addresses") << Json{{"skillId", "s5"}} << false << "" << "";
-        QTest::newRow("not an object") << Json::array({"skillId", "s6"}) << false << "" << "";
+        const Json full = {{"skillId", " s1 "},
+                           {"skillName", " 起草 "},
+                           {"skillFileUrl", "http://f/a.zip"},
+                           {"skillDescUrl", " http://d/a.md "}};
+        QTest::newRow("both addresses: the description one") << full << true << "起草"
+                                                             << "http://d/a.md";
+        QTest::newRow("only the file address")
+            << Json{{"skillId", "s2"}, {"skillFileUrl", " http://f/b.md "}} << true << "s2"
+            << "http://f/b.md";
+        QTest::newRow("empty name shows the id")
+            << Json{{"skillId", "s3"}, {"skillName", "  "}, {"skillDescUrl", "http://d"}} << true << "s3"
+            << "http://d";
+        QTest::newRow("numeric id") << Json{{"skillId", 42}, {"skillDescUrl", "http://d"}} << true << "42"
+                                    << "http://d";
+        QTest::newRow("no id") << Json{{"skillName", "x"}, {"skillDescUrl", "http://d"}} << false << ""
+                               << "";
+        QTest::newRow("null id") << Json{{"skillId", nullptr}, {"skillDescUrl", "http://d"}} << false << ""
+                                 << "";
+        QTest::newRow("blank addresses") << Json{{"skillId", "s4"}, {"skillFileUrl", " "}, {"skillDescUrl", ""}}
+                                         << false << ""
+                                         << "";
+        QTest::newRow("no addresses") << Json{{"skillId", "s5"}} << false << ""
+                                      << "";
+        QTest::newRow("not an object") << Json::array({"skillId", "s6"}) << false << ""
+                                       << "";
     }
 
     void elementsAreReadLeniently()
@@ -112,7 +128,8 @@ private Q_SLOTS:
     void listComesInServiceOrderWithoutDeletedOrBrokenItems()
     {
         const QList<StoreSkillItem> items = await(SkillsApi::instance().fetchStoreSkillsList());
-        QCOMPARE(idsOf(items), (QStringList{"contract-drafting", "evidence-list", "case-timeline", "local-file", "missing-doc"}));
+        QCOMPARE(idsOf(items),
+                 (QStringList{"contract-drafting", "evidence-list", "case-timeline", "local-file", "missing-doc"}));
         QCOMPARE(items[1].skillName, QStringLiteral("evidence-list"));
         QCOMPARE(items[0].skillDesc, QStringLiteral("按交易结构起草合同初稿，标注关键条款。"));
         const std::vector<Json> posted = m_service->requestsTo(SkillsApi::listPath());
@@ -148,15 +165,23 @@ private Q_SLOTS:
     void downloads_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("failure");  // a part of the failure's text; empty: it succeeds
-        QTest::newRow("hosted") << "md/evidence-list.md" << "";
-        QTest::newRow("padded address") << " md/evidence-list.md " << "";
-        QTest::newRow("blank") << "!   " << "下载地址为空";
-        QTest::newRow("empty") << "!" << "下载地址为空";
-        QTest::newRow("404") << "md/missing-doc.md" << "404";
-        QTest::newRow("empty body") << "md/empty.md" << "下载内容为空";
-        QTest::newRow("file address") << "!file:///etc/passwd" << "不支持的下载地址";
-        QTest::newRow("other scheme") << "!ftp://127.0.0.1/skill.md" << "不支持的下载地址";
+        QTest::addColumn<QString>("failure"); // a part of the failure's text; empty: it succeeds
+        QTest::newRow("hosted") << "md/evidence-list.md"
+                                << "";
+        QTest::newRow("padded address") << " md/evidence-list.md "
+                                        << "";
+        QTest::newRow("blank") << "!   "
+                               << "下载地址为空";
+        QTest::newRow("empty") << "!"
+                               << "下载地址为空";
+        QTest::newRow("404") << "md/missing-doc.md"
+                             << "404";
+        QTest::newRow("empty body") << "md/empty.md"
+                                    << "下载内容为空";
+        QTest::newRow("file address") << "!file:///etc/passwd"
+                                      << "不支持的下载地址";
+        QTest::newRow("other scheme") << "!ftp://127.0.0.1/skill.md"
+                                      << "不支持的下载地址";
     }
 
     // Addresses starting with "!" are used as they are; others are hosted by the stand-in.
@@ -165,8 +190,9 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(QString, failure);
         m_service->setState({{"skillFiles", {{"md/empty.md", ""}}}});
-        const QString address = url.startsWith(QLatin1Char('!')) ? url.mid(1)
-                                                                  : (QStringLiteral(" ") + hosted(url.trimmed()) + QStringLiteral(" "));
+        const QString address = url.startsWith(QLatin1Char('!'))
+                                    ? url.mid(1)
+                                    : (QStringLiteral(" ") + hosted(url.trimmed()) + QStringLiteral(" "));
         if (failure.isEmpty()) {
             const QString text = await(SkillsApi::instance().downloadMarkdownFromUrl(address));
             QVERIFY(text.startsWith(QStringLiteral("# 证据清单整理\n")));
@@ -178,7 +204,8 @@ private Q_SLOTS:
 
     void aMarkdownOverTheCapIsRefused()
     {
-        m_service->setState({{"skillFiles", {{"md/huge.md", std::string(size_t(SkillsApi::kMaxMarkdownBytes) + 1, 'x')}}}});
+        m_service->setState(
+            {{"skillFiles", {{"md/huge.md", std::string(size_t(SkillsApi::kMaxMarkdownBytes) + 1, 'x')}}}});
         QVERIFY(downloadFailure(hosted(QStringLiteral("md/huge.md"))).contains(QStringLiteral("大小上限")));
     }
 
@@ -188,13 +215,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fallback");
         QTest::addColumn<QString>("letter");
         QTest::addColumn<int>("colour");
-        QTest::newRow("latin") << " contract" << "x" << "C" << skillstore::badgeColorIndex(QStringLiteral("contract"));
-        QTest::newRow("a") << "a" << "S" << "A" << 7;
-        QTest::newRow("ab") << "ab" << "S" << "A" << 9;
-        QTest::newRow("chinese, hash past 31 bits") << "contract-drafting|合同起草" << "S" << "C" << 14;
-        QTest::newRow("outside the basic plane") << "😀x" << "S" << "😀" << 16;
-        QTest::newRow("blank: the fallback") << "  " << "folder" << "folder" << 0;
-        QTest::newRow("blank, default fallback") << "" << "S" << "S" << 0;
+        QTest::newRow("latin") << " contract"
+                               << "x"
+                               << "C" << skillstore::badgeColorIndex(QStringLiteral("contract"));
+        QTest::newRow("a") << "a"
+                           << "S"
+                           << "A" << 7;
+        QTest::newRow("ab") << "ab"
+                            << "S"
+                            << "A" << 9;
+        QTest::newRow("chinese, hash past 31 bits") << "contract-drafting|合同起草"
+                                                    << "S"
+                                                    << "C" << 14;
+        QTest::newRow("outside the basic plane") << "😀x"
+                                                 << "S"
+                                                 << "😀" << 16;
+        QTest::newRow("blank: the fallback") << "  "
+                                             << "folder"
+                                             << "folder" << 0;
+        QTest::newRow("blank, default fallback") << ""
+                                                 << "S"
+                                                 << "S" << 0;
     }
 
     void badges()

@@ -6,9 +6,9 @@
 #include "features/expert/expert_test_support.h"
 #include "features/skills/controllers/skill_store_controller.h"
 #include "features/skills/services/skills_registry.h"
+#include "features/skills/skill_store_fixture.h"
 #include "support/file_reads.h"
 #include "support/standin_service_process.h"
-#include "features/skills/skill_store_fixture.h"
 #include "support/test_main.h"
 #include "support/zip_fixture.h"
 
@@ -103,7 +103,8 @@ private Q_SLOTS:
     {
         SkillStoreController &c = open();
         QVERIFY(c.state().installedEntries.isEmpty());
-        QCOMPARE(storeIds(c), (QStringList{"contract-drafting", "evidence-list", "case-timeline", "local-file", "missing-doc"}));
+        QCOMPARE(storeIds(c),
+                 (QStringList{"contract-drafting", "evidence-list", "case-timeline", "local-file", "missing-doc"}));
         QCOMPARE(storeItem(c, QStringLiteral("evidence-list")).skillName, QStringLiteral("evidence-list"));
         QVERIFY(!c.state().storeError);
         QCOMPARE(m_service->requestsTo(QStringLiteral("/orvanta/skills/list")).size(), size_t(1));
@@ -143,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(m_service->requestsTo(QStringLiteral("/skills/md/contract-drafting.md"), logStart).size(), size_t(1));
         QVERIFY(m_service->requestsTo(QStringLiteral("/skills/files/contract-drafting.zip"), logStart).empty());
 
-        const std::optional<Json> registry = json::parse(testsupport::readFile(skillsRoot() + QLatin1Char('/') + skills::kRegistryFileName));
+        const std::optional<Json> registry =
+            json::parse(testsupport::readFile(skillsRoot() + QLatin1Char('/') + skills::kRegistryFileName));
         QVERIFY(registry && registry->contains("skills") && (*registry)["skills"].size() == 1);
         QCOMPARE(json::textAt((*registry)["skills"][0], "skillId"), QStringLiteral("contract-drafting"));
 
@@ -158,8 +160,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("file address") << "local-file" << "安装技能失败：不支持的下载地址: file:///etc/passwd";
-        QTest::newRow("missing markdown") << "missing-doc" << "安装技能失败：服务返回错误状态 404";
+        QTest::newRow("file address") << "local-file"
+                                      << "安装技能失败：不支持的下载地址: file:///etc/passwd";
+        QTest::newRow("missing markdown") << "missing-doc"
+                                          << "安装技能失败：服务返回错误状态 404";
     }
 
     void failedStoreInstallsInstallNothingAndSaySo()
@@ -309,7 +313,8 @@ private Q_SLOTS:
 
     void aBuiltinSkillRefusesToGo()
     {
-        writeFile(skillsRoot() + QStringLiteral("/builtin-helper/SKILL.md"), "---\nname: 内置助手\nbuiltin: true\n---\n");
+        writeFile(skillsRoot() + QStringLiteral("/builtin-helper/SKILL.md"),
+                  "---\nname: 内置助手\nbuiltin: true\n---\n");
         SkillStoreController &c = open();
         c.setPrompts({[](QString) -> QCoro::Task<bool> { co_return true; }, {}});
         QSignalSpy said(&c, &SkillStoreController::messageRequested);
@@ -350,20 +355,40 @@ private Q_SLOTS:
 
     void addingFilesAndFolders_data()
     {
-        QTest::addColumn<QString>("item");     // created under the fixtures folder
-        QTest::addColumn<QString>("name");     // as the dialog hands it over
+        QTest::addColumn<QString>("item");      // created under the fixtures folder
+        QTest::addColumn<QString>("name");      // as the dialog hands it over
         QTest::addColumn<QString>("installed"); // the name listed afterwards; empty: nothing
-        QTest::addColumn<QString>("message");  // what the user is told; empty: nothing
+        QTest::addColumn<QString>("message");   // what the user is told; empty: nothing
 
-        QTest::newRow("folder with SKILL.md") << "dir:contract-kit" << "contract-kit" << "文书校对" << "";
-        QTest::newRow("SKILL.MD in capitals") << "md:SKILL.MD" << "SKILL.MD" << "文书校对" << "";
-        QTest::newRow("PACK.ZIP in capitals") << "zip:PACK.ZIP" << "PACK.ZIP" << "文书校对" << "";
-        QTest::newRow("folder without SKILL.md") << "emptydir:loose" << "loose" << ""
+        QTest::newRow("folder with SKILL.md") << "dir:contract-kit"
+                                              << "contract-kit"
+                                              << "文书校对"
+                                              << "";
+        QTest::newRow("SKILL.MD in capitals") << "md:SKILL.MD"
+                                              << "SKILL.MD"
+                                              << "文书校对"
+                                              << "";
+        QTest::newRow("PACK.ZIP in capitals") << "zip:PACK.ZIP"
+                                              << "PACK.ZIP"
+                                              << "文书校对"
+                                              << "";
+        QTest::newRow("folder without SKILL.md") << "emptydir:loose"
+                                                 << "loose"
+                                                 << ""
                                                  << "安装技能失败：文件夹中未找到 SKILL.md（需位于技能目录根路径）";
         QTest::newRow("zip without SKILL.md at its root")
-            << "deepzip:deep.zip" << "deep.zip" << "" << "检测未通过：zip 中未检测到 SKILL.md（需在技能目录根路径）";
-        QTest::newRow("another extension") << "md:notes.txt" << "notes.txt" << "" << "";
-        QTest::newRow("missing .md file") << "none:gone.md" << "gone.md" << "" << "安装技能失败：读取文件失败：";
+            << "deepzip:deep.zip"
+            << "deep.zip"
+            << ""
+            << "检测未通过：zip 中未检测到 SKILL.md（需在技能目录根路径）";
+        QTest::newRow("another extension") << "md:notes.txt"
+                                           << "notes.txt"
+                                           << ""
+                                           << "";
+        QTest::newRow("missing .md file") << "none:gone.md"
+                                          << "gone.md"
+                                          << ""
+                                          << "安装技能失败：读取文件失败：";
     }
 
     void addingFilesAndFolders()
@@ -373,7 +398,8 @@ private Q_SLOTS:
         QFETCH(QString, installed);
         QFETCH(QString, message);
         const QString kind = item.section(QLatin1Char(':'), 0, 0);
-        const QString path = fixture(QStringLiteral("%1/%2").arg(QTest::currentDataTag(), item.section(QLatin1Char(':'), 1)));
+        const QString path =
+            fixture(QStringLiteral("%1/%2").arg(QTest::currentDataTag(), item.section(QLatin1Char(':'), 1)));
         QDir().mkpath(QFileInfo(path).absolutePath());
         if (kind == QLatin1String("dir"))
             writeFile(path + QStringLiteral("/SKILL.md"), kSkillMd);
@@ -384,7 +410,8 @@ private Q_SLOTS:
         else if (kind == QLatin1String("zip"))
             QVERIFY(testsupport::writeZipFixture(path, {ZipFixtureEntry::file("pack/SKILL.md", kSkillMd)}));
         else if (kind == QLatin1String("deepzip"))
-            QVERIFY(testsupport::writeZipFixture(path, {ZipFixtureEntry::file("a/b/SKILL.md", kSkillMd), ZipFixtureEntry::file("c/x.md", "x")}));
+            QVERIFY(testsupport::writeZipFixture(
+                path, {ZipFixtureEntry::file("a/b/SKILL.md", kSkillMd), ZipFixtureEntry::file("c/x.md", "x")}));
 
         SkillStoreController &c = open();
         const int listsBefore = int(m_service->requestsTo(QStringLiteral("/orvanta/skills/list")).size());
@@ -413,7 +440,8 @@ private Q_SLOTS:
         c.setPrompts({{}, []() -> QCoro::Task<std::optional<SkillFileSelection>> { co_return std::nullopt; }});
         await(c.onAddSkill());
         QVERIFY(c.state().installedEntries.isEmpty());
-        QVERIFY(!QFileInfo::exists(skillsRoot()) || QDir(skillsRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(!QFileInfo::exists(skillsRoot()) ||
+                QDir(skillsRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     }
 
     void aPageGoneMeanwhileIsLeftAlone()

@@ -10,14 +10,14 @@
 #include "features/skills/ui/skill_detail_view.h"
 #include "features/skills/ui/skill_store_screen.h"
 #include "features/skills/ui/upload_skill_dialog.h"
-#include "ui/shell/snack_bar_host.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "support/zip_fixture.h"
-#include "ui/widgets/chip.h"
-#include "ui/markdown/markdown_view.h"
 #include "ui/dialogs/popup_menu.h"
+#include "ui/markdown/markdown_view.h"
+#include "ui/shell/snack_bar_host.h"
+#include "ui/widgets/chip.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -31,7 +31,8 @@ using testsupport::ZipFixtureEntry;
 namespace {
 
 const QSize kWindow(1100, 760);
-const QByteArray kSkillMd = "---\nname: 文书校对\ndescription: 检查文书中的错别字、标点与格式问题，给出逐条修改建议。\n---\n# 文书校对\n";
+const QByteArray kSkillMd =
+    "---\nname: 文书校对\ndescription: 检查文书中的错别字、标点与格式问题，给出逐条修改建议。\n---\n# 文书校对\n";
 
 QString skillsRoot() { return qEnvironmentVariable("HOME") + QStringLiteral("/.orvanta/skills"); }
 
@@ -233,11 +234,13 @@ private Q_SLOTS:
         SkillDetailView *detail = m_screen->detailView();
         QTRY_COMPARE(current(), detail);
         QVERIFY(!m_screen->findChild<QWidget *>(QStringLiteral("skillStoreHeader"))->isVisible());
-        QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("skillDetailTitle"))->text(), QStringLiteral("合同起草助手"));
+        QCOMPARE(detail->findChild<QLabel *>(QStringLiteral("skillDetailTitle"))->text(),
+                 QStringLiteral("合同起草助手"));
         auto *version = detail->findChild<ui::Chip *>(QStringLiteral("skillVersionChip"));
         QCOMPARE(version->text(), QStringLiteral("1.2.0"));
         QCOMPARE(version->accessibleName(), QStringLiteral("版本 1.2.0"));
-        QCOMPARE(detail->findChild<ui::Chip *>(QStringLiteral("skillSourceChip"))->accessibleName(), QStringLiteral("来源 Miravel 技能商店"));
+        QCOMPARE(detail->findChild<ui::Chip *>(QStringLiteral("skillSourceChip"))->accessibleName(),
+                 QStringLiteral("来源 Miravel 技能商店"));
         QTRY_VERIFY(detail->findChild<MarkdownView *>()->isVisible());
         QVERIFY(detail->findChild<QWidget *>(QStringLiteral("skillDetailMenu"))->isVisible());
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "installed_detail");
@@ -264,7 +267,8 @@ private Q_SLOTS:
         QTRY_COMPARE(current(), m_screen->detailView());
         QTRY_VERIFY(m_screen->detailView()->findChild<MarkdownView *>()->isVisible());
         // A document without front matter keeps the store's name.
-        QCOMPARE(m_screen->detailView()->findChild<QLabel *>(QStringLiteral("skillDetailTitle"))->text(), QStringLiteral("证据清单整理"));
+        QCOMPARE(m_screen->detailView()->findChild<QLabel *>(QStringLiteral("skillDetailTitle"))->text(),
+                 QStringLiteral("证据清单整理"));
         QVERIFY(!m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailMenu"))->isVisible());
         QVERIFY(!m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillVersionChip"))->isVisible());
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "preview");
@@ -273,7 +277,8 @@ private Q_SLOTS:
     void uninstallThroughTheMenu()
     {
         writeFile(skillsRoot() + QStringLiteral("/proofreading/SKILL.md"), kSkillMd);
-        writeFile(skillsRoot() + QStringLiteral("/builtin-helper/SKILL.md"), "---\nname: 内置助手\nbuiltin: true\n---\n");
+        writeFile(skillsRoot() + QStringLiteral("/builtin-helper/SKILL.md"),
+                  "---\nname: 内置助手\nbuiltin: true\n---\n");
         openScreen();
         waitSettled();
 
@@ -281,17 +286,20 @@ private Q_SLOTS:
         QTest::mouseClick(cardTitled(m_screen->installedGrid(), QStringLiteral("内置助手")), Qt::LeftButton);
         QTRY_COMPARE(current(), m_screen->detailView());
         QTRY_VERIFY(m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailEmpty"))->isVisible());
-        QTest::mouseClick(m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailMenu")), Qt::LeftButton);
+        QTest::mouseClick(m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailMenu")),
+                          Qt::LeftButton);
         ui::PopupMenu *menu = openPopup();
         QVERIFY(menu);
         QCOMPARE(menuTexts(menu), QStringList{"打开文件夹"});
         menu->close();
-        QTest::mouseClick(m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailBack")), Qt::LeftButton);
+        QTest::mouseClick(m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailBack")),
+                          Qt::LeftButton);
 
         QTRY_COMPARE(current()->objectName(), QStringLiteral("skillStoreList"));
         QTest::mouseClick(cardTitled(m_screen->installedGrid(), QStringLiteral("文书校对")), Qt::LeftButton);
         QTRY_COMPARE(current(), m_screen->detailView());
-        QTest::mouseClick(m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailMenu")), Qt::LeftButton);
+        QTest::mouseClick(m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailMenu")),
+                          Qt::LeftButton);
         menu = openPopup();
         QVERIFY(menu);
         QCOMPARE(menuTexts(menu), (QStringList{"打开文件夹", "卸载"}));
@@ -300,7 +308,8 @@ private Q_SLOTS:
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(uninstall).center());
 
         QWidget *confirm = nullptr;
-        QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))) && confirm->isVisible());
+        QTRY_VERIFY((confirm = m_window->findChild<QWidget *>(QStringLiteral("confirmDialog"))) &&
+                    confirm->isVisible());
         QCOMPARE(confirm->findChild<QLabel *>(QStringLiteral("confirmMessage"))->text(),
                  QStringLiteral("确定卸载技能「文书校对」吗？此操作将删除本地技能目录。"));
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "uninstall_confirm");
@@ -317,7 +326,8 @@ private Q_SLOTS:
         const QString upper = m_files.filePath(QStringLiteral("upper/SKILL.MD"));
         writeFile(upper, "---\nname: 大写文件名技能\n---\n");
         const QString zip = m_files.filePath(QStringLiteral("PACK.ZIP"));
-        QVERIFY(testsupport::writeZipFixture(zip, {ZipFixtureEntry::file("pack/SKILL.md", "---\nname: 压缩包技能\n---\n")}));
+        QVERIFY(testsupport::writeZipFixture(zip,
+                                             {ZipFixtureEntry::file("pack/SKILL.md", "---\nname: 压缩包技能\n---\n")}));
 
         openScreen();
         waitSettled();

@@ -41,17 +41,22 @@ void writeFile(const QString &path, const QByteArray &content)
 QStringList outsideTree()
 {
     QStringList out;
-    QDirIterator it(home(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(home(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
-        if (!p.startsWith(root()) && !root().startsWith(p + QLatin1Char('/')) && !p.contains(QLatin1String("/client_logs")))
+        if (!p.startsWith(root()) && !root().startsWith(p + QLatin1Char('/')) &&
+            !p.contains(QLatin1String("/client_logs")))
             out << p;
     }
     out.sort();
     return out;
 }
 
-QStringList skillFolders() { return QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name); }
+QStringList skillFolders()
+{
+    return QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
 
 void setModified(const QString &path, qint64 secondsSinceEpoch)
 {
@@ -112,21 +117,23 @@ private Q_SLOTS:
     void sameMarkdownThreeTimesAndTheRegistry()
     {
         const QString md = QStringLiteral("---\nname: My Skill\ndescription: 描述\n---\n# Body\n");
-        const qint64 startedUs = QDateTime::currentMSecsSinceEpoch() * 1000 - 2000000;  // file times may be coarse
+        const qint64 startedUs = QDateTime::currentMSecsSinceEpoch() * 1000 - 2000000; // file times may be coarse
         for (int i = 0; i < 3; ++i)
             QCOMPARE(installMarkdown(md), std::nullopt);
         QCOMPARE(skillFolders(), (QStringList{"my skill", "my skill_1", "my skill_2"}));
         QCOMPARE(readFile(root() + QStringLiteral("/my skill_1/SKILL.md")), md.toUtf8());
 
         // A store install carries its id into the registry.
-        QCOMPARE(installMarkdown(QStringLiteral("# Store 技能\n说明"), QStringLiteral("s.md"), QStringLiteral("  sk-9 ")), std::nullopt);
-        setModified(root() + QStringLiteral("/my skill/SKILL.md"), 1772699400);    // 2026-03-05T08:30:00Z
+        QCOMPARE(
+            installMarkdown(QStringLiteral("# Store 技能\n说明"), QStringLiteral("s.md"), QStringLiteral("  sk-9 ")),
+            std::nullopt);
+        setModified(root() + QStringLiteral("/my skill/SKILL.md"), 1772699400); // 2026-03-05T08:30:00Z
         setModified(root() + QStringLiteral("/my skill_1/SKILL.md"), 1772699460);
         setModified(root() + QStringLiteral("/my skill_2/SKILL.md"), 1772699520);
         setModified(root() + QStringLiteral("/store 技能/SKILL.md"), 1772699580);
         const QList<InstalledSkillInfo> skills = listed();
         QCOMPARE(skills.size(), 4);
-        QCOMPARE(skills[0].id, QStringLiteral("store 技能"));  // newest first
+        QCOMPARE(skills[0].id, QStringLiteral("store 技能")); // newest first
         QCOMPARE(skills[0].storeSkillId, std::optional<QString>(QStringLiteral("sk-9")));
         QCOMPARE(skills[3].id, QStringLiteral("my skill"));
         QCOMPARE(skills[3].modifiedAt, 1772699400LL * 1000000);
@@ -139,21 +146,24 @@ private Q_SLOTS:
         const Json registry = json::parse(text).value_or(Json());
         QCOMPARE(registry["version"], Json(1));
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?Z$"))
-                    .match(QString::fromStdString(registry["updatedAt"].get<std::string>())).hasMatch());
+                    .match(QString::fromStdString(registry["updatedAt"].get<std::string>()))
+                    .hasMatch());
         // The rest exactly: members in order, two-space indent, text as it is.
         Json fixed = registry;
         fixed["updatedAt"] = "U";
         for (Json &skill : fixed["skills"])
             skill["createdAt"] = "C";
-        QCOMPARE(json::dump(fixed, 2),
-                 QByteArray("{\n  \"version\": 1,\n  \"updatedAt\": \"U\",\n  \"skills\": [\n    {\n      \"id\": \"store 技能\",\n"
-                            "      \"name\": \"Store 技能\",\n      \"description\": \"说明\",\n      \"createdAt\": \"C\",\n"
-                            "      \"skillId\": \"sk-9\"\n    },\n    {\n      \"id\": \"my skill_2\",\n      \"name\": \"My Skill\",\n"
-                            "      \"description\": \"描述\",\n      \"createdAt\": \"C\"\n    },\n"
-                            "    {\n      \"id\": \"my skill_1\",\n      \"name\": \"My Skill\",\n      \"description\": \"描述\",\n"
-                            "      \"createdAt\": \"C\"\n    },\n    {\n      \"id\": \"my skill\",\n"
-                            "      \"name\": \"My Skill\",\n      \"description\": \"描述\",\n"
-                            "      \"createdAt\": \"C\"\n    }\n  ]\n}"));
+        QCOMPARE(
+            json::dump(fixed, 2),
+            QByteArray(
+                "{\n  \"version\": 1,\n  \"updatedAt\": \"U\",\n  \"skills\": [\n    {\n      \"id\": \"store 技能\",\n"
+                "      \"name\": \"Store 技能\",\n      \"description\": \"说明\",\n      \"createdAt\": \"C\",\n"
+                "      \"skillId\": \"sk-9\"\n    },\n    {\n      \"id\": \"my skill_2\",\n      \"name\": \"My Skill\",\n"
+                "      \"description\": \"描述\",\n      \"createdAt\": \"C\"\n    },\n"
+                "    {\n      \"id\": \"my skill_1\",\n      \"name\": \"My Skill\",\n      \"description\": \"描述\",\n"
+                "      \"createdAt\": \"C\"\n    },\n    {\n      \"id\": \"my skill\",\n"
+                "      \"name\": \"My Skill\",\n      \"description\": \"描述\",\n"
+                "      \"createdAt\": \"C\"\n    }\n  ]\n}"));
         QCOMPARE(json::dump(registry, 2), text);
     }
 
@@ -173,10 +183,11 @@ private Q_SLOTS:
     {
         QCOMPARE(installMarkdown(QStringLiteral("# A")), std::nullopt);
         QCOMPARE(installMarkdown(QStringLiteral("# B")), std::nullopt);
-        writeFile(root() + QStringLiteral("/skills_list.json"),
-                  R"({"skills":[{"id":"a","createdAt":"not a date","skillId":"   "},)"
-                  R"({"id":"b","createdAt":"2026-03-05T16:30:00.123456+08:00","skillId":"x"},)"
-                  R"({"id":"b","createdAt":"2026-01-01","skillId":"later wins"},{"id":""},7,{"id":"gone","skillId":"g"}]})");
+        writeFile(
+            root() + QStringLiteral("/skills_list.json"),
+            R"({"skills":[{"id":"a","createdAt":"not a date","skillId":"   "},)"
+            R"({"id":"b","createdAt":"2026-03-05T16:30:00.123456+08:00","skillId":"x"},)"
+            R"({"id":"b","createdAt":"2026-01-01","skillId":"later wins"},{"id":""},7,{"id":"gone","skillId":"g"}]})");
         const QList<InstalledSkillInfo> skills = listed();
         const auto byId = [&](const QString &id) {
             return *std::find_if(skills.begin(), skills.end(), [&](const InstalledSkillInfo &s) { return s.id == id; });
@@ -185,14 +196,15 @@ private Q_SLOTS:
         QCOMPARE(byId(QStringLiteral("a")).storeSkillId, std::nullopt);
         QCOMPARE(byId(QStringLiteral("b")).storeSkillId, std::optional<QString>(QStringLiteral("later wins")));
         const QByteArray text = readFile(root() + QStringLiteral("/skills_list.json"));
-        QVERIFY(!text.contains("gone"));  // its folder does not exist
+        QVERIFY(!text.contains("gone")); // its folder does not exist
         QVERIFY(text.contains("\"createdAt\": \"2026-01-01T"));
 
         // Microseconds survive a rewrite.
         writeFile(root() + QStringLiteral("/skills_list.json"),
                   R"({"skills":[{"id":"b","createdAt":"2026-03-05T16:30:00.123456+08:00"}]})");
         listed();
-        QVERIFY(readFile(root() + QStringLiteral("/skills_list.json")).contains("\"createdAt\": \"2026-03-05T08:30:00.123456Z\""));
+        QVERIFY(readFile(root() + QStringLiteral("/skills_list.json"))
+                    .contains("\"createdAt\": \"2026-03-05T08:30:00.123456Z\""));
 
         // Broken registries read as empty and are replaced.
         for (const QByteArray &broken : {QByteArray("{"), QByteArray("[]"), QByteArray(R"({"skills":{}})"),
@@ -208,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(installMarkdown(QStringLiteral("# Good")), std::nullopt);
         QDir().mkpath(root() + QStringLiteral("/empty"));
         writeFile(root() + QStringLiteral("/plain.txt"), "x");
-        writeFile(root() + QStringLiteral("/latin1/SKILL.md"), "# caf\xe9\n");  // not UTF-8
+        writeFile(root() + QStringLiteral("/latin1/SKILL.md"), "# caf\xe9\n"); // not UTF-8
         writeFile(root() + QStringLiteral("/lower/skill.md"), "# lower");
         const QString outside = m_files.filePath(QStringLiteral("outside-skill"));
         writeFile(outside + QStringLiteral("/SKILL.md"), "# Outside");
@@ -227,19 +239,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("special characters") << "A/B:C?" << "a_b_c_";
-        QTest::newRow("final dots") << "Name..." << "name";
-        QTest::newRow("control characters") << QString("a\x01\x02" "b") << "a_b";
-        QTest::newRow("only dots") << "..." << "";
-        QTest::newRow("blanks kept inside") << "  Мой  Skill  " << "мой  skill";
+        QTest::newRow("special characters") << "A/B:C?"
+                                            << "a_b_c_";
+        QTest::newRow("final dots") << "Name..."
+                                    << "name";
+        QTest::newRow("control characters") << QString("a\x01\x02"
+                                                       "b")
+                                            << "a_b";
+        QTest::newRow("only dots") << "..."
+                                   << "";
+        QTest::newRow("blanks kept inside") << "  Мой  Skill  "
+                                            << "мой  skill";
         // Never "." or "..": final dots and blanks go together.
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("parent") << ".." << "";
-        QTest::newRow("dot blank dot") << ". ." << "";
-        QTest::newRow("parent blank dot") << ".. ." << "";
-        QTest::newRow("final dot after a blank") << "A. ." << "a";
-        QTest::newRow("leading dots kept") << "..a" << "..a";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("parent") << ".."
+                                << "";
+        QTest::newRow("dot blank dot") << ". ."
+                                       << "";
+        QTest::newRow("parent blank dot") << ".. ."
+                                          << "";
+        QTest::newRow("final dot after a blank") << "A. ."
+                                                 << "a";
+        QTest::newRow("leading dots kept") << "..a"
+                                           << "..a";
     }
     void folderNames()
     {
@@ -266,56 +291,78 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QList<ZipFixtureEntry>>("entries");
-        QTest::addColumn<QString>("result");  // empty: installs
-        QTest::addColumn<QStringList>("files");  // under the new folder, when it installs
-        QTest::newRow("top folder stripped") << "whatever.zip"
-                                             << QList<ZipFixtureEntry>{ZipFixtureEntry::folder("Pack/"), ZipFixtureEntry::file("Pack/SKILL.md", "# P"),
-                                                                       ZipFixtureEntry::file("Pack/ref/a.md", "ref")}
-                                             << "" << QStringList{"pack/SKILL.md", "pack/ref/a.md"};
-        QTest::newRow("root SKILL.md: named after the file") << "Tools.ZIP"
-                                                             << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# T"),
-                                                                                       ZipFixtureEntry::file("/abs/x.md", "x"),
-                                                                                       ZipFixtureEntry::file("a\\b.md", "b")}
-                                                             << "" << QStringList{"tools/SKILL.md", "tools/a/b.md", "tools/abs/x.md"};
-        QTest::newRow("link entry becomes a plain file") << "l.zip"
-                                                         << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# L"),
-                                                                                   ZipFixtureEntry::link("passwd", "/etc/passwd")}
-                                                         << "" << QStringList{"l/SKILL.md", "l/passwd"};
-        QTest::newRow("climbs out") << "e.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# E"), ZipFixtureEntry::file("../evil.md", "x")}
+        QTest::addColumn<QString>("result");    // empty: installs
+        QTest::addColumn<QStringList>("files"); // under the new folder, when it installs
+        QTest::newRow("top folder stripped")
+            << "whatever.zip"
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::folder("Pack/"), ZipFixtureEntry::file("Pack/SKILL.md", "# P"),
+                                      ZipFixtureEntry::file("Pack/ref/a.md", "ref")}
+            << "" << QStringList{"pack/SKILL.md", "pack/ref/a.md"};
+        QTest::newRow("root SKILL.md: named after the file")
+            << "Tools.ZIP"
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# T"), ZipFixtureEntry::file("/abs/x.md", "x"),
+                                      ZipFixtureEntry::file("a\\b.md", "b")}
+            << "" << QStringList{"tools/SKILL.md", "tools/a/b.md", "tools/abs/x.md"};
+        QTest::newRow("link entry becomes a plain file")
+            << "l.zip"
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# L"),
+                                      ZipFixtureEntry::link("passwd", "/etc/passwd")}
+            << "" << QStringList{"l/SKILL.md", "l/passwd"};
+        QTest::newRow("climbs out") << "e.zip"
+                                    << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# E"),
+                                                              ZipFixtureEntry::file("../evil.md", "x")}
                                     << "zip 包含非法路径：../evil.md" << QStringList();
         QTest::newRow("climbs out inside") << "e.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file("a/../../b", "x")}
                                            << "zip 包含非法路径：a/../../b" << QStringList();
-        QTest::newRow("NUL in a name") << "n.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# N"), ZipFixtureEntry::file(QByteArray("x\0/../../y", 10), "x")}
-                                       << QString("zip 包含非法路径：") + QString::fromUtf8("x\0/../../y", 10) << QStringList();
-        QTest::newRow("normalises to the parent") << "p.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# P"), ZipFixtureEntry::file("a/../..", "x")}
-                                                  << "解压失败：zip 路径越界：a/../.." << QStringList();
+        QTest::newRow("NUL in a name") << "n.zip"
+                                       << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# N"),
+                                                                 ZipFixtureEntry::file(QByteArray("x\0/../../y", 10),
+                                                                                       "x")}
+                                       << QString("zip 包含非法路径：") + QString::fromUtf8("x\0/../../y", 10)
+                                       << QStringList();
+        QTest::newRow("normalises to the parent")
+            << "p.zip"
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# P"), ZipFixtureEntry::file("a/../..", "x")}
+            << "解压失败：zip 路径越界：a/../.." << QStringList();
         QTest::newRow("two top folders") << "two.zip"
-                                         << QList<ZipFixtureEntry>{ZipFixtureEntry::file("pack/SKILL.md", "# P"), ZipFixtureEntry::file("__MACOSX/pack/._SKILL.md", "x")}
+                                         << QList<ZipFixtureEntry>{ZipFixtureEntry::file("pack/SKILL.md", "# P"),
+                                                                   ZipFixtureEntry::file("__MACOSX/pack/._SKILL.md",
+                                                                                         "x")}
                                          << "zip 中未找到 SKILL.md（需位于技能目录根路径）" << QStringList();
-        QTest::newRow("lower-case skill.md") << "c.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file("skill.md", "# c")}
-                                             << "zip 中未找到 SKILL.md（需位于技能目录根路径）" << QStringList();
-        QTest::newRow("folders only") << "f.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::folder("a/"), ZipFixtureEntry::folder("a/b/")}
+        QTest::newRow("lower-case skill.md")
+            << "c.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file("skill.md", "# c")}
+            << "zip 中未找到 SKILL.md（需位于技能目录根路径）" << QStringList();
+        QTest::newRow("folders only") << "f.zip"
+                                      << QList<ZipFixtureEntry>{ZipFixtureEntry::folder("a/"),
+                                                                ZipFixtureEntry::folder("a/b/")}
                                       << "zip 中未找到可解压文件" << QStringList();
         QTest::newRow("no entries") << "z.zip" << QList<ZipFixtureEntry>{} << "zip 文件为空" << QStringList();
         // A control character is refused before the name is trimmed, even at
         // its end (C1 as well as C0); then blanks around a name go, and a name
         // of blanks alone is refused.
         QTest::newRow("tab after SKILL.md") << "t.zip"
-                                            << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"), ZipFixtureEntry::file("SKILL.md\t", "# evil")}
+                                            << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"),
+                                                                      ZipFixtureEntry::file("SKILL.md\t", "# evil")}
                                             << "zip 包含非法路径：SKILL.md\t" << QStringList();
-        QTest::newRow("C1 control after SKILL.md") << "t.zip"
-                                                   << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"), ZipFixtureEntry::file("SKILL.md\xc2\x85", "# evil")}
-                                                   << QString::fromUtf8("zip 包含非法路径：SKILL.md\xc2\x85") << QStringList();
+        QTest::newRow("C1 control after SKILL.md")
+            << "t.zip"
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"),
+                                      ZipFixtureEntry::file("SKILL.md\xc2\x85", "# evil")}
+            << QString::fromUtf8("zip 包含非法路径：SKILL.md\xc2\x85") << QStringList();
         QTest::newRow("blanks around names") << "b.zip"
-                                             << QList<ZipFixtureEntry>{ZipFixtureEntry::file(" SKILL.md ", "# real"), ZipFixtureEntry::file("  ref/a.md\xc2\xa0", "a")}
+                                             << QList<ZipFixtureEntry>{ZipFixtureEntry::file(" SKILL.md ", "# real"),
+                                                                       ZipFixtureEntry::file("  ref/a.md\xc2\xa0", "a")}
                                              << "" << QStringList{"b/SKILL.md", "b/ref/a.md"};
-        QTest::newRow("a name of blanks") << "b.zip"
-                                          << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"), ZipFixtureEntry::file("   ", "x")}
-                                          << "zip 包含非法路径：   " << QStringList();
-        QTest::newRow("top folder named dot blank dot") << "d.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file(". ./SKILL.md", "# real")}
-                                                        << "" << QStringList{"skill/SKILL.md"};
-        QTest::newRow("top folder named parent blank dot") << "p.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file(".. ./SKILL.md", "# real")}
-                                                           << "" << QStringList{"skill/SKILL.md"};
+        QTest::newRow("a name of blanks")
+            << "b.zip"
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md", "# real"), ZipFixtureEntry::file("   ", "x")}
+            << "zip 包含非法路径：   " << QStringList();
+        QTest::newRow("top folder named dot blank dot")
+            << "d.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file(". ./SKILL.md", "# real")} << ""
+            << QStringList{"skill/SKILL.md"};
+        QTest::newRow("top folder named parent blank dot")
+            << "p.zip" << QList<ZipFixtureEntry>{ZipFixtureEntry::file(".. ./SKILL.md", "# real")} << ""
+            << QStringList{"skill/SKILL.md"};
     }
     void zipInstalls()
     {
@@ -336,7 +383,7 @@ private Q_SLOTS:
         found.sort();
         QCOMPARE(found, files);
         if (!result.isEmpty())
-            QCOMPARE(skillFolders(), QStringList());  // no partial folder, not even an empty one
+            QCOMPARE(skillFolders(), QStringList()); // no partial folder, not even an empty one
         if (files.contains(QStringLiteral("l/passwd")))
             QCOMPARE(readFile(root() + QStringLiteral("/l/passwd")), QByteArray("/etc/passwd"));
         for (const QString &file : std::as_const(files))
@@ -352,16 +399,20 @@ private Q_SLOTS:
         QTest::newRow("passes") << QList<ZipFixtureEntry>{ZipFixtureEntry::file("pack/SKILL.md", "# p")} << true
                                 << "检测通过：已检测到 SKILL.md，预计安装到 pack";
         QTest::newRow("resource folder beside the skill")
-            << QList<ZipFixtureEntry>{ZipFixtureEntry::folder("__MACOSX/"), ZipFixtureEntry::file("pack/SKILL.md", "# p"),
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::folder("__MACOSX/"),
+                                      ZipFixtureEntry::file("pack/SKILL.md", "# p"),
                                       ZipFixtureEntry::file("__MACOSX/pack/._SKILL.md", "x")}
             << false << "检测未通过：zip 中未检测到 SKILL.md（需在技能目录根路径）";
-        QTest::newRow("illegal name") << QList<ZipFixtureEntry>{ZipFixtureEntry::file("../x", "x")} << false << "zip 包含非法路径：../x";
-        QTest::newRow("only SKILL.md with a tab")
-            << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md\t", "x")} << false << "zip 包含非法路径：SKILL.md\t";
+        QTest::newRow("illegal name") << QList<ZipFixtureEntry>{ZipFixtureEntry::file("../x", "x")} << false
+                                      << "zip 包含非法路径：../x";
+        QTest::newRow("only SKILL.md with a tab") << QList<ZipFixtureEntry>{ZipFixtureEntry::file("SKILL.md\t", "x")}
+                                                  << false << "zip 包含非法路径：SKILL.md\t";
         QTest::newRow("top folder named dot blank dot")
-            << QList<ZipFixtureEntry>{ZipFixtureEntry::file(". ./SKILL.md", "# p")} << true << "检测通过：已检测到 SKILL.md，预计安装到 skill";
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::file(". ./SKILL.md", "# p")} << true
+            << "检测通过：已检测到 SKILL.md，预计安装到 skill";
         QTest::newRow("top folder named parent blank dot")
-            << QList<ZipFixtureEntry>{ZipFixtureEntry::file(".. ./SKILL.md", "# p")} << true << "检测通过：已检测到 SKILL.md，预计安装到 skill";
+            << QList<ZipFixtureEntry>{ZipFixtureEntry::file(".. ./SKILL.md", "# p")} << true
+            << "检测通过：已检测到 SKILL.md，预计安装到 skill";
     }
     void precheck()
     {
@@ -373,8 +424,9 @@ private Q_SLOTS:
         QVERIFY(result);
         QCOMPARE(result->ok, ok);
         QCOMPARE(result->message, message);
-        QVERIFY(!QFileInfo::exists(root()) || skillFolders().isEmpty());  // nothing is created
-        QCOMPARE(testsupport::await(m_repo.precheckZipFromPickerFile({QStringLiteral("notes.md"), path})), std::nullopt);
+        QVERIFY(!QFileInfo::exists(root()) || skillFolders().isEmpty()); // nothing is created
+        QCOMPARE(testsupport::await(m_repo.precheckZipFromPickerFile({QStringLiteral("notes.md"), path})),
+                 std::nullopt);
     }
 
     // A directory of very long names: refused once the names pass their cap,
@@ -411,7 +463,8 @@ private Q_SLOTS:
     void zipBombIsBounded()
     {
         GavrinSkillsRepository::setZipLimitsForTesting({256LL << 20, 64LL << 20, 10000});
-        const QString path = zip(QStringLiteral("bomb.zip"), {ZipFixtureEntry::file("SKILL.md", "# B"), ZipFixtureEntry::zeros("zeros.bin", 1LL << 30)});
+        const QString path = zip(QStringLiteral("bomb.zip"), {ZipFixtureEntry::file("SKILL.md", "# B"),
+                                                              ZipFixtureEntry::zeros("zeros.bin", 1LL << 30)});
         QVERIFY(QFileInfo(path).size() < 8 << 20);
         std::optional<QString> outcome;
         qint64 growth = 0;
@@ -433,7 +486,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result");
         QTest::newRow("builtin TRUE stays") << QByteArray("---\nname: b\nbuiltin: TRUE\n---\n") << "内置技能不可卸载";
         QTest::newRow("builtin yes goes") << QByteArray("---\nname: b\nbuiltin: yes\n---\n") << "";
-        QTest::newRow("unreadable SKILL.md does not stop it") << QByteArray("---\nname: b\nbuiltin: true\n---\n\xff\xfe") << "";
+        QTest::newRow("unreadable SKILL.md does not stop it")
+            << QByteArray("---\nname: b\nbuiltin: true\n---\n\xff\xfe") << "";
     }
     void uninstall()
     {
@@ -474,10 +528,11 @@ private Q_SLOTS:
         QVERIFY(QFile::link(m_files.path(), source + QStringLiteral("/linked-dir")));
 
         QCOMPARE(testsupport::await(m_repo.installSkillFromDirectory(source)), std::nullopt);
-        const QString installed = root() + QStringLiteral("/my folder");  // named after the folder, not the metadata
+        const QString installed = root() + QStringLiteral("/my folder"); // named after the folder, not the metadata
         QCOMPARE(readFile(installed + QStringLiteral("/ref/a.md")), QByteArray("a"));
         QCOMPARE(readFile(installed + QStringLiteral("/.hidden")), QByteArray("h"));
-        QVERIFY(!QFileInfo::exists(installed + QStringLiteral("/link.txt")) && !isLink(installed + QStringLiteral("/link.txt")));
+        QVERIFY(!QFileInfo::exists(installed + QStringLiteral("/link.txt")) &&
+                !isLink(installed + QStringLiteral("/link.txt")));
         QVERIFY(!QFileInfo::exists(installed + QStringLiteral("/linked-dir")));
 
         // A folder already in the skills root is copied under the next name.
@@ -508,10 +563,13 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("仅支持 .md 或 .zip 文件")));
         QCOMPARE(testsupport::await(m_repo.installFromPickerFile({QStringLiteral("a.zip"), QStringLiteral(" ")})),
                  std::optional<QString>(QStringLiteral("无法读取 zip 内容")));
-        QVERIFY(testsupport::await(m_repo.installFromPickerFile({QStringLiteral("a.zip"), m_files.filePath(QStringLiteral("none.zip"))}))
-                    .value_or(QString()).startsWith(QStringLiteral("读取 zip 失败：")));
+        QVERIFY(testsupport::await(m_repo.installFromPickerFile(
+                                       {QStringLiteral("a.zip"), m_files.filePath(QStringLiteral("none.zip"))}))
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("读取 zip 失败：")));
         QVERIFY(testsupport::await(m_repo.installSkillFromZipBytes(QStringLiteral("a.zip"), QByteArray("not a zip")))
-                    .value_or(QString()).startsWith(QStringLiteral("解压失败：")));
+                    .value_or(QString())
+                    .startsWith(QStringLiteral("解压失败：")));
         QCOMPARE(testsupport::await(m_repo.installSkillFromZipBytes(QStringLiteral("a.zip"), QByteArray())),
                  std::optional<QString>(QStringLiteral("zip 文件为空")));
         QCOMPARE(skillFolders(), QStringList{"指南"});

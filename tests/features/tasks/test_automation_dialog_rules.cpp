@@ -1,7 +1,7 @@
 #include "core/storage/directories.h"
 #include "core/storage/preferences.h"
-#include "features/tasks/controllers/automation_task_form.h"
 #include "features/tasks/controllers/automation_dialog_rules.h"
+#include "features/tasks/controllers/automation_task_form.h"
 #include "features/tasks/models/automation_schedule.h"
 #include "gavrin_sdk/gavrin_types.h"
 #include "support/test_main.h"
@@ -65,7 +65,8 @@ private Q_SLOTS:
 
     void optionFieldsAreTrimmed()
     {
-        const auto options = readModelOptions("[{\"id\":\" m1 \",\"name\":\" 模型 \",\"modelIconUrl\":\" http://x/a.png \"}]");
+        const auto options =
+            readModelOptions("[{\"id\":\" m1 \",\"name\":\" 模型 \",\"modelIconUrl\":\" http://x/a.png \"}]");
         QCOMPARE(options, (QList<AutomationModelOption>{{"m1", "模型", "http://x/a.png"}}));
     }
 
@@ -74,10 +75,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("new task takes the stored selection") << "" << "b" << "b";
-        QTest::newRow("edited task keeps its model") << "a" << "b" << "a";
-        QTest::newRow("edited model no longer offered") << "gone" << "b" << "b";
-        QTest::newRow("nothing usable: the first") << "gone" << "gone" << "a";
+        QTest::newRow("new task takes the stored selection") << ""
+                                                             << "b"
+                                                             << "b";
+        QTest::newRow("edited task keeps its model") << "a"
+                                                     << "b"
+                                                     << "a";
+        QTest::newRow("edited model no longer offered") << "gone"
+                                                        << "b"
+                                                        << "b";
+        QTest::newRow("nothing usable: the first") << "gone"
+                                                   << "gone"
+                                                   << "a";
     }
     void preselection()
     {
@@ -95,7 +104,8 @@ private Q_SLOTS:
         QCOMPARE(normalizeModelId("abc/"), QStringLiteral("abc/"));
         QCOMPARE(normalizeModelId("a/b/c"), QStringLiteral("b/c"));
         QCOMPARE(normalizeModelId(""), QString());
-        const auto options = readModelOptions(R"([{"id":"a","name":"模型A","modelIconUrl":"u"},{"id":"b","name":" "}])");
+        const auto options =
+            readModelOptions(R"([{"id":"a","name":"模型A","modelIconUrl":"u"},{"id":"b","name":" "}])");
         QCOMPARE(modelCompactLabel(options, std::nullopt), QStringLiteral("未选择模型"));
         QCOMPARE(modelCompactLabel(options, QStringLiteral("a")), QStringLiteral("模型A"));
         QCOMPARE(modelCompactLabel(options, QStringLiteral("b")), QStringLiteral("b"));
@@ -149,12 +159,12 @@ private Q_SLOTS:
     void formStartsFromTheTask_data()
     {
         QTest::addColumn<std::optional<AutomationTask>>("editing");
-        QTest::addColumn<QStringList>("expected");  // title, confirm, schedule, time, folder name
+        QTest::addColumn<QStringList>("expected"); // title, confirm, schedule, time, folder name
         QTest::newRow("new") << std::optional<AutomationTask>()
                              << QStringList{"新建定时任务", "确认", "每天", "08:00", ""};
-        QTest::newRow("weekdays")
-            << std::optional<AutomationTask>(task("5 8 * * 1-5", "openai-compatible/a", "/home/u/Orvanta/reports"))
-            << QStringList{"编辑定时任务", "保存", "工作日", "08:05", "reports"};
+        QTest::newRow("weekdays") << std::optional<AutomationTask>(
+                                         task("5 8 * * 1-5", "openai-compatible/a", "/home/u/Orvanta/reports"))
+                                  << QStringList{"编辑定时任务", "保存", "工作日", "08:05", "reports"};
         QTest::newRow("custom") << std::optional<AutomationTask>(task("*/5 * * * *", "a", ""))
                                 << QStringList{"编辑定时任务", "保存", "自定义", "08:00", ""};
     }
@@ -163,8 +173,9 @@ private Q_SLOTS:
         QFETCH(std::optional<AutomationTask>, editing);
         QFETCH(QStringList, expected);
         const AutomationTaskForm form(editing);
-        QCOMPARE((QStringList{form.title(), form.confirmText(), form.schedule(), form.time(), form.workspaceDisplayName()}),
-                 expected);
+        QCOMPARE(
+            (QStringList{form.title(), form.confirmText(), form.schedule(), form.time(), form.workspaceDisplayName()}),
+            expected);
         QCOMPARE(form.name(), editing ? editing->title : QString());
         QCOMPARE(form.prompt(), editing ? editing->prompt : QString());
         QCOMPARE(form.workspaceDir(), editing ? std::optional<QString>(editing->workspaceDir) : std::nullopt);
@@ -172,18 +183,21 @@ private Q_SLOTS:
 
     void formPreselectsFromTheStoredList_data()
     {
-        QTest::addColumn<QString>("model");  // the edited task's; none for a new task
+        QTest::addColumn<QString>("model"); // the edited task's; none for a new task
         QTest::addColumn<QString>("chosen");
         QTest::newRow("new task: the stored selection") << QString() << "b";
-        QTest::newRow("edited: its own model") << "openai-compatible/a" << "a";
-        QTest::newRow("edited: model gone, the stored selection") << "openai-compatible/gone" << "b";
+        QTest::newRow("edited: its own model") << "openai-compatible/a"
+                                               << "a";
+        QTest::newRow("edited: model gone, the stored selection") << "openai-compatible/gone"
+                                                                  << "b";
     }
     void formPreselectsFromTheStoredList()
     {
         QFETCH(QString, model);
         QFETCH(QString, chosen);
         storeModels(R"([{"id":"a","name":"模型A"},{"id":"b","name":"模型B"}])", QStringLiteral(" b "));
-        AutomationTaskForm form(model.isNull() ? std::nullopt : std::optional<AutomationTask>(task("0 8 * * *", model, "")));
+        AutomationTaskForm form(model.isNull() ? std::nullopt
+                                               : std::optional<AutomationTask>(task("0 8 * * *", model, "")));
         form.loadModelOptions();
         QCOMPARE(form.selectedModelId(), std::optional<QString>(chosen));
     }
@@ -224,9 +238,9 @@ private Q_SLOTS:
     void draftFolders_data()
     {
         QTest::addColumn<std::optional<AutomationTask>>("editing");
-        QTest::addColumn<QString>("action");  // "", "clear" or a picked path
+        QTest::addColumn<QString>("action"); // "", "clear" or a picked path
         QTest::addColumn<bool>("defaultFolder");
-        QTest::addColumn<QString>("folder");  // when not the default one
+        QTest::addColumn<QString>("folder"); // when not the default one
         QTest::newRow("new without a folder") << std::optional<AutomationTask>() << "" << true << "";
         QTest::newRow("new, cancelled picker") << std::optional<AutomationTask>() << " " << true << "";
         QTest::newRow("new with a folder") << std::optional<AutomationTask>() << "/srv/案件" << false << "/srv/案件";

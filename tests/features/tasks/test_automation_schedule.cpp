@@ -1,5 +1,5 @@
-#include "features/tasks/models/automation_task.h"
 #include "features/tasks/models/automation_schedule.h"
+#include "features/tasks/models/automation_task.h"
 #include "gavrin_sdk/gavrin_types.h"
 #include "support/test_main.h"
 
@@ -31,22 +31,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expression");
         QTest::addColumn<QString>("frequency");
         QTest::addColumn<QString>("time");
-        QTest::newRow("workdays") << "0 9 * * 1-5" << "工作日" << "09:00";
-        QTest::newRow("daily") << "30 18 * * *" << "每天" << "18:30";
-        QTest::newRow("monday") << "0 9 * * 1" << "每周" << "09:00";
-        QTest::newRow("wednesday") << "0 9 * * 3" << "每周" << "09:00";
-        QTest::newRow("weekend list") << "0 9 * * 0,6" << "每周" << "09:00";
-        QTest::newRow("monthly reads as daily") << "0 9 1 * *" << "每天" << "09:00";
-        QTest::newRow("step") << "*/5 * * * *" << "自定义" << "--:--";
-        QTest::newRow("two fields") << "0 9" << "自定义" << "--:--";
-        QTest::newRow("empty") << "" << "自定义" << "--:--";
-        QTest::newRow("hour past midnight") << "5 25 * * *" << "每天" << "01:05";
-        QTest::newRow("minute out of range") << "75 8 * * *" << "每天" << "08:75";
-        QTest::newRow("negative hour") << "5 -1 * * *" << "每天" << "23:05";
-        QTest::newRow("signed numbers") << "+7 -25 * * *" << "每天" << "23:07";
-        QTest::newRow("extra blanks and fields") << "  5   8 * *   1-5  x y " << "工作日" << "08:05";
-        QTest::newRow("hex is not a number") << "0x5 8 * * *" << "自定义" << "--:--";
-        QTest::newRow("too large") << "5 99999999999999999999 * * *" << "自定义" << "--:--";
+        QTest::newRow("workdays") << "0 9 * * 1-5"
+                                  << "工作日"
+                                  << "09:00";
+        QTest::newRow("daily") << "30 18 * * *"
+                               << "每天"
+                               << "18:30";
+        QTest::newRow("monday") << "0 9 * * 1"
+                                << "每周"
+                                << "09:00";
+        QTest::newRow("wednesday") << "0 9 * * 3"
+                                   << "每周"
+                                   << "09:00";
+        QTest::newRow("weekend list") << "0 9 * * 0,6"
+                                      << "每周"
+                                      << "09:00";
+        QTest::newRow("monthly reads as daily") << "0 9 1 * *"
+                                                << "每天"
+                                                << "09:00";
+        QTest::newRow("step") << "*/5 * * * *"
+                              << "自定义"
+                              << "--:--";
+        QTest::newRow("two fields") << "0 9"
+                                    << "自定义"
+                                    << "--:--";
+        QTest::newRow("empty") << ""
+                               << "自定义"
+                               << "--:--";
+        QTest::newRow("hour past midnight") << "5 25 * * *"
+                                            << "每天"
+                                            << "01:05";
+        QTest::newRow("minute out of range") << "75 8 * * *"
+                                             << "每天"
+                                             << "08:75";
+        QTest::newRow("negative hour") << "5 -1 * * *"
+                                       << "每天"
+                                       << "23:05";
+        QTest::newRow("signed numbers") << "+7 -25 * * *"
+                                        << "每天"
+                                        << "23:07";
+        QTest::newRow("extra blanks and fields") << "  5   8 * *   1-5  x y "
+                                                 << "工作日"
+                                                 << "08:05";
+        QTest::newRow("hex is not a number") << "0x5 8 * * *"
+                                             << "自定义"
+                                             << "--:--";
+        QTest::newRow("too large") << "5 99999999999999999999 * * *"
+                                   << "自定义"
+                                   << "--:--";
     }
     void readingExpressions()
     {
@@ -60,18 +92,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("parsed"); // "" for nothing
-        QTest::newRow("one-digit hour") << "8:05" << "08:05";
-        QTest::newRow("one-digit minute") << "08:5" << "";
-        QTest::newRow("24:00") << "24:00" << "";
-        QTest::newRow("minute 60") << "08:60" << "";
-        QTest::newRow("blanks") << " 23:59 " << "23:59";
-        QTest::newRow("12:30 am") << "12:30 am" << "00:30";
-        QTest::newRow("12:30 PM") << "12:30 PM" << "12:30";
-        QTest::newRow("7:15pm") << "7:15pm" << "19:15";
-        QTest::newRow("08:60 PM") << "08:60 PM" << "";
-        QTest::newRow("13:00 PM") << "13:00 PM" << "13:00";
-        QTest::newRow("dashes") << "--:--" << "";
-        QTest::newRow("full-width digits") << "０８:００" << "";
+        QTest::newRow("one-digit hour") << "8:05"
+                                        << "08:05";
+        QTest::newRow("one-digit minute") << "08:5"
+                                          << "";
+        QTest::newRow("24:00") << "24:00"
+                               << "";
+        QTest::newRow("minute 60") << "08:60"
+                                   << "";
+        QTest::newRow("blanks") << " 23:59 "
+                                << "23:59";
+        QTest::newRow("12:30 am") << "12:30 am"
+                                  << "00:30";
+        QTest::newRow("12:30 PM") << "12:30 PM"
+                                  << "12:30";
+        QTest::newRow("7:15pm") << "7:15pm"
+                                << "19:15";
+        QTest::newRow("08:60 PM") << "08:60 PM"
+                                  << "";
+        QTest::newRow("13:00 PM") << "13:00 PM"
+                                  << "13:00";
+        QTest::newRow("dashes") << "--:--"
+                                << "";
+        QTest::newRow("full-width digits") << "０８:００"
+                                           << "";
     }
     void timeLabels()
     {
@@ -87,11 +131,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("frequency");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("expression");
-        QTest::newRow("workdays") << "工作日" << "08:05" << "5 8 * * 1-5";
-        QTest::newRow("weekly") << "每周" << "09:00" << "0 9 * * 1";
-        QTest::newRow("daily") << "每天" << "08:05" << "5 8 * * *";
-        QTest::newRow("custom") << "自定义" << "08:00" << "0 8 * * *";
-        QTest::newRow("twelve-hour time") << "每天" << "7:15 pm" << "15 19 * * *";
+        QTest::newRow("workdays") << "工作日"
+                                  << "08:05"
+                                  << "5 8 * * 1-5";
+        QTest::newRow("weekly") << "每周"
+                                << "09:00"
+                                << "0 9 * * 1";
+        QTest::newRow("daily") << "每天"
+                               << "08:05"
+                               << "5 8 * * *";
+        QTest::newRow("custom") << "自定义"
+                                << "08:00"
+                                << "0 8 * * *";
+        QTest::newRow("twelve-hour time") << "每天"
+                                          << "7:15 pm"
+                                          << "15 19 * * *";
     }
     void buildingExpressions()
     {
@@ -120,19 +174,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("now");
         QTest::addColumn<QString>("next"); // "" for none
         // 2025-03-07 is a Friday, 2025-03-10 a Monday.
-        QTest::newRow("daily later today") << "0 9 * * *" << "2025-03-07T08:00:00.000" << "2025-03-07T09:00:00.000";
-        QTest::newRow("equal time counts as passed")
-            << "0 9 * * *" << "2025-03-07T09:00:00.000" << "2025-03-08T09:00:00.000";
-        QTest::newRow("workdays after friday's time")
-            << "0 9 * * 1-5" << "2025-03-07T09:00:00.001" << "2025-03-10T09:00:00.000";
-        QTest::newRow("weekly on monday before the time")
-            << "0 9 * * 1" << "2025-03-10T08:59:00.000" << "2025-03-10T09:00:00.000";
-        QTest::newRow("weekly on monday after the time")
-            << "0 9 * * 1" << "2025-03-10T09:30:00.000" << "2025-03-17T09:00:00.000";
-        QTest::newRow("wednesday expression runs monday")
-            << "0 9 * * 3" << "2025-03-07T10:00:00.000" << "2025-03-10T09:00:00.000";
-        QTest::newRow("unreadable") << "*/5 * * * *" << "2025-03-07T10:00:00.000" << "";
-        QTest::newRow("minute 75") << "75 8 * * *" << "2025-03-07T10:00:00.000" << "";
+        QTest::newRow("daily later today") << "0 9 * * *"
+                                           << "2025-03-07T08:00:00.000"
+                                           << "2025-03-07T09:00:00.000";
+        QTest::newRow("equal time counts as passed") << "0 9 * * *"
+                                                     << "2025-03-07T09:00:00.000"
+                                                     << "2025-03-08T09:00:00.000";
+        QTest::newRow("workdays after friday's time") << "0 9 * * 1-5"
+                                                      << "2025-03-07T09:00:00.001"
+                                                      << "2025-03-10T09:00:00.000";
+        QTest::newRow("weekly on monday before the time") << "0 9 * * 1"
+                                                          << "2025-03-10T08:59:00.000"
+                                                          << "2025-03-10T09:00:00.000";
+        QTest::newRow("weekly on monday after the time") << "0 9 * * 1"
+                                                         << "2025-03-10T09:30:00.000"
+                                                         << "2025-03-17T09:00:00.000";
+        QTest::newRow("wednesday expression runs monday") << "0 9 * * 3"
+                                                          << "2025-03-07T10:00:00.000"
+                                                          << "2025-03-10T09:00:00.000";
+        QTest::newRow("unreadable") << "*/5 * * * *"
+                                    << "2025-03-07T10:00:00.000"
+                                    << "";
+        QTest::newRow("minute 75") << "75 8 * * *"
+                                   << "2025-03-07T10:00:00.000"
+                                   << "";
     }
     void nextRun()
     {

@@ -1,4 +1,6 @@
 #include "core/navigation/navigation_item.h"
+#include "core/storage/directories.h"
+#include "core/storage/preference_keys.h"
 #include "core/storage/preferences.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/cron_session_workspace_dir_provider.h"
@@ -6,8 +8,6 @@
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_standin_hooks.h"
 #include "gavrin_sdk/gavrin_trace.h"
-#include "core/storage/preference_keys.h"
-#include "core/storage/directories.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -18,7 +18,7 @@
 class TestAutomationTasksController : public QObject {
     Q_OBJECT
 
-    QDateTime m_now = QDateTime(QDate(2025, 3, 7), QTime(7, 0));  // a Friday
+    QDateTime m_now = QDateTime(QDate(2025, 3, 7), QTime(7, 0)); // a Friday
 
     std::unique_ptr<AutomationTasksController> makeController()
     {
@@ -31,13 +31,20 @@ class TestAutomationTasksController : public QObject {
 
     static QList<GavrinAutomationJob> jobs() { return testsupport::await(GavrinClient::instance().automationList()); }
 
-    static qsizetype jobListRequests() { return gavrintest::tracedCalls(QStringLiteral("gavrin_automation_list")).size(); }
+    static qsizetype jobListRequests()
+    {
+        return gavrintest::tracedCalls(QStringLiteral("gavrin_automation_list")).size();
+    }
 
     static void runJobNow(const QString &jobId) { QCOMPARE(gavrintest::runAutomationJobNow(jobId), 0); }
 
     static AutomationTaskDraft draft(const QString &name, const QString &prompt)
     {
-        return {name, prompt, QStringLiteral("工作日"), QStringLiteral("08:05"), QStringLiteral("m1"),
+        return {name,
+                prompt,
+                QStringLiteral("工作日"),
+                QStringLiteral("08:05"),
+                QStringLiteral("m1"),
                 QDir::homePath() + QStringLiteral("/Orvanta/reports")};
     }
 
@@ -47,8 +54,8 @@ class TestAutomationTasksController : public QObject {
             testsupport::await(GavrinClient::instance().automationRemove(job.id));
     }
 
-    static GavrinSessionInfo session(const QString &id, const QString &name, const QString &status, qint64 updatedAt = 0,
-                                     const QString &folder = QString())
+    static GavrinSessionInfo session(const QString &id, const QString &name, const QString &status,
+                                     qint64 updatedAt = 0, const QString &folder = QString())
     {
         GavrinSessionInfo s;
         s.sessionId = id;
@@ -87,7 +94,8 @@ private Q_SLOTS:
         QVERIFY(controller->showsEmptyState());
         QSignalSpy failures(controller.get(), &AutomationTasksController::failed);
 
-        testsupport::await(controller->upsertTask(draft(QStringLiteral("日报"), QStringLiteral("总结今天的案件")), std::nullopt));
+        testsupport::await(
+            controller->upsertTask(draft(QStringLiteral("日报"), QStringLiteral("总结今天的案件")), std::nullopt));
         QCOMPARE(failures.count(), 0);
         QList<GavrinAutomationJob> stored = jobs();
         QCOMPARE(stored.size(), 1);
@@ -99,7 +107,8 @@ private Q_SLOTS:
 
         const QList<AutomationTask> scheduled = controller->scheduledSection();
         QCOMPARE(scheduled.size(), 1);
-        QCOMPARE(scheduled[0].frequencyLabel + QLatin1Char(' ') + scheduled[0].timeLabel, QStringLiteral("工作日 08:05"));
+        QCOMPARE(scheduled[0].frequencyLabel + QLatin1Char(' ') + scheduled[0].timeLabel,
+                 QStringLiteral("工作日 08:05"));
         QCOMPARE(controller->statusText(scheduled[0]), QStringLiteral("1小时后开始"));
         QVERIFY(!controller->isMutating());
 
@@ -129,8 +138,9 @@ private Q_SLOTS:
     void pausingAnUnnamedJobSendsTheShownTitle()
     {
         clearJobs();
-        const QString id = testsupport::await(GavrinClient::instance().automationAdd(
-            QString(), QStringLiteral("0 9 * * *"), QStringLiteral("总结"), QStringLiteral("openai-compatible/m1"), QString()));
+        const QString id = testsupport::await(
+            GavrinClient::instance().automationAdd(QString(), QStringLiteral("0 9 * * *"), QStringLiteral("总结"),
+                                                   QStringLiteral("openai-compatible/m1"), QString()));
         auto controller = makeController();
         QCOMPARE(controller->tasks()[0].title, QStringLiteral("未命名任务"));
         testsupport::await(controller->togglePaused(controller->tasks()[0]));
@@ -171,7 +181,8 @@ private Q_SLOTS:
     {
         clearJobs();
         auto controller = makeController();
-        testsupport::await(controller->upsertTask(draft(QStringLiteral("日报"), QStringLiteral("总结 [slow]")), std::nullopt));
+        testsupport::await(
+            controller->upsertTask(draft(QStringLiteral("日报"), QStringLiteral("总结 [slow]")), std::nullopt));
         AutomationTaskDraft second = draft(QStringLiteral("周报"), QStringLiteral("汇总 [slow]"));
         second.workspaceDir = QDir::homePath() + QStringLiteral("/Orvanta/weekly");
         testsupport::await(controller->upsertTask(second, std::nullopt));
@@ -277,12 +288,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("runTitle");
         QTest::addColumn<QString>("runFolder");
         QTest::addColumn<bool>("hidden");
-        QTest::newRow("same title and folder") << "T" << "/a" << "T" << "/a" << true;
-        QTest::newRow("run without folder") << "T" << "/a" << " T " << "" << true;
-        QTest::newRow("task without folder") << "T" << "" << "T" << "/b" << true;
-        QTest::newRow("other folder") << "T" << "/a" << "T" << "/b" << false;
-        QTest::newRow("other title") << "T" << "/a" << "U" << "/a" << false;
-        QTest::newRow("empty title never matches") << " " << "" << " " << "" << false;
+        QTest::newRow("same title and folder") << "T"
+                                               << "/a"
+                                               << "T"
+                                               << "/a" << true;
+        QTest::newRow("run without folder") << "T"
+                                            << "/a"
+                                            << " T "
+                                            << "" << true;
+        QTest::newRow("task without folder") << "T"
+                                             << ""
+                                             << "T"
+                                             << "/b" << true;
+        QTest::newRow("other folder") << "T"
+                                      << "/a"
+                                      << "T"
+                                      << "/b" << false;
+        QTest::newRow("other title") << "T"
+                                     << "/a"
+                                     << "U"
+                                     << "/a" << false;
+        QTest::newRow("empty title never matches") << " "
+                                                   << ""
+                                                   << " "
+                                                   << "" << false;
     }
     void jobsHiddenByRunningRuns()
     {
@@ -307,7 +336,8 @@ private Q_SLOTS:
             t.timeLabel = time;
             return t;
         };
-        QList<AutomationTask> tasks{make("b", "--:--"), make("late", "10:00"), make("a", "--:--"), make("early", "08:30")};
+        QList<AutomationTask> tasks{make("b", "--:--"), make("late", "10:00"), make("a", "--:--"),
+                                    make("early", "08:30")};
         AutomationTasksController::sortScheduledTasks(tasks, QDateTime(QDate(2025, 3, 7), QTime(8, 0)));
         QStringList titles;
         for (const auto &t : tasks)

@@ -1,3 +1,4 @@
+#include "core/navigation/navigation_item.h"
 #include "core/storage/directories.h"
 #include "core/storage/preference_keys.h"
 #include "core/storage/preferences.h"
@@ -7,7 +8,6 @@
 #include "features/tasks/ui/automation_tasks_screen.h"
 #include "features/tasks/ui/create_automation_task_dialog.h"
 #include "gavrin_sdk/gavrin_client.h"
-#include "core/navigation/navigation_item.h"
 #include "gavrin_sdk/gavrin_standin_hooks.h"
 #include "gavrin_sdk/gavrin_trace.h"
 #include "support/async_wait.h"
@@ -45,7 +45,7 @@ protected:
 class TestAutomationTasksScreen : public QObject {
     Q_OBJECT
 
-    QDateTime m_now = QDateTime(QDate(2025, 3, 7), QTime(7, 0));  // a Friday
+    QDateTime m_now = QDateTime(QDate(2025, 3, 7), QTime(7, 0)); // a Friday
     std::unique_ptr<AutomationTasksScreen> m_screen;
     // What the editor answers next, and what it was opened with.
     AutomationTasksScreen::EditorResult m_answer;
@@ -55,7 +55,11 @@ class TestAutomationTasksScreen : public QObject {
 
     static AutomationTaskDraft draft(const QString &name, const QString &model = QStringLiteral("m1"))
     {
-        return {name, QStringLiteral("总结今天的案件"), QStringLiteral("工作日"), QStringLiteral("08:05"), model,
+        return {name,
+                QStringLiteral("总结今天的案件"),
+                QStringLiteral("工作日"),
+                QStringLiteral("08:05"),
+                model,
                 QDir::homePath() + QStringLiteral("/Orvanta/每日案件简报")};
     }
 
@@ -70,7 +74,7 @@ class TestAutomationTasksScreen : public QObject {
     void waitLoaded()
     {
         QVERIFY(QTest::qWaitFor([this] { return !m_screen->controller()->isLoading(); }, 5000));
-        QCoreApplication::processEvents();  // the render of the loaded state comes on the next turn
+        QCoreApplication::processEvents(); // the render of the loaded state comes on the next turn
     }
 
     void clickFirstCard()
@@ -94,11 +98,11 @@ private Q_SLOTS:
     void init()
     {
         m_screen = std::make_unique<AutomationTasksScreen>(nullptr, [this] { return m_now; });
-        m_screen->setTaskEditor([this](QWidget *, std::optional<AutomationTask> task)
-                                    -> QCoro::Task<AutomationTasksScreen::EditorResult> {
-            m_opened << task;
-            co_return m_answer;
-        });
+        m_screen->setTaskEditor(
+            [this](QWidget *, std::optional<AutomationTask> task) -> QCoro::Task<AutomationTasksScreen::EditorResult> {
+                m_opened << task;
+                co_return m_answer;
+            });
         m_screen->resize(900, 600);
         m_screen->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
@@ -295,7 +299,8 @@ private Q_SLOTS:
                 const int top = section->mapTo(m_screen.get(), QPoint(0, 0)).y();
                 for (QWidget *row : m_screen->findChildren<QWidget *>()) {
                     if (!row->isVisible() || !row->objectName().startsWith(QStringLiteral("automation")) ||
-                        !(row->objectName().endsWith(QStringLiteral("Tile")) || row->objectName().endsWith(QStringLiteral("Card"))))
+                        !(row->objectName().endsWith(QStringLiteral("Tile")) ||
+                          row->objectName().endsWith(QStringLiteral("Card"))))
                         continue;
                     const int bottom = row->mapTo(m_screen.get(), QPoint(0, row->height())).y();
                     if (bottom <= top)

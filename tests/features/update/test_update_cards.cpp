@@ -1,11 +1,11 @@
 // The update check card and the update reminder card on screen, against the
 // stand-in service's version answer and installer: their texts and buttons
 // by phase, the clicks, and the pictures.
-#include "features/update/ui/update_check_overlay.h"
-#include "features/update/ui/update_reminder_overlay.h"
+#include "core/util/async.h"
 #include "features/update/controllers/update_check_controller.h"
 #include "features/update/controllers/update_reminder_controller.h"
-#include "core/util/async.h"
+#include "features/update/ui/update_check_overlay.h"
+#include "features/update/ui/update_reminder_overlay.h"
 #include "screens/main_navigation/update_card_corner.h"
 #include "services/update/app_version_provider.h"
 #include "services/update/update_notifier.h"
@@ -15,9 +15,9 @@
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "support/update_test_support.h"
+#include "ui/look/motion.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/linear_progress.h"
-#include "ui/look/motion.h"
 
 #include <QLabel>
 #include <memory>
@@ -73,7 +73,10 @@ QStringList buttons(QWidget *card)
     return texts;
 }
 
-bool closeShown(QWidget *card) { return card->findChild<QWidget *>(QStringLiteral("updateCardClose"))->isVisibleTo(card); }
+bool closeShown(QWidget *card)
+{
+    return card->findChild<QWidget *>(QStringLiteral("updateCardClose"))->isVisibleTo(card);
+}
 
 ui::Button *button(QWidget *card, const char *name) { return card->findChild<ui::Button *>(QString::fromLatin1(name)); }
 
@@ -130,12 +133,18 @@ private Q_SLOTS:
 
     void checkCardPhases_data()
     {
-        QTest::addColumn<QString>("offered");  // empty: the service refuses
+        QTest::addColumn<QString>("offered"); // empty: the service refuses
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("state");
-        QTest::newRow("up to date") << "1.0.0" << "已是最新版本" << "当前已是最新版本，无需更新。" << "up_to_date";
-        QTest::newRow("failed") << "" << "检测更新失败" << "检查更新失败，请稍后重试" << "error";
+        QTest::newRow("up to date") << "1.0.0"
+                                    << "已是最新版本"
+                                    << "当前已是最新版本，无需更新。"
+                                    << "up_to_date";
+        QTest::newRow("failed") << ""
+                                << "检测更新失败"
+                                << "检查更新失败，请稍后重试"
+                                << "error";
     }
     void checkCardPhases()
     {
@@ -144,25 +153,27 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, state);
         // Answered late enough to picture the card while it checks.
-        m_service->script({{"path", "/orvanta/version/latestVersion"}, {"delayMs", 400},
+        m_service->script({{"path", "/orvanta/version/latestVersion"},
+                           {"delayMs", 400},
                            {"body", offered.isEmpty() ? Json{{"code", "50000"}, {"msg", "x"}}
                                                       : Json{{"code", "10000"},
-                                                             {"data", {{"version", offered.toStdString()},
-                                                                       {"downloadUrl", "https://cdn.invalid/i.dmg"}}}}}});
+                                                             {"data",
+                                                              {{"version", offered.toStdString()},
+                                                               {"downloadUrl", "https://cdn.invalid/i.dmg"}}}}}});
         Host host;
         int closes = 0;
         auto *card = host.check([&closes] { ++closes; });
         card->controller()->setCloseDelayForTesting(1000ms);
         QCOMPARE(labelText(card, "updateCardTitle"), QStringLiteral("正在检测更新..."));
         QCOMPARE(labelText(card, "updateCheckText"), QStringLiteral("请稍候..."));
-        QTRY_VERIFY(notifier().value().isChecking);  // started once it slid in
+        QTRY_VERIFY(notifier().value().isChecking); // started once it slid in
         ORVANTA_VERIFY_SCREENSHOT(host.page, kHostSize, "update_check_card", "checking");
 
         QTRY_COMPARE(labelText(card, "updateCardTitle"), title);
         QCOMPARE(labelText(card, "updateCheckText"), text);
         QVERIFY(closeShown(card));
         ORVANTA_VERIFY_SCREENSHOT(host.page, kHostSize, "update_check_card", state);
-        QTRY_COMPARE(closes, 1);  // by itself after the delay
+        QTRY_COMPARE(closes, 1); // by itself after the delay
     }
 
     void checkCardClosesAtOnceWhenAnUpdateIsFoundOrOnItsButton()
@@ -176,8 +187,10 @@ private Q_SLOTS:
         QCOMPARE(labelText(card, "updateCardTitle"), QStringLiteral("正在检测更新..."));
 
         // The close button while the check still runs; the check itself goes on.
-        m_service->script({{"path", "/orvanta/version/latestVersion"}, {"delayMs", 300},
-                           {"body", {{"code", "10000"}, {"data", {{"version", "1.0.0"}, {"downloadUrl", "https://h/i"}}}}}});
+        m_service->script(
+            {{"path", "/orvanta/version/latestVersion"},
+             {"delayMs", 300},
+             {"body", {{"code", "10000"}, {"data", {{"version", "1.0.0"}, {"downloadUrl", "https://h/i"}}}}}});
         notifier().dismissReminder();
         closes = 0;
         auto *second = host.check([&closes] { ++closes; });
@@ -200,12 +213,13 @@ private Q_SLOTS:
         QVERIFY(closeShown(card));
         ORVANTA_VERIFY_SCREENSHOT(host.page, kHostSize, "update_reminder_card", "offer");
         QTest::qWait(50);
-        QVERIFY(!card->controller()->started());  // not forced: waits for the user
+        QVERIFY(!card->controller()->started()); // not forced: waits for the user
 
         // Held midway: the card shows the status, the bar and the percentage.
         bool release = false;
-        card->controller()->setDownloader([&release](std::function<void(double)> progress, std::function<void(QString)> status,
-                                                     QString url, QString sha256) -> QCoro::Task<std::optional<QString>> {
+        card->controller()->setDownloader([&release](std::function<void(double)> progress,
+                                                     std::function<void(QString)> status, QString url,
+                                                     QString sha256) -> QCoro::Task<std::optional<QString>> {
             auto real = UpdateService::instance().downloadInstaller({}, {}, url, sha256);
             std::optional<QString> file = co_await std::move(real);
             status(QStringLiteral("正在下载更新..."));
@@ -235,16 +249,17 @@ private Q_SLOTS:
         Host host;
         auto *card = host.reminder(exitCallback());
         bool release = false;
-        card->controller()->setDownloader([&release](auto, auto, QString, QString) -> QCoro::Task<std::optional<QString>> {
-            while (!release)
-                co_await async::delay(10ms);
-            co_return std::nullopt;
-        });
+        card->controller()->setDownloader(
+            [&release](auto, auto, QString, QString) -> QCoro::Task<std::optional<QString>> {
+                while (!release)
+                    co_await async::delay(10ms);
+                co_return std::nullopt;
+            });
         QTest::mouseClick(button(card, "updateNow"), Qt::LeftButton);
-        QCoreApplication::processEvents();  // the card renders on the next turn
+        QCoreApplication::processEvents(); // the card renders on the next turn
         QCOMPARE(labelText(card, "updateReminderMessage"), QStringLiteral("正在下载..."));
         QCOMPARE(labelText(card, "updateReminderPercent"), QStringLiteral("0.0%"));
-        QCOMPARE(card->findChild<ui::LinearProgress *>()->value(), std::nullopt);  // indeterminate
+        QCOMPARE(card->findChild<ui::LinearProgress *>()->value(), std::nullopt); // indeterminate
         release = true;
         QTRY_COMPARE(labelText(card, "updateCardTitle"), QStringLiteral("更新失败"));
         QCOMPARE(labelText(card, "updateReminderMessage"), QStringLiteral("下载失败，请稍后重试"));
@@ -320,11 +335,12 @@ private Q_SLOTS:
         auto *card = host.reminder(exitCallback());
         QVERIFY(card->isVisibleTo(&host.page));
         bool release = false;
-        card->controller()->setDownloader([&release](auto, auto, QString, QString) -> QCoro::Task<std::optional<QString>> {
-            while (!release)
-                co_await async::delay(10ms);
-            co_return std::nullopt;
-        });
+        card->controller()->setDownloader(
+            [&release](auto, auto, QString, QString) -> QCoro::Task<std::optional<QString>> {
+                while (!release)
+                    co_await async::delay(10ms);
+                co_return std::nullopt;
+            });
         QCOMPARE(labelText(card, "updateCardTitle"), QStringLiteral("需要更新"));
         QCOMPARE(labelText(card, "updateReminderWait"), QStringLiteral("即将开始下载更新..."));
         QVERIFY(buttons(card).isEmpty());

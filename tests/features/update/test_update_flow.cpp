@@ -48,7 +48,7 @@ private Q_SLOTS:
         notifier().dismissReminder();
         QVERIFY(!notifier().value().showReminder);
         QVERIFY(notifier().value().updateInfo);
-        await(notifier().checkForUpdate());  // the next periodic check shows it again
+        await(notifier().checkForUpdate()); // the next periodic check shows it again
         QVERIFY(notifier().value().showReminder);
 
         offerVersion("1.0.0");
@@ -65,12 +65,15 @@ private Q_SLOTS:
 
     void checksThatAreSkipped()
     {
-        const auto checksSoFar = [this] { return m_service->requestsTo(QStringLiteral("/orvanta/version/latestVersion")).size(); };
+        const auto checksSoFar = [this] {
+            return m_service->requestsTo(QStringLiteral("/orvanta/version/latestVersion")).size();
+        };
         const size_t before = checksSoFar();
         // A check while another runs leaves the state as it is.
-        m_service->script({{"path", "/orvanta/version/latestVersion"},
-                           {"delayMs", 300},
-                           {"body", {{"code", "10000"}, {"data", {{"version", "1.0.0"}, {"downloadUrl", "https://h/i"}}}}}});
+        m_service->script(
+            {{"path", "/orvanta/version/latestVersion"},
+             {"delayMs", 300},
+             {"body", {{"code", "10000"}, {"data", {{"version", "1.0.0"}, {"downloadUrl", "https://h/i"}}}}}});
         auto first = notifier().checkForUpdate();
         QVERIFY(notifier().value().isChecking);
         const UpdateState during = notifier().value();

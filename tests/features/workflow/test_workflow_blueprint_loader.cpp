@@ -7,7 +7,10 @@
 class TestWorkflowBlueprintLoader : public QObject {
     Q_OBJECT
 
-    static WorkflowGraph load(const QString &text) { return WorkflowBlueprintLoader::fromDescriptionJson(text.toUtf8()); }
+    static WorkflowGraph load(const QString &text)
+    {
+        return WorkflowBlueprintLoader::fromDescriptionJson(text.toUtf8());
+    }
 
     static QStringList edgeTexts(const WorkflowGraph &graph)
     {
@@ -23,17 +26,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("message");
         const QString typeTail = QStringLiteral("，仅支持 input/code/llm/output");
-        QTest::newRow("empty steps") << R"({"steps": []})" << "steps 不能为空";
-        QTest::newRow("null steps") << R"({"steps": null})" << "steps 不能为空";
-        QTest::newRow("absent steps") << R"({"name": "x"})" << "steps 不能为空";
-        QTest::newRow("only non-objects") << R"({"steps": [1, "a", [], null]})" << "steps 不能为空";
+        QTest::newRow("empty steps") << R"({"steps": []})"
+                                     << "steps 不能为空";
+        QTest::newRow("null steps") << R"({"steps": null})"
+                                    << "steps 不能为空";
+        QTest::newRow("absent steps") << R"({"name": "x"})"
+                                      << "steps 不能为空";
+        QTest::newRow("only non-objects") << R"({"steps": [1, "a", [], null]})"
+                                          << "steps 不能为空";
         QTest::newRow("unsupported type")
             << R"({"steps": [{"type": "Script"}]})" << QStringLiteral("不支持的节点类型: script") + typeTail;
-        QTest::newRow("missing type") << R"({"steps": [{"id": "a"}]})" << QStringLiteral("不支持的节点类型: ") + typeTail;
+        QTest::newRow("missing type") << R"({"steps": [{"id": "a"}]})"
+                                      << QStringLiteral("不支持的节点类型: ") + typeTail;
         QTest::newRow("generated id repeats a given one")
-            << R"({"steps": [{"id": "step_1", "type": "input"}, {"type": "output"}]})" << "存在重复步骤 id: step_1";
+            << R"({"steps": [{"id": "step_1", "type": "input"}, {"type": "output"}]})"
+            << "存在重复步骤 id: step_1";
         QTest::newRow("repeat reported before a bad type")
-            << R"({"steps": [{"id": "a", "type": "input"}, {"id": "a", "type": "bad"}]})" << "存在重复步骤 id: a";
+            << R"({"steps": [{"id": "a", "type": "input"}, {"id": "a", "type": "bad"}]})"
+            << "存在重复步骤 id: a";
         QTest::newRow("bad type reported before a later repeat")
             << R"({"steps": [{"id": "a", "type": "bad"}, {"id": "a", "type": "input"}]})"
             << QStringLiteral("不支持的节点类型: bad") + typeTail;
@@ -70,7 +80,8 @@ private Q_SLOTS:
 
     void stepsInOneRowChained()
     {
-        const WorkflowGraph graph = load(R"({"steps": [{"type": "input"}, {"type": " LLM ", "prompt": "Y"}, {"type": "output"}]})");
+        const WorkflowGraph graph =
+            load(R"({"steps": [{"type": "input"}, {"type": " LLM ", "prompt": "Y"}, {"type": "output"}]})");
         QCOMPARE(graph.id, QStringLiteral("imported-workflow"));
         QCOMPARE(graph.name, QStringLiteral("导入流程"));
         QCOMPARE(graph.schemaVersion, 1);
@@ -92,8 +103,10 @@ private Q_SLOTS:
             QVERIFY(e.fromPortId == QStringLiteral("out") && e.toPortId == QStringLiteral("in"));
 
         const WorkflowNode &llm = graph.nodes[1];
-        QCOMPARE(QString::fromStdString(llm.params.dump()),
-                 QStringLiteral(R"({"subtitle":"","duration":"","status":"","code":"","prompt":"Y","model":"","readonlyGenerated":true})"));
+        QCOMPARE(
+            QString::fromStdString(llm.params.dump()),
+            QStringLiteral(
+                R"({"subtitle":"","duration":"","status":"","code":"","prompt":"Y","model":"","readonlyGenerated":true})"));
         QCOMPARE(llm.inputs, (QList<WorkflowPort>{{"in", "输入", "dynamic", false}}));
         QCOMPARE(llm.outputs, (QList<WorkflowPort>{{"out", "输出", "dynamic", false}}));
     }
@@ -116,8 +129,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("links");
         QTest::addColumn<QStringList>("edges");
-        QTest::newRow("skipped entries give no chaining")
-            << R"([["a"], "x", ["a", "zzz"]])" << QStringList{};
+        QTest::newRow("skipped entries give no chaining") << R"([["a"], "x", ["a", "zzz"]])" << QStringList{};
         QTest::newRow("numbers as ids") << R"([[1, 2]])" << QStringList{"edge_0:1>2"};
         QTest::newRow("index counts skipped entries")
             << R"([null, ["a"], 5, ["1", "a", "ignored"]])" << QStringList{"edge_3:1>a"};
@@ -130,7 +142,8 @@ private Q_SLOTS:
         QFETCH(QString, links);
         QFETCH(QStringList, edges);
         const QString description = QStringLiteral(R"({"steps": [{"id": 1, "type": "input"}, {"id": 2, "type": "code"},
-            {"id": "a", "type": "output"}], "links": %1})").arg(links);
+            {"id": "a", "type": "output"}], "links": %1})")
+                                        .arg(links);
         QCOMPARE(edgeTexts(load(description)), edges);
     }
 };

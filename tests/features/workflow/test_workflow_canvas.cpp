@@ -1,6 +1,6 @@
+#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/models/workflow_json.h"
 #include "features/workflow/models/workflow_node_geometry.h"
-#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/ui/workflow_canvas.h"
 #include "features/workflow/ui/workflow_canvas_painter.h"
@@ -14,8 +14,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
-#include <functional>
 #include <QWheelEvent>
+#include <functional>
 
 using namespace workflowtest;
 
@@ -47,7 +47,8 @@ class TestWorkflowCanvas : public QObject {
 
     static const WorkflowGraph &current() { return workflowGraphProvider().value(); }
 
-    static WorkflowNode placed(const QString &id, const QString &type, QPointF position, const Json &params = Json::object())
+    static WorkflowNode placed(const QString &id, const QString &type, QPointF position,
+                               const Json &params = Json::object())
     {
         WorkflowNode n = node(id, type, params);
         n.position = position;
@@ -142,9 +143,9 @@ class TestWorkflowCanvas : public QObject {
     // input a at (40, 40), llm b at (300, 200), output c at (660, 40); a->b.
     static void installThree(WorkflowViewport viewport = {})
     {
-        WorkflowGraph g = graph({placed("a", "input", {40, 40}), placed("b", "llm", {300, 200}),
-                                 placed("c", "output", {660, 40})},
-                                {edge("a", "b")});
+        WorkflowGraph g =
+            graph({placed("a", "input", {40, 40}), placed("b", "llm", {300, 200}), placed("c", "output", {660, 40})},
+                  {edge("a", "b")});
         g.viewport = viewport;
         workflowGraphProvider().set(g);
     }
@@ -168,10 +169,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         // b's box is 300..564 x 200..300; its anchors (300, 250) and (564, 250).
         QTest::newRow("card body") << QPointF(400, 240) << int(WorkflowCanvas::Hit::Card) << "b";
-        QTest::newRow("input dot, half outside the card") << QPointF(295, 250) << int(WorkflowCanvas::Hit::InputPort) << "b";
+        QTest::newRow("input dot, half outside the card")
+            << QPointF(295, 250) << int(WorkflowCanvas::Hit::InputPort) << "b";
         QTest::newRow("output dot") << QPointF(570, 252) << int(WorkflowCanvas::Hit::OutputPort) << "b";
         QTest::newRow("input node has no input dot") << QPointF(37, 68) << int(WorkflowCanvas::Hit::Background) << "";
-        QTest::newRow("output node has no output dot") << QPointF(811, 68) << int(WorkflowCanvas::Hit::Background) << "";
+        QTest::newRow("output node has no output dot")
+            << QPointF(811, 68) << int(WorkflowCanvas::Hit::Background) << "";
         // a's output (188, 68) to b's input (300, 250): midpoint (244, 159).
         QTest::newRow("edge middle") << QPointF(250, 150) << int(WorkflowCanvas::Hit::Edge) << "e_a_b";
         QTest::newRow("edge, outside its box") << QPointF(260, 159) << int(WorkflowCanvas::Hit::Background) << "";
@@ -309,11 +312,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QColor>("accent");
         QTest::addColumn<bool>("terminal");
-        QTest::newRow("input") << "input" << "输入" << QColor(tw::inputAccent) << true;
-        QTest::newRow("output") << "OUTPUT" << "输出" << QColor(tw::outputAccent) << true;
-        QTest::newRow("llm in capitals") << "LLM" << "大模型" << QColor(tw::llmAccent) << false;
-        QTest::newRow("code") << "code" << "代码节点" << QColor(tw::codeAccent) << false;
-        QTest::newRow("unknown type labelled by itself") << "Script" << "Script" << QColor(0xFF667085) << false;
+        QTest::newRow("input") << "input"
+                               << "输入" << QColor(tw::inputAccent) << true;
+        QTest::newRow("output") << "OUTPUT"
+                                << "输出" << QColor(tw::outputAccent) << true;
+        QTest::newRow("llm in capitals") << "LLM"
+                                         << "大模型" << QColor(tw::llmAccent) << false;
+        QTest::newRow("code") << "code"
+                              << "代码节点" << QColor(tw::codeAccent) << false;
+        QTest::newRow("unknown type labelled by itself") << "Script"
+                                                         << "Script" << QColor(0xFF667085) << false;
     }
     void looks()
     {
@@ -394,7 +402,7 @@ private Q_SLOTS:
         auto paintedAfterMove = [&](QPointF world) {
             painted = QRegion();
             QTest::mouseMove(m_canvas.get(), screen(world));
-            QTest::qWait(400);  // the paints of the whole hover animation
+            QTest::qWait(400); // the paints of the whole hover animation
             return painted;
         };
         auto onScreen = [](const QRectF &world) {
@@ -448,9 +456,18 @@ private Q_SLOTS:
         QVERIFY(!strokedAgain());
 
         const QList<std::pair<const char *, std::function<void()>>> changes{
-            {"a node moves", [] { workflowGraphController().moveNode("b", {320, 220}); }},
-            {"the view pans", [] { workflowGraphController().setViewport({1.0, 12, 0}); }},
-            {"a run status", [] { workflowNodeRunStatusProvider().set({{"b", "running"}}); }},
+            {"a node moves",
+             [] {
+                 workflowGraphController().moveNode("b", {320, 220});
+             }},
+            {"the view pans",
+             [] {
+                 workflowGraphController().setViewport({1.0, 12, 0});
+             }},
+            {"a run status",
+             [] {
+                 workflowNodeRunStatusProvider().set({{"b", "running"}});
+             }},
             {"an edge is selected", [] { workflowSelectedEdgeIdProvider().set(QStringLiteral("e_a_b")); }},
             {"an edge is hovered", [] { workflowHoverEdgeIdProvider().set(QStringLiteral("e_a_b")); }},
             {"an edge is added", [] { workflowGraphController().connectPorts("b", "c"); }},
@@ -534,7 +551,7 @@ private Q_SLOTS:
         // The layer is stroked once without b's edge, then kept.
         QCOMPARE(m_canvas->edgeRedrawsForTesting(), redraws + 1);
         QTest::mouseRelease(m_canvas.get(), Qt::LeftButton, {}, at);
-        QTest::mouseMove(m_canvas.get(), screen({40, 400}));  // off the card: no hover look
+        QTest::mouseMove(m_canvas.get(), screen({40, 400})); // off the card: no hover look
         m_canvas->repaint();
         WorkflowCanvas fresh;
         fresh.resize(m_canvas->size());
@@ -732,7 +749,8 @@ private Q_SLOTS:
         static const char *const kinds[] = {"input", "llm", "code", "output"};
         QList<WorkflowNode> stacked;
         for (int i = 0; i < 3000; ++i)
-            stacked.append(placed(QStringLiteral("n%1").arg(i), kinds[i % 4], {300, 150}, {{"subtitle", "提取关键条款"}}));
+            stacked.append(
+                placed(QStringLiteral("n%1").arg(i), kinds[i % 4], {300, 150}, {{"subtitle", "提取关键条款"}}));
         QTest::newRow("3,000 cards at one place") << graph(stacked) << QPointF(340, 180);
         // Small enough for the plain look: (300, 150) shows at (190, 95).
         WorkflowGraph small = graph(stacked);
@@ -762,7 +780,8 @@ private Q_SLOTS:
         const QRectF smallest = workflow_paint::cardPaintBounds(node("x", "input"));
         const double scale = pile.viewport.scale;
         const int cards = int(WorkflowPaintBudget::kCardCover * m_canvas->width() * m_canvas->height() /
-                              (smallest.width() * smallest.height() * scale * scale)) + 1;
+                              (smallest.width() * smallest.height() * scale * scale)) +
+                          1;
         // Paints until finished, each within the budget; how many it took.
         auto paintsWithinTheBudget = [&] {
             int paints = 0;
@@ -794,7 +813,7 @@ private Q_SLOTS:
             QCOMPARE(hit.id, pile.nodes.last().id);
         else
             QCOMPARE(workflowHoverEdgeIdProvider().value(), std::optional<QString>(pile.edges.last().id));
-        QTest::qWait(300);  // the hover animation's paints
+        QTest::qWait(300); // the hover animation's paints
         failure = paintsWithinTheBudget();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
@@ -823,19 +842,20 @@ private Q_SLOTS:
     // output, an unknown type, and a connection being dragged.
     void screenshotOfARunningGraph()
     {
-        WorkflowGraph g = graph(
-            {placed("in", "input", {40, 180}, {{"value", "合同文本"}}),
-             placed("llm", "llm", {260, 60}, {{"prompt", "审查"}, {"subtitle", "提取关键条款"}}),
-             placed("code", "code", {260, 260}, {{"duration", "12ms"}, {"subtitle", "格式化输出结果"}}),
-             placed("out", "output", {620, 180}), placed("notify", "邮件通知", {620, 340})},
-            {edge("in", "llm"), edge("in", "code"), edge("llm", "out"), edge("code", "notify")});
+        WorkflowGraph g =
+            graph({placed("in", "input", {40, 180}, {{"value", "合同文本"}}),
+                   placed("llm", "llm", {260, 60}, {{"prompt", "审查"}, {"subtitle", "提取关键条款"}}),
+                   placed("code", "code", {260, 260}, {{"duration", "12ms"}, {"subtitle", "格式化输出结果"}}),
+                   placed("out", "output", {620, 180}), placed("notify", "邮件通知", {620, 340})},
+                  {edge("in", "llm"), edge("in", "code"), edge("llm", "out"), edge("code", "notify")});
         g.nodes[1].title = QStringLiteral("条款审查");
         g.nodes[2].title = QStringLiteral("整理格式");
         g.nodes[0].title = QStringLiteral("输入");
         g.nodes[3].title = QStringLiteral("输出");
         g.nodes[4].title = QStringLiteral("通知承办律师");
         workflowGraphProvider().set(g);
-        workflowNodeRunStatusProvider().set({{"in", "success"}, {"llm", "running"}, {"code", "failed"}, {"out", "idle"}});
+        workflowNodeRunStatusProvider().set(
+            {{"in", "success"}, {"llm", "running"}, {"code", "failed"}, {"out", "idle"}});
         workflowSelectedNodeIdsProvider().set({"llm"});
         workflowSelectedEdgeIdProvider().set(QStringLiteral("e_code_notify"));
         ORVANTA_VERIFY_SCREENSHOT(*m_canvas, QSize(860, 480), "workflow_canvas", "running");

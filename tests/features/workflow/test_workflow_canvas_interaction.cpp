@@ -1,6 +1,6 @@
-#include "features/workflow/models/workflow_node_geometry.h"
 #include "features/workflow/controllers/workflow_canvas_interaction.h"
 #include "features/workflow/controllers/workflow_graph_controller.h"
+#include "features/workflow/models/workflow_node_geometry.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "support/test_main.h"
 #include "workflow_test_support.h"
@@ -228,7 +228,7 @@ private Q_SLOTS:
     void lassoTouchingOnlyAnEdgeOfABoxMisses()
     {
         install({placed("a", "input", {0, 0})});
-        m_canvas.backgroundDragStart({148, -50}, true);  // right edge of a's box
+        m_canvas.backgroundDragStart({148, -50}, true); // right edge of a's box
         m_canvas.backgroundDragUpdate({200, 50});
         m_canvas.backgroundDragEnd();
         QVERIFY(workflowSelectedNodeIdsProvider().value().isEmpty());

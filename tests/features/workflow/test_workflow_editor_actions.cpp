@@ -1,8 +1,8 @@
 #include "core/util/async.h"
-#include "features/workflow/models/workflow_json.h"
-#include "features/workflow/controllers/workflow_graph_controller.h"
-#include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/controllers/workflow_editor_actions.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
+#include "features/workflow/models/workflow_json.h"
+#include "features/workflow/providers/workflow_providers.h"
 #include "support/test_main.h"
 #include "workflow_test_support.h"
 
@@ -52,8 +52,7 @@ private Q_SLOTS:
 
     void blueprintLoadRunSaveAndReload()
     {
-        const QString blueprint =
-            write("blueprint.json", kThreeStepBlueprint);
+        const QString blueprint = write("blueprint.json", kThreeStepBlueprint);
         QCOMPARE(load(blueprint), std::nullopt);
         QCOMPARE(countsText(), QStringLiteral("节点 3  连线 2"));
 
@@ -78,10 +77,12 @@ private Q_SLOTS:
         const QString saved = actions::savePath(m_dir.filePath("flow"));
         QCOMPARE(actions::saveGraph(saved, current()), std::nullopt);
         const QByteArray text = read(m_dir.filePath("flow.json"));
-        QVERIFY(text.startsWith("{\"schemaVersion\":1,\"id\":\"imported-workflow\",\"name\":\"导入流程\",\"nodes\":[{\"id\":\"step_0\",\"type\":\"input\",\"title\":\"步骤1\",\"position\":{\"x\":60.0,\"y\":180.0},\"params\":{\"subtitle\":\"\",\"duration\":\""));
+        QVERIFY(text.startsWith(
+            "{\"schemaVersion\":1,\"id\":\"imported-workflow\",\"name\":\"导入流程\",\"nodes\":[{\"id\":\"step_0\",\"type\":\"input\",\"title\":\"步骤1\",\"position\":{\"x\":60.0,\"y\":180.0},\"params\":{\"subtitle\":\"\",\"duration\":\""));
         QVERIFY(text.contains(R"("position":{"x":340.0,"y":180.0})"));
         QVERIFY(text.contains(R"("position":{"x":620.0,"y":180.0})"));
-        QVERIFY(text.contains(R"("edges":[{"id":"edge_0","fromNodeId":"step_0","fromPortId":"out","toNodeId":"step_1","toPortId":"in"},)"));
+        QVERIFY(text.contains(
+            R"("edges":[{"id":"edge_0","fromNodeId":"step_0","fromPortId":"out","toNodeId":"step_1","toPortId":"in"},)"));
         QVERIFY(text.contains("\"viewport\":{\"scale\":1.0,\"offsetX\":0.0,\"offsetY\":0.0},\"updatedAt\":\""));
         QVERIFY(text.endsWith("\"}"));
 
@@ -103,7 +104,8 @@ private Q_SLOTS:
         QTest::newRow("null nodes") << QByteArray(R"({"nodes": null, "steps": []})") << "工作流文件中没有可渲染节点";
         QTest::newRow("two input steps") << QByteArray(R"({"steps":[{"type":"input"},{"type":"input"}]})")
                                          << "流程必须至少包含一个 input 节点和一个 output 节点";
-        QTest::newRow("wrong kind in a graph") << QByteArray(R"({"nodes": [{"position": 1}]})") << "加载失败，请稍后重试";
+        QTest::newRow("wrong kind in a graph")
+            << QByteArray(R"({"nodes": [{"position": 1}]})") << "加载失败，请稍后重试";
         QTest::newRow("wrong kind in a blueprint") << QByteArray(R"({"steps": {}})") << "加载失败，请稍后重试";
     }
     void loadFailuresLeaveTheGraph()
@@ -131,10 +133,12 @@ private Q_SLOTS:
     {
         workflowGraphController().replaceGraph(graph({node("keep", "input")}));
         const WorkflowGraph before = current();
-        const QByteArray graphText = workflow_json::encode(graph({node("a", "input"), node("b", "output")}, {edge("a", "b")}));
+        const QByteArray graphText =
+            workflow_json::encode(graph({node("a", "input"), node("b", "output")}, {edge("a", "b")}));
         QByteArray padded = graphText;
         padded.append(QByteArray(actions::kMaxFileBytes + 1 - padded.size(), ' '));
-        QCOMPARE(load(write("big.json", padded)), std::optional<QString>(QStringLiteral("工作流文件过大，最大支持 16 MB")));
+        QCOMPARE(load(write("big.json", padded)),
+                 std::optional<QString>(QStringLiteral("工作流文件过大，最大支持 16 MB")));
         QCOMPARE(current(), before);
 
         padded.chop(1);
@@ -158,11 +162,13 @@ private Q_SLOTS:
         const QByteArray oneNode = R"([{"id":"a","type":"input"}])";
         QTest::newRow("nodes at the count") << "{\"nodes\":" + many(actions::kMaxNodes, "{}") + "}" << false;
         QTest::newRow("nodes past it") << "{\"nodes\":" + many(actions::kMaxNodes + 1, "{}") + "}" << true;
-        QTest::newRow("edges at the count") << "{\"nodes\":" + oneNode + ",\"edges\":" + many(actions::kMaxEdges, "{}") + "}"
-                                            << false;
-        QTest::newRow("edges past it") << "{\"nodes\":" + oneNode + ",\"edges\":" + many(actions::kMaxEdges + 1, "{}") + "}"
+        QTest::newRow("edges at the count")
+            << "{\"nodes\":" + oneNode + ",\"edges\":" + many(actions::kMaxEdges, "{}") + "}" << false;
+        QTest::newRow("edges past it") << "{\"nodes\":" + oneNode + ",\"edges\":" + many(actions::kMaxEdges + 1, "{}") +
+                                              "}"
                                        << true;
-        QTest::newRow("steps past it") << "{\"steps\":" + many(actions::kMaxNodes + 1, R"({"type":"input"})") + "}" << true;
+        QTest::newRow("steps past it") << "{\"steps\":" + many(actions::kMaxNodes + 1, R"({"type":"input"})") + "}"
+                                       << true;
         QTest::newRow("links past it") << R"({"steps":[{"type":"input"},{"type":"output"}],"links":)" +
                                               many(actions::kMaxEdges + 1, "[]") + "}"
                                        << true;
@@ -176,7 +182,8 @@ private Q_SLOTS:
         const WorkflowGraph before = current();
         const std::optional<QString> failure = load(write("many.json", text));
         if (refused) {
-            QCOMPARE(failure, std::optional<QString>(QStringLiteral("工作流文件中的节点或连线过多，最多支持 10 万个节点和 20 万条连线")));
+            QCOMPARE(failure, std::optional<QString>(
+                                  QStringLiteral("工作流文件中的节点或连线过多，最多支持 10 万个节点和 20 万条连线")));
             QCOMPARE(current(), before);
         } else {
             QCOMPARE(failure, std::nullopt);
@@ -229,10 +236,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("path");
-        QTest::newRow("suffix added") << "/tmp/flow" << "/tmp/flow.json";
-        QTest::newRow("upper-case suffix kept") << "/tmp/flow.JSON" << "/tmp/flow.JSON";
-        QTest::newRow("other suffix") << "/tmp/flow.txt" << "/tmp/flow.txt.json";
-        QTest::newRow("blank") << "   " << "";
+        QTest::newRow("suffix added") << "/tmp/flow"
+                                      << "/tmp/flow.json";
+        QTest::newRow("upper-case suffix kept") << "/tmp/flow.JSON"
+                                                << "/tmp/flow.JSON";
+        QTest::newRow("other suffix") << "/tmp/flow.txt"
+                                      << "/tmp/flow.txt.json";
+        QTest::newRow("blank") << "   "
+                               << "";
     }
     void savePaths()
     {
@@ -284,8 +295,8 @@ private Q_SLOTS:
     void cycleFailsWithNothingSent()
     {
         const qsizetype before = sentMessages().size();
-        workflowGraphController().replaceGraph(
-            graph({node("a", "input"), node("b", "llm"), node("c", "output")}, {edge("a", "b"), edge("b", "c"), edge("c", "b")}));
+        workflowGraphController().replaceGraph(graph({node("a", "input"), node("b", "llm"), node("c", "output")},
+                                                     {edge("a", "b"), edge("b", "c"), edge("c", "b")}));
         QCOMPARE(testsupport::await(actions::runCurrentGraph()), actions::RunOutcome::Failed);
         QCOMPARE(sentMessages().size(), before);
         for (const QString &status : workflowNodeRunStatusProvider().value())

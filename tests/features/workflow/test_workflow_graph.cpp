@@ -188,11 +188,13 @@ private Q_SLOTS:
             QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("parse error")), e.what());
         }
         // A number too large to hold is a decoding failure too.
-        QVERIFY_THROWS_EXCEPTION(WorkflowFormatError, workflow_json::decode("{\"nodes\": [], \"schemaVersion\": 1e400}"));
+        QVERIFY_THROWS_EXCEPTION(WorkflowFormatError,
+                                 workflow_json::decode("{\"nodes\": [], \"schemaVersion\": 1e400}"));
         // Deep nesting is refused before it can exhaust the stack.
         const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
         QVERIFY_THROWS_EXCEPTION(WorkflowFormatError, workflow_json::decode(deep));
-        const QByteArray allowed = QByteArray(workflow_json::kMaxNesting, '[') + QByteArray(workflow_json::kMaxNesting, ']');
+        const QByteArray allowed =
+            QByteArray(workflow_json::kMaxNesting, '[') + QByteArray(workflow_json::kMaxNesting, ']');
         QVERIFY(workflow_json::decode(allowed).is_array());
         // Brackets inside strings do not count.
         QVERIFY(workflow_json::decode("\"" + QByteArray(1000, '[') + "\"").is_string());

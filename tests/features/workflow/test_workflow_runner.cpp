@@ -17,7 +17,9 @@ class TestWorkflowRunner : public QObject {
         m_events.clear();
         return testsupport::await(WorkflowRunnerService::run(
             g, [this](const QString &id) { m_events << QStringLiteral("start ") + id; },
-            [this](const QString &id, bool success) { m_events << (success ? QStringLiteral("ok ") : QStringLiteral("fail ")) + id; },
+            [this](const QString &id, bool success) {
+                m_events << (success ? QStringLiteral("ok ") : QStringLiteral("fail ")) + id;
+            },
             QStringLiteral("openai-compatible/m1"), GavrinClient::instance()));
     }
 
@@ -56,8 +58,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("nodeIds");
         QTest::addColumn<QStringList>("edges"); // "a>b"
-        QTest::addColumn<QStringList>("order");  // empty: cycle
-        QTest::newRow("no edges: node order") << QStringList{"b", "a", "c"} << QStringList{} << QStringList{"b", "a", "c"};
+        QTest::addColumn<QStringList>("order"); // empty: cycle
+        QTest::newRow("no edges: node order")
+            << QStringList{"b", "a", "c"} << QStringList{} << QStringList{"b", "a", "c"};
         QTest::newRow("first in, first out")
             << QStringList{"a", "b", "c", "d"} << QStringList{"a>d", "b>c", "a>c"} << QStringList{"a", "b", "d", "c"};
         QTest::newRow("edge to a missing node ignored")
@@ -121,9 +124,11 @@ private Q_SLOTS:
 
         // The subtitle stands in for a blank prompt; the title for a blank
         // prompt and subtitle when there is input.
-        run(graph({node("i", "input", {{"value", "A"}}), node("s", "llm", {{"subtitle", "副标题"}})}, {edge("i", "s")}));
+        run(graph({node("i", "input", {{"value", "A"}}), node("s", "llm", {{"subtitle", "副标题"}})},
+                  {edge("i", "s")}));
         QCOMPARE(sentMessages().last().message, QStringLiteral("副标题\n\n输入:\nA"));
-        run(graph({node("i", "input", {{"value", "A"}}), node("s", "llm", {}, QStringLiteral("标题"))}, {edge("i", "s")}));
+        run(graph({node("i", "input", {{"value", "A"}}), node("s", "llm", {}, QStringLiteral("标题"))},
+                  {edge("i", "s")}));
         QCOMPARE(sentMessages().last().message, QStringLiteral("标题\n\n输入:\nA"));
     }
 
@@ -133,18 +138,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("params");
         QTest::addColumn<QStringList>("upstream"); // values of upstream input nodes, in edge order
         QTest::addColumn<QString>("output");
-        QTest::newRow("input value") << "input" << R"({"value":"V","subtitle":"S"})" << QStringList{} << "V";
-        QTest::newRow("input subtitle") << "input" << R"({"value":"  ","subtitle":" S "})" << QStringList{} << "S";
-        QTest::newRow("input number value") << "input" << R"({"value":5})" << QStringList{} << "5";
-        QTest::newRow("code and input") << "code" << R"({"code":"x = 1"})" << QStringList{"A"} << "x = 1\nA";
-        QTest::newRow("code only") << "code" << R"({"code":"x = 1"})" << QStringList{} << "x = 1";
-        QTest::newRow("empty code passes input") << "code" << R"({"code":" "})" << QStringList{"A"} << "A";
-        QTest::newRow("blank upstream dropped") << "code" << "{}" << QStringList{"A", "   "} << "A";
-        QTest::newRow("two upstreams joined") << "code" << "{}" << QStringList{"A", "B"} << "A\nB";
-        QTest::newRow("output keeps input") << "output" << R"({"value":"V"})" << QStringList{"A"} << "A";
-        QTest::newRow("output without input") << "output" << R"({"value":"V"})" << QStringList{} << "V";
-        QTest::newRow("other type passes input") << "Script" << R"({"value":"V"})" << QStringList{"A", "B"} << "A\nB";
-        QTest::newRow("type compared in lower case") << "OUTPUT" << R"({"value":"V"})" << QStringList{} << "V";
+        QTest::newRow("input value") << "input"
+                                     << R"({"value":"V","subtitle":"S"})" << QStringList{} << "V";
+        QTest::newRow("input subtitle") << "input"
+                                        << R"({"value":"  ","subtitle":" S "})" << QStringList{} << "S";
+        QTest::newRow("input number value") << "input"
+                                            << R"({"value":5})" << QStringList{} << "5";
+        QTest::newRow("code and input") << "code"
+                                        << R"({"code":"x = 1"})" << QStringList{"A"} << "x = 1\nA";
+        QTest::newRow("code only") << "code"
+                                   << R"({"code":"x = 1"})" << QStringList{} << "x = 1";
+        QTest::newRow("empty code passes input") << "code"
+                                                 << R"({"code":" "})" << QStringList{"A"} << "A";
+        QTest::newRow("blank upstream dropped") << "code"
+                                                << "{}" << QStringList{"A", "   "} << "A";
+        QTest::newRow("two upstreams joined") << "code"
+                                              << "{}" << QStringList{"A", "B"} << "A\nB";
+        QTest::newRow("output keeps input") << "output"
+                                            << R"({"value":"V"})" << QStringList{"A"} << "A";
+        QTest::newRow("output without input") << "output"
+                                              << R"({"value":"V"})" << QStringList{} << "V";
+        QTest::newRow("other type passes input") << "Script"
+                                                 << R"({"value":"V"})" << QStringList{"A", "B"} << "A\nB";
+        QTest::newRow("type compared in lower case") << "OUTPUT"
+                                                     << R"({"value":"V"})" << QStringList{} << "V";
     }
     void localNodeOutputs()
     {
@@ -164,9 +181,9 @@ private Q_SLOTS:
 
     void failingLlmNodeEndsTheRun()
     {
-        const WorkflowGraph g = graph({node("in", "input", {{"value", "X"}}), node("llm", "llm", {{"prompt", "[error]"}}),
-                                       node("out", "output")},
-                                      {edge("in", "llm"), edge("llm", "out")});
+        const WorkflowGraph g = graph(
+            {node("in", "input", {{"value", "X"}}), node("llm", "llm", {{"prompt", "[error]"}}), node("out", "output")},
+            {edge("in", "llm"), edge("llm", "out")});
         QVERIFY_THROWS_EXCEPTION(GavrinSdkException, run(g));
         QCOMPARE(m_events, (QStringList{"start in", "ok in", "start llm", "fail llm"}));
     }

@@ -190,12 +190,12 @@ private Q_SLOTS:
             n.position = position;
             return n;
         };
-        workflowGraphController().replaceGraph(
-            graph({at(node("contract", "input", Json::object(), QStringLiteral("租赁合同")), {40, 140}),
-                   at(node("review", "llm", {{"subtitle", "逐条标出对承租人不利的条款"}}, QStringLiteral("审查风险条款")),
-                      {268, 200}),
-                   at(node("opinion", "output", Json::object(), QStringLiteral("审查意见")), {612, 290})},
-                  {edge("contract", "review"), edge("review", "opinion")}));
+        workflowGraphController().replaceGraph(graph(
+            {at(node("contract", "input", Json::object(), QStringLiteral("租赁合同")), {40, 140}),
+             at(node("review", "llm", {{"subtitle", "逐条标出对承租人不利的条款"}}, QStringLiteral("审查风险条款")),
+                {268, 200}),
+             at(node("opinion", "output", Json::object(), QStringLiteral("审查意见")), {612, 290})},
+            {edge("contract", "review"), edge("review", "opinion")}));
         workflowSelectedNodeIdsProvider().set({"review"});
         workflowNodeRunStatusProvider().set({{"contract", "success"}, {"review", "running"}});
         workflowIsRunningProvider().set(true);

@@ -1,10 +1,10 @@
 #pragma once
 // Graph builders and the stand-in engine set-up shared by the workflow tests.
+#include "core/storage/preference_keys.h"
 #include "core/storage/preferences.h"
 #include "features/workflow/models/workflow_graph.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "gavrin_sdk/gavrin_trace.h"
-#include "core/storage/preference_keys.h"
 #include "support/async_wait.h"
 #include "support/test_files.h"
 
@@ -77,7 +77,8 @@ inline QList<SentMessage> sentMessages()
     for (const Json &call : gavrintest::tracedCalls(QStringLiteral("gavrin_session_process_message"))) {
         const Json *args = json::find(call, "args");
         if (args)
-            out.append({json::textAt(*args, "sessionId"), json::textAt(*args, "message"), json::textAt(*args, "model")});
+            out.append(
+                {json::textAt(*args, "sessionId"), json::textAt(*args, "message"), json::textAt(*args, "model")});
     }
     return out;
 }

@@ -137,10 +137,7 @@ __attribute__((visibility("default"))) int32_t lumeo_search(void *, const char *
 }
 
 // Success with nothing in the output slot.
-__attribute__((visibility("default"))) int32_t lumeo_index_status(void *, const char *, char **)
-{
-    return 0;
-}
+__attribute__((visibility("default"))) int32_t lumeo_index_status(void *, const char *, char **) { return 0; }
 
 __attribute__((visibility("default"))) char *lumeo_get_last_error(void *ctx)
 {

@@ -2,18 +2,15 @@
 // Shared by the model configuration and token service tests: what the logger
 // printed so far, and the stand-in engine started once per process.
 #include "core/logging/app_logger.h"
-#include "support/console_log.h"
 #include "core/storage/secret_store.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "support/async_wait.h"
+#include "support/console_log.h"
 #include "support/test_main.h"
 
 namespace engineconfigtest {
 
-inline QByteArray logText()
-{
-    return testsupport::consoleLog();
-}
+inline QByteArray logText() { return testsupport::consoleLog(); }
 
 // True once the engine client runs on the stand-in engine (started on first call).
 inline bool startEngine()

@@ -38,7 +38,6 @@ void storeModels(const char *listJson) { Preferences::set(prefs::vantryModelList
 class TestGavrinModelConfig : public QObject {
     Q_OBJECT
 
-
     void storeUsableConfig()
     {
         await(SecretStore::write(secrets::vantryAuthToken, QString::fromLatin1(kModelToken)));
@@ -70,25 +69,37 @@ private Q_SLOTS:
     void definitionFromMap_data()
     {
         QTest::addColumn<QByteArray>("entry");
-        QTest::addColumn<QByteArray>("expected");  // empty: the read fails
+        QTest::addColumn<QByteArray>("expected"); // empty: the read fails
 
-        QTest::newRow("all fields") << QByteArray(R"({"id":"m","name":"M","reasoning":true,"input":["text","image"],"contextWindow":65536,"maxTokens":4096,"temperature":0.2,"thinking":"high"})")
-                                    << QByteArray(R"({"id":"m","name":"M","reasoning":false,"input":["text","image"],"contextWindow":65536,"maxTokens":4096,"temperature":0.2,"thinking":"off"})");
-        QTest::newRow("defaults") << QByteArray(R"({})")
-                                  << QByteArray(R"({"id":"","name":"","reasoning":false,"input":["text"],"contextWindow":128000,"maxTokens":8192,"temperature":0.7,"thinking":"off"})");
-        QTest::newRow("nulls are absent") << QByteArray(R"({"id":"m","name":null,"input":null,"contextWindow":null,"temperature":null})")
-                                          << QByteArray(R"({"id":"m","name":"","reasoning":false,"input":["text"],"contextWindow":128000,"maxTokens":8192,"temperature":0.7,"thinking":"off"})");
-        QTest::newRow("real truncated, integer temperature") << QByteArray(R"({"id":"m","contextWindow":32768.9,"maxTokens":-3.7,"temperature":1})")
-                                                             << QByteArray(R"({"id":"m","name":"","reasoning":false,"input":["text"],"contextWindow":32768,"maxTokens":-3,"temperature":1.0,"thinking":"off"})");
-        QTest::newRow("input keeps texts only") << QByteArray(R"({"id":"m","input":["text",3,"audio"]})")
-                                                << QByteArray(R"({"id":"m","name":"","reasoning":false,"input":["text","audio"],"contextWindow":128000,"maxTokens":8192,"temperature":0.7,"thinking":"off"})");
+        QTest::newRow("all fields")
+            << QByteArray(
+                   R"({"id":"m","name":"M","reasoning":true,"input":["text","image"],"contextWindow":65536,"maxTokens":4096,"temperature":0.2,"thinking":"high"})")
+            << QByteArray(
+                   R"({"id":"m","name":"M","reasoning":false,"input":["text","image"],"contextWindow":65536,"maxTokens":4096,"temperature":0.2,"thinking":"off"})");
+        QTest::newRow("defaults")
+            << QByteArray(R"({})")
+            << QByteArray(
+                   R"({"id":"","name":"","reasoning":false,"input":["text"],"contextWindow":128000,"maxTokens":8192,"temperature":0.7,"thinking":"off"})");
+        QTest::newRow("nulls are absent")
+            << QByteArray(R"({"id":"m","name":null,"input":null,"contextWindow":null,"temperature":null})")
+            << QByteArray(
+                   R"({"id":"m","name":"","reasoning":false,"input":["text"],"contextWindow":128000,"maxTokens":8192,"temperature":0.7,"thinking":"off"})");
+        QTest::newRow("real truncated, integer temperature")
+            << QByteArray(R"({"id":"m","contextWindow":32768.9,"maxTokens":-3.7,"temperature":1})")
+            << QByteArray(
+                   R"({"id":"m","name":"","reasoning":false,"input":["text"],"contextWindow":32768,"maxTokens":-3,"temperature":1.0,"thinking":"off"})");
+        QTest::newRow("input keeps texts only")
+            << QByteArray(R"({"id":"m","input":["text",3,"audio"]})")
+            << QByteArray(
+                   R"({"id":"m","name":"","reasoning":false,"input":["text","audio"],"contextWindow":128000,"maxTokens":8192,"temperature":0.7,"thinking":"off"})");
         QTest::newRow("text maxTokens") << QByteArray(R"({"id":"m","maxTokens":"8192"})") << QByteArray();
         QTest::newRow("text contextWindow") << QByteArray(R"({"id":"m","contextWindow":"big"})") << QByteArray();
         QTest::newRow("number id") << QByteArray(R"({"id":7})") << QByteArray();
         QTest::newRow("input not a list") << QByteArray(R"({"id":"m","input":"text"})") << QByteArray();
         QTest::newRow("text temperature") << QByteArray(R"({"id":"m","temperature":"warm"})") << QByteArray();
         QTest::newRow("boolean contextWindow") << QByteArray(R"({"id":"m","contextWindow":true})") << QByteArray();
-        QTest::newRow("contextWindow beyond 64 bits") << QByteArray(R"({"id":"m","contextWindow":1e30})") << QByteArray();
+        QTest::newRow("contextWindow beyond 64 bits")
+            << QByteArray(R"({"id":"m","contextWindow":1e30})") << QByteArray();
     }
 
     void definitionFromMap()
@@ -109,14 +120,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<bool>("parseFailureLogged");
 
-        QTest::newRow("repeats and empty ids") << QByteArray(R"([{"id":"a","maxTokens":1},{"id":""},{"name":"no id"},{"id":"a","maxTokens":2},{"id":"b"}])")
-                                               << QStringList{"a", "b"} << false;
-        QTest::newRow("items that are not maps") << QByteArray(R"([1,"a",null,{"id":"c"}])") << QStringList{"c"} << false;
+        QTest::newRow("repeats and empty ids")
+            << QByteArray(
+                   R"([{"id":"a","maxTokens":1},{"id":""},{"name":"no id"},{"id":"a","maxTokens":2},{"id":"b"}])")
+            << QStringList{"a", "b"} << false;
+        QTest::newRow("items that are not maps")
+            << QByteArray(R"([1,"a",null,{"id":"c"}])") << QStringList{"c"} << false;
         QTest::newRow("not a list") << QByteArray(R"({"id":"a"})") << QStringList{} << false;
         QTest::newRow("absent") << QByteArray() << QStringList{} << false;
         QTest::newRow("not JSON") << QByteArray("[{\"id\":") << QStringList{} << true;
-        QTest::newRow("one text maxTokens empties it") << QByteArray(R"([{"id":"a"},{"id":"b","maxTokens":"many"}])")
-                                                       << QStringList{} << true;
+        QTest::newRow("one text maxTokens empties it")
+            << QByteArray(R"([{"id":"a"},{"id":"b","maxTokens":"many"}])") << QStringList{} << true;
     }
 
     void storedModelList()
@@ -134,7 +148,7 @@ private Q_SLOTS:
             got << m.id;
         QCOMPARE(got, ids);
         if (got.startsWith(QStringLiteral("a")))
-            QCOMPARE(models.front().maxTokens, qint64(1));  // the first of a repeated id wins
+            QCOMPARE(models.front().maxTokens, qint64(1)); // the first of a repeated id wins
         QCOMPARE(logText().mid(logStart).contains("[GavrinProvider] 解析模型列表失败: "), parseFailureLogged);
     }
 
@@ -142,12 +156,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blanks") << " \n\t " << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blanks") << " \n\t "
+                                << "";
         QTest::newRow("markers only") << kMarkersOnly << "";
-        QTest::newRow("markers with CRLF and blanks") << " -----BEGIN RSA PUBLIC KEY-----\r\n \r\n-----END RSA PUBLIC KEY----- " << "";
+        QTest::newRow("markers with CRLF and blanks")
+            << " -----BEGIN RSA PUBLIC KEY-----\r\n \r\n-----END RSA PUBLIC KEY----- "
+            << "";
         QTest::newRow("usable key kept whole") << kUsableKey << QString::fromLatin1(kUsableKey).trimmed();
-        QTest::newRow("bare key") << " MFwwDQYJ " << "MFwwDQYJ";
+        QTest::newRow("bare key") << " MFwwDQYJ "
+                                  << "MFwwDQYJ";
     }
 
     void normalizeRsaPublicKey()
@@ -162,11 +181,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("built");
         QTest::addColumn<QString>("stripped");
-        QTest::newRow("plain id") << "qwen-max" << "openai-compatible/qwen-max" << "qwen-max";
-        QTest::newRow("blanks around") << "  m1 " << "openai-compatible/m1" << "m1";
-        QTest::newRow("only blanks") << "   " << "" << "";
-        QTest::newRow("nested provider") << "openai-compatible/vllm/x" << "openai-compatible/openai-compatible/vllm/x" << "vllm/x";
-        QTest::newRow("vllm with blanks") << " vllm/qwen " << "openai-compatible/vllm/qwen" << "qwen";
+        QTest::newRow("plain id") << "qwen-max"
+                                  << "openai-compatible/qwen-max"
+                                  << "qwen-max";
+        QTest::newRow("blanks around") << "  m1 "
+                                       << "openai-compatible/m1"
+                                       << "m1";
+        QTest::newRow("only blanks") << "   "
+                                     << ""
+                                     << "";
+        QTest::newRow("nested provider") << "openai-compatible/vllm/x"
+                                         << "openai-compatible/openai-compatible/vllm/x"
+                                         << "vllm/x";
+        QTest::newRow("vllm with blanks") << " vllm/qwen "
+                                          << "openai-compatible/vllm/qwen"
+                                          << "qwen";
     }
 
     void modelStrings()
@@ -183,18 +212,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("selection");
-        QTest::addColumn<QString>("expected");  // empty: none
+        QTest::addColumn<QString>("expected"); // empty: none
 
         const QByteArray two = R"([{"id":" a "},{"id":"b"}])";
-        QTest::newRow("selection in list") << two << " b" << "openai-compatible/b";
-        QTest::newRow("selection not in list") << two << "gone" << "openai-compatible/a";
-        QTest::newRow("no selection") << two << "" << "openai-compatible/a";
-        QTest::newRow("non-map items skipped") << QByteArray(R"([3,{"id":"c"}])") << "" << "openai-compatible/c";
-        QTest::newRow("first without id") << QByteArray(R"([{"name":"x"},{"id":"b"}])") << "" << "";
-        QTest::newRow("empty list") << QByteArray("[]") << "a" << "";
-        QTest::newRow("absent") << QByteArray() << "a" << "";
-        QTest::newRow("not JSON") << QByteArray("[{") << "" << "";
-        QTest::newRow("number id") << QByteArray(R"([{"id":5}])") << "" << "";
+        QTest::newRow("selection in list") << two << " b"
+                                           << "openai-compatible/b";
+        QTest::newRow("selection not in list") << two << "gone"
+                                               << "openai-compatible/a";
+        QTest::newRow("no selection") << two << ""
+                                      << "openai-compatible/a";
+        QTest::newRow("non-map items skipped") << QByteArray(R"([3,{"id":"c"}])") << ""
+                                               << "openai-compatible/c";
+        QTest::newRow("first without id") << QByteArray(R"([{"name":"x"},{"id":"b"}])") << ""
+                                          << "";
+        QTest::newRow("empty list") << QByteArray("[]") << "a"
+                                    << "";
+        QTest::newRow("absent") << QByteArray() << "a"
+                                << "";
+        QTest::newRow("not JSON") << QByteArray("[{") << ""
+                                  << "";
+        QTest::newRow("number id") << QByteArray(R"([{"id":5}])") << ""
+                                   << "";
     }
 
     void loadRuntimeModel()

@@ -78,9 +78,9 @@ private Q_SLOTS:
     void smsSignatureIsTheKeyedDigestOfTheSentFields()
     {
         // Digest computed independently for "orvanta-desktop|13800138000|1700000000123".
-        const Json signedParams = LoginService::signSmsParams(
-            params({{"extra", 1}, {"userPhone", 13800138000LL}, {"tail", "x"}}), 1700000000123LL,
-            QStringLiteral("dev-sms-sign-key-0123456789"));
+        const Json signedParams =
+            LoginService::signSmsParams(params({{"extra", 1}, {"userPhone", 13800138000LL}, {"tail", "x"}}),
+                                        1700000000123LL, QStringLiteral("dev-sms-sign-key-0123456789"));
         QCOMPARE(json::dumpString(signedParams),
                  QStringLiteral(R"({"extra":1,"userPhone":"13800138000","tail":"x","clientId":"orvanta-desktop",)"
                                 R"("clientTimestamp":1700000000123,)"
@@ -137,7 +137,7 @@ private Q_SLOTS:
         const Json reply = await(login(code));
         QCOMPARE(json::textAt(reply["data"], "tokenType"), QStringLiteral("Bearer"));
         QVERIFY(!json::textAt(reply["data"], "token").isEmpty());
-        QCOMPARE(failureText(login(code)), QStringLiteral("请先获取验证码"));  // used once
+        QCOMPARE(failureText(login(code)), QStringLiteral("请先获取验证码")); // used once
 
         m_service->setState({{"loginSmsMaxAttempts", 2}});
         await(LoginService::instance().fetchSendCodeOrvanta(params({{"userPhone", kPhone}})));
@@ -181,16 +181,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("token");
         QTest::newRow("type and token win over accessToken")
-            << R"({"tokenType":"Bearer","token":"t1","accessToken":"Other t2"})" << "Bearer" << "t1";
-        QTest::newRow("bare accessToken is a Bearer token") << R"({"accessToken":" abc "})" << "Bearer" << "abc";
-        QTest::newRow("typed accessToken with blanks") << R"({"accessToken":"  Token    xyz  "})" << "Token" << "xyz";
+            << R"({"tokenType":"Bearer","token":"t1","accessToken":"Other t2"})"
+            << "Bearer"
+            << "t1";
+        QTest::newRow("bare accessToken is a Bearer token") << R"({"accessToken":" abc "})"
+                                                            << "Bearer"
+                                                            << "abc";
+        QTest::newRow("typed accessToken with blanks") << R"({"accessToken":"  Token    xyz  "})"
+                                                       << "Token"
+                                                       << "xyz";
         QTest::newRow("accessToken completes a lone type") << R"({"tokenType":"Bearer","accessToken":"Mac q"})"
-                                                           << "Mac" << "q";
-        QTest::newRow("numeric token as digits") << R"({"tokenType":"Bearer","token":123456})" << "Bearer"
+                                                           << "Mac"
+                                                           << "q";
+        QTest::newRow("numeric token as digits") << R"({"tokenType":"Bearer","token":123456})"
+                                                 << "Bearer"
                                                  << "123456";
-        QTest::newRow("type alone") << R"({"tokenType":"Bearer"})" << "Bearer" << "";
-        QTest::newRow("no data") << "null" << "" << "";
-        QTest::newRow("empty accessToken") << R"({"token":"t","accessToken":"  "})" << "" << "t";
+        QTest::newRow("type alone") << R"({"tokenType":"Bearer"})"
+                                    << "Bearer"
+                                    << "";
+        QTest::newRow("no data") << "null"
+                                 << ""
+                                 << "";
+        QTest::newRow("empty accessToken") << R"({"token":"t","accessToken":"  "})"
+                                           << ""
+                                           << "t";
     }
     void readLoginToken()
     {
@@ -250,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf(login_session::persistLoginResponse(loginReply(R"({"tokenType":"Bearer","token":"t9"})"))),
                  QStringLiteral("用户服务繁忙"));
         expectNothingStored();
-        QCOMPARE(authorizationSentNow(*m_service), QStringLiteral("Bearer t9"));  // set before the profile call
+        QCOMPARE(authorizationSentNow(*m_service), QStringLiteral("Bearer t9")); // set before the profile call
         await(login_session::rollbackLoginSession());
         QCOMPARE(authorizationSentNow(*m_service), QString());
         QCOMPARE(Preferences::value(QStringLiteral("is_logged_in")).toBool(), false);
@@ -265,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), size_t(1));
         QVERIFY(sent[0]["sealed"].get<bool>());
         const Json body = opened(sent[0]);
-        QCOMPARE(body.size(), 1u);  // only the time stamp: no "data" wrapper, no members
+        QCOMPARE(body.size(), 1u); // only the time stamp: no "data" wrapper, no members
         QVERIFY(body.contains("timeStamp"));
         QCOMPARE(header(sent[0], "authorization"), QStringLiteral("Bearer lt-gone"));
     }
@@ -277,10 +291,10 @@ private Q_SLOTS:
         const Json id = qr["data"]["webQrCode"];
         await(LoginService::instance().fetchWechatLoginStatus(params({{"webQrCode", id}})));
         await(LoginService::instance().updateWechatStatusByExpired(params({{"webQrCode", id}})));
-        QCOMPARE(json::textAt(
-                     await(LoginService::instance().fetchWechatLoginStatus(params({{"webQrCode", id}})))["data"],
-                     "webQrCodeStatus"),
-                 QStringLiteral("4"));
+        QCOMPARE(
+            json::textAt(await(LoginService::instance().fetchWechatLoginStatus(params({{"webQrCode", id}})))["data"],
+                         "webQrCodeStatus"),
+            QStringLiteral("4"));
         for (const Json &r : m_service->requests()) {
             if (r.value("path", std::string()).rfind("/__", 0) == 0 || r.value("method", std::string()) != "POST")
                 continue;

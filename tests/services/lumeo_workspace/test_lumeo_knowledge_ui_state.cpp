@@ -15,11 +15,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::newRow("scanning only") << true << false << true << false << 0 << true << "正在扫描工作区…";
         QTest::newRow("scanning with pending") << true << false << true << false << 5 << true << "正在扫描工作区…";
-        QTest::newRow("scanning and processing") << true << false << true << true << 2 << true
-                                                 << "本地知识库更新中（待处理 2）";
-        QTest::newRow("processing, nothing pending") << true << false << false << true << 0 << true << "本地知识库更新中…";
+        QTest::newRow("scanning and processing")
+            << true << false << true << true << 2 << true << "本地知识库更新中（待处理 2）";
+        QTest::newRow("processing, nothing pending")
+            << true << false << false << true << 0 << true << "本地知识库更新中…";
         QTest::newRow("updating") << true << true << false << false << 0 << true << "本地知识库更新中…";
-        QTest::newRow("pending 3 only") << false << false << false << false << 3 << true << "本地知识库更新中（待处理 3）";
+        QTest::newRow("pending 3 only") << false << false << false << false << 3 << true
+                                        << "本地知识库更新中（待处理 3）";
         QTest::newRow("negative pending") << true << true << false << false << -1 << true << "本地知识库更新中…";
         QTest::newRow("idle running") << true << false << false << false << 0 << false << "知识库已就绪";
         QTest::newRow("idle stopped") << false << false << false << false << 0 << false << "知识库未运行";
@@ -41,7 +43,8 @@ private Q_SLOTS:
         index.processing = processing;
         index.pendingCount = pending;
         index.failedFileCount = 2;
-        const LumeoKnowledgeUiState fromIndex = LumeoKnowledgeUiState::fromIndexStatus(index, QStringLiteral("/cases/a"));
+        const LumeoKnowledgeUiState fromIndex =
+            LumeoKnowledgeUiState::fromIndexStatus(index, QStringLiteral("/cases/a"));
         QCOMPARE(fromIndex.busy, busy);
         QCOMPARE(fromIndex.label, label);
         QCOMPARE(fromIndex.workspaceDir, QStringLiteral("/cases/a"));

@@ -1,12 +1,12 @@
 // The knowledge workspace manager against the stand-in engine library.
 #include "core/state/watch.h"
-#include "services/lumeo_workspace/lumeo_workspace_providers.h"
-#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "core/storage/secret_store.h"
 #include "lumeo_sdk/lumeo_binding.h"
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
 #include "lumeo_sdk/lumeo_test_support.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
+#include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
@@ -21,7 +21,6 @@ const QString kReady = QStringLiteral("知识库已就绪");
 QString g_token;
 
 QCoro::Task<QString> fixedToken() { co_return QString(g_token); }
-
 
 } // namespace
 
@@ -75,11 +74,11 @@ private Q_SLOTS:
     {
         g_token = QStringLiteral("tok-1");
         listener = new QObject(this);
-        QObject::connect(LumeoRuntime::statusStream(), &LumeoStatusStream::status, listener,
-                         [this](const LumeoKnowledgeStatus &s) {
-                             if (s.clientId && s.workspaceDir && !clientsByFolder.contains(*s.workspaceDir, *s.clientId))
-                                 clientsByFolder.insert(*s.workspaceDir, *s.clientId);
-                         });
+        QObject::connect(
+            LumeoRuntime::statusStream(), &LumeoStatusStream::status, listener, [this](const LumeoKnowledgeStatus &s) {
+                if (s.clientId && s.workspaceDir && !clientsByFolder.contains(*s.workspaceDir, *s.clientId))
+                    clientsByFolder.insert(*s.workspaceDir, *s.clientId);
+            });
     }
 
     void cleanup()
@@ -101,12 +100,14 @@ private Q_SLOTS:
     {
         qputenv("ORVANTA_API_BASE", "http://localhost:18480/");
         // Built from the service base (one trailing "/" removed), keys in this order.
-        const QByteArray expected =
-            "{\"fileParser\":{\"base_url\":\"http:/" "/localhost:18480/orvanta/v1/lumeo/file-parser\",\"api_key\":\"tok\"},"
-            "\"embedding\":{\"base_url\":\"http:/" "/localhost:18480/orvanta/v1/lumeo/embedding/v1\",\"model\":\"BAAI/bge-m3\","
-            "\"api_key\":\"tok\"},"
-            "\"reranker\":{\"base_url\":\"http:/" "/localhost:18480/orvanta/v1/lumeo/reranker/v1\","
-            "\"model\":\"BAAI/bge-reranker-v2-m3\",\"api_key\":\"tok\"}}";
+        const QByteArray expected = "{\"fileParser\":{\"base_url\":\"http:/"
+                                    "/localhost:18480/orvanta/v1/lumeo/file-parser\",\"api_key\":\"tok\"},"
+                                    "\"embedding\":{\"base_url\":\"http:/"
+                                    "/localhost:18480/orvanta/v1/lumeo/embedding/v1\",\"model\":\"BAAI/bge-m3\","
+                                    "\"api_key\":\"tok\"},"
+                                    "\"reranker\":{\"base_url\":\"http:/"
+                                    "/localhost:18480/orvanta/v1/lumeo/reranker/v1\","
+                                    "\"model\":\"BAAI/bge-reranker-v2-m3\",\"api_key\":\"tok\"}}";
         QCOMPARE(json::dump(buildLumeoProviderConfigs(QStringLiteral("tok"))), expected);
         qunsetenv("ORVANTA_API_BASE");
     }
@@ -126,7 +127,7 @@ private Q_SLOTS:
         states.clear();
         QVERIFY(!manager.isReady());
         testsupport::await(manager.switchTo(b.path()));
-        testsupport::await(manager.switchTo(a.path()));  // only the last deferred switch is kept
+        testsupport::await(manager.switchTo(a.path())); // only the last deferred switch is kept
         QVERIFY(!manager.currentWorkspaceDir());
         QVERIFY(states.isEmpty());
 
@@ -159,8 +160,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return std::any_of(states.begin(), states.end(), [](const LumeoUiStateValue &s) {
-                    return s && s->busy && s->label.startsWith(QStringLiteral("本地知识库更新中（待处理 "))
-                        && s->label.endsWith(QStringLiteral("）")) && s->detail && s->detail->contains(QStringLiteral("new"));
+                    return s && s->busy && s->label.startsWith(QStringLiteral("本地知识库更新中（待处理 ")) &&
+                           s->label.endsWith(QStringLiteral("）")) && s->detail &&
+                           s->detail->contains(QStringLiteral("new"));
                 });
             },
             kWaitMs));
@@ -202,7 +204,8 @@ private Q_SLOTS:
     void searchThroughTheManager()
     {
         QTemporaryDir dir;
-        testsupport::writeFile(dir.filePath("brief.md"), "The appellant relies on the marigoldclause of the contract.\n");
+        testsupport::writeFile(dir.filePath("brief.md"),
+                               "The appellant relies on the marigoldclause of the contract.\n");
         openReady(dir.path());
         LumeoSearchOptions o;
         o.limit = 3;
@@ -254,7 +257,7 @@ private Q_SLOTS:
         testsupport::await(std::move(switching));
         QVERIFY(!manager.currentWorkspaceDir());
         QVERIFY(!manager.isReady());
-        QVERIFY(LumeoRuntime::isInitialized());  // a stop leaves the runtime itself alone
+        QVERIFY(LumeoRuntime::isInitialized()); // a stop leaves the runtime itself alone
         QVERIFY(!manager.lastUiState());
         QCOMPARE(labels(), QStringList({"正在切换知识库…", "(none)"}));
         QCOMPARE(lumeotest::failureText(manager.status()), QStringLiteral("Lumeo 工作空间未启动，请先打开案件"));
@@ -301,7 +304,7 @@ private Q_SLOTS:
         QList<LumeoUiStateValue> first;
         watch(lumeoKnowledgeUiStateProvider(), listener, [&first](const LumeoUiStateValue &s) { first.append(s); });
         QCOMPARE(first.size(), 1);
-        QVERIFY(!first.first());  // none is replayed too
+        QVERIFY(!first.first()); // none is replayed too
         QVERIFY(!lumeoKnowledgeUiStateProvider().value());
 
         QTemporaryDir a;
@@ -342,7 +345,7 @@ private Q_SLOTS:
 
         LumeoKnowledgeStatus own = elsewhere;
         own.workspaceDir = QStringLiteral(" ") + a.path();
-        own.order = quint64(1) << 40;  // after everything the worker has reported
+        own.order = quint64(1) << 40; // after everything the worker has reported
         Q_EMIT LumeoRuntime::statusStream()->status(own);
         QCOMPARE(manager.lastUiState()->label, QStringLiteral("正在扫描工作区…"));
     }

@@ -3,11 +3,11 @@
 // real HTTP, a stored login for the service calls the tools make, and the
 // tool list the agent must see.
 #include "core/logging/app_logger.h"
-#include "support/console_log.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "core/util/json.h"
 #include "support/async_wait.h"
+#include "support/console_log.h"
 #include "support/test_paths.h"
 
 #include <QFile>
@@ -32,7 +32,10 @@ inline QCoro::Task<Json> postJson(QUrl url, QByteArray body)
 }
 
 // One JSON-RPC message to the server's keyed address; the answer envelope.
-inline Json rpc(const QString &uri, const Json &message) { return testsupport::await(postJson(QUrl(uri), json::dump(message))); }
+inline Json rpc(const QString &uri, const Json &message)
+{
+    return testsupport::await(postJson(QUrl(uri), json::dump(message)));
+}
 
 inline Json callTool(const QString &uri, const QString &name, const Json &arguments)
 {
@@ -49,10 +52,7 @@ inline void logIn()
 }
 
 // What the logger printed so far, every level.
-inline QByteArray logText()
-{
-    return testsupport::consoleLog();
-}
+inline QByteArray logText() { return testsupport::consoleLog(); }
 
 // The four tool definitions exactly as "tools/list" must give them.
 inline Json expectedToolList()

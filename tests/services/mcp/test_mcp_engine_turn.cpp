@@ -1,7 +1,7 @@
 // The agent engine reaches the application's own tools during a turn: the
 // stand-in engine, as a real MCP client, calls the registered local server.
-#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "gavrin_sdk/gavrin_client.h"
+#include "services/lumeo_workspace/lumeo_workspace_manager.h"
 #include "services/mcp/mcp_service.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
@@ -37,8 +37,7 @@ private Q_SLOTS:
         // Indexing runs in the background: ask until the document is found.
         QString toolResult;
         for (int attempt = 0; attempt < 40 && !toolResult.contains(QStringLiteral("判决书")); ++attempt) {
-            const QString turn =
-                QStringLiteral(R"(查找 [mcp:orvanta/searchWorkspace {"query":"quillmarble"}])");
+            const QString turn = QStringLiteral(R"(查找 [mcp:orvanta/searchWorkspace {"query":"quillmarble"}])");
             await(GavrinClient::instance().sessionProcessMessage(turn, QStringLiteral("openai-compatible/m"), session));
             const QList<Json> history = await(GavrinClient::instance().sessionGetHistory(session, -1));
             for (const Json &item : history) {

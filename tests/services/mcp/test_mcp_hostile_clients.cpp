@@ -10,8 +10,8 @@
 #include "support/test_main.h"
 #include "support/test_paths.h"
 
-#include <QStandardPaths>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
@@ -45,7 +45,11 @@ private:
     rlimit m_saved{};
 };
 
-int openDescriptors() { return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
+int openDescriptors()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
 
 QByteArray readUntilClosed(QTcpSocket &s, int timeoutMs = 5000)
 {
@@ -91,8 +95,8 @@ private:
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
         const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
-        s.write("POST " + keyed("/mcp") + " HTTP/1.1\r\n" + host() + "Content-Length: " +
-                QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        s.write("POST " + keyed("/mcp") + " HTTP/1.1\r\n" + host() +
+                "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         const QByteArray answer = readUntilClosed(s, timeoutMs);
         return answer.split(' ').value(1).toInt();
     }
@@ -122,9 +126,10 @@ private:
 
     Json runHostileClients(int idleConnections, int extraDescriptors)
     {
-        return runClientScript(QStringLiteral("hostile_clients.mjs"),
-                               {QString::number(m_port), QString::number(idleConnections), QString::fromLatin1(keyed("/mcp"))},
-                               extraDescriptors);
+        return runClientScript(
+            QStringLiteral("hostile_clients.mjs"),
+            {QString::number(m_port), QString::number(idleConnections), QString::fromLatin1(keyed("/mcp"))},
+            extraDescriptors);
     }
 
 private Q_SLOTS:
@@ -152,7 +157,8 @@ private Q_SLOTS:
         QTest::newRow("no key") << QByteArray("/mcp") << QByteArray() << 403;
         QTest::newRow("wrong key") << QByteArray("/mcp?key=" + QByteArray(32, '0')) << QByteArray() << 403;
         QTest::newRow("foreign origin") << QByteArray("KEYED") << QByteArray("Origin: http://evil.example\r\n") << 403;
-        QTest::newRow("unknown stream session") << QByteArray("/messages?sessionId=" + QByteArray(32, 'a')) << QByteArray() << 403;
+        QTest::newRow("unknown stream session")
+            << QByteArray("/messages?sessionId=" + QByteArray(32, 'a')) << QByteArray() << 403;
         QTest::newRow("unknown route") << QByteArray("/upload") << QByteArray() << 404;
     }
     void refusedOnItsHead()
@@ -165,8 +171,8 @@ private Q_SLOTS:
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
         QVERIFY(s.waitForConnected(5000));
-        s.write("POST " + target + " HTTP/1.1\r\n" + host() + extraHeader + "Content-Length: " +
-                QByteArray::number(4 * 1024 * 1024 - 1) + "\r\n\r\n" + QByteArray(64 * 1024, '['));
+        s.write("POST " + target + " HTTP/1.1\r\n" + host() + extraHeader +
+                "Content-Length: " + QByteArray::number(4 * 1024 * 1024 - 1) + "\r\n\r\n" + QByteArray(64 * 1024, '['));
         const QByteArray answer = readUntilClosed(s);
         QCOMPARE(answer.split(' ').value(1).toInt(), status);
         QVERIFY(answer.contains("Connection: close\r\n"));
@@ -193,9 +199,10 @@ private Q_SLOTS:
     {
         if (node().isEmpty())
             QSKIP("node is not installed");
-        const Json outcome = runClientScript(QStringLiteral("flood_clients.mjs"),
-                                             {QStringLiteral("flood"), QString::number(m_port),
-                                              QString::fromLatin1(keyed("/mcp")), QStringLiteral("400"), QStringLiteral("20")});
+        const Json outcome =
+            runClientScript(QStringLiteral("flood_clients.mjs"),
+                            {QStringLiteral("flood"), QString::number(m_port), QString::fromLatin1(keyed("/mcp")),
+                             QStringLiteral("400"), QStringLiteral("20")});
         qInfo("flood: %s", json::dump(outcome).constData());
         QVERIFY2(outcome.value("floodOpened", 0) > 1000, json::dump(outcome).constData());
         QCOMPARE(outcome.value("calls", 0), 20);
@@ -223,7 +230,7 @@ private Q_SLOTS:
     void queuedNewcomerHasADeadline()
     {
         LocalHttpServer::Limits limits = m_defaults;
-        limits.maxConnections = 0;  // no room at all
+        limits.maxConnections = 0; // no room at all
         limits.queueTimeout = std::chrono::milliseconds(400);
         server().setLimits(limits);
         QTcpSocket s;
@@ -272,12 +279,13 @@ private Q_SLOTS:
         if (sent == "KEYED_BODY")
             sent = "POST " + keyed("/mcp") + " HTTP/1.1\r\n" + host() + "Content-Length: 1000\r\n\r\n{\"id\":";
         else if (sent == "KEYED_CHUNKED")
-            sent = "POST " + keyed("/mcp") + " HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n10\r\n{\"id\":";
+            sent =
+                "POST " + keyed("/mcp") + " HTTP/1.1\r\n" + host() + "Transfer-Encoding: chunked\r\n\r\n10\r\n{\"id\":";
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
         QVERIFY(s.waitForConnected(5000));
         s.write(sent);
-        QCOMPARE(keyedPing(), 200);  // served while the other waits
+        QCOMPARE(keyedPing(), 200); // served while the other waits
         QTRY_COMPARE_WITH_TIMEOUT(s.state(), QAbstractSocket::UnconnectedState, 5000);
     }
 
@@ -288,16 +296,16 @@ private Q_SLOTS:
         auto big = std::make_shared<BigAnswerTool>();
         McpService::instance().setToolsForTesting({big});
         QTcpSocket s;
-        s.setReadBufferSize(1);  // this client takes (almost) nothing
+        s.setReadBufferSize(1); // this client takes (almost) nothing
         s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
         QVERIFY(s.waitForConnected(5000));
-        constexpr int kRequests = 200;  // 50 MiB of answers
+        constexpr int kRequests = 200; // 50 MiB of answers
         QByteArray pipelined;
         for (int i = 0; i < kRequests; ++i) {
             const QByteArray body = R"({"jsonrpc":"2.0","id":)" + QByteArray::number(i) +
                                     R"(,"method":"tools/call","params":{"name":"big"}})";
-            pipelined += "POST " + keyed("/mcp") + " HTTP/1.1\r\n" + host() + "Content-Length: " +
-                         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+            pipelined += "POST " + keyed("/mcp") + " HTTP/1.1\r\n" + host() +
+                         "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         }
         s.write(pipelined);
         QTest::qWait(1000);
@@ -341,8 +349,8 @@ private Q_SLOTS:
         while (McpService::instance().openSessionCount() == 1 && posts < 200) {
             QTcpSocket post;
             post.connectToHost(QStringLiteral("127.0.0.1"), m_port);
-            post.write("POST /messages?sessionId=" + sessionId + " HTTP/1.1\r\n" + host() + "Content-Length: " +
-                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            post.write("POST /messages?sessionId=" + sessionId + " HTTP/1.1\r\n" + host() +
+                       "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             readUntilClosed(post);
             ++posts;
         }
@@ -360,21 +368,33 @@ private Q_SLOTS:
         const QByteArray ping = R"({"jsonrpc":"2.0","id":9,"method":"ping"})";
         const QByteArray chunkedPing = QByteArray::number(ping.size(), 16) + "\r\n" + ping + "\r\n0\r\n\r\n";
         const QByteArray length = "Content-Length: " + QByteArray::number(ping.size()) + "\r\n";
-        QTest::newRow("space before a colon") << QByteArray("POST {target} HTTP/1.1\r\n{host}Transfer-Encoding :chunked\r\n\r\n" + chunkedPing);
-        QTest::newRow("tab before a colon") << QByteArray("POST {target} HTTP/1.1\r\n{host}Transfer-Encoding\t: chunked\r\n\r\n" + chunkedPing);
+        QTest::newRow("space before a colon")
+            << QByteArray("POST {target} HTTP/1.1\r\n{host}Transfer-Encoding :chunked\r\n\r\n" + chunkedPing);
+        QTest::newRow("tab before a colon")
+            << QByteArray("POST {target} HTTP/1.1\r\n{host}Transfer-Encoding\t: chunked\r\n\r\n" + chunkedPing);
         QTest::newRow("HTTP/1.9") << QByteArray("POST {target} HTTP/1.9\r\n{host}" + length + "\r\n" + ping);
         QTest::newRow("HTTP/1.10") << QByteArray("POST {target} HTTP/1.10\r\n{host}" + length + "\r\n" + ping);
-        QTest::newRow("two Origin headers") << QByteArray("POST {target} HTTP/1.1\r\n{host}Origin: http://127.0.0.1:{port}\r\nOrigin: http://evil.example\r\n" + length + "\r\n" + ping);
-        QTest::newRow("lines ended by a bare LF") << QByteArray("POST {target} HTTP/1.1\nHost: 127.0.0.1:{port}\n" + length.chopped(2) + "\n\n" + ping);
-        QTest::newRow("head ended by a bare LF") << QByteArray("POST {target} HTTP/1.1\r\n{host}" + length + "\n" + ping);
-        QTest::newRow("NUL in a header value") << QByteArray("POST {target} HTTP/1.1\r\n{host}X-Note: a" + QByteArray(1, '\0') + "b\r\n" + length + "\r\n" + ping);
-        QTest::newRow("CR inside a header value") << QByteArray("POST {target} HTTP/1.1\r\n{host}X-Note: a\rb\r\n" + length + "\r\n" + ping);
-        QTest::newRow("two equal Origin headers") << QByteArray("POST {target} HTTP/1.1\r\n{host}Origin: http://127.0.0.1:{port}\r\nOrigin: http://127.0.0.1:{port}\r\n" + length + "\r\n" + ping);
+        QTest::newRow("two Origin headers") << QByteArray(
+            "POST {target} HTTP/1.1\r\n{host}Origin: http://127.0.0.1:{port}\r\nOrigin: http://evil.example\r\n" +
+            length + "\r\n" + ping);
+        QTest::newRow("lines ended by a bare LF")
+            << QByteArray("POST {target} HTTP/1.1\nHost: 127.0.0.1:{port}\n" + length.chopped(2) + "\n\n" + ping);
+        QTest::newRow("head ended by a bare LF")
+            << QByteArray("POST {target} HTTP/1.1\r\n{host}" + length + "\n" + ping);
+        QTest::newRow("NUL in a header value") << QByteArray("POST {target} HTTP/1.1\r\n{host}X-Note: a" +
+                                                             QByteArray(1, '\0') + "b\r\n" + length + "\r\n" + ping);
+        QTest::newRow("CR inside a header value")
+            << QByteArray("POST {target} HTTP/1.1\r\n{host}X-Note: a\rb\r\n" + length + "\r\n" + ping);
+        QTest::newRow("two equal Origin headers") << QByteArray(
+            "POST {target} HTTP/1.1\r\n{host}Origin: http://127.0.0.1:{port}\r\nOrigin: http://127.0.0.1:{port}\r\n" +
+            length + "\r\n" + ping);
     }
     void malformedHeadsAreRefused()
     {
         QFETCH(QByteArray, request);
-        request.replace("{target}", keyed("/mcp")).replace("{host}", host()).replace("{port}", QByteArray::number(m_port));
+        request.replace("{target}", keyed("/mcp"))
+            .replace("{host}", host())
+            .replace("{port}", QByteArray::number(m_port));
         QTcpSocket s;
         s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
         QVERIFY(s.waitForConnected(5000));
@@ -396,15 +416,30 @@ private Q_SLOTS:
         const QByteArray ping = R"({"jsonrpc":"2.0","id":4,"method":"ping"})";
         const QByteArray pong = R"({"jsonrpc":"2.0","id":4,"result":{}})";
         const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
-        QTest::newRow("two chunks") << chunked << QByteArray("a\r\n" + ping.left(10) + "\r\n" + QByteArray::number(ping.size() - 10, 16) + "\r\n" + ping.mid(10) + "\r\n0\r\n\r\n") << 200 << pong;
-        QTest::newRow("extensions and trailers") << chunked << QByteArray(QByteArray::number(ping.size(), 16) + ";name=v\r\n" + ping + "\r\n0\r\nX-Trailer: 1\r\n\r\n") << 200 << pong;
-        QTest::newRow("upper-case size, coding name in any case") << QByteArray("Transfer-Encoding: Chunked\r\n") << QByteArray("2A\r\n" + ping + QByteArray(42 - ping.size(), ' ') + "\r\n0\r\n\r\n") << 200 << pong;
-        QTest::newRow("empty body") << chunked << QByteArray("0\r\n\r\n") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
-        QTest::newRow("over the body limit") << chunked << QByteArray("400001\r\n") << 413 << QByteArray("Request body too large");
+        QTest::newRow("two chunks") << chunked
+                                    << QByteArray("a\r\n" + ping.left(10) + "\r\n" +
+                                                  QByteArray::number(ping.size() - 10, 16) + "\r\n" + ping.mid(10) +
+                                                  "\r\n0\r\n\r\n")
+                                    << 200 << pong;
+        QTest::newRow("extensions and trailers")
+            << chunked
+            << QByteArray(QByteArray::number(ping.size(), 16) + ";name=v\r\n" + ping + "\r\n0\r\nX-Trailer: 1\r\n\r\n")
+            << 200 << pong;
+        QTest::newRow("upper-case size, coding name in any case")
+            << QByteArray("Transfer-Encoding: Chunked\r\n")
+            << QByteArray("2A\r\n" + ping + QByteArray(42 - ping.size(), ' ') + "\r\n0\r\n\r\n") << 200 << pong;
+        QTest::newRow("empty body")
+            << chunked << QByteArray("0\r\n\r\n") << 200
+            << QByteArray(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
+        QTest::newRow("over the body limit")
+            << chunked << QByteArray("400001\r\n") << 413 << QByteArray("Request body too large");
         QTest::newRow("size not hexadecimal") << chunked << QByteArray("zz\r\n") << 400 << QByteArray("Bad chunk");
-        QTest::newRow("data longer than its size") << chunked << QByteArray("2\r\nabc\r\n") << 400 << QByteArray("Bad chunk");
-        QTest::newRow("other coding") << QByteArray("Transfer-Encoding: gzip, chunked\r\n") << QByteArray("0\r\n\r\n") << 501 << QByteArray("Transfer-Encoding is not supported");
-        QTest::newRow("coding and length") << QByteArray(chunked + "Content-Length: 5\r\n") << QByteArray("0\r\n\r\n") << 400 << QByteArray("Bad request");
+        QTest::newRow("data longer than its size")
+            << chunked << QByteArray("2\r\nabc\r\n") << 400 << QByteArray("Bad chunk");
+        QTest::newRow("other coding") << QByteArray("Transfer-Encoding: gzip, chunked\r\n") << QByteArray("0\r\n\r\n")
+                                      << 501 << QByteArray("Transfer-Encoding is not supported");
+        QTest::newRow("coding and length") << QByteArray(chunked + "Content-Length: 5\r\n") << QByteArray("0\r\n\r\n")
+                                           << 400 << QByteArray("Bad request");
     }
     void chunkedBodies()
     {
@@ -428,9 +463,9 @@ private Q_SLOTS:
         s.connectToHost(QStringLiteral("127.0.0.1"), m_port);
         QVERIFY(s.waitForConnected(5000));
         const QByteArray body = R"({"jsonrpc":"2.0","id":"slow","method":"ping"})";
-        const QByteArray request = "POST " + keyed("/mcp") + " HTTP/1.1\r\n" + host() + "X-Padding: " +
-                                   QByteArray(15000, 'p') + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                   "\r\nConnection: close\r\n\r\n" + body;
+        const QByteArray request =
+            "POST " + keyed("/mcp") + " HTTP/1.1\r\n" + host() + "X-Padding: " + QByteArray(15000, 'p') +
+            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         for (qsizetype i = 0; i < request.size(); i += 997) {
             s.write(request.mid(i, 997));
             s.flush();

@@ -98,7 +98,7 @@ private Q_SLOTS:
             const QString name = json::textAt(config, "name");
             QCOMPARE(json::textAt(config, "url"), QStringLiteral("https://api.example.test/orvanta/mcp/") + name);
             QCOMPARE(config["timeout"].get<int>(), timeouts.value(name));
-            QCOMPARE(json::textAt(config, "auth_token"), QStringLiteral("***"));  // present, and never traced
+            QCOMPARE(json::textAt(config, "auth_token"), QStringLiteral("***")); // present, and never traced
             QCOMPARE(config["__status"].get<int>(), name == QLatin1String("docWriting") ? -1 : 0);
         }
         QCOMPARE(McpService::instance().registeredRemoteServices().size(), 6);
@@ -155,7 +155,8 @@ private Q_SLOTS:
         const QString log = QString::fromUtf8(mcptest::logText());
         for (int attempt = 1; attempt <= 3; ++attempt) {
             QVERIFY(log.contains(QStringLiteral("[MCP] 注册远程服务 expertConsult 异常（第 %1/3 次）: ").arg(attempt)));
-            QVERIFY(log.contains(QStringLiteral("[MCP] 注册远程服务 expertConsult => 失败（第 %1/3 次）").arg(attempt)));
+            QVERIFY(
+                log.contains(QStringLiteral("[MCP] 注册远程服务 expertConsult => 失败（第 %1/3 次）").arg(attempt)));
         }
         QVERIFY(McpService::instance().registeredRemoteServices().isEmpty());
         QVERIFY(!McpService::instance().isRemoteRegistrationRunning());

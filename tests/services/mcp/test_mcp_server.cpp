@@ -5,8 +5,8 @@
 #include "support/async_wait.h"
 #include "support/test_main.h"
 
-#include <QStandardPaths>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
@@ -48,7 +48,8 @@ RawReply exchange(quint16 port, const QByteArray &method, const QByteArray &targ
             const qsizetype lenAt = head.indexOf("content-length: ");
             if (lenAt >= 0) {
                 const qsizetype eol = head.indexOf("\r\n", lenAt);
-                const qsizetype len = head.mid(lenAt + 16, (eol < 0 ? head.size() : eol) - lenAt - 16).trimmed().toLongLong();
+                const qsizetype len =
+                    head.mid(lenAt + 16, (eol < 0 ? head.size() : eol) - lenAt - 16).trimmed().toLongLong();
                 if (data.size() >= headEnd + 4 + len)
                     break;
             }
@@ -160,23 +161,48 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("batch answers in order") << QByteArray(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/initialized"},{"jsonrpc":"2.0","id":"b","method":"tools/list"}])")
-                                                << 200 << QByteArray(R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":"b","result":{"tools":[]}}])");
-        QTest::newRow("notification alone") << QByteArray(R"({"jsonrpc":"2.0","method":"notifications/initialized","id":3})") << 204 << QByteArray();
-        QTest::newRow("notifications only batch") << QByteArray(R"([{"method":"notifications/x"}])") << 200 << QByteArray("[]");
-        QTest::newRow("empty body") << QByteArray("") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
-        QTest::newRow("blank body") << QByteArray(" \n\t ") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
-        QTest::newRow("not an object") << QByteArray("42") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
-        QTest::newRow("unknown method") << QByteArray(R"({"id":7,"method":"resources/list"})") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"Method not found: resources/list"}})");
-        QTest::newRow("missing method") << QByteArray(R"({"id":8})") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":8,"error":{"code":-32601,"message":"Method not found: "}})");
-        QTest::newRow("unknown tool") << QByteArray(R"({"id":9,"method":"tools/call","params":{"name":"WebSearch"}})") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":9,"error":{"code":-32602,"message":"Unknown tool: WebSearch"}})");
-        QTest::newRow("ping without id") << QByteArray(R"({"method":"ping"})") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":null,"result":{}})");
-        QTest::newRow("id kept as it came") << QByteArray(R"({"id":{"a":[1,2.5]},"method":"ping"})") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":{"a":[1,2.5]},"result":{}})");
-        QTest::newRow("initialize") << QByteArray(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})") << 200
-                                    << QByteArray(R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{}},"serverInfo":{"name":"orvanta","version":"0.1.0"}}})");
-        QTest::newRow("invalid JSON") << QByteArray("{nope") << 500 << QByteArray(R"({"error":"Internal MCP service error"})");
-        QTest::newRow("malformed UTF-8") << QByteArray("{\"method\":\"\xff\"}") << 500 << QByteArray(R"({"error":"Internal MCP service error"})");
-        QTest::newRow("method not a text") << QByteArray(R"({"id":1,"method":5})") << 500 << QByteArray(R"({"error":"Internal MCP service error"})");
+        QTest::newRow("batch answers in order")
+            << QByteArray(
+                   R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/initialized"},{"jsonrpc":"2.0","id":"b","method":"tools/list"}])")
+            << 200
+            << QByteArray(R"([{"jsonrpc":"2.0","id":1,"result":{}},{"jsonrpc":"2.0","id":"b","result":{"tools":[]}}])");
+        QTest::newRow("notification alone")
+            << QByteArray(R"({"jsonrpc":"2.0","method":"notifications/initialized","id":3})") << 204 << QByteArray();
+        QTest::newRow("notifications only batch")
+            << QByteArray(R"([{"method":"notifications/x"}])") << 200 << QByteArray("[]");
+        QTest::newRow("empty body")
+            << QByteArray("") << 200
+            << QByteArray(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
+        QTest::newRow("blank body")
+            << QByteArray(" \n\t ") << 200
+            << QByteArray(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
+        QTest::newRow("not an object")
+            << QByteArray("42") << 200
+            << QByteArray(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
+        QTest::newRow("unknown method")
+            << QByteArray(R"({"id":7,"method":"resources/list"})") << 200
+            << QByteArray(
+                   R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"Method not found: resources/list"}})");
+        QTest::newRow("missing method")
+            << QByteArray(R"({"id":8})") << 200
+            << QByteArray(R"({"jsonrpc":"2.0","id":8,"error":{"code":-32601,"message":"Method not found: "}})");
+        QTest::newRow("unknown tool")
+            << QByteArray(R"({"id":9,"method":"tools/call","params":{"name":"WebSearch"}})") << 200
+            << QByteArray(R"({"jsonrpc":"2.0","id":9,"error":{"code":-32602,"message":"Unknown tool: WebSearch"}})");
+        QTest::newRow("ping without id") << QByteArray(R"({"method":"ping"})") << 200
+                                         << QByteArray(R"({"jsonrpc":"2.0","id":null,"result":{}})");
+        QTest::newRow("id kept as it came") << QByteArray(R"({"id":{"a":[1,2.5]},"method":"ping"})") << 200
+                                            << QByteArray(R"({"jsonrpc":"2.0","id":{"a":[1,2.5]},"result":{}})");
+        QTest::newRow("initialize")
+            << QByteArray(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})") << 200
+            << QByteArray(
+                   R"({"jsonrpc":"2.0","id":0,"result":{"protocolVersion":"2024-11-05","capabilities":{"tools":{}},"serverInfo":{"name":"orvanta","version":"0.1.0"}}})");
+        QTest::newRow("invalid JSON") << QByteArray("{nope") << 500
+                                      << QByteArray(R"({"error":"Internal MCP service error"})");
+        QTest::newRow("malformed UTF-8") << QByteArray("{\"method\":\"\xff\"}") << 500
+                                         << QByteArray(R"({"error":"Internal MCP service error"})");
+        QTest::newRow("method not a text")
+            << QByteArray(R"({"id":1,"method":5})") << 500 << QByteArray(R"({"error":"Internal MCP service error"})");
     }
     void jsonRpcTable()
     {
@@ -195,7 +221,10 @@ private Q_SLOTS:
 
     void unknownRoutes()
     {
-        for (const auto &[method, path] : {std::pair<QByteArray, QByteArray>{"GET", "/messages"}, {"DELETE", "/mcp"}, {"GET", "/MCP"}, {"PUT", "/"}}) {
+        for (const auto &[method, path] : {std::pair<QByteArray, QByteArray>{"GET", "/messages"},
+                                           {"DELETE", "/mcp"},
+                                           {"GET", "/MCP"},
+                                           {"PUT", "/"}}) {
             const RawReply r = exchange(m_port, method, keyed(path));
             QCOMPARE(r.status, 404);
             QCOMPARE(r.body, QByteArray("Not found"));
@@ -207,12 +236,15 @@ private Q_SLOTS:
     {
         const QByteArray ping = R"({"id":1,"method":"ping"})";
         const QByteArray port = QByteArray::number(m_port);
-        QCOMPARE(exchange(m_port, "POST", "/mcp", ping).status, 403);                      // no key
-        QCOMPARE(exchange(m_port, "POST", "/mcp?key=" + QByteArray(32, '0'), ping).status, 403);  // wrong key
+        QCOMPARE(exchange(m_port, "POST", "/mcp", ping).status, 403);                            // no key
+        QCOMPARE(exchange(m_port, "POST", "/mcp?key=" + QByteArray(32, '0'), ping).status, 403); // wrong key
         QCOMPARE(exchange(m_port, "GET", "/mcp").status, 403);
         QCOMPARE(exchange(m_port, "POST", keyed("/mcp"), ping, {{"Origin", "http://evil.example"}}).status, 403);
         QCOMPARE(exchange(m_port, "POST", keyed("/mcp"), ping, {{"Host", "evil.example:" + port}}, false).status, 403);
-        QCOMPARE(exchange(m_port, "POST", keyed("/mcp"), ping, {{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}}, false).status, 200);
+        QCOMPARE(exchange(m_port, "POST", keyed("/mcp"), ping,
+                          {{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}}, false)
+                     .status,
+                 200);
         // A session id that names no open stream is no key.
         QCOMPARE(exchange(m_port, "POST", "/messages?sessionId=" + QByteArray(32, 'a'), ping).status, 403);
     }
@@ -236,7 +268,9 @@ private Q_SLOTS:
         if (curl.isEmpty())
             QSKIP("curl is not installed");
         QProcess stream;
-        stream.start(curl, {QStringLiteral("-sN"), QStringLiteral("http://127.0.0.1:%1/mcp?key=%2").arg(m_port).arg(QString::fromLatin1(m_key))});
+        stream.start(curl,
+                     {QStringLiteral("-sN"),
+                      QStringLiteral("http://127.0.0.1:%1/mcp?key=%2").arg(m_port).arg(QString::fromLatin1(m_key))});
         QByteArray events;
         QTRY_VERIFY_WITH_TIMEOUT((events += stream.readAllStandardOutput()).contains("\n\n"), 10000);
         QVERIFY2(events.startsWith("event: endpoint\ndata: /messages?sessionId="), events.constData());
@@ -245,9 +279,12 @@ private Q_SLOTS:
         QCOMPARE(McpService::instance().openSessionCount(), 1);
 
         QProcess post;
-        post.start(curl, {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral(" %{http_code}"), QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"), QStringLiteral("-d"),
+        post.start(curl, {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral(" %{http_code}"),
+                          QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"), QStringLiteral("-d"),
                           QStringLiteral(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"),
-                          QStringLiteral("http://127.0.0.1:%1/messages?sessionId=%2").arg(m_port).arg(QString::fromLatin1(sessionId))});
+                          QStringLiteral("http://127.0.0.1:%1/messages?sessionId=%2")
+                              .arg(m_port)
+                              .arg(QString::fromLatin1(sessionId))});
         QTRY_VERIFY_WITH_TIMEOUT(post.state() == QProcess::NotRunning, 10000);
         QCOMPARE(post.readAllStandardOutput(), QByteArray("Accepted 202"));
         QTRY_VERIFY_WITH_TIMEOUT((events += stream.readAllStandardOutput()).contains("event: message\n"), 10000);
@@ -258,7 +295,8 @@ private Q_SLOTS:
         QCOMPARE(answer["result"]["serverInfo"]["version"].get<std::string>(), std::string("0.1.0"));
 
         // A notification to the stream: 202 and no event.
-        const RawReply note = exchange(m_port, "POST", "/messages?sessionId=" + sessionId, R"({"method":"notifications/initialized"})");
+        const RawReply note =
+            exchange(m_port, "POST", "/messages?sessionId=" + sessionId, R"({"method":"notifications/initialized"})");
         QCOMPARE(note.status, 202);
         QCOMPARE(note.body, QByteArray("Accepted"));
 
@@ -266,7 +304,8 @@ private Q_SLOTS:
         stream.kill();
         stream.waitForFinished();
         QTRY_COMPARE(McpService::instance().openSessionCount(), 0);
-        QCOMPARE(exchange(m_port, "POST", "/messages?sessionId=" + sessionId, R"({"id":1,"method":"ping"})").status, 403);
+        QCOMPARE(exchange(m_port, "POST", "/messages?sessionId=" + sessionId, R"({"id":1,"method":"ping"})").status,
+                 403);
     }
 
     void answersOnAStream()
@@ -279,11 +318,14 @@ private Q_SLOTS:
         QCOMPARE(r.status, 202);
         QCOMPARE(r.body, QByteArray("Accepted"));
         QVERIFY(stream.waitFor("\n\n"));
-        QCOMPARE(stream.events,
-                 QByteArray("event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Invalid Request\"}}\n\n"));
+        QCOMPARE(
+            stream.events,
+            QByteArray(
+                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Invalid Request\"}}\n\n"));
         stream.events.clear();
         // A batch of notifications only: an empty list as the event.
-        r = exchange(m_port, "POST", target, R"([{"method":"notifications/initialized"},{"method":"notifications/cancelled","id":2}])");
+        r = exchange(m_port, "POST", target,
+                     R"([{"method":"notifications/initialized"},{"method":"notifications/cancelled","id":2}])");
         QCOMPARE(r.status, 202);
         QVERIFY(stream.waitFor("\n\n"));
         QCOMPARE(stream.events, QByteArray("event: message\ndata: []\n\n"));
@@ -299,8 +341,9 @@ private Q_SLOTS:
         post.connectToHost(QStringLiteral("127.0.0.1"), m_port);
         QVERIFY(post.waitForConnected(5000));
         const QByteArray body = R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"gated"}})";
-        post.write("POST /messages?sessionId=" + stream.sessionId + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                   QByteArray::number(m_port) + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        post.write("POST /messages?sessionId=" + stream.sessionId +
+                   " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) +
+                   "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         QTRY_VERIFY(gated->started);
         // The POST's client goes while the tool still works; give the server
         // a moment to notice before the tool finishes.
@@ -308,9 +351,9 @@ private Q_SLOTS:
         QTest::qWait(200);
         gated->released = true;
         QVERIFY(stream.waitFor("\n\n"));
-        QCOMPARE(stream.events,
-                 QByteArray(R"(event: message
-data: {"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":"done"}],"isError":false}})" "\n\n"));
+        QCOMPARE(stream.events, QByteArray(R"(event: message
+data: {"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":"done"}],"isError":false}})"
+                                           "\n\n"));
         McpService::instance().setToolsForTesting({});
     }
 
@@ -320,7 +363,8 @@ data: {"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":"done"}
         for (QTcpSocket *s : {&a, &b}) {
             s->connectToHost(QStringLiteral("127.0.0.1"), m_port);
             QTRY_COMPARE(s->state(), QAbstractSocket::ConnectedState);
-            s->write("GET " + keyed("/mcp") + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) + "\r\n\r\n");
+            s->write("GET " + keyed("/mcp") + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) +
+                     "\r\n\r\n");
         }
         QTRY_COMPARE(McpService::instance().openSessionCount(), 2);
         QTRY_VERIFY(a.bytesAvailable() > 0 && b.bytesAvailable() > 0);

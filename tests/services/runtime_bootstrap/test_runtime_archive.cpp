@@ -13,8 +13,9 @@ namespace {
 
 QString storeArchive(const char *kind, const char *version)
 {
-    return testsupport::testDataDir() + QStringLiteral("/../../standins/service/files/storage/orvanta/binaries/%1/x64-linux/%2.zip")
-        .arg(QLatin1String(kind), QLatin1String(version));
+    return testsupport::testDataDir() +
+           QStringLiteral("/../../standins/service/files/storage/orvanta/binaries/%1/x64-linux/%2.zip")
+               .arg(QLatin1String(kind), QLatin1String(version));
 }
 
 QString escapingArchive() { return testsupport::testDataDir() + QStringLiteral("/runtime/escaping_entry.zip"); }
@@ -47,18 +48,29 @@ private Q_SLOTS:
     void entryNames_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("normalised");  // empty: rejected
-        QTest::newRow("plain") << "bin/python3" << "bin/python3";
-        QTest::newRow("directory") << "3.13.12/bin/" << "3.13.12/bin/";
-        QTest::newRow("backslashes") << "bin\\node" << "bin/node";
-        QTest::newRow("blanks trimmed") << "  bin/node " << "bin/node";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blank") << "   " << "";
-        QTest::newRow("absolute") << "/etc/x" << "";
-        QTest::newRow("absolute with backslash") << "\\etc\\x" << "";
-        QTest::newRow("climbs out") << "../x" << "";
-        QTest::newRow("climbs out in the middle") << "tools/../../x" << "";
-        QTest::newRow("two dots in a name") << "a..b" << "";
+        QTest::addColumn<QString>("normalised"); // empty: rejected
+        QTest::newRow("plain") << "bin/python3"
+                               << "bin/python3";
+        QTest::newRow("directory") << "3.13.12/bin/"
+                                   << "3.13.12/bin/";
+        QTest::newRow("backslashes") << "bin\\node"
+                                     << "bin/node";
+        QTest::newRow("blanks trimmed") << "  bin/node "
+                                        << "bin/node";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank") << "   "
+                               << "";
+        QTest::newRow("absolute") << "/etc/x"
+                                  << "";
+        QTest::newRow("absolute with backslash") << "\\etc\\x"
+                                                 << "";
+        QTest::newRow("climbs out") << "../x"
+                                    << "";
+        QTest::newRow("climbs out in the middle") << "tools/../../x"
+                                                  << "";
+        QTest::newRow("two dots in a name") << "a..b"
+                                            << "";
     }
     void entryNames()
     {
@@ -84,8 +96,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("a/b/root"));
-        const QString failure =
-            failureOf([&] { runtime_archive::extractZipInProcess(escapingArchive(), target); });
+        const QString failure = failureOf([&] { runtime_archive::extractZipInProcess(escapingArchive(), target); });
         QCOMPARE(failure, QStringLiteral("Archive contains invalid path: ../../escape.txt"));
         // Names are judged before anything is written.
         QCOMPARE(filesUnder(dir.path()), QStringList());
@@ -95,16 +106,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("archive");
         QTest::addColumn<QString>("name");
-        QTest::newRow("climbs out") << "unsafe_climbs_out.zip" << "tools/../../x";
-        QTest::newRow("absolute") << "unsafe_absolute.zip" << "/etc/x";
-        QTest::newRow("two dots in a name") << "unsafe_dots.zip" << "a..b";
+        QTest::newRow("climbs out") << "unsafe_climbs_out.zip"
+                                    << "tools/../../x";
+        QTest::newRow("absolute") << "unsafe_absolute.zip"
+                                  << "/etc/x";
+        QTest::newRow("two dots in a name") << "unsafe_dots.zip"
+                                            << "a..b";
     }
     void inProcessExtractionRefusesUnsafeNames()
     {
         QFETCH(QString, archive);
         QFETCH(QString, name);
         QTemporaryDir dir;
-        QVERIFY(QFile::copy(testsupport::testDataDir() + QStringLiteral("/runtime/") + archive, dir.filePath(QStringLiteral("unsafe.zip"))));
+        QVERIFY(QFile::copy(testsupport::testDataDir() + QStringLiteral("/runtime/") + archive,
+                            dir.filePath(QStringLiteral("unsafe.zip"))));
         archive = dir.filePath(QStringLiteral("unsafe.zip"));
         const QString target = dir.filePath(QStringLiteral("a/b/root"));
         const QString failure = failureOf([&] { runtime_archive::extractZipInProcess(archive, target); });
@@ -132,12 +147,13 @@ private Q_SLOTS:
     void craftedLinks_data()
     {
         QTest::addColumn<bool>("systemTool");
-        QTest::addColumn<QByteArray>("linkTarget");  // "@" stands for the case folder
-        QTest::addColumn<QString>("failure");         // empty: unpacks
+        QTest::addColumn<QByteArray>("linkTarget"); // "@" stands for the case folder
+        QTest::addColumn<QString>("failure");       // empty: unpacks
         const QString leaving = QStringLiteral("安装包中的链接指向目录之外：bin/node");
         for (const bool tool : {true, false}) {
             const char *decoder = tool ? "unzip" : "in-process";
-            QTest::addRow("%s: executable links to an outside file", decoder) << tool << QByteArray("@/outside/tool") << leaving;
+            QTest::addRow("%s: executable links to an outside file", decoder)
+                << tool << QByteArray("@/outside/tool") << leaving;
             QTest::addRow("%s: executable climbs out", decoder) << tool << QByteArray("../../outside/tool") << leaving;
             QTest::addRow("%s: link leads nowhere", decoder) << tool << QByteArray("../../outside/none") << leaving;
             QTest::addRow("%s: link inside the folder", decoder) << tool << QByteArray("../lib/node") << QString();
@@ -176,8 +192,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString archive = dir.filePath(QStringLiteral("zeros.zip"));
-        QVERIFY(testsupport::writeZipFixture(archive, {testsupport::ZipFixtureEntry::file("bin/node", "x"),
-                                                       testsupport::ZipFixtureEntry::zeros("lib/zeros", qint64(1) << 30)}));
+        QVERIFY(
+            testsupport::writeZipFixture(archive, {testsupport::ZipFixtureEntry::file("bin/node", "x"),
+                                                   testsupport::ZipFixtureEntry::zeros("lib/zeros", qint64(1) << 30)}));
         QVERIFY(QFileInfo(archive).size() < 8 * 1024 * 1024);
         runtime_archive::ExtractLimits limits;
         limits.maxUnpackedBytes = 8 * 1024 * 1024;
@@ -190,7 +207,7 @@ private Q_SLOTS:
 
     void plainFiles_data()
     {
-        QTest::addColumn<QString>("path");  // relative to the case folder
+        QTest::addColumn<QString>("path"); // relative to the case folder
         QTest::addColumn<bool>("plain");
         QTest::newRow("regular file") << "root/bin/node" << true;
         QTest::newRow("link to a file inside") << "root/bin/alias" << false;
@@ -210,7 +227,8 @@ private Q_SLOTS:
         testsupport::writeFile(dir.filePath(QStringLiteral("root/bin/node")));
         testsupport::writeFile(dir.filePath(QStringLiteral("elsewhere/node")));
         testsupport::writeFile(dir.filePath(QStringLiteral("root2/node")));
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("root/bin/node")), dir.filePath(QStringLiteral("root/bin/alias"))));
+        QVERIFY(
+            QFile::link(dir.filePath(QStringLiteral("root/bin/node")), dir.filePath(QStringLiteral("root/bin/alias"))));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("root/bin")), dir.filePath(QStringLiteral("root/linked"))));
         QCOMPARE(runtime_archive::isPlainFileInside(dir.filePath(path), dir.filePath(QStringLiteral("root"))), plain);
     }
@@ -295,7 +313,7 @@ private Q_SLOTS:
     void executableLookup_data()
     {
         QTest::addColumn<QStringList>("files");
-        QTest::addColumn<QString>("found");  // relative; empty: none
+        QTest::addColumn<QString>("found"); // relative; empty: none
         QTest::newRow("first candidate wins") << QStringList{"bin/python3", "python"} << "python";
         QTest::newRow("relative candidate") << QStringList{"bin/python", "bin/python3"} << "bin/python3";
         QTest::newRow("found by walking") << QStringList{"deep/er/python3", "README"} << "deep/er/python3";
@@ -318,9 +336,12 @@ private Q_SLOTS:
         QTemporaryDir dir;
         testsupport::writeFile(dir.filePath(QStringLiteral("elsewhere/node")));
         QDir().mkpath(dir.filePath(QStringLiteral("root/sub")));
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("root/sub/linked"))));
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere/node")), dir.filePath(QStringLiteral("root/sub/node"))));
-        QVERIFY(!runtime_archive::findExecutablePath(dir.filePath(QStringLiteral("root")), {QStringLiteral("bin/node"), QStringLiteral("node")}));
+        QVERIFY(
+            QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("root/sub/linked"))));
+        QVERIFY(
+            QFile::link(dir.filePath(QStringLiteral("elsewhere/node")), dir.filePath(QStringLiteral("root/sub/node"))));
+        QVERIFY(!runtime_archive::findExecutablePath(dir.filePath(QStringLiteral("root")),
+                                                     {QStringLiteral("bin/node"), QStringLiteral("node")}));
     }
 };
 

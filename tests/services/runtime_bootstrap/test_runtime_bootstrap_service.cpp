@@ -1,7 +1,7 @@
+#include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
 #include "services/runtime_bootstrap/runtime_platform_catalog.h"
 #include "services/runtime_bootstrap/runtime_registry.h"
-#include "features/bootstrap/ui/runtime_bootstrap_view.h"
 #include "support/async_wait.h"
 #include "support/file_reads.h"
 #include "support/standin_service_process.h"
@@ -108,21 +108,21 @@ class TestRuntimeBootstrapService : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<testsupport::StandinServiceProcess> m_store;
-    std::unique_ptr<QTemporaryDir> m_case;  // base, tmp and bin folders of the running case
+    std::unique_ptr<QTemporaryDir> m_case; // base, tmp and bin folders of the running case
     QString m_which;
     QString m_unzip;
     QByteArray m_savedPath;
     QString m_key;
-    size_t m_seenRequests = 0;  // requests of earlier cases in the shared store's log
+    size_t m_seenRequests = 0; // requests of earlier cases in the shared store's log
 
     // Requests of this case to a path of the shared store (all paths when empty).
     size_t fetches(const QString &path = QString()) const
     {
         const std::vector<Json> all = m_store->requests();
-        return static_cast<size_t>(std::count_if(all.begin() + static_cast<std::ptrdiff_t>(m_seenRequests), all.end(),
-                                                 [&](const Json &r) {
-                                                     return path.isEmpty() || r.value("path", std::string()) == path.toStdString();
-                                                 }));
+        return static_cast<size_t>(
+            std::count_if(all.begin() + static_cast<std::ptrdiff_t>(m_seenRequests), all.end(), [&](const Json &r) {
+                return path.isEmpty() || r.value("path", std::string()) == path.toStdString();
+            }));
     }
 
     QString base() const { return m_case->filePath(QStringLiteral("base")); }
@@ -130,7 +130,8 @@ private:
     QString bin() const { return m_case->filePath(QStringLiteral("bin")); }
     QString archivePath(const char *kind, const char *version) const
     {
-        return QStringLiteral("/storage/orvanta/binaries/%1/%2/%3.zip").arg(QLatin1String(kind), m_key, QLatin1String(version));
+        return QStringLiteral("/storage/orvanta/binaries/%1/%2/%3.zip")
+            .arg(QLatin1String(kind), m_key, QLatin1String(version));
     }
     QString pythonArchive() const { return archivePath("python", "3.13.12"); }
     QString nodeArchive() const { return archivePath("node", "22.22.2"); }
@@ -150,13 +151,15 @@ private:
     }
     // A store of its own, in `files`, that serves `python` as the Python
     // archive (its digest configured) and the real Node archive; in use at once.
-    std::unique_ptr<testsupport::StandinServiceProcess> storeWithPythonArchive(const QTemporaryDir &files, const QByteArray &python)
+    std::unique_ptr<testsupport::StandinServiceProcess> storeWithPythonArchive(const QTemporaryDir &files,
+                                                                               const QByteArray &python)
     {
         testsupport::writeFile(files.filePath(pythonArchive().mid(1)), python);
         QDir().mkpath(QFileInfo(files.filePath(nodeArchive().mid(1))).absolutePath());
         QFile::copy(kStoreFiles + nodeArchive(), files.filePath(nodeArchive().mid(1)));
         qputenv("ORVANTA_PYTHON_SHA256", QCryptographicHash::hash(python, QCryptographicHash::Sha256).toHex());
-        auto store = std::make_unique<testsupport::StandinServiceProcess>(QStringList{QStringLiteral("--files"), files.path()});
+        auto store =
+            std::make_unique<testsupport::StandinServiceProcess>(QStringList{QStringLiteral("--files"), files.path()});
         useStore(*store);
         return store;
     }
@@ -176,7 +179,8 @@ private Q_SLOTS:
         QVERIFY(!m_unzip.isEmpty());
         m_savedPath = qgetenv("PATH");
         m_key = RuntimePlatformCatalog::currentPlatformKey();
-        m_store = std::make_unique<testsupport::StandinServiceProcess>(QStringList{QStringLiteral("--files"), kStoreFiles});
+        m_store =
+            std::make_unique<testsupport::StandinServiceProcess>(QStringList{QStringLiteral("--files"), kStoreFiles});
         QVERIFY(m_store->isRunning());
     }
 
@@ -217,7 +221,8 @@ private Q_SLOTS:
         QCOMPARE(first.progress.at(1).stage, RuntimeStage::downloading);
         QCOMPARE(first.progress.back(), (RuntimeBootstrapProgress{RuntimeStage::ready, 1.0, 1.0, std::nullopt}));
         const auto count = [&](RuntimeStage s) {
-            return std::count_if(first.progress.begin(), first.progress.end(), [s](const auto &p) { return p.stage == s; });
+            return std::count_if(first.progress.begin(), first.progress.end(),
+                                 [s](const auto &p) { return p.stage == s; });
         };
         QCOMPARE(count(RuntimeStage::installing), 2);
         QCOMPARE(count(RuntimeStage::verifying), 2);
@@ -233,7 +238,8 @@ private Q_SLOTS:
         const QString node = nodeRoot() + QStringLiteral("/bin/node");
         QCOMPARE(first.result->python,
                  (RuntimeBootstrapBinarySelection{RuntimeSource::managed, "3.13.12", python, pythonRoot()}));
-        QCOMPARE(first.result->node, (RuntimeBootstrapBinarySelection{RuntimeSource::managed, "22.22.2", node, nodeRoot()}));
+        QCOMPARE(first.result->node,
+                 (RuntimeBootstrapBinarySelection{RuntimeSource::managed, "22.22.2", node, nodeRoot()}));
         QVERIFY(!first.result->systemPython && !first.result->systemNode);
         QVERIFY(!QFileInfo::exists(pythonRoot() + QStringLiteral("/3.13.12")));
         QCOMPARE(runVersion(python), QStringLiteral("Python 3.13.12"));
@@ -284,7 +290,8 @@ private Q_SLOTS:
         const Outcome failed = runBootstrap(service);
         QVERIFY(failed.failure);
         const QString message = failed.failure->message();
-        QVERIFY2(message.startsWith(QStringLiteral("Node: node 22.22.2 安装包的 SHA-256 摘要不符")), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("Node: node 22.22.2 安装包的 SHA-256 摘要不符")),
+                 qPrintable(message));
         QVERIFY(!message.contains(QStringLiteral("Python")));
         QCOMPARE(failed.failure->progress().stage, RuntimeStage::error);
         QCOMPARE(failed.failure->progress().error, std::optional<QString>(message));
@@ -301,7 +308,8 @@ private Q_SLOTS:
         int retries = 0;
         RuntimeBootstrapView view(nullptr, QStringLiteral("/nonexistent/logo.png"));
         view.setInputs(failed.failure->progress(), [&retries] { ++retries; });
-        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapCaption"))->text(), QStringLiteral("初始化失败"));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapCaption"))->text(),
+                 QStringLiteral("初始化失败"));
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapMessage"))->text(), message);
         auto *retry = view.findChild<QAbstractButton *>(QStringLiteral("runtimeBootstrapRetry"));
         QVERIFY(!retry->isHidden());
@@ -333,8 +341,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("state");
         QTest::addColumn<QString>("message");
-        QTest::newRow("stalled") << QByteArray(R"({"storageStall":["%1"]})")
-                                 << "Node: 下载中断：300 毫秒内未收到数据";
+        QTest::newRow("stalled") << QByteArray(R"({"storageStall":["%1"]})") << "Node: 下载中断：300 毫秒内未收到数据";
         QTest::newRow("server error") << QByteArray(R"({"storageFail":{"%1":503}})")
                                       << "Node: 下载失败（HTTP 状态码 503）";
     }
@@ -376,9 +383,10 @@ private Q_SLOTS:
 
     void escapingEntryIsRefusedByTheInProcessDecoder()
     {
-        offerTools(false);  // no unzip: the in-process decoder does the work
+        offerTools(false); // no unzip: the in-process decoder does the work
         QTemporaryDir files;
-        const auto store = storeWithPythonArchive(files, readFile(testsupport::testDataDir() + QStringLiteral("/runtime/escaping_entry.zip")));
+        const auto store = storeWithPythonArchive(
+            files, readFile(testsupport::testDataDir() + QStringLiteral("/runtime/escaping_entry.zip")));
         QVERIFY(store->isRunning());
 
         RuntimeBootstrapService service(base());
@@ -386,7 +394,8 @@ private Q_SLOTS:
         QVERIFY(failed.failure);
         QCOMPARE(failed.failure->message(), QStringLiteral("Python: Archive contains invalid path: ../../escape.txt"));
         QVERIFY(!QFileInfo::exists(pythonRoot()));
-        QDirIterator it(m_case->path(), {QStringLiteral("escape.txt")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(m_case->path(), {QStringLiteral("escape.txt")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
 
         // Node went through the same decoder: its executable lost the execute bit
@@ -414,7 +423,8 @@ private Q_SLOTS:
         const QString outside = m_case->filePath(QStringLiteral("elsewhere/tool"));
         testsupport::writeFile(outside, "#!/bin/sh\necho Python 3.13.12\n");
         const QString crafted = m_case->filePath(QStringLiteral("crafted.zip"));
-        QVERIFY(testsupport::writeZipFixture(crafted, {testsupport::ZipFixtureEntry::link("bin/python3", outside.toUtf8())}));
+        QVERIFY(testsupport::writeZipFixture(crafted,
+                                             {testsupport::ZipFixtureEntry::link("bin/python3", outside.toUtf8())}));
         QTemporaryDir files;
         const auto store = storeWithPythonArchive(files, readFile(crafted));
         QVERIFY(store->isRunning());
@@ -439,9 +449,10 @@ private Q_SLOTS:
         QVERIFY(QFile::link(outside, pythonRoot() + QStringLiteral("/bin/python3")));
         testsupport::writeFile(nodeRoot() + QStringLiteral("/bin/node"), "#!/bin/sh\necho v22.22.2\n", true);
         const QString registryPath = base() + QStringLiteral("/binaries/.cache/registry.json");
-        RuntimeRegistry::save(RuntimeRegistry::empty().withEntry({"managed", pythonRoot() + "/bin/python3", pythonRoot(), 1, true},
-                                                                 "python", "3.13.12"),
-                              registryPath);
+        RuntimeRegistry::save(
+            RuntimeRegistry::empty().withEntry({"managed", pythonRoot() + "/bin/python3", pythonRoot(), 1, true},
+                                               "python", "3.13.12"),
+            registryPath);
         RuntimeBootstrapService service(base());
         QVERIFY(!testsupport::await(service.quickCheckManagedReady()));
     }
@@ -463,10 +474,11 @@ private Q_SLOTS:
         testsupport::writeFile(pythonRoot() + QStringLiteral("/bin/python3"), "not a program");
         testsupport::writeFile(nodeRoot() + QStringLiteral("/bin/node"), "not a program");
         const QString registryPath = base() + QStringLiteral("/binaries/.cache/registry.json");
-        RuntimeRegistry::save(RuntimeRegistry::empty()
-                                  .withEntry({"managed", pythonRoot() + "/bin/python3", pythonRoot(), 1, true}, "python", "3.13.12")
-                                  .withEntry({"managed", nodeRoot() + "/bin/node", nodeRoot(), 1, true}, "node", "22.22.2"),
-                              registryPath);
+        RuntimeRegistry::save(
+            RuntimeRegistry::empty()
+                .withEntry({"managed", pythonRoot() + "/bin/python3", pythonRoot(), 1, true}, "python", "3.13.12")
+                .withEntry({"managed", nodeRoot() + "/bin/node", nodeRoot(), 1, true}, "node", "22.22.2"),
+            registryPath);
         const QByteArray before = readFile(registryPath);
         RuntimeBootstrapService service(base());
         QVERIFY(testsupport::await(service.quickCheckManagedReady()));
@@ -485,10 +497,11 @@ private Q_SLOTS:
     {
         const QString outside = m_case->filePath(QStringLiteral("elsewhere/tool"));
         testsupport::writeFile(outside, "#!/bin/sh\necho 1.0.0\n", true);
-        RuntimeRegistry registry = RuntimeRegistry::empty()
-                                       .withEntry({"managed", outside, pythonRoot(), 1, true}, "python", "3.13.12")
-                                       .withEntry({"managed", nodeRoot() + "/../../../../../elsewhere/tool", nodeRoot(), 1, true},
-                                                  "node", "22.22.2");
+        RuntimeRegistry registry =
+            RuntimeRegistry::empty()
+                .withEntry({"managed", outside, pythonRoot(), 1, true}, "python", "3.13.12")
+                .withEntry({"managed", nodeRoot() + "/../../../../../elsewhere/tool", nodeRoot(), 1, true}, "node",
+                           "22.22.2");
         RuntimeRegistry::save(registry, base() + QStringLiteral("/binaries/.cache/registry.json"));
         RuntimeBootstrapService service(base());
         QVERIFY(!testsupport::await(service.quickCheckManagedReady()));
@@ -504,20 +517,31 @@ private Q_SLOTS:
     void systemDetection_data()
     {
         // `which` answers per command: {output, exit status}; "@" stands for the case's bin folder.
-        QTest::addColumn<QStringList>("answers");  // python3, python, node as "output|status"
+        QTest::addColumn<QStringList>("answers"); // python3, python, node as "output|status"
         QTest::addColumn<QString>("pythonPath");
         QTest::addColumn<QString>("pythonVersion");
         QTest::addColumn<QString>("nodePath");
         QTest::addColumn<QString>("nodeVersion");
         QTest::newRow("found with versions")
-            << QStringList{"@/fake-python3|0", "|1", "@/fake-node|0"} << "@/fake-python3" << "3.11.2" << "@/fake-node"
+            << QStringList{"@/fake-python3|0", "|1", "@/fake-node|0"} << "@/fake-python3"
+            << "3.11.2"
+            << "@/fake-node"
             << "18.19.0-nightly+1";
         QTest::newRow("non-zero which is ignored")
-            << QStringList{"@/fake-python3|1", "@/fake-python3|2", "@/fake-node|1"} << "" << "" << "" << "";
+            << QStringList{"@/fake-python3|1", "@/fake-python3|2", "@/fake-node|1"} << ""
+            << ""
+            << ""
+            << "";
         QTest::newRow("python3 missing, python prints no version")
-            << QStringList{"|1", "@/quiet-python|0", "|1"} << "@/quiet-python" << "system" << "" << "";
+            << QStringList{"|1", "@/quiet-python|0", "|1"} << "@/quiet-python"
+            << "system"
+            << ""
+            << "";
         QTest::newRow("relative or missing paths")
-            << QStringList{"fake-python3|0", "@/missing-python|0", "@/not-executable|0"} << "" << "" << "" << "";
+            << QStringList{"fake-python3|0", "@/missing-python|0", "@/not-executable|0"} << ""
+            << ""
+            << ""
+            << "";
     }
     void systemDetection()
     {
@@ -528,7 +552,8 @@ private Q_SLOTS:
         QFETCH(QString, nodeVersion);
         const auto here = [&](QString s) { return s.replace(QLatin1Char('@'), bin()); };
         testsupport::writeFile(bin() + QStringLiteral("/fake-python3"), "#!/bin/sh\necho 'Python 3.11.2'\n", true);
-        testsupport::writeFile(bin() + QStringLiteral("/fake-node"), "#!/bin/sh\necho 'v18.19.0-nightly+1 (test)' >&2\n", true);
+        testsupport::writeFile(bin() + QStringLiteral("/fake-node"),
+                               "#!/bin/sh\necho 'v18.19.0-nightly+1 (test)' >&2\n", true);
         testsupport::writeFile(bin() + QStringLiteral("/quiet-python"), "#!/bin/sh\nexit 0\n", true);
         testsupport::writeFile(bin() + QStringLiteral("/not-executable"), "#!/bin/sh\necho v1.2.3\n", false);
         QByteArray script = "#!/bin/sh\ncase \"$1\" in\n";
@@ -580,12 +605,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("descriptor");
         QTest::addColumn<QString>("key");
-        QTest::newRow("x86_64") << "x86_64 12" << "x64-linux";
-        QTest::newRow("amd64") << "AMD64" << "x64-linux";
-        QTest::newRow("arm64") << "arm64 12" << "arm64-linux";
-        QTest::newRow("aarch64") << "aarch64" << "arm64-linux";
-        QTest::newRow("arm64 wins") << "arm64 on x86_64" << "arm64-linux";
-        QTest::newRow("unknown") << "riscv64 12" << "";
+        QTest::newRow("x86_64") << "x86_64 12"
+                                << "x64-linux";
+        QTest::newRow("amd64") << "AMD64"
+                               << "x64-linux";
+        QTest::newRow("arm64") << "arm64 12"
+                               << "arm64-linux";
+        QTest::newRow("aarch64") << "aarch64"
+                                 << "arm64-linux";
+        QTest::newRow("arm64 wins") << "arm64 on x86_64"
+                                    << "arm64-linux";
+        QTest::newRow("unknown") << "riscv64 12"
+                                 << "";
     }
     void platformKeys()
     {
@@ -598,16 +629,20 @@ private Q_SLOTS:
     {
         qputenv("ORVANTA_OBJECT_STORAGE_BASE", "https://store.example.test");
         const RuntimePlatformCatalog catalog = RuntimePlatformCatalog::forPlatformKey(QStringLiteral("arm64-linux"));
-        QCOMPARE(catalog.python.archiveUrl, QStringLiteral("https://store.example.test/orvanta/binaries/python/arm64-linux/3.13.12.zip"));
-        QCOMPARE(catalog.node.archiveUrl, QStringLiteral("https://store.example.test/orvanta/binaries/node/arm64-linux/22.22.2.zip"));
-        QCOMPARE(catalog.python.executableCandidates,
-                 (QStringList{"python3", "python", "bin/python3", "bin/python"}));
+        QCOMPARE(catalog.python.archiveUrl,
+                 QStringLiteral("https://store.example.test/orvanta/binaries/python/arm64-linux/3.13.12.zip"));
+        QCOMPARE(catalog.node.archiveUrl,
+                 QStringLiteral("https://store.example.test/orvanta/binaries/node/arm64-linux/22.22.2.zip"));
+        QCOMPARE(catalog.python.executableCandidates, (QStringList{"python3", "python", "bin/python3", "bin/python"}));
         QCOMPARE(catalog.node.installRoot(QStringLiteral("/b")), QStringLiteral("/b/binaries/node/versions/22.22.2"));
         // The development digests are those of the stand-in's archives.
-        QCOMPARE(catalog.node.expectedSha256,
-                 QString::fromLatin1(QCryptographicHash::hash(readFile(kStoreFiles + nodeArchive()), QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(
+            catalog.node.expectedSha256,
+            QString::fromLatin1(
+                QCryptographicHash::hash(readFile(kStoreFiles + nodeArchive()), QCryptographicHash::Sha256).toHex()));
         qputenv("ORVANTA_PYTHON_SHA256", "ABCDEF");
-        QCOMPARE(RuntimePlatformCatalog::forPlatformKey(QStringLiteral("x64-linux")).python.expectedSha256, QStringLiteral("abcdef"));
+        QCOMPARE(RuntimePlatformCatalog::forPlatformKey(QStringLiteral("x64-linux")).python.expectedSha256,
+                 QStringLiteral("abcdef"));
     }
 };
 

@@ -1,6 +1,6 @@
 #include "core/logging/app_logger.h"
-#include "support/console_log.h"
 #include "services/runtime_bootstrap/runtime_registry.h"
+#include "support/console_log.h"
 #include "support/test_files.h"
 #include "support/test_main.h"
 
@@ -18,10 +18,7 @@ private:
         return path;
     }
 
-    static QString logText()
-    {
-        return QString::fromUtf8(testsupport::consoleLog());
-    }
+    static QString logText() { return QString::fromUtf8(testsupport::consoleLog()); }
 
 private Q_SLOTS:
     void emptyRegistryHasBothKindsInOrder()
@@ -84,16 +81,19 @@ private Q_SLOTS:
     void readsLeniently_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QByteArray>("expected");  // the registry read back, compact
+        QTest::addColumn<QByteArray>("expected"); // the registry read back, compact
         QTest::newRow("missing fields take defaults")
             << QByteArray(R"({"binaries":{"node":{"22.22.2":{"executablePath":"/n","installedAt":12.9}}}})")
-            << QByteArray(R"({"version":1,"lastUpdated":0,"binaries":{"node":{"22.22.2":{"source":"","executablePath":"/n","installPath":"","installedAt":12,"verified":false}},"python":{}},"systemDetectionCache":{}})");
+            << QByteArray(
+                   R"({"version":1,"lastUpdated":0,"binaries":{"node":{"22.22.2":{"source":"","executablePath":"/n","installPath":"","installedAt":12,"verified":false}},"python":{}},"systemDetectionCache":{}})");
         QTest::newRow("binaries not an object")
             << QByteArray(R"({"version":1,"lastUpdated":3,"binaries":[1,2],"systemDetectionCache":7})")
-            << QByteArray(R"({"version":1,"lastUpdated":3,"binaries":{"python":{},"node":{}},"systemDetectionCache":{}})");
+            << QByteArray(
+                   R"({"version":1,"lastUpdated":3,"binaries":{"python":{},"node":{}},"systemDetectionCache":{}})");
         QTest::newRow("inner values that are not objects are skipped")
             << QByteArray(R"({"binaries":{"python":{"3.13.12":"x"},"node":5},"systemDetectionCache":{"node":1}})")
-            << QByteArray(R"({"version":1,"lastUpdated":0,"binaries":{"python":{},"node":{}},"systemDetectionCache":{}})");
+            << QByteArray(
+                   R"({"version":1,"lastUpdated":0,"binaries":{"python":{},"node":{}},"systemDetectionCache":{}})");
     }
     void readsLeniently()
     {
@@ -125,7 +125,8 @@ private Q_SLOTS:
         const RuntimeRegistry r = RuntimeRegistry::load(writeRegistry(dir, content));
         QCOMPARE(json::dumpString(r.toJson()["binaries"]), QStringLiteral(R"({"python":{},"node":{}})"));
         QVERIFY(r.lastUpdated > 0);
-        QCOMPARE(logText().count(QStringLiteral("Failed to read runtime registry: ")), warningsBefore + (warns ? 1 : 0));
+        QCOMPARE(logText().count(QStringLiteral("Failed to read runtime registry: ")),
+                 warningsBefore + (warns ? 1 : 0));
     }
 
     void copiesLeaveTheOriginalUnchanged()
@@ -134,8 +135,10 @@ private Q_SLOTS:
         const RuntimeRegistry changed = base.withEntry({"managed", "/x", "/", 1, true}, "ruby", "3");
         QVERIFY(!base.entryFor("ruby", "3"));
         QCOMPARE(changed.entryFor("ruby", "3")->executablePath, QStringLiteral("/x"));
-        QCOMPARE(json::dumpString(changed.toJson()["binaries"]),
-                 QStringLiteral(R"({"python":{},"node":{},"ruby":{"3":{"source":"managed","executablePath":"/x","installPath":"/","installedAt":1,"verified":true}}})"));
+        QCOMPARE(
+            json::dumpString(changed.toJson()["binaries"]),
+            QStringLiteral(
+                R"({"python":{},"node":{},"ruby":{"3":{"source":"managed","executablePath":"/x","installPath":"/","installedAt":1,"verified":true}}})"));
     }
 };
 

@@ -168,7 +168,8 @@ private Q_SLOTS:
         renderer.request(QStringLiteral("deep"), false);
         renderer.request(QStringLiteral("past"), false);
         renderer.request(QStringLiteral("plain"), false);
-        QTRY_COMPARE_WITH_TIMEOUT(renderer.request(QStringLiteral("plain"), false).state, TexFormula::State::Ready, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(renderer.request(QStringLiteral("plain"), false).state, TexFormula::State::Ready,
+                                  10000);
         QVERIFY(waitSettled(renderer, 10000));
         QCOMPARE(renderer.request(QStringLiteral("deep"), false).state, TexFormula::State::Failed);
         QCOMPARE(renderer.request(QStringLiteral("past"), false).state, TexFormula::State::Failed);

@@ -1,9 +1,9 @@
 // The tray service without a system tray (offscreen): its menu, its callbacks
 // and a missing icon.
 #include "core/logging/app_logger.h"
-#include "support/console_log.h"
 #include "desktop_identity.h"
 #include "services/tray/app_tray_service.h"
+#include "support/console_log.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
 #include "ui/look/app_logo.h"
@@ -16,10 +16,7 @@
 
 namespace {
 
-QString clientLog()
-{
-    return QString::fromUtf8(testsupport::consoleLog());
-}
+QString clientLog() { return QString::fromUtf8(testsupport::consoleLog()); }
 
 struct Calls {
     QStringList seen;
@@ -82,10 +79,10 @@ private Q_SLOTS:
         Calls calls;
         tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
         QSystemTrayIcon *icon = tray().trayIcon();
-        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);       // left click
-        Q_EMIT icon->activated(QSystemTrayIcon::Context);       // right click: the menu only
-        Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick);   // nothing
-        Q_EMIT icon->activated(QSystemTrayIcon::MiddleClick);   // nothing
+        Q_EMIT icon->activated(QSystemTrayIcon::Trigger);     // left click
+        Q_EMIT icon->activated(QSystemTrayIcon::Context);     // right click: the menu only
+        Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick); // nothing
+        Q_EMIT icon->activated(QSystemTrayIcon::MiddleClick); // nothing
         item(QStringLiteral("show_window"))->trigger();
         item(QStringLiteral("exit_app"))->trigger();
         item(QStringLiteral("exit_app"))->trigger();
@@ -170,10 +167,8 @@ private Q_SLOTS:
     // reading once, and only for the path it would read itself.
     void preparedReadingIsTakenOnceForItsPathOnly()
     {
-        const auto centre = [this] {
-            return tray().trayIcon()->icon().pixmap(64, 64).toImage().pixelColor(32, 32);
-        };
-        const QString path = writeLogo();  // blue
+        const auto centre = [this] { return tray().trayIcon()->icon().pixmap(64, 64).toImage().pixelColor(32, 32); };
+        const QString path = writeLogo(); // blue
         tray().setIconResourceForTesting(path);
         QImage red(64, 64, QImage::Format_ARGB32);
         red.fill(Qt::red);
@@ -186,7 +181,7 @@ private Q_SLOTS:
         start();
         QCOMPARE(centre(), QColor(Qt::red));
         tray().dispose();
-        start();  // taken once: a new start reads the file
+        start(); // taken once: a new start reads the file
         QCOMPARE(centre(), QColor(Qt::blue));
         tray().dispose();
 
@@ -219,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(!tray().isInitialized());
         QVERIFY(icon.isNull());
         QVERIFY(!tray().menu());
-        tray().dispose();  // twice is harmless
+        tray().dispose(); // twice is harmless
         tray().initialize(calls.record(QStringLiteral("exit")), calls.record(QStringLiteral("show")));
         QVERIFY(tray().isInitialized());
         QVERIFY(tray().trayIcon());

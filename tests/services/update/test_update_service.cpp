@@ -1,14 +1,14 @@
 // Version comparison, the version check, the installer download and start,
 // and the version report, against the stand-in service.
 #include "core/config/deployment_platform.h"
-#include "support/console_log.h"
+#include "core/logging/app_logger.h"
 #include "core/network/request.h"
+#include "core/storage/directories.h"
 #include "core/storage/preferences.h"
 #include "core/storage/secret_store.h"
 #include "services/update/update_service.h"
-#include "core/storage/directories.h"
-#include "core/logging/app_logger.h"
 #include "support/async_wait.h"
+#include "support/console_log.h"
 #include "support/file_reads.h"
 #include "support/resident_memory.h"
 #include "support/standin_service_process.h"
@@ -35,10 +35,7 @@ QString describe(const UpdateCheckResult &result)
 }
 
 // Everything logged so far in this run.
-QString clientLog()
-{
-    return QString::fromUtf8(testsupport::consoleLog());
-}
+QString clientLog() { return QString::fromUtf8(testsupport::consoleLog()); }
 
 QString sha256Of(const QByteArray &bytes)
 {
@@ -75,24 +72,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("candidate");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("minor 10 after 9") << "1.9.9" << "1.10.0" << true;
-        QTest::newRow("missing patch is zero") << "1.2.0" << "1.2" << false;
-        QTest::newRow("equal") << "1.2.3" << "1.2.3" << false;
-        QTest::newRow("older") << "1.2.3" << "1.2.2" << false;
-        QTest::newRow("fourth part is newer") << "1.2.3" << "1.2.3.1" << true;
-        QTest::newRow("three parts not newer than four") << "1.2.3.1" << "1.2.3" << false;
-        QTest::newRow("fifth part only on candidate") << "1.2.3.4" << "1.2.3.4.5" << false;
-        QTest::newRow("fourth parts compared") << "1.2.3.4" << "1.2.3.10" << true;
-        QTest::newRow("pre-release cut") << "1.2.3" << "1.2.4-beta" << true;
-        QTest::newRow("pre-release of same version") << "1.2.3" << "1.2.3-rc.1" << false;
-        QTest::newRow("build suffix cut") << "1.2.3" << "1.2.3+7" << false;
-        QTest::newRow("build then pre-release") << "1.2.3" << "1.2.4+b-x" << true;
-        QTest::newRow("blanks trimmed") << " 1.2.3 " << "1.2.4 " << true;
-        QTest::newRow("unparsable compares text") << "1.0" << "1.x" << true;
-        QTest::newRow("unparsable text order") << "2.0.0" << "10.0.x" << false;
-        QTest::newRow("empty candidate") << "1.0.0" << "" << false;
-        QTest::newRow("empty piece fails parse") << "1..2" << "1.1" << true;
-        QTest::newRow("huge number fails parse") << "1.0.0" << "99999999999999999999999.0" << true;
+        QTest::newRow("minor 10 after 9") << "1.9.9"
+                                          << "1.10.0" << true;
+        QTest::newRow("missing patch is zero") << "1.2.0"
+                                               << "1.2" << false;
+        QTest::newRow("equal") << "1.2.3"
+                               << "1.2.3" << false;
+        QTest::newRow("older") << "1.2.3"
+                               << "1.2.2" << false;
+        QTest::newRow("fourth part is newer") << "1.2.3"
+                                              << "1.2.3.1" << true;
+        QTest::newRow("three parts not newer than four") << "1.2.3.1"
+                                                         << "1.2.3" << false;
+        QTest::newRow("fifth part only on candidate") << "1.2.3.4"
+                                                      << "1.2.3.4.5" << false;
+        QTest::newRow("fourth parts compared") << "1.2.3.4"
+                                               << "1.2.3.10" << true;
+        QTest::newRow("pre-release cut") << "1.2.3"
+                                         << "1.2.4-beta" << true;
+        QTest::newRow("pre-release of same version") << "1.2.3"
+                                                     << "1.2.3-rc.1" << false;
+        QTest::newRow("build suffix cut") << "1.2.3"
+                                          << "1.2.3+7" << false;
+        QTest::newRow("build then pre-release") << "1.2.3"
+                                                << "1.2.4+b-x" << true;
+        QTest::newRow("blanks trimmed") << " 1.2.3 "
+                                        << "1.2.4 " << true;
+        QTest::newRow("unparsable compares text") << "1.0"
+                                                  << "1.x" << true;
+        QTest::newRow("unparsable text order") << "2.0.0"
+                                               << "10.0.x" << false;
+        QTest::newRow("empty candidate") << "1.0.0"
+                                         << "" << false;
+        QTest::newRow("empty piece fails parse") << "1..2"
+                                                 << "1.1" << true;
+        QTest::newRow("huge number fails parse") << "1.0.0"
+                                                 << "99999999999999999999999.0" << true;
     }
     void isNewerVersion()
     {
@@ -105,26 +120,34 @@ private Q_SLOTS:
     void checkOutcomes_data()
     {
         QTest::addColumn<QString>("current");
-        QTest::addColumn<QString>("scriptedBody");  // empty: the stand-in's own answer (version 1.3.0)
+        QTest::addColumn<QString>("scriptedBody"); // empty: the stand-in's own answer (version 1.3.0)
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("newer") << "1.2.9" << "" << 200 << "available 1.3.0";
-        QTest::newRow("same") << "1.3.0" << "" << 200 << "up to date";
-        QTest::newRow("no data") << "1.0.0" << R"({"code":"10000"})" << 200 << "failed 获取版本信息失败";
-        QTest::newRow("no download address") << "1.0.0" << R"({"code":"10000","data":{"version":"2.0.0"}})" << 200
-                                             << "failed 版本信息不完整";
-        QTest::newRow("service error") << "1.0.0" << R"({"code":"50000","msg":"x"})" << 200
-                                       << "failed 检查更新失败，请稍后重试";
-        QTest::newRow("http error") << "1.0.0" << R"({})" << 502 << "failed 网络连接失败，请检查网络";
+        QTest::newRow("newer") << "1.2.9"
+                               << "" << 200 << "available 1.3.0";
+        QTest::newRow("same") << "1.3.0"
+                              << "" << 200 << "up to date";
+        QTest::newRow("no data") << "1.0.0"
+                                 << R"({"code":"10000"})" << 200 << "failed 获取版本信息失败";
+        QTest::newRow("no download address")
+            << "1.0.0"
+            << R"({"code":"10000","data":{"version":"2.0.0"}})" << 200 << "failed 版本信息不完整";
+        QTest::newRow("service error") << "1.0.0"
+                                       << R"({"code":"50000","msg":"x"})" << 200 << "failed 检查更新失败，请稍后重试";
+        QTest::newRow("http error") << "1.0.0"
+                                    << R"({})" << 502 << "failed 网络连接失败，请检查网络";
         QTest::newRow("unreadable member")
-            << "1.0.0" << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","sysid":"7"}})"
-            << 200 << "failed 检查更新失败: version answer: \"sysid\" is not a whole number";
+            << "1.0.0"
+            << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","sysid":"7"}})" << 200
+            << "failed 检查更新失败: version answer: \"sysid\" is not a whole number";
         QTest::newRow("size not a number")
-            << "1.0.0" << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","size":"7"}})"
-            << 200 << "failed 检查更新失败: version answer: \"size\" is not a whole number above 0";
+            << "1.0.0"
+            << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","size":"7"}})" << 200
+            << "failed 检查更新失败: version answer: \"size\" is not a whole number above 0";
         QTest::newRow("size zero")
-            << "1.0.0" << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","size":0}})"
-            << 200 << "failed 检查更新失败: version answer: \"size\" is not a whole number above 0";
+            << "1.0.0"
+            << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","size":0}})" << 200
+            << "failed 检查更新失败: version answer: \"size\" is not a whole number above 0";
     }
     void checkOutcomes()
     {
@@ -134,13 +157,12 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         m_service->setState({{"latestVersion", "1.3.0"}});
         if (!scriptedBody.isEmpty())
-            m_service->script({{"path", "/orvanta/version/latestVersion"},
-                               {"status", status},
-                               {"body", *json::parse(scriptedBody)}});
+            m_service->script(
+                {{"path", "/orvanta/version/latestVersion"}, {"status", status}, {"body", *json::parse(scriptedBody)}});
         QCOMPARE(describe(await(m_updates.checkForUpdate(current))), outcome);
         const Json body = m_service->requestsTo(QStringLiteral("/orvanta/version/latestVersion")).back()["json"];
         QCOMPARE(json::textAt(body, "platform"), QStringLiteral("linux"));
-        QCOMPARE(body.size(), 2u);  // the platform and the time stamp
+        QCOMPARE(body.size(), 2u); // the platform and the time stamp
     }
 
     void downloadChecksTheDigestIntoAPrivateFolder()
@@ -160,9 +182,9 @@ private Q_SLOTS:
         QList<double> progress;
         QStringList statuses;
         QCOMPARE(info.size, std::optional<qint64>(bytes.size()));
-        const auto file = await(m_updates.downloadInstaller([&](double f) { progress << f; },
-                                                            [&](QString s) { statuses << s; }, info.downloadUrl,
-                                                            info.sha256, info.size));
+        const auto file =
+            await(m_updates.downloadInstaller([&](double f) { progress << f; }, [&](QString s) { statuses << s; },
+                                              info.downloadUrl, info.sha256, info.size));
         QCOMPARE(file.value_or(QString()), target);
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -191,12 +213,13 @@ private Q_SLOTS:
     // stops at 512 MiB, well past every cap here.
     void endlessInstallerIsCutOffAtTheCap_data()
     {
-        QTest::addColumn<Json>("answeredSize");  // null: the answer gives none
+        QTest::addColumn<Json>("answeredSize"); // null: the answer gives none
         QTest::addColumn<QByteArray>("setting");
         QTest::addColumn<qint64>("cap");
         QTest::newRow("the setting") << Json(nullptr) << QByteArray("67108864") << qint64(64 << 20);
         QTest::newRow("the answer's size") << Json(16 << 20) << QByteArray() << qint64(16 << 20);
-        QTest::newRow("the answer's size before the setting") << Json(8 << 20) << QByteArray("67108864") << qint64(8 << 20);
+        QTest::newRow("the answer's size before the setting")
+            << Json(8 << 20) << QByteArray("67108864") << qint64(8 << 20);
     }
     void endlessInstallerIsCutOffAtTheCap()
     {
@@ -214,8 +237,8 @@ private Q_SLOTS:
         qint64 growth = 0;
         {
             const testsupport::ResidentPeak peak;
-            file = await(m_updates.downloadInstaller({}, [&](QString s) { statuses << s; }, info.downloadUrl,
-                                                     info.sha256, info.size));
+            file = await(m_updates.downloadInstaller(
+                {}, [&](QString s) { statuses << s; }, info.downloadUrl, info.sha256, info.size));
             growth = peak.growthKiB();
         }
         qunsetenv("ORVANTA_MAX_INSTALLER_BYTES");
@@ -238,7 +261,8 @@ private Q_SLOTS:
     void largerThanTheAnnouncedSizeIsRefused()
     {
         const QByteArray bytes = QByteArray(300 * 1024, 'i');
-        m_service->setState({{"latestVersion", "1.3.0"}, {"installerBytes", bytes.toStdString()}, {"installerSize", 100 * 1024}});
+        m_service->setState(
+            {{"latestVersion", "1.3.0"}, {"installerBytes", bytes.toStdString()}, {"installerSize", 100 * 1024}});
         const LatestVersionInfo info = latest();
         QCOMPARE(info.size, std::optional<qint64>(100 * 1024));
         const QString refusal = QStringLiteral("更新包下载失败: 安装包超过大小上限 102400 字节，已停止下载");
@@ -289,13 +313,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("name");
-        QTest::newRow("last segment") << "https://h/a/b/Miravel-1.2.dmg?sig=x" << "Miravel-1.2.dmg";
-        QTest::newRow("empty path") << "https://h" << "Miravel-Setup.exe";
-        QTest::newRow("folder path") << "https://h/a/" << "Miravel-Setup.exe";
-        QTest::newRow("encoded slashes leave the last part") << "https://h/a/..%2F..%2Fx" << "x";
-        QTest::newRow("option-like") << "https://h/-rf" << "Miravel-Setup.exe";
-        QTest::newRow("hidden") << "https://h/.bashrc" << "Miravel-Setup.exe";
-        QTest::newRow("not a url") << "::" << "Miravel-Setup.exe";
+        QTest::newRow("last segment") << "https://h/a/b/Miravel-1.2.dmg?sig=x"
+                                      << "Miravel-1.2.dmg";
+        QTest::newRow("empty path") << "https://h"
+                                    << "Miravel-Setup.exe";
+        QTest::newRow("folder path") << "https://h/a/"
+                                     << "Miravel-Setup.exe";
+        QTest::newRow("encoded slashes leave the last part") << "https://h/a/..%2F..%2Fx"
+                                                             << "x";
+        QTest::newRow("option-like") << "https://h/-rf"
+                                     << "Miravel-Setup.exe";
+        QTest::newRow("hidden") << "https://h/.bashrc"
+                                << "Miravel-Setup.exe";
+        QTest::newRow("not a url") << "::"
+                                   << "Miravel-Setup.exe";
     }
     void installerFileNames()
     {

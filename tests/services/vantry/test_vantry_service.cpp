@@ -94,13 +94,14 @@ class TestVantryService : public QObject {
     std::unique_ptr<testsupport::StandinServiceProcess> m_service;
     VantryService &m_vantry = VantryService::instance();
 
-    size_t m_logStart = 0;  // the stand-in's request log is never emptied
+    size_t m_logStart = 0; // the stand-in's request log is never emptied
 
     // Token requests since the last mark.
     std::vector<Json> tokenRequests() const
     {
         const std::vector<Json> all = m_service->requestsTo(kTokenPath);
-        return std::vector<Json>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_logStart, all.size())), all.end());
+        return std::vector<Json>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_logStart, all.size())),
+                                 all.end());
     }
     void markRequestLog() { m_logStart = m_service->requestsTo(kTokenPath).size(); }
 
@@ -202,22 +203,35 @@ private Q_SLOTS:
     void tokenReplyParse_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QByteArray>("expected");  // empty: the parse fails
+        QTest::addColumn<QByteArray>("expected"); // empty: the parse fails
 
-        QTest::newRow("full") << QByteArray(R"({"code":10000,"message":"ok","data":{"authToken":"t","expireDuration":"7200","expiredAt":"2026-03-01 12:00:00","publicKey":"k",)"
-                                            R"("modelList":[{"modelId":"a","modelName":"A","modelIconUrl":" icons/a.png ","maxTokens":100},{"modelId":"a","modelIconUrl":""},{"modelName":"no id"},{"modelId":"","modelIconUrl":"icons/x.png"},7,{"modelId":"b","modelIconUrl":"  "}]}})")
-                              << QByteArray(R"({"code":10000,"message":"ok","authToken":"t","expireDuration":"7200","expiredAt":"2026-03-01 12:00:00","publicKey":"k","models":["a","a","b"],"maxTokens":100,"icons":{"a":"icons/a.png"}})");
-        QTest::newRow("no data") << QByteArray(R"({"code":50005})")
-                                 << QByteArray(R"({"code":50005,"message":"","authToken":"","expireDuration":"0","expiredAt":"","publicKey":"","models":[],"icons":{}})");
-        QTest::newRow("data not a map, no code") << QByteArray(R"({"msg":"x","data":[1]})")
-                                                 << QByteArray(R"({"code":-1,"message":"","authToken":"","expireDuration":"0","expiredAt":"","publicKey":"","models":[],"icons":{}})");
-        QTest::newRow("modelList not a list") << QByteArray(R"({"code":10000,"data":{"modelList":{"modelId":"a"}}})")
-                                              << QByteArray(R"({"code":10000,"message":"","authToken":"","expireDuration":"0","expiredAt":"","publicKey":"","models":[],"icons":{}})");
+        QTest::newRow("full")
+            << QByteArray(
+                   R"({"code":10000,"message":"ok","data":{"authToken":"t","expireDuration":"7200","expiredAt":"2026-03-01 12:00:00","publicKey":"k",)"
+                   R"("modelList":[{"modelId":"a","modelName":"A","modelIconUrl":" icons/a.png ","maxTokens":100},{"modelId":"a","modelIconUrl":""},{"modelName":"no id"},{"modelId":"","modelIconUrl":"icons/x.png"},7,{"modelId":"b","modelIconUrl":"  "}]}})")
+            << QByteArray(
+                   R"({"code":10000,"message":"ok","authToken":"t","expireDuration":"7200","expiredAt":"2026-03-01 12:00:00","publicKey":"k","models":["a","a","b"],"maxTokens":100,"icons":{"a":"icons/a.png"}})");
+        QTest::newRow("no data")
+            << QByteArray(R"({"code":50005})")
+            << QByteArray(
+                   R"({"code":50005,"message":"","authToken":"","expireDuration":"0","expiredAt":"","publicKey":"","models":[],"icons":{}})");
+        QTest::newRow("data not a map, no code")
+            << QByteArray(R"({"msg":"x","data":[1]})")
+            << QByteArray(
+                   R"({"code":-1,"message":"","authToken":"","expireDuration":"0","expiredAt":"","publicKey":"","models":[],"icons":{}})");
+        QTest::newRow("modelList not a list")
+            << QByteArray(R"({"code":10000,"data":{"modelList":{"modelId":"a"}}})")
+            << QByteArray(
+                   R"({"code":10000,"message":"","authToken":"","expireDuration":"0","expiredAt":"","publicKey":"","models":[],"icons":{}})");
         QTest::newRow("text code") << QByteArray(R"({"code":"10000","data":{}})") << QByteArray();
         QTest::newRow("real code") << QByteArray(R"({"code":10000.0})") << QByteArray();
         QTest::newRow("number token") << QByteArray(R"({"code":10000,"data":{"authToken":5}})") << QByteArray();
-        QTest::newRow("text contextWindow") << QByteArray(R"({"code":10000,"data":{"modelList":[{"modelId":"a","contextWindow":"128k"}]}})") << QByteArray();
-        QTest::newRow("text maxTokens") << QByteArray(R"({"code":10000,"data":{"modelList":[{"modelId":"a","maxTokens":"8192"}]}})") << QByteArray();
+        QTest::newRow("text contextWindow")
+            << QByteArray(R"({"code":10000,"data":{"modelList":[{"modelId":"a","contextWindow":"128k"}]}})")
+            << QByteArray();
+        QTest::newRow("text maxTokens")
+            << QByteArray(R"({"code":10000,"data":{"modelList":[{"modelId":"a","maxTokens":"8192"}]}})")
+            << QByteArray();
     }
 
     void tokenReplyParse()
@@ -276,9 +290,9 @@ private Q_SLOTS:
         QVERIFY2(line.contains("\"expiredAt\":\"2026-03-01 12:00:00\"") && line.contains("\"modelId\":\"m1\""),
                  line.constData());
         QVERIFY(!line.contains("authToken"));
-        for (const QByteArray &secret : {QByteArray("top-level-secret-1a"), QByteArray("nested-secret-2b"),
-                                         QByteArray("deep-secret-3c"), QByteArray("listed-secret-4d"),
-                                         QByteArray(kLoginToken)}) {
+        for (const QByteArray &secret :
+             {QByteArray("top-level-secret-1a"), QByteArray("nested-secret-2b"), QByteArray("deep-secret-3c"),
+              QByteArray("listed-secret-4d"), QByteArray(kLoginToken)}) {
             QVERIFY2(!log.contains(secret), secret.constData());
             QVERIFY2(!console.contains(secret), secret.constData());
         }
@@ -328,7 +342,7 @@ private Q_SLOTS:
 
     void shouldRefreshToken_data()
     {
-        QTest::addColumn<QString>("stored");  // empty: absent
+        QTest::addColumn<QString>("stored"); // empty: absent
         QTest::addColumn<bool>("refresh");
         QTest::newRow("absent") << "" << true;
         QTest::newRow("not a date") << "next tuesday" << true;
@@ -358,7 +372,7 @@ private Q_SLOTS:
     void refreshFollowsTheExpiry()
     {
         int clockReads = 0;
-        qint64 shiftSecs = 0;  // how far the clock runs ahead of the real time
+        qint64 shiftSecs = 0; // how far the clock runs ahead of the real time
         m_vantry.setClockForTesting([&] {
             ++clockReads;
             return QDateTime::currentDateTime().addSecs(shiftSecs);
@@ -420,10 +434,9 @@ private Q_SLOTS:
         const qsizetype logStart = logText().size();
 
         // A code the API client passes on is a refused refresh.
-        m_service->script({{"path", kTokenPath.toStdString()},
-                           {"body", {{"code", 50005}, {"message", "账户受限"}}},
-                           {"times", 2}});
-        QVERIFY(!await(forceRefresh(refreshed)));  // no failure callback: nothing is called
+        m_service->script(
+            {{"path", kTokenPath.toStdString()}, {"body", {{"code", 50005}, {"message", "账户受限"}}}, {"times", 2}});
+        QVERIFY(!await(forceRefresh(refreshed))); // no failure callback: nothing is called
         Counter refreshFailed;
         QVERIFY(!await(forceRefresh(refreshed, refreshFailed.callback())));
         QCOMPARE(refreshFailed.calls, 1);
@@ -435,7 +448,7 @@ private Q_SLOTS:
         m_service->setState({{"vantryAuthToken", "never-stored-2"},
                              {"vantryModelList", Json::array({{{"modelId", "a"}, {"maxTokens", "8192"}}})}});
         Counter failed;
-        await(startRefresh(failed, refreshed));  // the stored expiry is far: nothing to do
+        await(startRefresh(failed, refreshed)); // the stored expiry is far: nothing to do
         QCOMPARE(failed.calls, 0);
         Preferences::set(prefs::vantryExpiredAt, QStringLiteral("soon"));
         await(startRefresh(failed, refreshed));
@@ -486,8 +499,9 @@ private Q_SLOTS:
         await(m_vantry.clearConfig());
         QVERIFY(!m_vantry.isAutoRefreshRunning());
         QCOMPARE(await(SecretStore::read(secrets::vantryAuthToken)), std::nullopt);
-        for (const PreferenceKey<QString> &key : {prefs::vantryExpiredAt, prefs::vantryExpireDuration, prefs::vantryModelList,
-                                                  prefs::vantrySelectedModelId, prefs::vantryPublicKey})
+        for (const PreferenceKey<QString> &key :
+             {prefs::vantryExpiredAt, prefs::vantryExpireDuration, prefs::vantryModelList, prefs::vantrySelectedModelId,
+              prefs::vantryPublicKey})
             QVERIFY2(!Preferences::contains(key), key.name);
         QVERIFY(Preferences::contains(QStringLiteral("unrelated")));
     }
@@ -496,11 +510,12 @@ private Q_SLOTS:
     {
         QVERIFY(startEngine());
         ProviderScope::current().reset();
-        m_service->setState({{"vantryModelList",
-                              Json::array({{{"modelId", "law-pro"}, {"modelName", "法律专业版"}, {"contextWindow", 32768.9}},
-                                           {{"modelId", ""}, {"modelName", "empty"}},
-                                           {{"modelId", "law-pro"}, {"modelName", "repeat"}},
-                                           {{"modelId", "law-lite"}, {"input", Json::array({"text", 2, "image"})}}})}});
+        m_service->setState(
+            {{"vantryModelList",
+              Json::array({{{"modelId", "law-pro"}, {"modelName", "法律专业版"}, {"contextWindow", 32768.9}},
+                           {{"modelId", ""}, {"modelName", "empty"}},
+                           {{"modelId", "law-pro"}, {"modelName", "repeat"}},
+                           {{"modelId", "law-lite"}, {"input", Json::array({"text", 2, "image"})}}})}});
         const qsizetype configsBefore = gavrintest::tracedCalls(QStringLiteral("gavrin_set_model_config")).size();
         const qsizetype startsBefore = gavrintest::tracedCalls(QStringLiteral("gavrin_automation_start")).size();
 
@@ -510,12 +525,12 @@ private Q_SLOTS:
             configured = co_await refreshGavrinConfigProvider().value()();
             co_await gavrinAutomationStartProvider().value()();
         };
-        QVERIFY(await(m_vantry.forceRefreshToken(QString::fromLatin1(kLoginToken), onRefreshed,
-                                                  QString::fromLatin1(kUserId))));
+        QVERIFY(await(
+            m_vantry.forceRefreshToken(QString::fromLatin1(kLoginToken), onRefreshed, QString::fromLatin1(kUserId))));
         QVERIFY(configured);
 
         const QList<Json> configs = gavrintest::tracedCalls(QStringLiteral("gavrin_set_model_config"));
-        QCOMPARE(configs.size(), configsBefore + 2);  // the refresh, then the scheduler's first application
+        QCOMPARE(configs.size(), configsBefore + 2); // the refresh, then the scheduler's first application
         const Json sent = configs.last()["args"]["modelProvider"];
         QVERIFY(json::textAt(sent, "baseUrl").endsWith(QStringLiteral("/orvanta/v1")));
         QCOMPARE(json::textAt(sent, "baseUrl"), m_service->baseUrl() + QStringLiteral("orvanta/v1"));
@@ -544,7 +559,7 @@ private Q_SLOTS:
     {
         QVERIFY(startEngine());
         Counter refreshed;
-        QVERIFY(await(forceRefresh(refreshed)));  // a stored model token first
+        QVERIFY(await(forceRefresh(refreshed))); // a stored model token first
         const qsizetype configsBefore = gavrintest::tracedCalls(QStringLiteral("gavrin_set_model_config")).size();
 
         // From the service: the reply is refused as a whole and nothing changes.
@@ -553,11 +568,11 @@ private Q_SLOTS:
         const VantryService::Callback apply = [&configured]() -> QCoro::Task<> {
             configured = co_await refreshGavrinConfigProvider().value()();
         };
-        QVERIFY(!await(m_vantry.forceRefreshToken(QString::fromLatin1(kLoginToken), apply, QString::fromLatin1(kUserId))));
+        QVERIFY(
+            !await(m_vantry.forceRefreshToken(QString::fromLatin1(kLoginToken), apply, QString::fromLatin1(kUserId))));
 
         // Stored: the model list does not parse, and no configuration is sent.
-        Preferences::set(prefs::vantryModelList,
-                              QStringLiteral(R"([{"id":"a"},{"id":"b","maxTokens":"8192"}])"));
+        Preferences::set(prefs::vantryModelList, QStringLiteral(R"([{"id":"a"},{"id":"b","maxTokens":"8192"}])"));
         const qsizetype logStart = logText().size();
         QVERIFY(!await(refreshGavrinConfigProvider().value()()));
         QVERIFY(!configured);

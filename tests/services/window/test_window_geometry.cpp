@@ -57,24 +57,22 @@ private Q_SLOTS:
         QTest::addColumn<ScreenRect>("window");
         QTest::addColumn<QList<ScreenRect>>("displays");
         QTest::addColumn<QPointF>("topLeft");
-        QTest::newRow("no displays keeps the corner") << rect(5000, 6000, 800, 600) << QList<ScreenRect>{}
-                                                    << QPointF(5000, 6000);
-        QTest::newRow("slipped off the right edge") << rect(1900, 100, 800, 600) << QList{kMainBelowMenuBar}
-                                                    << QPointF(1120, 100);
+        QTest::newRow("no displays keeps the corner")
+            << rect(5000, 6000, 800, 600) << QList<ScreenRect>{} << QPointF(5000, 6000);
+        QTest::newRow("slipped off the right edge")
+            << rect(1900, 100, 800, 600) << QList{kMainBelowMenuBar} << QPointF(1120, 100);
         QTest::newRow("above the top") << rect(100, -900, 800, 600) << QList{kMainBelowMenuBar} << QPointF(100, 25);
         QTest::newRow("far away bottom-right") << rect(5000, 5000, 800, 600) << QList{kMain} << QPointF(1120, 480);
         QTest::newRow("far away top-left") << rect(-9000, -9000, 800, 600) << QList{kMain} << QPointF(0, 0);
         QTest::newRow("larger than the display") << rect(3000, 50, 2500, 1500) << QList{kMain} << QPointF(0, 0);
         // Equally far from both: the display reported first wins.
-        QTest::newRow("tie, left reported first") << rect(1300, 400, 400, 200) << QList{kLeft, kRight}
-                                                  << QPointF(600, 400);
-        QTest::newRow("tie, right reported first") << rect(1300, 400, 400, 200) << QList{kRight, kLeft}
-                                                   << QPointF(2000, 400);
-        QTest::newRow("nearer centre wins") << rect(1400, 400, 400, 200) << QList{kLeft, kRight}
-                                            << QPointF(2000, 400);
+        QTest::newRow("tie, left reported first")
+            << rect(1300, 400, 400, 200) << QList{kLeft, kRight} << QPointF(600, 400);
+        QTest::newRow("tie, right reported first")
+            << rect(1300, 400, 400, 200) << QList{kRight, kLeft} << QPointF(2000, 400);
+        QTest::newRow("nearer centre wins") << rect(1400, 400, 400, 200) << QList{kLeft, kRight} << QPointF(2000, 400);
         // Overlap beats distance: a sliver on the left display outranks a nearer centre.
-        QTest::newRow("largest overlap wins") << rect(990, 400, 1000, 200) << QList{kLeft, kRight}
-                                              << QPointF(0, 400);
+        QTest::newRow("largest overlap wins") << rect(990, 400, 1000, 200) << QList{kLeft, kRight} << QPointF(0, 400);
     }
     void clampToNearest()
     {
@@ -97,26 +95,26 @@ private Q_SLOTS:
         const std::optional<QPointF> none;
         QTest::newRow("nothing stored") << SavedWindowGeometry{} << main << none << false << false << true
                                         << QSizeF(1280, 720);
-        QTest::newRow("visible place") << saved(100, 50, 900, 700) << main << std::optional(QPointF(100, 50))
-                                       << false << false << false << QSizeF(900, 700);
-        QTest::newRow("off-screen place is clamped") << saved(1900, 100, 800, 600) << QList{kMainBelowMenuBar}
-                                                     << std::optional(QPointF(1120, 100)) << true << false << false
-                                                     << QSizeF(800, 600);
+        QTest::newRow("visible place") << saved(100, 50, 900, 700) << main << std::optional(QPointF(100, 50)) << false
+                                       << false << false << QSizeF(900, 700);
+        QTest::newRow("off-screen place is clamped")
+            << saved(1900, 100, 800, 600) << QList{kMainBelowMenuBar} << std::optional(QPointF(1120, 100)) << true
+            << false << false << QSizeF(800, 600);
         QTest::newRow("width 479") << saved(100, 100, 479, 600) << main << none << false << false << true
-                               << QSizeF(1280, 720);
+                                   << QSizeF(1280, 720);
         QTest::newRow("height 479") << saved(100, 100, 800, 479) << main << none << false << false << true
-                                << QSizeF(1280, 720);
+                                    << QSizeF(1280, 720);
         QTest::newRow("x of 50000") << saved(50000, 100, 800, 600) << main << none << false << false << true
-                                << QSizeF(1280, 720);
-        QTest::newRow("y just inside -50000") << saved(100, -49999, 800, 600) << main
-                                          << std::optional(QPointF(100, 0)) << true << false << false
-                                          << QSizeF(800, 600);
-        QTest::newRow("height missing") << saved(100, 100, 800, std::nullopt) << main << none << false << false
-                                    << true << QSizeF(1280, 720);
-        QTest::newRow("maximised at its place") << saved(100, 50, 900, 700, true) << main
-                                            << std::optional(QPointF(100, 50)) << false << true << false << QSizeF();
-        QTest::newRow("maximised without a valid place") << saved(50000, 50, 900, 700, true) << main << none
-                                                     << false << true << false << QSizeF();
+                                    << QSizeF(1280, 720);
+        QTest::newRow("y just inside -50000") << saved(100, -49999, 800, 600) << main << std::optional(QPointF(100, 0))
+                                              << true << false << false << QSizeF(800, 600);
+        QTest::newRow("height missing") << saved(100, 100, 800, std::nullopt) << main << none << false << false << true
+                                        << QSizeF(1280, 720);
+        QTest::newRow("maximised at its place")
+            << saved(100, 50, 900, 700, true) << main << std::optional(QPointF(100, 50)) << false << true << false
+            << QSizeF();
+        QTest::newRow("maximised without a valid place")
+            << saved(50000, 50, 900, 700, true) << main << none << false << true << false << QSizeF();
     }
     void restorePlan()
     {

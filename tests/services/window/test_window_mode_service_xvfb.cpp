@@ -1,9 +1,9 @@
 // The window service on a real X server (one 1920x1080 screen, no window
 // manager): saving after moves, restoring onto the screen, show and hide.
 #include "core/logging/app_logger.h"
-#include "support/console_log.h"
 #include "core/storage/preferences.h"
 #include "services/window/window_mode_service.h"
+#include "support/console_log.h"
 #include "support/test_main.h"
 
 #include <QFile>
@@ -13,10 +13,7 @@
 
 namespace {
 
-QString clientLog()
-{
-    return QString::fromUtf8(testsupport::consoleLog());
-}
+QString clientLog() { return QString::fromUtf8(testsupport::consoleLog()); }
 
 void seed(double x, double y, double w, double h, bool maximized = false)
 {
@@ -59,13 +56,13 @@ private Q_SLOTS:
         Preferences::clear();
         m_window = std::make_unique<QMainWindow>();
         m_window->resize(900, 700);
-        m_window->setMinimumSize(960, 640);  // as the host creates it
+        m_window->setMinimumSize(960, 640); // as the host creates it
         service().initialize(m_window.get());
     }
 
     void cleanup()
     {
-        service().saveCurrentState();  // no save may outlive the window
+        service().saveCurrentState(); // no save may outlive the window
         m_window.reset();
     }
 
@@ -167,7 +164,7 @@ private Q_SLOTS:
         QSignalSpy events(&service(), &WindowModeService::windowEvent);
         service().hideWindow();
         QVERIFY(!m_window->isVisible());
-        m_window->move(700, 700);  // moved while hidden: not stored
+        m_window->move(700, 700); // moved while hidden: not stored
         service().saveCurrentState();
         QCOMPARE(stored("window_x"), 400.0);
         service().showAndFocusWindow();

@@ -31,8 +31,8 @@ inline QString describe(const MdNode &n)
         return QStringLiteral("alert:%1[%2]").arg(QLatin1String(names[int(n.alert)]), kids);
     }
     case MdType::List:
-        return (n.ordered ? QStringLiteral("ol%1").arg(n.number) : QStringLiteral("ul"))
-               + (n.tight ? QString() : QStringLiteral("-loose")) + QStringLiteral("[%1]").arg(kids);
+        return (n.ordered ? QStringLiteral("ol%1").arg(n.number) : QStringLiteral("ul")) +
+               (n.tight ? QString() : QStringLiteral("-loose")) + QStringLiteral("[%1]").arg(kids);
     case MdType::Item:
         if (n.checked >= 0)
             return QStringLiteral("task:%1[%2]").arg(n.checked ? QStringLiteral("x") : QStringLiteral(" "), kids);
@@ -87,7 +87,8 @@ inline QString describe(const MdNode &n)
 
 inline QString describe(const MdDocument &doc)
 {
-    return describeAll(doc.blocks) + (doc.footnotes.empty() ? QString() : QStringLiteral(" || ") + describeAll(doc.footnotes));
+    return describeAll(doc.blocks) +
+           (doc.footnotes.empty() ? QString() : QStringLiteral(" || ") + describeAll(doc.footnotes));
 }
 
 } // namespace mdtest

@@ -66,10 +66,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("headings, setext heading")
-            << "# One\n## Two\nThree\n-----" << "h1['One']h2['Two']h2['Three']";
-        QTest::newRow("inline styles") << "*a* **b** ~~c~~ `d`" << "p[em['a']' 'b['b']' 's['c']' '`d`]";
-        QTest::newRow("soft and hard breaks") << "a\nb  \nc" << "p['a'~'b'/'c']";
+        QTest::newRow("headings, setext heading") << "# One\n## Two\nThree\n-----"
+                                                  << "h1['One']h2['Two']h2['Three']";
+        QTest::newRow("inline styles") << "*a* **b** ~~c~~ `d`"
+                                       << "p[em['a']' 'b['b']' 's['c']' '`d`]";
+        QTest::newRow("soft and hard breaks") << "a\nb  \nc"
+                                              << "p['a'~'b'/'c']";
         QTest::newRow("html break tag is a line break") << "a<br>b <span>c</span>"
                                                         << "p['a'/'b 'html'<span>''c'html'</span>']";
         QTest::newRow("autolinks for web and mail") << "see www.example.com or a@b.org"
@@ -79,33 +81,42 @@ private Q_SLOTS:
                                         << "p[a(https://e.org)['x']' 'img(p.png)['pic']]";
         QTest::newRow("task list") << "- [x] done\n- [ ] open\n- plain"
                                    << "ul[task:x[p['done']]task: [p['open']]li[p['plain']]]";
-        QTest::newRow("ordered list keeps its start") << "3. a\n4. b" << "ol3[li[p['a']]li[p['b']]]";
-        QTest::newRow("loose list") << "- a\n\n- b" << "ul-loose[li[p['a']]li[p['b']]]";
-        QTest::newRow("nested list and code in an item")
-            << "1. step\n   - sub\n\n   ```sh\n   ls\n   ```" << "ol1-loose[li[p['step']ul[li[p['sub']]]code:sh{ls}]]";
+        QTest::newRow("ordered list keeps its start") << "3. a\n4. b"
+                                                      << "ol3[li[p['a']]li[p['b']]]";
+        QTest::newRow("loose list") << "- a\n\n- b"
+                                    << "ul-loose[li[p['a']]li[p['b']]]";
+        QTest::newRow("nested list and code in an item") << "1. step\n   - sub\n\n   ```sh\n   ls\n   ```"
+                                                         << "ol1-loose[li[p['step']ul[li[p['sub']]]code:sh{ls}]]";
         QTest::newRow("table with alignments") << "| a | b | c |\n|:--|:-:|--:|\n| 1 | **2** | |"
                                                << "table:lcr[th[td['a']td['b']td['c']]tr[td['1']td[b['2']]td[]]]";
-        QTest::newRow("formula with a bar inside a table")
-            << "| f |\n|---|\n| $|x|$ |" << "table:-[th[td['f']]tr[td[$|x|$]]]";
-        QTest::newRow("alert") << "> [!WARNING]\n> Be *careful*." << "alert:warning[p['Be 'em['careful']'.']]";
-        QTest::newRow("alert marker in any case, title only") << "> [!tip]" << "alert:tip[]";
-        QTest::newRow("alert marker with text after it is a quote")
-            << "> [!NOTE] read this" << "quote[p['[!NOTE] read this']]";
-        QTest::newRow("unknown alert is a quote") << "> [!HINT]\n> x" << "quote[p['[!HINT]'~'x']]";
-        QTest::newRow("footnotes by first reference")
-            << "A[^b] B[^a].\n\n[^a]: Alpha\n[^b]: Beta\n[^c]: unused"
-            << "p['A'^1' B'^2'.'] || fn1[p['Beta']]fn2[p['Alpha']]";
-        QTest::newRow("emoji in text, not in code") << ":tada: `:tada:`" << "p['🎉 '`:tada:`]";
-        QTest::newRow("inline and display formulas")
-            << "Euler: $e^{i\\pi}+1=0$\n\n$$\n\\sum_{k=1}^n k\n$$"
-            << "p['Euler: '$e^{i\\pi}+1=0$]mathblock{\\sum_{k=1}^n k}";
-        QTest::newRow("display formula inside text stays inline")
-            << "so \\[x\\] here" << "p['so '$$x$$' here']";
-        QTest::newRow("formula keeps underscores") << "$a_1 b_2$ and _c_" << "p[$a_1 b_2$' and 'em['c']]";
-        QTest::newRow("formula delimiters in code stay text") << "```\n$$x$$\n```" << "code:{$$x$$}";
-        QTest::newRow("html block shown as text") << "<div>\nx\n</div>" << "html{<div>\nx\n</div>}";
-        QTest::newRow("thematic break") << "a\n\n***" << "p['a']hr";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("formula with a bar inside a table") << "| f |\n|---|\n| $|x|$ |"
+                                                           << "table:-[th[td['f']]tr[td[$|x|$]]]";
+        QTest::newRow("alert") << "> [!WARNING]\n> Be *careful*."
+                               << "alert:warning[p['Be 'em['careful']'.']]";
+        QTest::newRow("alert marker in any case, title only") << "> [!tip]"
+                                                              << "alert:tip[]";
+        QTest::newRow("alert marker with text after it is a quote") << "> [!NOTE] read this"
+                                                                    << "quote[p['[!NOTE] read this']]";
+        QTest::newRow("unknown alert is a quote") << "> [!HINT]\n> x"
+                                                  << "quote[p['[!HINT]'~'x']]";
+        QTest::newRow("footnotes by first reference") << "A[^b] B[^a].\n\n[^a]: Alpha\n[^b]: Beta\n[^c]: unused"
+                                                      << "p['A'^1' B'^2'.'] || fn1[p['Beta']]fn2[p['Alpha']]";
+        QTest::newRow("emoji in text, not in code") << ":tada: `:tada:`"
+                                                    << "p['🎉 '`:tada:`]";
+        QTest::newRow("inline and display formulas") << "Euler: $e^{i\\pi}+1=0$\n\n$$\n\\sum_{k=1}^n k\n$$"
+                                                     << "p['Euler: '$e^{i\\pi}+1=0$]mathblock{\\sum_{k=1}^n k}";
+        QTest::newRow("display formula inside text stays inline") << "so \\[x\\] here"
+                                                                  << "p['so '$$x$$' here']";
+        QTest::newRow("formula keeps underscores") << "$a_1 b_2$ and _c_"
+                                                   << "p[$a_1 b_2$' and 'em['c']]";
+        QTest::newRow("formula delimiters in code stay text") << "```\n$$x$$\n```"
+                                                              << "code:{$$x$$}";
+        QTest::newRow("html block shown as text") << "<div>\nx\n</div>"
+                                                  << "html{<div>\nx\n</div>}";
+        QTest::newRow("thematic break") << "a\n\n***"
+                                        << "p['a']hr";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void parses()
     {
@@ -122,17 +133,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("block quotes") << repeated(QStringLiteral(">"), 10000) + QStringLiteral(" deep") << "deep";
         QTest::newRow("quotes with text at each level")
-            << repeated(QStringLiteral("> "), 40) + QStringLiteral("a\n\n") + repeated(QStringLiteral("> "), 40) + QStringLiteral("b")
+            << repeated(QStringLiteral("> "), 40) + QStringLiteral("a\n\n") + repeated(QStringLiteral("> "), 40) +
+                   QStringLiteral("b")
             << "ab";
-        QTest::newRow("bullet list markers") << repeated(QStringLiteral("- "), 10000) + QStringLiteral("deep") << "deep";
-        QTest::newRow("ordered list markers") << repeated(QStringLiteral("1. "), 10000) + QStringLiteral("deep") << "deep";
-        QTest::newRow("quotes in list items") << repeated(QStringLiteral("- > "), 5000) + QStringLiteral("deep") << "deep";
-        QTest::newRow("emphasis") << repeated(QStringLiteral("*a "), 10000) + QStringLiteral("deep") + repeated(QStringLiteral("*"), 10000)
+        QTest::newRow("bullet list markers")
+            << repeated(QStringLiteral("- "), 10000) + QStringLiteral("deep") << "deep";
+        QTest::newRow("ordered list markers")
+            << repeated(QStringLiteral("1. "), 10000) + QStringLiteral("deep") << "deep";
+        QTest::newRow("quotes in list items")
+            << repeated(QStringLiteral("- > "), 5000) + QStringLiteral("deep") << "deep";
+        QTest::newRow("emphasis") << repeated(QStringLiteral("*a "), 10000) + QStringLiteral("deep") +
+                                         repeated(QStringLiteral("*"), 10000)
                                   << "";
-        QTest::newRow("links in images") << repeated(QStringLiteral("![a"), 5000) + repeated(QStringLiteral("](u)"), 5000)
+        QTest::newRow("links in images") << repeated(QStringLiteral("![a"), 5000) +
+                                                repeated(QStringLiteral("](u)"), 5000)
                                          << "";
         QTest::newRow("strikethrough and strong")
-            << repeated(QStringLiteral("~~**"), 3000) + QStringLiteral("deep") + repeated(QStringLiteral("**~~"), 3000) << "deep";
+            << repeated(QStringLiteral("~~**"), 3000) + QStringLiteral("deep") + repeated(QStringLiteral("**~~"), 3000)
+            << "deep";
     }
     void boundsNesting()
     {

@@ -33,28 +33,50 @@ private Q_SLOTS:
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("inline dollars") << "a $x^2$ b" << "a «0» b |I:x^2";
-        QTest::newRow("display dollars") << "$$\\int_0^1 f$$" << "«0» |D:\\int_0^1 f";
-        QTest::newRow("display across lines") << "$$\na_1 \\\\\nb_2\n$$" << "«0» |D:a_1 \\\\\nb_2";
-        QTest::newRow("brackets and parentheses") << "\\[a\\] and \\(b\\)" << "«0» and «1» |D:a |I:b";
-        QTest::newRow("markdown characters inside") << "$a_1 * b_2 | c$" << "«0» |I:a_1 * b_2 | c";
-        QTest::newRow("prices stay text") << "costs $5 and $10 today" << "costs $5 and $10 today";
-        QTest::newRow("closing dollar before a digit") << "$x$1" << "$x$1";
-        QTest::newRow("blank after opening dollar") << "$ x$" << "$ x$";
-        QTest::newRow("blank before closing dollar") << "$x $" << "$x $";
-        QTest::newRow("single dollar stays on its line") << "$a\nb$" << "$a\nb$";
-        QTest::newRow("escaped dollar") << "\\$x$ and $y$" << "\\$x$ and «0» |I:y";
-        QTest::newRow("escaped backslash before parenthesis") << "\\\\(a\\\\)" << "\\\\(a\\\\)";
-        QTest::newRow("no blank line inside") << "$$a\n\nb$$" << "$$a\n\nb$$";
-        QTest::newRow("empty display formula") << "$$ $$" << "$$ $$";
-        QTest::newRow("code span kept") << "`$x$` and $y$" << "`$x$` and «0» |I:y";
-        QTest::newRow("double backtick code span") << "``a `$x$` b`` $y$" << "``a `$x$` b`` «0» |I:y";
-        QTest::newRow("unclosed backtick is text") << "`$x$" << "`«0» |I:x";
-        QTest::newRow("fenced code kept") << "```\n$x$\n```\n$y$" << "```\n$x$\n```\n«0» |I:y";
-        QTest::newRow("tilde fence inside a quote") << "> ~~~\n> $x$\n> ~~~\n$y$" << "> ~~~\n> $x$\n> ~~~\n«0» |I:y";
-        QTest::newRow("unclosed fence runs to the end") << "```\n$x$\n" << "```\n$x$\n";
-        QTest::newRow("shorter fence does not close") << "````\n```\n$x$\n````\n$y$" << "````\n```\n$x$\n````\n«0» |I:y";
-        QTest::newRow("nothing to find") << "plain text" << "plain text";
+        QTest::newRow("inline dollars") << "a $x^2$ b"
+                                        << "a «0» b |I:x^2";
+        QTest::newRow("display dollars") << "$$\\int_0^1 f$$"
+                                         << "«0» |D:\\int_0^1 f";
+        QTest::newRow("display across lines") << "$$\na_1 \\\\\nb_2\n$$"
+                                              << "«0» |D:a_1 \\\\\nb_2";
+        QTest::newRow("brackets and parentheses") << "\\[a\\] and \\(b\\)"
+                                                  << "«0» and «1» |D:a |I:b";
+        QTest::newRow("markdown characters inside") << "$a_1 * b_2 | c$"
+                                                    << "«0» |I:a_1 * b_2 | c";
+        QTest::newRow("prices stay text") << "costs $5 and $10 today"
+                                          << "costs $5 and $10 today";
+        QTest::newRow("closing dollar before a digit") << "$x$1"
+                                                       << "$x$1";
+        QTest::newRow("blank after opening dollar") << "$ x$"
+                                                    << "$ x$";
+        QTest::newRow("blank before closing dollar") << "$x $"
+                                                     << "$x $";
+        QTest::newRow("single dollar stays on its line") << "$a\nb$"
+                                                         << "$a\nb$";
+        QTest::newRow("escaped dollar") << "\\$x$ and $y$"
+                                        << "\\$x$ and «0» |I:y";
+        QTest::newRow("escaped backslash before parenthesis") << "\\\\(a\\\\)"
+                                                              << "\\\\(a\\\\)";
+        QTest::newRow("no blank line inside") << "$$a\n\nb$$"
+                                              << "$$a\n\nb$$";
+        QTest::newRow("empty display formula") << "$$ $$"
+                                               << "$$ $$";
+        QTest::newRow("code span kept") << "`$x$` and $y$"
+                                        << "`$x$` and «0» |I:y";
+        QTest::newRow("double backtick code span") << "``a `$x$` b`` $y$"
+                                                   << "``a `$x$` b`` «0» |I:y";
+        QTest::newRow("unclosed backtick is text") << "`$x$"
+                                                   << "`«0» |I:x";
+        QTest::newRow("fenced code kept") << "```\n$x$\n```\n$y$"
+                                          << "```\n$x$\n```\n«0» |I:y";
+        QTest::newRow("tilde fence inside a quote") << "> ~~~\n> $x$\n> ~~~\n$y$"
+                                                    << "> ~~~\n> $x$\n> ~~~\n«0» |I:y";
+        QTest::newRow("unclosed fence runs to the end") << "```\n$x$\n"
+                                                        << "```\n$x$\n";
+        QTest::newRow("shorter fence does not close") << "````\n```\n$x$\n````\n$y$"
+                                                      << "````\n```\n$x$\n````\n«0» |I:y";
+        QTest::newRow("nothing to find") << "plain text"
+                                         << "plain text";
     }
     void findsFormulas()
     {
@@ -74,27 +96,35 @@ private Q_SLOTS:
 
     void splitsPlaceholders()
     {
-        const QString text = QStringLiteral("a") + math_segments::placeholder(12) + QStringLiteral("b")
-                             + QChar(0xE000) + QStringLiteral("x") + QChar(0xE001);
+        const QString text = QStringLiteral("a") + math_segments::placeholder(12) + QStringLiteral("b") +
+                             QChar(0xE000) + QStringLiteral("x") + QChar(0xE001);
         const auto pieces = math_segments::split(text);
         QCOMPARE(pieces.size(), 3);
         QCOMPARE(std::get<QString>(pieces[0]), QStringLiteral("a"));
         QCOMPARE(std::get<int>(pieces[1]), 12);
         // A broken placeholder is plain text.
-        QCOMPARE(std::get<QString>(pieces[2]), QStringLiteral("b") + QChar(0xE000) + QStringLiteral("x") + QChar(0xE001));
+        QCOMPARE(std::get<QString>(pieces[2]),
+                 QStringLiteral("b") + QChar(0xE000) + QStringLiteral("x") + QChar(0xE001));
     }
 
     void replacesEmojiShortcodes_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("alias") << ":smile: ok" << "😄 ok";
-        QTest::newRow("plus one and minus one") << ":+1::-1:" << "👍👎";
-        QTest::newRow("English name") << ":rocket:" << "🚀";
-        QTest::newRow("unknown name kept") << ":nosuchemoji: :tada:" << ":nosuchemoji: 🎉";
-        QTest::newRow("times stay") << "10:30:45" << "10:30:45";
-        QTest::newRow("colon pairs") << "a: :heart:" << "a: ❤️";
-        QTest::newRow("lone colons") << ":::" << ":::";
+        QTest::newRow("alias") << ":smile: ok"
+                               << "😄 ok";
+        QTest::newRow("plus one and minus one") << ":+1::-1:"
+                                                << "👍👎";
+        QTest::newRow("English name") << ":rocket:"
+                                      << "🚀";
+        QTest::newRow("unknown name kept") << ":nosuchemoji: :tada:"
+                                           << ":nosuchemoji: 🎉";
+        QTest::newRow("times stay") << "10:30:45"
+                                    << "10:30:45";
+        QTest::newRow("colon pairs") << "a: :heart:"
+                                     << "a: ❤️";
+        QTest::newRow("lone colons") << ":::"
+                                     << ":::";
     }
     void replacesEmojiShortcodes()
     {

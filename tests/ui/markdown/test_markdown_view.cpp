@@ -10,7 +10,6 @@
 #include <QScrollArea>
 #include <QTextDocument>
 
-
 class TestMarkdownView : public QObject {
     Q_OBJECT
 
@@ -340,7 +339,8 @@ private Q_SLOTS:
         QTest::newRow("a long table") << table << false;
         QString paragraph;
         for (int i = 0; paragraph.size() < 120000; ++i)
-            paragraph += QStringLiteral("[条款 %1](https://example.org/%1) <span>x</span> ").arg(i) + (i % 8 == 7 ? u'\n' : u' ');
+            paragraph += QStringLiteral("[条款 %1](https://example.org/%1) <span>x</span> ").arg(i) +
+                         (i % 8 == 7 ? u'\n' : u' ');
         QTest::newRow("a long paragraph of links and tags") << paragraph << false;
         QString code = QStringLiteral("```py\n");
         for (int i = 0; code.size() < 60000; ++i)
@@ -379,7 +379,8 @@ private Q_SLOTS:
             qsizetype shown = 0;
             for (int i = 0; i < view.blockDocumentCount(); ++i) {
                 const qsizetype length = view.blockText(i).size();
-                QVERIFY2(length <= markdown_limits::kMaxBlockChars, qPrintable(QStringLiteral("block %1: %2").arg(i).arg(length)));
+                QVERIFY2(length <= markdown_limits::kMaxBlockChars,
+                         qPrintable(QStringLiteral("block %1: %2").arg(i).arg(length)));
                 shown += length;
             }
             QVERIFY(shown <= markdown_limits::kMaxShownChars + 100); // and the cut line
@@ -467,7 +468,8 @@ private Q_SLOTS:
         view.setMarkdown(QStringLiteral("bad $\\frac{1$ end"));
         view.heightForWidth(400);
         QVERIFY(QTest::qWaitFor([&] { return renderer.pendingCount() == 0; }, 20000));
-        QCOMPARE(renderer.find(TexRenderer::keyOf(QStringLiteral("\\frac{1"), false))->state, TexFormula::State::Failed);
+        QCOMPARE(renderer.find(TexRenderer::keyOf(QStringLiteral("\\frac{1"), false))->state,
+                 TexFormula::State::Failed);
         view.selectAll();
         QCOMPARE(view.selectedText(), QStringLiteral("bad $\\frac{1$ end"));
     }

@@ -36,7 +36,8 @@ AppStoreController::AppStoreController(NavigationItem currentItem, QObject *pare
     : QObject(parent), m_item(currentItem)
 {
     if (currentItem == NavigationItem::appStore)
-        QTimer::singleShot(0, this, [this] { async::detach(syncAppsWithRemoteAndDisk(), QStringLiteral("[AppStore] 同步")); });
+        QTimer::singleShot(0, this,
+                           [this] { async::detach(syncAppsWithRemoteAndDisk(), QStringLiteral("[AppStore] 同步")); });
 }
 
 void AppStoreController::setCurrentNavigationItem(NavigationItem item)
@@ -55,10 +56,7 @@ void AppStoreController::change(const std::function<void(AppStoreState &)> &edit
     m_state.set(std::move(next));
 }
 
-void AppStoreController::repartitionAppsByDisk()
-{
-    change(partitionByDisk);
-}
+void AppStoreController::repartitionAppsByDisk() { change(partitionByDisk); }
 
 QCoro::Task<> AppStoreController::syncAppsWithRemoteAndDisk()
 {
@@ -74,7 +72,8 @@ QCoro::Task<> AppStoreController::syncAppsWithRemoteAndDisk()
             co_return;
         change([&apps](AppStoreState &s) { applyList(s, apps); });
     } catch (...) {
-        AppLogger::warning(QStringLiteral("刷新应用列表失败，沿用本地磁盘比对结果: ") + exceptionText(std::current_exception()));
+        AppLogger::warning(QStringLiteral("刷新应用列表失败，沿用本地磁盘比对结果: ") +
+                           exceptionText(std::current_exception()));
     }
 }
 

@@ -17,10 +17,10 @@
 
 struct AppStoreState {
     QList<StoreAppItem> apps;
-    QList<StoreAppItem> installedApps;  // with an install folder, in list order
+    QList<StoreAppItem> installedApps; // with an install folder, in list order
     QList<StoreAppItem> availableApps;
     bool loading = true;
-    std::optional<QString> message;     // shown instead of the sections
+    std::optional<QString> message; // shown instead of the sections
     QSet<QString> installingIds;
     QSet<QString> uninstallingIds;
 };
@@ -32,7 +32,10 @@ public:
 
     // The uninstall confirmation; the screen sets its dialog, tests script it.
     // Unset: no.
-    void setConfirmUninstall(std::function<QCoro::Task<bool>(StoreAppItem)> confirm) { m_confirmUninstall = std::move(confirm); }
+    void setConfirmUninstall(std::function<QCoro::Task<bool>(StoreAppItem)> confirm)
+    {
+        m_confirmUninstall = std::move(confirm);
+    }
     void setCurrentNavigationItem(NavigationItem item);
 
     const AppStoreState &state() const { return m_state.value(); }

@@ -11,7 +11,8 @@ GridLayout gridLayout(double width)
     GridLayout layout;
     if (width >= kGridCell)
         layout.columns = std::clamp(int(std::floor((width + kGridGap) / kGridCell)), 1, 6);
-    layout.cardWidth = std::clamp((width - kGridGap * (layout.columns - 1)) / layout.columns, kMinCardWidth, kMaxCardWidth);
+    layout.cardWidth =
+        std::clamp((width - kGridGap * (layout.columns - 1)) / layout.columns, kMinCardWidth, kMaxCardWidth);
     layout.cardHeight = layout.cardWidth * 1.5;
     return layout;
 }

@@ -6,9 +6,9 @@
 #include <optional>
 
 struct StoreAppItem {
-    QString appId;     // 1 to 64 ASCII letters or digits
-    QString toolName;  // the id when the list gives no name
-    QString toolDec;   // description, may be empty
+    QString appId;    // 1 to 64 ASCII letters or digits
+    QString toolName; // the id when the list gives no name
+    QString toolDec;  // description, may be empty
 
     // None for a value that is not an object, without a download address, or
     // whose id is not valid. Members are read by their text form, trimmed.

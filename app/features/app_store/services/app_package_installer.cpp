@@ -29,7 +29,7 @@ ORVANTA_PROVIDER(ServiceProvider<AppPackageInstaller>, appPackageInstallerProvid
 std::optional<QString> AppPackageInstaller::findAppsRoot()
 {
     const QString home = qEnvironmentVariableIsSet("USERPROFILE") ? qEnvironmentVariable("USERPROFILE").trimmed()
-                                                                   : qEnvironmentVariable("HOME").trimmed();
+                                                                  : qEnvironmentVariable("HOME").trimmed();
     if (home.isEmpty())
         return std::nullopt;
     return QDir(home).filePath(QStringLiteral(".orvanta/apps"));

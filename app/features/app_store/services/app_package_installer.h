@@ -14,7 +14,8 @@
 // An operation this platform does not offer; `message` is shown to the user.
 class UnsupportedOperation : public std::runtime_error {
 public:
-    explicit UnsupportedOperation(const QString &message) : std::runtime_error(message.toStdString()), message(message) {}
+    explicit UnsupportedOperation(const QString &message) : std::runtime_error(message.toStdString()), message(message)
+    {}
     QString message;
 };
 

@@ -1,10 +1,10 @@
 #include "features/app_store/ui/app_store_card.h"
 
 #include "features/app_store/models/app_store_rules.h"
-#include "ui/widgets/elided_lines.h"
 #include "ui/look/motion.h"
-#include "ui/widgets/spinner.h"
 #include "ui/look/theme_stores.h"
+#include "ui/widgets/elided_lines.h"
+#include "ui/widgets/spinner.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -33,10 +33,7 @@ AppStoreActionButton::AppStoreActionButton(const QString &label, const QColor &c
     m_spinner->hide();
 }
 
-QString AppStoreActionButton::shownLabel() const
-{
-    return m_busy && !m_busyLabel.isEmpty() ? m_busyLabel : text();
-}
+QString AppStoreActionButton::shownLabel() const { return m_busy && !m_busyLabel.isEmpty() ? m_busyLabel : text(); }
 
 void AppStoreActionButton::setBusy(bool busy, const QString &busyLabel)
 {
@@ -158,8 +155,8 @@ void AppStoreCard::place()
         openWidth = openNeed + spare / 2;
     }
     m_open->setGeometry(card.left() + kPadding, bottom - kButtonHeight, openWidth, kButtonHeight);
-    m_uninstall->setGeometry(card.left() + kPadding + openWidth + kButtonGap, bottom - kButtonHeight,
-                             room - openWidth, kButtonHeight);
+    m_uninstall->setGeometry(card.left() + kPadding + openWidth + kButtonGap, bottom - kButtonHeight, room - openWidth,
+                             kButtonHeight);
 }
 
 int AppStoreCard::actionsHeight() const { return m_stacked ? 2 * kButtonHeight + kButtonGap : kButtonHeight; }
@@ -218,7 +215,8 @@ void AppStoreCard::paintEvent(QPaintEvent *)
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics descMetrics(descFont);
     const int inner = int(card.width()) - 2 * kPadding;
-    const QString description = m_app.toolDec.trimmed().isEmpty() ? QStringLiteral("暂无描述") : m_app.toolDec.trimmed();
+    const QString description =
+        m_app.toolDec.trimmed().isEmpty() ? QStringLiteral("暂无描述") : m_app.toolDec.trimmed();
     const QStringList lines = ui::elidedLines(description, descFont, inner, 2);
     const double buttonsTop = card.bottom() - kPadding - actionsHeight();
     const double descTop = buttonsTop - 8 - 2 * descMetrics.lineSpacing();
@@ -254,12 +252,12 @@ void AppStoreCard::paintEvent(QPaintEvent *)
     };
     p.setFont(nameFont);
     drawCentred(QRectF(card.left() + kPadding, nameTop, inner, nameMetrics.height()),
-               nameMetrics.elidedText(m_app.toolName, Qt::ElideRight, inner), QColor(theme::appStore::cardText));
+                nameMetrics.elidedText(m_app.toolName, Qt::ElideRight, inner), QColor(theme::appStore::cardText));
     p.setFont(descFont);
     double y = descTop;
     for (const QString &line : lines) {
         drawCentred(QRectF(card.left() + kPadding, y, inner, descMetrics.lineSpacing()), line,
-                   QColor(theme::appStore::cardTextSoft));
+                    QColor(theme::appStore::cardTextSoft));
         y += descMetrics.lineSpacing();
     }
 }

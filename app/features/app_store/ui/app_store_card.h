@@ -49,7 +49,8 @@ private:
 class AppStoreCard : public QWidget {
     Q_OBJECT
 public:
-    AppStoreCard(const StoreAppItem &app, bool installed, bool installing, bool uninstalling, QWidget *parent = nullptr);
+    AppStoreCard(const StoreAppItem &app, bool installed, bool installing, bool uninstalling,
+                 QWidget *parent = nullptr);
 
     const StoreAppItem &app() const { return m_app; }
     bool isHovered() const { return m_hovered; }

@@ -13,9 +13,9 @@ public:
         : TypedCardGrid(
               [](double width) {
                   const appstore::GridLayout layout = appstore::gridLayout(width);
-                  return ui::CardGridGeometry{layout.columns, layout.cardWidth, layout.cardHeight, double(appstore::kGridGap)};
+                  return ui::CardGridGeometry{layout.columns, layout.cardWidth, layout.cardHeight,
+                                              double(appstore::kGridGap)};
               },
               theme::appStore::kCardMargin, parent)
-    {
-    }
+    {}
 };

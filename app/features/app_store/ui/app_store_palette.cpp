@@ -9,7 +9,8 @@ namespace {
 QColor shifted(const QColor &color, double lightness)
 {
     const QColor hsl = color.toHsl();
-    return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), qBound(0.0, hsl.lightnessF() + lightness, 1.0)).toRgb();
+    return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), qBound(0.0, hsl.lightnessF() + lightness, 1.0))
+        .toRgb();
 }
 
 } // namespace

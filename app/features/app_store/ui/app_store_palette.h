@@ -11,9 +11,9 @@ struct AppStorePalette {
     QColor base;
     QColor light;
     QColor dark;
-    QColor textBackdrop;   // behind the name and description (white text)
-    QColor actionText;     // the labels of "安装" and "打开" on their pills
-    QColor uninstallText;  // the label of "卸载" on its pill
+    QColor textBackdrop;  // behind the name and description (white text)
+    QColor actionText;    // the labels of "安装" and "打开" on their pills
+    QColor uninstallText; // the label of "卸载" on its pill
 
     static AppStorePalette fromSeed(const QString &appId);
     static AppStorePalette fromBase(const QColor &base);

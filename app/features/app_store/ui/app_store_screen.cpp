@@ -4,15 +4,15 @@
 #include "features/app_store/controllers/app_store_controller.h"
 #include "features/app_store/ui/app_store_card.h"
 #include "features/app_store/ui/app_store_grid.h"
-#include "ui/shell/shell_providers.h"
-#include "ui/widgets/chip.h"
 #include "ui/dialogs/delete_confirmation.h"
-#include "ui/widgets/divider.h"
 #include "ui/look/icons.h"
-#include "ui/widgets/page_parts.h"
-#include "ui/shell/render_queue.h"
 #include "ui/look/theme.h"
 #include "ui/look/theme_stores.h"
+#include "ui/shell/render_queue.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/page_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,10 +33,11 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
 
     QPointer<AppStoreScreen> guarded(this);
     m_controller->setConfirmUninstall([guarded](StoreAppItem app) {
-        return ui::confirmDelete(guarded.data(), {.title = QStringLiteral("卸载应用"),
-                                           .message = QStringLiteral("确定卸载「") + app.toolName + QStringLiteral("」吗？"),
-                                           .confirmText = QStringLiteral("卸载"),
-                                           .confirmFilled = false});
+        return ui::confirmDelete(guarded.data(),
+                                 {.title = QStringLiteral("卸载应用"),
+                                  .message = QStringLiteral("确定卸载「") + app.toolName + QStringLiteral("」吗？"),
+                                  .confirmText = QStringLiteral("卸载"),
+                                  .confirmFilled = false});
     });
 
     // The cards' widgets reach kCardMargin past their faces for the shadow:
@@ -45,7 +46,8 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(ui::kPageSide - kBleed, ui::kPageTop, ui::kPageSide, 0);
     column->setSpacing(16);
-    QLabel *title = ui::textLabel(QStringLiteral("应用商店"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, this);
+    QLabel *title =
+        ui::textLabel(QStringLiteral("应用商店"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, this);
     title->setContentsMargins(kBleed, 0, 0, 0);
     column->addWidget(title);
 
@@ -63,7 +65,8 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
     auto *icon = new QLabel(m_messagePage);
     icon->setPixmap(ui::iconPixmap("apps"_icon, theme::palette::textHint, 48, devicePixelRatioF()));
     message->addWidget(icon, 0, Qt::AlignHCenter);
-    m_message = ui::textLabel(QString(), theme::font::kText, QFont::Normal, theme::palette::textTertiary, m_messagePage);
+    m_message =
+        ui::textLabel(QString(), theme::font::kText, QFont::Normal, theme::palette::textTertiary, m_messagePage);
     m_message->setObjectName(QStringLiteral("appStoreMessage"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignHCenter);
@@ -147,8 +150,9 @@ void AppStoreScreen::render()
                     [this, app] { async::detach(m_controller->installApp(app), QStringLiteral("[AppStore] 安装")); });
             connect(card, &AppStoreCard::openRequested, m_controller,
                     [this, app] { async::detach(m_controller->openApp(app), QStringLiteral("[AppStore] 启动")); });
-            connect(card, &AppStoreCard::uninstallRequested, m_controller,
-                    [this, app] { async::detach(m_controller->confirmAndUninstallApp(app), QStringLiteral("[AppStore] 卸载")); });
+            connect(card, &AppStoreCard::uninstallRequested, m_controller, [this, app] {
+                async::detach(m_controller->confirmAndUninstallApp(app), QStringLiteral("[AppStore] 卸载"));
+            });
             cards << card;
         }
         return cards;

@@ -15,7 +15,7 @@ class QStackedWidget;
 namespace ui {
 class Chip;
 class RenderQueue;
-}
+} // namespace ui
 
 class AppStoreScreen : public QWidget {
     Q_OBJECT

@@ -36,8 +36,7 @@ struct LoginOutcome {
 // The login request, the stored login, then the root view's callback. The
 // callback is a copy: on success it normally destroys the screen that started
 // the login.
-QCoro::Task<LoginOutcome> completeLogin(std::function<QCoro::Task<Json>()> request,
-                                              LoginController::Callback onSuccess)
+QCoro::Task<LoginOutcome> completeLogin(std::function<QCoro::Task<Json>()> request, LoginController::Callback onSuccess)
 {
     try {
         QCoro::Task<Json> sent = request();
@@ -55,8 +54,7 @@ QCoro::Task<LoginOutcome> completeLogin(std::function<QCoro::Task<Json>()> reque
 
 LoginController::LoginController(Callback onLoginSuccess, QObject *parent)
     : QObject(parent), m_onLoginSuccess(std::move(onLoginSuccess))
-{
-}
+{}
 
 LoginController::~LoginController()
 {
@@ -157,7 +155,7 @@ QCoro::Task<> LoginController::fetchWechatLoginStatus()
         auto fetch = loginServiceProvider().get().fetchWechatLoginStatus(std::move(params));
         reply = co_await std::move(fetch);
     } catch (...) {
-        co_return;  // a failed poll is ignored; the next tick asks again
+        co_return; // a failed poll is ignored; the next tick asks again
     }
     const Json *data = json::find(reply, "data");
     const QString status = data ? json::textAt(*data, "webQrCodeStatus") : QString();

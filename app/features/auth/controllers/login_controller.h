@@ -37,7 +37,11 @@ class LoginController : public QObject {
 public:
     using Callback = std::function<QCoro::Task<>()>;
 
-    enum class QrArea { Loading, Picture, RetryTile };
+    enum class QrArea {
+        Loading,
+        Picture,
+        RetryTile
+    };
 
     explicit LoginController(Callback onLoginSuccess, QObject *parent = nullptr);
     ~LoginController() override;

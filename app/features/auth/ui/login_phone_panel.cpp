@@ -1,8 +1,8 @@
 #include "features/auth/ui/login_phone_panel.h"
 
 #include "features/auth/controllers/login_controller.h"
-#include "ui/widgets/button.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +23,8 @@ QLineEdit *digitField(const QString &objectName, const QString &hint, int maxDig
     field->setObjectName(objectName);
     field->setPlaceholderText(hint);
     field->setMaxLength(maxDigits);
-    field->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(maxDigits)), field));
+    field->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(maxDigits)), field));
     field->setInputMethodHints(hints);
     field->setFont(theme::font::ui(theme::font::kText));
     field->setFixedHeight(theme::login::kFieldHeight);
@@ -41,7 +41,7 @@ LoginPhonePanel::LoginPhonePanel(QWidget *parent) : QWidget(parent)
     layout->setSpacing(16);
 
     auto *heading = new QLabel(QStringLiteral("手机号快捷登录"), this);
-    heading->setObjectName(QStringLiteral("loginPhoneHeading"));  // its colour: the login card's sheet
+    heading->setObjectName(QStringLiteral("loginPhoneHeading")); // its colour: the login card's sheet
     heading->setFont(theme::font::ui(theme::font::kHeading, QFont::DemiBold));
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);

@@ -1,12 +1,12 @@
 #include "features/auth/ui/login_qr_panel.h"
 
 #include "features/auth/controllers/login_controller.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/card_frame.h"
-#include "ui/look/icons.h"
 #include "ui/widgets/network_image.h"
 #include "ui/widgets/spinner.h"
-#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -38,11 +38,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        ui::paintCardFrame(p, rect(), theme::metrics::kRadius, theme::palette::border, QColor(theme::palette::fillSubtle));
+        ui::paintCardFrame(p, rect(), theme::metrics::kRadius, theme::palette::border,
+                           QColor(theme::palette::fillSubtle));
         const int icon = 28;
         const int top = height() / 2 - 34;
-        ui::paintIcon(p, "refresh"_icon, theme::palette::textTertiary,
-                      QRectF((width() - icon) / 2.0, top, icon, icon));
+        ui::paintIcon(p, "refresh"_icon, theme::palette::textTertiary, QRectF((width() - icon) / 2.0, top, icon, icon));
         p.setFont(theme::font::ui(theme::font::kBody));
         p.setPen(QColor(theme::palette::textSecondary));
         p.drawText(QRect(0, top + icon + 8, width(), 20), Qt::AlignCenter, kLoadFailed);

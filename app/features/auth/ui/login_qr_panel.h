@@ -11,7 +11,7 @@ class QStackedWidget;
 namespace ui {
 class Button;
 class NetworkImage;
-}
+} // namespace ui
 
 class LoginQrPanel : public QWidget {
     Q_OBJECT

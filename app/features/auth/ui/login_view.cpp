@@ -4,10 +4,10 @@
 #include "core/util/async.h"
 #include "features/auth/ui/login_phone_panel.h"
 #include "features/auth/ui/login_qr_panel.h"
-#include "ui/shell/render_queue.h"
-#include "ui/shell/shell_providers.h"
 #include "ui/look/text_field_style.h"
 #include "ui/look/theme.h"
+#include "ui/shell/render_queue.h"
+#include "ui/shell/shell_providers.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -40,9 +40,10 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
             .arg(theme::palette::white.css())
             .arg(theme::metrics::kRadiusCard)
             .arg(theme::palette::border.css(), theme::palette::textStrong.css(), theme::palette::textSecondary.css(),
-                 theme::palette::textTertiary.css())
-        + ui::textFieldStyle({.border = theme::palette::borderStrong, .text = theme::palette::textBody, .sidePadding = 12},
-                             QStringLiteral("QLineEdit#loginPhoneInput, QLineEdit#loginCodeInput")));
+                 theme::palette::textTertiary.css()) +
+        ui::textFieldStyle(
+            {.border = theme::palette::borderStrong, .text = theme::palette::textBody, .sidePadding = 12},
+            QStringLiteral("QLineEdit#loginPhoneInput, QLineEdit#loginCodeInput")));
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(36, 32, 36, 24);
     cardLayout->setSpacing(24);
@@ -78,8 +79,9 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
     link->setObjectName(QStringLiteral("loginAgreementLink"));
     link->setFont(theme::font::ui(theme::font::kSmall));
     link->setTextFormat(Qt::RichText);
-    link->setText(QStringLiteral("<a href=\"agreement\" style=\"color: %1; text-decoration: none;\">《Miravel用户协议》</a>")
-                      .arg(theme::palette::primary.css()));
+    link->setText(
+        QStringLiteral("<a href=\"agreement\" style=\"color: %1; text-decoration: none;\">《Miravel用户协议》</a>")
+            .arg(theme::palette::primary.css()));
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     link->setCursor(Qt::PointingHandCursor);
     agreementRow->addStretch();
@@ -97,17 +99,14 @@ LoginView::LoginView(LoginController::Callback onLoginSuccess, QWidget *parent)
     card->setMinimumWidth(qMin(theme::login::kCardMaxWidth, 640));
 
     LoginController *controller = m_controller;
-    connect(m_qrPanel, &LoginQrPanel::refreshRequested, controller, [controller] {
-        async::detach(controller->loadWechatQrCode(), QStringLiteral("[Login] 二维码"));
-    });
+    connect(m_qrPanel, &LoginQrPanel::refreshRequested, controller,
+            [controller] { async::detach(controller->loadWechatQrCode(), QStringLiteral("[Login] 二维码")); });
     connect(m_phonePanel, &LoginPhonePanel::phoneEdited, controller, &LoginController::setPhone);
     connect(m_phonePanel, &LoginPhonePanel::codeEdited, controller, &LoginController::setCode);
-    connect(m_phonePanel, &LoginPhonePanel::sendCodeClicked, controller, [controller] {
-        async::detach(controller->handleSendCode(), QStringLiteral("[Login] 验证码"));
-    });
-    connect(m_phonePanel, &LoginPhonePanel::loginClicked, controller, [controller] {
-        async::detach(controller->handlePhoneLogin(), QStringLiteral("[Login] 手机号登录"));
-    });
+    connect(m_phonePanel, &LoginPhonePanel::sendCodeClicked, controller,
+            [controller] { async::detach(controller->handleSendCode(), QStringLiteral("[Login] 验证码")); });
+    connect(m_phonePanel, &LoginPhonePanel::loginClicked, controller,
+            [controller] { async::detach(controller->handlePhoneLogin(), QStringLiteral("[Login] 手机号登录")); });
     connect(m_agreement, &QCheckBox::toggled, controller, &LoginController::setAgreed);
     connect(link, &QLabel::linkActivated, this, &LoginView::openUserAgreement);
     connect(controller, &LoginController::snackRequested, this,

@@ -1,9 +1,9 @@
 #include "features/bootstrap/ui/runtime_bootstrap_view.h"
 
-#include "ui/widgets/button.h"
-#include "ui/widgets/linear_progress.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/linear_progress.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,8 +114,9 @@ RuntimeBootstrapView::RuntimeBootstrapView(QWidget *parent, const QString &logoP
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(28);
 
-    auto *title = centredLabel(QStringLiteral("runtimeBootstrapTitle"),
-                               {theme::font::ui(theme::font::kDisplay, QFont::Bold), theme::palette::textStrong}, column);
+    auto *title =
+        centredLabel(QStringLiteral("runtimeBootstrapTitle"),
+                     {theme::font::ui(theme::font::kDisplay, QFont::Bold), theme::palette::textStrong}, column);
     title->setText(QStringLiteral("环境准备中"));
     layout->addWidget(title);
     layout->addSpacing(12);

@@ -12,14 +12,15 @@ class QLabel;
 namespace ui {
 class Button;
 class LinearProgress;
-}
+} // namespace ui
 
 class RuntimeBootstrapView : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char *kDefaultLogoPath = ui::kAppLogoPath;
 
-    explicit RuntimeBootstrapView(QWidget *parent = nullptr, const QString &logoPath = QString::fromLatin1(kDefaultLogoPath));
+    explicit RuntimeBootstrapView(QWidget *parent = nullptr,
+                                  const QString &logoPath = QString::fromLatin1(kDefaultLogoPath));
 
     // Shows `progress`; the "重试" button appears in the error state when onRetry is given.
     void setInputs(const RuntimeBootstrapProgress &progress, std::function<void()> onRetry);

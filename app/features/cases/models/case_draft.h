@@ -5,9 +5,9 @@
 #include <QStringList>
 
 struct CaseDraft {
-    QString name;          // trimmed, not empty, at most 50 characters
-    QString workspaceDir;  // trimmed, not empty
-    QStringList tags;      // in the user's order; duplicates stay
+    QString name;         // trimmed, not empty, at most 50 characters
+    QString workspaceDir; // trimmed, not empty
+    QStringList tags;     // in the user's order; duplicates stay
 
     bool operator==(const CaseDraft &) const = default;
 };

@@ -7,8 +7,7 @@
 
 CasesNotifier::CasesNotifier(CasesDatabase &database)
     : AsyncProvider<QList<CaseInfo>>([&database] { return database.loadAll(); }), m_database(database)
-{
-}
+{}
 
 QList<CaseInfo> CasesNotifier::currentCases()
 {
@@ -20,9 +19,9 @@ qint64 CasesNotifier::nextCaseMicros()
 {
     // Two cases made within one microsecond must still get distinct ids.
     static std::atomic<qint64> last{0};
-    const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const qint64 now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     qint64 previous = last.load();
     qint64 next = now;
     do {

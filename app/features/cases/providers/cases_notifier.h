@@ -4,8 +4,8 @@
 // replaces the list with the one the store answered; on failure the previous
 // list stays and the error reaches the caller.
 #include "core/state/provider.h"
-#include "features/cases/services/cases_database.h"
 #include "features/cases/models/case_info.h"
+#include "features/cases/services/cases_database.h"
 
 #include <QList>
 #include <QString>

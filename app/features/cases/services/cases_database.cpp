@@ -20,16 +20,15 @@
 
 namespace {
 
-const char *const kCreateTable =
-    "CREATE TABLE IF NOT EXISTS \"case_entries\" ("
-    "\"id\" TEXT NOT NULL, "
-    "\"name\" TEXT NOT NULL, "
-    "\"workspace_dir\" TEXT NOT NULL, "
-    "\"tags\" TEXT NOT NULL DEFAULT '[]', "
-    "\"created_at\" INTEGER NOT NULL, "
-    "\"updated_at\" INTEGER NOT NULL, "
-    "\"session_ids\" TEXT NOT NULL DEFAULT '[]', "
-    "PRIMARY KEY (\"id\"))";
+const char *const kCreateTable = "CREATE TABLE IF NOT EXISTS \"case_entries\" ("
+                                 "\"id\" TEXT NOT NULL, "
+                                 "\"name\" TEXT NOT NULL, "
+                                 "\"workspace_dir\" TEXT NOT NULL, "
+                                 "\"tags\" TEXT NOT NULL DEFAULT '[]', "
+                                 "\"created_at\" INTEGER NOT NULL, "
+                                 "\"updated_at\" INTEGER NOT NULL, "
+                                 "\"session_ids\" TEXT NOT NULL DEFAULT '[]', "
+                                 "PRIMARY KEY (\"id\"))";
 
 const char *const kSelectAll =
     "SELECT id, name, workspace_dir, tags, created_at, updated_at, session_ids FROM case_entries";
@@ -112,8 +111,7 @@ class CasesConnection {
 public:
     CasesConnection(QString filePath, QString connectionName)
         : m_filePath(std::move(filePath)), m_name(std::move(connectionName))
-    {
-    }
+    {}
 
     ~CasesConnection() { close(); }
 
@@ -125,8 +123,9 @@ public:
         if (!QDir().mkpath(folder))
             throw CasesStoreError("cannot create the folder " + folder.toStdString());
         {
-            QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-                                                             : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+            QSqlDatabase db = QSqlDatabase::contains(m_name)
+                                  ? QSqlDatabase::database(m_name, false)
+                                  : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
             db.setDatabaseName(m_filePath);
             if (!db.open())
                 throw CasesStoreError(db.lastError().text().toStdString());
@@ -257,8 +256,8 @@ private:
         if (!db.transaction())
             throw CasesStoreError(db.lastError().text().toStdString());
         QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(kCreateTable))
-            || !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(CasesDatabase::kSchemaVersion))) {
+        if (!q.exec(QString::fromLatin1(kCreateTable)) ||
+            !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(CasesDatabase::kSchemaVersion))) {
             const std::string error = q.lastError().text().toStdString();
             q.finish();
             db.rollback();
@@ -294,7 +293,8 @@ private:
     sqlite3 *sqliteHandle()
     {
         const QVariant handle = db().driver()->handle();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(handle.constData()))
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+            !*static_cast<sqlite3 *const *>(handle.constData()))
             throw CasesStoreError("the case store is not an SQLite connection");
         return *static_cast<sqlite3 *const *>(handle.constData());
     }

@@ -76,7 +76,8 @@ QCoro::Task<> editCase(CaseInfo info, CaseFormPrompt prompt)
     try {
         // The index follows the selected case's folder by itself (see
         // MainNavigationController), so a changed folder needs nothing here.
-        auto saving = cases->save(info.copyWith({.name = draft->name, .workspaceDir = draft->workspaceDir, .tags = draft->tags}));
+        auto saving =
+            cases->save(info.copyWith({.name = draft->name, .workspaceDir = draft->workspaceDir, .tags = draft->tags}));
         co_await std::move(saving);
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("[Cases] 保存案件失败"), failureText(e));

@@ -19,10 +19,7 @@ void CaseForm::chooseFolder(const QString &path)
         m_folder = path;
 }
 
-bool CaseForm::canSubmit() const
-{
-    return !m_name.trimmed().isEmpty() && m_folder && !m_folder->trimmed().isEmpty();
-}
+bool CaseForm::canSubmit() const { return !m_name.trimmed().isEmpty() && m_folder && !m_folder->trimmed().isEmpty(); }
 
 std::optional<CaseDraft> CaseForm::draft() const
 {

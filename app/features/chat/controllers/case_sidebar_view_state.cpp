@@ -63,16 +63,14 @@ CaseSidebarViewState CaseSidebarViewState::build(const CaseSidebarInputs &in)
     const bool caseChat = in.navigation == NavigationItem::caseChat;
 
     QHash<QString, ChatHistorySession> byKey;
-    QHash<QString, QString> titles;  // key -> lower-cased label
+    QHash<QString, QString> titles; // key -> lower-cased label
     if (in.sessions) {
         for (const ChatHistorySession &s : *in.sessions) {
             byKey.insert(s.sessionKey, s);
             titles.insert(s.sessionKey, s.label().toLower());
         }
     }
-    const auto titleMatches = [&titles, &query](const QString &key) {
-        return titles.value(key).contains(query);
-    };
+    const auto titleMatches = [&titles, &query](const QString &key) { return titles.value(key).contains(query); };
 
     CaseSidebarViewState view;
     view.showHeaderAdd = !in.cases.isEmpty();
@@ -102,8 +100,8 @@ CaseSidebarViewState CaseSidebarViewState::build(const CaseSidebarInputs &in)
                     sessionRow.streaming = in.streamingSessions.contains(s.sessionKey);
                     row.sessions << sessionRow;
                 }
-                row.sessionState = row.sessions.isEmpty() ? CaseSidebarCaseRow::Sessions::none
-                                                          : CaseSidebarCaseRow::Sessions::listed;
+                row.sessionState =
+                    row.sessions.isEmpty() ? CaseSidebarCaseRow::Sessions::none : CaseSidebarCaseRow::Sessions::listed;
             }
         }
         view.cases << row;

@@ -14,14 +14,14 @@
 #include <optional>
 
 struct CaseSidebarInputs {
-    QList<CaseInfo> cases;                          // newest first; empty while loading or failed
+    QList<CaseInfo> cases; // newest first; empty while loading or failed
     QSet<QString> expandedCaseIds;
     std::optional<QString> selectedCaseId;
     NavigationItem navigation = NavigationItem::chat;
     QString chatSessionKey;
-    std::optional<ChatHistorySessionList> sessions;  // none while loading or failed
+    std::optional<ChatHistorySessionList> sessions; // none while loading or failed
     SessionKeySet streamingSessions;
-    QString searchQuery;                             // as typed
+    QString searchQuery; // as typed
 
     // The shared providers' values (starts the loads it reads).
     static CaseSidebarInputs current(const QString &searchQuery);
@@ -38,8 +38,8 @@ struct CaseSidebarSessionRow {
 struct CaseSidebarCaseRow {
     // What follows an expanded case row.
     enum class Sessions {
-        hidden,     // collapsed, or the engine's list is not there yet
-        none,       // "暂无对话"
+        hidden, // collapsed, or the engine's list is not there yet
+        none,   // "暂无对话"
         listed,
     };
 
@@ -54,9 +54,9 @@ struct CaseSidebarCaseRow {
 
 struct CaseSidebarViewState {
     QList<CaseSidebarCaseRow> cases;
-    bool showHeaderAdd = false;  // the header's "新建案件" button: any case exists
-    bool showNoMatch = false;    // "无匹配案件"
-    bool showAddCase = false;    // the "添加新案件" row: only without a search
+    bool showHeaderAdd = false; // the header's "新建案件" button: any case exists
+    bool showNoMatch = false;   // "无匹配案件"
+    bool showAddCase = false;   // the "添加新案件" row: only without a search
 
     static CaseSidebarViewState build(const CaseSidebarInputs &inputs);
 };

@@ -3,9 +3,9 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
+#include "core/util/payload_reader.h"
 #include "features/chat/controllers/chat_approval_waiter.h"
 #include "features/chat/controllers/chat_controller.h"
-#include "core/util/payload_reader.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
@@ -132,7 +132,8 @@ void ChatApprovalRouter::route(const Json &payload)
     async::detach(sendDecision(request, ChatApprovalWaiter::kReject), QStringLiteral("[Chat] 审批"));
 }
 
-QCoro::Task<> ChatApprovalRouter::answerThroughScreen(QPointer<ChatController> controller, GavrinApprovalRequest request)
+QCoro::Task<> ChatApprovalRouter::answerThroughScreen(QPointer<ChatController> controller,
+                                                      GavrinApprovalRequest request)
 {
     int decision = ChatApprovalWaiter::kReject;
     if (controller)

@@ -13,8 +13,7 @@
 
 ChatApprovalsAndQuestions::ChatApprovalsAndQuestions(ChatTranscript &transcript, QObject *parent)
     : QObject(parent), m_transcript(transcript)
-{
-}
+{}
 
 void ChatApprovalsAndQuestions::change(const std::function<void(ChatApprovalsAndQuestionsState &)> &edit)
 {
@@ -81,7 +80,8 @@ void ChatApprovalsAndQuestions::showQuestion(const ToolCallEntry &entry, const Q
     change([&](ChatApprovalsAndQuestionsState &s) { s.pendingQuestionEntry = entry; });
     if (entry.questionData.hasError) {
         const QString answer = entry.questionData.errorMessage.value_or(QStringLiteral("用户提问数据格式错误"));
-        async::detach(answerMalformedQuestion(key, entry.toolCallId, answer), QStringLiteral("[Chat] 提问解析错误回传"));
+        async::detach(answerMalformedQuestion(key, entry.toolCallId, answer),
+                      QStringLiteral("[Chat] 提问解析错误回传"));
     }
 }
 

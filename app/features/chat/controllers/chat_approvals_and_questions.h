@@ -63,5 +63,5 @@ private:
     ChatTranscript &m_transcript;
     StateProvider<ChatApprovalsAndQuestionsState> m_state;
     QPointer<ChatApprovalWaiter> m_approvalWaiter;
-    QSet<QString> m_stoppedQuestionIds;  // tool calls of questions a stop hid
+    QSet<QString> m_stoppedQuestionIds; // tool calls of questions a stop hid
 };

@@ -90,7 +90,8 @@ void ChatComposer::discardPendingAttachments()
 
 void ChatComposer::appendAttachments(const QStringList &paths)
 {
-    const chat_input_bar::AttachmentAppend result = chat_input_bar::appendAttachments(state().pendingAttachments, paths);
+    const chat_input_bar::AttachmentAppend result =
+        chat_input_bar::appendAttachments(state().pendingAttachments, paths);
     if (!result.changed)
         return;
     change([&](ChatComposerState &s) {
@@ -213,15 +214,16 @@ QCoro::Task<> ChatComposer::restoreChoicesOf(QString key, std::function<bool()> 
         const ChatHistorySessionList sessions = co_await rawAgentSessionsProvider().future();
         if (!self || !stillFor())
             co_return;
-        const auto session = std::find_if(sessions.cbegin(), sessions.cend(),
-                                          [&key](const ChatHistorySession &s) { return s.sessionKey.trimmed() == key; });
+        const auto session = std::find_if(sessions.cbegin(), sessions.cend(), [&key](const ChatHistorySession &s) {
+            return s.sessionKey.trimmed() == key;
+        });
         if (session == sessions.cend())
             co_return;
         const QString raw = session->model.trimmed();
         const QString id = stripGavrinProvider(raw);
         const QList<ChatModelOption> &options = state().modelOptions;
-        const bool offered = std::any_of(options.cbegin(), options.cend(),
-                                         [&id](const ChatModelOption &o) { return o.id == id; });
+        const bool offered =
+            std::any_of(options.cbegin(), options.cend(), [&id](const ChatModelOption &o) { return o.id == id; });
         if (!id.isEmpty() && offered) {
             AppLogger::info(QStringLiteral("[Chat] 历史会话恢复模型: raw=\"%1\" -> id=\"%2\"").arg(raw, id));
             setSelectedModelId(id);

@@ -21,8 +21,8 @@
 // One model offered by the model picker.
 struct ChatModelOption {
     QString id;
-    QString name;          // may be empty
-    QString modelIconUrl;  // may be empty
+    QString name;         // may be empty
+    QString modelIconUrl; // may be empty
 
     bool operator==(const ChatModelOption &) const = default;
 };

@@ -7,11 +7,11 @@
 #include "features/chat/controllers/chat_history_snapshot.h"
 #include "features/chat/controllers/chat_send_rules.h"
 #include "features/chat/models/chat_message_processor.h"
-#include "features/result_cards/models/result_card_parser.h"
 #include "features/chat/models/tool_call_parser.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/providers/expert_providers.h"
+#include "features/result_cards/models/result_card_parser.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
 
@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-
 
 namespace {
 
@@ -382,8 +381,8 @@ void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
     // that goes along with feedback (which takes warnings and errors only).
     if (!type.endsWith(QLatin1String("_delta")))
         AppLogger::info(QStringLiteral("[evt-probe] type=%1 session=%2 processing=%3 keys=%4 stop=%5")
-                             .arg(type, key, state().isProcessing ? QStringLiteral("true") : QStringLiteral("false"),
-                                  payloadKeys(event.payload), chatrules::stopReasonText(event.payload)));
+                            .arg(type, key, state().isProcessing ? QStringLiteral("true") : QStringLiteral("false"),
+                                 payloadKeys(event.payload), chatrules::stopReasonText(event.payload)));
 
     if (type == QLatin1String("agent.message_delta") || type == QLatin1String("agent.text_delta")) {
         if (m_transcript.appendDelta(chatrules::deltaText(event.payload)))
@@ -550,10 +549,7 @@ QCoro::Task<> ChatController::submitQuestionAnswers(QString text)
     co_await m_asks.submitAnswers(state().sessionKey, text);
 }
 
-QCoro::Task<> ChatController::skipQuestionAnswers()
-{
-    co_await m_asks.submitAnswers(state().sessionKey, QString());
-}
+QCoro::Task<> ChatController::skipQuestionAnswers() { co_await m_asks.submitAnswers(state().sessionKey, QString()); }
 
 // --- history --------------------------------------------------------------
 

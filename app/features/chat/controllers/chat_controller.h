@@ -23,8 +23,8 @@
 #include "features/chat/controllers/chat_approvals_and_questions.h"
 #include "features/chat/controllers/chat_composer.h"
 #include "features/chat/controllers/chat_history_loader.h"
-#include "features/chat/controllers/chat_transcript.h"
 #include "features/chat/controllers/chat_token_refresh.h"
+#include "features/chat/controllers/chat_transcript.h"
 #include "features/chat/controllers/chat_turn.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/models/expert.h"
@@ -161,7 +161,11 @@ Q_SIGNALS:
     void sessionPromoted(const QString &oldKey, const QString &newKey);
 
 private:
-    enum class Creation { Created, Failed, CaseLinkFailed };
+    enum class Creation {
+        Created,
+        Failed,
+        CaseLinkFailed
+    };
 
     // Publishes the state `edit` makes of the current one.
     void change(const std::function<void(ChatConversationState &)> &edit);
@@ -200,7 +204,7 @@ private:
     void endTurn(const QString &turnKey, const QString &errorText);
 
     StateProvider<ChatConversationState> m_state;
-    QString m_inputKey;  // the key the host gave last
+    QString m_inputKey; // the key the host gave last
     bool m_autoScrollEnabled = true;
     qint64 m_lastStreamScrollAtMs = -1;
     bool m_toolRanInTurn = false;

@@ -51,7 +51,7 @@ QCoro::Task<ChatHistorySnapshot> snapshotOf(QList<Json> entries)
 } // namespace
 
 QCoro::Task<ChatHistoryLoader::Result> ChatHistoryLoader::load(QString key,
-                                                              std::function<bool(const QString &key)> stillFor)
+                                                               std::function<bool(const QString &key)> stillFor)
 {
     QPointer<ChatHistoryLoader> self(this);
     const QString queryKey = isDraftSessionKey(key) ? QString() : key.trimmed();

@@ -12,10 +12,10 @@ class ChatHistoryLoader : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
-        dropped,  // the screen moved on (or went) before the answer: nothing to apply
-        failed,   // a draft, no engine, or an error (logged): the timeline stays
-        empty,    // the engine kept nothing of the session
-        found,    // the snapshot holds it
+        dropped, // the screen moved on (or went) before the answer: nothing to apply
+        failed,  // a draft, no engine, or an error (logged): the timeline stays
+        empty,   // the engine kept nothing of the session
+        found,   // the snapshot holds it
     };
     struct Result {
         Outcome outcome = Outcome::failed;

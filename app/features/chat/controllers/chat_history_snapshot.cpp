@@ -1,9 +1,9 @@
 #include "features/chat/controllers/chat_history_snapshot.h"
 
-#include "features/chat/models/chat_message_processor.h"
 #include "core/util/payload_reader.h"
-#include "features/result_cards/models/result_card_parser.h"
+#include "features/chat/models/chat_message_processor.h"
 #include "features/chat/models/tool_call_parser.h"
+#include "features/result_cards/models/result_card_parser.h"
 
 ChatHistorySnapshot ChatHistorySnapshot::fromEntries(QList<Json> entries)
 {

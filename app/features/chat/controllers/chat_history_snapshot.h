@@ -3,8 +3,8 @@
 // bubbles and result cards made from the engine's history entries.
 #include "core/util/json.h"
 #include "features/chat/models/message.h"
-#include "features/result_cards/models/result_card_data.h"
 #include "features/chat/models/tool_call_bubble_data.h"
+#include "features/result_cards/models/result_card_data.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "features/chat/controllers/chat_send_rules.h"
 
-#include "features/chat/models/chat_history_session.h"
 #include "core/util/payload_reader.h"
+#include "features/chat/models/chat_history_session.h"
 
 namespace chatrules {
 
@@ -33,9 +33,9 @@ QString sessionSeed(const QString &text, const QStringList &attachments)
 bool isAuthExpiredSignal(const QString &text)
 {
     const QString lower = text.toLower();
-    return !lower.isEmpty() && (lower.contains(QLatin1String("http 401")) ||
-                                lower.contains(QLatin1String("invalid or expired token")) ||
-                                lower.contains(QLatin1String("unauthorized")));
+    return !lower.isEmpty() &&
+           (lower.contains(QLatin1String("http 401")) || lower.contains(QLatin1String("invalid or expired token")) ||
+            lower.contains(QLatin1String("unauthorized")));
 }
 
 QString stripLeadingStreamNewlines(const QString &text)

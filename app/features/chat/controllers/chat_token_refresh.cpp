@@ -18,7 +18,7 @@ QCoro::Task<bool> ChatTokenRefresh::refresh()
     QPointer<ChatTokenRefresh> self(this);
     if (m_inFlight) {
         const auto refreshed = co_await nextSignal(this, &ChatTokenRefresh::finished);
-        co_return self && refreshed.value_or(false);
+        co_return self &&refreshed.value_or(false);
     }
     m_inFlight = true;
     const bool refreshed = co_await exchange();

@@ -23,7 +23,7 @@ QString jsonList(const QStringList &items)
 } // namespace
 
 void ChatTranscript::append(ChatTranscriptState &next, const QString &role, const QString &text, const QString &key,
-                          const QStringList &attachments)
+                            const QStringList &attachments)
 {
     Message message;
     // The first reply after a live one is its message: it takes the live row's id.
@@ -146,8 +146,8 @@ void ChatTranscript::endReply(const QString &key, ReplyEnd how)
         while (!streamed.isEmpty() && streamed.back().isSpace())
             streamed.chop(1);
         const QString label = ChatMessageProcessor::kUserCancelledLabel;
-        append(next, QStringLiteral("assistant"), streamed.isEmpty() ? label : streamed + QStringLiteral("\n\n") + label,
-               key, {});
+        append(next, QStringLiteral("assistant"),
+               streamed.isEmpty() ? label : streamed + QStringLiteral("\n\n") + label, key, {});
         break;
     }
     case ReplyEnd::failed:

@@ -9,8 +9,8 @@
 #include "core/state/provider.h"
 #include "core/util/json.h"
 #include "features/chat/models/message.h"
-#include "features/result_cards/models/result_card_data.h"
 #include "features/chat/models/tool_call_bubble_data.h"
+#include "features/result_cards/models/result_card_data.h"
 
 #include <QHash>
 #include <QList>
@@ -66,7 +66,12 @@ public:
     static constexpr int kHistoryPageSize = 20;
 
     // How a reply ended (agent.message_end).
-    enum class ReplyEnd { silently, interruptedByUser, failed, completed };
+    enum class ReplyEnd {
+        silently,
+        interruptedByUser,
+        failed,
+        completed
+    };
 
     using QObject::QObject;
 
@@ -125,7 +130,7 @@ private:
     void announceGrowth();
 
     ChatTranscriptProvider m_state;
-    QString m_streamed;  // the reply's text so far, also while it is not shown
+    QString m_streamed; // the reply's text so far, also while it is not shown
     bool m_growthAnnounced = false;
     qint64 m_toolCallSequence = 0;
     // Commands this screen did not let run, by tool call id: the decision

@@ -20,8 +20,7 @@
 
 ChatTurn::Failure::Failure(const QString &message)
     : std::runtime_error((QStringLiteral("Exception: ") + message).toStdString())
-{
-}
+{}
 
 ChatTurn::ChatTurn(ChatTokenRefresh &refresh, QObject *parent) : QObject(parent), m_refresh(refresh) {}
 
@@ -74,8 +73,8 @@ QCoro::Task<std::optional<GavrinAgentResponse>> ChatTurn::call(Input turn)
     const std::optional<QString> roleOverride = co_await readRoleOverride(turn.expert);
     if (!self)
         throw Gone{};
-    AppLogger::info(QStringLiteral("[Expert] 本次发送 expertId=") + (expertId.isEmpty() ? QStringLiteral("(空)") : expertId) +
-                    QStringLiteral(", roleOverride=") +
+    AppLogger::info(QStringLiteral("[Expert] 本次发送 expertId=") +
+                    (expertId.isEmpty() ? QStringLiteral("(空)") : expertId) + QStringLiteral(", roleOverride=") +
                     (roleOverride ? QStringLiteral("有(%1 chars)").arg(roleOverride->size()) : QStringLiteral("无")));
     const std::optional<QString> expertArg = expertId.isEmpty() ? std::nullopt : std::optional<QString>(expertId);
     co_return co_await callWithOneRefresh(client, *input, model, turn.sessionKey, expertArg, roleOverride);
@@ -136,7 +135,8 @@ QCoro::Task<std::optional<QString>> ChatTurn::readRoleOverride(std::optional<Exp
         co_return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        AppLogger::warning(QStringLiteral("[Expert] 读取默认专家描述失败，本次不带 roleOverride: ") + file.errorString());
+        AppLogger::warning(QStringLiteral("[Expert] 读取默认专家描述失败，本次不带 roleOverride: ") +
+                           file.errorString());
         co_return std::nullopt;
     }
     const QString text = QString::fromUtf8(file.readAll());

@@ -39,13 +39,13 @@ public:
         QString text;
         QStringList attachments;
         QString sessionKey;
-        std::optional<QString> modelId;  // the picker's choice; none: the stored engine model
+        std::optional<QString> modelId; // the picker's choice; none: the stored engine model
         std::optional<Expert> expert;
     };
 
     // A session made for a new chat's first message.
     struct NewSession {
-        QString id;  // empty: the engine made none (logged)
+        QString id; // empty: the engine made none (logged)
         // The selected case it was made in, and why linking it to the case
         // failed (empty when it did not).
         std::optional<CaseInfo> inCase;

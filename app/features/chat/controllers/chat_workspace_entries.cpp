@@ -33,15 +33,16 @@ QString ChatWorkspaceEntries::normalize(const QString &key)
 
 ChatWorkspaceEntries::ChatWorkspaceEntries(const QString &sessionKey, int newSessionSignal, int recycleSignal,
                                            const SessionKeySet &taskSessions)
-    : m_activeRef(normalize(sessionKey)), m_lastNewSessionSignal(newSessionSignal),
-      m_lastRecycleSignal(recycleSignal), m_taskSessionRefs(normalizedWithoutDraft(taskSessions))
+    : m_activeRef(normalize(sessionKey)), m_lastNewSessionSignal(newSessionSignal), m_lastRecycleSignal(recycleSignal),
+      m_taskSessionRefs(normalizedWithoutDraft(taskSessions))
 {
     ensureEntry(m_activeRef);
 }
 
 const ChatWorkspaceEntries::Entry *ChatWorkspaceEntries::find(const QString &ref) const
 {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&ref](const Entry &e) { return e.sessionRef == ref; });
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&ref](const Entry &e) { return e.sessionRef == ref; });
     return it == m_entries.end() ? nullptr : &*it;
 }
 
@@ -101,7 +102,8 @@ bool ChatWorkspaceEntries::promote(const QString &oldKey, const QString &newKey)
     const QString to = normalize(newKey);
     if (from == to)
         return false;
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&from](const Entry &e) { return e.sessionRef == from; });
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&from](const Entry &e) { return e.sessionRef == from; });
     if (it != m_entries.end()) {
         Entry moved = *it;
         moved.sessionRef = to;
@@ -111,8 +113,9 @@ bool ChatWorkspaceEntries::promote(const QString &oldKey, const QString &newKey)
             std::find_if(m_entries.begin(), m_entries.end(), [&to](const Entry &e) { return e.sessionRef == to; });
         if (existing != m_entries.end()) {
             *existing = moved;
-            m_entries.erase(std::find_if(m_entries.begin(), m_entries.end(),
-                                         [&moved, &from](const Entry &e) { return e.sessionRef == from && e.id == moved.id; }));
+            m_entries.erase(std::find_if(m_entries.begin(), m_entries.end(), [&moved, &from](const Entry &e) {
+                return e.sessionRef == from && e.id == moved.id;
+            }));
         } else {
             m_entries.erase(it);
             m_entries.push_back(moved);

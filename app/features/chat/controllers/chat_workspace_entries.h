@@ -20,16 +20,16 @@ class ChatWorkspaceEntries {
 public:
     struct Entry {
         int id = 0;
-        QString sessionRef;  // normalised session key
+        QString sessionRef; // normalised session key
     };
 
     // What one rebuild looks at.
     struct Inputs {
-        QString sessionKey;  // chatSessionKeyProvider
+        QString sessionKey; // chatSessionKeyProvider
         // How many new-chat and recycle events (ChatEvents) the page heard.
         int newSessionSignal = 0;
         int recycleSignal = 0;
-        SessionKeySet taskSessions;  // temporary task sessions
+        SessionKeySet taskSessions; // temporary task sessions
         // The plain chat list, when it has loaded.
         std::optional<ChatHistorySessionList> plainSessions;
         SessionKeySet streamingSessions;

@@ -21,7 +21,8 @@ bool opensWithDefaultApplication(const QString &name)
         QStringLiteral(".wma"),  QStringLiteral(".m4a"),
     };
     const QString lower = name.toLower();
-    return std::any_of(extensions.cbegin(), extensions.cend(), [&lower](const QString &e) { return lower.endsWith(e); });
+    return std::any_of(extensions.cbegin(), extensions.cend(),
+                       [&lower](const QString &e) { return lower.endsWith(e); });
 }
 
 WorkspaceFileOpening openWorkspaceFile(const QString &path, const QString &name)
@@ -45,7 +46,8 @@ void closePreviewTab(int index)
     const QList<OpenedFilePreview> files = openedFilesProvider().value();
     if (index < 0 || index >= files.size())
         return;
-    const std::optional<int> active = effectiveActivePreviewIndex(activePreviewFileIndexProvider().value(), int(files.size()));
+    const std::optional<int> active =
+        effectiveActivePreviewIndex(activePreviewFileIndexProvider().value(), int(files.size()));
     const ProviderBatch step;
     openedFilesProvider().closeFile(files.at(index).path);
     activePreviewFileIndexProvider().set(activePreviewIndexAfterClosing(index, int(files.size()), active));

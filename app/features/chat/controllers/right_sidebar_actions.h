@@ -5,9 +5,9 @@
 #include <QString>
 
 enum class WorkspaceFileOpening {
-    preview,         // a preview tab shows it and is active
-    external,        // the desktop's default application was started
-    externalFailed,  // the default application could not be started
+    preview,        // a preview tab shows it and is active
+    external,       // the desktop's default application was started
+    externalFailed, // the default application could not be started
 };
 
 // Names ending (any case) in one of the document, archive, program and media

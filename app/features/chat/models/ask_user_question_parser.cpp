@@ -28,8 +28,8 @@ bool readMultiSelect(const Json *value)
         return value->get<bool>();
     if (value->is_string() || value->is_number()) {
         const QString text = json::text(*value).trimmed().toLower();
-        return text == QStringLiteral("true") || text == QStringLiteral("1") || text == QStringLiteral("yes")
-               || text == QStringLiteral("y");
+        return text == QStringLiteral("true") || text == QStringLiteral("1") || text == QStringLiteral("yes") ||
+               text == QStringLiteral("y");
     }
     return false;
 }

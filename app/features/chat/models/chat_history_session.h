@@ -10,7 +10,7 @@ struct GavrinSessionInfo;
 struct ChatHistorySession {
     static inline const QString kUntitledLabel = QStringLiteral("未命名对话");
 
-    QString sessionKey; // trimmed engine session id
+    QString sessionKey;  // trimmed engine session id
     QString displayName; // trimmed, may be empty
     std::optional<QDateTime> updatedAt;
     QString workspaceDir;

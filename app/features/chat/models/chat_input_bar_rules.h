@@ -16,7 +16,7 @@ struct AttachmentAppend {
     QStringList attachments; // the new pending list
     bool changed = false;
     bool duplicates = false; // "重复附件已自动忽略"
-    bool full = false; // "最多可添加 10 个附件"
+    bool full = false;       // "最多可添加 10 个附件"
 };
 // Paths trimmed, blanks dropped; paths already pending are counted as
 // duplicates; at most 10 files in all, in order. Nothing changes (and no

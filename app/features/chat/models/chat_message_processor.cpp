@@ -172,8 +172,8 @@ QString ChatMessageProcessor::assistantDisplayContent(const QString &text, const
         return QString();
     };
     const QString status = firstNonEmpty({{&item, "status"}, {&message, "status"}}).toLower();
-    const QString error = firstNonEmpty(
-        {{&item, "error"}, {&message, "error"}, {&item, "last_error"}, {&message, "last_error"}});
+    const QString error =
+        firstNonEmpty({{&item, "error"}, {&message, "error"}, {&item, "last_error"}, {&message, "last_error"}});
     if (status == QStringLiteral("error"))
         return kFailureLabel;
     if (status == QStringLiteral("incomplete")) {
@@ -228,7 +228,10 @@ bool ChatMessageProcessor::isFailureLabel(const QString &text) { return text.tri
 
 bool ChatMessageProcessor::isUserCancelledLabel(const QString &text) { return text.trimmed() == kUserCancelledLabel; }
 
-bool ChatMessageProcessor::isStatusLabel(const QString &text) { return isFailureLabel(text) || isUserCancelledLabel(text); }
+bool ChatMessageProcessor::isStatusLabel(const QString &text)
+{
+    return isFailureLabel(text) || isUserCancelledLabel(text);
+}
 
 bool ChatMessageProcessor::hasTrailingUserCancelledLabel(const QString &text)
 {

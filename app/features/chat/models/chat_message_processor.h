@@ -34,7 +34,7 @@ public:
     static NormalizedHistoryMessage normalizeUserHistoryMessage(const QString &content, const QStringList &attachments);
     static std::optional<QString> tryExtractUserQuery(const QString &text);
     static std::optional<NormalizedHistoryMessage> tryExtractSentinelAttachmentBlock(const QStringList &lines,
-                                                                                      const QStringList &attachments);
+                                                                                     const QStringList &attachments);
 
     // The text sent to the engine: the trimmed text, an empty line and the
     // attachment block; the text unchanged without attachments. None when a

@@ -9,10 +9,10 @@ QString Message::toString() const
 {
     const QString toolCallText = toolCall ? json::dumpString(*toolCall) : QStringLiteral("null");
     const QString attachmentsText = attachments ? *attachments : QStringLiteral("null");
-    return QStringLiteral("Message(id: ") + id + QStringLiteral(", sessionKey: ") + sessionKey
-           + QStringLiteral(", role: ") + role + QStringLiteral(", content: ") + content
-           + QStringLiteral(", timestamp: ") + timestamp.toString() + QStringLiteral(", toolCall: ") + toolCallText
-           + QStringLiteral(", attachments: ") + attachmentsText + QStringLiteral(")");
+    return QStringLiteral("Message(id: ") + id + QStringLiteral(", sessionKey: ") + sessionKey +
+           QStringLiteral(", role: ") + role + QStringLiteral(", content: ") + content +
+           QStringLiteral(", timestamp: ") + timestamp.toString() + QStringLiteral(", toolCall: ") + toolCallText +
+           QStringLiteral(", attachments: ") + attachmentsText + QStringLiteral(")");
 }
 
 Json Message::toJson() const

@@ -11,10 +11,10 @@ struct ToolCallEntry {
     // The payload's call id, or the bubble's synthetic id when it has none;
     // a question's answer goes back to the engine under this id.
     QString toolCallId;
-    QString toolName; // display name, lower case
-    QString argumentsText; // empty for tools whose arguments are hidden
+    QString toolName;                  // display name, lower case
+    QString argumentsText;             // empty for tools whose arguments are hidden
     std::optional<QString> resultText; // only from history, for tools that show results
-    AskUserQuestionData questionData; // used by "askuserquestion" entries
+    AskUserQuestionData questionData;  // used by "askuserquestion" entries
     // A command that waited for approval and did not run: the decision that
     // stopped it (1 rejected, 2 no answer in time), as this screen answered it.
     std::optional<int> refusedBy;
@@ -23,7 +23,7 @@ struct ToolCallEntry {
 };
 
 struct ToolCallBubbleData {
-    QString id; // "tool_call_<sequence>_<microseconds>"
+    QString id;       // "tool_call_<sequence>_<microseconds>"
     QString toolName; // display name of the first entry
     QList<ToolCallEntry> entries;
     LocalDateTime timestamp;

@@ -1,7 +1,7 @@
 #include "features/chat/models/tool_call_parser.h"
 
-#include "features/chat/models/ask_user_question_parser.h"
 #include "core/util/payload_reader.h"
+#include "features/chat/models/ask_user_question_parser.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ std::optional<QString> displayCommand(const Json &value)
         return payload::nonEmpty(payload::cleanText(joined));
     }
     if (value.is_object()) {
-        for (const char *key : {"command", "cmd", "script", "shellCommand", "shell_command", "rawCommand", "raw_command"}) {
+        for (const char *key :
+             {"command", "cmd", "script", "shellCommand", "shell_command", "rawCommand", "raw_command"}) {
             if (const Json *entry = payload::at(value, key)) {
                 if (auto command = displayCommand(*entry))
                     return command;
@@ -102,11 +103,11 @@ const QSet<QString> &ToolCallParser::noResultTools()
 const QSet<QString> &ToolCallParser::browserTools()
 {
     static const QSet<QString> names{
-        QStringLiteral("browser_tabs_context"),    QStringLiteral("browser_tabs_create"),
-        QStringLiteral("browser_navigate"),        QStringLiteral("browser_computer"),
-        QStringLiteral("browser_find"),            QStringLiteral("browser_form_input"),
-        QStringLiteral("browser_get_page_text"),   QStringLiteral("browser_javascript_tool"),
-        QStringLiteral("browser_read_page"),       QStringLiteral("browser_wait_for"),
+        QStringLiteral("browser_tabs_context"),  QStringLiteral("browser_tabs_create"),
+        QStringLiteral("browser_navigate"),      QStringLiteral("browser_computer"),
+        QStringLiteral("browser_find"),          QStringLiteral("browser_form_input"),
+        QStringLiteral("browser_get_page_text"), QStringLiteral("browser_javascript_tool"),
+        QStringLiteral("browser_read_page"),     QStringLiteral("browser_wait_for"),
         QStringLiteral("browser_get_page_info"),
     };
     return names;
@@ -150,9 +151,15 @@ QString ToolCallParser::formatToolArguments(const Json &value)
 
 QString ToolCallParser::extractToolResultText(const Json &item, const Json &message)
 {
-    for (const auto &[object, key] : std::initializer_list<std::pair<const Json *, const char *>>{
-             {&message, "content"}, {&message, "result"}, {&message, "output"}, {&message, "text"},
-             {&message, "stdout"}, {&message, "stderr"}, {&item, "result"}, {&item, "output"}, {&item, "content"}}) {
+    for (const auto &[object, key] : std::initializer_list<std::pair<const Json *, const char *>>{{&message, "content"},
+                                                                                                  {&message, "result"},
+                                                                                                  {&message, "output"},
+                                                                                                  {&message, "text"},
+                                                                                                  {&message, "stdout"},
+                                                                                                  {&message, "stderr"},
+                                                                                                  {&item, "result"},
+                                                                                                  {&item, "output"},
+                                                                                                  {&item, "content"}}) {
         const QString text = formatResultValue(payload::at(*object, key));
         if (!text.isEmpty())
             return text;
@@ -160,10 +167,9 @@ QString ToolCallParser::extractToolResultText(const Json &item, const Json &mess
     return QString();
 }
 
-std::optional<ToolCallBubbleData> ToolCallParser::tryBuildToolCallBubble(const Json &rawPayload,
-                                                                         const QHash<QString, QString> *resultsByToolCallId,
-                                                                         std::optional<LocalDateTime> timestamp,
-                                                                         qint64 toolCallSequence)
+std::optional<ToolCallBubbleData>
+ToolCallParser::tryBuildToolCallBubble(const Json &rawPayload, const QHash<QString, QString> *resultsByToolCallId,
+                                       std::optional<LocalDateTime> timestamp, qint64 toolCallSequence)
 {
     if (rawPayload.is_null())
         return std::nullopt;
@@ -189,7 +195,8 @@ std::optional<ToolCallBubbleData> ToolCallParser::tryBuildToolCallBubble(const J
     }
 
     const LocalDateTime time = timestamp.value_or(LocalDateTime::now());
-    const QString syntheticId = QStringLiteral("tool_call_%1_%2").arg(toolCallSequence).arg(time.microsecondsSinceEpoch());
+    const QString syntheticId =
+        QStringLiteral("tool_call_%1_%2").arg(toolCallSequence).arg(time.microsecondsSinceEpoch());
 
     ToolCallEntry entry;
     entry.toolCallId = callId.isEmpty() ? syntheticId : callId;

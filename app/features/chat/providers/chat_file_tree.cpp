@@ -32,8 +32,8 @@ QList<FileTreeNode> listFolder(const QString &folder, bool fromExpansion)
                          QStringLiteral("cannot list %1").arg(folder));
         return {};
     }
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QList<FileTreeNode> nodes;
     nodes.reserve(entries.size());
     for (const QFileInfo &entry : entries)
@@ -201,8 +201,8 @@ void ChatFileTreeNotifier::toggleExpand(const QString &path)
         return;
     if (node->isExpanded) {
         bool found = false;
-        QList<FileTreeNode> next =
-            replaced(*m_state.data, path, [](const FileTreeNode &n) { return n.copyWith({}, false); }, found);
+        QList<FileTreeNode> next = replaced(
+            *m_state.data, path, [](const FileTreeNode &n) { return n.copyWith({}, false); }, found);
         m_expandedPaths.remove(path);
         publish(std::move(next));
         return;

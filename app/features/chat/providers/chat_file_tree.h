@@ -17,7 +17,7 @@ struct FileTreeNode {
     QString name;
     QString path;
     bool isDirectory = false;
-    QList<FileTreeNode> children;  // empty unless expanded
+    QList<FileTreeNode> children; // empty unless expanded
     bool isExpanded = false;
 
     FileTreeNode copyWith(QList<FileTreeNode> newChildren, std::optional<bool> expanded = std::nullopt) const;
@@ -63,8 +63,8 @@ private:
     QString m_folder;
     QSet<QString> m_expandedPaths;
     QFileSystemWatcher *m_watcher = nullptr;
-    quint64 m_buildGeneration = 0;  // one per folder
-    quint64 m_loadGeneration = 0;   // one per listing of the whole tree
+    quint64 m_buildGeneration = 0; // one per folder
+    quint64 m_loadGeneration = 0;  // one per listing of the whole tree
 };
 
 ChatFileTreeNotifier &chatFileTreeProvider();

@@ -1,7 +1,7 @@
 #include "features/chat/providers/chat_session_providers.h"
 
-#include "features/chat/providers/chat_session_lists.h"
 #include "features/cases/providers/cases_providers.h"
+#include "features/chat/providers/chat_session_lists.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
 

@@ -18,4 +18,3 @@ ChatSessionListProvider &caseChatSessionsProvider();
 // The plain chat list: the raw list without temporary task sessions and
 // sessions that a case lists (caseSessionIdsProvider); recomputed when either set changes.
 ChatSessionListProvider &chatHistorySessionsProvider();
-

@@ -7,11 +7,14 @@
 #include <QString>
 #include <optional>
 
-enum class RightSidebarTab { workspace, skillResult };
+enum class RightSidebarTab {
+    workspace,
+    skillResult
+};
 
 struct OpenedFilePreview {
-    QString path;  // absolute; identifies the entry
-    QString name;  // shown on the tab
+    QString path; // absolute; identifies the entry
+    QString name; // shown on the tab
 
     bool operator==(const OpenedFilePreview &) const = default;
 };

@@ -3,9 +3,9 @@
 #include "core/storage/directories.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_case_providers.h"
-#include "features/chat/providers/cron_session_workspace_dir_provider.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "features/chat/providers/cron_session_workspace_dir_provider.h"
 
 QString resolveSessionWorkspaceDir(const QString &key, const std::optional<CaseInfo> &sessionCase,
                                    const CronSessionWorkspaceDirs &cronFolders,
@@ -35,8 +35,7 @@ DerivedProvider<QString> &currentSessionWorkspaceDirProvider()
             // A reload keeps the previous list until the new one arrives, so
             // the folder does not flip to a default path after every turn.
             const auto &sessions = caseChatSessionsProvider().state();
-            const std::optional<ChatHistorySessionList> list =
-                sessions.error ? std::nullopt : sessions.data;
+            const std::optional<ChatHistorySessionList> list = sessions.error ? std::nullopt : sessions.data;
             return resolveSessionWorkspaceDir(chatSessionKeyProvider().value(), currentSessionCaseProvider().value(),
                                               cronSessionWorkspaceDirProvider().value(), list,
                                               [] { return buildDefaultWorkspaceDirectory(); });

@@ -10,15 +10,15 @@
 
 // Where the new chat opens.
 enum class ChatPlace {
-    current,    // the page and case shown now
-    plainChat,  // the chat page, outside any case
-    caseGuide,  // the case chat page without a case: its guide asks for one
-    inCase,     // the case chat page in ChatStart::caseId, the case expanded in the sidebar
+    current,   // the page and case shown now
+    plainChat, // the chat page, outside any case
+    caseGuide, // the case chat page without a case: its guide asks for one
+    inCase,    // the case chat page in ChatStart::caseId, the case expanded in the sidebar
 };
 
 struct ChatStart {
     ChatPlace place = ChatPlace::current;
-    QString caseId;  // with ChatPlace::inCase
+    QString caseId; // with ChatPlace::inCase
     // The expert the draft talks to, and a question put into its composer
     // unsent; both are taken by the draft's screen.
     std::optional<Expert> expert;

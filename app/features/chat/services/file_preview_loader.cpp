@@ -15,7 +15,7 @@ qsizetype cutSequenceLength(const QByteArray &bytes)
     for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
         const auto c = static_cast<unsigned char>(bytes.at(bytes.size() - back));
         if ((c & 0xC0) == 0x80)
-            continue;  // a continuation byte: look further back
+            continue; // a continuation byte: look further back
         const qsizetype needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         return needed > back ? back : 0;
     }
@@ -26,10 +26,11 @@ qsizetype cutSequenceLength(const QByteArray &bytes)
 
 bool FilePreviewLoader::isImageName(const QString &name)
 {
-    static const QStringList extensions{QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+    static const QStringList extensions{QStringLiteral(".png"), QStringLiteral(".jpg"),  QStringLiteral(".jpeg"),
                                         QStringLiteral(".gif"), QStringLiteral(".webp"), QStringLiteral(".bmp")};
     const QString lower = name.toLower();
-    return std::any_of(extensions.cbegin(), extensions.cend(), [&lower](const QString &e) { return lower.endsWith(e); });
+    return std::any_of(extensions.cbegin(), extensions.cend(),
+                       [&lower](const QString &e) { return lower.endsWith(e); });
 }
 
 FilePreview FilePreviewLoader::read(const QString &path, const QString &name, qint64 textCap)

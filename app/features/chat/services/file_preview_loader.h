@@ -7,11 +7,17 @@
 #include <qcoro/qcorotask.h>
 
 struct FilePreview {
-    enum class Kind { Missing, Image, ImageFailed, Text, Unsupported };
+    enum class Kind {
+        Missing,
+        Image,
+        ImageFailed,
+        Text,
+        Unsupported
+    };
     Kind kind = Kind::Missing;
     QImage image;
     QString text;
-    bool truncated = false;  // the text is the first kPreviewTextCap bytes only
+    bool truncated = false; // the text is the first kPreviewTextCap bytes only
 };
 
 class FilePreviewLoader {

@@ -1,10 +1,10 @@
 #include "features/chat/ui/chat_empty_state.h"
 
-#include "ui/look/app_logo.h"
-#include "ui/widgets/chip.h"
 #include "ui/lists/flow_layout.h"
+#include "ui/look/app_logo.h"
 #include "ui/look/icons.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/chip.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -138,7 +138,10 @@ void ChatEmptyState::setCaseName(const std::optional<QString> &name)
     m_caseText->setText(name ? QStringLiteral("当前案件：") + *name : QString());
 }
 
-QString ChatEmptyState::caseHintText() const { return m_caseHint->isVisibleTo(m_column) ? m_caseText->text() : QString(); }
+QString ChatEmptyState::caseHintText() const
+{
+    return m_caseHint->isVisibleTo(m_column) ? m_caseText->text() : QString();
+}
 
 void ChatEmptyState::setMaxContentWidth(int width)
 {

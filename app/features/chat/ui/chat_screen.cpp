@@ -5,27 +5,27 @@
 #include "core/util/async.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/chat_controller.h"
-#include "features/chat/ui/timeline/chat_timeline_rows.h"
 #include "features/chat/providers/chat_case_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/providers/session_workspace_dir.h"
 #include "features/chat/public/start_chat.h"
-#include "features/chat/ui/question/chat_ask_user_question_overlay.h"
 #include "features/chat/ui/chat_empty_state.h"
+#include "features/chat/ui/chat_responsive_layout.h"
+#include "features/chat/ui/chat_title_bar.h"
 #include "features/chat/ui/input_bar/chat_input_bar.h"
 #include "features/chat/ui/input_bar/chat_input_field.h"
-#include "features/chat/ui/chat_responsive_layout.h"
+#include "features/chat/ui/question/chat_ask_user_question_overlay.h"
 #include "features/chat/ui/sidebar/chat_right_sidebar.h"
 #include "features/chat/ui/timeline/chat_scroll_follower.h"
+#include "features/chat/ui/timeline/chat_timeline_rows.h"
 #include "features/chat/ui/timeline/chat_timeline_view.h"
-#include "features/chat/ui/chat_title_bar.h"
 #include "features/feedback/public/show_feedback_dialog.h"
+#include "ui/look/theme.h"
 #include "ui/shell/render_queue.h"
 #include "ui/shell/shell_providers.h"
 #include "ui/widgets/spinner.h"
-#include "ui/look/theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -42,10 +42,7 @@ constexpr int kCopiedMs = 5000;
 
 // The right sidebar of the page: the workspace files and the result cards.
 // Built the first time it is shown, then kept (hidden with its slot).
-QWidget *buildRightSidebar(QWidget *parent)
-{
-    return new ChatRightSidebar(parent);
-}
+QWidget *buildRightSidebar(QWidget *parent) { return new ChatRightSidebar(parent); }
 
 QCoro::Task<> skipFor(QPointer<ChatController> controller)
 {
@@ -128,12 +125,13 @@ ChatScreen::ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent
     m_sidebarSlot->hide();
     page->addWidget(m_sidebarSlot);
 
-    m_follower = new ChatScrollFollower(m_timeline->verticalScrollBar(), ChatController::kAutoScrollZone,
-                                        [c = QPointer<ChatController>(m_controller)](bool inZone) {
-                                            if (c)
-                                                c->setAutoScrollEnabled(inZone);
-                                        },
-                                        this);
+    m_follower = new ChatScrollFollower(
+        m_timeline->verticalScrollBar(), ChatController::kAutoScrollZone,
+        [c = QPointer<ChatController>(m_controller)](bool inZone) {
+            if (c)
+                c->setAutoScrollEnabled(inZone);
+        },
+        this);
     connect(m_controller, &ChatController::scrollToBottomRequested, m_follower, &ChatScrollFollower::scrollToBottom);
     // Changes of one turn of the event loop reach the screen as one render.
     m_render = new ui::RenderQueue(this, [this] { refresh(); });
@@ -288,10 +286,7 @@ void ChatScreen::refreshChrome()
     m_inputBar->setFolderPickerShown(!selectedCase);
 }
 
-void ChatScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), QColor(theme::palette::white));
-}
+void ChatScreen::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), QColor(theme::palette::white)); }
 
 void ChatScreen::resizeEvent(QResizeEvent *event)
 {

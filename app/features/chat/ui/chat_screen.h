@@ -26,7 +26,12 @@ struct ResultCardData;
 class ChatScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class Content { list, empty, loading, nothing };
+    enum class Content {
+        list,
+        empty,
+        loading,
+        nothing
+    };
 
     ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent = nullptr);
     ~ChatScreen() override;

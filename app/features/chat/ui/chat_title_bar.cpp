@@ -1,8 +1,8 @@
 #include "features/chat/ui/chat_title_bar.h"
 
+#include "ui/look/theme.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

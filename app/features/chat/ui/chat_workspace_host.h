@@ -38,7 +38,7 @@ private:
     void dropScreens();
 
     ChatWorkspaceEntries m_entries;
-    QHash<int, ChatScreen *> m_screens;  // by entry id
+    QHash<int, ChatScreen *> m_screens; // by entry id
     QStackedLayout *m_stack = nullptr;
     EmptyCaseGuide *m_guide = nullptr;
     ui::RenderQueue *m_build = nullptr;

@@ -3,15 +3,15 @@
 #include "core/config/env_config.h"
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
-#include "features/embedded_web/services/embedded_web_local_storage.h"
 #include "features/embedded_web/engine/embedded_web_view_registry.h"
+#include "features/embedded_web/services/embedded_web_local_storage.h"
 #include "ui/dialogs/file_picker.h"
-#include "ui/shell/shell_providers.h"
-#include "ui/shell/snack_bar_host.h"
 #include "ui/dialogs/popup_menu.h"
-#include "ui/widgets/spinner.h"
 #include "ui/look/theme.h"
 #include "ui/look/window_compositing.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/shell/snack_bar_host.h"
+#include "ui/widgets/spinner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -83,8 +83,7 @@ class PopupCatcher : public QWebEnginePage {
 public:
     PopupCatcher(QWebEngineProfile *profile, std::function<void(const QUrl &)> open, QObject *parent)
         : QWebEnginePage(profile, parent), m_open(std::move(open))
-    {
-    }
+    {}
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
@@ -125,10 +124,13 @@ protected:
         if (!onPopup)
             return nullptr;
         QPointer<EmbeddedWebPage> self(this);
-        return new PopupCatcher(profile(), [self](const QUrl &url) {
-            if (self && self->onPopup)
-                self->onPopup(url);
-        }, this);
+        return new PopupCatcher(
+            profile(),
+            [self](const QUrl &url) {
+                if (self && self->onPopup)
+                    self->onPopup(url);
+            },
+            this);
     }
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int,
@@ -301,16 +303,16 @@ void EmbeddedWebScreen::createWebView()
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     page->setZoomFactor(1.0);
 
-    static const char *const names[] = {"bridge", "localStorage", "zoomLock", "pageRestore", "contextMenu",
-                                        "blobDownload"};
+    static const char *const names[] = {"bridge",      "localStorage", "zoomLock",
+                                        "pageRestore", "contextMenu",  "blobDownload"};
     for (int i = 0; i < m_userScripts.size(); ++i)
         page->scripts().insert(documentStartScript(QString::fromLatin1(names[i]), m_userScripts[i]));
 
     m_channel = new QWebChannel(page);
-    m_channel->registerObject(QStringLiteral("orvantaBridge"),
-                              new EmbeddedWebBridge([this](const QString &name, const Json &arguments) {
-                                  return handleCall(name, arguments);
-                              }, m_channel));
+    m_channel->registerObject(
+        QStringLiteral("orvantaBridge"),
+        new EmbeddedWebBridge(
+            [this](const QString &name, const Json &arguments) { return handleCall(name, arguments); }, m_channel));
     page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
 
     page->onBlobNavigation = [this](const QUrl &url) { handleBlobNavigation(url); };
@@ -337,7 +339,8 @@ void EmbeddedWebScreen::createWebView()
     m_surface = new QWidget;
     m_surface->setObjectName(QStringLiteral("embeddedWebSurface"));
     m_surface->setAttribute(Qt::WA_StyledBackground);
-    m_surface->setStyleSheet(QStringLiteral("#embeddedWebSurface { background: %1; }").arg(theme::palette::white.css()));
+    m_surface->setStyleSheet(
+        QStringLiteral("#embeddedWebSurface { background: %1; }").arg(theme::palette::white.css()));
     auto *stack = new QGridLayout(m_surface);
     stack->setContentsMargins(0, 0, 0, 0);
     m_view = new QWebEngineView(m_surface);
@@ -468,9 +471,8 @@ QCoro::Task<> EmbeddedWebScreen::saveDownload(embedded_web::DownloadRequest requ
         AppLogger::error(QStringLiteral("[EmbeddedWeb] 保存文件失败: ") + *target, error);
     if (!self)
         co_return;
-    snackBarHostProvider().get().showMessage(written ? QStringLiteral("文件已保存至 ") + *target
-                                                     : QStringLiteral("保存文件失败"),
-                                             4000);
+    snackBarHostProvider().get().showMessage(
+        written ? QStringLiteral("文件已保存至 ") + *target : QStringLiteral("保存文件失败"), 4000);
     Q_EMIT downloadFinished(written ? *target : QString());
 }
 
@@ -501,9 +503,9 @@ QCoro::Task<> EmbeddedWebScreen::showContextMenu(embedded_web::ContextMenuReques
     const QFontMetrics metrics(menu->font());
     const int top = std::max(0, (kMenuEntryHeight - metrics.height()) / 2);
     const int bottom = std::max(0, kMenuEntryHeight - metrics.height() - top);
-    menu->setStyleSheet(menu->styleSheet() + QStringLiteral("QMenu::item { padding: %1px 14px %2px 14px; min-width: 96px; }")
-                                                 .arg(top)
-                                                 .arg(bottom));
+    menu->setStyleSheet(
+        menu->styleSheet() +
+        QStringLiteral("QMenu::item { padding: %1px 14px %2px 14px; min-width: 96px; }").arg(top).arg(bottom));
     menu->addEntry(QStringLiteral("复制"), QStringLiteral("copy"))->setEnabled(!request.selectedText.isEmpty());
     menu->addEntry(QStringLiteral("粘贴"), QStringLiteral("paste"))->setEnabled(request.editable);
     menu->addEntry(QStringLiteral("全选"), QStringLiteral("selectAll"));
@@ -530,12 +532,11 @@ void EmbeddedWebScreen::handleBlobNavigation(const QUrl &url)
     const QString address = url.toString(QUrl::FullyEncoded);
     if (!m_page || address.isEmpty())
         return;
-    m_page->runJavaScript(embedded_web::blobNavigationScript(address), QWebEngineScript::MainWorld,
-                          [address](const QVariant &result) {
-                              if (result.typeId() == QMetaType::QString)
-                                  AppLogger::error(QStringLiteral("[EmbeddedWeb] 处理 Blob 下载失败: ") + address,
-                                                   result.toString());
-                          });
+    m_page->runJavaScript(
+        embedded_web::blobNavigationScript(address), QWebEngineScript::MainWorld, [address](const QVariant &result) {
+            if (result.typeId() == QMetaType::QString)
+                AppLogger::error(QStringLiteral("[EmbeddedWeb] 处理 Blob 下载失败: ") + address, result.toString());
+        });
 }
 
 void EmbeddedWebScreen::evaluate(const QString &script)

@@ -26,15 +26,15 @@ class QWebEngineView;
 
 // Where pages that open a window are shown.
 enum class EmbeddedWebPopupPolicy {
-    sameWindow,  // in the same view: the view opens no windows
+    sameWindow, // in the same view: the view opens no windows
 };
 
 class EmbeddedWebScreen : public QWidget {
     Q_OBJECT
 public:
     // The save dialog; tests give their own.
-    using SaveFilePicker = std::function<QCoro::Task<std::optional<QString>>(QWidget *parent, QString title,
-                                                                             QString proposedName)>;
+    using SaveFilePicker =
+        std::function<QCoro::Task<std::optional<QString>>(QWidget *parent, QString title, QString proposedName)>;
 
     // `extraItems` are set in local storage after the default ones.
     explicit EmbeddedWebScreen(QString url, embedded_web::LocalStorageItems extraItems = {},
@@ -90,8 +90,8 @@ private:
     QString m_url;
     QString m_origin;
     EmbeddedWebPopupPolicy m_popupPolicy;
-    QWidget *m_surface = nullptr;    // the view's own window, owned here
-    QWidget *m_container = nullptr;  // sets that window into this screen
+    QWidget *m_surface = nullptr;   // the view's own window, owned here
+    QWidget *m_container = nullptr; // sets that window into this screen
     QWebEngineView *m_view = nullptr;
     QWebEnginePage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;

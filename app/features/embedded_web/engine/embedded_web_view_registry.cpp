@@ -8,7 +8,8 @@ EmbeddedWebViewRegistry &EmbeddedWebViewRegistry::instance()
     return registry;
 }
 
-ORVANTA_PROVIDER(ServiceProvider<EmbeddedWebViewRegistry>, embeddedWebViewRegistryProvider, &EmbeddedWebViewRegistry::instance())
+ORVANTA_PROVIDER(ServiceProvider<EmbeddedWebViewRegistry>, embeddedWebViewRegistryProvider,
+                 &EmbeddedWebViewRegistry::instance())
 
 void EmbeddedWebViewRegistry::registerPage(QWebEnginePage *page)
 {

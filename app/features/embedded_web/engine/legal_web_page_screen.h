@@ -9,8 +9,7 @@ class LegalWebPageScreen : public EmbeddedWebScreen {
 public:
     explicit LegalWebPageScreen(QWidget *parent = nullptr)
         : EmbeddedWebScreen(address(), {}, EmbeddedWebPopupPolicy::sameWindow, parent)
-    {
-    }
+    {}
 };
 
 using LegalConsultationScreen = LegalWebPageScreen<&EnvConfig::legalConsultationUrl>;

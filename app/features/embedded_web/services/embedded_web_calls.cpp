@@ -48,7 +48,8 @@ QString DownloadRequest::suggestedName() const
 
 std::optional<QByteArray> DownloadRequest::bytes() const
 {
-    const auto decoded = QByteArray::fromBase64Encoding(data.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(data.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return *decoded;

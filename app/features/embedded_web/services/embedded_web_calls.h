@@ -17,8 +17,8 @@ inline constexpr char kDownloadFile[] = "embeddedWebDownloadFile";
 
 // "embeddedWebDownloadFile": {filename, mimeType, data}. The type is not used.
 struct DownloadRequest {
-    QString filename;  // trimmed, non-empty
-    QString data;      // Base64, non-empty
+    QString filename; // trimmed, non-empty
+    QString data;     // Base64, non-empty
 
     // Nothing unless the argument is an object with a non-empty name and data.
     static std::optional<DownloadRequest> fromArgument(const Json &argument);
@@ -30,7 +30,7 @@ struct DownloadRequest {
 
 // "embeddedWebContextMenu": {x, y, selectedText, isEditable}.
 struct ContextMenuRequest {
-    double x = 0;  // in the web view's coordinates
+    double x = 0; // in the web view's coordinates
     double y = 0;
     QString selectedText;
     bool editable = false;

@@ -305,7 +305,10 @@ QString pageRestoreBridgeScript() { return QString::fromUtf8(kPageRestore); }
 QString contextMenuBridgeScript() { return QString::fromUtf8(kContextMenu); }
 QString blobDownloadBridgeScript() { return QString::fromUtf8(kBlobDownload); }
 
-QString blobNavigationScript(const QString &blobUrl) { return QString::fromUtf8(kBlobNavigation).arg(jsString(blobUrl)); }
+QString blobNavigationScript(const QString &blobUrl)
+{
+    return QString::fromUtf8(kBlobNavigation).arg(jsString(blobUrl));
+}
 QString pasteScript(const QString &text) { return QString::fromUtf8(kPaste).arg(jsString(text)); }
 QString selectAllScript() { return QString::fromUtf8(kSelectAll); }
 

@@ -3,8 +3,8 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "features/expert/services/expert_api.h"
 #include "features/expert/providers/expert_providers.h"
+#include "features/expert/services/expert_api.h"
 
 #include <QPointer>
 #include <QTimer>

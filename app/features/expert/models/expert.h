@@ -9,14 +9,14 @@
 struct Expert {
     QString expertId;
     QString expertTitle;
-    QString expertName;       // the id when the service gives no name
+    QString expertName; // the id when the service gives no name
     QString avatarUrl;
     QString expertDesc;
     QStringList tags;
     QStringList expertise;
     QStringList recommendQuestions;
-    QString roleFileUrl;      // an http(s) address or a storage key
-    QString version;          // may be empty
+    QString roleFileUrl; // an http(s) address or a storage key
+    QString version;     // may be empty
     qint64 usedCount = 0;
 
     bool hasTitle() const { return !expertTitle.trimmed().isEmpty(); }

@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <optional>
 
-enum class ExpertSort { newest, hottest };
+enum class ExpertSort {
+    newest,
+    hottest
+};
 
 namespace expertstore {
 

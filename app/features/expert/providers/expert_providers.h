@@ -1,8 +1,8 @@
 #pragma once
 // The expert state read by the store and the chat.
 #include "core/state/provider.h"
-#include "features/expert/services/expert_repository.h"
 #include "features/expert/models/expert.h"
+#include "features/expert/services/expert_repository.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "features/expert/public/expert_avatar.h"
 
 #include "features/expert/models/expert_store_rules.h"
-#include "ui/widgets/network_image.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/network_image.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -132,8 +132,8 @@ QStringList ExpertRepository::localVersions(const QString &expertId) const
         return {};
     static const QRegularExpression pattern(QStringLiteral("^role_v(.+)\\.md$"));
     QStringList versions;
-    const QFileInfoList entries = QDir(*dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                           QDir::Unsorted);
+    const QFileInfoList entries =
+        QDir(*dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink() || !entry.isFile())
             continue;

@@ -1,8 +1,8 @@
 #pragma once
 // The role files of the experts on disk: fetched when missing, refreshed on
 // request, read for the chat, and compared with the expert's current version.
-#include "features/expert/services/expert_api.h"
 #include "features/expert/models/expert.h"
+#include "features/expert/services/expert_api.h"
 
 #include <QString>
 #include <QStringList>

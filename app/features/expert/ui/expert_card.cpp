@@ -1,10 +1,10 @@
 #include "features/expert/ui/expert_card.h"
 
 #include "features/expert/public/expert_avatar.h"
+#include "ui/look/theme.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
 #include "ui/widgets/hover_reveal.h"
-#include "ui/look/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,7 +56,8 @@ QString descriptionOf(const Expert &expert)
 
 ExpertCard::ExpertCard(const Expert &expert, bool hasUpdate, QWidget *parent)
     : QWidget(parent), m_expert(expert), m_hasUpdate(hasUpdate), m_avatar(new ExpertAvatar(expert, kAvatar, this)),
-      m_summon(new ui::Button(ui::ButtonStyle::filled, QStringLiteral("召唤"), this)), m_reveal(new ui::HoverReveal(this))
+      m_summon(new ui::Button(ui::ButtonStyle::filled, QStringLiteral("召唤"), this)),
+      m_reveal(new ui::HoverReveal(this))
 {
     setObjectName(QStringLiteral("expertCard"));
     setFixedHeight(theme::experts::kCardHeight);
@@ -189,10 +190,7 @@ void ExpertCard::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
-void ExpertCard::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-}
+void ExpertCard::mousePressEvent(QMouseEvent *event) { m_pressed = event->button() == Qt::LeftButton; }
 
 void ExpertCard::mouseReleaseEvent(QMouseEvent *event)
 {

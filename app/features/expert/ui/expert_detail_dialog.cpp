@@ -1,15 +1,15 @@
 #include "features/expert/ui/expert_detail_dialog.h"
 
 #include "features/expert/public/expert_avatar.h"
+#include "ui/lists/flow_layout.h"
+#include "ui/look/icons.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 #include "ui/shell/shell_providers.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
 #include "ui/widgets/divider.h"
-#include "ui/lists/flow_layout.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/look/icons.h"
-#include "ui/look/text_role.h"
-#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,7 +66,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius, theme::metrics::kRadius);
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius,
+                            theme::metrics::kRadius);
         p.fillPath(path, QColor(underMouse() ? theme::palette::fillGrey : theme::palette::fillSubtle));
     }
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -113,12 +114,14 @@ ExpertDetailDialog::ExpertDetailDialog(Expert expert, std::shared_ptr<ExpertRepo
     title->setObjectName(QStringLiteral("expertDetailTitle"));
     heading->addWidget(title);
     if (m_expert.hasTitle())
-        heading->addWidget(label(m_expert.expertName, theme::font::kBody, QFont::Normal, theme::palette::textTertiary, body));
+        heading->addWidget(
+            label(m_expert.expertName, theme::font::kBody, QFont::Normal, theme::palette::textTertiary, body));
     auto *chips = new QWidget(body);
     auto *chipFlow = new ui::FlowLayout(chips, 6, 6);
     if (!m_expert.version.isEmpty())
         chipFlow->addWidget(metaChip(QStringLiteral("v") + m_expert.version, "sell_outlined"_icon, chips));
-    chipFlow->addWidget(metaChip(QString::number(m_expert.usedCount) + QStringLiteral(" 次召唤"), "auto_awesome"_icon, chips));
+    chipFlow->addWidget(
+        metaChip(QString::number(m_expert.usedCount) + QStringLiteral(" 次召唤"), "auto_awesome"_icon, chips));
     heading->addWidget(chips);
     header->addLayout(heading, 1);
     auto *close = new ui::IconButton("close"_icon, QStringLiteral("关闭"), 28, body);
@@ -134,7 +137,8 @@ ExpertDetailDialog::ExpertDetailDialog(Expert expert, std::shared_ptr<ExpertRepo
         column->addWidget(descLabel);
     }
     if (!m_expert.expertise.isEmpty()) {
-        column->addWidget(label(QStringLiteral("擅长领域"), theme::font::kText, QFont::DemiBold, theme::palette::textDark, body));
+        column->addWidget(
+            label(QStringLiteral("擅长领域"), theme::font::kText, QFont::DemiBold, theme::palette::textDark, body));
         auto *areas = new QWidget(body);
         auto *flow = new ui::FlowLayout(areas, 8, 8);
         for (const QString &area : m_expert.expertise) {
@@ -148,15 +152,19 @@ ExpertDetailDialog::ExpertDetailDialog(Expert expert, std::shared_ptr<ExpertRepo
         column->addWidget(areas);
     }
     if (!m_expert.recommendQuestions.isEmpty()) {
-        column->addWidget(label(QStringLiteral("推荐问题"), theme::font::kText, QFont::DemiBold, theme::palette::textDark, body));
+        column->addWidget(
+            label(QStringLiteral("推荐问题"), theme::font::kText, QFont::DemiBold, theme::palette::textDark, body));
         for (const QString &question : m_expert.recommendQuestions) {
             QPointer<ExpertDetailDialog> self(this);
-            column->addWidget(new QuestionRow(question, [self, question] {
-                if (!self)
-                    return;
-                self->m_prompt = question;
-                self->accept();
-            }, body));
+            column->addWidget(new QuestionRow(
+                question,
+                [self, question] {
+                    if (!self)
+                        return;
+                    self->m_prompt = question;
+                    self->accept();
+                },
+                body));
         }
     }
     column->addStretch(1);
@@ -215,7 +223,8 @@ QCoro::Task<> ExpertDetailDialog::handleUpdate()
     if (!self)
         co_return;
     snackBarHostProvider().get().hideCurrent();
-    snackBarHostProvider().get().showMessage(ok ? QStringLiteral("已更新到最新版本") : QStringLiteral("更新失败，请稍后重试"), 4000);
+    snackBarHostProvider().get().showMessage(
+        ok ? QStringLiteral("已更新到最新版本") : QStringLiteral("更新失败，请稍后重试"), 4000);
     self->m_updating = false;
     self->rebuildFooter();
 }

@@ -2,8 +2,8 @@
 // The detail dialog of one expert: description, areas of expertise,
 // recommended questions, the update of an outdated role file and the summon
 // button. A question or "召唤专家" closes the dialog and then calls back.
-#include "features/expert/services/expert_repository.h"
 #include "features/expert/models/expert.h"
+#include "features/expert/services/expert_repository.h"
 #include "ui/dialogs/dialog.h"
 
 #include <functional>

@@ -7,21 +7,21 @@
 #include "features/expert/ui/expert_card.h"
 #include "features/expert/ui/expert_detail_dialog.h"
 #include "features/expert/ui/expert_grid.h"
+#include "ui/lists/flow_layout.h"
+#include "ui/look/icons.h"
+#include "ui/look/text_field_style.h"
+#include "ui/look/theme.h"
+#include "ui/shell/render_queue.h"
 #include "ui/shell/shell_providers.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
-#include "ui/lists/flow_layout.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/look/icons.h"
 #include "ui/widgets/overlay_scroll_bar.h"
 #include "ui/widgets/page_parts.h"
-#include "ui/shell/render_queue.h"
-#include "ui/look/text_field_style.h"
-#include "ui/look/theme.h"
 
 #include <QAction>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -44,9 +44,10 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter s
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(ui::textLabel(QStringLiteral("专家"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, this));
-    titles->addWidget(ui::textLabel(QStringLiteral("召唤专属领域专家，开启更专业的对话"), theme::font::kBody, QFont::Normal,
-                            theme::palette::textTertiary, this));
+    titles->addWidget(
+        ui::textLabel(QStringLiteral("专家"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, this));
+    titles->addWidget(ui::textLabel(QStringLiteral("召唤专属领域专家，开启更专业的对话"), theme::font::kBody,
+                                    QFont::Normal, theme::palette::textTertiary, this));
     header->addLayout(titles, 1);
     auto *refresh = new ui::IconButton("refresh"_icon, QStringLiteral("刷新列表"), 32, this);
     refresh->setObjectName(QStringLiteral("expertRefresh"));
@@ -119,10 +120,11 @@ void ExpertStoreView::buildListArea()
     m_search->setPlaceholderText(QStringLiteral("搜索专家名称 / 描述"));
     m_search->setFont(theme::font::ui(theme::font::kBody));
     m_search->setFixedHeight(38);
-    m_search->setStyleSheet(
-        ui::textFieldStyle({.border = theme::palette::borderStrong, .text = theme::palette::textBody, .sidePadding = 8}));
+    m_search->setStyleSheet(ui::textFieldStyle(
+        {.border = theme::palette::borderStrong, .text = theme::palette::textBody, .sidePadding = 8}));
     m_search->addAction(ui::icon("search"_icon, theme::palette::textHint), QLineEdit::LeadingPosition);
-    auto *clear = m_search->addAction(ui::icon("close"_icon, theme::palette::textTertiary), QLineEdit::TrailingPosition);
+    auto *clear =
+        m_search->addAction(ui::icon("close"_icon, theme::palette::textTertiary), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("expertSearchClear"));
     clear->setToolTip(QStringLiteral("清空"));
     clear->setVisible(false);
@@ -140,7 +142,8 @@ void ExpertStoreView::buildListArea()
 
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(ui::textLabel(QStringLiteral("全部专家"), theme::font::kHeading, QFont::DemiBold, theme::palette::textDark, content));
+    heading->addWidget(ui::textLabel(QStringLiteral("全部专家"), theme::font::kHeading, QFont::DemiBold,
+                                     theme::palette::textDark, content));
     m_count = new ui::Chip(QStringLiteral("0"), content);
     m_count->setObjectName(QStringLiteral("expertCount"));
     m_count->setInteractive(false);
@@ -166,14 +169,15 @@ void ExpertStoreView::buildListArea()
     column->addWidget(m_grid);
     m_empty = new QWidget(content);
     m_empty->setObjectName(QStringLiteral("expertEmptyPanel"));
-    m_empty->setStyleSheet(QStringLiteral("#expertEmptyPanel { background: %1; border: 1px dashed %2; border-radius: %3px; }")
-                               .arg(theme::palette::white.css(), theme::palette::borderStrong.css())
-                               .arg(theme::metrics::kRadiusCard));
+    m_empty->setStyleSheet(
+        QStringLiteral("#expertEmptyPanel { background: %1; border: 1px dashed %2; border-radius: %3px; }")
+            .arg(theme::palette::white.css(), theme::palette::borderStrong.css())
+            .arg(theme::metrics::kRadiusCard));
     m_empty->setAttribute(Qt::WA_StyledBackground);
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(24, 40, 24, 40);
-    QLabel *emptyText = ui::textLabel(QStringLiteral("没有匹配的专家，换个关键词或标签试试。"), theme::font::kBody, QFont::Normal,
-                              theme::palette::textTertiary, m_empty);
+    QLabel *emptyText = ui::textLabel(QStringLiteral("没有匹配的专家，换个关键词或标签试试。"), theme::font::kBody,
+                                      QFont::Normal, theme::palette::textTertiary, m_empty);
     emptyText->setAlignment(Qt::AlignCenter);
     empty->addWidget(emptyText);
     column->addWidget(m_empty);
@@ -260,7 +264,8 @@ void ExpertStoreView::renderGrid(const QList<Expert> &experts)
             continue;
         }
         auto *card = new ExpertCard(expert, hasUpdate);
-        connect(card, &ExpertCard::tapped, this, [this, expert] { async::detach(openDetail(expert), QStringLiteral("[Expert] 详情")); });
+        connect(card, &ExpertCard::tapped, this,
+                [this, expert] { async::detach(openDetail(expert), QStringLiteral("[Expert] 详情")); });
         connect(card, &ExpertCard::summonRequested, m_controller,
                 [this, expert] { async::detach(m_controller->summonExpert(expert), QStringLiteral("[Expert] 召唤")); });
         connect(card, &ExpertCard::updateRequested, m_controller,
@@ -280,8 +285,9 @@ QCoro::Task<> ExpertStoreView::openDetail(Expert expert)
         if (controller)
             async::detach(controller->summonExpert(expert, prompt), QStringLiteral("[Expert] 召唤"));
     };
-    auto dialog = showExpertDetailDialog(this, expert, [summon](QString prompt) { summon(prompt); },
-                                         [summon] { summon(std::nullopt); }, expertRepositoryProvider().value());
+    auto dialog = showExpertDetailDialog(
+        this, expert, [summon](QString prompt) { summon(prompt); }, [summon] { summon(std::nullopt); },
+        expertRepositoryProvider().value());
     co_await std::move(dialog);
     if (self)
         self->render();

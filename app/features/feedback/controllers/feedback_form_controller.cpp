@@ -1,19 +1,18 @@
 #include "features/feedback/controllers/feedback_form_controller.h"
 
 #include "core/logging/app_logger.h"
-#include "services/update/app_version_provider.h"
+#include "core/storage/directories.h"
 #include "core/util/exception_text.h"
 #include "features/feedback/services/feedback_api.h"
 #include "features/feedback/services/log_archive.h"
-#include "core/storage/directories.h"
+#include "services/update/app_version_provider.h"
 
 #include <QFile>
 #include <QPointer>
 
 FeedbackFormController::FeedbackFormController(std::optional<QString> workspaceDir, QObject *parent)
     : QObject(parent), m_workspaceDir(std::move(workspaceDir))
-{
-}
+{}
 
 void FeedbackFormController::setUploadLogs(bool upload)
 {
@@ -44,8 +43,8 @@ void FeedbackFormController::removeImage(const QString &path)
     });
 }
 
-QCoro::Task<FeedbackFormController::LogUploadKeys> FeedbackFormController::uploadLogsIfNeeded(
-    bool uploadLogs, std::optional<QString> workspaceDir)
+QCoro::Task<FeedbackFormController::LogUploadKeys>
+FeedbackFormController::uploadLogsIfNeeded(bool uploadLogs, std::optional<QString> workspaceDir)
 {
     LogUploadKeys keys;
     if (!uploadLogs)
@@ -62,7 +61,8 @@ QCoro::Task<FeedbackFormController::LogUploadKeys> FeedbackFormController::uploa
                 keys.sdkLogKey = co_await std::move(upload);
             }
         } catch (...) {
-            AppLogger::warning(QStringLiteral("[Feedback] SDK 日志上传失败: ") + exceptionText(std::current_exception()));
+            AppLogger::warning(QStringLiteral("[Feedback] SDK 日志上传失败: ") +
+                               exceptionText(std::current_exception()));
         }
         if (!archive.isEmpty() && QFile::exists(archive))
             QFile::remove(archive);

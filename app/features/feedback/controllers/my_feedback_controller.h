@@ -16,7 +16,7 @@ struct MyFeedbackState {
     bool isLoading = true;
     bool isLoadingMore = false;
     bool hasMore = false;
-    std::optional<QString> error;  // of the first page
+    std::optional<QString> error; // of the first page
     int page = 1;
     int total = 0;
 

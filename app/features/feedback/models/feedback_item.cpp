@@ -44,7 +44,8 @@ FeedbackPage FeedbackPage::fromReply(const Json &reply)
     const auto total = data->find("totalCount");
     if (total != data->end() && total->is_number()) {
         const double n = total->get<double>();
-        page.totalCount = std::isfinite(n) ? static_cast<int>(std::trunc(std::clamp(n, -2147483648.0, 2147483647.0))) : 0;
+        page.totalCount =
+            std::isfinite(n) ? static_cast<int>(std::trunc(std::clamp(n, -2147483648.0, 2147483647.0))) : 0;
     } else {
         page.totalCount = static_cast<int>(page.items.size());
     }

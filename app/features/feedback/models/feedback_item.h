@@ -11,8 +11,8 @@
 struct FeedbackItem {
     QString content;
     QString contact;
-    QStringList materials;  // keys of its pictures
-    QString createTime;     // as the service sent it, trimmed
+    QStringList materials; // keys of its pictures
+    QString createTime;    // as the service sent it, trimmed
 
     // None when `value` is not an object.
     static std::optional<FeedbackItem> tryParse(const Json &value);

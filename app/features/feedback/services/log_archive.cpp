@@ -5,12 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <fcntl.h>
 #include <qcoro/qcorofuture.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
-#include <cerrno>
-#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +26,7 @@ int openPlainFile(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ELOOP)
-            return -1;  // became a link since it was listed
+            return -1; // became a link since it was listed
         throw std::runtime_error("cannot read log file");
     }
     struct stat info {};
@@ -114,8 +114,8 @@ QString writeArchive(const QString &dir, const QString &target)
 
 QCoro::Task<QString> zipLogDirectory(QString dir, qint64 nowMs)
 {
-    const QString name = QFileInfo(QDir::cleanPath(dir)).fileName() + QLatin1Char('_') + QString::number(nowMs) +
-                         QStringLiteral(".zip");
+    const QString name =
+        QFileInfo(QDir::cleanPath(dir)).fileName() + QLatin1Char('_') + QString::number(nowMs) + QStringLiteral(".zip");
     const QString target = QDir(QDir::tempPath()).filePath(name);
     auto future = QtConcurrent::run([dir, target] { return writeArchive(dir, target); });
     const QString failure = co_await future;

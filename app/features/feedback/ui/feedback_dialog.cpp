@@ -6,12 +6,12 @@
 #include "features/feedback/ui/feedback_picture_row.h"
 #include "features/feedback/ui/my_feedback_dialog.h"
 #include "ui/dialogs/file_picker.h"
-#include "ui/shell/shell_providers.h"
-#include "ui/widgets/button.h"
-#include "ui/shell/render_queue.h"
-#include "ui/widgets/text_limit.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/shell/render_queue.h"
+#include "ui/shell/shell_providers.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/text_limit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -21,7 +21,7 @@ class QPlainTextEdit;
 namespace ui {
 class Button;
 class RenderQueue;
-}
+} // namespace ui
 
 class FeedbackDialog : public ui::DialogShell {
     Q_OBJECT

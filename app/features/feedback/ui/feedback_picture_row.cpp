@@ -38,8 +38,8 @@ public:
             reader.setScaledSize(size.scaled(kTile * 2, kTile * 2, Qt::KeepAspectRatioByExpanding));
         const QImage image = reader.read();
         if (!image.isNull())
-            m_picture = QPixmap::fromImage(image.scaled(kTile * 2, kTile * 2, Qt::KeepAspectRatioByExpanding,
-                                                        Qt::SmoothTransformation));
+            m_picture = QPixmap::fromImage(
+                image.scaled(kTile * 2, kTile * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     }
     bool isBroken() const { return m_picture.isNull(); }
 

@@ -9,7 +9,11 @@
 class FeedbackRecordListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, FooterTextRole, IsFooterRole };
+    enum Role {
+        RecordRole = Qt::UserRole + 1,
+        FooterTextRole,
+        IsFooterRole
+    };
 
     explicit FeedbackRecordListModel(QObject *parent = nullptr);
 

@@ -2,11 +2,11 @@
 
 #include "features/feedback/controllers/my_feedback_controller.h"
 #include "features/feedback/ui/feedback_record_list_model.h"
-#include "ui/widgets/elided_label.h"
 #include "ui/look/icons.h"
-#include "ui/widgets/spinner.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

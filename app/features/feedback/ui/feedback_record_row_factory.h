@@ -5,7 +5,10 @@
 
 class FeedbackRecordRowFactory : public ui::RowWidgetFactory {
 public:
-    enum Kind { RecordKind = 0, FooterKind = 1 };
+    enum Kind {
+        RecordKind = 0,
+        FooterKind = 1
+    };
 
     int rowKind(const QModelIndex &index) const override;
     QWidget *createRow(int kind, QWidget *parent) override;

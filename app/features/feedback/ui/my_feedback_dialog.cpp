@@ -4,13 +4,13 @@
 #include "features/feedback/controllers/my_feedback_controller.h"
 #include "features/feedback/ui/feedback_record_list_model.h"
 #include "features/feedback/ui/feedback_record_row_factory.h"
-#include "ui/widgets/button.h"
-#include "ui/look/icons.h"
 #include "ui/lists/recycling_list_view.h"
-#include "ui/shell/render_queue.h"
-#include "ui/widgets/spinner.h"
+#include "ui/look/icons.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/shell/render_queue.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/spinner.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -19,7 +19,12 @@
 
 namespace {
 
-enum Page { LoadingPage, ErrorPage, EmptyPage, ListPage };
+enum Page {
+    LoadingPage,
+    ErrorPage,
+    EmptyPage,
+    ListPage
+};
 
 ui::DialogOptions dialogOptions()
 {

@@ -12,7 +12,7 @@ class QLabel;
 namespace ui {
 class RecyclingListView;
 class RenderQueue;
-}
+} // namespace ui
 class FeedbackRecordListModel;
 
 class MyFeedbackDialog : public ui::DialogShell {

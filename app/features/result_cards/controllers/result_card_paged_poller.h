@@ -85,8 +85,7 @@ public:
                           QObject *parent = nullptr)
         : ResultCardPagedPollerBase(interval, parent), m_fetch(std::move(fetch)), m_more(std::move(more)),
           m_logTag(std::move(logTag))
-    {
-    }
+    {}
 
     const QList<Item> &items() const { return m_items; }
     // The end flag of the latest successful page (pages that carry none stay false).
@@ -96,7 +95,7 @@ public:
     // A new task: everything reset, then page 1 unless the id is blank.
     void startFresh(const QString &taskId)
     {
-        const ProviderBatch step;  // the reset and the first load are one step
+        const ProviderBatch step; // the reset and the first load are one step
         m_timer.stop();
         m_items.clear();
         ResultCardPagingState fresh;

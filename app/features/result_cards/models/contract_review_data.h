@@ -22,7 +22,11 @@ struct ContractRevisionItem {
 
 // One run of a revision text.
 struct RevisionRun {
-    enum class Kind { normal, removed, inserted };
+    enum class Kind {
+        normal,
+        removed,
+        inserted
+    };
     QString text;
     Kind kind = Kind::normal;
     bool operator==(const RevisionRun &) const = default;

@@ -161,8 +161,12 @@ LargeModelTaskStatus parseLargeModelTaskStatus(const Json &value)
 
 CaseSearchItem CaseSearchItem::fromJson(const Json &o)
 {
-    return {textOf(o, "case_id"),   textOf(o, "case_name"),     textOf(o, "court_name"),
-            textOf(o, "judge_date"), textOf(o, "program"),       textOf(o, "hit_paragraph"),
+    return {textOf(o, "case_id"),
+            textOf(o, "case_name"),
+            textOf(o, "court_name"),
+            textOf(o, "judge_date"),
+            textOf(o, "program"),
+            textOf(o, "hit_paragraph"),
             keywordList(member(o, "key_words"))};
 }
 
@@ -180,8 +184,12 @@ CaseSearchPage CaseSearchPage::fromJson(const Json &o)
 
 CaseDetailInfo CaseDetailInfo::fromJson(const Json &o)
 {
-    CaseDetailInfo info{textOf(o, "case_id"), textOf(o, "case_name"), textOf(o, "court_name"),
-                        textOf(o, "judge_date"), keywordList(member(o, "key_words")), {}};
+    CaseDetailInfo info{textOf(o, "case_id"),
+                        textOf(o, "case_name"),
+                        textOf(o, "court_name"),
+                        textOf(o, "judge_date"),
+                        keywordList(member(o, "key_words")),
+                        {}};
     const Json &detail = member(o, "detail");
     if (!detail.is_array())
         return info;
@@ -209,9 +217,9 @@ SimilarCaseItem SimilarCaseItem::fromJson(const Json &o)
 
 LegalProvisionItem LegalProvisionItem::fromJson(const Json &o)
 {
-    return {textOf(o, "factId"),     textOf(o, "factName"),          textOf(o, "factOrder"),
-            textOf(o, "content"),    textOf(o, "state"),             textOf(o, "factLevel"),
-            textOf(o, "publishDepartment"), textOf(o, "publishDate"), textOf(o, "implementDate")};
+    return {textOf(o, "factId"),       textOf(o, "factName"),  textOf(o, "factOrder"),         textOf(o, "content"),
+            textOf(o, "state"),        textOf(o, "factLevel"), textOf(o, "publishDepartment"), textOf(o, "publishDate"),
+            textOf(o, "implementDate")};
 }
 
 LegalProvisionPage LegalProvisionPage::fromJson(const Json &o)
@@ -226,9 +234,13 @@ LegalProvisionPage LegalProvisionPage::fromJson(const Json &o)
 
 LegalProvisionContent LegalProvisionContent::fromJson(const Json &o)
 {
-    LegalProvisionContent content{textOf(o, "factName"),      textOf(o, "factLevel"),   textOf(o, "state"),
-                                  textOf(o, "publishDate"),   textOf(o, "implementDate"),
-                                  textOf(o, "publishDepartment"), {}};
+    LegalProvisionContent content{textOf(o, "factName"),
+                                  textOf(o, "factLevel"),
+                                  textOf(o, "state"),
+                                  textOf(o, "publishDate"),
+                                  textOf(o, "implementDate"),
+                                  textOf(o, "publishDepartment"),
+                                  {}};
     const Json &articles = member(o, "data");
     if (articles.is_array())
         for (const Json &element : articles)

@@ -11,7 +11,14 @@
 
 // State of a search task that runs on the service. Pending and running mean
 // "ask again"; canceled, failed and unknown are failures.
-enum class LargeModelTaskStatus { canceled, pending, running, failed, succeeded, unknown };
+enum class LargeModelTaskStatus {
+    canceled,
+    pending,
+    running,
+    failed,
+    succeeded,
+    unknown
+};
 
 // The value as text, trimmed and upper-cased; anything but the five names is unknown.
 LargeModelTaskStatus parseLargeModelTaskStatus(const Json &value);

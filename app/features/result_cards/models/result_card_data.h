@@ -7,7 +7,7 @@
 #include <optional>
 
 struct ResultCardData {
-    QString id; // the call's id, or "result_card_<microseconds>"
+    QString id;       // the call's id, or "result_card_<microseconds>"
     QString cardType; // trimmed, never empty
     QString title;
     QString summary;

@@ -13,10 +13,7 @@ public:
         return category + QLatin1String("__") + value;
     }
     // A chip's text: the value, then " (n)" when the count is above 0.
-    static QString chipSuffix(qint64 count)
-    {
-        return count > 0 ? QStringLiteral(" (%1)").arg(count) : QString();
-    }
+    static QString chipSuffix(qint64 count) { return count > 0 ? QStringLiteral(" (%1)").arg(count) : QString(); }
 
     const QStringList &keys() const { return m_keys; }
     int size() const { return int(m_keys.size()); }

@@ -1,13 +1,13 @@
 #include "features/result_cards/public/result_card_detail_panel.h"
 
 #include "features/result_cards/public/result_card_display_config.h"
-#include "features/result_cards/ui/search/case_search_detail_panel.h"
 #include "features/result_cards/ui/documents/contract_review_detail_panel.h"
+#include "features/result_cards/ui/documents/written_records_detail_panel.h"
 #include "features/result_cards/ui/legal_consult_detail_panel.h"
-#include "features/result_cards/ui/search/legal_provision_detail_panel.h"
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_style.h"
-#include "features/result_cards/ui/documents/written_records_detail_panel.h"
+#include "features/result_cards/ui/search/case_search_detail_panel.h"
+#include "features/result_cards/ui/search/legal_provision_detail_panel.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/icon_tile.h"
@@ -34,8 +34,8 @@ ResultCardDetailPanel::ResultCardDetailPanel(const ResultCardData &card, QString
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
     const ResultCardTypeMeta &meta = resolveResultCardTypeMeta(card.cardType);
-    m_tile = new ui::IconTile(meta.icon, meta.color, result_card_style::kHeaderTileSize, theme::resultCard::kCardIconSize,
-                              header);
+    m_tile = new ui::IconTile(meta.icon, meta.color, result_card_style::kHeaderTileSize,
+                              theme::resultCard::kCardIconSize, header);
     row->addWidget(m_tile, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);

@@ -6,8 +6,8 @@
 #include <QString>
 
 struct ResultCardTypeMeta {
-    ui::IconName icon; // e.g. "gavel_outlined"
-    QString label;     // shown as the title of a card that has none
+    ui::IconName icon;  // e.g. "gavel_outlined"
+    QString label;      // shown as the title of a card that has none
     theme::Color color; // the type's accent
 };
 

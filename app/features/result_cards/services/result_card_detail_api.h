@@ -17,8 +17,7 @@ class ResultCardBusinessError : public std::runtime_error {
 public:
     explicit ResultCardBusinessError(const QString &message)
         : std::runtime_error(message.toStdString()), message(message)
-    {
-    }
+    {}
     QString message;
 };
 

@@ -10,8 +10,9 @@ class ResultCardDetailDialogShell : public ui::DialogShell {
 public:
     static constexpr int kMaxWidth = theme::resultCard::kDialogMaxWidth;
 
-    ResultCardDetailDialogShell(const QString &title, ui::IconName icon, theme::Color accent = theme::resultCard::dialogAccent,
-                                int maxWidth = kMaxWidth, QWidget *parent = nullptr);
+    ResultCardDetailDialogShell(const QString &title, ui::IconName icon,
+                                theme::Color accent = theme::resultCard::dialogAccent, int maxWidth = kMaxWidth,
+                                QWidget *parent = nullptr);
 
     // Shows `body` in place of the current one, which is deleted later (it may
     // hold the button whose click led here).

@@ -1,9 +1,9 @@
 #include "features/result_cards/ui/result_card_detail_states.h"
 
 #include "features/result_cards/ui/result_card_style.h"
+#include "ui/look/icons.h"
 #include "ui/shell/shell_providers.h"
 #include "ui/widgets/button.h"
-#include "ui/look/icons.h"
 #include "ui/widgets/spinner.h"
 
 #include "ui/look/text_role.h"
@@ -16,7 +16,8 @@ namespace {
 
 QLabel *messageLabel(const QString &text, QWidget *parent)
 {
-    auto *label = makeResultCardLabel(text, theme::font::kBody, QFont::Normal, result_card_style::stateText, parent, true);
+    auto *label =
+        makeResultCardLabel(text, theme::font::kBody, QFont::Normal, result_card_style::stateText, parent, true);
     label->setObjectName(QStringLiteral("stateMessage"));
     label->setAlignment(Qt::AlignCenter);
     return label;

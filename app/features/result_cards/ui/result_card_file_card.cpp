@@ -1,7 +1,7 @@
 #include "features/result_cards/ui/result_card_file_card.h"
 
-#include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/services/result_card_file_actions.h"
+#include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_style.h"
 #include "ui/widgets/card_frame.h"
 #include "ui/widgets/elided_label.h"
@@ -58,7 +58,8 @@ ResultCardFileCard::ResultCardFileCard(const QString &path, theme::Color accent,
     texts->addWidget(full);
     top->addLayout(texts, 1);
     if (variant == Variant::document) {
-        top->addWidget(new ResultCardIcon("chevron_right"_icon, theme::palette::iconGrey, 20, this), 0, Qt::AlignVCenter);
+        top->addWidget(new ResultCardIcon("chevron_right"_icon, theme::palette::iconGrey, 20, this), 0,
+                       Qt::AlignVCenter);
     } else {
         auto *open = new ui::IconButton("open_in_new"_icon, QStringLiteral("打开"), 28, this);
         open->setObjectName(QStringLiteral("openFileButton"));
@@ -73,7 +74,8 @@ ResultCardFileCard::ResultCardFileCard(const QString &path, theme::Color accent,
     column->addLayout(top);
 
     if (variant == Variant::document) {
-        m_hint = noteRow(std::nullopt, result_card_style::fileHint, QStringLiteral("点击文件可在本机用默认应用打开"), this);
+        m_hint =
+            noteRow(std::nullopt, result_card_style::fileHint, QStringLiteral("点击文件可在本机用默认应用打开"), this);
         m_hint->setObjectName(QStringLiteral("fileHint"));
         column->addWidget(m_hint);
     }
@@ -94,7 +96,8 @@ void ResultCardFileCard::refresh()
 
 void ResultCardFileCard::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_variant == Variant::document && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    if (m_variant == Variant::document && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint())) {
         Q_EMIT openRequested();
         return;
     }
@@ -104,5 +107,6 @@ void ResultCardFileCard::mouseReleaseEvent(QMouseEvent *event)
 void ResultCardFileCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard - 2, theme::resultCard::cardBorder, QColor(theme::palette::white));
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard - 2, theme::resultCard::cardBorder,
+                       QColor(theme::palette::white));
 }

@@ -14,7 +14,10 @@ class QLabel;
 class ResultCardFileCard : public QWidget {
     Q_OBJECT
 public:
-    enum class Variant { document, contract };
+    enum class Variant {
+        document,
+        contract
+    };
 
     ResultCardFileCard(const QString &path, theme::Color accent, Variant variant, QWidget *parent = nullptr);
 

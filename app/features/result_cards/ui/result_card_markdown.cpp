@@ -26,9 +26,7 @@ ResultCardMarkdown::ResultCardMarkdown(const QString &markdown, const QColor &te
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     ResultCardMarkdownDocument::build(document(), markdown, {textColor, fontSize});
-    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
-        link_opener::open(url.toString());
-    });
+    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { link_opener::open(url.toString()); });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { fitHeight(); });
     fitHeight();

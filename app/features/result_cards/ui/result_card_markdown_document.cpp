@@ -1,8 +1,8 @@
 #include "features/result_cards/ui/result_card_markdown_document.h"
 
 #include "ui/look/line_height.h"
-#include "ui/markdown/cmark_nesting.h"
 #include "ui/look/theme.h"
+#include "ui/markdown/cmark_nesting.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -96,8 +96,7 @@ class Builder {
 public:
     Builder(QTextDocument *document, const ResultCardMarkdownStyle &style, QStringList marks)
         : m_doc(document), m_cursor(document), m_style(style), m_marks(std::move(marks))
-    {
-    }
+    {}
 
     void run(cmark_node *root)
     {
@@ -204,7 +203,8 @@ private:
             return;
         case CMARK_NODE_THEMATIC_BREAK: {
             QTextBlockFormat b = paragraphFormat();
-            b.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+            b.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                          QTextLength(QTextLength::PercentageLength, 100));
             startBlock(b, format);
             return;
         }
@@ -285,7 +285,7 @@ private:
                         textList->add(m_cursor.block());
                     if (typeName(item) == QLatin1String("tasklist"))
                         insertText(cmark_gfm_extensions_get_tasklist_item_checked(item) ? QStringLiteral("☑ ")
-                                                                                         : QStringLiteral("☐ "),
+                                                                                        : QStringLiteral("☐ "),
                                    format, false);
                     inlines(child, format);
                 } else {
@@ -492,8 +492,8 @@ private:
     QStringList m_marks;
     bool m_firstBlock = true;
     int m_listDepth = 0;
-    int m_depth = 0; // quotes and lists around the block being written
-    int m_quoteDepth = 0; // quotes around it
+    int m_depth = 0;       // quotes and lists around the block being written
+    int m_quoteDepth = 0;  // quotes around it
     int m_inlineDepth = 0; // inline spans around the text being written
 };
 

@@ -10,11 +10,11 @@ namespace p = theme::palette;
 // Detail panel and its state views.
 inline constexpr int kHeaderTileSize = theme::resultCard::kCardTileSize;
 inline constexpr Color summaryText = p::textTertiary;
-inline constexpr Color stateIcon = p::borderStrong;  // empty views
+inline constexpr Color stateIcon = p::borderStrong; // empty views
 inline constexpr Color stateText = p::textTertiary;
 inline constexpr Color errorIcon = p::orange;
 inline constexpr int kStateIconSize = 44;
-inline constexpr Color markdownText = p::textBody;  // consultation text, hit paragraphs
+inline constexpr Color markdownText = p::textBody; // consultation text, hit paragraphs
 // Filter section.
 inline constexpr Color filterBorder = p::border;
 inline constexpr Color filterHeading = p::textSecondary;
@@ -24,8 +24,8 @@ inline constexpr int kFilterMaxHeight = 200;
 inline constexpr Color fileMissing = p::orange;
 inline constexpr Color filePath = p::textTertiary;
 inline constexpr Color fileHint = p::textHint;
-inline constexpr Color sectionNote = p::textHint;  // "内容由AI生成，请仔细甄别"
-inline constexpr Color caption = p::textTertiary;  // "风险提示：", "修改意见："
+inline constexpr Color sectionNote = p::textHint; // "内容由AI生成，请仔细甄别"
+inline constexpr Color caption = p::textTertiary; // "风险提示：", "修改意见："
 // Revision badges and the difference of a revision.
 inline constexpr Color badgeModify = p::orange;
 inline constexpr Color badgeModifyFill = p::orangeSoft;

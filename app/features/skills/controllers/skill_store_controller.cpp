@@ -51,8 +51,7 @@ QList<SkillEntry> buildEntries(const QList<InstalledSkillInfo> &installed)
 } // namespace
 
 SkillStoreController::SkillStoreController(NavigationItem currentItem, QObject *parent)
-    : QObject(parent), m_item(currentItem),
-      m_openFolder([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    : QObject(parent), m_item(currentItem), m_openFolder([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
     if (currentItem == NavigationItem::skillStore)
         scheduleFirstLoad();
@@ -79,7 +78,8 @@ void SkillStoreController::scheduleFirstLoad()
     if (m_state.value().syncedOnce)
         return;
     change([](SkillStoreState &s) { s.syncedOnce = true; });
-    QTimer::singleShot(0, this, [this] { async::detach(syncSkillListsWithDiskAndRemote(), QStringLiteral("[Skills] 刷新")); });
+    QTimer::singleShot(0, this,
+                       [this] { async::detach(syncSkillListsWithDiskAndRemote(), QStringLiteral("[Skills] 刷新")); });
 }
 
 QCoro::Task<> SkillStoreController::syncSkillListsWithDiskAndRemote(bool skipMainLoading)
@@ -351,7 +351,8 @@ QCoro::Task<> SkillStoreController::doInstallFile(QString path, QString name)
                 co_return;
             const PickedSkillFile file{name, path};
             if (isZip) {
-                const std::optional<ZipSkillPrecheckResult> check = co_await m_repository.precheckZipFromPickerFile(file);
+                const std::optional<ZipSkillPrecheckResult> check =
+                    co_await m_repository.precheckZipFromPickerFile(file);
                 if (!self)
                     co_return;
                 if (check && !check->ok) {

@@ -6,9 +6,9 @@
 // watches; failures the user must see are announced by messageRequested.
 #include "core/navigation/navigation_item.h"
 #include "core/state/provider.h"
-#include "features/skills/services/gavrin_skills_repository.h"
 #include "features/skills/models/skill_entry.h"
 #include "features/skills/models/store_skill_item.h"
+#include "features/skills/services/gavrin_skills_repository.h"
 
 #include <QList>
 #include <QObject>
@@ -22,7 +22,7 @@
 // What the upload dialog hands back: the dropped or picked item.
 struct SkillFileSelection {
     QString path;
-    QString name;  // file or folder name with its extension
+    QString name; // file or folder name with its extension
 
     bool operator==(const SkillFileSelection &) const = default;
 };
@@ -37,9 +37,9 @@ struct SkillStorePrompts {
 };
 
 struct SkillStoreState {
-    QList<SkillEntry> installedEntries;  // newest first
+    QList<SkillEntry> installedEntries; // newest first
     QSet<QString> installedStoreSkillIds;
-    QList<StoreSkillItem> storeItems;    // not installed, in the service's order
+    QList<StoreSkillItem> storeItems; // not installed, in the service's order
     bool storeLoading = false;
     std::optional<QString> storeError;
     QSet<QString> downloadingSkillIds;

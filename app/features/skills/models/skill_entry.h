@@ -4,10 +4,10 @@
 #include <QString>
 
 struct SkillEntry {
-    QString id;  // folder name, or "store:<skillId>" for a preview
+    QString id; // folder name, or "store:<skillId>" for a preview
     QString name;
     QString description;
-    QString body;  // markdown
+    QString body; // markdown
     QString source;
     QString version;
     bool builtin = false;

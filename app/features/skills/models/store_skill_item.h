@@ -6,12 +6,12 @@
 #include <optional>
 
 struct StoreSkillItem {
-    QString skillId;       // never empty
-    QString skillName;     // the id when the list gives no name
-    QString skillFileUrl;  // at least one of the two addresses is set
+    QString skillId;      // never empty
+    QString skillName;    // the id when the list gives no name
+    QString skillFileUrl; // at least one of the two addresses is set
     QString skillDescUrl;
     QString skillDesc;
-    QString isDeleted = QStringLiteral("n");  // as sent
+    QString isDeleted = QStringLiteral("n"); // as sent
 
     // The address both the preview and the install download: the description
     // address when there is one, else the file address; trimmed.

@@ -37,7 +37,10 @@ ziparchive::Limits &limitsStore()
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-bool lstatOf(const QString &path, struct stat &info) { return ::lstat(QFile::encodeName(path).constData(), &info) == 0; }
+bool lstatOf(const QString &path, struct stat &info)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
 
 bool exists(const QString &path)
 {
@@ -98,8 +101,8 @@ std::optional<QString> readUtf8(const QString &path, QString *error, qint64 maxB
 }
 
 struct Outcome {
-    std::optional<QString> result;  // the text for the user, none on success
-    std::optional<QString> error;   // a failure that is raised, not reported
+    std::optional<QString> result; // the text for the user, none on success
+    std::optional<QString> error;  // a failure that is raised, not reported
 };
 
 QString failureText(const ziparchive::Failure &f)
@@ -212,7 +215,8 @@ ZipSkillPrecheckResult precheckZipOnWorker(const QString &root, const PickedSkil
     archive.close();
     try {
         const ziparchive::ZipReader reader(file.path, limits);
-        const skills::ZipSkillArchiveAnalysis analysis = skills::analyzeZipArchive(reader.entries(), file.name.trimmed());
+        const skills::ZipSkillArchiveAnalysis analysis =
+            skills::analyzeZipArchive(reader.entries(), file.name.trimmed());
         const QString target = GavrinSkillsRepository::allocateUniqueDirName(root, analysis.baseName);
         if (analysis.hasRootSkillMd)
             return {true, QStringLiteral("检测通过：已检测到 SKILL.md，预计安装到 ") + target, target};
@@ -270,7 +274,7 @@ QCoro::Task<QList<InstalledSkillInfo>> GavrinSkillsRepository::loadInstalled()
         QString error;
         const std::optional<QString> text = readUtf8(skillMd, &error);
         if (!text)
-            continue;  // unreadable or not UTF-8: this folder only is left out
+            continue; // unreadable or not UTF-8: this folder only is left out
         const SkillMdMetadata meta = parseSkillMdContent(*text);
         InstalledSkillInfo skill;
         skill.id = name;
@@ -284,8 +288,9 @@ QCoro::Task<QList<InstalledSkillInfo>> GavrinSkillsRepository::loadInstalled()
         skill.storeSkillId = record.storeSkillId;
         list.append(std::move(skill));
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const InstalledSkillInfo &a, const InstalledSkillInfo &b) { return a.modifiedAt > b.modifiedAt; });
+    std::stable_sort(list.begin(), list.end(), [](const InstalledSkillInfo &a, const InstalledSkillInfo &b) {
+        return a.modifiedAt > b.modifiedAt;
+    });
     try {
         skills::writeSkillsListJson(*root, list);
     } catch (const std::exception &) {
@@ -294,8 +299,9 @@ QCoro::Task<QList<InstalledSkillInfo>> GavrinSkillsRepository::loadInstalled()
     co_return list;
 }
 
-QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installSkillFromMarkdown(QString markdown, QString fileName,
-                                                                                   std::optional<QString> storeSkillId)
+QCoro::Task<std::optional<QString>>
+GavrinSkillsRepository::installSkillFromMarkdown(QString markdown, QString fileName,
+                                                 std::optional<QString> storeSkillId)
 {
     const std::optional<QString> root = GavrinSkillsPaths::localSkillsDirectoryPath();
     if (!root)
@@ -363,7 +369,8 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installFromPickerFil
     co_return QStringLiteral("仅支持 .md 或 .zip 文件");
 }
 
-QCoro::Task<std::optional<ZipSkillPrecheckResult>> GavrinSkillsRepository::precheckZipFromPickerFile(PickedSkillFile file)
+QCoro::Task<std::optional<ZipSkillPrecheckResult>>
+GavrinSkillsRepository::precheckZipFromPickerFile(PickedSkillFile file)
 {
     if (!file.name.trimmed().endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
         co_return std::nullopt;
@@ -391,7 +398,8 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installSkillFromZipB
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installZip(QString fileName, QString archivePath, QByteArray bytes)
+QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installZip(QString fileName, QString archivePath,
+                                                                       QByteArray bytes)
 {
     const std::optional<QString> root = GavrinSkillsPaths::localSkillsDirectoryPath();
     if (!root)
@@ -399,8 +407,9 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installZip(QString f
     const ziparchive::Limits limits = limitsStore();
     const QString rootPath = *root;
     // Decompressing can take a while: off the main thread.
-    QFuture<Outcome> running = QtConcurrent::run(
-        [rootPath, fileName, archivePath, bytes, limits] { return installZipOnWorker(rootPath, fileName, archivePath, bytes, limits); });
+    QFuture<Outcome> running = QtConcurrent::run([rootPath, fileName, archivePath, bytes, limits] {
+        return installZipOnWorker(rootPath, fileName, archivePath, bytes, limits);
+    });
     const Outcome outcome = co_await running;
     if (outcome.error)
         throw std::runtime_error(outcome.error->toStdString());

@@ -40,7 +40,8 @@ std::optional<QString> validateFolderName(const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String("..") ||
-        trimmed.contains(QLatin1Char('/')) || trimmed.contains(QLatin1Char('\\')) || ziparchive::hasControlCharacters(trimmed))
+        trimmed.contains(QLatin1Char('/')) || trimmed.contains(QLatin1Char('\\')) ||
+        ziparchive::hasControlCharacters(trimmed))
         return std::nullopt;
     return trimmed;
 }
@@ -111,7 +112,8 @@ ZipSkillArchiveAnalysis analyzeZipArchive(const QList<ziparchive::Entry> &entrie
     for (const auto &[entry, path] : analysis.entries) {
         if (entry.kind == ziparchive::EntryKind::Directory)
             continue;
-        const std::optional<QString> relative = analysis.stripTopFolder ? stripFirstSegment(path) : std::optional<QString>(path);
+        const std::optional<QString> relative =
+            analysis.stripTopFolder ? stripFirstSegment(path) : std::optional<QString>(path);
         if (relative && *relative == QLatin1String("SKILL.md")) {
             analysis.hasRootSkillMd = true;
             break;

@@ -37,7 +37,7 @@ std::optional<QString> normalizeZipEntryPath(const QString &name);
 std::optional<QString> stripFirstSegment(const QString &path);
 
 struct ZipSkillArchiveAnalysis {
-    QList<QPair<ziparchive::Entry, QString>> entries;  // with normalised paths, in archive order
+    QList<QPair<ziparchive::Entry, QString>> entries; // with normalised paths, in archive order
     bool stripTopFolder = false;
     QString baseName;
     bool hasRootSkillMd = false;

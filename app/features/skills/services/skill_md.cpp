@@ -14,10 +14,7 @@ constexpr qsizetype kDescriptionLimit = 200;
 // for an enormous one, and no name or description needs more.
 constexpr qsizetype kMaxTextForm = 64 * 1024;
 
-QString withoutByteOrderMark(const QString &text)
-{
-    return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
-}
+QString withoutByteOrderMark(const QString &text) { return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text; }
 
 QStringList splitLines(const QString &text)
 {
@@ -35,7 +32,13 @@ QString leftTrimmed(const QString &text)
 
 // ---- YAML values as the YAML 1.2 core schema reads plain scalars ----
 
-enum class ScalarKind { Null, Bool, Int, Float, Text };
+enum class ScalarKind {
+    Null,
+    Bool,
+    Int,
+    Float,
+    Text
+};
 
 bool isPlain(const YAML::Node &node) { return node.Tag() == "?" || node.Tag().empty(); }
 
@@ -48,8 +51,8 @@ ScalarKind kindOf(const YAML::Node &node)
     static const QRegularExpression null(QStringLiteral("^(null|Null|NULL|~|)$"));
     static const QRegularExpression boolean(QStringLiteral("^(true|True|TRUE|false|False|FALSE)$"));
     static const QRegularExpression integer(QStringLiteral("^([-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+)$"));
-    static const QRegularExpression real(
-        QStringLiteral("^([-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN))$"));
+    static const QRegularExpression real(QStringLiteral(
+        "^([-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN))$"));
     const QString s = QString::fromStdString(node.Scalar());
     if (null.match(s).hasMatch())
         return ScalarKind::Null;

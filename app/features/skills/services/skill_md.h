@@ -8,7 +8,7 @@
 #include <optional>
 
 struct SkillMdMetadata {
-    QString name;  // never absent; empty only when the body fallback finds an empty heading
+    QString name; // never absent; empty only when the body fallback finds an empty heading
     QString description;
     bool builtin = false;
 
@@ -29,8 +29,8 @@ struct ParsedSkillMarkdown {
 namespace skills {
 
 struct FrontmatterSplit {
-    QString frontmatter;  // the YAML lines between the markers, joined with "\n"
-    QString body;         // what follows the closing marker, left-trimmed
+    QString frontmatter; // the YAML lines between the markers, joined with "\n"
+    QString body;        // what follows the closing marker, left-trimmed
 };
 
 // One leading U+FEFF removed; lines split on "\r?\n"; none without an

@@ -12,7 +12,7 @@
 namespace skills {
 
 struct RegistryRecord {
-    std::optional<qint64> createdAt;  // microseconds since the epoch, UTC
+    std::optional<qint64> createdAt; // microseconds since the epoch, UTC
     std::optional<QString> storeSkillId;
 };
 

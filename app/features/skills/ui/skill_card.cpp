@@ -1,11 +1,11 @@
 #include "features/skills/ui/skill_card.h"
 
 #include "features/skills/models/skill_store_rules.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme_stores.h"
 #include "ui/widgets/elided_lines.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/look/icons.h"
 #include "ui/widgets/spinner.h"
-#include "ui/look/theme_stores.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,7 +60,8 @@ void SkillCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadiusCard, theme::metrics::kRadiusCard);
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadiusCard,
+                        theme::metrics::kRadiusCard);
     p.fillPath(card, QColor(theme::palette::white));
     p.setPen(QPen(QColor(m_hovered ? theme::skills::cardBorderHover : theme::skills::cardBorder), 1));
     p.drawPath(card);
@@ -69,7 +70,8 @@ void SkillCard::paintEvent(QPaintEvent *)
     const QRectF badgeRect(kPadding, (height() - badge) / 2.0, badge, badge);
     const auto [fill, border] = theme::skills::badgePair(m_badgeColor);
     QPainterPath badgePath;
-    badgePath.addRoundedRect(badgeRect.adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius, theme::metrics::kRadius);
+    badgePath.addRoundedRect(badgeRect.adjusted(0.5, 0.5, -0.5, -0.5), theme::metrics::kRadius,
+                             theme::metrics::kRadius);
     p.fillPath(badgePath, QColor(fill));
     p.setPen(QPen(QColor(border), 1));
     p.drawPath(badgePath);
@@ -84,7 +86,8 @@ void SkillCard::paintEvent(QPaintEvent *)
     const QFont bodyFont = theme::font::ui(theme::font::kSmall);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics bodyMetrics(bodyFont);
-    const QString description = m_description.trimmed().isEmpty() ? QStringLiteral("（无描述）") : m_description.trimmed();
+    const QString description =
+        m_description.trimmed().isEmpty() ? QStringLiteral("（无描述）") : m_description.trimmed();
     const QStringList lines = ui::elidedLines(description, bodyFont, textWidth, 2);
     const int bodyLine = bodyMetrics.lineSpacing();
     const int blockHeight = titleMetrics.height() + 4 + int(lines.size()) * bodyLine;
@@ -118,10 +121,7 @@ void SkillCard::leaveEvent(QEvent *)
     update();
 }
 
-void SkillCard::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-}
+void SkillCard::mousePressEvent(QMouseEvent *event) { m_pressed = event->button() == Qt::LeftButton; }
 
 void SkillCard::mouseReleaseEvent(QMouseEvent *event)
 {

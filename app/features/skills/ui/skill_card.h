@@ -11,7 +11,12 @@ namespace ui {
 class Spinner;
 }
 
-enum class StoreCardState { none, installable, installing, installed };
+enum class StoreCardState {
+    none,
+    installable,
+    installing,
+    installed
+};
 
 class SkillCard : public QWidget {
     Q_OBJECT

@@ -15,6 +15,5 @@ public:
                                               double(skillstore::kGridGap)};
               },
               0, parent)
-    {
-    }
+    {}
 };

@@ -1,16 +1,16 @@
 #include "features/skills/ui/skill_detail_view.h"
 
 #include "core/util/async.h"
+#include "ui/dialogs/popup_menu.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme_stores.h"
+#include "ui/markdown/markdown_view.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/look/icons.h"
-#include "ui/markdown/markdown_view.h"
-#include "ui/dialogs/popup_menu.h"
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/text_box.h"
-#include "ui/look/theme_stores.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +22,10 @@
 
 namespace {
 
-enum class MenuAction { openFolder, uninstall };
+enum class MenuAction {
+    openFolder,
+    uninstall
+};
 
 ui::Chip *metaChip(ui::IconName icon, QWidget *parent)
 {
@@ -85,9 +88,10 @@ SkillDetailView::SkillDetailView(QWidget *parent) : QWidget(parent)
     auto *card = new QWidget(this);
     card->setObjectName(QStringLiteral("skillDetailCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#skillDetailCard { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                            .arg(theme::palette::white.css(), theme::skills::cardBorder.css())
-                            .arg(theme::metrics::kRadiusCard));
+    card->setStyleSheet(
+        QStringLiteral("#skillDetailCard { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(theme::palette::white.css(), theme::skills::cardBorder.css())
+            .arg(theme::metrics::kRadiusCard));
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(1, 1, 1, 1);
     m_scroll = new QScrollArea(card);
@@ -116,7 +120,8 @@ SkillDetailView::SkillDetailView(QWidget *parent) : QWidget(parent)
 
     m_empty = new QLabel(QStringLiteral("暂无技能详情。"));
     m_empty->setObjectName(QStringLiteral("skillDetailEmpty"));
-    ui::setTextRole(m_empty, {theme::font::ui(theme::font::kText), theme::palette::textHint}, {.padding = QMargins(20, 20, 20, 20)});
+    ui::setTextRole(m_empty, {theme::font::ui(theme::font::kText), theme::palette::textHint},
+                    {.padding = QMargins(20, 20, 20, 20)});
     m_empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_body->addWidget(m_empty);
 
@@ -174,7 +179,8 @@ void SkillDetailView::openMenu()
     if (m_canOpenFolder)
         menu->addEntry(QStringLiteral("打开文件夹"), int(MenuAction::openFolder), "folder_open_outlined"_icon);
     if (m_canUninstall)
-        menu->addEntry(QStringLiteral("卸载"), int(MenuAction::uninstall), "delete_outline"_icon, ui::MenuEntryStyle::danger);
+        menu->addEntry(QStringLiteral("卸载"), int(MenuAction::uninstall), "delete_outline"_icon,
+                       ui::MenuEntryStyle::danger);
     const QPoint at = m_menu->mapToGlobal(QPoint(m_menu->width(), m_menu->height()));
     QPointer<SkillDetailView> self(this);
     async::detach(

@@ -7,18 +7,18 @@
 #include "features/skills/ui/skill_card_grid.h"
 #include "features/skills/ui/skill_detail_view.h"
 #include "features/skills/ui/upload_skill_dialog.h"
+#include "ui/dialogs/delete_confirmation.h"
+#include "ui/dialogs/dialog.h"
+#include "ui/look/icons.h"
+#include "ui/look/theme_stores.h"
+#include "ui/shell/render_queue.h"
 #include "ui/shell/shell_providers.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
-#include "ui/dialogs/delete_confirmation.h"
-#include "ui/dialogs/dialog.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/look/icons.h"
 #include "ui/widgets/page_parts.h"
-#include "ui/shell/render_queue.h"
 #include "ui/widgets/spinner.h"
-#include "ui/look/theme_stores.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,10 +48,11 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
     QPointer<SkillStoreScreen> guarded(this);
     m_controller->setPrompts({
         [guarded](QString name) {
-            const QString message = QStringLiteral("确定卸载技能「") + name + QStringLiteral("」吗？此操作将删除本地技能目录。");
-            return ui::confirmDelete(guarded.data(), {.title = QStringLiteral("卸载技能"),
-                                                      .message = message,
-                                                      .confirmText = QStringLiteral("卸载")});
+            const QString message =
+                QStringLiteral("确定卸载技能「") + name + QStringLiteral("」吗？此操作将删除本地技能目录。");
+            return ui::confirmDelete(
+                guarded.data(),
+                {.title = QStringLiteral("卸载技能"), .message = message, .confirmText = QStringLiteral("卸载")});
         },
         [guarded]() -> QCoro::Task<std::optional<SkillFileSelection>> {
             if (!guarded)
@@ -75,14 +76,16 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
     header->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(ui::textLabel(QStringLiteral("技能中心"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, m_header));
+    titles->addWidget(ui::textLabel(QStringLiteral("技能中心"), theme::font::kTitle, QFont::Bold,
+                                    theme::palette::textStrong, m_header));
     titles->addWidget(ui::textLabel(QStringLiteral("赋予 Miravel 更强大的能力"), theme::font::kBody, QFont::Normal,
-                            theme::palette::textTertiary, m_header));
+                                    theme::palette::textTertiary, m_header));
     header->addLayout(titles, 1);
     m_refresh = new ui::IconButton("refresh"_icon, QStringLiteral("刷新列表"), 32, m_header);
     m_refresh->setObjectName(QStringLiteral("skillStoreRefresh"));
-    connect(m_refresh, &QAbstractButton::clicked, m_controller,
-            [this] { async::detach(m_controller->syncSkillListsWithDiskAndRemote(), QStringLiteral("[Skills] 刷新")); });
+    connect(m_refresh, &QAbstractButton::clicked, m_controller, [this] {
+        async::detach(m_controller->syncSkillListsWithDiskAndRemote(), QStringLiteral("[Skills] 刷新"));
+    });
     header->addWidget(m_refresh, 0, Qt::AlignVCenter);
     m_add = new ui::Button(ui::ButtonStyle::filled, QStringLiteral("添加技能"), m_header);
     m_add->setObjectName(QStringLiteral("skillStoreAdd"));
@@ -148,7 +151,8 @@ QWidget *SkillStoreScreen::buildListView()
     m_installedCount->setObjectName(QStringLiteral("skillInstalledCount"));
     m_installedEmpty = ui::emptyPanel(
         QStringLiteral("skillInstalledEmpty"),
-        QStringLiteral("暂无技能。请确认 ~/.orvanta/skills 下各技能目录中存在 SKILL.md，或使用「添加技能」导入。"), content);
+        QStringLiteral("暂无技能。请确认 ~/.orvanta/skills 下各技能目录中存在 SKILL.md，或使用「添加技能」导入。"),
+        content);
     column->addWidget(m_installedEmpty);
     m_installedGrid = new SkillCardGrid(content);
     m_installedGrid->setObjectName(QStringLiteral("skillInstalledGrid"));
@@ -171,16 +175,19 @@ QWidget *SkillStoreScreen::buildListView()
     m_storeErrorBox = new QWidget(content);
     m_storeErrorBox->setObjectName(QStringLiteral("skillStoreError"));
     m_storeErrorBox->setAttribute(Qt::WA_StyledBackground);
-    m_storeErrorBox->setStyleSheet(QStringLiteral("#skillStoreError { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                                       .arg(theme::skills::errorFill.css(), theme::skills::errorBorder.css())
-                                       .arg(theme::metrics::kRadius));
+    m_storeErrorBox->setStyleSheet(
+        QStringLiteral("#skillStoreError { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(theme::skills::errorFill.css(), theme::skills::errorBorder.css())
+            .arg(theme::metrics::kRadius));
     auto *errorRow = new QHBoxLayout(m_storeErrorBox);
     errorRow->setContentsMargins(14, 12, 14, 12);
     errorRow->setSpacing(8);
     auto *errorIcon = new QLabel(m_storeErrorBox);
-    errorIcon->setPixmap(ui::iconPixmap("error_outline"_icon, theme::palette::redError, theme::metrics::kIconLarge, devicePixelRatioF()));
+    errorIcon->setPixmap(ui::iconPixmap("error_outline"_icon, theme::palette::redError, theme::metrics::kIconLarge,
+                                        devicePixelRatioF()));
     errorRow->addWidget(errorIcon, 0, Qt::AlignTop);
-    m_storeErrorText = ui::textLabel(QString(), theme::font::kBody, QFont::Normal, theme::palette::redError, m_storeErrorBox);
+    m_storeErrorText =
+        ui::textLabel(QString(), theme::font::kBody, QFont::Normal, theme::palette::redError, m_storeErrorBox);
     m_storeErrorText->setObjectName(QStringLiteral("skillStoreErrorText"));
     m_storeErrorText->setWordWrap(true);
     errorRow->addWidget(m_storeErrorText, 1);
@@ -212,7 +219,7 @@ QWidget *SkillStoreScreen::buildPreviewState(const QString &objectName, QLabel *
     if (spinner)
         column->addWidget(new ui::Spinner(theme::metrics::kIconLarge + 4, page), 0, Qt::AlignHCenter);
     *text = ui::textLabel(QString(), theme::font::kText, QFont::Normal,
-                  spinner ? theme::palette::textTertiary : theme::palette::redError, page);
+                          spinner ? theme::palette::textTertiary : theme::palette::redError, page);
     (*text)->setObjectName(objectName + QStringLiteral("Text"));
     (*text)->setWordWrap(true);
     (*text)->setAlignment(Qt::AlignHCenter);
@@ -257,7 +264,8 @@ void SkillStoreScreen::renderLists()
     m_installedCount->updateGeometry();
     QList<SkillCard *> installed;
     for (const SkillEntry &entry : state.installedEntries) {
-        auto *card = new SkillCard(entry.name, entry.description, skillstore::badgeText(entry.name, skillstore::badgeText(entry.id)),
+        auto *card = new SkillCard(entry.name, entry.description,
+                                   skillstore::badgeText(entry.name, skillstore::badgeText(entry.id)),
                                    entry.id + QLatin1Char('|') + entry.name);
         connect(card, &SkillCard::tapped, m_controller, [this, entry] { m_controller->openInstalledDetail(entry); });
         installed << card;
@@ -284,14 +292,17 @@ void SkillStoreScreen::renderLists()
                 cardState = StoreCardState::installed;
             else if (state.downloadingSkillIds.contains(item.skillId))
                 cardState = StoreCardState::installing;
-            auto *card = new SkillCard(title, item.skillDesc.trimmed(), skillstore::badgeText(title, skillstore::badgeText(item.skillId)),
+            auto *card = new SkillCard(title, item.skillDesc.trimmed(),
+                                       skillstore::badgeText(title, skillstore::badgeText(item.skillId)),
                                        item.skillId + QLatin1Char('|') + title, cardState);
             card->setObjectName(QStringLiteral("storeSkillCard"));
-            connect(card, &SkillCard::installRequested, m_controller,
-                    [this, item] { async::detach(m_controller->downloadStoreSkill(item), QStringLiteral("[Skills] 安装")); });
+            connect(card, &SkillCard::installRequested, m_controller, [this, item] {
+                async::detach(m_controller->downloadStoreSkill(item), QStringLiteral("[Skills] 安装"));
+            });
             if (cardState != StoreCardState::installing)
-                connect(card, &SkillCard::tapped, m_controller,
-                        [this, item] { async::detach(m_controller->openStoreSkillPreview(item), QStringLiteral("[Skills] 预览")); });
+                connect(card, &SkillCard::tapped, m_controller, [this, item] {
+                    async::detach(m_controller->openStoreSkillPreview(item), QStringLiteral("[Skills] 预览"));
+                });
             store << card;
         }
     }

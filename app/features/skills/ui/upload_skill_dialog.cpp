@@ -43,7 +43,8 @@ QString nameOf(const QString &path)
     const QString own = QFileInfo(path).fileName().trimmed();
     if (!own.isEmpty())
         return own;
-    const QStringList segments = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList segments =
+        QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return segments.isEmpty() ? QString() : segments.last();
 }
 
@@ -119,7 +120,8 @@ void SkillDropZone::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor accent = m_dragging ? theme::skills::dropZoneActive : theme::skills::dropZoneIdle;
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), theme::metrics::kRadiusCard, theme::metrics::kRadiusCard);
+    path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), theme::metrics::kRadiusCard,
+                        theme::metrics::kRadiusCard);
     p.fillPath(path, QColor(m_dragging ? theme::skills::dropZoneActiveFill : theme::skills::dropZoneIdleFill));
     QPen pen(m_dragging ? accent : QColor(theme::skills::dropZoneIdleBorder), 1.5);
     pen.setStyle(Qt::DashLine);
@@ -131,7 +133,8 @@ void SkillDropZone::paintEvent(QPaintEvent *)
     ui::paintIcon(p, "cloud_upload_outlined"_icon, accent, iconRect);
     p.setFont(theme::font::ui(theme::font::kBody));
     p.setPen(m_dragging ? accent : QColor(theme::palette::textTertiary));
-    p.drawText(QRect(0, height() / 2 + 6, width(), 24), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("拖拽文件或点击上传"));
+    p.drawText(QRect(0, height() / 2 + 6, width(), 24), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("拖拽文件或点击上传"));
 }
 
 void SkillDropZone::dragEnterEvent(QDragEnterEvent *event)

@@ -25,7 +25,10 @@ QString AutomationTaskForm::title() const
     return isEditing() ? QStringLiteral("编辑定时任务") : QStringLiteral("新建定时任务");
 }
 
-QString AutomationTaskForm::confirmText() const { return isEditing() ? QStringLiteral("保存") : QStringLiteral("确认"); }
+QString AutomationTaskForm::confirmText() const
+{
+    return isEditing() ? QStringLiteral("保存") : QStringLiteral("确认");
+}
 
 void AutomationTaskForm::loadModelOptions()
 {
@@ -39,7 +42,10 @@ QString AutomationTaskForm::modelCompactLabel() const
     return automation_dialog::modelCompactLabel(m_modelOptions, m_selectedModelId);
 }
 
-QString AutomationTaskForm::modelIconUrl() const { return automation_dialog::modelIconUrl(m_modelOptions, m_selectedModelId); }
+QString AutomationTaskForm::modelIconUrl() const
+{
+    return automation_dialog::modelIconUrl(m_modelOptions, m_selectedModelId);
+}
 
 bool AutomationTaskForm::selectModel(const QString &id)
 {
@@ -59,8 +65,8 @@ void AutomationTaskForm::chooseWorkspaceDir(const QString &path)
 
 bool AutomationTaskForm::canConfirm() const
 {
-    return !m_name.trimmed().isEmpty() && !m_prompt.trimmed().isEmpty() && m_selectedModelId
-           && !m_selectedModelId->trimmed().isEmpty() && !m_time.isEmpty();
+    return !m_name.trimmed().isEmpty() && !m_prompt.trimmed().isEmpty() && m_selectedModelId &&
+           !m_selectedModelId->trimmed().isEmpty() && !m_time.isEmpty();
 }
 
 AutomationTaskDraft AutomationTaskForm::draft(const QDateTime &now) const

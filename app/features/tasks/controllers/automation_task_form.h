@@ -2,9 +2,9 @@
 // What the create/edit task dialog holds, without its widgets: the typed name
 // and prompt, the chosen folder, frequency, time and model, the model list it
 // offers, whether it may be confirmed and the draft it answers.
+#include "features/tasks/controllers/automation_dialog_rules.h"
 #include "features/tasks/models/automation_task.h"
 #include "features/tasks/models/automation_task_draft.h"
-#include "features/tasks/controllers/automation_dialog_rules.h"
 
 #include <QDateTime>
 #include <QList>

@@ -28,7 +28,8 @@ public:
 
 bool isRunningStatus(const QString &status)
 {
-    return status == QStringLiteral("running") || status == QStringLiteral("pending") || status == QStringLiteral("working");
+    return status == QStringLiteral("running") || status == QStringLiteral("pending") ||
+           status == QStringLiteral("working");
 }
 
 std::optional<QDateTime> sessionTimestamp(qint64 milliseconds)
@@ -88,8 +89,8 @@ void AutomationTasksController::start()
 {
     async::detach(loadTasks(true), QStringLiteral("[AutomationTasks] load"));
     GavrinClient::addEventListener(this, [this](const GavrinAgentEvent &event) {
-        if (event.eventType == QStringLiteral("automation.run_started")
-            || event.eventType == QStringLiteral("automation.run_finished"))
+        if (event.eventType == QStringLiteral("automation.run_started") ||
+            event.eventType == QStringLiteral("automation.run_finished"))
             scheduleEventReload();
     });
     m_countdownTimer.start();
@@ -198,7 +199,8 @@ AutomationRunningTasks AutomationTasksController::parseRunningTasks(const QList<
         run.workspaceDir = !session.workspaceDir.trimmed().isEmpty() ? session.workspaceDir
                            : earlier                                 ? earlier->workspaceDir
                                                                      : QString();
-        auto same = std::find_if(runs.begin(), runs.end(), [&](const AutomationRunningTask &r) { return r.sessionKey == id; });
+        auto same =
+            std::find_if(runs.begin(), runs.end(), [&](const AutomationRunningTask &r) { return r.sessionKey == id; });
         if (same != runs.end())
             *same = run;
         else
@@ -207,24 +209,26 @@ AutomationRunningTasks AutomationTasksController::parseRunningTasks(const QList<
     return runs;
 }
 
-QList<AutomationCompletedRecord> AutomationTasksController::parseCompletedRecords(const QList<GavrinSessionInfo> &sessions)
+QList<AutomationCompletedRecord>
+AutomationTasksController::parseCompletedRecords(const QList<GavrinSessionInfo> &sessions)
 {
     QList<AutomationCompletedRecord> records;
     for (const GavrinSessionInfo &session : sessions) {
         const QString id = session.sessionId.trimmed();
         const QString name = session.displayName.trimmed();
         const QString status = session.status.trimmed();
-        if ((id.isEmpty() && name.isEmpty())
-            || (status != QStringLiteral("completed") && status != QStringLiteral("failed")))
+        if ((id.isEmpty() && name.isEmpty()) ||
+            (status != QStringLiteral("completed") && status != QStringLiteral("failed")))
             continue;
-        records.append({id, name, status, QDateTime::fromMSecsSinceEpoch(session.updatedAt).toLocalTime(),
-                        session.workspaceDir});
+        records.append(
+            {id, name, status, QDateTime::fromMSecsSinceEpoch(session.updatedAt).toLocalTime(), session.workspaceDir});
     }
     return records;
 }
 
-QList<AutomationCompletedRecord> AutomationTasksController::filterOutRunningRecords(
-    const QList<AutomationCompletedRecord> &records, const AutomationRunningTasks &runs)
+QList<AutomationCompletedRecord>
+AutomationTasksController::filterOutRunningRecords(const QList<AutomationCompletedRecord> &records,
+                                                   const AutomationRunningTasks &runs)
 {
     QSet<QString> running;
     for (const AutomationRunningTask &run : runs) {
@@ -248,8 +252,8 @@ bool AutomationTasksController::isTaskRunning(const AutomationTask &task, const 
         return false;
     return std::any_of(running.cbegin(), running.cend(), [&](const AutomationRunningTask &run) {
         const QString runFolder = run.workspaceDir.trimmed();
-        return run.isRunning() && run.title.trimmed() == title
-               && (runFolder.isEmpty() || folder.isEmpty() || runFolder == folder);
+        return run.isRunning() && run.title.trimmed() == title &&
+               (runFolder.isEmpty() || folder.isEmpty() || runFolder == folder);
     });
 }
 
@@ -277,7 +281,8 @@ QList<AutomationRunningTask> AutomationTasksController::runningSection() const
         if (run.isRunning())
             running.append(run);
     }
-    std::stable_sort(running.begin(), running.end(), [](const auto &a, const auto &b) { return a.startedAt > b.startedAt; });
+    std::stable_sort(running.begin(), running.end(),
+                     [](const auto &a, const auto &b) { return a.startedAt > b.startedAt; });
     return running;
 }
 
@@ -393,10 +398,12 @@ QCoro::Task<> AutomationTasksController::runMutation(QString failurePrefix, std:
         change([](AutomationTasksState &s) { s.mutating = false; });
 }
 
-QCoro::Task<> AutomationTasksController::upsertTask(AutomationTaskDraft draft, std::optional<AutomationTask> editingTask)
+QCoro::Task<> AutomationTasksController::upsertTask(AutomationTaskDraft draft,
+                                                    std::optional<AutomationTask> editingTask)
 {
     const QString prefix = editingTask ? QStringLiteral("保存定时任务失败：") : QStringLiteral("创建定时任务失败：");
-    auto running = runMutation(prefix, [client = m_client, draft, editingTask] { return saveJob(client, draft, editingTask); });
+    auto running =
+        runMutation(prefix, [client = m_client, draft, editingTask] { return saveJob(client, draft, editingTask); });
     co_await std::move(running);
 }
 
@@ -409,7 +416,8 @@ QCoro::Task<> AutomationTasksController::togglePaused(AutomationTask task)
 
 QCoro::Task<> AutomationTasksController::deleteTask(AutomationTask task)
 {
-    auto running = runMutation(QStringLiteral("删除定时任务失败："), [client = m_client, task] { return removeJob(client, task); });
+    auto running = runMutation(QStringLiteral("删除定时任务失败："),
+                               [client = m_client, task] { return removeJob(client, task); });
     co_await std::move(running);
 }
 

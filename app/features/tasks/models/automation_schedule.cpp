@@ -78,9 +78,13 @@ std::optional<TimeLabelParts> parseTimeLabel(const QString &text)
     return std::nullopt;
 }
 
-TimeLabelParts parseTimeLabelOrDefault(const QString &text) { return parseTimeLabel(text).value_or(TimeLabelParts{8, 0}); }
+TimeLabelParts parseTimeLabelOrDefault(const QString &text)
+{
+    return parseTimeLabel(text).value_or(TimeLabelParts{8, 0});
+}
 
-std::optional<QDateTime> estimateNextRunAt(const QString &frequencyLabel, const QString &timeLabel, const QDateTime &now)
+std::optional<QDateTime> estimateNextRunAt(const QString &frequencyLabel, const QString &timeLabel,
+                                           const QDateTime &now)
 {
     const std::optional<TimeLabelParts> time = parseTimeLabel(timeLabel);
     if (!time)

@@ -20,8 +20,8 @@ struct AutomationScheduleView {
 
 // A time of day.
 struct TimeLabelParts {
-    int hour = 0;    // 0..23
-    int minute = 0;  // 0..59
+    int hour = 0;   // 0..23
+    int minute = 0; // 0..59
 
     // "08:05".
     QString hhmm() const;
@@ -58,7 +58,8 @@ TimeLabelParts parseTimeLabelOrDefault(const QString &text);
 // The next local time the task's time of day comes after `now`, stepping by
 // fixed 24 hours to a working day ("工作日") or a Monday ("每周"); nothing
 // when the time label cannot be read.
-std::optional<QDateTime> estimateNextRunAt(const QString &frequencyLabel, const QString &timeLabel, const QDateTime &now);
+std::optional<QDateTime> estimateNextRunAt(const QString &frequencyLabel, const QString &timeLabel,
+                                           const QDateTime &now);
 
 // "暂无执行时间", "即将开始", "N分钟后开始", "N小时后开始", "N天后开始".
 QString formatFutureText(const std::optional<QDateTime> &nextRun, const QDateTime &now);

@@ -26,7 +26,8 @@ std::optional<QDateTime> estimateNextRunAt(const AutomationTask &task, const QDa
 
 bool AutomationRunningTask::isRunning() const
 {
-    return status == QStringLiteral("running") || status == QStringLiteral("pending") || status == QStringLiteral("working");
+    return status == QStringLiteral("running") || status == QStringLiteral("pending") ||
+           status == QStringLiteral("working");
 }
 
 QString AutomationCompletedRecord::displayTitle() const

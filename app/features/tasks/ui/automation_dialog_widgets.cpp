@@ -1,13 +1,13 @@
 #include "features/tasks/ui/automation_dialog_widgets.h"
 
-#include "ui/widgets/icon_button.h"
 #include "ui/look/icons.h"
 #include "ui/look/keyboard_focus.h"
 #include "ui/look/model_icon.h"
-#include "ui/widgets/network_image.h"
 #include "ui/look/text_field_style.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/network_image.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

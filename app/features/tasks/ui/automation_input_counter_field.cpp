@@ -2,9 +2,9 @@
 
 #include "features/tasks/ui/automation_dialog_widgets.h"
 #include "ui/look/text_field_style.h"
-#include "ui/widgets/text_limit.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/text_limit.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -17,9 +17,9 @@ class AutomationInputCounterField : public QFrame {
 public:
     struct Options {
         int maxLength = 50;
-        int minLines = 1;  // 1: a one-line field
+        int minLines = 1; // 1: a one-line field
         QString hintText;
-        QWidget *trailing = nullptr;  // taken; sits at the bottom left
+        QWidget *trailing = nullptr; // taken; sits at the bottom left
     };
 
     explicit AutomationInputCounterField(Options options, QWidget *parent = nullptr);

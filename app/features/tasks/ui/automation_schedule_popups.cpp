@@ -1,10 +1,10 @@
 #include "features/tasks/ui/automation_schedule_popups.h"
 
-#include "features/tasks/ui/automation_dialog_widgets.h"
 #include "features/tasks/models/automation_schedule.h"
-#include "ui/widgets/button.h"
+#include "features/tasks/ui/automation_dialog_widgets.h"
 #include "ui/look/motion.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -78,10 +78,7 @@ AutomationSchedulePopup::AutomationSchedulePopup(const QStringList &options, con
     }
 }
 
-void AutomationSchedulePopup::paintEvent(QPaintEvent *)
-{
-    paintAutomationBox(this, theme::palette::border);
-}
+void AutomationSchedulePopup::paintEvent(QPaintEvent *) { paintAutomationBox(this, theme::palette::border); }
 
 AutomationTimePopup::AutomationTimePopup(const QString &time, Clock clock, QWidget *parent)
     : AutomationPopupPanel(parent), m_clock(clock ? std::move(clock) : Clock([] { return QTime::currentTime(); }))
@@ -120,8 +117,7 @@ AutomationTimePopup::AutomationTimePopup(const QString &time, Clock clock, QWidg
     connect(m_hours, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { m_hour = item->text(); });
     connect(m_minutes, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { m_minute = item->text(); });
     connect(now, &QAbstractButton::clicked, this, &AutomationTimePopup::takeCurrentTime);
-    connect(ok, &QAbstractButton::clicked, this,
-            [this] { Q_EMIT chosen(m_hour + QLatin1Char(':') + m_minute); });
+    connect(ok, &QAbstractButton::clicked, this, [this] { Q_EMIT chosen(m_hour + QLatin1Char(':') + m_minute); });
 }
 
 void AutomationTimePopup::showEvent(QShowEvent *event)

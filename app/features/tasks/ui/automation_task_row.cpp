@@ -1,12 +1,12 @@
 #include "features/tasks/ui/automation_task_row.h"
 
 #include "features/tasks/controllers/automation_dialog_rules.h"
-#include "ui/widgets/card_frame.h"
-#include "ui/widgets/chip.h"
 #include "ui/look/icons.h"
-#include "ui/widgets/spinner.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +37,7 @@ RunStatusMeta runStatusMeta(const QString &status)
     return {QStringLiteral("进行中"), ta::statusRunning, ta::statusRunning, "hourglass_top"_icon};
 }
 
-constexpr int kMarkSize = 14;  // the leading dot's or spinner's room
+constexpr int kMarkSize = 14; // the leading dot's or spinner's room
 
 class Dot : public QWidget {
 public:
@@ -110,7 +110,8 @@ AutomationTaskRow::AutomationTaskRow(QWidget *parent) : QWidget(parent)
 void AutomationTaskRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard, theme::palette::border, m_hovered ? QColor(theme::palette::fillSubtle) : QColor(theme::palette::white));
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard, theme::palette::border,
+                       m_hovered ? QColor(theme::palette::fillSubtle) : QColor(theme::palette::white));
 }
 
 void AutomationTaskRow::mouseReleaseEvent(QMouseEvent *event)
@@ -137,14 +138,16 @@ AutomationTaskRow *makeAutomationTaskCard(const AutomationTask &task, const QStr
     QHBoxLayout *row = rowLayout(card);
     card->setObjectName(QStringLiteral("automationTaskCard"));
     row->addWidget(new Dot(task.paused ? ta::dotPaused : ta::dot, card));
-    QLabel *title = text(task.title, theme::font::kText, QFont::DemiBold, task.paused ? ta::titlePaused : ta::title, card);
+    QLabel *title =
+        text(task.title, theme::font::kText, QFont::DemiBold, task.paused ? ta::titlePaused : ta::title, card);
     title->setObjectName(QStringLiteral("automationTaskTitle"));
     row->addWidget(title);
     addChip(row, folderName(task.workspaceDir), kFolderChipWidth, card);
     addChip(row, task.frequencyLabel + QLatin1Char(' ') + task.timeLabel, kScheduleChipWidth, card);
     row->addStretch(1);
     if (!statusText.trimmed().isEmpty()) {
-        QLabel *status = text(statusText, theme::font::kSmall, QFont::Normal, task.paused ? ta::statusPaused : ta::status, card);
+        QLabel *status =
+            text(statusText, theme::font::kSmall, QFont::Normal, task.paused ? ta::statusPaused : ta::status, card);
         status->setObjectName(QStringLiteral("automationTaskStatus"));
         row->addWidget(status);
     }

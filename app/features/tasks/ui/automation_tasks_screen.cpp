@@ -4,15 +4,15 @@
 #include "core/util/async.h"
 #include "features/tasks/providers/automation_providers.h"
 #include "features/tasks/ui/automation_task_row.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
+#include "ui/shell/render_queue.h"
 #include "ui/shell/shell_providers.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/icon_button.h"
 #include "ui/widgets/icon_tile.h"
-#include "ui/shell/render_queue.h"
-#include "ui/widgets/spinner.h"
-#include "ui/look/text_role.h"
 #include "ui/widgets/page_parts.h"
-#include "ui/look/theme.h"
+#include "ui/widgets/spinner.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -22,7 +22,11 @@
 
 namespace {
 
-enum BodyPage { Loading, List, Empty };
+enum BodyPage {
+    Loading,
+    List,
+    Empty
+};
 // Space after a section's last row: "执行中" stands further from what follows.
 constexpr int kScheduledGap = 8;
 constexpr int kRunningGap = 34;
@@ -43,9 +47,9 @@ QWidget *emptyState(QWidget *parent)
     auto *tile = new ui::IconTile("schedule"_icon, theme::palette::textTertiary, 48, 24, page);
     column->addWidget(tile, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    column->addWidget(text(QStringLiteral("暂无定时任务"), theme::font::kHeading, QFont::DemiBold,
-                           theme::palette::textStrong, page),
-                      0, Qt::AlignHCenter);
+    column->addWidget(
+        text(QStringLiteral("暂无定时任务"), theme::font::kHeading, QFont::DemiBold, theme::palette::textStrong, page),
+        0, Qt::AlignHCenter);
     column->addWidget(text(QStringLiteral("点击右上角按钮创建你的第一个任务"), theme::font::kBody, QFont::Normal,
                            theme::palette::textTertiary, page),
                       0, Qt::AlignHCenter);
@@ -68,9 +72,11 @@ AutomationTasksScreen::AutomationTasksScreen(QWidget *parent, AutomationTasksCon
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(text(QStringLiteral("定时任务"), theme::font::kTitle, QFont::DemiBold, theme::palette::textStrong, this));
-    auto *note = text(QStringLiteral("请保持电脑开机并运行客户端，否则在关机、休眠或退出客户端时，定时任务将无法自动执行。"),
-                      theme::font::kSmall, QFont::Normal, theme::palette::textTertiary, this);
+    titles->addWidget(
+        text(QStringLiteral("定时任务"), theme::font::kTitle, QFont::DemiBold, theme::palette::textStrong, this));
+    auto *note =
+        text(QStringLiteral("请保持电脑开机并运行客户端，否则在关机、休眠或退出客户端时，定时任务将无法自动执行。"),
+             theme::font::kSmall, QFont::Normal, theme::palette::textTertiary, this);
     note->setWordWrap(true);
     titles->addWidget(note);
     header->addLayout(titles, 1);

@@ -4,9 +4,9 @@
 // controller derives them. Creating and editing go through a task editor
 // (the create/edit dialog); a failed create, save, pause or delete is shown
 // in the snack bar.
+#include "features/tasks/controllers/automation_tasks_controller.h"
 #include "features/tasks/models/automation_task.h"
 #include "features/tasks/models/automation_task_draft.h"
-#include "features/tasks/controllers/automation_tasks_controller.h"
 
 #include <QWidget>
 #include <functional>
@@ -27,7 +27,12 @@ public:
     // What the editor answers: a draft, or nothing when closed. For an edit
     // it may also ask to delete or to pause/resume the task instead.
     struct EditorResult {
-        enum Action { None, Save, Delete, TogglePause };
+        enum Action {
+            None,
+            Save,
+            Delete,
+            TogglePause
+        };
         Action action = None;
         std::optional<AutomationTaskDraft> draft;
     };

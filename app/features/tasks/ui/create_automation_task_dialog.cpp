@@ -1,14 +1,14 @@
 #include "features/tasks/ui/create_automation_task_dialog.h"
 
 #include "core/util/async.h"
+#include "features/tasks/controllers/automation_dialog_rules.h"
 #include "features/tasks/ui/automation_dialog_widgets.h"
 #include "features/tasks/ui/automation_input_counter_field.h"
 #include "features/tasks/ui/automation_schedule_popups.h"
-#include "features/tasks/controllers/automation_dialog_rules.h"
 #include "ui/dialogs/file_picker.h"
-#include "ui/widgets/button.h"
-#include "ui/look/model_icon.h"
 #include "ui/dialogs/popup_menu.h"
+#include "ui/look/model_icon.h"
+#include "ui/widgets/button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,7 +92,8 @@ QWidget *CreateAutomationTaskDialog::buildBody()
     column->setSpacing(16);
 
     QVBoxLayout *name = group(QStringLiteral("名称 *"), body);
-    m_name = new AutomationInputCounterField({AutomationTaskForm::kNameMaxLength, 1, QStringLiteral("请输入任务名称")}, body);
+    m_name = new AutomationInputCounterField({AutomationTaskForm::kNameMaxLength, 1, QStringLiteral("请输入任务名称")},
+                                             body);
     m_name->setObjectName(QStringLiteral("automationNameField"));
     name->addWidget(m_name);
     column->addLayout(name);
@@ -139,7 +140,8 @@ QWidget *CreateAutomationTaskDialog::buildFooter()
         m_delete->setEnabled(bool(m_options.onDelete));
         row->addWidget(m_delete);
         const bool paused = m_form.editingTask()->paused;
-        m_pause = new ui::Button(ui::ButtonStyle::outlined, paused ? QStringLiteral("继续") : QStringLiteral("暂停"), footer);
+        m_pause =
+            new ui::Button(ui::ButtonStyle::outlined, paused ? QStringLiteral("继续") : QStringLiteral("暂停"), footer);
         m_pause->setObjectName(QStringLiteral("automationTogglePause"));
         m_pause->setLeadingIcon(paused ? "play_arrow"_icon : "pause"_icon);
         m_pause->setEnabled(bool(m_options.onTogglePause));
@@ -205,7 +207,7 @@ QCoro::Task<> CreateAutomationTaskDialog::pickModel()
         menu->addNote(QStringLiteral("暂无可用模型"));
     for (const AutomationModelOption &option : options) {
         ui::addModelMenuEntry(menu, option.id, option.name.trimmed().isEmpty() ? option.id : option.name.trimmed(),
-                                option.modelIconUrl, m_form.selectedModelId() == option.id);
+                              option.modelIconUrl, m_form.selectedModelId() == option.id);
     }
     // Opens above the button: moved up by its estimated height.
     const int estimated = qMin(int(qMax<qsizetype>(1, options.size())) * kMenuEntryHeight + 16, kMenuMaxHeight);

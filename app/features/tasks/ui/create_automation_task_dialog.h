@@ -33,8 +33,8 @@ public:
         // Given only with an edited task; each closes the dialog first.
         std::function<void()> onDelete;
         std::function<void()> onTogglePause;
-        Clock clock;                // the local time ("此刻", the default folder's name)
-        FolderPicker folderPicker;  // the system's folder picker unless given
+        Clock clock;               // the local time ("此刻", the default folder's name)
+        FolderPicker folderPicker; // the system's folder picker unless given
     };
 
     static constexpr int kWidth = 596;

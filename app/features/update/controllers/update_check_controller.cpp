@@ -7,8 +7,7 @@
 
 UpdateCheckController::UpdateCheckController(UpdateNotifier &notifier, QObject *parent)
     : QObject(parent), m_notifier(notifier)
-{
-}
+{}
 
 QCoro::Task<> UpdateCheckController::runCheck()
 {
@@ -40,9 +39,12 @@ void UpdateCheckController::cancelCloseTimer()
 QString UpdateCheckController::title() const
 {
     switch (phase()) {
-    case Phase::Checking: return QStringLiteral("正在检测更新...");
-    case Phase::UpToDate: return QStringLiteral("已是最新版本");
-    case Phase::Error: return QStringLiteral("检测更新失败");
+    case Phase::Checking:
+        return QStringLiteral("正在检测更新...");
+    case Phase::UpToDate:
+        return QStringLiteral("已是最新版本");
+    case Phase::Error:
+        return QStringLiteral("检测更新失败");
     }
     return QString();
 }
@@ -50,9 +52,12 @@ QString UpdateCheckController::title() const
 QString UpdateCheckController::body() const
 {
     switch (phase()) {
-    case Phase::Checking: return QStringLiteral("请稍候...");
-    case Phase::UpToDate: return QStringLiteral("当前已是最新版本，无需更新。");
-    case Phase::Error: return state().error.isEmpty() ? QStringLiteral("检查更新失败，请稍后重试") : state().error;
+    case Phase::Checking:
+        return QStringLiteral("请稍候...");
+    case Phase::UpToDate:
+        return QStringLiteral("当前已是最新版本，无需更新。");
+    case Phase::Error:
+        return state().error.isEmpty() ? QStringLiteral("检查更新失败，请稍后重试") : state().error;
     }
     return QString();
 }

@@ -12,11 +12,15 @@
 class QTimer;
 class UpdateNotifier;
 
-enum class UpdateCheckPhase { Checking, UpToDate, Error };
+enum class UpdateCheckPhase {
+    Checking,
+    UpToDate,
+    Error
+};
 
 struct UpdateCheckState {
     UpdateCheckPhase phase = UpdateCheckPhase::Checking;
-    QString error;  // the failure's text, in the error phase
+    QString error; // the failure's text, in the error phase
 
     bool operator==(const UpdateCheckState &) const = default;
 };

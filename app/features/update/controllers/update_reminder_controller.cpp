@@ -11,8 +11,7 @@
 UpdateReminderController::UpdateReminderController(UpdateNotifier &notifier, ExitCallback onExitForUpdate,
                                                    QObject *parent)
     : QObject(parent), m_notifier(notifier), m_onExitForUpdate(std::move(onExitForUpdate))
-{
-}
+{}
 
 void UpdateReminderController::change(const std::function<void(UpdateReminderState &)> &edit)
 {
@@ -69,11 +68,12 @@ QCoro::Task<> UpdateReminderController::start()
     };
     // Named before awaiting: g++ 12 mishandles temporaries inside an awaited expression.
     const Downloader downloader =
-        m_downloader ? m_downloader : [size = info.size](std::function<void(double)> progress,
-                                                         std::function<void(QString)> status, QString url, QString sha256) {
-              return updateServiceProvider().get().downloadInstaller(std::move(progress), std::move(status),
-                                                                     std::move(url), std::move(sha256), size);
-          };
+        m_downloader ? m_downloader
+                     : [size = info.size](std::function<void(double)> progress, std::function<void(QString)> status,
+                                          QString url, QString sha256) {
+                           return updateServiceProvider().get().downloadInstaller(
+                               std::move(progress), std::move(status), std::move(url), std::move(sha256), size);
+                       };
     auto download = downloader(std::move(onProgress), std::move(onStatus), info.downloadUrl, info.sha256);
     const std::optional<QString> file = co_await std::move(download);
     if (!self)
@@ -105,10 +105,14 @@ QCoro::Task<> UpdateReminderController::start()
 QString UpdateReminderController::title() const
 {
     switch (phase()) {
-    case Phase::Reminder: return isForced() ? QStringLiteral("需要更新") : QStringLiteral("发现新版本");
-    case Phase::Downloading: return QStringLiteral("正在下载更新");
-    case Phase::Launching: return QStringLiteral("准备安装");
-    case Phase::Error: return QStringLiteral("更新失败");
+    case Phase::Reminder:
+        return isForced() ? QStringLiteral("需要更新") : QStringLiteral("发现新版本");
+    case Phase::Downloading:
+        return QStringLiteral("正在下载更新");
+    case Phase::Launching:
+        return QStringLiteral("准备安装");
+    case Phase::Error:
+        return QStringLiteral("更新失败");
     }
     return QString();
 }

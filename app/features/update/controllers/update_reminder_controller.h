@@ -13,12 +13,17 @@
 
 class UpdateNotifier;
 
-enum class UpdateReminderPhase { Reminder, Downloading, Launching, Error };
+enum class UpdateReminderPhase {
+    Reminder,
+    Downloading,
+    Launching,
+    Error
+};
 
 struct UpdateReminderState {
     UpdateReminderPhase phase = UpdateReminderPhase::Reminder;
-    double progress = 0;           // the download's fraction, 0 while unknown
-    QString status;                // the update service's download status
+    double progress = 0; // the download's fraction, 0 while unknown
+    QString status;      // the update service's download status
     std::optional<QString> error;
     bool started = false;
 
@@ -63,9 +68,9 @@ public:
     bool started() const { return state().started; }
 
     QString title() const;
-    QString versionLine() const;  // "v" + the version, in the reminder phase
+    QString versionLine() const; // "v" + the version, in the reminder phase
     bool showsCloseButton() const;
-    QString statusText() const;   // downloading: the service's status, else "正在下载..."
+    QString statusText() const; // downloading: the service's status, else "正在下载..."
     QString percentText() const { return formatPercent(progress()); }
     // fraction × 100 with one decimal, then "%"
     static QString formatPercent(double fraction);

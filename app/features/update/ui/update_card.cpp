@@ -1,9 +1,9 @@
 #include "features/update/ui/update_card.h"
 
-#include "ui/widgets/icon_button.h"
 #include "ui/look/icons.h"
 #include "ui/look/motion.h"
 #include "ui/look/text_role.h"
+#include "ui/widgets/icon_button.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -11,9 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <QVBoxLayout>
 
 // Draws the card faded and lowered while it moves; the layout keeps its place.
 class UpdateCardMotionEffect : public QGraphicsEffect {
@@ -82,7 +82,8 @@ UpdateCard::UpdateCard(QWidget *parent) : QWidget(parent)
     m_body->setContentsMargins(30, 0, 4, 0);
     column->addLayout(m_body);
 
-    connect(&m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { moveWith(value.toReal()); });
+    connect(&m_motion, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { moveWith(value.toReal()); });
     connect(&m_motion, &QVariantAnimation::finished, this, [this] {
         if (m_afterOut) {
             finishOut();

@@ -34,7 +34,8 @@ public:
     bool isSlidIn() const { return m_slidIn; }
 
 protected:
-    void setTitleLine(ui::IconName icon, theme::Color iconColor, const QString &title, const QString &subtitle = QString());
+    void setTitleLine(ui::IconName icon, theme::Color iconColor, const QString &title,
+                      const QString &subtitle = QString());
     void setCloseVisible(bool visible);
     QVBoxLayout *bodyLayout() const { return m_body; }
 
@@ -57,7 +58,7 @@ private:
     QLabel *m_subtitle = nullptr;
     ui::IconButton *m_close = nullptr;
     QVBoxLayout *m_body = nullptr;
-    qreal m_progress = 0;  // 0: below and transparent, 1: in place
+    qreal m_progress = 0; // 0: below and transparent, 1: in place
     bool m_slidIn = false;
     std::function<void()> m_afterOut;
 };

@@ -3,9 +3,9 @@
 #include "core/util/async.h"
 #include "features/update/controllers/update_check_controller.h"
 #include "services/update/update_notifier.h"
+#include "ui/look/text_role.h"
 #include "ui/shell/render_queue.h"
 #include "ui/widgets/spinner.h"
-#include "ui/look/text_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

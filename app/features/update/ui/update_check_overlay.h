@@ -12,7 +12,7 @@ class UpdateCheckController;
 namespace ui {
 class RenderQueue;
 class Spinner;
-}
+} // namespace ui
 
 class UpdateCheckOverlay : public UpdateCard {
     Q_OBJECT

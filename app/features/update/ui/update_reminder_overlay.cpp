@@ -4,11 +4,11 @@
 #include "core/util/async.h"
 #include "features/update/controllers/update_reminder_controller.h"
 #include "services/update/update_notifier.h"
+#include "ui/look/text_role.h"
+#include "ui/shell/render_queue.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/linear_progress.h"
-#include "ui/shell/render_queue.h"
 #include "ui/widgets/spinner.h"
-#include "ui/look/text_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,7 +130,8 @@ void UpdateReminderOverlay::render()
     const bool forced = m_controller->isForced();
     switch (phase) {
     case Phase::Reminder:
-        setTitleLine("new_releases_outlined"_icon, theme::update::accent, m_controller->title(), m_controller->versionLine());
+        setTitleLine("new_releases_outlined"_icon, theme::update::accent, m_controller->title(),
+                     m_controller->versionLine());
         break;
     case Phase::Downloading:
         setTitleLine("downloading"_icon, theme::update::accent, m_controller->title());

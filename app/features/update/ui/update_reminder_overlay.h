@@ -7,8 +7,8 @@
 // phase) when it is set and out when it is cleared.
 #include "features/update/ui/update_card.h"
 
-#include <qcoro/qcorotask.h>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 class UpdateReminderController;
@@ -18,7 +18,7 @@ class Button;
 class LinearProgress;
 class RenderQueue;
 class Spinner;
-}
+} // namespace ui
 
 class UpdateReminderOverlay : public UpdateCard {
     Q_OBJECT

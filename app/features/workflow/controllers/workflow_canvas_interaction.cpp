@@ -1,7 +1,7 @@
 #include "features/workflow/controllers/workflow_canvas_interaction.h"
 
-#include "features/workflow/models/workflow_node_geometry.h"
 #include "features/workflow/controllers/workflow_graph_controller.h"
+#include "features/workflow/models/workflow_node_geometry.h"
 #include "features/workflow/providers/workflow_providers.h"
 
 namespace geo = workflow_geometry;
@@ -46,7 +46,8 @@ void WorkflowCanvasInteraction::backgroundDragUpdate(QPointF point)
         const QPointF movement = point - m_lastPanPoint;
         m_lastPanPoint = point;
         const WorkflowViewport &v = graph().viewport;
-        workflowGraphController().setViewport(v.copyWith({.offsetX = v.offsetX + movement.x(), .offsetY = v.offsetY + movement.y()}));
+        workflowGraphController().setViewport(
+            v.copyWith({.offsetX = v.offsetX + movement.x(), .offsetY = v.offsetY + movement.y()}));
     }
 }
 
@@ -65,7 +66,8 @@ void WorkflowCanvasInteraction::finishLasso()
     if (!lasso)
         return;
     const WorkflowViewport &v = graph().viewport;
-    const QRectF world = QRectF(geo::screenToWorld(v, lasso->start), geo::screenToWorld(v, lasso->current)).normalized();
+    const QRectF world =
+        QRectF(geo::screenToWorld(v, lasso->start), geo::screenToWorld(v, lasso->current)).normalized();
     WorkflowNodeSelection hits;
     for (const QString &id : geo::nodesInRect(graph(), world)) {
         if (!hits.contains(id))
@@ -110,8 +112,8 @@ void WorkflowCanvasInteraction::outputPortStart(const QString &nodeId)
     const WorkflowNode *node = graph().findNode(nodeId);
     if (!node)
         return;
-    workflowDraftConnectionProvider().set(WorkflowDraftConnection{nodeId, WorkflowDraftConnection::kSourcePort,
-                                                                  geo::outputAnchor(*node)});
+    workflowDraftConnectionProvider().set(
+        WorkflowDraftConnection{nodeId, WorkflowDraftConnection::kSourcePort, geo::outputAnchor(*node)});
 }
 
 void WorkflowCanvasInteraction::outputPortDragUpdate(QPointF movement)

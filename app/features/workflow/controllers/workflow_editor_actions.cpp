@@ -2,9 +2,9 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/exception_text.h"
+#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/models/workflow_errors.h"
 #include "features/workflow/models/workflow_json.h"
-#include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/services/workflow_blueprint_loader.h"
 #include "features/workflow/services/workflow_runner_service.h"
@@ -59,7 +59,7 @@ WorkflowGraph readDocument(const QByteArray &text)
 
 struct ReadOutcome {
     std::optional<WorkflowGraph> graph;
-    QString failure;  // the message for the user when there is no graph
+    QString failure; // the message for the user when there is no graph
 };
 
 // Reads, decodes and builds the graph; runs on a worker thread, so a large
@@ -69,7 +69,7 @@ ReadOutcome readGraphFile(const QString &path)
     QFile file(path);
     QByteArray text;
     if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileBytes)
-        text = file.read(kMaxFileBytes + 1);  // the size a file reports may be wrong (/proc) or grow
+        text = file.read(kMaxFileBytes + 1); // the size a file reports may be wrong (/proc) or grow
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         AppLogger::error(QStringLiteral("工作流文件读取失败: ") + path, file.errorString());
         return {std::nullopt, kReadFailedMessage};
@@ -166,7 +166,8 @@ QCoro::Task<RunOutcome> runCurrentGraph()
         const WorkflowRunnerResult result = co_await std::move(running);
         WorkflowGraphController &controller = workflowGraphController();
         for (const WorkflowNode &node : graph.nodes) {
-            controller.updateNodeParam(node.id, QStringLiteral("duration"), result.durationOf(node.id).value_or(QString()));
+            controller.updateNodeParam(node.id, QStringLiteral("duration"),
+                                       result.durationOf(node.id).value_or(QString()));
             controller.updateNodeParam(node.id, QStringLiteral("output"), result.outputOf(node.id).value_or(QString()));
         }
     } catch (...) {

@@ -19,7 +19,8 @@ inline const QString kNoNodesMessage = QStringLiteral("工作流文件中没有�
 inline const QString kSaveFailedMessage = QStringLiteral("保存文件失败，请检查文件权限或路径");
 inline const QString kRunFailedMessage = QStringLiteral("运行失败，请检查节点配置或模型状态");
 inline const QString kTooLargeMessage = QStringLiteral("工作流文件过大，最大支持 16 MB");
-inline const QString kTooManyMessage = QStringLiteral("工作流文件中的节点或连线过多，最多支持 10 万个节点和 20 万条连线");
+inline const QString kTooManyMessage =
+    QStringLiteral("工作流文件中的节点或连线过多，最多支持 10 万个节点和 20 万条连线");
 
 // A graph file or description larger than this is not read: the graphs a
 // user draws stay far below it.
@@ -49,7 +50,11 @@ std::optional<QString> saveGraph(const QString &path, const WorkflowGraph &graph
 // and the message for the user is returned.
 QCoro::Task<std::optional<QString>> loadFile(QString path);
 
-enum class RunOutcome { NotStarted, Succeeded, Failed };
+enum class RunOutcome {
+    NotStarted,
+    Succeeded,
+    Failed
+};
 
 // Runs the current graph with the selected model through the engine client of
 // gavrinClientProvider: statuses go to workflowNodeRunStatusProvider while it runs;

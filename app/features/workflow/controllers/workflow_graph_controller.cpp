@@ -40,9 +40,9 @@ void WorkflowGraphController::install(WorkflowGraph graph)
 QString WorkflowGraphController::nextEdgeId(const WorkflowGraph &graph)
 {
     static qint64 lastIssued = 0;
-    const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const qint64 now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     qint64 micros = std::max(now, lastIssued + 1);
     QSet<QString> taken;
     for (const WorkflowEdge &edge : graph.edges)
@@ -97,7 +97,8 @@ void WorkflowGraphController::removeNode(const QString &nodeId) { removeNodes({n
 
 void WorkflowGraphController::moveNode(const QString &nodeId, QPointF position)
 {
-    install(current().copyWith({.nodes = mapNodes(nodeId, [&](const WorkflowNode &n) { return n.copyWith({.position = position}); })}));
+    install(current().copyWith(
+        {.nodes = mapNodes(nodeId, [&](const WorkflowNode &n) { return n.copyWith({.position = position}); })}));
 }
 
 void WorkflowGraphController::moveNodeBy(const QString &nodeId, QPointF offset)
@@ -113,7 +114,8 @@ void WorkflowGraphController::updateNodeTitle(const QString &nodeId, const QStri
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty())
         return;
-    install(current().copyWith({.nodes = mapNodes(nodeId, [&](const WorkflowNode &n) { return n.copyWith({.title = trimmed}); })}));
+    install(current().copyWith(
+        {.nodes = mapNodes(nodeId, [&](const WorkflowNode &n) { return n.copyWith({.title = trimmed}); })}));
 }
 
 void WorkflowGraphController::updateNodeParam(const QString &nodeId, const QString &key, const QString &value)

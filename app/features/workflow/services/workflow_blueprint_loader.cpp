@@ -23,7 +23,10 @@ const Json &arrayOrEmpty(const Json &object, const char *key)
 
 [[noreturn]] void fail(const QString &message) { throw WorkflowFormatError(json::toStd(message)); }
 
-WorkflowPort port(const char *id, const QString &label) { return {QString::fromLatin1(id), label, QStringLiteral("dynamic"), false}; }
+WorkflowPort port(const char *id, const QString &label)
+{
+    return {QString::fromLatin1(id), label, QStringLiteral("dynamic"), false};
+}
 
 WorkflowEdge link(const QString &id, const QString &from, const QString &to)
 {

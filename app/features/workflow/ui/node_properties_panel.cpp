@@ -4,10 +4,10 @@
 #include "core/util/json.h"
 #include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/providers/workflow_providers.h"
-#include "ui/widgets/button.h"
 #include "ui/look/text_field_style.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,8 +31,8 @@ QLineEdit *field(const QString &hint, const char *name, QWidget *parent)
     edit->setPlaceholderText(hint);
     edit->setFont(theme::font::ui(theme::font::kBody));
     edit->setMinimumHeight(36);
-    edit->setStyleSheet(
-        ui::textFieldStyle({.border = theme::palette::borderStrong, .text = theme::palette::textStrong, .sidePadding = 10}));
+    edit->setStyleSheet(ui::textFieldStyle(
+        {.border = theme::palette::borderStrong, .text = theme::palette::textStrong, .sidePadding = 10}));
     return edit;
 }
 
@@ -51,8 +51,8 @@ NodePropertiesPanel::NodePropertiesPanel(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->addWidget(label(QStringLiteral("节点属性"), this, theme::font::kText, QFont::DemiBold,
-                            theme::palette::textStrong));
+    column->addWidget(
+        label(QStringLiteral("节点属性"), this, theme::font::kText, QFont::DemiBold, theme::palette::textStrong));
 
     m_pages = new QStackedWidget(this);
     column->addWidget(m_pages, 1);

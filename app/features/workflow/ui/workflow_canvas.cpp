@@ -6,9 +6,9 @@
 #include "features/workflow/ui/workflow_canvas_painter.h"
 #include "features/workflow/ui/workflow_empty_hint.h"
 #include "features/workflow/ui/workflow_node_look.h"
-#include "ui/widgets/card_frame.h"
 #include "ui/look/motion.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/card_frame.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -26,10 +26,7 @@ namespace {
 // A port dot is hit within the radius of its hovered size.
 constexpr double kPortHitRadius = 8.0;
 
-bool ctrlOrShift(Qt::KeyboardModifiers modifiers)
-{
-    return modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
-}
+bool ctrlOrShift(Qt::KeyboardModifiers modifiers) { return modifiers & (Qt::ControlModifier | Qt::ShiftModifier); }
 
 bool near(QPointF a, QPointF b, double radius)
 {

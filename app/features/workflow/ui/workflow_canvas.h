@@ -6,17 +6,17 @@
 // Pointer handling follows one rule: a press becomes a tap when it is released
 // before moving the drag distance, a drag otherwise; the drag's first update
 // carries the movement made before it was recognised.
-#include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/controllers/workflow_canvas_interaction.h"
+#include "features/workflow/models/workflow_node_index.h"
 #include "features/workflow/ui/workflow_card_cache.h"
 #include "features/workflow/ui/workflow_edge_layer.h"
 #include "features/workflow/ui/workflow_edge_placement.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 #include <QPixmap>
 #include <QPointF>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
@@ -32,7 +32,13 @@ public:
     // What lies under a canvas point, topmost first: a node's output or input
     // port dot, its card, an edge's hit box, else the background.
     struct Hit {
-        enum Kind { Background, Card, InputPort, OutputPort, Edge };
+        enum Kind {
+            Background,
+            Card,
+            InputPort,
+            OutputPort,
+            Edge
+        };
         Kind kind = Background;
         QString id;
         bool operator==(const Hit &) const = default;

@@ -46,7 +46,11 @@ QPainterPath visibleLinkPath(QPointF from, QPointF to, const QRectF &visible);
 
 // Which edges a paint draws: while a card is dragged its edges change every
 // frame and the others rest, so the two are drawn apart.
-enum class EdgePart { All, Resting, Moving };
+enum class EdgePart {
+    All,
+    Resting,
+    Moving
+};
 
 struct EdgeView {
     WorkflowRunStatuses statuses;
@@ -89,7 +93,7 @@ void strokeEdges(QPainter &painter, const std::vector<EdgeStroke> &strokes, cons
 // it would only darken the glow, and a file may hold any number of them.
 // Below kDetailScale (`scale`) each edge is one thin line without glow or arrow.
 int paintEdges(QPainter &painter, const WorkflowGraph &graph, const WorkflowNodeIndex &nodes, const EdgeView &view,
-                double scale = 1.0);
+               double scale = 1.0);
 // The connection being dragged, from its source's output anchor to its end.
 void paintDraftConnection(QPainter &painter, const WorkflowNodeIndex &nodes, const WorkflowDraftConnection &draft);
 

@@ -64,7 +64,7 @@ void WorkflowCardCache::draw(QPainter &painter, const WorkflowNode &node, const 
     }
     const QPointF device = painter.transform().map(bounds.topLeft()) * dpr;
     const QPointF pixel(std::floor(device.x()), std::floor(device.y()));
-    Key key{node.type, node.title, node.paramText("subtitle"), node.paramText("duration"), view, scale, dpr,
+    Key key{node.type,      node.title, node.paramText("subtitle"), node.paramText("duration"), view, scale, dpr,
             device - pixel, plain};
     Entry &entry = m_entries[node.id];
     entry.used = true;
@@ -121,8 +121,13 @@ const QPixmap &WorkflowCardCache::standIn(const WorkflowNode &node, const workfl
     // pixels: a stand-in is drawn at the pixel it starts in).
     const WorkflowNodeTypeLook look = workflow_look::typeLook(node.type);
     const std::optional<WorkflowRunStatusLook> status = workflow_look::statusLook(view.status);
-    StandIn::Key key{workflow_geometry::nodeSize(node.type), look.accent.rgba(), look.terminal,
-                     status ? std::optional<QRgb>(status->color.rgba()) : std::nullopt, view.selected, scale, dpr};
+    StandIn::Key key{workflow_geometry::nodeSize(node.type),
+                     look.accent.rgba(),
+                     look.terminal,
+                     status ? std::optional<QRgb>(status->color.rgba()) : std::nullopt,
+                     view.selected,
+                     scale,
+                     dpr};
     for (StandIn &standIn : m_standIns) {
         if (standIn.key == key) {
             standIn.used = true;

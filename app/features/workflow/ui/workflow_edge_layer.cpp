@@ -32,8 +32,8 @@ bool sameRestingNodes(const QList<WorkflowNode> &a, const QList<WorkflowNode> &b
 
 bool WorkflowEdgeLayer::Key::sameButTheView(const Key &other) const
 {
-    const bool sameNodes = movingNodeId ? sameRestingNodes(nodes, other.nodes, *movingNodeId)
-                                        : sameList(nodes, other.nodes);
+    const bool sameNodes =
+        movingNodeId ? sameRestingNodes(nodes, other.nodes, *movingNodeId) : sameList(nodes, other.nodes);
     return sameList(edges, other.edges) && sameNodes && movingNodeId == other.movingNodeId &&
            selectedEdgeId == other.selectedEdgeId && hoverEdgeId == other.hoverEdgeId && size == other.size &&
            devicePixelRatio == other.devicePixelRatio && statuses == other.statuses;
@@ -96,7 +96,7 @@ bool WorkflowEdgeLayer::stroke(Band &band, const WorkflowGraph &graph, const Wor
         budget.edgesLooked(looks);
         looks = 0;
         if (!budget.strokeAllowed())
-            break;  // looked at again by the next paint
+            break; // looked at again by the next paint
         last = &edgeAt;
         lastPlain = plain;
         budget.edgeStroked(cost);
@@ -130,9 +130,8 @@ void WorkflowEdgeLayer::strokePending(const WorkflowGraph &graph, const Workflow
             // Across the longer side of what is pending: rows of the whole
             // canvas, or one strip uncovered by a sideways pan whole.
             const QRect first = *m_pending.begin(), pending = m_pending.boundingRect();
-            const QRect band = pending.height() > pending.width()
-                                   ? QRect(first.left(), 0, kBand, m_key.size.height())
-                                   : QRect(0, first.top(), m_key.size.width(), kBand);
+            const QRect band = pending.height() > pending.width() ? QRect(first.left(), 0, kBand, m_key.size.height())
+                                                                  : QRect(0, first.top(), m_key.size.width(), kBand);
             m_band = Band{band.intersected(pending), 0, {}};
             QPainter p(&m_pixmap);
             p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -153,15 +152,22 @@ void WorkflowEdgeLayer::draw(QPainter &painter, const WorkflowGraph &graph, cons
 {
     m_strokedInFrame = 0;
     const qreal dpr = painter.device()->devicePixelRatioF();
-    Key key{graph.edges,      graph.nodes,       graph.viewport, view.statuses, view.selectedEdgeId,
-            view.hoverEdgeId, view.movingNodeId, size,           dpr};
+    Key key{graph.edges,
+            graph.nodes,
+            graph.viewport,
+            view.statuses,
+            view.selectedEdgeId,
+            view.hoverEdgeId,
+            view.movingNodeId,
+            size,
+            dpr};
     const bool sameEdges = !m_pixmap.isNull() && key.sameButTheView(m_key);
     // A pan by whole device pixels moves the edges' pixels as they are: they
     // are shifted, and only the uncovered strips are stroked (within the
     // budget, as bands of the pending area). What was still pending moves
     // with them when the shift is a whole number of logical pixels too.
-    const QPointF shift = QPointF(key.viewport.offsetX - m_key.viewport.offsetX,
-                                  key.viewport.offsetY - m_key.viewport.offsetY) * dpr;
+    const QPointF shift =
+        QPointF(key.viewport.offsetX - m_key.viewport.offsetX, key.viewport.offsetY - m_key.viewport.offsetY) * dpr;
     const QPoint whole = shift.toPoint();
     const QPointF logical = QPointF(whole) / dpr;
     const bool pendingMoves = m_pending.isEmpty() || logical == QPointF(logical.toPoint());

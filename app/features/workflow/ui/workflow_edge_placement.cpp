@@ -29,8 +29,8 @@ void WorkflowEdgePlacement::follow(const QList<WorkflowEdge> &edges, const QList
         const QRectF bounds = workflow_paint::linkPaintBounds(from, to);
         m_placed.push_back({i, source, target, from, to});
         // Rounded outwards, so a box never misses what its edge draws.
-        m_boxes.push_back({std::nextafter(float(bounds.left()), -INFINITY), std::nextafter(float(bounds.top()), -INFINITY),
-                           std::nextafter(float(bounds.right()), INFINITY),
-                           std::nextafter(float(bounds.bottom()), INFINITY)});
+        m_boxes.push_back(
+            {std::nextafter(float(bounds.left()), -INFINITY), std::nextafter(float(bounds.top()), -INFINITY),
+             std::nextafter(float(bounds.right()), INFINITY), std::nextafter(float(bounds.bottom()), INFINITY)});
     }
 }

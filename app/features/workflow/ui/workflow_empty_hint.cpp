@@ -1,8 +1,8 @@
 #include "features/workflow/ui/workflow_empty_hint.h"
 
+#include "ui/look/theme.h"
 #include "ui/widgets/icon_tile.h"
 #include "ui/widgets/page_parts.h"
-#include "ui/look/theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -25,13 +25,15 @@ std::optional<WorkflowRunStatusLook> statusLook(const std::optional<QString> &st
     if (!status)
         return std::nullopt;
     if (*status == workflow_status::kRunning)
-        return WorkflowRunStatusLook{tw::running, tw::runningFill, "hourglass_top"_icon, QStringLiteral("运行中"),
+        return WorkflowRunStatusLook{tw::running,          tw::runningFill,
+                                     "hourglass_top"_icon, QStringLiteral("运行中"),
                                      tw::runningBadgeText, tw::runningBadgeFill};
     if (*status == workflow_status::kSuccess)
-        return WorkflowRunStatusLook{tw::success, tw::successFill, "check_circle"_icon, QStringLiteral("成功"),
+        return WorkflowRunStatusLook{tw::success,          tw::successFill,
+                                     "check_circle"_icon,  QStringLiteral("成功"),
                                      tw::successBadgeText, tw::successBadgeFill};
     if (*status == workflow_status::kFailed)
-        return WorkflowRunStatusLook{tw::failed, tw::failedFill, "error"_icon, QStringLiteral("失败"),
+        return WorkflowRunStatusLook{tw::failed,          tw::failedFill,     "error"_icon, QStringLiteral("失败"),
                                      tw::failedBadgeText, tw::failedBadgeFill};
     return std::nullopt;
 }

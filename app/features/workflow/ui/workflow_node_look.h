@@ -18,7 +18,7 @@ struct WorkflowNodeTypeLook {
 };
 
 struct WorkflowRunStatusLook {
-    QColor color;  // border, edges into the node, shadow
+    QColor color; // border, edges into the node, shadow
     QColor cardFill;
     ui::IconName badgeIcon;
     QString badgeText;

@@ -1,16 +1,16 @@
 #include "features/workflow/ui/workflow_screen.h"
 
-#include "core/util/async.h"
 #include "core/state/watch.h"
-#include "features/workflow/providers/workflow_providers.h"
+#include "core/util/async.h"
 #include "features/workflow/controllers/workflow_editor_actions.h"
+#include "features/workflow/providers/workflow_providers.h"
 #include "features/workflow/ui/node_properties_panel.h"
 #include "features/workflow/ui/workflow_canvas.h"
 #include "features/workflow/ui/workflow_toolbar.h"
 #include "ui/dialogs/file_picker.h"
+#include "ui/look/theme.h"
 #include "ui/shell/shell_providers.h"
 #include "ui/widgets/page_parts.h"
-#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

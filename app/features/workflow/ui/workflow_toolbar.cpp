@@ -1,8 +1,8 @@
 #include "features/workflow/ui/workflow_toolbar.h"
 
-#include "ui/widgets/button.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

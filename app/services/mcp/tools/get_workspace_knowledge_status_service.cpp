@@ -21,10 +21,10 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 
 GetWorkspaceKnowledgeStatusService::GetWorkspaceKnowledgeStatusService()
     : FixedTool(QStringLiteral("getWorkspaceKnowledgeStatus"),
-                {QStringLiteral("get_workspace_knowledge_status"), QStringLiteral("workspace_knowledge_status"), QStringLiteral("lumeo_status")},
+                {QStringLiteral("get_workspace_knowledge_status"), QStringLiteral("workspace_knowledge_status"),
+                 QStringLiteral("lumeo_status")},
                 kDefinition)
-{
-}
+{}
 
 std::shared_ptr<GetWorkspaceKnowledgeStatusService> GetWorkspaceKnowledgeStatusService::instance()
 {

@@ -3,7 +3,6 @@
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
 #include "services/mcp/tools/tool_support.h"
 
-
 namespace {
 
 const char *const kDefinition = R"json({
@@ -27,11 +26,11 @@ const char *const kDefinition = R"json({
 } // namespace
 
 SearchWorkspaceService::SearchWorkspaceService()
-    : FixedTool(QStringLiteral("searchWorkspace"),
-                {QStringLiteral("search_workspace"), QStringLiteral("workspace_search"), QStringLiteral("lumeo_search")},
-                kDefinition)
-{
-}
+    : FixedTool(
+          QStringLiteral("searchWorkspace"),
+          {QStringLiteral("search_workspace"), QStringLiteral("workspace_search"), QStringLiteral("lumeo_search")},
+          kDefinition)
+{}
 
 std::shared_ptr<SearchWorkspaceService> SearchWorkspaceService::instance()
 {

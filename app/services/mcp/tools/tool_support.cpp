@@ -27,8 +27,7 @@ Json structuredResult(const Json &structuredContent, bool isError)
 FixedTool::FixedTool(QString name, QStringList aliases, const char *definitionText)
     : m_name(std::move(name)), m_aliases(std::move(aliases)),
       m_definition(json::parse(QByteArray(definitionText)).value_or(Json::object()))
-{
-}
+{}
 
 namespace {
 const Json *presentArgument(const Json &arguments, const char *key)

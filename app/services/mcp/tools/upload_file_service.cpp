@@ -43,7 +43,8 @@ OpenedFile openRegularFile(const QString &path)
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        throw std::runtime_error(json::toStd(QStringLiteral("Cannot open file: %1 (%2)").arg(path, QString::fromLocal8Bit(std::strerror(errno)))));
+        throw std::runtime_error(json::toStd(
+            QStringLiteral("Cannot open file: %1 (%2)").arg(path, QString::fromLocal8Bit(std::strerror(errno)))));
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -51,8 +52,10 @@ OpenedFile openRegularFile(const QString &path)
     }
     if (info.st_size > UploadFileService::kMaxFileBytes) {
         ::close(fd);
-        throw std::runtime_error(json::toStd(
-            QStringLiteral("File too large: %1 (%2 bytes, limit %3 bytes)").arg(path).arg(info.st_size).arg(UploadFileService::kMaxFileBytes)));
+        throw std::runtime_error(json::toStd(QStringLiteral("File too large: %1 (%2 bytes, limit %3 bytes)")
+                                                 .arg(path)
+                                                 .arg(info.st_size)
+                                                 .arg(UploadFileService::kMaxFileBytes)));
     }
     // Files made up while read (those under /proc and /sys) report no size
     // but have content: their size is not known, so they are not sent.
@@ -85,9 +88,9 @@ Json fileEntry(const QString &path, const QString &fileName, const QString &suff
 } // namespace
 
 UploadFileService::UploadFileService()
-    : FixedTool(QStringLiteral("uploadFile"), {QStringLiteral("upload_file"), QStringLiteral("file_upload")}, kDefinition)
-{
-}
+    : FixedTool(QStringLiteral("uploadFile"), {QStringLiteral("upload_file"), QStringLiteral("file_upload")},
+                kDefinition)
+{}
 
 std::shared_ptr<UploadFileService> UploadFileService::instance()
 {
@@ -166,11 +169,13 @@ QCoro::Task<Json> UploadFileService::uploadOne(QString path, QString businessTyp
         const QString key = json::textAt(answer, "data");
         if (key.isEmpty()) {
             const Json *msg = json::find(answer, "msg");
-            throw std::runtime_error(json::toStd(msg && !msg->is_null() ? json::text(*msg) : QStringLiteral("上传失败：未返回文件 key")));
+            throw std::runtime_error(
+                json::toStd(msg && !msg->is_null() ? json::text(*msg) : QStringLiteral("上传失败：未返回文件 key")));
         }
         co_return fileEntry(path, fileName, suffix, key, std::nullopt);
     } catch (const UploadSourceChanged &) {
-        co_return fileEntry(path, fileName, suffix, std::nullopt, QStringLiteral("File changed while uploading: ") + path);
+        co_return fileEntry(path, fileName, suffix, std::nullopt,
+                            QStringLiteral("File changed while uploading: ") + path);
     } catch (const std::exception &e) {
         co_return fileEntry(path, fileName, suffix, std::nullopt, QString::fromUtf8(e.what()));
     }

@@ -14,8 +14,8 @@ public:
     QCoro::Task<Json> execute(Json arguments) override;
 
     struct Arguments {
-        QStringList paths;     // trimmed, blanks dropped, never empty
-        QString businessType;  // trimmed, never empty
+        QStringList paths;    // trimmed, blanks dropped, never empty
+        QString businessType; // trimmed, never empty
     };
     // The call's arguments; throws McpInvalidArgument (or runtime_error for a wrong kind).
     static Arguments readArguments(const Json &arguments);

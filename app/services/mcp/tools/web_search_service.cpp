@@ -36,8 +36,7 @@ Json compactSearchItem(const Json &item)
 
 WebSearchService::WebSearchService()
     : FixedTool(QStringLiteral("webSearch"), {QStringLiteral("web_search"), QStringLiteral("search")}, kDefinition)
-{
-}
+{}
 
 std::shared_ptr<WebSearchService> WebSearchService::instance()
 {

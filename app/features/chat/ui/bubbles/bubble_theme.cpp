@@ -1,7 +1,7 @@
 #include "features/chat/ui/bubbles/bubble_theme.h"
 
-#include "ui/markdown/markdown_style.h"
 #include "ui/look/theme.h"
+#include "ui/markdown/markdown_style.h"
 
 BubbleTheme BubbleTheme::fromRole(bool isUser)
 {

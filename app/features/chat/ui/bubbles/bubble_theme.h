@@ -12,7 +12,7 @@ struct BubbleTheme {
     QColor codeForeground;
     QColor quoteRule;
     QColor outline; // code-block border at 70 %; attachment chip border at 75 %
-    QColor accent; // links; selection at 22 %
+    QColor accent;  // links; selection at 22 %
 
     static BubbleTheme fromRole(bool isUser);
 

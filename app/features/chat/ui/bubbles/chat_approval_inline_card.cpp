@@ -1,8 +1,8 @@
 #include "features/chat/ui/bubbles/chat_approval_inline_card.h"
 
-#include "ui/widgets/button.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,7 +49,8 @@ QString ChatApprovalInlineCard::shownPrompt() const { return m_prompt->text(); }
 void ChatApprovalInlineCard::elidePrompt()
 {
     const QString full = promptText(m_request);
-    const int available = m_prompt->width() > 0 ? m_prompt->width() : QFontMetrics(m_prompt->font()).horizontalAdvance(full);
+    const int available =
+        m_prompt->width() > 0 ? m_prompt->width() : QFontMetrics(m_prompt->font()).horizontalAdvance(full);
     m_prompt->setText(QFontMetrics(m_prompt->font()).elidedText(full, Qt::ElideRight, available));
     m_prompt->setToolTip(full);
 }

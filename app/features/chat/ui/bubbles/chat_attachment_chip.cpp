@@ -1,8 +1,8 @@
 #include "features/chat/ui/bubbles/chat_attachment_chip.h"
 
 #include "ui/look/icons.h"
-#include "ui/markdown/markdown_style.h"
 #include "ui/look/theme.h"
+#include "ui/markdown/markdown_style.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -4,11 +4,11 @@
 #include "features/chat/ui/bubbles/chat_attachment_chip.h"
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "services/tex/tex_renderer.h"
-#include "ui/widgets/icon_button.h"
-#include "ui/markdown/markdown_view.h"
-#include "ui/widgets/spinner.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/markdown/markdown_view.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/spinner.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -172,8 +172,9 @@ void ChatMessageBubble::warmUp()
     Message sample;
     sample.id = QStringLiteral("__warm_up__");
     sample.role = QStringLiteral("assistant");
-    sample.content = QStringLiteral("# 合同审查 Contract\n\n**违约金** 条款 the *lease* `code` :smile:\n\n- 列表项\n- [x] 已完成\n\n"
-                                    "> 提示\n\n| 条款 | 关注点 |\n|---|---|\n| 1 | 2 |\n\n```\nlet x = 1;\n```\n");
+    sample.content =
+        QStringLiteral("# 合同审查 Contract\n\n**违约金** 条款 the *lease* `code` :smile:\n\n- 列表项\n- [x] 已完成\n\n"
+                       "> 提示\n\n| 条款 | 关注点 |\n|---|---|\n| 1 | 2 |\n\n```\nlet x = 1;\n```\n");
     ChatMessageBubble bubble;
     bubble.setMessage(sample, {.showAssistantHeader = true, .streaming = true});
     const int width = 600;
@@ -222,7 +223,8 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
         m_status->setVisible(failed || cancelledOnly);
         if (failed || cancelledOnly) {
             m_status->setText(failed ? QStringLiteral("生成失败") : QStringLiteral("用户已取消"));
-            ui::setTextRole(m_status, {theme::font::ui(theme::font::kText), failed ? theme::chat::failed : theme::chat::cancelled});
+            ui::setTextRole(
+                m_status, {theme::font::ui(theme::font::kText), failed ? theme::chat::failed : theme::chat::cancelled});
         }
     }
 

@@ -4,9 +4,9 @@
 // grey "用户已取消" line when the reply was cut short), the attachment chips,
 // and under a user bubble the copy button ("复制", "已复制" for 5 s).
 #include "features/chat/models/message.h"
-#include "features/chat/ui/bubbles/message_bubble_content.h"
 #include "features/chat/ui/bubbles/bubble_theme.h"
 #include "features/chat/ui/bubbles/chat_bubble_row.h"
+#include "features/chat/ui/bubbles/message_bubble_content.h"
 
 #include <QList>
 

@@ -1,9 +1,9 @@
 #include "features/chat/ui/bubbles/chat_result_card_bubble.h"
 
 #include "features/result_cards/public/result_card_display_config.h"
-#include "ui/widgets/elided_lines.h"
 #include "ui/look/icons.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/elided_lines.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,7 +37,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        const int lines = int(ui::elidedLines(m_bubble->summary(), summaryFont(), textWidth(width), kSummaryLines).size());
+        const int lines =
+            int(ui::elidedLines(m_bubble->summary(), summaryFont(), textWidth(width), kSummaryLines).size());
         int text = QFontMetrics(titleFont()).height();
         if (lines > 0)
             text += kTitleSummaryGap + lines * QFontMetrics(summaryFont()).lineSpacing();
@@ -68,7 +69,8 @@ protected:
         tilePath.addRoundedRect(tileRect, theme::metrics::kRadius, theme::metrics::kRadius);
         p.fillPath(tilePath, meta.color.withOpacity(theme::resultCard::kTileOpacity).toQColor());
         const int icon = theme::resultCard::kCardIconSize;
-        ui::paintIcon(p, meta.icon, meta.color, QRectF(tileRect.center() - QPointF(icon / 2.0, icon / 2.0), QSizeF(icon, icon)));
+        ui::paintIcon(p, meta.icon, meta.color,
+                      QRectF(tileRect.center() - QPointF(icon / 2.0, icon / 2.0), QSizeF(icon, icon)));
 
         // Title and summary.
         const int x = kPadding + tile + kGap;

@@ -3,8 +3,8 @@
 // tinted square, the title (the type's label when the card has none), the
 // summary under it (at most two lines) and a chevron. The selected card's
 // border takes the type colour. A click anywhere emits tapped().
-#include "features/result_cards/models/result_card_data.h"
 #include "features/chat/ui/bubbles/chat_bubble_row.h"
+#include "features/result_cards/models/result_card_data.h"
 
 class ChatResultCardBubble : public ChatBubbleRow {
     Q_OBJECT

@@ -1,11 +1,11 @@
 #include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
 
 #include "features/chat/ui/bubbles/tool_call_presentation.h"
-#include "ui/widgets/elided_lines.h"
-#include "ui/widgets/icon_button.h"
 #include "ui/look/icons.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/elided_lines.h"
+#include "ui/widgets/icon_button.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -77,7 +77,8 @@ QFont monoFont() { return theme::font::mono(theme::font::kSmall, theme::font::kC
 // font, whose lines are taller than the monospace font's.
 int previewLineStep()
 {
-    return qMax(QFontMetrics(monoFont()).lineSpacing(), QFontMetrics(theme::font::ui(theme::font::kSmall)).lineSpacing());
+    return qMax(QFontMetrics(monoFont()).lineSpacing(),
+                QFontMetrics(theme::font::ui(theme::font::kSmall)).lineSpacing());
 }
 
 // The mark of a refused command ("已拒绝"): red on pale red, rounded.
@@ -154,8 +155,8 @@ public:
     {
         const QMargins m = contentsMargins();
         const int inner = width - m.left() - m.right();
-        const int content = widget()->hasHeightForWidth() ? widget()->heightForWidth(inner)
-                                                          : widget()->sizeHint().height();
+        const int content =
+            widget()->hasHeightForWidth() ? widget()->heightForWidth(inner) : widget()->sizeHint().height();
         return qMin(kResultMaxHeight, content + m.top() + m.bottom());
     }
     QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), heightForWidth(width())}; }

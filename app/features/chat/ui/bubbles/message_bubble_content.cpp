@@ -1,8 +1,8 @@
 #include "features/chat/ui/bubbles/message_bubble_content.h"
 
 #include "core/util/json.h"
-#include "features/chat/models/message.h"
 #include "features/chat/models/chat_message_processor.h"
+#include "features/chat/models/message.h"
 
 QStringList MessageBubbleContent::parseAttachments(const std::optional<QString> &attachmentsText)
 {

@@ -8,7 +8,11 @@
 struct Message;
 
 struct MessageBubbleContent {
-    enum class Status { None, Failed, Cancelled };
+    enum class Status {
+        None,
+        Failed,
+        Cancelled
+    };
 
     bool waiting = false;
     // The whole content is a status label.

@@ -66,8 +66,8 @@ QString summary(const QList<ToolCallEntry> &entries)
     }
     if (labels.size() <= 2)
         return labels.join(QStringLiteral("，"));
-    return labels[0] + QStringLiteral("，") + labels[1] + QStringLiteral(" 等") + QString::number(labels.size())
-           + QStringLiteral("个");
+    return labels[0] + QStringLiteral("，") + labels[1] + QStringLiteral(" 等") + QString::number(labels.size()) +
+           QStringLiteral("个");
 }
 
 QString argumentPreview(const QString &argumentsText)
@@ -165,8 +165,7 @@ QList<QuestionAnswer> questionAnswers(const ToolCallEntry &entry)
     const QString result = entry.resultText.value_or(QString()).trimmed();
     if (entry.questionData.items.isEmpty() || result.isEmpty())
         return {};
-    static const QRegularExpression tagged(
-        QStringLiteral("^\\s*[·\\-*]?\\s*q-(\\d+)\\s*(?:→|->|:)\\s*(.*)\\s*$"));
+    static const QRegularExpression tagged(QStringLiteral("^\\s*[·\\-*]?\\s*q-(\\d+)\\s*(?:→|->|:)\\s*(.*)\\s*$"));
     QMap<int, QString> answers;
     std::optional<int> open; // the answer that untagged lines continue
     for (const QString &rawLine : result.split(u'\n')) {

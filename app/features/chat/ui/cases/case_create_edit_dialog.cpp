@@ -1,10 +1,10 @@
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 
-#include "ui/widgets/button.h"
 #include "ui/look/text_field_style.h"
-#include "ui/widgets/text_limit.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/text_limit.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -148,7 +148,10 @@ CaseCreateEditDialog::CaseCreateEditDialog(std::optional<CaseInfo> initialCase, 
     refreshSubmit();
 }
 
-void CaseCreateEditDialog::setFolderPickerForTesting(FolderPicker picker) { folderPickerOverride() = std::move(picker); }
+void CaseCreateEditDialog::setFolderPickerForTesting(FolderPicker picker)
+{
+    folderPickerOverride() = std::move(picker);
+}
 
 void CaseCreateEditDialog::pickFolder()
 {

@@ -27,7 +27,8 @@ public:
 
     // Opens the dialog over `context`'s window: the draft, or none when
     // cancelled, closed or dismissed. A tap outside does not close it.
-    static QCoro::Task<std::optional<CaseDraft>> show(QWidget *context, std::optional<CaseInfo> initialCase = std::nullopt);
+    static QCoro::Task<std::optional<CaseDraft>> show(QWidget *context,
+                                                      std::optional<CaseInfo> initialCase = std::nullopt);
     // Replaces the system folder picker (tests answer at once).
     static void setFolderPickerForTesting(FolderPicker picker);
 

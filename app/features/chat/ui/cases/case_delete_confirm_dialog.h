@@ -8,7 +8,7 @@
 class QWidget;
 
 struct CaseDeleteResult {
-    bool confirmed = false;  // only when "删除" was pressed
+    bool confirmed = false; // only when "删除" was pressed
 };
 
 // Opens the confirmation over `context`'s window; "取消", a tap outside and a

@@ -1,12 +1,12 @@
 #include "features/chat/ui/cases/case_info_card.h"
 
-#include "ui/widgets/elided_label.h"
 #include "features/chat/ui/cases/lumeo_knowledge_status_banner.h"
-#include "ui/widgets/card_frame.h"
-#include "ui/widgets/icon_button.h"
 #include "ui/look/icons.h"
-#include "ui/widgets/text_box.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/text_box.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -40,7 +40,10 @@ public:
             auto *chip = new QLabel(tag, this);
             chip->setObjectName(QStringLiteral("caseTag"));
             ui::setTextRole(chip, {theme::font::ui(theme::font::kCaption), theme::cases::accent},
-                            {.padding = QMargins(8, 1, 8, 1), .fill = theme::palette::white, .border = theme::cases::chipBorder, .radius = 9});
+                            {.padding = QMargins(8, 1, 8, 1),
+                             .fill = theme::palette::white,
+                             .border = theme::cases::chipBorder,
+                             .radius = 9});
             chip->show();
             m_chips << chip;
         }
@@ -101,8 +104,8 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
     title->setSpacing(kTitleSpacing);
     auto *folderIcon = new QLabel(this);
     m_folderIcon = folderIcon;
-    folderIcon->setPixmap(ui::iconPixmap("folder_outlined"_icon, theme::cases::accent, theme::metrics::kIconLarge,
-                                         devicePixelRatioF()));
+    folderIcon->setPixmap(
+        ui::iconPixmap("folder_outlined"_icon, theme::cases::accent, theme::metrics::kIconLarge, devicePixelRatioF()));
     title->addWidget(folderIcon);
     m_name = ui::ElidedLabel::rowLabel(this);
     m_name->setObjectName(QStringLiteral("caseCardName"));
@@ -142,7 +145,7 @@ CaseInfoCard::CaseInfoCard(CaseInfo caseInfo, std::function<void()> onEdit, QWid
     folderLine->addWidget(m_folder, 1);
     column->addWidget(m_folderRow);
 
-    column->addSpacing(2);  // the banner sits 8 below the folder
+    column->addSpacing(2); // the banner sits 8 below the folder
     m_banner = new LumeoKnowledgeStatusBanner(this);
     column->addWidget(m_banner);
 
@@ -204,7 +207,8 @@ void CaseInfoCard::openWorkspace()
 void CaseInfoCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard, theme::cases::cardBorder, QColor(theme::cases::cardFill));
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadiusCard, theme::cases::cardBorder,
+                       QColor(theme::cases::cardFill));
 }
 
 bool CaseInfoCard::eventFilter(QObject *watched, QEvent *event)

@@ -14,7 +14,7 @@ class QLabel;
 namespace ui {
 class ElidedLabel;
 class IconButton;
-}
+} // namespace ui
 
 class CaseInfoCard : public QWidget {
     Q_OBJECT

@@ -3,8 +3,8 @@
 #include "core/util/async.h"
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 #include "features/chat/ui/cases/case_delete_confirm_dialog.h"
-#include "ui/shell/shell_providers.h"
 #include "ui/dialogs/delete_confirmation.h"
+#include "ui/shell/shell_providers.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "features/chat/ui/cases/case_row.h"
 
+#include "ui/look/icons.h"
+#include "ui/look/theme.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/hover_reveal.h"
 #include "ui/widgets/icon_button.h"
-#include "ui/look/icons.h"
-#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,7 +63,8 @@ void CaseRow::bind(const CaseSidebarCaseRow &row)
     m_name->setColor(color);
     if (selectionChanged) {
         const theme::Color iconColor = row.selected ? theme::cases::accent : theme::cases::rowIcon;
-        m_folder->setPixmap(ui::iconPixmap("folder_outlined"_icon, iconColor, theme::metrics::kIcon, devicePixelRatioF()));
+        m_folder->setPixmap(
+            ui::iconPixmap("folder_outlined"_icon, iconColor, theme::metrics::kIcon, devicePixelRatioF()));
     }
     update();
 }

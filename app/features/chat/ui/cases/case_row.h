@@ -11,7 +11,7 @@ namespace ui {
 class ElidedLabel;
 class HoverReveal;
 class IconButton;
-}
+} // namespace ui
 
 class CaseRow : public QWidget {
     Q_OBJECT

@@ -35,6 +35,6 @@ void CaseSessionRow::bind(const QString &caseId, const CaseSidebarSessionRow &ro
 {
     m_caseId = caseId;
     m_row = row;
-    setContent(row.streaming ? Marker::busy : Marker::idle, row.session.label(), formatRelativePastTime(row.session.updatedAt),
-               row.selected);
+    setContent(row.streaming ? Marker::busy : Marker::idle, row.session.label(),
+               formatRelativePastTime(row.session.updatedAt), row.selected);
 }

@@ -10,12 +10,12 @@
 #include "features/chat/ui/cases/case_prompts.h"
 #include "features/chat/ui/cases/case_row.h"
 #include "features/chat/ui/cases/case_session_row.h"
-#include "ui/widgets/icon_button.h"
-#include "ui/look/icons.h"
 #include "ui/dialogs/popup_menu.h"
-#include "ui/shell/render_queue.h"
-#include "ui/widgets/text_box.h"
+#include "ui/look/icons.h"
 #include "ui/look/theme.h"
+#include "ui/shell/render_queue.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/text_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +43,8 @@ std::function<void(bool)> menuPin(QPointer<Row> row)
 QLabel *greyNote(const QString &text, int indent, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    ui::setTextRole(label, {theme::font::ui(theme::font::kSmall), theme::cases::emptyNote}, {.padding = QMargins(indent, 0, 0, 0)});
+    ui::setTextRole(label, {theme::font::ui(theme::font::kSmall), theme::cases::emptyNote},
+                    {.padding = QMargins(indent, 0, 0, 0)});
     label->setFixedHeight(28);
     return label;
 }
@@ -100,7 +101,7 @@ void CaseSidebarGroup::build()
     header->setObjectName(QStringLiteral("caseGroupHeader"));
     header->setFixedHeight(30);
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(8, 0, 6, 0);  // the caption lines up with the rows' arrows
+    headerRow->setContentsMargins(8, 0, 6, 0); // the caption lines up with the rows' arrows
     headerRow->setSpacing(2);
     auto *caption = new QLabel(QStringLiteral("案件"), header);
     caption->setObjectName(QStringLiteral("caseGroupCaption"));

@@ -19,7 +19,7 @@ namespace ui {
 class IconButton;
 class PopupMenu;
 class RenderQueue;
-}
+} // namespace ui
 
 class CaseSidebarGroup : public QWidget {
     Q_OBJECT

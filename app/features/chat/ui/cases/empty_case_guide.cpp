@@ -3,11 +3,11 @@
 #include "core/state/watch.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/ui/cases/case_prompts.h"
+#include "ui/look/text_role.h"
+#include "ui/look/theme.h"
 #include "ui/widgets/balanced_wrap.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/icon_tile.h"
-#include "ui/look/text_role.h"
-#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +26,8 @@ EmptyCaseGuide::EmptyCaseGuide(QWidget *parent) : QWidget(parent)
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(0);
 
-    auto *tile = new ui::IconTile("folder_outlined"_icon, theme::cases::accent, theme::cases::kGuideTileSize, 36, column);
+    auto *tile =
+        new ui::IconTile("folder_outlined"_icon, theme::cases::accent, theme::cases::kGuideTileSize, 36, column);
     tile->setCornerRadius(18);
     inner->addWidget(tile, 0, Qt::AlignHCenter);
     inner->addSpacing(20);
@@ -67,8 +68,9 @@ QString EmptyCaseGuide::buttonText() const { return m_button->text(); }
 
 void EmptyCaseGuide::refresh(bool hasCases)
 {
-    m_message->setText(hasCases ? QStringLiteral("请从左侧案件列表中选择一个案件开始对话，或新建一个新案件。")
-                                : QStringLiteral("案件用于绑定本地工作目录，案件下的所有对话与产出会自动归档到工作目录中。"));
+    m_message->setText(
+        hasCases ? QStringLiteral("请从左侧案件列表中选择一个案件开始对话，或新建一个新案件。")
+                 : QStringLiteral("案件用于绑定本地工作目录，案件下的所有对话与产出会自动归档到工作目录中。"));
     m_button->setText(hasCases ? QStringLiteral("新建案件") : QStringLiteral("新建第一个案件"));
     m_button->updateGeometry();
     balanceMessage();

@@ -1,14 +1,14 @@
 #include "features/chat/ui/cases/lumeo_knowledge_status_banner.h"
 
 #include "core/state/watch.h"
-#include "ui/widgets/elided_label.h"
 #include "services/lumeo_workspace/lumeo_workspace_providers.h"
-#include "ui/widgets/card_frame.h"
 #include "ui/look/icons.h"
-#include "ui/widgets/linear_progress.h"
-#include "ui/widgets/spinner.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/linear_progress.h"
+#include "ui/widgets/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,8 +51,8 @@ LumeoKnowledgeStatusBanner::LumeoKnowledgeStatusBanner(QWidget *parent) : QWidge
     markRow->setContentsMargins(0, 0, 0, 0);
     m_check = new QLabel(mark);
     m_check->setObjectName(QStringLiteral("knowledgeCheck"));
-    m_check->setPixmap(ui::iconPixmap("check_circle"_icon, theme::cases::knowledgeIdleAccent, kMarkSize,
-                                      devicePixelRatioF()));
+    m_check->setPixmap(
+        ui::iconPixmap("check_circle"_icon, theme::cases::knowledgeIdleAccent, kMarkSize, devicePixelRatioF()));
     m_spinner = new ui::Spinner(12, mark);
     m_spinner->setObjectName(QStringLiteral("knowledgeSpinner"));
     m_spinner->setColor(theme::cases::knowledgeBusyAccent);
@@ -146,8 +146,8 @@ void LumeoKnowledgeStatusBanner::refresh()
     m_noteArrow->setPixmap(ui::iconPixmap(m_noteExpanded ? "keyboard_arrow_up"_icon : "keyboard_arrow_down"_icon,
                                           theme::cases::failedNote, 14, devicePixelRatioF()));
     m_noteParagraph->setVisible(failedNote && m_noteExpanded);
-    m_noteParagraph->setText(QStringLiteral("约 %1 个文件因格式暂不支持等原因未进入索引，已入库内容仍可检索。")
-                                 .arg(s.failedFileCount));
+    m_noteParagraph->setText(
+        QStringLiteral("约 %1 个文件因格式暂不支持等原因未进入索引，已入库内容仍可检索。").arg(s.failedFileCount));
     m_bar->setVisible(s.busy);
     update();
 }

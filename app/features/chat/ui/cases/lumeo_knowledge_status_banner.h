@@ -14,7 +14,7 @@ namespace ui {
 class ElidedLabel;
 class LinearProgress;
 class Spinner;
-}
+} // namespace ui
 
 class LumeoKnowledgeStatusBanner : public QWidget {
     Q_OBJECT

@@ -6,12 +6,12 @@
 #include "features/chat/providers/right_sidebar_state.h"
 #include "features/chat/ui/files/file_preview_tab_bar.h"
 #include "features/chat/ui/files/image_preview_view.h"
-#include "ui/widgets/divider.h"
 #include "ui/look/icons.h"
 #include "ui/look/line_height.h"
 #include "ui/look/text_field_style.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/divider.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -71,9 +71,12 @@ FilePreviewPanel::FilePreviewPanel(QWidget *parent) : QWidget(parent)
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->document()->setDocumentMargin(kTextPadding);
-    m_text->setStyleSheet(ui::textFieldStyle(
-        {.border = std::nullopt, .focusBorder = std::nullopt, .text = theme::palette::textBody, .radius = 0, .sidePadding = 0},
-        QStringLiteral("QTextEdit")));
+    m_text->setStyleSheet(ui::textFieldStyle({.border = std::nullopt,
+                                              .focusBorder = std::nullopt,
+                                              .text = theme::palette::textBody,
+                                              .radius = 0,
+                                              .sidePadding = 0},
+                                             QStringLiteral("QTextEdit")));
 
     m_image = new ImagePreviewView(content);
 
@@ -95,12 +98,16 @@ FilePreviewPanel::FilePreviewPanel(QWidget *parent) : QWidget(parent)
     watch(activePreviewFileIndexProvider, this, [this] { render(); });
 }
 
-QString FilePreviewPanel::noteText() const { return m_stack->currentWidget() == m_notePage ? m_note->text() : QString(); }
+QString FilePreviewPanel::noteText() const
+{
+    return m_stack->currentWidget() == m_notePage ? m_note->text() : QString();
+}
 
 void FilePreviewPanel::render()
 {
     const QList<OpenedFilePreview> &files = openedFilesProvider().value();
-    const std::optional<int> active = effectiveActivePreviewIndex(activePreviewFileIndexProvider().value(), int(files.size()));
+    const std::optional<int> active =
+        effectiveActivePreviewIndex(activePreviewFileIndexProvider().value(), int(files.size()));
     m_tabs->setFiles(files, active);
     const QString path = active ? files.at(*active).path : QString();
     if (path == m_path && m_shown != Shown::placeholder)
@@ -117,7 +124,8 @@ void FilePreviewPanel::render()
 void FilePreviewPanel::reload()
 {
     const QList<OpenedFilePreview> &files = openedFilesProvider().value();
-    const std::optional<int> active = effectiveActivePreviewIndex(activePreviewFileIndexProvider().value(), int(files.size()));
+    const std::optional<int> active =
+        effectiveActivePreviewIndex(activePreviewFileIndexProvider().value(), int(files.size()));
     if (!active)
         return;
     showState(Shown::loading);

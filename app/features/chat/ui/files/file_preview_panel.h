@@ -19,7 +19,15 @@ class FilePreviewPanel : public QWidget {
 public:
     explicit FilePreviewPanel(QWidget *parent = nullptr);
 
-    enum class Shown { placeholder, loading, text, image, missing, imageFailed, unsupported };
+    enum class Shown {
+        placeholder,
+        loading,
+        text,
+        image,
+        missing,
+        imageFailed,
+        unsupported
+    };
     Shown shown() const { return m_shown; }
     FilePreviewTabBar *tabBar() const { return m_tabs; }
     QTextEdit *textView() const { return m_text; }

@@ -1,8 +1,8 @@
 #include "features/chat/ui/files/file_preview_tab_bar.h"
 
 #include "ui/look/icons.h"
-#include "ui/widgets/scroll_edge_fade.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/scroll_edge_fade.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -136,7 +136,8 @@ void FilePreviewTabBar::setFiles(const QList<OpenedFilePreview> &files, std::opt
     // Tabs are cheap and few: rebuild the row when the files change.
     bool same = m_tabs.size() == files.size();
     for (int i = 0; same && i < files.size(); ++i)
-        same = m_tabs.at(i)->text() == files.at(i).name && m_tabs.at(i)->property("path").toString() == files.at(i).path;
+        same =
+            m_tabs.at(i)->text() == files.at(i).name && m_tabs.at(i)->property("path").toString() == files.at(i).path;
     if (!same) {
         // Later: the tab whose close mark asked for this is still in its click.
         for (FilePreviewTab *tab : std::as_const(m_tabs)) {

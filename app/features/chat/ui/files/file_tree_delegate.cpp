@@ -17,8 +17,7 @@ constexpr int kIconGap = 4;
 
 FileTreeDelegate::FileTreeDelegate(const FileTreeListModel *model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
-{
-}
+{}
 
 int FileTreeDelegate::indentation(int depth) { return kIndentStart + kIndentStep * depth; }
 
@@ -44,13 +43,13 @@ void FileTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const int midY = box.top() + box.height() / 2;
     if (row.isDirectory) {
         ui::paintIcon(*painter, row.isExpanded ? "keyboard_arrow_down"_icon : "keyboard_arrow_right"_icon,
-                  theme::chat::fileIcon, QRectF(x, midY - kArrowSize / 2, kArrowSize, kArrowSize));
+                      theme::chat::fileIcon, QRectF(x, midY - kArrowSize / 2, kArrowSize, kArrowSize));
     }
     x += kArrowSlot;
     const int icon = theme::metrics::kIconSmall;
     ui::paintIcon(*painter, row.isDirectory ? folderIcon(row.isExpanded) : fileTypeIcon(row.name),
-              row.isDirectory ? theme::chat::folderIcon : theme::chat::fileIcon,
-              QRectF(x, midY - icon / 2.0, icon, icon));
+                  row.isDirectory ? theme::chat::folderIcon : theme::chat::fileIcon,
+                  QRectF(x, midY - icon / 2.0, icon, icon));
     x += icon + kIconGap + 2;
     const QFont font = theme::font::ui(theme::font::kSmall);
     const QFontMetrics fm(font);

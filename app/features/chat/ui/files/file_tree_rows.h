@@ -12,7 +12,7 @@ struct FileTreeRow {
     QString path;
     bool isDirectory = false;
     bool isExpanded = false;
-    int depth = 0;  // 0 for the workspace folder's own entries
+    int depth = 0; // 0 for the workspace folder's own entries
 
     bool operator==(const FileTreeRow &) const = default;
 };

@@ -5,11 +5,11 @@
 #include "core/util/async.h"
 #include "features/chat/providers/chat_file_tree.h"
 #include "features/chat/ui/files/file_tree_delegate.h"
-#include "ui/look/icons.h"
 #include "ui/dialogs/popup_menu.h"
-#include "ui/widgets/spinner.h"
+#include "ui/look/icons.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/spinner.h"
 
 #include <QLabel>
 #include <QListView>
@@ -64,8 +64,8 @@ FileTreeView::FileTreeView(FileOpen onFileOpen, QWidget *parent) : QWidget(paren
     emptyColumn->setContentsMargins(0, 0, 0, 0);
     emptyColumn->setSpacing(8);
     auto *emptyIcon = new QLabel(emptyBox);
-    emptyIcon->setPixmap(ui::iconPixmap("folder_open_outlined"_icon, theme::palette::borderStrong, kEmptyIconSize,
-                                        devicePixelRatioF()));
+    emptyIcon->setPixmap(
+        ui::iconPixmap("folder_open_outlined"_icon, theme::palette::borderStrong, kEmptyIconSize, devicePixelRatioF()));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     auto *emptyText = noteLabel(QStringLiteral("空目录"), emptyBox);
@@ -164,7 +164,8 @@ bool FileTreeView::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
             if (mouse->button() == Qt::RightButton) {
-                async::detach(showRowMenu(index.row(), mouse->globalPosition().toPoint()), QStringLiteral("[FileTree] menu"));
+                async::detach(showRowMenu(index.row(), mouse->globalPosition().toPoint()),
+                              QStringLiteral("[FileTree] menu"));
                 return true;
             }
         }

@@ -26,7 +26,12 @@ public:
 
     explicit FileTreeView(FileOpen onFileOpen, QWidget *parent = nullptr);
 
-    enum class Shown { loading, error, empty, rows };
+    enum class Shown {
+        loading,
+        error,
+        empty,
+        rows
+    };
     Shown shown() const;
     QString errorText() const;
     QListView *list() const { return m_list; }

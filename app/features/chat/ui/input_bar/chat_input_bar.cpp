@@ -4,23 +4,23 @@
 #include "core/util/async.h"
 #include "features/chat/controllers/chat_controller.h"
 #include "features/chat/models/chat_input_bar_rules.h"
-#include "features/chat/ui/input_bar/chat_input_field.h"
 #include "features/chat/ui/chat_responsive_layout.h"
+#include "features/chat/ui/input_bar/chat_input_field.h"
 #include "features/expert/providers/expert_providers.h"
 #include "features/expert/public/expert_avatar.h"
-#include "ui/widgets/divider.h"
 #include "ui/dialogs/file_picker.h"
-#include "ui/widgets/button.h"
-#include "ui/widgets/chip.h"
-#include "ui/lists/flow_layout.h"
-#include "ui/widgets/icon_button.h"
-#include "ui/look/icons.h"
 #include "ui/dialogs/menu_row.h"
-#include "ui/look/model_icon.h"
-#include "ui/widgets/network_image.h"
 #include "ui/dialogs/popup_menu.h"
+#include "ui/lists/flow_layout.h"
+#include "ui/look/icons.h"
+#include "ui/look/model_icon.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/network_image.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -309,7 +309,8 @@ ChatInputBar::ChatInputBar(ChatController *controller, QWidget *parent) : QWidge
     m_field = new ChatInputField(4000, this);
     m_field->setObjectName(QStringLiteral("chat_input_field"));
     m_field->setFrameShape(QFrame::NoFrame);
-    connect(m_field, &QPlainTextEdit::textChanged, this, [this] { m_controller->setComposerText(m_field->toPlainText()); });
+    connect(m_field, &QPlainTextEdit::textChanged, this,
+            [this] { m_controller->setComposerText(m_field->toPlainText()); });
     connect(m_field, &ChatInputField::sendRequested, this, [this] { async::detach(m_controller->sendMessage()); });
     connect(m_controller, &ChatController::composerTextChanged, this, [this](const QString &text) {
         if (m_field->toPlainText() == text)
@@ -401,7 +402,8 @@ void ChatInputBar::refresh()
     const QString expertLabel = expert ? expert->expertName : QStringLiteral("选择专家");
     m_expertPicker->setLabel(expertLabel);
     m_expertPicker->setToolTip(expertLabel);
-    m_expertPicker->setLeadingIcon("psychology"_icon, expert ? QColor(theme::palette::redDanger) : QColor(theme::palette::iconGrey));
+    m_expertPicker->setLeadingIcon("psychology"_icon,
+                                   expert ? QColor(theme::palette::redDanger) : QColor(theme::palette::iconGrey));
     m_expertPicker->setColors(expert ? QColor(theme::palette::redDanger) : QColor(theme::palette::textSecondary),
                               expert ? QColor(kExpertSelectedFill) : QColor(Qt::transparent));
     m_expertPicker->setEnabled(!locked);
@@ -421,7 +423,8 @@ void ChatInputBar::refresh()
     // Working folder.
     const QString folder = c.selectedWorkingDirectory.value_or(QString()).trimmed();
     m_folderPicker->setVisible(m_folderPickerShown && conversation.isNewSession);
-    m_folderPicker->setLabel(folder.isEmpty() ? QStringLiteral("选择工作空间") : chat_input_bar::folderDisplayName(folder));
+    m_folderPicker->setLabel(folder.isEmpty() ? QStringLiteral("选择工作空间")
+                                              : chat_input_bar::folderDisplayName(folder));
     m_folderPicker->setToolTip(folder.isEmpty() ? QStringLiteral("选择工作空间") : folder);
     m_folderPicker->setEnabled(conversation.isNewSession && !locked);
 
@@ -498,7 +501,8 @@ QCoro::Task<> ChatInputBar::openExpertMenu()
     const QList<Expert> experts = list.data.value_or(QList<Expert>());
     QList<Expert> recent;
     for (const QString &id : recentSummonedExpertIdsProvider().value()) {
-        const auto it = std::find_if(experts.cbegin(), experts.cend(), [&id](const Expert &e) { return e.expertId == id; });
+        const auto it =
+            std::find_if(experts.cbegin(), experts.cend(), [&id](const Expert &e) { return e.expertId == id; });
         if (it != experts.cend())
             recent << *it;
         if (recent.size() == kRecentExpertLimit)
@@ -603,10 +607,7 @@ void ChatInputBar::dragEnterEvent(QDragEnterEvent *event)
         m_controller->setDragHovering(true);
 }
 
-void ChatInputBar::dragLeaveEvent(QDragLeaveEvent *)
-{
-    m_controller->setDragHovering(false);
-}
+void ChatInputBar::dragLeaveEvent(QDragLeaveEvent *) { m_controller->setDragHovering(false); }
 
 void ChatInputBar::dropEvent(QDropEvent *event)
 {

@@ -1,8 +1,8 @@
 #include "features/chat/ui/input_bar/chat_input_field.h"
 
 #include "features/chat/ui/input_bar/chat_input_rules.h"
-#include "ui/widgets/text_limit.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/text_limit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>

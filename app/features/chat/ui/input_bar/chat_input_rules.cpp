@@ -15,7 +15,8 @@ KeyAction keyAction(bool isPress, bool isAutoRepeat, int key, Qt::KeyboardModifi
 
 QString hintText(bool isStreaming)
 {
-    return isStreaming ? QStringLiteral("正在生成... 点击停止") : QStringLiteral("输入消息... (Enter发送, Shift+Enter换行)");
+    return isStreaming ? QStringLiteral("正在生成... 点击停止")
+                       : QStringLiteral("输入消息... (Enter发送, Shift+Enter换行)");
 }
 
 } // namespace chat_input_rules

@@ -9,9 +9,9 @@ namespace chat_input_rules {
 inline constexpr int kMaxLength = 4000;
 
 enum class KeyAction {
-    PassOn, // the text input handles the key (Shift+Enter inserts a line break)
+    PassOn,  // the text input handles the key (Shift+Enter inserts a line break)
     Swallow, // consumed, nothing else happens (Enter while a reply streams)
-    Send, // consumed, and the message is sent
+    Send,    // consumed, and the message is sent
 };
 
 // One key event that reached the input. Only a first press of the main Enter

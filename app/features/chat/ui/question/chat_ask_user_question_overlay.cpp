@@ -1,13 +1,13 @@
 #include "features/chat/ui/question/chat_ask_user_question_overlay.h"
 
 #include "core/logging/app_logger.h"
-#include "ui/widgets/button.h"
-#include "ui/widgets/divider.h"
-#include "ui/widgets/icon_button.h"
 #include "ui/look/icons.h"
 #include "ui/look/motion.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/icon_button.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,8 +19,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -49,9 +49,9 @@ private:
         const int lines = qBound(1, document()->lineCount(), kFieldMaxLines);
         // Only text beyond four lines scrolls.
         setVerticalScrollBarPolicy(document()->lineCount() > kFieldMaxLines ? Qt::ScrollBarAsNeeded
-                                                                              : Qt::ScrollBarAlwaysOff);
-        const int margins = contentsMargins().top() + contentsMargins().bottom()
-                            + 2 * int(document()->documentMargin());
+                                                                            : Qt::ScrollBarAlwaysOff);
+        const int margins =
+            contentsMargins().top() + contentsMargins().bottom() + 2 * int(document()->documentMargin());
         setFixedHeight(lines * QFontMetrics(font()).lineSpacing() + margins);
     }
 };
@@ -134,10 +134,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    QString label() const
-    {
-        return m_overlay->m_answers.data().items[m_question].options[m_option].label;
-    }
+    QString label() const { return m_overlay->m_answers.data().items[m_question].options[m_option].label; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -178,8 +175,8 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (m_overlay->m_submitting || event->button() != Qt::LeftButton
-            || !rect().contains(event->position().toPoint()))
+        if (m_overlay->m_submitting || event->button() != Qt::LeftButton ||
+            !rect().contains(event->position().toPoint()))
             return;
         m_overlay->m_answers.tapOption(m_question, m_option);
         m_overlay->refresh();
@@ -207,8 +204,8 @@ ChatAskUserQuestionOverlay::ChatAskUserQuestionOverlay(const AskUserQuestionData
     headerRow->setContentsMargins(14, 8, 8, 8);
     headerRow->setSpacing(6);
     auto *icon = new QLabel(header);
-    icon->setPixmap(ui::iconPixmap("help_outline"_icon, theme::palette::textTertiary, theme::metrics::kIcon,
-                                   devicePixelRatioF()));
+    icon->setPixmap(
+        ui::iconPixmap("help_outline"_icon, theme::palette::textTertiary, theme::metrics::kIcon, devicePixelRatioF()));
     headerRow->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("问题"), header);
     ui::setTextRole(title, {theme::font::ui(theme::font::kText, QFont::DemiBold), theme::palette::textDark});

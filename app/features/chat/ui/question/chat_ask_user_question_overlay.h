@@ -5,10 +5,10 @@
 // "跳过" and "完成" ("提交中" while the answer is sent).
 #include "features/chat/ui/question/question_answers.h"
 
-#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 class QPlainTextEdit;

@@ -8,9 +8,9 @@
 #include "features/chat/ui/sidebar/right_sidebar_result_panel.h"
 #include "features/chat/ui/sidebar/right_sidebar_tab_bar.h"
 #include "features/chat/ui/sidebar/right_sidebar_workspace_panel.h"
+#include "ui/look/theme.h"
 #include "ui/shell/shell_providers.h"
 #include "ui/widgets/divider.h"
-#include "ui/look/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -41,8 +41,8 @@ ChatRightSidebar::ChatRightSidebar(QWidget *parent) : QWidget(parent), m_treeCol
     auto *row = new QHBoxLayout(m_workspacePage);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_workspace = new RightSidebarWorkspacePanel([this](const QString &path, const QString &name) { openFile(path, name); },
-                                                 m_workspacePage);
+    m_workspace = new RightSidebarWorkspacePanel(
+        [this](const QString &path, const QString &name) { openFile(path, name); }, m_workspacePage);
     row->addWidget(m_workspace, 1);
     m_split = new RightSidebarDragStrip(theme::palette::border, m_workspacePage);
     m_split->setObjectName(QStringLiteral("previewSplitStrip"));
@@ -70,7 +70,8 @@ ChatRightSidebar::ChatRightSidebar(QWidget *parent) : QWidget(parent), m_treeCol
 
     watch(rightSidebarWidthProvider, this, [this](double width) { setFixedWidth(qRound(width)); });
     watch(rightSidebarTabProvider, this, [this](RightSidebarTab tab) {
-        m_pages->setCurrentWidget(tab == RightSidebarTab::skillResult ? static_cast<QWidget *>(m_result) : m_workspacePage);
+        m_pages->setCurrentWidget(tab == RightSidebarTab::skillResult ? static_cast<QWidget *>(m_result)
+                                                                      : m_workspacePage);
     });
     watch(openedFilesProvider, this, [this] { layoutWorkspace(); });
 }

@@ -1,15 +1,15 @@
 #include "features/chat/ui/sidebar/right_sidebar_result_panel.h"
 
 #include "core/state/watch.h"
-#include "features/result_cards/public/result_card_display_config.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/session_workspace_dir.h"
-#include "features/result_cards/public/result_card_detail_panel.h"
 #include "features/chat/ui/sidebar/skill_result_history_bar.h"
-#include "ui/widgets/divider.h"
+#include "features/result_cards/public/result_card_detail_panel.h"
+#include "features/result_cards/public/result_card_display_config.h"
 #include "ui/look/icons.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/divider.h"
 
 #include <QLabel>
 #include <QStackedLayout>
@@ -54,8 +54,8 @@ RightSidebarResultPanel::RightSidebarResultPanel(QWidget *parent) : QWidget(pare
     icon->setPixmap(ui::iconPixmap("auto_awesome_outlined"_icon, theme::palette::borderStrong, kPlaceholderIcon,
                                    devicePixelRatioF()));
     placeholder->addWidget(icon);
-    placeholder->addWidget(centredLabel(QStringLiteral("暂无技能结果"), theme::font::kText, theme::palette::textSecondary,
-                                        m_placeholder));
+    placeholder->addWidget(
+        centredLabel(QStringLiteral("暂无技能结果"), theme::font::kText, theme::palette::textSecondary, m_placeholder));
     placeholder->addWidget(centredLabel(QStringLiteral("智能体执行技能后的结果卡片会展示在这里"), theme::font::kSmall,
                                         theme::palette::greyNote, m_placeholder));
     placeholder->addStretch(1);

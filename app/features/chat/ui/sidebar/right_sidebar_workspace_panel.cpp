@@ -9,8 +9,8 @@
 #include "features/chat/ui/cases/case_prompts.h"
 #include "features/chat/ui/files/file_tree_view.h"
 #include "features/chat/ui/sidebar/workspace_info_card.h"
-#include "ui/widgets/text_box.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/text_box.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -55,5 +55,6 @@ RightSidebarWorkspacePanel::RightSidebarWorkspacePanel(FileOpen onFileOpen, QWid
         if (caseInfo)
             m_caseCard->setCaseInfo(*caseInfo);
     });
-    watch(currentSessionWorkspaceDirProvider, this, [this](const QString &folder) { m_workspaceCard->setFolder(folder); });
+    watch(currentSessionWorkspaceDirProvider, this,
+          [this](const QString &folder) { m_workspaceCard->setFolder(folder); });
 }

@@ -1,11 +1,11 @@
 #include "features/chat/ui/sidebar/skill_result_history_bar.h"
 
 #include "features/result_cards/public/result_card_display_config.h"
-#include "ui/widgets/chip.h"
 #include "ui/look/icons.h"
 #include "ui/look/motion.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/chip.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,11 +47,13 @@ void SkillResultHistoryArrow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // White at the strip's edge fading towards the chips.
-    QLinearGradient band(m_forward ? QPointF(width(), 0) : QPointF(0, 0), m_forward ? QPointF(0, 0) : QPointF(width(), 0));
+    QLinearGradient band(m_forward ? QPointF(width(), 0) : QPointF(0, 0),
+                         m_forward ? QPointF(0, 0) : QPointF(width(), 0));
     band.setColorAt(0, QColor(theme::palette::white));
     band.setColorAt(1, QColor(theme::palette::white.withOpacity(0)));
     p.fillRect(rect(), band);
-    const QRectF button(m_forward ? width() - kArrowButton : 0, (height() - kArrowButton) / 2.0, kArrowButton, kArrowButton);
+    const QRectF button(m_forward ? width() - kArrowButton : 0, (height() - kArrowButton) / 2.0, kArrowButton,
+                        kArrowButton);
     p.setPen(QPen(QColor(theme::palette::border), 1));
     p.setBrush(QColor(theme::palette::white));
     p.drawEllipse(button.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -226,7 +228,8 @@ void SkillResultHistoryBar::scrollByPage(bool forward)
 {
     QScrollBar *bar = m_strip->horizontalScrollBar();
     // From where a running animation is heading, so quick taps add up.
-    const int from = m_animation->state() == QAbstractAnimation::Running ? m_animation->endValue().toInt() : bar->value();
+    const int from =
+        m_animation->state() == QAbstractAnimation::Running ? m_animation->endValue().toInt() : bar->value();
     const int step = int(m_strip->viewport()->width() * kPageShare);
     animateTo(from + (forward ? step : -step));
 }

@@ -7,9 +7,9 @@
 #include "features/result_cards/models/result_card_data.h"
 
 #include <QHash>
-#include <QSet>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <optional>
 

@@ -1,11 +1,11 @@
 #include "features/chat/ui/sidebar/workspace_info_card.h"
 
 #include "core/platform/desktop_opener.h"
-#include "ui/widgets/card_frame.h"
-#include "ui/widgets/elided_label.h"
 #include "ui/look/icons.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,8 +39,8 @@ WorkspaceInfoCard::WorkspaceInfoCard(QWidget *parent) : QWidget(parent)
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
     auto *small = new QLabel(m_pathRow);
-    small->setPixmap(ui::iconPixmap("folder_open_outlined"_icon, theme::palette::textTertiary, theme::metrics::kIconSmall,
-                                    devicePixelRatioF()));
+    small->setPixmap(ui::iconPixmap("folder_open_outlined"_icon, theme::palette::textTertiary,
+                                    theme::metrics::kIconSmall, devicePixelRatioF()));
     line->addWidget(small);
     m_path = new ui::ElidedLabel(QString(), 1, m_pathRow);
     m_path->setFont(theme::font::mono(theme::font::kSmall));

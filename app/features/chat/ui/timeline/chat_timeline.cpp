@@ -54,8 +54,8 @@ ChatTimeline ChatTimelineBuilder::merge(const QList<Message> &messages, const QL
 }
 
 std::shared_ptr<const ChatTimeline> ChatTimelineBuilder::build(const QList<Message> &messages,
-                                                                const QList<ToolCallBubbleData> &bubbles,
-                                                                const QList<ResultCardData> &cards)
+                                                               const QList<ToolCallBubbleData> &bubbles,
+                                                               const QList<ResultCardData> &cards)
 {
     const bool sameMessages = messages.size() == m_messages.size() && messages.constData() == m_messages.constData();
     if (m_timeline && sameMessages && bubbles.size() == m_bubbleCount && cards.size() == m_cardCount)

@@ -4,8 +4,8 @@
 // one), the flags each row is drawn with, where the round action bar goes and
 // what it copies.
 #include "features/chat/models/message.h"
-#include "features/result_cards/models/result_card_data.h"
 #include "features/chat/models/tool_call_bubble_data.h"
+#include "features/result_cards/models/result_card_data.h"
 
 #include <QList>
 #include <memory>
@@ -58,7 +58,7 @@ RowFlags rowFlags(const ChatTimeline &items, int index);
 
 struct RoundBarState {
     bool streaming = false; // a live reply is shown
-    bool loading = false; // the screen is locked by a send
+    bool loading = false;   // the screen is locked by a send
     bool approvalPending = false;
     // Index of the last user message (-1: none), when the caller knows it:
     // asking for every row of a long timeline then stays linear.

@@ -15,7 +15,14 @@
 #include <vector>
 
 struct ChatTimelineRow {
-    enum class Kind { showMore, message, toolCallBubble, resultCard, approval, live };
+    enum class Kind {
+        showMore,
+        message,
+        toolCallBubble,
+        resultCard,
+        approval,
+        live
+    };
 
     Kind kind = Kind::message;
     QString key;
@@ -24,13 +31,13 @@ struct ChatTimelineRow {
     int index = -1;
     chat_timeline::RowFlags flags;
     bool actionBar = false;
-    bool copied = false;        // the round's copy button shows "已复制"
-    bool selected = false;      // the card of the right sidebar
-    int remaining = 0;          // show-more: items above the window
-    std::optional<GavrinApprovalRequest> approval;  // approval rows and the bubble that holds the card
-    QString liveText;           // live row: the reply so far ("" waits)
-    bool liveHeader = false;    // live row: shows the assistant header
-    bool liveFollows = false;   // live row: follows an assistant item
+    bool copied = false;                           // the round's copy button shows "已复制"
+    bool selected = false;                         // the card of the right sidebar
+    int remaining = 0;                             // show-more: items above the window
+    std::optional<GavrinApprovalRequest> approval; // approval rows and the bubble that holds the card
+    QString liveText;                              // live row: the reply so far ("" waits)
+    bool liveHeader = false;                       // live row: shows the assistant header
+    bool liveFollows = false;                      // live row: follows an assistant item
 
     const ChatTimelineItem *item() const
     {
@@ -43,10 +50,10 @@ struct ChatTimelineState {
     std::shared_ptr<const ChatTimeline> timeline;
     int visibleStartIndex = 0;
     std::optional<QString> streamingText;
-    QString liveMessageId;               // the live row's key when set
+    QString liveMessageId; // the live row's key when set
     std::optional<GavrinApprovalRequest> pendingApproval;
-    bool loading = false;                // a send locks the screen
-    QSet<int> copiedRounds;              // timeline indexes
+    bool loading = false;   // a send locks the screen
+    QSet<int> copiedRounds; // timeline indexes
     QString selectedCardId;
 };
 

@@ -2,13 +2,13 @@
 
 #include "features/chat/ui/bubbles/chat_approval_inline_card.h"
 #include "features/chat/ui/bubbles/chat_message_bubble.h"
-#include "features/chat/ui/chat_responsive_layout.h"
 #include "features/chat/ui/bubbles/chat_result_card_bubble.h"
 #include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
-#include "ui/widgets/button.h"
-#include "ui/widgets/icon_button.h"
+#include "features/chat/ui/chat_responsive_layout.h"
 #include "ui/lists/keyed_list_model.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/button.h"
+#include "ui/widgets/icon_button.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -96,7 +96,7 @@ public:
     ChatToolCallBubble *toolCalls = nullptr;
     ChatResultCardBubble *card = nullptr;
     RoundActionBar *bar = nullptr;
-    int index = -1;  // the timeline index bound
+    int index = -1; // the timeline index bound
     std::optional<ResultCardData> shownCard;
 };
 
@@ -159,7 +159,8 @@ public:
             break;
         }
         auto *row = new ItemRow(Kind(kind), parent);
-        QObject::connect(row->bar->copy, &QAbstractButton::clicked, view, [view, row] { Q_EMIT view->copyRequested(row->index); });
+        QObject::connect(row->bar->copy, &QAbstractButton::clicked, view,
+                         [view, row] { Q_EMIT view->copyRequested(row->index); });
         QObject::connect(row->bar->feedback, &QAbstractButton::clicked, view, &ChatTimelineView::feedbackRequested);
         if (row->card)
             QObject::connect(row->card, &ChatResultCardBubble::tapped, view, [view, row] {
@@ -255,8 +256,10 @@ private:
         ChatTimelineView *view = m_view;
         auto *card = new ChatApprovalInlineCard(request, parent);
         card->setObjectName(chat_timeline::kApprovalKey);
-        QObject::connect(card, &ChatApprovalInlineCard::approveRequested, view, [view] { Q_EMIT view->approvalDecided(0); });
-        QObject::connect(card, &ChatApprovalInlineCard::rejectRequested, view, [view] { Q_EMIT view->approvalDecided(1); });
+        QObject::connect(card, &ChatApprovalInlineCard::approveRequested, view,
+                         [view] { Q_EMIT view->approvalDecided(0); });
+        QObject::connect(card, &ChatApprovalInlineCard::rejectRequested, view,
+                         [view] { Q_EMIT view->approvalDecided(1); });
         return card;
     }
 

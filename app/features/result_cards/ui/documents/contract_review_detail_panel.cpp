@@ -1,7 +1,7 @@
 #include "features/result_cards/ui/documents/contract_review_detail_panel.h"
 
-#include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/services/result_card_file_actions.h"
+#include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_file_card.h"
 #include "features/result_cards/ui/result_card_style.h"
 #include "ui/widgets/card_frame.h"
@@ -95,8 +95,8 @@ public:
         if (item.hasRevision()) {
             column->addSpacing(2);
             column->addWidget(caption(QStringLiteral("修改意见：")));
-            auto *revision = makeResultCardLabel(QString(), theme::font::kBody, QFont::Normal, theme::palette::textBody,
-                                                 this, true);
+            auto *revision =
+                makeResultCardLabel(QString(), theme::font::kBody, QFont::Normal, theme::palette::textBody, this, true);
             revision->setObjectName(QStringLiteral("riskRevision"));
             revision->setTextFormat(Qt::RichText);
             revision->setText(revisionHtml(contract_review::revisionRuns(item)));
@@ -215,8 +215,8 @@ void ContractReviewDetailPanel::rebuildFiles()
         return;
     m_filesColumn->addWidget(heading(QStringLiteral("合同文件 (%1)").arg(m_data.files.size()), m_filesSection));
     for (const QString &path : resolvedFiles()) {
-        auto *card = new ResultCardFileCard(path, theme::resultCard::contractReview, ResultCardFileCard::Variant::contract,
-                                            m_filesSection);
+        auto *card = new ResultCardFileCard(path, theme::resultCard::contractReview,
+                                            ResultCardFileCard::Variant::contract, m_filesSection);
         connect(card, &ResultCardFileCard::openRequested, this, [this, path] { openFile(path); });
         connect(card, &ResultCardFileCard::revealRequested, this, [this, path] { openFolder(path); });
         m_filesColumn->addWidget(card);

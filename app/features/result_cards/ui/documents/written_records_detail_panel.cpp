@@ -1,7 +1,7 @@
 #include "features/result_cards/ui/documents/written_records_detail_panel.h"
 
-#include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/services/result_card_file_actions.h"
+#include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_file_card.h"
 #include "ui/widgets/button.h"
 
@@ -55,7 +55,8 @@ void WrittenRecordsDetailPanel::rebuild()
     const QString raw = rawPath(m_detail);
     m_path = result_card_files::resolvePath(raw, m_workspaceDir);
     if (raw.isEmpty()) {
-        layout()->addWidget(new ResultCardDetailEmpty(QStringLiteral("暂无文书文件"), "description_outlined"_icon, this));
+        layout()->addWidget(
+            new ResultCardDetailEmpty(QStringLiteral("暂无文书文件"), "description_outlined"_icon, this));
         return;
     }
     auto *scroll = new QScrollArea(this);

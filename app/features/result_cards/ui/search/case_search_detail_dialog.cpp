@@ -3,12 +3,12 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
-#include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/services/result_card_detail_api.h"
+#include "features/result_cards/ui/result_card_detail_states.h"
+#include "ui/lists/flow_layout.h"
 #include "ui/widgets/card_frame.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/elided_label.h"
-#include "ui/lists/flow_layout.h"
 #include "ui/widgets/spinner.h"
 
 #include <QLabel>
@@ -57,7 +57,8 @@ QString joined(std::initializer_list<QString> parts, const QString &separator)
 // A box with a fill, optionally a coloured rule on its left.
 class Box : public QWidget {
 public:
-    Box(theme::Color fill, std::optional<theme::Color> rule, QWidget *parent) : QWidget(parent), m_fill(fill), m_rule(rule)
+    Box(theme::Color fill, std::optional<theme::Color> rule, QWidget *parent)
+        : QWidget(parent), m_fill(fill), m_rule(rule)
     {
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(rule ? 14 : 12, 10, 12, 10);
@@ -95,13 +96,15 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(14, 10, 14, 12);
         column->setSpacing(6);
-        auto *name = new ui::ElidedLabel(item.caseName.isEmpty() ? QStringLiteral("未命名案例") : item.caseName, 2, this);
+        auto *name =
+            new ui::ElidedLabel(item.caseName.isEmpty() ? QStringLiteral("未命名案例") : item.caseName, 2, this);
         name->setFont(theme::font::ui(theme::font::kText, QFont::DemiBold));
         name->setColor(theme::palette::textDark);
         column->addWidget(name);
         const QString meta = joined({item.courtName, item.judgeDate}, QStringLiteral("   ·   "));
         if (!meta.isEmpty())
-            column->addWidget(makeResultCardLabel(meta, theme::font::kSmall, QFont::Normal, theme::palette::textTertiary, this));
+            column->addWidget(
+                makeResultCardLabel(meta, theme::font::kSmall, QFont::Normal, theme::palette::textTertiary, this));
         if (!item.keywords.isEmpty())
             column->addWidget(tags(item.keywords, false, this));
     }
@@ -246,7 +249,8 @@ QWidget *CaseSearchDetailDialog::buildDetail(const CaseDetailInfo &detail)
     column->addWidget(name);
     const QString meta = joined({detail.courtName, detail.caseId, detail.judgeDate}, QStringLiteral("   |   "));
     if (!meta.isEmpty()) {
-        auto *line = makeResultCardLabel(meta, theme::font::kSmall, QFont::Normal, theme::palette::textTertiary, body, true);
+        auto *line =
+            makeResultCardLabel(meta, theme::font::kSmall, QFont::Normal, theme::palette::textTertiary, body, true);
         line->setObjectName(QStringLiteral("caseMeta"));
         line->setAlignment(Qt::AlignHCenter);
         column->addWidget(line);
@@ -264,7 +268,8 @@ QWidget *CaseSearchDetailDialog::buildDetail(const CaseDetailInfo &detail)
         blockColumn->setContentsMargins(0, 0, 0, 8);
         blockColumn->setSpacing(8);
         if (!section.title.trimmed().isEmpty())
-            blockColumn->addWidget(makeResultCardLabel(section.title, theme::font::kText + 1, QFont::DemiBold, kAccent, block));
+            blockColumn->addWidget(
+                makeResultCardLabel(section.title, theme::font::kText + 1, QFont::DemiBold, kAccent, block));
         if (!section.summary.trimmed().isEmpty()) {
             auto *box = new Box(kSummaryAccent.withOpacity(0.08), std::nullopt, block);
             auto *head = new QHBoxLayout;
@@ -320,6 +325,7 @@ QWidget *CaseSearchDetailDialog::buildSimilar()
     head->addStretch(1);
     column->addLayout(head);
     for (const SimilarCaseItem &item : m_similar)
-        column->addWidget(new SimilarCard(item, [this, item] { openSimilar(item); }, section));
+        column->addWidget(new SimilarCard(
+            item, [this, item] { openSimilar(item); }, section));
     return section;
 }

@@ -1,12 +1,12 @@
 #include "features/result_cards/ui/search/case_search_detail_panel.h"
 
 #include "core/util/async.h"
-#include "features/result_cards/ui/search/case_search_detail_dialog.h"
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_markdown.h"
 #include "features/result_cards/ui/result_card_style.h"
-#include "ui/widgets/chip.h"
+#include "features/result_cards/ui/search/case_search_detail_dialog.h"
 #include "ui/lists/flow_layout.h"
+#include "ui/widgets/chip.h"
 #include "ui/widgets/meta_line.h"
 #include "ui/widgets/text_box.h"
 
@@ -43,9 +43,9 @@ public:
             auto *program = makeResultCardLabel(item.program, theme::font::kCaption, QFont::Medium,
                                                 theme::resultCard::caseSearch, this);
             program->setObjectName(QStringLiteral("caseProgram"));
-            ui::setTextRole(program, {theme::font::ui(theme::font::kCaption, QFont::Medium), theme::resultCard::caseSearch},
-                            {.padding = QMargins(6, 1, 6, 1), .fill = theme::resultCard::caseSearch.withOpacity(0.1),
-                             .radius = 4});
+            ui::setTextRole(
+                program, {theme::font::ui(theme::font::kCaption, QFont::Medium), theme::resultCard::caseSearch},
+                {.padding = QMargins(6, 1, 6, 1), .fill = theme::resultCard::caseSearch.withOpacity(0.1), .radius = 4});
             m_column->addWidget(program, 0, Qt::AlignLeft);
         }
         auto *name = makeResultCardLabel(item.caseName.isEmpty() ? QStringLiteral("未命名案例") : item.caseName,
@@ -93,14 +93,14 @@ private:
 } // namespace
 
 CaseSearchDetailPanel::CaseSearchDetailPanel(QString fetchId, QWidget *parent)
-    : ResultCardPagedSearchPanel({QStringLiteral("缺少类案检索任务标识"), QStringLiteral("类案检索结果加载失败"),
-                                  QStringLiteral("类案检索中..."), QStringLiteral("暂无案例数据")},
-                                 std::move(fetchId),
-                                 [](QString id, int page, Json conditions) {
-                                     return ResultCardDetailApi::fetchCases(std::move(id), page, std::move(conditions));
-                                 },
-                                 &CaseSearchDetailPanel::mayHaveMorePages, pollInterval(),
-                                 QStringLiteral("[ResultCard] 类案检索"), parent)
+    : ResultCardPagedSearchPanel(
+          {QStringLiteral("缺少类案检索任务标识"), QStringLiteral("类案检索结果加载失败"),
+           QStringLiteral("类案检索中..."), QStringLiteral("暂无案例数据")},
+          std::move(fetchId),
+          [](QString id, int page, Json conditions) {
+              return ResultCardDetailApi::fetchCases(std::move(id), page, std::move(conditions));
+          },
+          &CaseSearchDetailPanel::mayHaveMorePages, pollInterval(), QStringLiteral("[ResultCard] 类案检索"), parent)
 {
     setObjectName(QStringLiteral("caseSearchDetailPanel"));
 }

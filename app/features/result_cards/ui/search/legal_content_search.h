@@ -8,7 +8,10 @@
 #include <QString>
 
 struct LegalContentMatch {
-    enum class Field { order, content };
+    enum class Field {
+        order,
+        content
+    };
     int article = 0;
     Field field = Field::content;
     int occurrence = 0; // number of the hit within its field, from 0
@@ -17,7 +20,11 @@ struct LegalContentMatch {
 
 // A span of a text: plain, a hit, or the current hit.
 struct LegalTextSpan {
-    enum class Kind { plain, hit, current };
+    enum class Kind {
+        plain,
+        hit,
+        current
+    };
     QString text;
     Kind kind = Kind::plain;
     bool operator==(const LegalTextSpan &) const = default;

@@ -3,21 +3,21 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
+#include "features/result_cards/services/result_card_detail_api.h"
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_style.h"
-#include "features/result_cards/services/result_card_detail_api.h"
-#include "ui/widgets/card_frame.h"
-#include "ui/widgets/divider.h"
-#include "ui/widgets/scroll_edge_fade.h"
 #include "ui/lists/flow_layout.h"
-#include "ui/widgets/icon_button.h"
 #include "ui/look/icons.h"
 #include "ui/look/motion.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/divider.h"
+#include "ui/widgets/icon_button.h"
+#include "ui/widgets/scroll_edge_fade.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -61,12 +61,14 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(14, 12, 14, 12);
         column->setSpacing(6);
-        m_label = makeResultCardLabel(QString(), theme::font::kText, QFont::DemiBold, theme::palette::textDark, this, true);
+        m_label =
+            makeResultCardLabel(QString(), theme::font::kText, QFont::DemiBold, theme::palette::textDark, this, true);
         m_label->setObjectName(QStringLiteral("articleLabel"));
         m_label->setTextFormat(Qt::RichText);
         m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(m_label);
-        m_text = makeResultCardLabel(QString(), theme::font::kText, QFont::Normal, theme::palette::textBody, this, true);
+        m_text =
+            makeResultCardLabel(QString(), theme::font::kText, QFont::Normal, theme::palette::textBody, this, true);
         m_text->setObjectName(QStringLiteral("articleText"));
         m_text->setTextFormat(Qt::RichText);
         m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -88,7 +90,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        ui::paintCardFrame(p, rect(), 8, m_current ? result_card_style::currentArticleBorder : theme::resultCard::cardBorder, QColor(m_current ? result_card_style::currentArticleFill : theme::palette::white));
+        ui::paintCardFrame(p, rect(), 8,
+                           m_current ? result_card_style::currentArticleBorder : theme::resultCard::cardBorder,
+                           QColor(m_current ? result_card_style::currentArticleFill : theme::palette::white));
     }
 
 private:
@@ -141,7 +145,8 @@ private:
 
 LegalProvisionContentDialog::LegalProvisionContentDialog(const QString &lawId, const QString &lawName,
                                                          const QString &articleLabel, QWidget *parent)
-    : ResultCardDetailDialogShell(QString(), "menu_book_outlined"_icon, theme::resultCard::dialogAccent, kMaxWidth, parent),
+    : ResultCardDetailDialogShell(QString(), "menu_book_outlined"_icon, theme::resultCard::dialogAccent, kMaxWidth,
+                                  parent),
       m_lawId(lawId.trimmed()), m_lawName(lawName), m_articleLabel(articleLabel)
 {
     setObjectName(QStringLiteral("legalProvisionContentDialog"));
@@ -252,7 +257,8 @@ QWidget *LegalProvisionContentDialog::buildContent(const LegalProvisionContent &
         setQuery(text);
     });
     row->addWidget(m_field, 1);
-    m_counter = makeResultCardLabel(QStringLiteral("0/0"), theme::font::kSmall, QFont::Normal, theme::palette::textTertiary, bar);
+    m_counter = makeResultCardLabel(QStringLiteral("0/0"), theme::font::kSmall, QFont::Normal,
+                                    theme::palette::textTertiary, bar);
     m_counter->setObjectName(QStringLiteral("searchCounter"));
     row->addWidget(m_counter);
     m_up = new ui::IconButton("keyboard_arrow_up"_icon, QString(), 28, bar);
@@ -281,12 +287,15 @@ QWidget *LegalProvisionContentDialog::buildContent(const LegalProvisionContent &
     auto *meta = new QWidget(inner);
     meta->setObjectName(QStringLiteral("lawMeta"));
     meta->setAttribute(Qt::WA_StyledBackground);
-    meta->setStyleSheet(QStringLiteral("QWidget#lawMeta { background: %1; border-radius: 8px; }").arg(theme::palette::fillSubtle.css()));
+    meta->setStyleSheet(QStringLiteral("QWidget#lawMeta { background: %1; border-radius: 8px; }")
+                            .arg(theme::palette::fillSubtle.css()));
     auto *pairs = new ui::FlowLayout(meta, 18, 6);
     pairs->setContentsMargins(12, 10, 12, 10);
-    const std::pair<const char *, QString> fields[] = {{"效力级别", content.level},       {"时效性", content.validity},
-                                                        {"发文机关", content.issuingBody}, {"实施日期", content.implementDate},
-                                                        {"发布日期", content.publishDate}};
+    const std::pair<const char *, QString> fields[] = {{"效力级别", content.level},
+                                                       {"时效性", content.validity},
+                                                       {"发文机关", content.issuingBody},
+                                                       {"实施日期", content.implementDate},
+                                                       {"发布日期", content.publishDate}};
     for (const auto &[label, value] : fields) {
         auto *pair = makeResultCardLabel(QString(), theme::font::kSmall, QFont::Normal, theme::palette::textBody, meta);
         pair->setTextFormat(Qt::RichText);
@@ -359,9 +368,10 @@ void LegalProvisionContentDialog::refreshHighlights()
         if (!block)
             continue;
         const LegalArticle &a = m_content->articles[i];
-        block->present(spansHtml(m_search.spans(a.label, i, LegalContentMatch::Field::order)), !a.label.trimmed().isEmpty(),
-                    spansHtml(m_search.spans(a.text, i, LegalContentMatch::Field::content)), !a.text.trimmed().isEmpty(),
-                    i == current);
+        block->present(spansHtml(m_search.spans(a.label, i, LegalContentMatch::Field::order)),
+                       !a.label.trimmed().isEmpty(),
+                       spansHtml(m_search.spans(a.text, i, LegalContentMatch::Field::content)),
+                       !a.text.trimmed().isEmpty(), i == current);
     }
 }
 
@@ -373,7 +383,8 @@ void LegalProvisionContentDialog::scrollToArticle(int index, double fraction, in
     if (QWidget *inner = m_scroll->widget(); inner && inner->layout())
         inner->layout()->activate();
     QScrollBar *bar = m_scroll->verticalScrollBar();
-    const int target = std::clamp(block->y() - int(m_scroll->viewport()->height() * fraction), bar->minimum(), bar->maximum());
+    const int target =
+        std::clamp(block->y() - int(m_scroll->viewport()->height() * fraction), bar->minimum(), bar->maximum());
     if (ui::animationsFrozen() || durationMs <= 0) {
         bar->setValue(target);
         return;

@@ -3,8 +3,8 @@
 // the article a provision cites, with a case-insensitive full-text search
 // whose counter "i/n" and up/down arrows move through the hits and wrap.
 #include "features/result_cards/models/legal_data_records.h"
-#include "features/result_cards/ui/search/legal_content_search.h"
 #include "features/result_cards/ui/result_card_detail_dialog_shell.h"
+#include "features/result_cards/ui/search/legal_content_search.h"
 #include "ui/widgets/icon_button.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "features/result_cards/ui/search/legal_provision_detail_panel.h"
 
 #include "core/util/async.h"
-#include "features/result_cards/ui/search/legal_provision_content_dialog.h"
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_style.h"
+#include "features/result_cards/ui/search/legal_provision_content_dialog.h"
 #include "ui/widgets/meta_line.h"
 #include "ui/widgets/text_box.h"
 
@@ -29,7 +29,8 @@ public:
         column->setSpacing(6);
         auto *top = new QHBoxLayout;
         top->setSpacing(8);
-        m_name = makeResultCardLabel(QString(), theme::font::kText, QFont::DemiBold, theme::palette::textDark, this, true);
+        m_name =
+            makeResultCardLabel(QString(), theme::font::kText, QFont::DemiBold, theme::palette::textDark, this, true);
         m_name->setObjectName(QStringLiteral("lawName"));
         top->addWidget(m_name, 1);
         m_badge = new QLabel(this);
@@ -37,10 +38,12 @@ public:
         m_badge->setFont(theme::font::ui(theme::font::kCaption, QFont::Medium));
         top->addWidget(m_badge, 0, Qt::AlignTop);
         column->addLayout(top);
-        m_meta = new ui::MetaLine(theme::font::ui(theme::font::kSmall), theme::palette::textTertiary, QStringLiteral("  |  "), this);
+        m_meta = new ui::MetaLine(theme::font::ui(theme::font::kSmall), theme::palette::textTertiary,
+                                  QStringLiteral("  |  "), this);
         m_meta->setObjectName(QStringLiteral("provisionMeta"));
         column->addWidget(m_meta);
-        m_excerpt = makeResultCardLabel(QString(), theme::font::kBody, QFont::Normal, theme::palette::textSecondary, this, true);
+        m_excerpt = makeResultCardLabel(QString(), theme::font::kBody, QFont::Normal, theme::palette::textSecondary,
+                                        this, true);
         m_excerpt->setObjectName(QStringLiteral("provisionExcerpt"));
         column->addWidget(m_excerpt);
     }
@@ -71,25 +74,30 @@ private:
 } // namespace
 
 LegalProvisionDetailPanel::LegalProvisionDetailPanel(QString taskId, QWidget *parent)
-    : ResultCardPagedSearchPanel({QStringLiteral("缺少法条检索任务标识"), QStringLiteral("法条检索结果加载失败"),
-                                  QStringLiteral("法条检索中..."), QStringLiteral("暂无法条数据")},
-                                 std::move(taskId),
-                                 [](QString id, int page, Json conditions) {
-                                     return ResultCardDetailApi::fetchProvisions(std::move(id), page, std::move(conditions));
-                                 },
-                                 &LegalProvisionDetailPanel::mayHaveMorePages, pollInterval(),
-                                 QStringLiteral("[ResultCard] 法条检索"), parent)
+    : ResultCardPagedSearchPanel(
+          {QStringLiteral("缺少法条检索任务标识"), QStringLiteral("法条检索结果加载失败"),
+           QStringLiteral("法条检索中..."), QStringLiteral("暂无法条数据")},
+          std::move(taskId),
+          [](QString id, int page, Json conditions) {
+              return ResultCardDetailApi::fetchProvisions(std::move(id), page, std::move(conditions));
+          },
+          &LegalProvisionDetailPanel::mayHaveMorePages, pollInterval(), QStringLiteral("[ResultCard] 法条检索"), parent)
 {
     setObjectName(QStringLiteral("legalProvisionDetailPanel"));
 }
 
 LegalProvisionDetailPanel::~LegalProvisionDetailPanel() = default;
 
-void LegalProvisionDetailPanel::setPollIntervalForTesting(std::chrono::milliseconds interval) { pollInterval() = interval; }
+void LegalProvisionDetailPanel::setPollIntervalForTesting(std::chrono::milliseconds interval)
+{
+    pollInterval() = interval;
+}
 
 bool LegalProvisionDetailPanel::mayHaveMorePages(const Poller &poller)
 {
-    const qint64 pages = poller.total() <= 0 ? 0 : (poller.total() + ResultCardDetailApi::kPageSize - 1) / ResultCardDetailApi::kPageSize;
+    const qint64 pages = poller.total() <= 0
+                             ? 0
+                             : (poller.total() + ResultCardDetailApi::kPageSize - 1) / ResultCardDetailApi::kPageSize;
     return poller.page() < pages;
 }
 

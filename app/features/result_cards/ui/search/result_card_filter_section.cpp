@@ -3,10 +3,10 @@
 #include "features/result_cards/models/result_card_filter_selection.h"
 #include "features/result_cards/ui/result_card_detail_states.h"
 #include "features/result_cards/ui/result_card_style.h"
-#include "ui/widgets/card_frame.h"
-#include "ui/widgets/scroll_edge_fade.h"
-#include "ui/widgets/chip.h"
 #include "ui/lists/flow_layout.h"
+#include "ui/widgets/card_frame.h"
+#include "ui/widgets/chip.h"
+#include "ui/widgets/scroll_edge_fade.h"
 #include "ui/widgets/text_box.h"
 
 #include <QEvent>
@@ -177,5 +177,6 @@ bool ResultCardFilterSection::eventFilter(QObject *watched, QEvent *event)
 void ResultCardFilterSection::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    ui::paintCardFrame(p, rect(), theme::metrics::kRadius, result_card_style::filterBorder, QColor(theme::palette::white));
+    ui::paintCardFrame(p, rect(), theme::metrics::kRadius, result_card_style::filterBorder,
+                       QColor(theme::palette::white));
 }

@@ -2,8 +2,8 @@
 // A search body over one kind of page: the task's pages from a poller made
 // here, and the white result cards that open their item on a click.
 #include "features/result_cards/ui/search/result_card_search_panel.h"
-#include "ui/widgets/card_frame.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/card_frame.h"
 
 #include <QLayout>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "features/result_cards/ui/search/result_card_search_panel.h"
 
 #include "features/result_cards/ui/result_card_detail_states.h"
-#include "features/result_cards/ui/search/result_card_filter_section.h"
 #include "features/result_cards/ui/result_card_style.h"
+#include "features/result_cards/ui/search/result_card_filter_section.h"
 #include "ui/lists/keyed_list_model.h"
 #include "ui/lists/recycling_list_view.h"
 #include "ui/shell/render_queue.h"
@@ -92,7 +92,8 @@ ResultCardSearchPanel::ResultCardSearchPanel(ResultCardSearchTexts texts, QWidge
     heading->setSpacing(8);
     heading->addWidget(makeResultCardLabel(QStringLiteral("检索结果"), theme::font::kText, QFont::DemiBold,
                                            theme::palette::textDark, m_results));
-    m_total = makeResultCardLabel(QString(), theme::font::kSmall, QFont::Normal, theme::palette::textTertiary, m_results);
+    m_total =
+        makeResultCardLabel(QString(), theme::font::kSmall, QFont::Normal, theme::palette::textTertiary, m_results);
     m_total->setObjectName(QStringLiteral("totalLabel"));
     heading->addWidget(m_total);
     heading->addStretch(1);
@@ -143,7 +144,8 @@ void ResultCardSearchPanel::render()
     if (m_poller->taskId().trimmed().isEmpty())
         state = new ResultCardDetailEmpty(m_texts.missingTask, "inbox_outlined"_icon, this);
     else if (m_poller->hasError())
-        state = new ResultCardDetailError(m_texts.failed, [this] { retry(); }, this);
+        state = new ResultCardDetailError(
+            m_texts.failed, [this] { retry(); }, this);
     else if (m_poller->isLoading() && count == 0)
         state = new ResultCardDetailLoading(m_texts.searching, this);
     const QString stateKey = state ? state->objectName() + m_poller->taskId() : QString();

@@ -29,11 +29,16 @@ struct ResultCardSearchTexts {
 
 // One list row: an item (its index) or the footer.
 struct ResultCardSearchRow {
-    enum class Footer { none, spinner, gap, end };
+    enum class Footer {
+        none,
+        spinner,
+        gap,
+        end
+    };
     QString key;
     int index = -1; // -1: the footer
     Footer footer = Footer::none;
-    int count = 0;  // items, for the end text
+    int count = 0; // items, for the end text
     bool operator==(const ResultCardSearchRow &) const = default;
 };
 
