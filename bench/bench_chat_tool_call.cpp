@@ -13,6 +13,7 @@
 //   the history reload were done;
 // - the peak of the process's resident memory above what it held before the
 //   send (the kernel's high-water mark, reset before each case).
+#include "chat_screen_bench_support.h"
 #include "features/chat/controllers/chat_controller.h"
 #include "features/chat/ui/bubbles/chat_message_bubble.h"
 #include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
@@ -37,71 +38,9 @@
 
 namespace {
 
+using namespace bench;
+
 const QSize kWindow(1280, 860);
-constexpr int kTickMs = 16;
-
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-void runUntil(const std::function<bool()> &done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(kTickMs);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-}
-
-// A timer due every 16 ms; its latest lateness is the longest stall.
-class StallProbe : public QObject {
-public:
-    double longestMs = 0;
-    void start()
-    {
-        longestMs = 0;
-        m_last.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            longestMs = std::max(longestMs, m_last.nsecsElapsed() / 1e6 - kTickMs);
-            m_last.start();
-        });
-        m_timer.start(kTickMs);
-    }
-    void stop() { m_timer.stop(); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-};
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
-qint64 statusKb(const char *field)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// Resets the high-water mark of resident memory to what is resident now.
-void resetPeak()
-{
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("5");
-}
 
 ChatToolCallBubble *toolCallBubble(ChatScreen &screen)
 {

@@ -16,6 +16,7 @@
 // A phase that has not drawn the whole reply after BENCH_LIMIT_S seconds
 // (default 120) is cut short and marked so. Arguments: the cases to run
 // (run, table, paragraph, links, autolinks, footnotes, html, headings).
+#include "chat_screen_bench_support.h"
 #include "core/util/json.h"
 #include "features/chat/controllers/chat_controller.h"
 #include "features/chat/ui/bubbles/chat_message_bubble.h"
@@ -46,74 +47,14 @@
 
 namespace {
 
+using namespace bench;
+
 const QSize kWindow(1280, 860);
-constexpr int kTickMs = 16;
 constexpr size_t kDeltas = 20000;
 
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
 // Resident and peak memory of the process, in MB.
-double statusMb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stod(line.substr(key.size())) / 1024.0;
-    return 0;
-}
-double rssMb() { return statusMb("VmRSS"); }
-double peakMb() { return statusMb("VmHWM"); }
-void resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
-void runUntil(const std::function<bool()> &done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(kTickMs);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-}
-
-class StallProbe : public QObject {
-public:
-    double longestMs = 0;
-    void start()
-    {
-        longestMs = 0;
-        m_last.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            longestMs = std::max(longestMs, m_last.nsecsElapsed() / 1e6 - kTickMs);
-            m_last.start();
-        });
-        m_timer.start(kTickMs);
-    }
-    void stop()
-    {
-        // A stall still going on counts too.
-        longestMs = std::max(longestMs, m_last.nsecsElapsed() / 1e6 - kTickMs);
-        m_timer.stop();
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-};
+double rssMb() { return statusKb("VmRSS") / 1024.0; }
+double peakMb() { return statusKb("VmHWM") / 1024.0; }
 
 // With BENCH_STALLS=<ms>: every event the UI thread took longer than that
 // for is listed (class of the receiver, event type, time).
