@@ -1,0 +1,2 @@
+#include "features/tasks/public/open_task.h"
+#include "features/tasks/ui/task_row.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "features/tasks/ui/task_row.h"

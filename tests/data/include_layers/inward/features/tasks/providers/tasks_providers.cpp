@@ -1,0 +1,1 @@
+#include "features/tasks/controllers/tasks_controller.h"
