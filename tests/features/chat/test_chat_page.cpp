@@ -472,7 +472,9 @@ private Q_SLOTS:
         QCOMPARE(experts[0]->findChildren<ExpertAvatar *>().size(), 1);
         QCOMPARE(experts[0]->findChildren<QLabel *>().size(), 2); // 合同审查专家 / 林律师
         QCOMPARE(experts[1]->findChildren<QLabel *>().size(), 1); // 赵律师
-        QTRY_COMPARE(experts[0]->findChild<ui::NetworkImage *>()->state(), ui::NetworkImage::State::loaded);
+        // Both avatars drawn before the picture, however busy the machine.
+        for (QWidget *expert : experts)
+            QTRY_COMPARE(expert->findChild<ui::NetworkImage *>()->state(), ui::NetworkImage::State::loaded);
         ORVANTA_VERIFY_SCREENSHOT(*summon, summon->size(), "chat_input_bar", "expert_summon_menu");
         QTest::mouseClick(experts[0], Qt::LeftButton);
         QTRY_VERIFY(c->composer().selectedExpert);
