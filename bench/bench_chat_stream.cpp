@@ -21,6 +21,7 @@
 // With BENCH_STALLS=<ms>, every tick later than that lists the events that
 // ran before it (class of the receiver, event type, blocks the reply had
 // built before and after, wall and CPU time).
+#include "chat_screen_bench_support.h"
 #include "core/util/json.h"
 #include "features/chat/controllers/chat_controller.h"
 #include "features/chat/ui/bubbles/chat_message_bubble.h"
@@ -53,9 +54,14 @@
 
 namespace {
 
+// The shared waiting; this benchmark keeps a stall probe of its own that also
+// counts the UI thread's CPU time.
+using bench::kTickMs;
+using bench::runUntil;
+using bench::wait;
+
 const QString kModel = QStringLiteral("bench");
 const QSize kWindow(1280, 860);
-constexpr int kTickMs = 16;
 
 // The calling thread's CPU time.
 qint64 threadCpuNs()
@@ -116,27 +122,6 @@ private:
     }
     int m_depth = 0;
 };
-
-template <typename T>
-T wait(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-// Runs the event loop as the app does until `done` holds (checked every tick).
-void runUntil(const std::function<bool()> &done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(kTickMs);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-}
 
 // A timer due every 16 ms; its latest lateness is the longest stall. On a
 // machine other work loads, the UI thread waits for a core too: the lateness
