@@ -86,7 +86,8 @@ private:
 struct Case {
     QString name;
     QString what;
-    std::string text;
+    std::function<std::string()> make;
+    std::string text = {};
 };
 
 std::string base64Run(size_t size)
@@ -101,57 +102,58 @@ std::string base64Run(size_t size)
     return out;
 }
 
+// Each text is made only when its case runs.
 std::vector<Case> cases()
 {
     std::vector<Case> all;
-    all.push_back({QStringLiteral("run"), QStringLiteral("1 MB run, no break"), base64Run(1000000)});
-    {
-        std::string t = "| 条款 | 约定 | 风险 | 说明 |\n|---|---|---|---|\n";
-        for (size_t i = 0; t.size() < 5000000; ++i)
-            t += "| 第 " + std::to_string(i) + " 条 | 万分之五/日 | 可能被认定过高 | see clause " + std::to_string(i) +
-                 " |\n";
-        all.push_back({QStringLiteral("table"), QStringLiteral("5 MB table"), t});
-    }
-    {
-        std::string t;
-        for (size_t i = 0; t.size() < 5000000; ++i)
-            t += "the lease clause " + std::to_string(i) + " sets a penalty of **five** per day" +
-                 (i % 8 == 7 ? "\n" : " ");
-        all.push_back({QStringLiteral("paragraph"), QStringLiteral("5 MB paragraph"), t});
-    }
-    {
-        std::string t;
-        for (int i = 0; i < 100000; ++i)
-            t += "[条款 " + std::to_string(i) + "](https://example.org/c/" + std::to_string(i) + ") ";
-        all.push_back({QStringLiteral("links"), QStringLiteral("100,000 links"), t});
-    }
-    {
-        std::string t;
-        for (int i = 0; i < 100000; ++i)
-            t += "https://example.org/c/" + std::to_string(i) + " ";
-        all.push_back({QStringLiteral("autolinks"), QStringLiteral("100,000 autolinks"), t});
-    }
-    {
-        std::string refs;
-        std::string defs;
-        for (int i = 1; i <= 20000; ++i) {
-            refs += "见注" + std::to_string(i) + "[^" + std::to_string(i) + "] ";
-            defs += "[^" + std::to_string(i) + "]: 注释 " + std::to_string(i) + "\n";
-        }
-        all.push_back({QStringLiteral("footnotes"), QStringLiteral("20,000 footnotes"), refs + "\n\n" + defs});
-    }
-    {
-        std::string t;
-        for (int i = 0; i < 50000; ++i)
-            t += "<span>条款" + std::to_string(i) + "</span> ";
-        all.push_back({QStringLiteral("html"), QStringLiteral("100,000 inline tags"), t});
-    }
-    {
-        std::string t;
-        for (int i = 0; i < 100000; ++i)
-            t += "# 第 " + std::to_string(i) + " 条\n";
-        all.push_back({QStringLiteral("headings"), QStringLiteral("100,000 headings"), t});
-    }
+    all.push_back({QStringLiteral("run"), QStringLiteral("1 MB run, no break"), [] { return base64Run(1000000); }});
+    all.push_back({QStringLiteral("table"), QStringLiteral("5 MB table"), [] {
+                       std::string t = "| 条款 | 约定 | 风险 | 说明 |\n|---|---|---|---|\n";
+                       for (size_t i = 0; t.size() < 5000000; ++i)
+                           t += "| 第 " + std::to_string(i) + " 条 | 万分之五/日 | 可能被认定过高 | see clause " +
+                                std::to_string(i) + " |\n";
+                       return t;
+                   }});
+    all.push_back({QStringLiteral("paragraph"), QStringLiteral("5 MB paragraph"), [] {
+                       std::string t;
+                       for (size_t i = 0; t.size() < 5000000; ++i)
+                           t += "the lease clause " + std::to_string(i) + " sets a penalty of **five** per day" +
+                                (i % 8 == 7 ? "\n" : " ");
+                       return t;
+                   }});
+    all.push_back({QStringLiteral("links"), QStringLiteral("100,000 links"), [] {
+                       std::string t;
+                       for (int i = 0; i < 100000; ++i)
+                           t += "[条款 " + std::to_string(i) + "](https://example.org/c/" + std::to_string(i) + ") ";
+                       return t;
+                   }});
+    all.push_back({QStringLiteral("autolinks"), QStringLiteral("100,000 autolinks"), [] {
+                       std::string t;
+                       for (int i = 0; i < 100000; ++i)
+                           t += "https://example.org/c/" + std::to_string(i) + " ";
+                       return t;
+                   }});
+    all.push_back({QStringLiteral("footnotes"), QStringLiteral("20,000 footnotes"), [] {
+                       std::string refs;
+                       std::string defs;
+                       for (int i = 1; i <= 20000; ++i) {
+                           refs += "见注" + std::to_string(i) + "[^" + std::to_string(i) + "] ";
+                           defs += "[^" + std::to_string(i) + "]: 注释 " + std::to_string(i) + "\n";
+                       }
+                       return refs + "\n\n" + defs;
+                   }});
+    all.push_back({QStringLiteral("html"), QStringLiteral("100,000 inline tags"), [] {
+                       std::string t;
+                       for (int i = 0; i < 50000; ++i)
+                           t += "<span>条款" + std::to_string(i) + "</span> ";
+                       return t;
+                   }});
+    all.push_back({QStringLiteral("headings"), QStringLiteral("100,000 headings"), [] {
+                       std::string t;
+                       for (int i = 0; i < 100000; ++i)
+                           t += "# 第 " + std::to_string(i) + " 条\n";
+                       return t;
+                   }});
     return all;
 }
 
@@ -255,8 +257,10 @@ int main(int argc, char *argv[])
         bool wanted = argc <= 1;
         for (int i = 1; i < argc; ++i)
             wanted = wanted || c.name == QString::fromLocal8Bit(argv[i]);
-        if (wanted)
+        if (wanted) {
+            c.text = c.make();
             chosen.push_back(std::move(c));
+        }
     }
     // Each reply is a scene of the stand-in engine, in about 20,000 deltas.
     Json scenes = Json::array();
