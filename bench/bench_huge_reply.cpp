@@ -16,6 +16,9 @@
 // A phase that has not drawn the whole reply after BENCH_LIMIT_S seconds
 // (default 120) is cut short and marked so. Arguments: the cases to run
 // (run, table, paragraph, links, autolinks, footnotes, html, headings).
+// With BENCH_EXIT_AFTER=stream (or reopen) the process exits right after that
+// phase of its first case, with the reply still shown: under a heap profiler,
+// what is "leaked" then is what showing the reply holds.
 #include "chat_screen_bench_support.h"
 #include "core/util/json.h"
 #include "features/chat/controllers/chat_controller.h"
@@ -39,6 +42,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -320,6 +324,8 @@ int main(int argc, char *argv[])
                 QApplication::sendEvent(field, &enter);
             },
             raw, true, limitMs);
+        if (qgetenv("BENCH_EXIT_AFTER") == "stream")
+            std::exit(0);
         // Left: the screen goes; a reply still coming is stopped first.
         if (raw->controller()->state().isProcessing) {
             wait(GavrinClient::instance().sessionStop(session));
@@ -334,6 +340,8 @@ int main(int argc, char *argv[])
                 raw = screen.get();
             },
             raw, false, limitMs);
+        if (qgetenv("BENCH_EXIT_AFTER") == "reopen")
+            std::exit(0);
         screen.reset();
         raw = nullptr;
         Bench::settle();

@@ -54,6 +54,8 @@ void drawCheckBox(QPainter *p, const QRectF &box, bool checked, const QColor &co
 
 // Each text block keeps its shaped glyphs after layout; without this every
 // paint shapes the visible text again, most of a streaming reply's frame.
+// They take some 35 bytes a character, so a huge reply keeps them only for
+// its start (the view decides).
 void keepGlyphs(QTextDocument *doc)
 {
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
@@ -63,7 +65,7 @@ void keepGlyphs(QTextDocument *doc)
 } // namespace
 
 MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const MarkdownStyle &style,
-                                             MarkdownTextObjects *objects)
+                                             MarkdownTextObjects *objects, bool cacheGlyphs)
     : m_doc(std::make_unique<QTextDocument>()), m_type(block.type)
 {
     m_doc->setUndoRedoEnabled(false);
@@ -71,17 +73,19 @@ MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const Markdown
     // lays itself out again after every insertion.
     m_decorations = MarkdownDocumentBuilder::build(m_doc.get(), block, style);
     m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*m_doc);
-    keepGlyphs(m_doc.get());
+    if (cacheGlyphs)
+        keepGlyphs(m_doc.get());
     installObjects(m_doc.get(), objects);
 }
 
 MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
-                                             MarkdownTextObjects *objects, int first)
+                                             MarkdownTextObjects *objects, int first, bool cacheGlyphs)
     : m_doc(std::make_unique<QTextDocument>()), m_type(MdType::FootnoteDefinition)
 {
     m_doc->setUndoRedoEnabled(false);
     m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style, first);
-    keepGlyphs(m_doc.get());
+    if (cacheGlyphs)
+        keepGlyphs(m_doc.get());
     installObjects(m_doc.get(), objects);
 }
 

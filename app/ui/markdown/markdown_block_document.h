@@ -49,11 +49,14 @@ public:
         Footnotes
     };
 
-    MarkdownBlockDocument(const MdNode &block, const MarkdownStyle &style, MarkdownTextObjects *objects);
+    // `cacheGlyphs`: keep the shaped text after layout, so paints do not shape
+    // it again (memory for speed).
+    MarkdownBlockDocument(const MdNode &block, const MarkdownStyle &style, MarkdownTextObjects *objects,
+                          bool cacheGlyphs = true);
     // The footnote section: a rule, then the definitions by number; or, from
     // a `first` after 1, a later part of it.
     MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
-                          MarkdownTextObjects *objects, int first = 1);
+                          MarkdownTextObjects *objects, int first = 1, bool cacheGlyphs = true);
     ~MarkdownBlockDocument();
     MarkdownBlockDocument(const MarkdownBlockDocument &) = delete;
     MarkdownBlockDocument &operator=(const MarkdownBlockDocument &) = delete;

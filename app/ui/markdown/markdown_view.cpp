@@ -157,11 +157,14 @@ void MarkdownView::buildPending(bool stepwise)
         if (sliced && n > 0 && m_turnClock.elapsed() >= kBuildSliceMs)
             break;
         const PendingBlock &next = m_pending.front();
+        // Shaped glyphs are kept for the start of a reply only: past it, the
+        // few blocks in view are shaped as they are painted.
+        const bool cacheGlyphs = next.start < kGlyphCacheChars;
         if (next.firstFootnote > 0)
-            m_blocks.push_back(
-                std::make_unique<MarkdownBlockDocument>(next.footnotes, m_style, m_objects, next.firstFootnote));
+            m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(next.footnotes, m_style, m_objects,
+                                                                       next.firstFootnote, cacheGlyphs));
         else
-            m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(next.node, m_style, m_objects));
+            m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(next.node, m_style, m_objects, cacheGlyphs));
         m_pending.pop_front();
         ++m_blocksBuilt;
         // Laid out here, at the width the view has, so the slice bounds the

@@ -120,6 +120,8 @@ private:
     QElapsedTimer m_turnClock;
     // A streamed step of at most this many blocks is built at once.
     static constexpr size_t kStepBlocks = 16;
+    // Blocks that start within this many characters keep their shaped glyphs.
+    static constexpr qsizetype kGlyphCacheChars = 50000;
     // A text this long leaves much memory behind when it goes.
     static constexpr qsizetype kLargeChars = 100000;
     quint64 m_blocksBuilt = 0;
