@@ -56,6 +56,9 @@ void ChatTranscript::addAssistantMessage(const QString &text, const QString &key
 
 void ChatTranscript::showWaitingReply()
 {
+    // The text streamed so far stays when the live reply waits anew.
+    if (m_streamedShown)
+        m_streamed = takeStreamed();
     ChatTranscriptState next = state();
     next.streamingText = QString();
     if (next.liveMessageId.isEmpty())
@@ -65,26 +68,41 @@ void ChatTranscript::showWaitingReply()
 
 bool ChatTranscript::appendDelta(QString delta)
 {
-    if (m_streamed.isEmpty())
+    if (!hasStreamed())
         delta = chatrules::stripLeadingStreamNewlines(delta);
     if (delta.isEmpty())
         return false;
-    m_streamed += delta;
     const std::optional<QString> &shown = state().streamingText;
-    if (shown && !shown->isEmpty() && shown->size() + delta.size() == m_streamed.size()) {
-        // Appended to the shown text in place (not shared with m_streamed,
-        // so neither is copied whole); the screen hears of it once per turn
-        // of the event loop.
+    if (m_streamedShown && shown && !shown->isEmpty()) {
+        // Appended to the shown text in place; the screen hears of it once
+        // per turn of the event loop.
         m_state.appendToLiveText(delta);
         announceGrowth();
         return false;
     }
+    QString text = takeStreamed();
+    text += delta;
     ChatTranscriptState next = state();
-    next.streamingText = m_streamed;
+    next.streamingText = std::move(text);
+    m_streamedShown = true;
     if (next.liveMessageId.isEmpty())
         next.liveMessageId = Message::newId();
     m_state.set(std::move(next));
     return true;
+}
+
+QString ChatTranscript::takeStreamed()
+{
+    if (!m_streamedShown)
+        return std::exchange(m_streamed, QString());
+    m_streamedShown = false;
+    // Shared with the state that is about to change; no copy.
+    return state().streamingText.value_or(QString());
+}
+
+bool ChatTranscript::hasStreamed() const
+{
+    return m_streamedShown ? state().streamingText && !state().streamingText->isEmpty() : !m_streamed.isEmpty();
 }
 
 void ChatTranscript::announceGrowth()
@@ -104,11 +122,12 @@ void ChatTranscript::announceGrowth()
 
 void ChatTranscript::closeStreamedText(const QString &key)
 {
-    if (m_streamed.isEmpty())
+    if (!hasStreamed())
         return;
+    const QString streamed = takeStreamed();
     ChatTranscriptState next = state();
     next.streamingText.reset();
-    append(next, QStringLiteral("assistant"), std::exchange(m_streamed, QString()), key, {});
+    append(next, QStringLiteral("assistant"), streamed, key, {});
     m_state.set(std::move(next));
 }
 
@@ -116,33 +135,34 @@ void ChatTranscript::finalizeStreaming(const QString &key)
 {
     // The live reply goes before its message comes, so no state shows both.
     const bool shown = state().streamingText.has_value();
-    if (!shown && m_streamed.isEmpty())
+    if (!shown && !hasStreamed())
         return;
+    const QString streamed = takeStreamed();
     ChatTranscriptState next = state();
     next.streamingText.reset();
-    if (!m_streamed.isEmpty())
-        append(next, QStringLiteral("assistant"), std::exchange(m_streamed, QString()), key, {});
+    if (!streamed.isEmpty())
+        append(next, QStringLiteral("assistant"), streamed, key, {});
     m_state.set(std::move(next));
 }
 
 void ChatTranscript::replaceReplyWith(const QString &text, const QString &key)
 {
+    clearStreamed();
     ChatTranscriptState next = state();
     next.streamingText.reset();
     append(next, QStringLiteral("assistant"), text, key, {});
-    m_streamed.clear();
     m_state.set(std::move(next));
 }
 
 void ChatTranscript::endReply(const QString &key, ReplyEnd how)
 {
+    QString streamed = takeStreamed();
     ChatTranscriptState next = state();
     next.streamingText.reset();
     switch (how) {
     case ReplyEnd::silently:
         break;
     case ReplyEnd::interruptedByUser: {
-        QString streamed = m_streamed;
         while (!streamed.isEmpty() && streamed.back().isSpace())
             streamed.chop(1);
         const QString label = ChatMessageProcessor::kUserCancelledLabel;
@@ -154,17 +174,16 @@ void ChatTranscript::endReply(const QString &key, ReplyEnd how)
         append(next, QStringLiteral("assistant"), ChatMessageProcessor::kFailureLabel, key, {});
         break;
     case ReplyEnd::completed:
-        if (!m_streamed.isEmpty())
-            append(next, QStringLiteral("assistant"), m_streamed, key, {});
+        if (!streamed.isEmpty())
+            append(next, QStringLiteral("assistant"), streamed, key, {});
         break;
     }
-    m_streamed.clear();
     m_state.set(std::move(next));
 }
 
 void ChatTranscript::dropLiveReply()
 {
-    m_streamed.clear();
+    clearStreamed();
     if (!state().streamingText)
         return;
     ChatTranscriptState next = state();

@@ -89,7 +89,11 @@ public:
     // grew() for this turn of the loop) or the delta was empty.
     bool appendDelta(QString delta);
     // Forgets the text streamed so far (a new send starts).
-    void clearStreamed() { m_streamed.clear(); }
+    void clearStreamed()
+    {
+        m_streamed.clear();
+        m_streamedShown = false;
+    }
     // A tool call interrupts the reply: what streamed so far becomes a message.
     void closeStreamedText(const QString &key);
     // The live reply becomes its message (a stop).
@@ -128,9 +132,16 @@ private:
                 const QStringList &attachments);
     void withBubbles(ChatTranscriptState &next, QList<ToolCallBubbleData> bubbles) const;
     void announceGrowth();
+    // The reply's text so far; takes it from its holder.
+    QString takeStreamed();
+    bool hasStreamed() const;
 
     ChatTranscriptProvider m_state;
-    QString m_streamed; // the reply's text so far, also while it is not shown
+    // The reply's text so far, also while it is not shown. While it is the
+    // live text shown (m_streamedShown), that is its only copy: a long reply
+    // is held once, not twice.
+    QString m_streamed;
+    bool m_streamedShown = false;
     bool m_growthAnnounced = false;
     qint64 m_toolCallSequence = 0;
     // Commands this screen did not let run, by tool call id: the decision
