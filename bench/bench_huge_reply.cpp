@@ -18,7 +18,9 @@
 // (run, table, paragraph, links, autolinks, footnotes, html, headings).
 // With BENCH_EXIT_AFTER=stream (or reopen) the process exits right after that
 // phase of its first case, with the reply still shown: under a heap profiler,
-// what is "leaked" then is what showing the reply holds.
+// what is "leaked" then is what showing the reply holds. With
+// BENCH_TRACE_MEMORY=1 the resident memory and the heap in use are printed
+// every 20 ms, to see when in a phase its peak comes.
 #include "chat_screen_bench_support.h"
 #include "core/util/json.h"
 #include "features/chat/controllers/chat_controller.h"
@@ -43,6 +45,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
+#include <malloc.h>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -213,6 +217,18 @@ public:
     {
         Phase phase;
         resetPeak();
+        QTimer trace;
+        QElapsedTimer since;
+        since.start();
+        if (qEnvironmentVariableIsSet("BENCH_TRACE_MEMORY")) {
+            QObject::connect(&trace, &QTimer::timeout, [&] {
+                const struct mallinfo2 heap = mallinfo2();
+                std::fprintf(stderr, "%6lld ms  rss %6.1f MB  heap in use %6.1f MB, mapped %6.1f MB, free %6.1f MB\n",
+                             since.elapsed(), rssMb(), double(heap.uordblks) / 1048576.0,
+                             double(heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0);
+            });
+            trace.start(20);
+        }
         StallProbe probe;
         QElapsedTimer clock;
         clock.start();

@@ -15,6 +15,18 @@ namespace {
 
 std::atomic<bool> queued{false};
 
+#ifdef __GLIBC__
+// Blocks of 128 KB and more (a long reply's text, a big payload) get pages of
+// their own, which go back to the system as soon as they are freed and grow
+// in place. By default the allocator raises that size to each large block
+// freed, and from then on keeps such blocks in its heaps: a reply of a
+// megabyte, grown and copied a few times, left tens of megabytes behind.
+const bool allocatorConfigured = [] {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    return true;
+}();
+#endif
+
 void trimNow()
 {
     // Walking the heaps takes a few milliseconds per hundred megabytes: off the UI thread.

@@ -187,6 +187,7 @@ void ChatMessageBubble::warmUp()
 void ChatMessageBubble::setMessage(const Message &message, const Options &options)
 {
     const bool sameMessage = message.id == m_message.id;
+    m_streamHeld = false;
     m_message = message;
     m_isUser = message.role == QLatin1String("user");
     m_colors = BubbleTheme::fromRole(m_isUser);
@@ -241,9 +242,10 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
             // What the user typed on separate lines stays on separate lines.
             style.keepLineBreaks = m_isUser;
             m_markdown->setMarkdownStyle(style);
-            if (options.streaming)
+            if (options.streaming) {
                 m_markdown->setStreamingMarkdown(m_content.markdown);
-            else
+                holdStreamedTextInView();
+            } else
                 m_markdown->setMarkdown(m_content.markdown);
         }
     }
@@ -277,10 +279,10 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
 
 bool ChatMessageBubble::extendStreamingText(const QString &text)
 {
-    const QString &shown = m_message.content;
+    const qsizetype shown = shownLength();
+    const qsizetype markdown = shownMarkdownLength();
     if (!m_markdown || m_content.waiting || m_content.status != MessageBubbleContent::Status::None ||
-        m_content.trailingCancelled || m_content.markdown.isEmpty() || !m_content.attachments.isEmpty() ||
-        text.size() < shown.size())
+        m_content.trailingCancelled || markdown == 0 || !m_content.attachments.isEmpty() || text.size() < shown)
         return false;
     // The Markdown is the trimmed text (MessageBubbleContent::of); its start
     // stays, its end moves on past the white space the shorter text ended in.
@@ -296,16 +298,74 @@ bool ChatMessageBubble::extendStreamingText(const QString &text)
         trimmed.size() == ChatMessageProcessor::kUserCancelledLabel.size() ||
         trimmed.endsWith(QString(QStringLiteral("\n") + ChatMessageProcessor::kUserCancelledLabel)))
         return false;
-    if (trimmed.size() < m_content.markdown.size())
+    if (trimmed.size() < markdown)
         return false;
-    m_message.content.append(QStringView(text).mid(shown.size()));
-    const QStringView more = trimmed.mid(m_content.markdown.size());
+    holdStreamedTextInView();
+    if (!m_streamHeld) {
+        // Not held by the view (see holdStreamedTextInView): kept here.
+        m_message.content.append(QStringView(text).mid(shown));
+        const QStringView more = trimmed.mid(m_content.markdown.size());
+        if (more.isEmpty())
+            return true;
+        m_content.markdown.append(more);
+        m_markdown->appendMarkdown(more);
+        m_markdown->updateGeometry();
+        return true;
+    }
+    m_streamTail = text.mid(end);
+    const QStringView more = trimmed.mid(m_streamMarkdownLength);
     if (more.isEmpty())
         return true;
-    m_content.markdown.append(more);
+    m_streamMarkdownLength = trimmed.size();
     m_markdown->appendMarkdown(more);
     m_markdown->updateGeometry();
     return true;
+}
+
+void ChatMessageBubble::holdStreamedTextInView()
+{
+    if (m_streamHeld) {
+        // Made whole on request since: let go of that copy again.
+        m_message.content = QString();
+        m_content.markdown = QString();
+        return;
+    }
+    // Only a plain text whose Markdown is its trimmed whole is held by the view.
+    const QString &content = m_message.content;
+    qsizetype start = 0;
+    while (start < content.size() && content.at(start).isSpace())
+        ++start;
+    qsizetype end = content.size();
+    while (end > start && content.at(end - 1).isSpace())
+        --end;
+    if (!m_markdown || m_content.markdown.isEmpty() || m_content.status != MessageBubbleContent::Status::None ||
+        m_content.trailingCancelled || !m_content.attachments.isEmpty() || end - start != m_content.markdown.size() ||
+        QStringView(content).mid(start, end - start) != m_content.markdown)
+        return;
+    m_streamLead = content.left(start);
+    m_streamTail = content.mid(end);
+    m_streamMarkdownLength = m_content.markdown.size();
+    m_streamHeld = true;
+    m_message.content = QString();
+    m_content.markdown = QString();
+}
+
+void ChatMessageBubble::restoreStreamedText() const
+{
+    if (!m_streamHeld || !m_content.markdown.isEmpty())
+        return;
+    m_content.markdown = m_markdown->markdown();
+    m_message.content = m_streamLead + m_content.markdown + m_streamTail;
+}
+
+qsizetype ChatMessageBubble::shownLength() const
+{
+    return m_streamHeld ? m_streamLead.size() + m_streamMarkdownLength + m_streamTail.size() : m_message.content.size();
+}
+
+qsizetype ChatMessageBubble::shownMarkdownLength() const
+{
+    return m_streamHeld ? m_streamMarkdownLength : m_content.markdown.size();
 }
 
 int ChatMessageBubble::bodyWidth(int maxWidth) const
@@ -317,6 +377,7 @@ int ChatMessageBubble::bodyWidth(int maxWidth) const
 
 void ChatMessageBubble::copyContent()
 {
+    restoreStreamedText();
     const QString text = m_message.content.trimmed();
     if (text.isEmpty())
         return;
@@ -328,6 +389,8 @@ void ChatMessageBubble::copyContent()
 
 void ChatMessageBubble::releaseContent()
 {
+    // A held streaming text goes with the view; the row is bound anew before it shows.
+    m_streamHeld = false;
     if (m_markdown)
         m_markdown->clear();
 }

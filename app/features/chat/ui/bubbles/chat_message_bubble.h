@@ -43,8 +43,19 @@ public:
     // blocks; false (nothing changed) when the longer text shows differently
     // than by appending (a status label), so the caller sets the message again.
     bool extendStreamingText(const QString &text);
-    const Message &message() const { return m_message; }
-    const MessageBubbleContent &content() const { return m_content; }
+    const Message &message() const
+    {
+        restoreStreamedText();
+        return m_message;
+    }
+    const MessageBubbleContent &content() const
+    {
+        restoreStreamedText();
+        return m_content;
+    }
+    // Cheap reads that leave a streaming text where it is held.
+    const QString &messageId() const { return m_message.id; }
+    bool isWaiting() const { return m_content.waiting; }
     bool isUser() const { return m_isUser; }
     bool isCopied() const { return m_copied; }
 
@@ -63,9 +74,22 @@ protected:
 private:
     class Body;
     void setCopied(bool copied);
+    // While a streaming text grows, the Markdown view holds its only copy:
+    // the bubble lets go of its own and keeps what lies around the Markdown.
+    void holdStreamedTextInView();
+    // Makes the message and content whole again from the view, when asked.
+    void restoreStreamedText() const;
+    qsizetype shownLength() const;
+    qsizetype shownMarkdownLength() const;
 
-    Message m_message;
-    MessageBubbleContent m_content;
+    mutable Message m_message;
+    mutable MessageBubbleContent m_content;
+    // Set while m_message.content and m_content.markdown were let go of: the
+    // content is m_streamLead + the view's Markdown + m_streamTail.
+    mutable bool m_streamHeld = false;
+    QString m_streamLead;
+    QString m_streamTail;
+    qsizetype m_streamMarkdownLength = 0;
     bool m_isUser = false;
     bool m_copied = false;
     BubbleTheme m_colors;

@@ -231,8 +231,8 @@ public:
         auto *row = dynamic_cast<ItemRow *>(widget);
         // Only a live bubble showing text follows in place; a waiting one
         // changes its parts and is bound again.
-        if (data.kind != Kind::live || !row || !row->message || row->message->message().id != kLiveMessageId ||
-            row->message->content().waiting || !row->message->extendStreamingText(data.liveText))
+        if (data.kind != Kind::live || !row || !row->message || row->message->messageId() != kLiveMessageId ||
+            row->message->isWaiting() || !row->message->extendStreamingText(data.liveText))
             bindRow(widget, index);
     }
 
