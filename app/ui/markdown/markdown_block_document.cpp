@@ -22,7 +22,9 @@ namespace {
 void installObjects(QTextDocument *doc, MarkdownTextObjects *objects)
 {
     doc->setPageSize(QSizeF(0, 0));
-    if (objects)
+    // Only a block that holds an object (a formula, a swatch) needs the
+    // handlers; they cost a block of text some kilobytes.
+    if (objects && doc->toRawText().contains(QChar::ObjectReplacementCharacter))
         objects->install(doc);
 }
 

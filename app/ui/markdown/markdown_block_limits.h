@@ -12,9 +12,10 @@
 
 namespace markdown_limits {
 
-// The most of a reply's text that is parsed and shown, and the most blocks.
+// The most of a reply's text that is parsed and shown, and the most blocks
+// (each is a text document of its own, some 15 KB before its text).
 constexpr qsizetype kMaxShownChars = 250000;
-constexpr int kMaxBlocks = 4000;
+constexpr int kMaxBlocks = 2000;
 // A block whose text is longer is shown in pieces of at most kPieceChars.
 constexpr qsizetype kMaxBlockChars = 16000;
 constexpr qsizetype kPieceChars = 4000;
