@@ -138,29 +138,54 @@ private slots:
     void aGrowingLiveRowShowsWhatTheWholeTextShows_data()
     {
         QTest::addColumn<QStringList>("pieces");
-        QTest::newRow("paragraphs") << QStringList{"  \n开头", "第一段\n\n", "第二段  ", "\n\n- 列表", "项\n"};
-        QTest::newRow("white space, then text") << QStringList{"甲  ", "  \n", "\t", "乙"};
-        QTest::newRow("ends cancelled") << QStringList{"已有内容", "\n", "用户已取消"};
-        QTest::newRow("grows into a label") << QStringList{"生", "成失败"};
+        // Held elsewhere: the text is the source's (the controller's), and
+        // neither the row nor the bubble keeps a copy of it while it grows as
+        // plain text (a label is bound anew, and small).
+        QTest::addColumn<bool>("heldElsewhere");
+        QTest::addColumn<bool>("plain");
+        for (const bool held : {false, true}) {
+            const char *how = held ? ", held elsewhere" : "";
+            QTest::addRow("paragraphs%s", how)
+                << QStringList{"  \n开头", "第一段\n\n", "第二段  ", "\n\n- 列表", "项\n"} << held << true;
+            QTest::addRow("white space, then text%s", how)
+                << QStringList{"甲  ", "  \n", "\t", "乙"} << held << true;
+            QTest::addRow("ends cancelled%s", how) << QStringList{"已有内容", "\n", "用户已取消"} << held << false;
+            QTest::addRow("grows into a label%s", how) << QStringList{"生", "成失败"} << held << false;
+        }
     }
     void aGrowingLiveRowShowsWhatTheWholeTextShows()
     {
         QFETCH(QStringList, pieces);
+        QFETCH(bool, heldElsewhere);
+        QFETCH(bool, plain);
         ChatTimelineView view;
         view.resize(900, 600);
         view.show();
+        QString text = pieces.first();
+        text.detach();
+        if (heldElsewhere)
+            view.setLiveTextSource([&text] { return text; });
         ChatTimelineState state;
-        state.streamingText = pieces.first();
+        state.streamingText = text;
         state.liveMessageId = QStringLiteral("reply-1");
         view.setRows(chat_timeline::buildRows(state));
-        QString text = pieces.first();
+        state = {};
         for (const QString &piece : pieces.mid(1)) {
             text += piece;
             view.extendLiveText(text);
         }
-        QCOMPARE(view.row(view.rowCount() - 1).liveText, text);
         auto *live = view.rowWidget(view.rowCount() - 1)->findChild<ChatMessageBubble *>();
         QVERIFY(live);
+        if (heldElsewhere) {
+            // The Markdown view took its own copy as it grew; a copy kept by
+            // the row or the bubble would share the text still.
+            if (plain)
+                QVERIFY(text.isDetached());
+            QVERIFY(view.row(view.rowCount() - 1).liveText.isNull());
+            QCOMPARE(view.row(view.rowCount() - 1).liveLength, text.size());
+        } else {
+            QCOMPARE(view.row(view.rowCount() - 1).liveText, text);
+        }
 
         ChatMessageBubble whole;
         Message message;

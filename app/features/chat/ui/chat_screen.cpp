@@ -137,6 +137,10 @@ ChatScreen::ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent
     m_render = new ui::RenderQueue(this, [this] { refresh(); });
     m_render->watch(m_controller->stateProvider(), m_controller->transcriptProvider(), m_controller->composerProvider(),
                     m_controller->asksProvider());
+    // The live reply's text is the controller's: the timeline keeps no copy.
+    m_timeline->setLiveTextSource([c = QPointer<ChatController>(m_controller)] {
+        return c ? c->transcript().streamingText.value_or(QString()) : QString();
+    });
     // Text appended to the live reply touches its row alone, not the screen.
     connect(m_controller, &ChatController::streamingTextGrew, this, [this] {
         if (const auto &text = m_controller->transcript().streamingText)

@@ -30,7 +30,7 @@ bool ChatTimelineRow::operator==(const ChatTimelineRow &o) const
     return kind == o.kind && key == o.key && flags.showAssistantHeader == o.flags.showAssistantHeader &&
            flags.followsAssistantItem == o.flags.followsAssistantItem && actionBar == o.actionBar &&
            copied == o.copied && selected == o.selected && remaining == o.remaining && approval == o.approval &&
-           liveText == o.liveText && liveHeader == o.liveHeader && liveFollows == o.liveFollows &&
+           liveLength == o.liveLength && liveHeader == o.liveHeader && liveFollows == o.liveFollows &&
            sameItem(item(), o.item());
 }
 
@@ -98,6 +98,7 @@ std::vector<ChatTimelineRow> buildRows(const ChatTimelineState &state)
         // Keyed by the message the reply becomes, so that row keeps the bubble.
         row.key = state.liveMessageId.isEmpty() ? kLiveKey : state.liveMessageId;
         row.liveText = *state.streamingText;
+        row.liveLength = row.liveText.size();
         row.liveHeader = n == 0 || items[n - 1].isFromUser();
         row.liveFollows = !row.liveHeader;
         rows.push_back(std::move(row));

@@ -36,6 +36,7 @@ struct ChatTimelineRow {
     int remaining = 0;                             // show-more: items above the window
     std::optional<GavrinApprovalRequest> approval; // approval rows and the bubble that holds the card
     QString liveText;                              // live row: the reply so far ("" waits)
+    qsizetype liveLength = 0;                      // live row: its size (the text may be held elsewhere)
     bool liveHeader = false;                       // live row: shows the assistant header
     bool liveFollows = false;                      // live row: follows an assistant item
 

@@ -192,10 +192,10 @@ public:
             Message live;
             live.id = kLiveMessageId;
             live.role = QStringLiteral("assistant");
-            live.content = data.liveText;
+            live.content = m_view->liveTextOf(data);
             live.timestamp = LocalDateTime::now();
             ChatMessageBubble::Options options;
-            options.isWaiting = data.liveText.isEmpty();
+            options.isWaiting = data.liveLength == 0;
             options.showAssistantHeader = data.liveHeader;
             options.followsAssistantItem = data.liveFollows;
             options.streaming = true;
@@ -232,7 +232,7 @@ public:
         // Only a live bubble showing text follows in place; a waiting one
         // changes its parts and is bound again.
         if (data.kind != Kind::live || !row || !row->message || row->message->messageId() != kLiveMessageId ||
-            row->message->isWaiting() || !row->message->extendStreamingText(data.liveText))
+            row->message->isWaiting() || !row->message->extendStreamingText(m_view->liveTextOf(data)))
             bindRow(widget, index);
     }
 
@@ -290,7 +290,12 @@ ChatTimelineView::ChatTimelineView(QWidget *parent)
 
 ChatTimelineView::~ChatTimelineView() = default;
 
-void ChatTimelineView::setRows(std::vector<ChatTimelineRow> rows) { m_model->setItems(std::move(rows)); }
+void ChatTimelineView::setRows(std::vector<ChatTimelineRow> rows)
+{
+    if (m_liveSource && !rows.empty() && rows.back().kind == Kind::live)
+        rows.back().liveText = QString();
+    m_model->setItems(std::move(rows));
+}
 
 void ChatTimelineView::extendLiveText(const QString &text)
 {
@@ -298,10 +303,26 @@ void ChatTimelineView::extendLiveText(const QString &text)
     const int row = m_model->rowCount() - 1;
     if (row < 0 || m_model->item(row).kind != Kind::live)
         return;
-    const qsizetype shown = m_model->item(row).liveText.size();
+    const qsizetype shown = m_model->item(row).liveLength;
     if (text.size() <= shown)
         return;
-    m_model->extendItem(row, [&](ChatTimelineRow &live) { live.liveText.append(QStringView(text).mid(shown)); });
+    m_model->extendItem(row, [&](ChatTimelineRow &live) {
+        if (!m_liveSource)
+            live.liveText.append(QStringView(text).mid(shown));
+        live.liveLength = text.size();
+    });
+}
+
+void ChatTimelineView::setLiveTextSource(std::function<QString()> source) { m_liveSource = std::move(source); }
+
+QString ChatTimelineView::liveTextOf(const ChatTimelineRow &row) const
+{
+    if (!m_liveSource)
+        return row.liveText;
+    // Shared with the source, not copied; a source that already grew past
+    // the row is shown as far as the row goes (its growth comes next).
+    const QString text = m_liveSource();
+    return text.size() > row.liveLength ? text.left(row.liveLength) : text;
 }
 
 int ChatTimelineView::rowCount() const { return m_model->rowCount(); }

@@ -10,6 +10,7 @@
 #include "features/chat/ui/timeline/chat_timeline_rows.h"
 #include "ui/lists/recycling_list_view.h"
 
+#include <functional>
 #include <vector>
 
 namespace ui {
@@ -27,6 +28,9 @@ public:
     // The live reply's text grew: `text` is the shown one with more at its
     // end. Only the live row is touched, for the cost of what was added.
     void extendLiveText(const QString &text);
+    // Where the live reply's text is held: the rows then keep only its size,
+    // so a long reply is not held once more here.
+    void setLiveTextSource(std::function<QString()> source);
     int rowCount() const;
     const ChatTimelineRow &row(int index) const;
     // The row with this key, or -1.
@@ -43,5 +47,9 @@ Q_SIGNALS:
 
 private:
     class Factory;
+    // The live row's text: its own, or the source's.
+    QString liveTextOf(const ChatTimelineRow &row) const;
+
     ui::KeyedListModel<ChatTimelineRow> *m_model;
+    std::function<QString()> m_liveSource;
 };
