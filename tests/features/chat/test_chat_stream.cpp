@@ -147,8 +147,7 @@ private slots:
             const char *how = held ? ", held elsewhere" : "";
             QTest::addRow("paragraphs%s", how)
                 << QStringList{"  \n开头", "第一段\n\n", "第二段  ", "\n\n- 列表", "项\n"} << held << true;
-            QTest::addRow("white space, then text%s", how)
-                << QStringList{"甲  ", "  \n", "\t", "乙"} << held << true;
+            QTest::addRow("white space, then text%s", how) << QStringList{"甲  ", "  \n", "\t", "乙"} << held << true;
             QTest::addRow("ends cancelled%s", how) << QStringList{"已有内容", "\n", "用户已取消"} << held << false;
             QTest::addRow("grows into a label%s", how) << QStringList{"生", "成失败"} << held << false;
         }
