@@ -78,6 +78,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::setText(const QString &text, bo
         // unless something in it refers across blocks.
         if (m_started && m_streaming && text.size() >= m_text.size() && text.startsWith(m_text) && !whole) {
             m_ending = true;
+            m_dropped = false;
             if (text.size() == m_text.size() && !hasUnparsed()) {
                 m_streaming = false;
                 m_ending = false;
@@ -88,6 +89,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::setText(const QString &text, bo
             update.stepwise = true;
             return update;
         }
+        m_dropped = false;
         if (whole || text.size() <= kWholeParseChars)
             return full(text);
         m_text = text;
@@ -99,12 +101,25 @@ MarkdownBlockStream::Update MarkdownBlockStream::setText(const QString &text, bo
     const bool appended = m_started && m_streaming && text.size() >= m_text.size() && text.startsWith(m_text);
     m_ending = false;
     m_text = text;
+    m_dropped = false;
     // What is added past the cut shows nothing new.
-    if (appended && isCut() && !hasUnparsed())
+    if (appended && isCut() && !hasUnparsed()) {
+        dropPastCut();
         return Update{};
+    }
     Update update = tail(!appended, appended || inShares);
     update.stepwise = appended;
+    dropPastCut();
     return update;
+}
+
+void MarkdownBlockStream::dropPastCut()
+{
+    if (!m_dropsPastCut || !isCut() || !isStreaming() || m_text.size() <= m_cutAt)
+        return;
+    m_text.truncate(m_cutAt);
+    m_text.squeeze();
+    m_dropped = true;
 }
 
 MarkdownBlockStream::Update MarkdownBlockStream::append(QStringView more)
@@ -117,7 +132,14 @@ MarkdownBlockStream::Update MarkdownBlockStream::append(QStringView more)
     if (more.isEmpty())
         return Update{};
     const bool behind = hasUnparsed();
+    if (m_dropped) {
+        // Past the cut, and its holder has the text whole.
+        Update update;
+        update.more = behind;
+        return update;
+    }
     m_text.append(more);
+    dropPastCut();
     if (isCut() && !behind)
         return Update{};
     if (behind) {
@@ -127,6 +149,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::append(QStringView more)
     }
     Update update = tail(false, true);
     update.stepwise = true;
+    dropPastCut();
     return update;
 }
 
@@ -136,6 +159,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::parseMore()
         return Update{};
     Update update = tail(false, true);
     update.stepwise = true;
+    dropPastCut();
     return update;
 }
 

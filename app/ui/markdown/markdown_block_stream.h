@@ -48,6 +48,10 @@ public:
     qsizetype parsedLength() const { return m_parsedEnd; }
 
     const QString &text() const { return m_text; }
+    // While streaming, text past the cut is not kept (its holder has it
+    // whole); text() is then the shown part only.
+    void setDropsPastCut(bool drops) { m_dropsPastCut = drops; }
+    bool droppedPastCut() const { return m_dropped; }
     // False once the final text is given, even while its last shares wait.
     bool isStreaming() const { return m_streaming && !m_ending; }
     // How much of the text the next streaming step need not parse.
@@ -62,8 +66,12 @@ private:
 
     // The end of the text that is shown.
     qsizetype visibleEnd() const { return m_cutAt >= 0 ? m_cutAt : m_text.size(); }
+    // Lets go of the text past the cut, when the stream may.
+    void dropPastCut();
 
     QString m_text;
+    bool m_dropsPastCut = false;
+    bool m_dropped = false;
     qsizetype m_cutAt = -1; // where a text too long to show is cut
     // The fence line of a long code block, or the header and delimiter rows
     // of a long table, that a committed piece cut: the text after the commit

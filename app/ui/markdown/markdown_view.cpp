@@ -58,7 +58,7 @@ void MarkdownView::clear()
     if (m_stream.text().isEmpty() && m_blocks.empty())
         return;
     releaseBlocks();
-    m_stream = MarkdownBlockStream();
+    resetStream();
     m_tops.clear();
     m_widestUpTo.clear();
     invalidateLayoutFrom(0);
@@ -67,15 +67,32 @@ void MarkdownView::clear()
     updateGeometry();
 }
 
+QString MarkdownView::markdown() const
+{
+    return m_stream.droppedPastCut() && m_wholeText ? m_wholeText() : m_stream.text();
+}
+
+void MarkdownView::setWholeTextSource(std::function<QString()> source)
+{
+    m_wholeText = std::move(source);
+    m_stream.setDropsPastCut(bool(m_wholeText));
+}
+
+void MarkdownView::resetStream()
+{
+    m_stream = MarkdownBlockStream();
+    m_stream.setDropsPastCut(bool(m_wholeText));
+}
+
 void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
 {
     if (style == m_style)
         return;
     m_style = style;
     // Everything is rebuilt in the new colours.
-    const QString text = m_stream.text();
+    const QString text = markdown();
     const bool streaming = m_stream.isStreaming();
-    m_stream = MarkdownBlockStream();
+    resetStream();
     m_blocks.clear();
     m_pending.clear();
     invalidateLayoutFrom(0);
@@ -408,7 +425,7 @@ void MarkdownView::mouseReleaseEvent(QMouseEvent *event)
         clearSelection();
         const QString target = anchorAt(event->position());
         if (target == QStringView(markdown_limits::kCopyAllTarget))
-            QGuiApplication::clipboard()->setText(m_stream.text());
+            QGuiApplication::clipboard()->setText(markdown());
         else if (!target.isEmpty())
             link_opener::open(target);
     }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,11 @@ public:
 
     // `streaming`: the text is a reply still growing.
     void setMarkdown(const QString &markdown, bool streaming = false);
-    QString markdown() const { return m_stream.text(); }
+    QString markdown() const;
+    // Where the whole of a streaming text is held (a live reply's holder):
+    // the view then keeps only the part it shows of a reply too long to show
+    // whole, and asks the source for the rest (copying it, restyling).
+    void setWholeTextSource(std::function<QString()> source);
     // Shows nothing and lets go of what the text was built into.
     void clear();
     // A streaming reply grew by `more`: only the blocks from the first open
@@ -61,6 +66,8 @@ public:
     // the built blocks show.
     int pendingBlockCount() const;
     qsizetype builtTextLength() const;
+    // How much of the text the view holds itself.
+    qsizetype heldTextLength() const { return m_stream.text().size(); }
     // The plain text of block `index`.
     QString blockText(int index) const;
 
@@ -105,11 +112,14 @@ private:
     Position positionAt(const QPointF &point) const;
     QString anchorAt(const QPointF &point) const;
     void formulasChanged();
+    // A new, empty stream that keeps what the view's source allows.
+    void resetStream();
 
     MarkdownStyle m_style;
     QPointer<TexFormulaSource> m_renderer;
     MarkdownTextObjects *m_objects = nullptr;
     MarkdownBlockStream m_stream;
+    std::function<QString()> m_wholeText;
     std::vector<std::unique_ptr<MarkdownBlockDocument>> m_blocks;
     // The blocks after m_blocks that a long streamed step brought and that
     // are not built yet: each turn of the event loop builds a share, so a

@@ -412,6 +412,50 @@ private Q_SLOTS:
         }
     }
 
+    // A reply its holder keeps whole (the live reply of a chat) is not kept
+    // twice: past what it shows, the view holds none of it, and asks the
+    // holder when it needs the whole (copying it, restyling).
+    void aStreamHeldElsewhereKeepsOnlyWhatItShows()
+    {
+        QString run;
+        for (int i = 0; i < 600000; ++i)
+            run += QChar(u'A' + (i * 7919) % 26);
+        constexpr qsizetype kStep = 50000;
+        QString whole = run.left(kStep);
+        MarkdownView view(nullptr);
+        view.resize(600, 400);
+        view.setWholeTextSource([&whole] { return whole; });
+        view.setMarkdown(whole, true);
+        for (qsizetype at = kStep; at < run.size(); at += kStep) {
+            const QStringView more = QStringView(run).mid(at, kStep);
+            whole += more;
+            view.appendMarkdown(more);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
+        QVERIFY(view.heldTextLength() <= markdown_limits::kMaxShownChars);
+        QCOMPARE(view.markdown(), run);
+        const auto cutLineShown = [](const MarkdownView &v) {
+            return v.blockText(v.blockDocumentCount() - 1).contains(QStringLiteral("复制全文"));
+        };
+        QVERIFY(cutLineShown(view));
+
+        // Restyled while streaming: the same start, the rest still to come.
+        MarkdownStyle style = view.markdownStyle();
+        style.fontPx += 1;
+        view.setMarkdownStyle(style);
+        QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
+        QVERIFY(cutLineShown(view));
+        QCOMPARE(view.markdown(), run);
+        QVERIFY(view.heldTextLength() <= markdown_limits::kMaxShownChars);
+
+        // The final text: held whole again (shared with its owner).
+        view.setMarkdown(run, false);
+        QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
+        QCOMPARE(view.heldTextLength(), run.size());
+        QCOMPARE(view.markdown(), run);
+        QVERIFY(cutLineShown(view));
+    }
+
     // A block that did not wrap at the widest its bubble may be lays out the
     // same at the width of its content: the bubble's two sizes do not lay it
     // out again each time they are asked.

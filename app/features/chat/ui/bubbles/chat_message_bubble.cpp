@@ -243,10 +243,16 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
             style.keepLineBreaks = m_isUser;
             m_markdown->setMarkdownStyle(style);
             if (options.streaming) {
+                std::function<QString()> whole;
+                if (m_streamSource)
+                    whole = [source = m_streamSource] { return source().trimmed(); };
+                m_markdown->setWholeTextSource(std::move(whole));
                 m_markdown->setStreamingMarkdown(m_content.markdown);
                 holdStreamedTextInView();
-            } else
+            } else {
+                m_markdown->setWholeTextSource({});
                 m_markdown->setMarkdown(m_content.markdown);
+            }
         }
     }
     if (m_content.trailingCancelled && !m_cancelled) {

@@ -9,6 +9,7 @@
 #include "features/chat/ui/bubbles/message_bubble_content.h"
 
 #include <QList>
+#include <functional>
 
 class ChatAttachmentChip;
 class MarkdownView;
@@ -43,6 +44,9 @@ public:
     // blocks; false (nothing changed) when the longer text shows differently
     // than by appending (a status label), so the caller sets the message again.
     bool extendStreamingText(const QString &text);
+    // Where a streaming text is held whole (the controller's live reply):
+    // the Markdown view then keeps only the part it shows of a very long one.
+    void setStreamSource(std::function<QString()> content) { m_streamSource = std::move(content); }
     const Message &message() const
     {
         restoreStreamedText();
@@ -90,6 +94,7 @@ private:
     QString m_streamLead;
     QString m_streamTail;
     qsizetype m_streamMarkdownLength = 0;
+    std::function<QString()> m_streamSource;
     bool m_isUser = false;
     bool m_copied = false;
     BubbleTheme m_colors;

@@ -199,6 +199,7 @@ public:
             options.showAssistantHeader = data.liveHeader;
             options.followsAssistantItem = data.liveFollows;
             options.streaming = true;
+            row->message->setStreamSource(m_view->m_liveSource);
             row->message->setMessage(live, options);
             return;
         }
