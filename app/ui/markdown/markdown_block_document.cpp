@@ -11,6 +11,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,6 +92,22 @@ MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnote
     installObjects(m_doc.get(), objects);
 }
 
+std::unique_ptr<MarkdownBlockDocument> MarkdownBlockDocument::group(const std::vector<MdNode> &blocks,
+                                                                    const MarkdownStyle &style,
+                                                                    MarkdownTextObjects *objects)
+{
+    std::unique_ptr<MarkdownBlockDocument> group(new MarkdownBlockDocument);
+    group->m_doc = std::make_unique<QTextDocument>();
+    group->m_type = blocks.empty() ? MdType::Paragraph : blocks.front().type;
+    group->m_sourceBlocks = int(blocks.size());
+    group->m_doc->setUndoRedoEnabled(false);
+    group->m_decorations = MarkdownDocumentBuilder::buildBlocks(
+        group->m_doc.get(), blocks, style, [&style](const MdNode &block) { return spaceAbove(block.type, style); });
+    group->m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*group->m_doc);
+    installObjects(group->m_doc.get(), objects);
+    return group;
+}
+
 MarkdownBlockDocument::~MarkdownBlockDocument() = default;
 
 void MarkdownBlockDocument::setWidth(qreal width)
@@ -150,9 +167,11 @@ qreal MarkdownBlockDocument::idealWidth() const
     return m_ideal;
 }
 
-qreal MarkdownBlockDocument::spaceAbove(const MarkdownStyle &style) const
+qreal MarkdownBlockDocument::spaceAbove(const MarkdownStyle &style) const { return spaceAbove(m_type, style); }
+
+qreal MarkdownBlockDocument::spaceAbove(MdType type, const MarkdownStyle &style)
 {
-    return m_type == MdType::Heading ? style.blockSpacing + 6 : style.blockSpacing;
+    return type == MdType::Heading ? style.blockSpacing + 6 : style.blockSpacing;
 }
 
 bool MarkdownBlockDocument::refreshFormulas(const QSet<QString> &keys)
@@ -246,8 +265,12 @@ QString MarkdownBlockDocument::text(int from, int to) const
     to = qBound(0, to, length());
     QString out;
     for (QTextBlock block = m_doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
-        if (block.position() > from && !out.isEmpty())
-            out += u'\n';
+        if (block.position() > from && !out.isEmpty()) {
+            // Between the blocks of a group as between documents of their own.
+            const QList<int> &starts = m_decorations.blockStarts;
+            out += std::binary_search(starts.begin(), starts.end(), block.position()) ? QStringLiteral("\n\n")
+                                                                                      : QStringLiteral("\n");
+        }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const int start = qMax(from, fragment.position());

@@ -40,6 +40,8 @@ struct MarkdownDecorations {
     QList<Panel> panels;
     QList<Marker> markers;
     QStringList formulaKeys;
+    // A group: where each of its blocks but the first starts (positions, in order).
+    QList<int> blockStarts;
 };
 
 class MarkdownBlockDocument {
@@ -57,11 +59,19 @@ public:
     // a `first` after 1, a later part of it.
     MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
                           MarkdownTextObjects *objects, int first = 1, bool cacheGlyphs = true);
+    // Several short blocks of a long reply (paragraphs, headings) in one
+    // document: a document costs some 15 KB before its text.
+    static std::unique_ptr<MarkdownBlockDocument> group(const std::vector<MdNode> &blocks, const MarkdownStyle &style,
+                                                        MarkdownTextObjects *objects);
+    // Blocks of the kinds a group holds.
+    static bool groups(const MdNode &block) { return block.type == MdType::Paragraph || block.type == MdType::Heading; }
     ~MarkdownBlockDocument();
     MarkdownBlockDocument(const MarkdownBlockDocument &) = delete;
     MarkdownBlockDocument &operator=(const MarkdownBlockDocument &) = delete;
 
     MdType type() const { return m_type; }
+    // How many of the text's top-level blocks this document shows.
+    int sourceBlocks() const { return m_sourceBlocks; }
     QTextDocument *document() const { return m_doc.get(); }
     const MarkdownDecorations &decorations() const { return m_decorations; }
 
@@ -73,6 +83,7 @@ public:
     qreal idealWidth() const;
     // Space the view leaves above this block when it is not the first one.
     qreal spaceAbove(const MarkdownStyle &style) const;
+    static qreal spaceAbove(MdType type, const MarkdownStyle &style);
 
     // Re-lays out the parts that show these formulas (their pictures arrived).
     bool refreshFormulas(const QSet<QString> &keys);
@@ -90,11 +101,13 @@ public:
 
 private:
     static bool laysOutTheSameAtAnyWidth(const QTextDocument &doc);
+    MarkdownBlockDocument() = default;
 
     std::unique_ptr<QTextDocument> m_doc;
     bool m_sameAtAnyWidth = false;
     MarkdownDecorations m_decorations;
     MdType m_type = MdType::Paragraph;
+    int m_sourceBlocks = 1;
     qreal m_width = -1;
     mutable qreal m_ideal = -1; // idealWidth() at m_width; -1 until asked
     // The width of its widest line, once laid out wider than that (content

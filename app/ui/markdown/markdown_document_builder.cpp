@@ -79,6 +79,29 @@ public:
         return std::move(m_decorations);
     }
 
+    // Blocks one under the other, spaced as the view spaces blocks of
+    // documents of their own: no gap under one, `spaceAbove` over the next.
+    void blocks(const std::vector<MdNode> &nodes, const std::function<qreal(const MdNode &)> &spaceAbove)
+    {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const int before = m_doc->blockCount();
+            block(nodes[i]);
+            if (i > 0) {
+                QTextBlock first = m_doc->findBlockByNumber(m_reuseBlock ? before - 1 : before);
+                if (first.isValid()) {
+                    QTextCursor c(first);
+                    // A block's own top margin does not count at the top of
+                    // a document, so it does not here either.
+                    QTextBlockFormat bf = c.blockFormat();
+                    bf.setTopMargin(spaceAbove(nodes[i]));
+                    c.setBlockFormat(bf);
+                    m_decorations.blockStarts << first.position();
+                }
+            }
+            trimLastGap();
+        }
+    }
+
     void block(const MdNode &node)
     {
         switch (node.type) {
@@ -545,6 +568,15 @@ MarkdownDecorations MarkdownDocumentBuilder::build(QTextDocument *doc, const MdN
 {
     Builder builder(doc, style);
     builder.block(block);
+    return builder.finish();
+}
+
+MarkdownDecorations MarkdownDocumentBuilder::buildBlocks(QTextDocument *doc, const std::vector<MdNode> &blocks,
+                                                         const MarkdownStyle &style,
+                                                         const std::function<qreal(const MdNode &)> &spaceAbove)
+{
+    Builder builder(doc, style);
+    builder.blocks(blocks, spaceAbove);
     return builder.finish();
 }
 

@@ -46,6 +46,8 @@ void MarkdownView::releaseBlocks()
 {
     const bool large = m_stream.text().size() > kLargeChars || m_blocks.size() > 256;
     m_blocks.clear();
+    m_builtSource = 0;
+    m_openGroup.clear();
     m_pending.clear();
     // What a long reply was built into is spread over many pages that the
     // allocator would keep; give them back to the system.
@@ -94,6 +96,8 @@ void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
     const bool streaming = m_stream.isStreaming();
     resetStream();
     m_blocks.clear();
+    m_builtSource = 0;
+    m_openGroup.clear();
     m_pending.clear();
     invalidateLayoutFrom(0);
     if (!text.isEmpty())
@@ -135,32 +139,59 @@ void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
             queueBuild();
         return;
     }
+    // Documents may each show several of the text's blocks (a group): the
+    // stream counts blocks, the view documents.
     const int built = int(m_blocks.size());
-    const int kept = qMin(update.keptBlocks, built + int(m_pending.size()));
-    if (kept <= built) {
-        m_blocks.resize(size_t(kept));
-        m_pending.clear();
+    int keptDocuments = built;
+    if (update.keptBlocks >= m_builtSource) {
+        m_pending.resize(qMin(m_pending.size(), size_t(update.keptBlocks - m_builtSource)));
     } else {
-        m_pending.resize(size_t(kept - built));
+        int source = m_builtSource;
+        while (keptDocuments > 0 && source > update.keptBlocks)
+            source -= m_blocks[size_t(--keptDocuments)]->sourceBlocks();
+        if (source != update.keptBlocks) {
+            // A group holds only blocks the stream has committed, so the
+            // blocks it keeps never end inside one; should they, all is
+            // shown anew.
+            const QString text = markdown();
+            const bool streaming = m_stream.isStreaming();
+            releaseBlocks();
+            resetStream();
+            MarkdownBlockStream::Update anew = m_stream.setText(text, streaming, true);
+            anew.stepwise = true;
+            applyUpdate(std::move(anew));
+            return;
+        }
+        m_blocks.resize(size_t(keptDocuments));
+        m_builtSource = source;
+        // The open group stays open when only blocks after it went.
+        if (!groupIsOpen()) {
+            m_openGroup.clear();
+            m_openGroupChars = 0;
+        }
+        m_pending.clear();
     }
-    for (size_t i = 0; i < update.blocks.size(); ++i)
-        m_pending.push_back(
-            PendingBlock{std::move(update.blocks[i]), i < update.starts.size() ? update.starts[i] : 0, {}, 0});
+    for (size_t i = 0; i < update.blocks.size(); ++i) {
+        const qsizetype start = i < update.starts.size() ? update.starts[i] : 0;
+        const qsizetype end = i + 1 < update.starts.size() ? update.starts[i + 1] : m_stream.parsedLength();
+        m_pending.push_back(PendingBlock{std::move(update.blocks[i]), start, {}, 0, qMax<qsizetype>(0, end - start)});
+    }
     // The footnote section, in parts of a bounded size.
     const qsizetype end = m_stream.parsedLength();
     for (size_t i = 0; i < update.footnotes.size(); i += markdown_limits::kFootnotesPerDocument) {
-        PendingBlock part{MdNode(MdType::FootnoteDefinition), end, {}, int(i) + 1};
+        PendingBlock part{MdNode(MdType::FootnoteDefinition), end, {}, int(i) + 1, 0};
         const size_t to = qMin(update.footnotes.size(), i + markdown_limits::kFootnotesPerDocument);
         part.footnotes.assign(std::make_move_iterator(update.footnotes.begin() + qsizetype(i)),
                               std::make_move_iterator(update.footnotes.begin() + qsizetype(to)));
         m_pending.push_back(std::move(part));
     }
-    buildPending(update.stepwise);
-    blocksChangedFrom(qMin(kept, built));
+    const int rebuilt = buildPending(update.stepwise);
+    blocksChangedFrom(std::min({keptDocuments, built, rebuilt}));
 }
 
-void MarkdownView::buildPending(bool stepwise)
+int MarkdownView::buildPending(bool stepwise)
 {
+    int firstChanged = int(m_blocks.size());
     // The few blocks a step of a stream that keeps up brings are built at
     // once. More than that (a flood of text, a long reply shown anew) is built
     // a slice of time per turn of the event loop (its parsing included), one
@@ -169,7 +200,7 @@ void MarkdownView::buildPending(bool stepwise)
     constexpr qint64 kBuildSliceMs = 2;
     const bool sliced = stepwise && m_pending.size() > kStepBlocks;
     if (sliced && m_buildQueued)
-        return;
+        return firstChanged;
     for (int n = 0; !m_pending.empty(); ++n) {
         if (sliced && n > 0 && m_turnClock.elapsed() >= kBuildSliceMs)
             break;
@@ -177,12 +208,44 @@ void MarkdownView::buildPending(bool stepwise)
         // Shaped glyphs are kept for the start of a reply only: past it, the
         // few blocks in view are shaped as they are painted.
         const bool cacheGlyphs = next.start < kGlyphCacheChars;
-        if (next.firstFootnote > 0)
-            m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(next.footnotes, m_style, m_objects,
-                                                                       next.firstFootnote, cacheGlyphs));
-        else
-            m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(next.node, m_style, m_objects, cacheGlyphs));
-        m_pending.pop_front();
+        // Past the first blocks, short blocks the stream has committed (they
+        // never change again) share a document.
+        const size_t grouped = groupable();
+        if (grouped > 0) {
+            // The last document, a group with room, takes these blocks too.
+            if (!m_openGroup.empty() && !m_blocks.empty() &&
+                m_blocks.back()->sourceBlocks() == int(m_openGroup.size())) {
+                m_blocks.pop_back();
+                m_builtSource -= int(m_openGroup.size());
+                firstChanged = qMin(firstChanged, int(m_blocks.size()));
+            } else {
+                m_openGroup.clear();
+                m_openGroupChars = 0;
+            }
+            for (size_t i = 0; i < grouped; ++i) {
+                m_openGroupChars += m_pending.front().length;
+                m_openGroup.push_back(std::move(m_pending.front().node));
+                m_pending.pop_front();
+            }
+            m_blocks.push_back(MarkdownBlockDocument::group(m_openGroup, m_style, m_objects));
+            m_openGroupIndex = int(m_blocks.size()) - 1;
+            m_builtSource += int(m_openGroup.size());
+            if (m_openGroup.size() >= kGroupBlocks || m_openGroupChars >= kGroupChars) {
+                m_openGroup.clear();
+                m_openGroupChars = 0;
+            }
+        } else {
+            // A block still open goes after the group and is built again with
+            // the next step; the group stays open while it is the last
+            // document after that.
+            if (next.firstFootnote > 0)
+                m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(next.footnotes, m_style, m_objects,
+                                                                           next.firstFootnote, cacheGlyphs));
+            else
+                m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(next.node, m_style, m_objects, cacheGlyphs));
+            m_pending.pop_front();
+            ++m_builtSource;
+        }
         ++m_blocksBuilt;
         // Laid out here, at the width the view has, so the slice bounds the
         // layout too (the view's own layout then finds it done).
@@ -193,6 +256,32 @@ void MarkdownView::buildPending(bool stepwise)
     }
     if (!m_pending.empty() || m_stream.hasUnparsed())
         queueBuild();
+    return firstChanged;
+}
+
+bool MarkdownView::groupIsOpen() const { return !m_openGroup.empty() && m_openGroupIndex == int(m_blocks.size()) - 1; }
+
+size_t MarkdownView::groupable() const
+{
+    if (m_builtSource < kUngroupedBlocks || m_pending.empty() || m_pending.front().firstFootnote > 0)
+        return 0;
+    const int committed = m_stream.committedBlocks();
+    // Blocks join the last document while it is a group with room.
+    const bool joins = groupIsOpen();
+    size_t blocks = joins ? m_openGroup.size() : 0;
+    qsizetype chars = joins ? m_openGroupChars : 0;
+    size_t count = 0;
+    while (count < m_pending.size() && blocks < kGroupBlocks && m_builtSource + int(count) < committed) {
+        const PendingBlock &block = m_pending[count];
+        if (block.firstFootnote > 0 || !MarkdownBlockDocument::groups(block.node))
+            break;
+        if (blocks > 0 && chars + block.length > kGroupChars)
+            break;
+        chars += block.length;
+        ++blocks;
+        ++count;
+    }
+    return count;
 }
 
 void MarkdownView::queueBuild()
@@ -216,8 +305,7 @@ void MarkdownView::buildMore()
     if (m_pending.empty())
         return;
     const int from = int(m_blocks.size());
-    buildPending(true);
-    blocksChangedFrom(from);
+    blocksChangedFrom(qMin(from, buildPending(true)));
 }
 
 void MarkdownView::blocksChangedFrom(int index)

@@ -93,16 +93,22 @@ private:
         // A part of the footnote section instead: definitions numbered from `firstFootnote`.
         std::vector<MdNode> footnotes;
         int firstFootnote = 0;
+        qsizetype length = 0; // of its text
     };
 
     // Drops the built blocks (a long text's pages go back to the system).
     void releaseBlocks();
     void applyUpdate(MarkdownBlockStream::Update update);
     // Builds pending blocks: all of them, or (`stepwise`) a turn's share.
-    void buildPending(bool stepwise);
+    // Returns the first document it changed (the count when it only added).
+    int buildPending(bool stepwise);
     // The next share of the pending blocks, or of the unparsed text, in a
     // later turn of the event loop.
     void queueBuild();
+    // How many pending blocks, from the next, go into one document.
+    size_t groupable() const;
+    // The last document is a group that more blocks may join.
+    bool groupIsOpen() const;
     void buildMore();
     // Blocks from `index` on changed: lay out, size and paint them again.
     void blocksChangedFrom(int index);
@@ -130,6 +136,18 @@ private:
     QElapsedTimer m_turnClock;
     // A streamed step of at most this many blocks is built at once.
     static constexpr size_t kStepBlocks = 16;
+    // The text's blocks the built documents show (a group shows several).
+    int m_builtSource = 0;
+    // The blocks of the last document while it is a group with room: it is
+    // built again with the blocks that join it.
+    std::vector<MdNode> m_openGroup;
+    qsizetype m_openGroupChars = 0;
+    int m_openGroupIndex = -1;
+    // After the first blocks of a reply, committed short blocks are grouped,
+    // at most this many, of about this much text, in one document.
+    static constexpr int kUngroupedBlocks = 64;
+    static constexpr size_t kGroupBlocks = 32;
+    static constexpr qsizetype kGroupChars = 8000;
     // Blocks that start within this many characters keep their shaped glyphs.
     static constexpr qsizetype kGlyphCacheChars = 50000;
     // A text this long leaves much memory behind when it goes.

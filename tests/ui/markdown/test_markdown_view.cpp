@@ -25,14 +25,22 @@ class TestMarkdownView : public QObject {
         return text;
     }
 
-    // `grown` shows block for block what a view given all of `text` at once shows.
+    // What a view shows as text: its documents' texts, one under the other
+    // (documents may hold one block or several), as a selection copies them.
+    static QString shownText(const MarkdownView &view)
+    {
+        QStringList texts;
+        for (int i = 0; i < view.blockDocumentCount(); ++i)
+            texts << view.blockText(i);
+        return texts.join(QStringLiteral("\n\n"));
+    }
+
+    // `grown` shows what a view given all of `text` at once shows.
     static void expectSameAsWhole(const MarkdownView &grown, const QString &text)
     {
         MarkdownView whole(nullptr);
         whole.setMarkdown(text, false);
-        QCOMPARE(grown.blockDocumentCount(), whole.blockDocumentCount());
-        for (int i = 0; i < whole.blockDocumentCount(); ++i)
-            QCOMPARE(grown.blockText(i), whole.blockText(i));
+        QCOMPARE(shownText(grown), shownText(whole));
         QCOMPARE(grown.heightForWidth(500), whole.heightForWidth(500));
         QCOMPARE(grown.idealWidth(500), whole.idealWidth(500));
     }
@@ -163,7 +171,8 @@ private Q_SLOTS:
             view.setMarkdown(shown, true);
             view.heightForWidth(500);
         }
-        QCOMPARE(view.blockDocumentCount(), 200);
+        // Past the first ones, the short blocks share documents.
+        QVERIFY(view.blockDocumentCount() < 200);
         // About one or two documents per step, never the whole history.
         const quint64 steps = quint64((text.size() + 6) / 7);
         QVERIFY2(view.blocksBuilt() < 3 * steps, qPrintable(QString::number(view.blocksBuilt())));
@@ -173,7 +182,8 @@ private Q_SLOTS:
         // A bubble hands its colours with every delta: the same style rebuilds nothing.
         view.setMarkdownStyle(MarkdownStyle(view.markdownStyle()));
         QCOMPARE(view.blocksBuilt(), before);
-        QCOMPARE(view.blockText(199), QStringLiteral("Paragraph 199 with some words."));
+        QVERIFY(
+            view.blockText(view.blockDocumentCount() - 1).endsWith(QStringLiteral("Paragraph 199 with some words.")));
     }
 
     // A reply grown piece by piece with appendMarkdown shows what the whole
@@ -203,9 +213,7 @@ private Q_SLOTS:
         MarkdownView whole(nullptr);
         whole.setMarkdown(text, true);
         QCOMPARE(grown.markdown(), text);
-        QCOMPARE(grown.blockDocumentCount(), whole.blockDocumentCount());
-        for (int i = 0; i < whole.blockDocumentCount(); ++i)
-            QCOMPARE(grown.blockText(i), whole.blockText(i));
+        QCOMPARE(shownText(grown), shownText(whole));
         QCOMPARE(grown.heightForWidth(500), whole.heightForWidth(500));
         QCOMPARE(grown.idealWidth(500), whole.idealWidth(500));
         // Committed blocks are never built again: about one open block per step.
@@ -410,6 +418,33 @@ private Q_SLOTS:
                 area.takeWidget();
             }
         }
+    }
+
+    // A long reply of short blocks: past its first blocks, those the stream
+    // committed share documents (each costs kilobytes before its text), and
+    // it shows, selects and copies as the same text given whole does (a text
+    // this short given whole is built a document a block).
+    void shortBlocksOfALongReplyShareDocuments()
+    {
+        QString text;
+        for (int i = 0; i < 600; ++i)
+            text += i % 3 == 0 ? QStringLiteral("# 第 %1 条\n\n").arg(i)
+                               : QStringLiteral("违约金 %1 过高，可以请求**调整**。\n\n").arg(i);
+        MarkdownView grown(nullptr);
+        grown.resize(600, 400);
+        grown.setMarkdown(text.left(20), true);
+        for (qsizetype at = 20; at < text.size(); at += 20)
+            grown.appendMarkdown(QStringView(text).mid(at, 20));
+        grown.setMarkdown(text, false);
+        QTRY_COMPARE_WITH_TIMEOUT(grown.pendingBlockCount(), 0, 60000);
+        QVERIFY2(grown.blockDocumentCount() < 300, qPrintable(QString::number(grown.blockDocumentCount())));
+        MarkdownView whole(nullptr);
+        whole.setMarkdown(text, false);
+        QCOMPARE(whole.blockDocumentCount(), 600);
+        expectSameAsWhole(grown, text);
+        grown.selectAll();
+        whole.selectAll();
+        QCOMPARE(grown.selectedText(), whole.selectedText());
     }
 
     // A reply its holder keeps whole (the live reply of a chat) is not kept
