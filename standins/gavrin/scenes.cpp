@@ -2,54 +2,132 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
-#include <sstream>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace gavrin {
 namespace {
 
-std::optional<Json> sceneFor(const std::string &message)
+// What tells one version of the scenes file from another, short of reading it.
+struct FileStamp {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp &o) const
+    {
+        return path == o.path && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> stampOf(const char *path)
+{
+    struct stat st {};
+    if (::stat(path, &st) != 0)
+        return std::nullopt;
+    return FileStamp{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The parsed scenes file, kept while its stamp holds: a scene may hold a reply
+// of megabytes, and a turn would otherwise read and parse every scene again.
+// A file changed within the last second is read again next time too: file
+// times advance in coarse ticks, so a second write in the same tick (of the
+// same size) would leave the same stamp.
+class ScenesCache {
+public:
+    // The document ({"scenes": [...]}), or null when the file is unreadable or malformed.
+    std::shared_ptr<const Json> document(const char *path)
+    {
+        const std::optional<FileStamp> stamp = stampOf(path);
+        if (!stamp)
+            return nullptr;
+        std::lock_guard lock(mutex_);
+        if (trusted_ && stamp_ == *stamp)
+            return document_;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::shared_ptr<const Json> parsed;
+        if (std::ifstream file(path, std::ios::binary); file) {
+            // Parsed from the stream: the file's text is never held whole beside its value.
+            Json value = Json::parse(file, nullptr, false);
+            if (value.is_object() && value.contains("scenes") && value["scenes"].is_array())
+                parsed = std::make_shared<const Json>(std::move(value));
+        }
+        stamp_ = *stamp;
+        trusted_ = now.tv_sec - stamp->changed.tv_sec > 1;
+        document_ = parsed;
+        return parsed;
+    }
+
+private:
+    std::mutex mutex_;
+    FileStamp stamp_;
+    bool trusted_ = false;
+    std::shared_ptr<const Json> document_;
+};
+
+ScenesCache &scenesCache()
+{
+    static ScenesCache cache;
+    return cache;
+}
+
+// A scene of the file, held by its document so that a change of the file
+// during the turn leaves it in place.
+struct Scene {
+    std::shared_ptr<const Json> document;
+    const Json *value = nullptr;
+};
+
+std::optional<Scene> sceneFor(const std::string &message)
 {
     const char *path = std::getenv("GAVRIN_STANDIN_SCENES");
     if (!path || !*path)
         return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::shared_ptr<const Json> document = scenesCache().document(path);
+    if (!document)
         return std::nullopt;
-    std::stringstream text;
-    text << file.rdbuf();
-    const Json document = Json::parse(text.str(), nullptr, false);
-    if (!document.is_object() || !document.contains("scenes") || !document["scenes"].is_array())
-        return std::nullopt;
-    for (const Json &scene : document["scenes"]) {
-        if (!scene.is_object() || !scene.value("message", Json()).is_string() ||
-            !scene.value("steps", Json()).is_array())
+    for (const Json &scene : (*document)["scenes"]) {
+        if (!scene.is_object())
             continue;
-        const std::string wanted = scene["message"].get<std::string>();
-        if (!wanted.empty() && message.find(wanted) != std::string::npos)
-            return scene;
+        const auto wanted = scene.find("message");
+        const auto steps = scene.find("steps");
+        if (wanted == scene.end() || !wanted->is_string() || steps == scene.end() || !steps->is_array())
+            continue;
+        const std::string &text = wanted->get_ref<const std::string &>();
+        if (!text.empty() && message.find(text) != std::string::npos)
+            return Scene{std::move(document), &scene};
     }
     return std::nullopt;
 }
 
-std::string textOf(const Json &step, const char *key, const std::string &fallback = {})
+// The text under `key` of a step, read in place; `fallback` when absent or not a text.
+std::string_view textOf(const Json &step, const char *key, std::string_view fallback = {})
 {
     const auto it = step.find(key);
-    return it != step.end() && it->is_string() ? it->get<std::string>() : fallback;
+    return it != step.end() && it->is_string() ? std::string_view(it->get_ref<const std::string &>()) : fallback;
 }
 
 // Nothing when the turn was stopped.
 std::optional<bool> runApprovalStep(Turn &turn, const Json &step)
 {
-    const std::string command = textOf(step, "approval");
+    const std::string command(textOf(step, "approval"));
     const std::string callId = turn.callTool("bash", {{"command", command}});
     const auto decision = turn.requestApproval(callId, command);
     if (!decision)
         return std::nullopt;
     turn.toolResult(callId, "bash",
-                    *decision == 0   ? textOf(step, "result")
-                    : *decision == 1 ? "Rejected by user"
-                                     : "No decision from the user");
+                    std::string(*decision == 0   ? textOf(step, "result")
+                                : *decision == 1 ? "Rejected by user"
+                                                 : "No decision from the user"));
     return true;
 }
 
@@ -57,11 +135,11 @@ std::optional<bool> runApprovalStep(Turn &turn, const Json &step)
 
 std::optional<ScriptOutcome> runScene(Turn &turn, const std::string &message)
 {
-    const std::optional<Json> scene = sceneFor(message);
+    const std::optional<Scene> scene = sceneFor(message);
     if (!scene)
         return std::nullopt;
     const ScriptOutcome interrupted{ScriptOutcome::Kind::Interrupted, "Interrupted by user"};
-    for (const Json &step : (*scene)["steps"]) {
+    for (const Json &step : scene->value->at("steps")) {
         if (!step.is_object())
             continue;
         std::optional<bool> going = true;
@@ -72,10 +150,10 @@ std::optional<ScriptOutcome> runScene(Turn &turn, const std::string &message)
                 size.is_number_integer() ? int(std::clamp<long long>(size.get<long long>(), 1, 65536)) : 4;
             going = turn.stream(textOf(step, "say"), 0, size_t(chunk));
         } else if (step.contains("tool")) {
-            const std::string tool = textOf(step, "tool", "bash");
+            const std::string tool(textOf(step, "tool", "bash"));
             const Json input = step.value("input", Json::object());
             const std::string callId = turn.callTool(tool, input.is_object() ? input : Json::object());
-            turn.toolResult(callId, tool, textOf(step, "result"));
+            turn.toolResult(callId, tool, std::string(textOf(step, "result")));
             going = !turn.stopped();
         } else if (step.contains("card")) {
             const Json args = step["card"].is_object() ? step["card"] : Json::object();
@@ -87,7 +165,8 @@ std::optional<ScriptOutcome> runScene(Turn &turn, const std::string &message)
         } else if (step.contains("ask")) {
             going = runQuestion(turn);
         } else if (step.contains("error")) {
-            return ScriptOutcome{ScriptOutcome::Kind::Failed, textOf(step, "error", "model request failed")};
+            return ScriptOutcome{ScriptOutcome::Kind::Failed,
+                                 std::string(textOf(step, "error", "model request failed"))};
         }
         if (!going || !*going)
             return interrupted;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHttpServer>
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
@@ -193,10 +195,10 @@ private:
             return {};
         return takeText(id);
     }
-    Json history(const std::string &sessionId)
+    Json history(const std::string &sessionId, int32_t max = -1)
     {
         char *out = nullptr;
-        if (api.sessionGetHistory(ctx_, sessionId.c_str(), -1, &out) != 0)
+        if (api.sessionGetHistory(ctx_, sessionId.c_str(), max, &out) != 0)
             return nullptr;
         return Json::parse(takeText(out), nullptr, false);
     }
@@ -876,6 +878,10 @@ private Q_SLOTS:
         QCOMPARE(t.turnStatus, std::string("completed"));
         QCOMPARE(QString::fromStdString(t.content), QStringLiteral("先读取合同。审阅完毕。"));
         const Json items = history(id);
+        // Each assistant item holds the text streamed since the one before.
+        QCOMPARE(items[1]["message"]["content"][0]["text"].get<std::string>(), std::string("先读取合同。"));
+        QCOMPARE(items[3]["message"]["content"].size(), size_t(1)); // the card's call alone
+        QCOMPARE(items[5]["message"]["content"], Json::parse(R"([{"type": "text", "text": "审阅完毕。"}])"));
         const Json &read = items[1]["message"]["content"].back();
         QCOMPARE(read["name"].get<std::string>(), std::string("read"));
         QCOMPARE(read["arguments"]["file_path"].get<std::string>(), std::string("租赁合同.docx"));
@@ -894,6 +900,89 @@ private Q_SLOTS:
         t = runTurn(ctx_, id.c_str(), "审阅租赁合同");
         QVERIFY(QString::fromStdString(t.content).startsWith(QStringLiteral("收到：审阅租赁合同")));
         qunsetenv("GAVRIN_STANDIN_SCENES");
+    }
+
+    // The scenes file is read again when it changed between two turns, however
+    // it changed, even in size and modification time alike.
+    void scenesFileChangesAreSeenAtTheNextTurn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reply"); // of the second turn; empty for the echo
+        QTest::newRow("unchanged") << "none"
+                                   << "第一版";
+        QTest::newRow("same size and modification time") << "rewrite"
+                                                         << "第二版";
+        QTest::newRow("other size") << "longer"
+                                    << "第二版加长";
+        QTest::newRow("replaced by another file") << "replace"
+                                                  << "第二版";
+        QTest::newRow("the variable names another file") << "other-path"
+                                                         << "第二版";
+        QTest::newRow("removed") << "remove"
+                                 << "";
+        QTest::newRow("malformed") << "malformed"
+                                   << "";
+    }
+
+    void scenesFileChangesAreSeenAtTheNextTurn()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, reply);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scenes.json"));
+        const auto write = [](const QString &file, const QString &say) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(R"({"scenes": [{"message": "看看版本", "steps": [{"say": ")" + say.toUtf8() + R"("}]}]})");
+            out.flush();
+            // Every version has the same modification time.
+            QVERIFY(
+                out.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC), QFileDevice::FileModificationTime));
+        };
+        write(path, QStringLiteral("第一版"));
+        qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(path));
+        const std::string id = create();
+        QCOMPARE(QString::fromStdString(runTurn(ctx_, id.c_str(), "看看版本").content), QStringLiteral("第一版"));
+
+        if (change == QLatin1String("rewrite")) {
+            write(path, QStringLiteral("第二版"));
+        } else if (change == QLatin1String("longer")) {
+            write(path, QStringLiteral("第二版加长"));
+        } else if (change == QLatin1String("replace")) {
+            write(path + QStringLiteral(".new"), QStringLiteral("第二版"));
+            QVERIFY(std::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                                QFile::encodeName(path).constData()) == 0);
+        } else if (change == QLatin1String("other-path")) {
+            write(dir.filePath(QStringLiteral("other.json")), QStringLiteral("第二版"));
+            qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(dir.filePath(QStringLiteral("other.json"))));
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(path));
+        } else if (change == QLatin1String("malformed")) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("{not json");
+        }
+        const QString second = QString::fromStdString(runTurn(ctx_, id.c_str(), "看看版本").content);
+        qunsetenv("GAVRIN_STANDIN_SCENES");
+        if (reply.isEmpty())
+            QCOMPARE(second, QStringLiteral("收到：看看版本"));
+        else
+            QCOMPARE(second, reply);
+    }
+
+    // A limited history is the last items of the whole one, oldest first.
+    void historyKeepsTheLastItems()
+    {
+        const std::string id = create();
+        QCOMPARE(runTurn(ctx_, id.c_str(), "[tools:2]").status, 0);
+        const Json all = history(id);
+        QCOMPARE(all.size(), size_t(6)); // user, two calls with their results, the closing text
+        for (const int max : {0, 1, 4, 6, 100}) {
+            Json tail = Json::array();
+            for (size_t i = all.size() - std::min<size_t>(all.size(), size_t(max)); i < all.size(); ++i)
+                tail.push_back(all[i]);
+            QCOMPARE(history(id, max), tail);
+        }
     }
 
     // A listed call takes the time it is given, then goes on as usual.
