@@ -1,10 +1,11 @@
 #include "scenes.h"
 
+#include "scene_file.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -36,42 +37,41 @@ std::optional<FileStamp> stampOf(const char *path)
     return FileStamp{path, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// The parsed scenes file, kept while its stamp holds: a scene may hold a reply
-// of megabytes, and a turn would otherwise read and parse every scene again.
+// What the scenes file's scenes answer to, kept while its stamp holds, so
+// that a turn no scene applies to does not read the file at all. The scenes
+// themselves are not kept: one may hold a reply of megabytes, and a turn that
+// plays one reads the file again and keeps only that scene, for the turn.
 // A file changed within the last second is read again next time too: file
 // times advance in coarse ticks, so a second write in the same tick (of the
 // same size) would leave the same stamp.
 class ScenesCache {
 public:
-    // The document ({"scenes": [...]}), or null when the file is unreadable or malformed.
-    std::shared_ptr<const Json> document(const char *path)
+    std::optional<Json> sceneFor(const char *path, const std::string &message)
     {
         const std::optional<FileStamp> stamp = stampOf(path);
         if (!stamp)
-            return nullptr;
+            return std::nullopt;
         std::lock_guard lock(mutex_);
-        if (trusted_ && stamp_ == *stamp)
-            return document_;
+        if (trusted_ && stamp_ == *stamp &&
+            std::none_of(messages_.begin(), messages_.end(),
+                         [&](const std::string &wanted) { return message.find(wanted) != std::string::npos; }))
+            return std::nullopt;
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        std::shared_ptr<const Json> parsed;
-        if (std::ifstream file(path, std::ios::binary); file) {
-            // Parsed from the stream: the file's text is never held whole beside its value.
-            Json value = Json::parse(file, nullptr, false);
-            if (value.is_object() && value.contains("scenes") && value["scenes"].is_array())
-                parsed = std::make_shared<const Json>(std::move(value));
-        }
+        SceneFileReader reader(&message);
+        std::ifstream file(path, std::ios::binary);
+        const bool read = file && Json::sax_parse(file, &reader) && reader.usable();
         stamp_ = *stamp;
         trusted_ = now.tv_sec - stamp->changed.tv_sec > 1;
-        document_ = parsed;
-        return parsed;
+        messages_ = read ? reader.messages() : std::vector<std::string>();
+        return read ? std::move(reader.match()) : std::nullopt;
     }
 
 private:
     std::mutex mutex_;
     FileStamp stamp_;
     bool trusted_ = false;
-    std::shared_ptr<const Json> document_;
+    std::vector<std::string> messages_;
 };
 
 ScenesCache &scenesCache()
@@ -80,33 +80,12 @@ ScenesCache &scenesCache()
     return cache;
 }
 
-// A scene of the file, held by its document so that a change of the file
-// during the turn leaves it in place.
-struct Scene {
-    std::shared_ptr<const Json> document;
-    const Json *value = nullptr;
-};
-
-std::optional<Scene> sceneFor(const std::string &message)
+std::optional<Json> sceneFor(const std::string &message)
 {
     const char *path = std::getenv("GAVRIN_STANDIN_SCENES");
     if (!path || !*path)
         return std::nullopt;
-    std::shared_ptr<const Json> document = scenesCache().document(path);
-    if (!document)
-        return std::nullopt;
-    for (const Json &scene : (*document)["scenes"]) {
-        if (!scene.is_object())
-            continue;
-        const auto wanted = scene.find("message");
-        const auto steps = scene.find("steps");
-        if (wanted == scene.end() || !wanted->is_string() || steps == scene.end() || !steps->is_array())
-            continue;
-        const std::string &text = wanted->get_ref<const std::string &>();
-        if (!text.empty() && message.find(text) != std::string::npos)
-            return Scene{std::move(document), &scene};
-    }
-    return std::nullopt;
+    return scenesCache().sceneFor(path, message);
 }
 
 // The text under `key` of a step, read in place; `fallback` when absent or not a text.
@@ -135,11 +114,11 @@ std::optional<bool> runApprovalStep(Turn &turn, const Json &step)
 
 std::optional<ScriptOutcome> runScene(Turn &turn, const std::string &message)
 {
-    const std::optional<Scene> scene = sceneFor(message);
+    const std::optional<Json> scene = sceneFor(message);
     if (!scene)
         return std::nullopt;
     const ScriptOutcome interrupted{ScriptOutcome::Kind::Interrupted, "Interrupted by user"};
-    for (const Json &step : scene->value->at("steps")) {
+    for (const Json &step : scene->at("steps")) {
         if (!step.is_object())
             continue;
         std::optional<bool> going = true;

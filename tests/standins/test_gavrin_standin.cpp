@@ -903,71 +903,69 @@ private Q_SLOTS:
     }
 
     // The scenes file is read again when it changed between two turns, however
-    // it changed, even in size and modification time alike.
-    void scenesFileChangesAreSeenAtTheNextTurn_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("reply"); // of the second turn; empty for the echo
-        QTest::newRow("unchanged") << "none"
-                                   << "第一版";
-        QTest::newRow("same size and modification time") << "rewrite"
-                                                         << "第二版";
-        QTest::newRow("other size") << "longer"
-                                    << "第二版加长";
-        QTest::newRow("replaced by another file") << "replace"
-                                                  << "第二版";
-        QTest::newRow("the variable names another file") << "other-path"
-                                                         << "第二版";
-        QTest::newRow("removed") << "remove"
-                                 << "";
-        QTest::newRow("malformed") << "malformed"
-                                   << "";
-    }
-
+    // it changed, even in size and modification time alike; both when it was
+    // written just before (its times may not have moved yet) and when its
+    // times had long settled.
     void scenesFileChangesAreSeenAtTheNextTurn()
     {
-        QFETCH(QString, change);
-        QFETCH(QString, reply);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("scenes.json"));
-        const auto write = [](const QString &file, const QString &say) {
+        struct Case {
+            const char *change;
+            const char *message; // of the second turn
+            const char *reply;   // to it; empty for the echo
+        };
+        // The first version answers "第一问"; the second one "第二问" instead.
+        const Case cases[] = {
+            {"none", "第一问", "第一版"},    {"rewrite", "第二问", "第二版"},    {"longer", "第二问", "第二版加长"},
+            {"replace", "第二问", "第二版"}, {"other-path", "第二问", "第二版"}, {"remove", "第一问", ""},
+            {"malformed", "第一问", ""},
+        };
+        const auto write = [](const QString &file, const QByteArray &message, const QByteArray &say) {
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(R"({"scenes": [{"message": "看看版本", "steps": [{"say": ")" + say.toUtf8() + R"("}]}]})");
+            out.write(R"({"scenes": [{"message": ")" + message + R"(", "steps": [{"say": ")" + say + R"("}]}]})");
             out.flush();
             // Every version has the same modification time.
             QVERIFY(
                 out.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC), QFileDevice::FileModificationTime));
         };
-        write(path, QStringLiteral("第一版"));
-        qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(path));
         const std::string id = create();
-        QCOMPARE(QString::fromStdString(runTurn(ctx_, id.c_str(), "看看版本").content), QStringLiteral("第一版"));
-
-        if (change == QLatin1String("rewrite")) {
-            write(path, QStringLiteral("第二版"));
-        } else if (change == QLatin1String("longer")) {
-            write(path, QStringLiteral("第二版加长"));
-        } else if (change == QLatin1String("replace")) {
-            write(path + QStringLiteral(".new"), QStringLiteral("第二版"));
-            QVERIFY(std::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
-                                QFile::encodeName(path).constData()) == 0);
-        } else if (change == QLatin1String("other-path")) {
-            write(dir.filePath(QStringLiteral("other.json")), QStringLiteral("第二版"));
-            qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(dir.filePath(QStringLiteral("other.json"))));
-        } else if (change == QLatin1String("remove")) {
-            QVERIFY(QFile::remove(path));
-        } else if (change == QLatin1String("malformed")) {
-            QFile out(path);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write("{not json");
+        for (const bool settled : {false, true}) {
+            QTemporaryDir dir;
+            const auto fileOf = [&](const Case &c) { return dir.filePath(QString::fromUtf8(c.change) + ".json"); };
+            for (const Case &c : cases)
+                write(fileOf(c), "第一问", "第一版");
+            if (settled)
+                QTest::qSleep(2100);
+            for (const Case &c : cases) {
+                const QString path = fileOf(c);
+                const QString change = QString::fromUtf8(c.change);
+                const QByteArray where = (change + (settled ? " (settled)" : " (just written)")).toUtf8();
+                qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(path));
+                QVERIFY2(runTurn(ctx_, id.c_str(), "第一问").content == "第一版", where.constData());
+                if (change == "rewrite") {
+                    write(path, "第二问", "第二版");
+                } else if (change == "longer") {
+                    write(path, "第二问", "第二版加长");
+                } else if (change == "replace") {
+                    write(path + ".new", "第二问", "第二版");
+                    QVERIFY(std::rename(QFile::encodeName(path + ".new").constData(),
+                                        QFile::encodeName(path).constData()) == 0);
+                } else if (change == "other-path") {
+                    write(path + ".other", "第二问", "第二版");
+                    qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(path + ".other"));
+                } else if (change == "remove") {
+                    QVERIFY(QFile::remove(path));
+                } else if (change == "malformed") {
+                    QFile out(path);
+                    QVERIFY(out.open(QIODevice::WriteOnly));
+                    out.write("{not json");
+                }
+                const std::string second = runTurn(ctx_, id.c_str(), c.message).content;
+                const std::string expected = *c.reply ? c.reply : std::string("收到：") + c.message;
+                QVERIFY2(second == expected, (where + ": " + QByteArray::fromStdString(second)).constData());
+            }
         }
-        const QString second = QString::fromStdString(runTurn(ctx_, id.c_str(), "看看版本").content);
         qunsetenv("GAVRIN_STANDIN_SCENES");
-        if (reply.isEmpty())
-            QCOMPARE(second, QStringLiteral("收到：看看版本"));
-        else
-            QCOMPARE(second, reply);
     }
 
     // A limited history is the last items of the whole one, oldest first.
