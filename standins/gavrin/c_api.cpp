@@ -239,10 +239,11 @@ int32_t gavrin_session_get_history(void *ctx, const char *sessionId, int32_t max
             return call.finish(*s);
         if (!sessionId || !outJson)
             return call.finish(GAVRIN_INVALID_PARAMETER);
-        std::string json;
-        int status = call.engine().history(sessionId, maxMessages, json);
+        // Handed over as built: a history may hold megabytes of replies.
+        char *json = nullptr;
+        const int status = call.engine().history(sessionId, maxMessages, json);
         if (status == GAVRIN_OK)
-            status = giveText(outJson, json);
+            *outJson = json;
         return call.finish(status);
     });
 }

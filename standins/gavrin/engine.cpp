@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <sstream>
@@ -184,26 +185,20 @@ int Engine::renameSession(const std::string &id, const std::string &displayName)
     return store_->renameSession(id, displayName, nowMs()) ? GAVRIN_OK : GAVRIN_INVALID_PARAMETER;
 }
 
-int Engine::history(const std::string &id, int max, std::string &outJson)
+int Engine::history(const std::string &id, int max, char *&outJson)
 {
     if (id.empty() || max < -1)
         return GAVRIN_INVALID_PARAMETER;
     if (!store_->session(id)) {
         if (id != kMainSessionId)
             return GAVRIN_INVALID_PARAMETER;
-        outJson = "[]";
-        return GAVRIN_OK;
+        outJson = strdup("[]");
+        return outJson ? GAVRIN_OK : GAVRIN_ERROR;
     }
     // The items as they were written (each dumped from a value when it was
     // added), joined without decoding them again.
-    outJson = "[";
-    for (const std::string &item : store_->history(id, max)) {
-        if (outJson.size() > 1)
-            outJson += ',';
-        outJson += item;
-    }
-    outJson += ']';
-    return GAVRIN_OK;
+    outJson = store_->historyArray(id, max);
+    return outJson ? GAVRIN_OK : GAVRIN_ERROR;
 }
 
 int Engine::listSessions(bool automation, std::string &outJson)
@@ -279,9 +274,9 @@ TurnResult Engine::runTurn(const SessionRecord &session, const std::string &mess
     }
     TurnResult result;
     result.status = outcome.kind == ScriptOutcome::Kind::Failed ? GAVRIN_AGENT_ERROR : GAVRIN_OK;
-    result.content = turn.text();
-    result.sessionId = session.id;
     result.tokenUsage = static_cast<uint32_t>((message.size() + turn.text().size() + 3) / 4);
+    result.content = turn.takeText();
+    result.sessionId = session.id;
     result.turnStatus = turnStatus;
     return result;
 }

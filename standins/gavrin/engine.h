@@ -75,7 +75,8 @@ public:
     int createSession(const std::string &displayName, const std::string &workspaceDir, std::string &outId);
     int destroySession(const std::string &id);
     int renameSession(const std::string &id, const std::string &displayName);
-    int history(const std::string &id, int max, std::string &outJson);
+    // The JSON array of the session's items, in a buffer from malloc that the caller frees.
+    int history(const std::string &id, int max, char *&outJson);
     int listSessions(bool automation, std::string &outJson);
 
     TurnResult processMessage(const std::string &sessionId, const std::string &message, const std::string &model,

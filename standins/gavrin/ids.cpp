@@ -1,5 +1,6 @@
 #include "ids.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -51,6 +52,18 @@ std::vector<std::string> utf8Chunks(const std::string &text, size_t codePoints)
     if (!current.empty())
         chunks.push_back(current);
     return chunks;
+}
+
+size_t utf8ChunkEnd(std::string_view text, size_t from, size_t codePoints)
+{
+    codePoints = std::max<size_t>(codePoints, 1);
+    size_t count = 0;
+    size_t i = from;
+    for (; i < text.size(); ++i) {
+        if (!isContinuation(static_cast<unsigned char>(text[i])) && count++ == codePoints)
+            break;
+    }
+    return i;
 }
 
 std::string utf8Prefix(const std::string &text, size_t codePoints)

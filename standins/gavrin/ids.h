@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gavrin {
@@ -13,6 +14,9 @@ std::string newId(const std::string &prefix);
 int64_t nowMs();
 // Splits into pieces of at most `codePoints` characters, never inside a UTF-8 sequence.
 std::vector<std::string> utf8Chunks(const std::string &text, size_t codePoints);
+// Where the piece of at most `codePoints` (at least 1) characters that starts at
+// `from` ends: the pieces utf8Chunks makes, found in place.
+size_t utf8ChunkEnd(std::string_view text, size_t from, size_t codePoints);
 // The first `codePoints` characters.
 std::string utf8Prefix(const std::string &text, size_t codePoints);
 std::string trimmed(const std::string &text);

@@ -10,8 +10,11 @@ namespace gavrin {
 
 // The turn of the first scene in the file named by GAVRIN_STANDIN_SCENES whose
 // "message" the user's message contains; nothing when no scene applies (no
-// variable, an unreadable or malformed file, no match). The file is read at
-// every turn, so a test may set or change it at any time.
+// variable, an unreadable or malformed file, no match). The file is looked at
+// every turn, so a test may set or change it at any time. As a scene may hold
+// a reply of megabytes, only what the scenes answer to is kept between turns
+// (while the file stays the same): a turn none applies to does not read the
+// file, and the turn one applies to reads it keeping that scene alone.
 //
 //   {"scenes": [{"message": "请审阅这份租赁合同",
 //                "steps": [{"say": "好的，我先读取合同全文。"},

@@ -213,11 +213,12 @@ bool runDraft(Turn &turn, size_t deltas)
         text += section;
         codePoints += utf8Chunks(section, 1).size();
     }
-    const auto chunks = utf8Chunks(text, perDelta);
-    std::string draft;
-    for (size_t i = 0; i < deltas && i < chunks.size(); ++i)
-        draft += chunks[i];
-    return turn.stream(draft, 0, perDelta);
+    // Its first `deltas` pieces, found in place.
+    size_t end = 0;
+    for (size_t i = 0; i < deltas && end < text.size(); ++i)
+        end = utf8ChunkEnd(text, end, perDelta);
+    text.resize(end);
+    return turn.stream(text, 0, perDelta);
 }
 
 bool runMcp(Turn &turn, const std::string &what)

@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
 namespace gavrin {
 namespace {
 
@@ -22,6 +28,13 @@ public:
     {
         if (stmt_)
             sqlite3_bind_text(stmt_, ++index_, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // A text that outlives the statement, bound without SQLite's own copy of it.
+    Stmt &bindInPlace(const std::string &v)
+    {
+        if (stmt_)
+            sqlite3_bind_text(stmt_, ++index_, v.c_str(), static_cast<int>(v.size()), SQLITE_STATIC);
         return *this;
     }
     Stmt &bind(int64_t v)
@@ -66,6 +79,74 @@ std::optional<Row> firstOf(std::vector<Row> rows)
         return std::nullopt;
     return std::move(rows.front());
 }
+
+// Counts what a serializer writes.
+class ByteCounter : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    void write_character(char) override { ++size; }
+    void write_characters(const char *, std::size_t length) override { size += length; }
+    size_t size = 0;
+};
+
+// The item as stored: compact, invalid UTF-8 replaced. Its size is counted
+// first, so a huge item is written once into room of its size rather than
+// copied each time the text grows.
+std::string dumpItem(const Json &item)
+{
+    using Serializer = nlohmann::detail::serializer<Json>;
+    auto counter = std::make_shared<ByteCounter>();
+    Serializer(counter, ' ', Json::error_handler_t::replace).dump(item, false, false, 0);
+    std::string text;
+    text.reserve(counter->size);
+    Serializer(nlohmann::detail::output_adapter<char>(text), ' ', Json::error_handler_t::replace)
+        .dump(item, false, false, 0);
+    return text;
+}
+
+// A text built in a buffer from malloc, handed out as it is. It grows by
+// realloc, which moves the pages of a large buffer rather than copying them.
+class MallocText {
+public:
+    MallocText() = default;
+    ~MallocText() { std::free(data_); }
+    MallocText(const MallocText &) = delete;
+    MallocText &operator=(const MallocText &) = delete;
+
+    // `count` more bytes at the end, for the caller to fill; null when out of memory.
+    char *extend(size_t count)
+    {
+        if (size_ + count > capacity_) {
+            const size_t wanted = std::max(size_ + count, capacity_ * 2);
+            char *grown = static_cast<char *>(std::realloc(data_, wanted));
+            if (!grown)
+                return nullptr;
+            data_ = grown;
+            capacity_ = wanted;
+        }
+        char *at = data_ + size_;
+        size_ += count;
+        return at;
+    }
+    bool append(std::string_view text)
+    {
+        char *at = extend(text.size());
+        if (at)
+            std::memcpy(at, text.data(), text.size());
+        return at != nullptr;
+    }
+    // The text, ended by a NUL, for the caller to free; null when out of memory.
+    char *release()
+    {
+        if (!append(std::string_view("", 1)))
+            return nullptr;
+        return std::exchange(data_, nullptr);
+    }
+
+private:
+    char *data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
 
 constexpr const char *kSessionColumns =
     "id, display_name, workspace_dir, status, model, expert_id, created_at, updated_at, automation, job_id";
@@ -207,12 +288,12 @@ bool Store::deleteSession(const std::string &id)
 
 bool Store::appendHistory(const std::string &sessionId, const Json &item)
 {
+    const std::string text = dumpItem(item);
     std::lock_guard lock(mutex_);
-    const std::string text = item.dump(-1, ' ', false, Json::error_handler_t::replace);
     // A turn that outlives its deleted session leaves no orphan rows.
     Stmt st(db_, "INSERT INTO gavrin_history (session_id, item)"
                  " SELECT ?, ? WHERE EXISTS (SELECT 1 FROM gavrin_sessions WHERE id = ?)");
-    return st.bind(sessionId).bind(text).bind(sessionId).run();
+    return st.bind(sessionId).bindInPlace(text).bind(sessionId).run();
 }
 
 int64_t Store::lastHistoryPosition(const std::string &sessionId)
@@ -232,16 +313,38 @@ bool Store::removeHistoryAfter(const std::string &sessionId, int64_t position)
         .run();
 }
 
-std::vector<std::string> Store::history(const std::string &sessionId, int max)
+char *Store::historyArray(const std::string &sessionId, int max)
 {
     std::lock_guard lock(mutex_);
-    Stmt st(db_, "SELECT item FROM (SELECT seq, item FROM gavrin_history WHERE session_id = ?"
-                 " ORDER BY seq DESC LIMIT ?) ORDER BY seq ASC");
-    st.bind(sessionId).bind(int64_t(max < 0 ? -1 : max));
-    std::vector<std::string> out;
-    while (st.step() == SQLITE_ROW)
-        out.push_back(st.text(0));
-    return out;
+    std::vector<int64_t> rows;
+    {
+        Stmt st(db_, "SELECT seq FROM (SELECT seq FROM gavrin_history WHERE session_id = ?"
+                     " ORDER BY seq DESC LIMIT ?) ORDER BY seq ASC");
+        st.bind(sessionId).bind(int64_t(max < 0 ? -1 : max));
+        while (st.step() == SQLITE_ROW)
+            rows.push_back(st.integer(0));
+    }
+    // Each item is read straight into the array (a reply may be megabytes),
+    // not first into a value of its own.
+    MallocText out;
+    if (!out.append("["))
+        return nullptr;
+    sqlite3_blob *blob = nullptr;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int opened = blob ? sqlite3_blob_reopen(blob, rows[i])
+                                : sqlite3_blob_open(db_, "main", "gavrin_history", "item", rows[i], 0, &blob);
+        char *at = nullptr;
+        if (opened == SQLITE_OK && (i == 0 || out.append(",")))
+            at = out.extend(static_cast<size_t>(sqlite3_blob_bytes(blob)));
+        if (!at || sqlite3_blob_read(blob, at, sqlite3_blob_bytes(blob), 0) != SQLITE_OK) {
+            sqlite3_blob_close(blob);
+            return nullptr;
+        }
+    }
+    sqlite3_blob_close(blob);
+    if (!out.append("]"))
+        return nullptr;
+    return out.release();
 }
 
 bool Store::insertJob(const JobRecord &j)

@@ -70,8 +70,9 @@ public:
     // removal of every item after such a position.
     int64_t lastHistoryPosition(const std::string &sessionId);
     bool removeHistoryAfter(const std::string &sessionId, int64_t position);
-    // The last `max` items (all when max < 0), oldest first.
-    std::vector<std::string> history(const std::string &sessionId, int max);
+    // The last `max` items (all when max < 0), oldest first, as one JSON array
+    // in a buffer from malloc that the caller frees; null when it cannot be read.
+    char *historyArray(const std::string &sessionId, int max);
 
     bool insertJob(const JobRecord &j);
     std::optional<JobRecord> job(const std::string &id);

@@ -30,33 +30,61 @@ void Turn::writeUserItem(const std::string &message)
     engine_.store().appendHistory(sessionId_, item);
 }
 
-bool Turn::stream(const std::string &text, int delayMs, size_t perDelta)
+bool Turn::stream(std::string_view text, int delayMs, size_t perDelta)
 {
-    for (const std::string &chunk : utf8Chunks(text, perDelta)) {
+    // Room for the whole text at once: a long reply grown delta by delta
+    // would be copied at each growth. Still growing by at least half, so that
+    // many short texts in a turn do not copy it each time either.
+    if (const size_t needed = text_.size() + text.size(); needed > text_.capacity())
+        text_.reserve(std::max(needed, text_.capacity() + text_.capacity() / 2));
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = utf8ChunkEnd(text, from, perDelta);
+        const std::string_view chunk = text.substr(from, end - from);
+        from = end;
         if (stopped())
             return false;
         raise("agent.message_delta", {{"delta", chunk}});
-        pendingText_ += chunk;
-        allText_ += chunk;
+        text_ += chunk;
         if (delayMs > 0 && !engine_.pause(control_, delayMs))
             return false;
     }
     return !stopped();
 }
 
+void Turn::writeAssistantItem(const std::string &status, const std::string &error, Json call)
+{
+    Json item = baseItem();
+    item["status"] = status;
+    if (!error.empty())
+        item["error"] = error;
+    Json parts = Json::array();
+    // The item holds the pending text only while it is written: all of the
+    // turn's text is moved in and back out rather than copied.
+    const bool pending = pendingFrom_ < text_.size();
+    const bool whole = pending && pendingFrom_ == 0;
+    if (pending) {
+        Json part = Json::object();
+        part["type"] = "text";
+        part["text"] = whole ? std::move(text_) : text_.substr(pendingFrom_);
+        parts.push_back(std::move(part));
+    }
+    if (!call.is_null())
+        parts.push_back(std::move(call));
+    Json message = Json::object();
+    message["role"] = "assistant";
+    message["content"] = std::move(parts);
+    item["message"] = std::move(message);
+    engine_.store().appendHistory(sessionId_, item);
+    if (whole)
+        text_ = std::move(item["message"]["content"][0]["text"].get_ref<std::string &>());
+    pendingFrom_ = text_.size();
+}
+
 std::string Turn::callTool(const std::string &name, const Json &input, std::string callId)
 {
     if (callId.empty())
         callId = newId("call_");
-    Json parts = Json::array();
-    if (!pendingText_.empty())
-        parts.push_back({{"type", "text"}, {"text", pendingText_}});
-    parts.push_back({{"type", "tool_call"}, {"id", callId}, {"name", name}, {"arguments", input}});
-    Json item = baseItem();
-    item["status"] = "completed";
-    item["message"] = {{"role", "assistant"}, {"content", parts}};
-    engine_.store().appendHistory(sessionId_, item);
-    pendingText_.clear();
+    writeAssistantItem("completed", {}, {{"type", "tool_call"}, {"id", callId}, {"name", name}, {"arguments", input}});
     raise("agent.tool_call", {{"id", callId}, {"toolName", name}, {"input", input}});
     return callId;
 }
@@ -100,18 +128,8 @@ bool Turn::stopped() { return engine_.isStopped(control_); }
 
 uint64_t Turn::finish(const std::string &status, const std::string &error, bool record)
 {
-    if (record && (!pendingText_.empty() || status != "completed")) {
-        Json item = baseItem();
-        item["status"] = status;
-        if (!error.empty())
-            item["error"] = error;
-        Json parts = Json::array();
-        if (!pendingText_.empty())
-            parts.push_back({{"type", "text"}, {"text", pendingText_}});
-        item["message"] = {{"role", "assistant"}, {"content", parts}};
-        engine_.store().appendHistory(sessionId_, item);
-        pendingText_.clear();
-    }
+    if (record && (pendingFrom_ < text_.size() || status != "completed"))
+        writeAssistantItem(status, error, Json());
     Json payload = {{"stop_reason", status == "completed"    ? "end_turn"
                                     : status == "incomplete" ? "interrupted"
                                                              : "error"}};

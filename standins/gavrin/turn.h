@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace gavrin {
 
@@ -16,11 +17,14 @@ public:
     Turn(Engine &engine, TurnControl &control, std::string sessionId);
 
     const std::string &sessionId() const { return sessionId_; }
-    const std::string &text() const { return allText_; }
+    // Everything streamed in the turn.
+    const std::string &text() const { return text_; }
+    // The same, handed over: the turn is done with it.
+    std::string takeText() { return std::move(text_); }
 
     void writeUserItem(const std::string &message);
     // Streams the text in deltas of `perDelta` characters, pausing `delayMs` after each; false when stopped.
-    bool stream(const std::string &text, int delayMs = 0, size_t perDelta = 4);
+    bool stream(std::string_view text, int delayMs = 0, size_t perDelta = 4);
     // Raises the call (assistant item with the text so far and the call part) and returns its id.
     std::string callTool(const std::string &name, const Json &input, std::string callId = {});
     void toolResult(const std::string &callId, const std::string &name, const std::string &result);
@@ -39,12 +43,17 @@ public:
 private:
     Json baseItem() const;
     uint64_t raise(const std::string &type, Json payload);
+    // Writes an assistant item: the text streamed since the last one, then `call` (a tool_call part) if any.
+    void writeAssistantItem(const std::string &status, const std::string &error, Json call);
 
     Engine &engine_;
     TurnControl &control_;
     std::string sessionId_;
-    std::string pendingText_; // streamed since the last assistant item
-    std::string allText_;
+    // One copy of the turn's text: a reply may be megabytes. What was streamed
+    // since the last assistant item (the text part of the next one) is its tail
+    // from pendingFrom_.
+    std::string text_;
+    size_t pendingFrom_ = 0;
 };
 
 } // namespace gavrin

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHttpServer>
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
@@ -193,10 +195,10 @@ private:
             return {};
         return takeText(id);
     }
-    Json history(const std::string &sessionId)
+    Json history(const std::string &sessionId, int32_t max = -1)
     {
         char *out = nullptr;
-        if (api.sessionGetHistory(ctx_, sessionId.c_str(), -1, &out) != 0)
+        if (api.sessionGetHistory(ctx_, sessionId.c_str(), max, &out) != 0)
             return nullptr;
         return Json::parse(takeText(out), nullptr, false);
     }
@@ -876,6 +878,10 @@ private Q_SLOTS:
         QCOMPARE(t.turnStatus, std::string("completed"));
         QCOMPARE(QString::fromStdString(t.content), QStringLiteral("先读取合同。审阅完毕。"));
         const Json items = history(id);
+        // Each assistant item holds the text streamed since the one before.
+        QCOMPARE(items[1]["message"]["content"][0]["text"].get<std::string>(), std::string("先读取合同。"));
+        QCOMPARE(items[3]["message"]["content"].size(), size_t(1)); // the card's call alone
+        QCOMPARE(items[5]["message"]["content"], Json::parse(R"([{"type": "text", "text": "审阅完毕。"}])"));
         const Json &read = items[1]["message"]["content"].back();
         QCOMPARE(read["name"].get<std::string>(), std::string("read"));
         QCOMPARE(read["arguments"]["file_path"].get<std::string>(), std::string("租赁合同.docx"));
@@ -894,6 +900,87 @@ private Q_SLOTS:
         t = runTurn(ctx_, id.c_str(), "审阅租赁合同");
         QVERIFY(QString::fromStdString(t.content).startsWith(QStringLiteral("收到：审阅租赁合同")));
         qunsetenv("GAVRIN_STANDIN_SCENES");
+    }
+
+    // The scenes file is read again when it changed between two turns, however
+    // it changed, even in size and modification time alike; both when it was
+    // written just before (its times may not have moved yet) and when its
+    // times had long settled.
+    void scenesFileChangesAreSeenAtTheNextTurn()
+    {
+        struct Case {
+            const char *change;
+            const char *message; // of the second turn
+            const char *reply;   // to it; empty for the echo
+        };
+        // The first version answers "第一问"; the second one "第二问" instead.
+        const Case cases[] = {
+            {"none", "第一问", "第一版"},    {"rewrite", "第二问", "第二版"},    {"longer", "第二问", "第二版加长"},
+            {"replace", "第二问", "第二版"}, {"other-path", "第二问", "第二版"}, {"remove", "第一问", ""},
+            {"malformed", "第一问", ""},
+        };
+        const auto write = [](const QString &file, const QByteArray &message, const QByteArray &say) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(R"({"scenes": [{"message": ")" + message + R"(", "steps": [{"say": ")" + say + R"("}]}]})");
+            out.flush();
+            // Every version has the same modification time.
+            QVERIFY(
+                out.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC), QFileDevice::FileModificationTime));
+        };
+        const std::string id = create();
+        for (const bool settled : {false, true}) {
+            QTemporaryDir dir;
+            const auto fileOf = [&](const Case &c) { return dir.filePath(QString::fromUtf8(c.change) + ".json"); };
+            for (const Case &c : cases)
+                write(fileOf(c), "第一问", "第一版");
+            if (settled)
+                QTest::qSleep(2100);
+            for (const Case &c : cases) {
+                const QString path = fileOf(c);
+                const QString change = QString::fromUtf8(c.change);
+                const QByteArray where = (change + (settled ? " (settled)" : " (just written)")).toUtf8();
+                qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(path));
+                QVERIFY2(runTurn(ctx_, id.c_str(), "第一问").content == "第一版", where.constData());
+                if (change == "rewrite") {
+                    write(path, "第二问", "第二版");
+                } else if (change == "longer") {
+                    write(path, "第二问", "第二版加长");
+                } else if (change == "replace") {
+                    write(path + ".new", "第二问", "第二版");
+                    QVERIFY(std::rename(QFile::encodeName(path + ".new").constData(),
+                                        QFile::encodeName(path).constData()) == 0);
+                } else if (change == "other-path") {
+                    write(path + ".other", "第二问", "第二版");
+                    qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(path + ".other"));
+                } else if (change == "remove") {
+                    QVERIFY(QFile::remove(path));
+                } else if (change == "malformed") {
+                    QFile out(path);
+                    QVERIFY(out.open(QIODevice::WriteOnly));
+                    out.write("{not json");
+                }
+                const std::string second = runTurn(ctx_, id.c_str(), c.message).content;
+                const std::string expected = *c.reply ? c.reply : std::string("收到：") + c.message;
+                QVERIFY2(second == expected, (where + ": " + QByteArray::fromStdString(second)).constData());
+            }
+        }
+        qunsetenv("GAVRIN_STANDIN_SCENES");
+    }
+
+    // A limited history is the last items of the whole one, oldest first.
+    void historyKeepsTheLastItems()
+    {
+        const std::string id = create();
+        QCOMPARE(runTurn(ctx_, id.c_str(), "[tools:2]").status, 0);
+        const Json all = history(id);
+        QCOMPARE(all.size(), size_t(6)); // user, two calls with their results, the closing text
+        for (const int max : {0, 1, 4, 6, 100}) {
+            Json tail = Json::array();
+            for (size_t i = all.size() - std::min<size_t>(all.size(), size_t(max)); i < all.size(); ++i)
+                tail.push_back(all[i]);
+            QCOMPARE(history(id, max), tail);
+        }
     }
 
     // A listed call takes the time it is given, then goes on as usual.
