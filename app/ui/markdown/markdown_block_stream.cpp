@@ -78,13 +78,16 @@ MarkdownBlockStream::Update MarkdownBlockStream::setText(const QString &text, bo
         // unless something in it refers across blocks.
         if (m_started && m_streaming && text.size() >= m_text.size() && text.startsWith(m_text) && !whole) {
             m_ending = true;
+            // Past the cut nothing shows: a stream that let go of that part
+            // and has parsed the rest has shown all of the final text too.
+            const bool allShown = text.size() == m_text.size() || (m_dropped && isCut());
             m_dropped = false;
-            if (text.size() == m_text.size() && !hasUnparsed()) {
+            m_text = text;
+            if (allShown && !hasUnparsed()) {
                 m_streaming = false;
                 m_ending = false;
                 return Update{};
             }
-            m_text = text;
             Update update = tail(false, true);
             update.stepwise = true;
             return update;
@@ -243,7 +246,9 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
     for (;;) {
         // A code block or table that a cut below left open goes on as one:
         // its fence, or its header, opens the rest.
-        const QString rest = m_continuation + m_text.mid(m_commitOffset, end - m_commitOffset);
+        // Blocks may be committed up to past the cut (the last one it
+        // keeps): then nothing is left to parse.
+        const QString rest = m_continuation + m_text.mid(m_commitOffset, qMax<qsizetype>(0, end - m_commitOffset));
         const qsizetype base = m_commitOffset - m_continuation.size();
         MdDocument doc = MarkdownParser::parse(rest);
         std::vector<qsizetype> starts = blockStarts(rest, doc.blocks, base);

@@ -450,19 +450,32 @@ private Q_SLOTS:
     // A reply its holder keeps whole (the live reply of a chat) is not kept
     // twice: past what it shows, the view holds none of it, and asks the
     // holder when it needs the whole (copying it, restyling).
+    void aStreamHeldElsewhereKeepsOnlyWhatItShows_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<qsizetype>("step");
+        QString letters;
+        for (int i = 0; i < 600000; ++i)
+            letters += QChar(u'A' + (i * 7919) % 26);
+        QTest::newRow("cut at its size") << letters << qsizetype(50000);
+        // Cut at the most blocks, where the stream may have committed blocks
+        // past the cut when the final text comes.
+        QString headings;
+        for (int i = 0; i < 30000; ++i)
+            headings += QStringLiteral("# 第 %1 条\n").arg(i);
+        QTest::newRow("cut at its blocks") << headings << qsizetype(400);
+    }
     void aStreamHeldElsewhereKeepsOnlyWhatItShows()
     {
-        QString run;
-        for (int i = 0; i < 600000; ++i)
-            run += QChar(u'A' + (i * 7919) % 26);
-        constexpr qsizetype kStep = 50000;
-        QString whole = run.left(kStep);
+        QFETCH(QString, run);
+        QFETCH(qsizetype, step);
+        QString whole = run.left(step);
         MarkdownView view(nullptr);
         view.resize(600, 400);
         view.setWholeTextSource([&whole] { return whole; });
         view.setMarkdown(whole, true);
-        for (qsizetype at = kStep; at < run.size(); at += kStep) {
-            const QStringView more = QStringView(run).mid(at, kStep);
+        for (qsizetype at = step; at < run.size(); at += step) {
+            const QStringView more = QStringView(run).mid(at, step);
             whole += more;
             view.appendMarkdown(more);
         }
@@ -483,9 +496,12 @@ private Q_SLOTS:
         QCOMPARE(view.markdown(), run);
         QVERIFY(view.heldTextLength() <= markdown_limits::kMaxShownChars);
 
-        // The final text: held whole again (shared with its owner).
+        // The final text: held whole again (shared with its owner), and as
+        // everything it shows was shown, nothing is parsed or built again.
+        const quint64 built = view.blocksBuilt();
         view.setMarkdown(run, false);
-        QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
+        QCOMPARE(view.pendingBlockCount(), 0);
+        QCOMPARE(view.blocksBuilt(), built);
         QCOMPARE(view.heldTextLength(), run.size());
         QCOMPARE(view.markdown(), run);
         QVERIFY(cutLineShown(view));
