@@ -129,7 +129,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<bool>("trailingCancelled");
         using S = MessageBubbleContent::Status;
-        QTest::newRow("plain text") << "  hello  " << int(S::None) << "hello" << false;
+        // White space at the end shows nothing and stays (the text is shared, not copied).
+        QTest::newRow("plain text") << "  hello  " << int(S::None) << "hello  " << false;
+        QTest::newRow("a reply ending in a line end") << "第一段\n\n第二段\n"
+                                                      << int(S::None) << "第一段\n\n第二段\n"
+                                                      << false;
         QTest::newRow("failure label") << " 生成失败 " << int(S::Failed) << "" << false;
         QTest::newRow("cancelled label") << "用户已取消" << int(S::Cancelled) << "" << false;
         QTest::newRow("text, blank line, cancelled")
@@ -154,6 +158,8 @@ private Q_SLOTS:
         QCOMPARE(c.markdown, markdown);
         QCOMPARE(c.trailingCancelled, trailingCancelled);
         QVERIFY(!c.waiting);
+        if (markdown == content)
+            QVERIFY(c.markdown.isSharedWith(m.content));
     }
 
     void waitingBubbleShowsNothingElse()

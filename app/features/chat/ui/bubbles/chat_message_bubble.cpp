@@ -245,7 +245,11 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
             if (options.streaming) {
                 std::function<QString()> whole;
                 if (m_streamSource)
-                    whole = [source = m_streamSource] { return source().trimmed(); };
+                    whole = [source = m_streamSource] {
+                        const QString content = source();
+                        const qsizetype start = MessageBubbleContent::leadingSpace(content);
+                        return start > 0 ? content.mid(start) : content;
+                    };
                 m_markdown->setWholeTextSource(std::move(whole));
                 m_markdown->setStreamingMarkdown(m_content.markdown);
                 holdStreamedTextInView();
@@ -290,39 +294,28 @@ bool ChatMessageBubble::extendStreamingText(const QString &text)
     if (!m_markdown || m_content.waiting || m_content.status != MessageBubbleContent::Status::None ||
         m_content.trailingCancelled || markdown == 0 || !m_content.attachments.isEmpty() || text.size() < shown)
         return false;
-    // The Markdown is the trimmed text (MessageBubbleContent::of); its start
-    // stays, its end moves on past the white space the shorter text ended in.
-    qsizetype start = 0;
-    while (start < text.size() && text.at(start).isSpace())
-        ++start;
-    qsizetype end = text.size();
-    while (end > start && text.at(end - 1).isSpace())
-        --end;
-    const QStringView trimmed = QStringView(text).mid(start, end - start);
+    // The Markdown is the text after its leading white space
+    // (MessageBubbleContent::of): its start stays, its end grows.
+    const qsizetype start = MessageBubbleContent::leadingSpace(text);
+    const QStringView body = QStringView(text).mid(start);
     // A text that could read as a status label is left to setMessage.
-    if (trimmed.size() == ChatMessageProcessor::kFailureLabel.size() ||
-        trimmed.size() == ChatMessageProcessor::kUserCancelledLabel.size() ||
-        trimmed.endsWith(QString(QStringLiteral("\n") + ChatMessageProcessor::kUserCancelledLabel)))
+    const QStringView core = body.trimmed();
+    if (core.size() == ChatMessageProcessor::kFailureLabel.size() ||
+        core.size() == ChatMessageProcessor::kUserCancelledLabel.size() ||
+        core.endsWith(QString(QStringLiteral("\n") + ChatMessageProcessor::kUserCancelledLabel)))
         return false;
-    if (trimmed.size() < markdown)
+    if (body.size() < markdown)
         return false;
     holdStreamedTextInView();
+    const QStringView more = body.mid(markdown);
     if (!m_streamHeld) {
         // Not held by the view (see holdStreamedTextInView): kept here.
         m_message.content.append(QStringView(text).mid(shown));
-        const QStringView more = trimmed.mid(m_content.markdown.size());
-        if (more.isEmpty())
-            return true;
         m_content.markdown.append(more);
-        m_markdown->appendMarkdown(more);
-        m_markdown->updateGeometry();
-        return true;
     }
-    m_streamTail = text.mid(end);
-    const QStringView more = trimmed.mid(m_streamMarkdownLength);
+    m_streamMarkdownLength = body.size();
     if (more.isEmpty())
         return true;
-    m_streamMarkdownLength = trimmed.size();
     m_markdown->appendMarkdown(more);
     m_markdown->updateGeometry();
     return true;
@@ -336,20 +329,15 @@ void ChatMessageBubble::holdStreamedTextInView()
         m_content.markdown = QString();
         return;
     }
-    // Only a plain text whose Markdown is its trimmed whole is held by the view.
+    // Only a plain text whose Markdown is all of it after its leading white
+    // space is held by the view.
     const QString &content = m_message.content;
-    qsizetype start = 0;
-    while (start < content.size() && content.at(start).isSpace())
-        ++start;
-    qsizetype end = content.size();
-    while (end > start && content.at(end - 1).isSpace())
-        --end;
+    const qsizetype start = MessageBubbleContent::leadingSpace(content);
     if (!m_markdown || m_content.markdown.isEmpty() || m_content.status != MessageBubbleContent::Status::None ||
-        m_content.trailingCancelled || !m_content.attachments.isEmpty() || end - start != m_content.markdown.size() ||
-        QStringView(content).mid(start, end - start) != m_content.markdown)
+        m_content.trailingCancelled || !m_content.attachments.isEmpty() ||
+        content.size() - start != m_content.markdown.size() || QStringView(content).mid(start) != m_content.markdown)
         return;
     m_streamLead = content.left(start);
-    m_streamTail = content.mid(end);
     m_streamMarkdownLength = m_content.markdown.size();
     m_streamHeld = true;
     m_message.content = QString();
@@ -361,12 +349,12 @@ void ChatMessageBubble::restoreStreamedText() const
     if (!m_streamHeld || !m_content.markdown.isEmpty())
         return;
     m_content.markdown = m_markdown->markdown();
-    m_message.content = m_streamLead + m_content.markdown + m_streamTail;
+    m_message.content = m_streamLead + m_content.markdown;
 }
 
 qsizetype ChatMessageBubble::shownLength() const
 {
-    return m_streamHeld ? m_streamLead.size() + m_streamMarkdownLength + m_streamTail.size() : m_message.content.size();
+    return m_streamHeld ? m_streamLead.size() + m_streamMarkdownLength : m_message.content.size();
 }
 
 qsizetype ChatMessageBubble::shownMarkdownLength() const

@@ -89,10 +89,9 @@ private:
     mutable Message m_message;
     mutable MessageBubbleContent m_content;
     // Set while m_message.content and m_content.markdown were let go of: the
-    // content is m_streamLead + the view's Markdown + m_streamTail.
+    // content is m_streamLead + the view's Markdown.
     mutable bool m_streamHeld = false;
     QString m_streamLead;
-    QString m_streamTail;
     qsizetype m_streamMarkdownLength = 0;
     std::function<QString()> m_streamSource;
     bool m_isUser = false;

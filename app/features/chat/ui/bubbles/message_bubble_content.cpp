@@ -52,6 +52,17 @@ MessageBubbleContent MessageBubbleContent::of(const Message &message, bool isWai
             return content;
         }
     }
-    content.markdown = text;
+    // The Markdown keeps the white space the text ends in (it shows nothing
+    // there), so a long reply is shared, not copied to drop its last line end.
+    const qsizetype start = leadingSpace(message.content);
+    content.markdown = start > 0 ? message.content.mid(start) : message.content;
     return content;
+}
+
+qsizetype MessageBubbleContent::leadingSpace(QStringView text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    return start;
 }

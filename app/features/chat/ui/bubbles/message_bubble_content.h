@@ -24,6 +24,8 @@ struct MessageBubbleContent {
     QStringList attachments;
 
     static MessageBubbleContent of(const Message &message, bool isWaiting);
+    // How much white space `text` starts with.
+    static qsizetype leadingSpace(QStringView text);
     // The paths of the message's attachments text (a JSON list); none for
     // missing, blank, malformed or non-list text.
     static QStringList parseAttachments(const std::optional<QString> &attachmentsText);
