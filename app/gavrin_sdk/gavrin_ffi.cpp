@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMutex>
+#include <QUtf8StringView>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -86,6 +87,15 @@ QString GavrinFFI::takeString(char *text)
     return copy;
 }
 
+QByteArray GavrinFFI::takeBytes(char *text)
+{
+    QByteArray copy = text ? QByteArray(text) : QByteArray();
+    resolve<gavrin_c::FreeStringFn>("gavrin_free_string")(text);
+    if (!QUtf8StringView(copy).isValidUtf8())
+        copy = QString::fromUtf8(copy).toUtf8();
+    return copy;
+}
+
 GavrinFFI::OutSlot::OutSlot() : m_slot(static_cast<char **>(std::calloc(1, sizeof(char *))))
 {
     if (!m_slot)
@@ -101,4 +111,13 @@ QString GavrinFFI::OutSlot::take(GavrinFFI &ffi, const QString &fallback)
         return fallback;
     *m_slot = nullptr;
     return ffi.takeString(text);
+}
+
+QByteArray GavrinFFI::OutSlot::takeBytes(GavrinFFI &ffi, const QByteArray &fallback)
+{
+    char *text = *m_slot;
+    if (!text)
+        return fallback;
+    *m_slot = nullptr;
+    return ffi.takeBytes(text);
 }

@@ -86,6 +86,7 @@ public:
 
     // Hands an engine text back and returns its copy (empty for NULL).
     QString takeString(char *text);
+    QByteArray takeBytes(char *text);
 
     // An output slot on the C heap, released on every path.
     class OutSlot {
@@ -97,6 +98,9 @@ public:
         char **get() { return m_slot; }
         // After status 0: the engine's text (handed back) or `fallback` when the slot holds NULL.
         QString take(GavrinFFI &ffi, const QString &fallback);
+        // The same as UTF-8 bytes (invalid sequences replaced), for JSON: a
+        // long history is not widened to UTF-16 only to be narrowed again.
+        QByteArray takeBytes(GavrinFFI &ffi, const QByteArray &fallback);
 
     private:
         char **m_slot;

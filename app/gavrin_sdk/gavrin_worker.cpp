@@ -47,7 +47,7 @@ QString eventTypeText(const char *eventType)
 
 extern "C" void gavrinEventCallback(GavrinAgentEventNative *event, void *) { GavrinWorker::relayEvent(event); }
 
-Json decodeEngineJson(const QString &text)
+Json decodeEngineJson(const QByteArray &text)
 {
     json::ParseError error = json::ParseError::Syntax;
     std::optional<Json> decoded = json::parse(text, &error);
@@ -287,7 +287,8 @@ GavrinWorker::call<Type::sessionGetHistory>(const GavrinRequest<Type::sessionGet
         check(m_ffi.resolve<gavrin_c::GetHistoryFn>("gavrin_session_get_history")(
                   m_ctx, session.get(), static_cast<int32_t>(r.maxMessages.value_or(-1)), slot.get()),
               "Failed to get history: ");
-        return GavrinCall<Type::sessionGetHistory>::read(decodeEngineJson(slot.take(m_ffi, QStringLiteral("[]"))));
+        return GavrinCall<Type::sessionGetHistory>::read(
+            decodeEngineJson(slot.takeBytes(m_ffi, QByteArrayLiteral("[]"))));
     });
 }
 
@@ -323,7 +324,7 @@ GavrinReplyOf<Type::sessionList> GavrinWorker::call<Type::sessionList>(const Gav
     return guarded("List sessions failed: ", [&] {
         GavrinFFI::OutSlot slot;
         check(m_ffi.resolve<gavrin_c::CtxOutFn>("gavrin_session_list")(m_ctx, slot.get()), "Failed to list sessions: ");
-        return GavrinCall<Type::sessionList>::read(decodeEngineJson(slot.take(m_ffi, QStringLiteral("{}"))));
+        return GavrinCall<Type::sessionList>::read(decodeEngineJson(slot.takeBytes(m_ffi, QByteArrayLiteral("{}"))));
     });
 }
 
@@ -386,7 +387,7 @@ GavrinWorker::call<Type::automationList>(const GavrinRequest<Type::automationLis
         check(m_ffi.resolve<gavrin_c::CtxOutFn>("gavrin_automation_list")(m_ctx, slot.get()),
               "Failed to list automation jobs: ");
         return GavrinCall<Type::automationList>::read(
-            decodeEngineJson(slot.take(m_ffi, QStringLiteral("{\"jobs\":[]}"))));
+            decodeEngineJson(slot.takeBytes(m_ffi, QByteArrayLiteral("{\"jobs\":[]}"))));
     });
 }
 
@@ -399,7 +400,7 @@ GavrinWorker::call<Type::automationSessionList>(const GavrinRequest<Type::automa
         check(m_ffi.resolve<gavrin_c::CtxOutFn>("gavrin_automation_list_sessions")(m_ctx, slot.get()),
               "Failed to list automation sessions: ");
         return GavrinCall<Type::automationSessionList>::read(
-            decodeEngineJson(slot.take(m_ffi, QStringLiteral("{\"sessions\":[]}"))));
+            decodeEngineJson(slot.takeBytes(m_ffi, QByteArrayLiteral("{\"sessions\":[]}"))));
     });
 }
 

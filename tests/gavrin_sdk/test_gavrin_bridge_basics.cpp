@@ -6,6 +6,8 @@
 #include "gavrin_sdk/gavrin_test_await.h"
 #include "support/test_main.h"
 
+#include <QUtf8StringView>
+#include <cstring>
 #include <stdexcept>
 
 class TestGavrinBridgeBasics : public QObject {
@@ -112,6 +114,29 @@ private Q_SLOTS:
         using StrlenFn = size_t (*)(const char *);
         QCOMPARE(ffi.resolve<StrlenFn>("strlen")("four"), size_t(4));
         GavrinFFI::setLibraryFileNameForTesting(QString::fromLatin1(GavrinFFI::defaultLibraryFileName()));
+    }
+
+    // An engine text taken as bytes (its JSON replies) reads as the same
+    // text taken as a string: invalid UTF-8 replaced, the engine's copy given back.
+    void engineTextsAsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("engine");
+        QTest::newRow("plain") << QByteArray("[{\"text\":\"案件 a\"}]");
+        QTest::newRow("invalid UTF-8") << QByteArray("[\"a\xff\xe4\xb8\"]");
+        QTest::newRow("empty") << QByteArray("");
+    }
+    void engineTextsAsBytes()
+    {
+        QFETCH(QByteArray, engine);
+        GavrinFFI ffi;
+        ffi.loadLibrary();
+        GavrinFFI::OutSlot slot;
+        *slot.get() = strdup(engine.constData());
+        const QByteArray bytes = slot.takeBytes(ffi, QByteArrayLiteral("[]"));
+        QVERIFY(*slot.get() == nullptr);
+        QCOMPARE(bytes, QString::fromUtf8(engine).toUtf8());
+        QVERIFY(QUtf8StringView(bytes).isValidUtf8());
+        QCOMPARE(slot.takeBytes(ffi, QByteArrayLiteral("[]")), QByteArrayLiteral("[]"));
     }
 
     void textArguments()
