@@ -226,7 +226,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
             // A line longer than a share (a run with no break) is cut inside,
             // as a step of a stream may be.
             end = m_parsedEnd + kShareChars;
-            if (m_text[end - 1].isHighSurrogate())
+            if (m_text.at(end - 1).isHighSurrogate())
                 --end;
         }
     }
@@ -303,7 +303,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         }
         if (cut <= from)
             cut = qMin(end, from + markdown_limits::kPieceChars);
-        if (m_text[cut - 1].isHighSurrogate())
+        if (m_text.at(cut - 1).isHighSurrogate())
             --cut;
         std::vector<MdNode> closed(std::make_move_iterator(doc.blocks.begin()),
                                    std::make_move_iterator(doc.blocks.begin() + open));

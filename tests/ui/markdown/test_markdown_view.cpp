@@ -383,6 +383,8 @@ private Q_SLOTS:
             }
             QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
             QCOMPARE(view.markdown(), text);
+            // The view shares the text it was given; it never copies it whole.
+            QVERIFY(view.markdown().isSharedWith(text));
             QVERIFY(view.blockDocumentCount() <= markdown_limits::kMaxBlocks + 1);
             qsizetype shown = 0;
             for (int i = 0; i < view.blockDocumentCount(); ++i) {
