@@ -224,9 +224,13 @@ bool ChatMessageProcessor::isInterruptedByUser(const QString &text)
     return text.trimmed().toLower().contains(QStringLiteral("interrupted by user"));
 }
 
-bool ChatMessageProcessor::isFailureLabel(const QString &text) { return text.trimmed() == kFailureLabel; }
+// The label checks read the text in place: a long reply is not copied to be trimmed.
+bool ChatMessageProcessor::isFailureLabel(const QString &text) { return QStringView(text).trimmed() == kFailureLabel; }
 
-bool ChatMessageProcessor::isUserCancelledLabel(const QString &text) { return text.trimmed() == kUserCancelledLabel; }
+bool ChatMessageProcessor::isUserCancelledLabel(const QString &text)
+{
+    return QStringView(text).trimmed() == kUserCancelledLabel;
+}
 
 bool ChatMessageProcessor::isStatusLabel(const QString &text)
 {
@@ -235,5 +239,8 @@ bool ChatMessageProcessor::isStatusLabel(const QString &text)
 
 bool ChatMessageProcessor::hasTrailingUserCancelledLabel(const QString &text)
 {
-    return trimRight(text).endsWith(QStringLiteral("\n") + kUserCancelledLabel);
+    QStringView rest(text);
+    while (!rest.isEmpty() && rest.back().isSpace())
+        rest.chop(1);
+    return rest.endsWith(QStringLiteral("\n") + kUserCancelledLabel);
 }

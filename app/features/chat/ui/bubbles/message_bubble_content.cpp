@@ -30,8 +30,8 @@ MessageBubbleContent MessageBubbleContent::of(const Message &message, bool isWai
         return content;
     }
     content.attachments = parseAttachments(message.attachments);
-    const QString text = message.content.trimmed();
-    if (text.isEmpty())
+    const QString &text = message.content;
+    if (QStringView(text).trimmed().isEmpty())
         return content;
     if (ChatMessageProcessor::isFailureLabel(text)) {
         content.status = Status::Failed;
@@ -42,7 +42,7 @@ MessageBubbleContent MessageBubbleContent::of(const Message &message, bool isWai
         return content;
     }
     if (ChatMessageProcessor::hasTrailingUserCancelledLabel(text)) {
-        QString rest = text;
+        QString rest = text.trimmed();
         rest.chop(ChatMessageProcessor::kUserCancelledLabel.size());
         while (!rest.isEmpty() && rest.back().isSpace())
             rest.chop(1);
