@@ -213,8 +213,7 @@ int MarkdownView::buildPending(bool stepwise)
         const size_t grouped = groupable();
         if (grouped > 0) {
             // The last document, a group with room, takes these blocks too.
-            if (!m_openGroup.empty() && !m_blocks.empty() &&
-                m_blocks.back()->sourceBlocks() == int(m_openGroup.size())) {
+            if (groupIsOpen()) {
                 m_blocks.pop_back();
                 m_builtSource -= int(m_openGroup.size());
                 firstChanged = qMin(firstChanged, int(m_blocks.size()));

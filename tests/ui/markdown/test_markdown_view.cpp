@@ -426,12 +426,28 @@ private Q_SLOTS:
     // committed share documents (each costs kilobytes before its text), and
     // it shows, selects and copies as the same text given whole does (a text
     // this short given whole is built a document a block).
+    void shortBlocksOfALongReplyShareDocuments_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<int>("mostDocuments");
+        QString headed;
+        for (int i = 0; i < 600; ++i)
+            headed += i % 3 == 0 ? QStringLiteral("# 第 %1 条\n\n").arg(i)
+                                 : QStringLiteral("违约金 %1 过高，可以请求**调整**。\n\n").arg(i);
+        QTest::newRow("headings and paragraphs") << headed << 600 << 299;
+        // Lists have documents of their own: a group ends at one, and what
+        // comes after it starts a new one.
+        QString listed;
+        for (int i = 0; i < 150; ++i)
+            listed += QStringLiteral("第 %1 段。\n\n另一段。\n\n- 一\n- 二\n\n").arg(i);
+        QTest::newRow("paragraphs between lists") << listed << 450 << 450;
+    }
     void shortBlocksOfALongReplyShareDocuments()
     {
-        QString text;
-        for (int i = 0; i < 600; ++i)
-            text += i % 3 == 0 ? QStringLiteral("# 第 %1 条\n\n").arg(i)
-                               : QStringLiteral("违约金 %1 过高，可以请求**调整**。\n\n").arg(i);
+        QFETCH(QString, text);
+        QFETCH(int, blocks);
+        QFETCH(int, mostDocuments);
         MarkdownView grown(nullptr);
         grown.resize(600, 400);
         grown.setMarkdown(text.left(20), true);
@@ -439,10 +455,10 @@ private Q_SLOTS:
             grown.appendMarkdown(QStringView(text).mid(at, 20));
         grown.setMarkdown(text, false);
         QTRY_COMPARE_WITH_TIMEOUT(grown.pendingBlockCount(), 0, 60000);
-        QVERIFY2(grown.blockDocumentCount() < 300, qPrintable(QString::number(grown.blockDocumentCount())));
+        QVERIFY2(grown.blockDocumentCount() <= mostDocuments, qPrintable(QString::number(grown.blockDocumentCount())));
         MarkdownView whole(nullptr);
         whole.setMarkdown(text, false);
-        QCOMPARE(whole.blockDocumentCount(), 600);
+        QCOMPARE(whole.blockDocumentCount(), blocks);
         expectSameAsWhole(grown, text);
         grown.selectAll();
         whole.selectAll();
