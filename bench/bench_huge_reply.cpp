@@ -281,18 +281,19 @@ int main(int argc, char *argv[])
             chosen.push_back(std::move(c));
         }
     }
-    // Each reply is a scene of the stand-in engine, in about 20,000 deltas.
-    Json scenes = Json::array();
-    for (const Case &c : chosen)
-        scenes.push_back(
-            {{"message", "[huge:" + c.name.toStdString() + "]"},
-             {"steps", Json::array({{{"say", c.text}, {"chunk", std::max<size_t>(4, c.text.size() / kDeltas)}}})}});
-    const QString scenePath = home.path() + QStringLiteral("/scenes.json");
-    {
-        std::ofstream out(scenePath.toStdString());
-        out << Json{{"scenes", scenes}}.dump();
+    // Each reply is a scene of the stand-in engine, in about 20,000 deltas, in
+    // a scenes file of its own: the engine reads the file for the turn it
+    // plays, so each case pays for its own reply only.
+    const auto scenePath = [&home](const Case &c) {
+        return home.path() + QStringLiteral("/scenes-%1.json").arg(c.name);
+    };
+    for (const Case &c : chosen) {
+        const Json scene = {
+            {"message", "[huge:" + c.name.toStdString() + "]"},
+            {"steps", Json::array({{{"say", c.text}, {"chunk", std::max<size_t>(4, c.text.size() / kDeltas)}}})}};
+        std::ofstream out(scenePath(c).toStdString());
+        out << Json{{"scenes", Json::array({scene})}}.dump();
     }
-    qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenePath));
 
     TracingApplication app(argc, argv);
     app.traceOverMs = qEnvironmentVariableIntValue("BENCH_STALLS");
@@ -322,6 +323,8 @@ int main(int argc, char *argv[])
                 "(MB)", "peak (MB)", "(MB)", "leaving");
     std::fflush(stdout);
     for (const Case &c : chosen) {
+        // Set while no turn runs: the engine reads it as a turn starts.
+        qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenePath(c)));
         const double sizeMb = c.text.size() / 1048576.0;
         const QString session = bench.newSession(QStringLiteral("huge-") + c.name);
         Bench::settle();

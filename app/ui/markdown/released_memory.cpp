@@ -21,11 +21,10 @@ std::atomic<bool> queued{false};
 // in place. By default the allocator raises that size to each large block
 // freed, and from then on keeps such blocks in its heaps: a reply of a
 // megabyte, grown and copied a few times, left tens of megabytes behind.
-// Two heaps at most: what the engine's threads free (a flood of events) is
-// then taken again by the window's thread instead of lying in heaps of their own.
+// (Fewer heaps would save some more, but the engine's flood of events then
+// contends with the window's thread for them, and a frame comes late.)
 const bool allocatorConfigured = [] {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_ARENA_MAX, 2);
     return true;
 }();
 #endif
