@@ -20,12 +20,12 @@ namespace {
 // layout lays the whole document out at once, at no width (one line per
 // paragraph), only for the view to lay it out again at its width. A null
 // page size keeps the layout from running until the view gives the width.
-void installObjects(QTextDocument *doc, MarkdownTextObjects *objects)
+void installObjects(QTextDocument *doc, MarkdownTextObjects *objects, const MarkdownDecorations &decorations)
 {
     doc->setPageSize(QSizeF(0, 0));
     // Only a block that holds an object (a formula, a swatch) needs the
     // handlers; they cost a block of text some kilobytes.
-    if (objects && doc->toRawText().contains(QChar::ObjectReplacementCharacter))
+    if (objects && decorations.hasObjects)
         objects->install(doc);
 }
 
@@ -78,7 +78,7 @@ MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const Markdown
     m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*m_doc);
     if (cacheGlyphs)
         keepGlyphs(m_doc.get());
-    installObjects(m_doc.get(), objects);
+    installObjects(m_doc.get(), objects, m_decorations);
 }
 
 MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
@@ -89,7 +89,7 @@ MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnote
     m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style, first);
     if (cacheGlyphs)
         keepGlyphs(m_doc.get());
-    installObjects(m_doc.get(), objects);
+    installObjects(m_doc.get(), objects, m_decorations);
 }
 
 std::unique_ptr<MarkdownBlockDocument> MarkdownBlockDocument::group(const std::vector<MdNode> &blocks,
@@ -104,7 +104,7 @@ std::unique_ptr<MarkdownBlockDocument> MarkdownBlockDocument::group(const std::v
     group->m_decorations = MarkdownDocumentBuilder::buildBlocks(
         group->m_doc.get(), blocks, style, [&style](const MdNode &block) { return spaceAbove(block.type, style); });
     group->m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*group->m_doc);
-    installObjects(group->m_doc.get(), objects);
+    installObjects(group->m_doc.get(), objects, group->m_decorations);
     return group;
 }
 

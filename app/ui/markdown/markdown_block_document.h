@@ -40,6 +40,8 @@ struct MarkdownDecorations {
     QList<Panel> panels;
     QList<Marker> markers;
     QStringList formulaKeys;
+    // Whether a formula or a swatch was written (the document needs the object handlers).
+    bool hasObjects = false;
     // A group: where each of its blocks but the first starts (positions, in order).
     QList<int> blockStarts;
 };

@@ -456,6 +456,7 @@ private:
         f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
         f.setFont(m_style.font(m_context.px));
         m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+        m_decorations.hasObjects = true;
         m_decorations.formulaKeys << TexFormulaSource::keyOf(tex, display);
     }
 
@@ -498,6 +499,7 @@ private:
                     swatch.setProperty(markdown_objects::SwatchColor, *color);
                     swatch.setVerticalAlignment(QTextCharFormat::AlignMiddle);
                     m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), swatch);
+                    m_decorations.hasObjects = true;
                 }
                 break;
             }

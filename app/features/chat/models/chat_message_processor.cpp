@@ -8,13 +8,14 @@
 
 namespace {
 
-QString trimRight(const QString &text)
+QStringView withoutTrailingSpace(QStringView text)
 {
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    return text.left(end);
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
 }
+
+QString trimRight(const QString &text) { return text.left(withoutTrailingSpace(text).size()); }
 
 bool isLineBreak(QChar c)
 {
@@ -239,8 +240,5 @@ bool ChatMessageProcessor::isStatusLabel(const QString &text)
 
 bool ChatMessageProcessor::hasTrailingUserCancelledLabel(const QString &text)
 {
-    QStringView rest(text);
-    while (!rest.isEmpty() && rest.back().isSpace())
-        rest.chop(1);
-    return rest.endsWith(QStringLiteral("\n") + kUserCancelledLabel);
+    return withoutTrailingSpace(text).endsWith(QStringLiteral("\n") + kUserCancelledLabel);
 }
