@@ -246,6 +246,9 @@ template <>
 struct GavrinCall<GavrinWorkerMessageType::sessionProcessMessage> : GavrinUnlimitedCall {
     struct Request {
         QString message, model, sessionId, expertId, roleOverride;
+        // Without it the reply's `content` stays empty: a caller that shows
+        // the streamed text need not hold the whole reply once more.
+        bool withContent = true;
     };
     using Reply = GavrinAgentResponse;
 };

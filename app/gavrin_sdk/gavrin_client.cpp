@@ -352,10 +352,12 @@ QCoro::Task<> GavrinClient::sessionDestroy(QString sessionId)
 
 QCoro::Task<GavrinAgentResponse> GavrinClient::sessionProcessMessage(QString message, QString model, QString sessionId,
                                                                      std::optional<QString> expertId,
-                                                                     std::optional<QString> roleOverride)
+                                                                     std::optional<QString> roleOverride,
+                                                                     ReplyText replyText)
 {
     return call<Type::sessionProcessMessage>({std::move(message), std::move(model), std::move(sessionId),
-                                              expertId.value_or(QString()), roleOverride.value_or(QString())});
+                                              expertId.value_or(QString()), roleOverride.value_or(QString()),
+                                              replyText == ReplyText::Kept});
 }
 
 QCoro::Task<> GavrinClient::automationStart() { return call<Type::automationStart>({}); }

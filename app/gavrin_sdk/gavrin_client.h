@@ -67,10 +67,17 @@ public:
     QCoro::Task<QList<GavrinSessionInfo>> sessionList();
     QCoro::Task<> sessionRename(QString sessionId, QString displayName);
     QCoro::Task<> sessionDestroy(QString sessionId);
-    // A null `sessionId` lets the engine choose the session.
+    // A null `sessionId` lets the engine choose the session. With
+    // ReplyText::Dropped the response's `content` is left empty (the chat
+    // shows the streamed text and reads the history afterwards).
+    enum class ReplyText {
+        Kept,
+        Dropped
+    };
     QCoro::Task<GavrinAgentResponse> sessionProcessMessage(QString message, QString model, QString sessionId,
                                                            std::optional<QString> expertId = std::nullopt,
-                                                           std::optional<QString> roleOverride = std::nullopt);
+                                                           std::optional<QString> roleOverride = std::nullopt,
+                                                           ReplyText replyText = ReplyText::Kept);
     QCoro::Task<> automationStart();
     QCoro::Task<> automationStop();
     QCoro::Task<QString> automationAdd(QString name, QString schedule, QString message, QString model,

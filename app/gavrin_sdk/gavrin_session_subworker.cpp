@@ -37,7 +37,8 @@ GavrinTurnReply runTurn(GavrinFFI &ffi, const GavrinTurnMessage &turn)
             return GavrinTurnReply{std::nullopt,
                                    QStringLiteral("Agent processing failed: ") + gavrin::statusPart(status)};
         GavrinAgentResponse response;
-        response.content = record.ptr->content ? QString::fromUtf8(record.ptr->content) : QString();
+        if (request.withContent && record.ptr->content)
+            response.content = QString::fromUtf8(record.ptr->content);
         response.sessionId = record.ptr->sessionId ? QString::fromUtf8(record.ptr->sessionId) : QString();
         response.status = record.ptr->status ? QString::fromUtf8(record.ptr->status) : QString();
         response.tokenUsage = record.ptr->tokenUsage;

@@ -155,6 +155,12 @@ private Q_SLOTS:
         QVERIFY(streamedText(id).contains(QStringLiteral("帮我看看这份合同")));
         for (const auto &e : std::as_const(m_events))
             QCOMPARE(e.payload.value("requestId", Json()), Json(0));
+        // Asked without its text, a turn still says its session and status.
+        const GavrinAgentResponse bare = await(client.sessionProcessMessage(
+            QStringLiteral("再看一遍"), kModel, id, std::nullopt, std::nullopt, GavrinClient::ReplyText::Dropped));
+        QCOMPARE(bare.sessionId, id);
+        QVERIFY(bare.content.isEmpty());
+        QCOMPARE(bare.status, reply.status);
 
         const QList<Json> history = await(client.sessionGetHistory(id, -1));
         QVERIFY(history.size() >= 2);

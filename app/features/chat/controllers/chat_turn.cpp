@@ -157,7 +157,10 @@ QCoro::Task<std::optional<GavrinAgentResponse>> ChatTurn::callWithOneRefresh(Gav
         QString failure;
         std::exception_ptr failed;
         try {
-            co_return co_await client->sessionProcessMessage(input, model, key, expertId, roleOverride);
+            // The reply is shown as it streams and read back from the history:
+            // its whole text is not needed once more.
+            co_return co_await client->sessionProcessMessage(input, model, key, expertId, roleOverride,
+                                                             GavrinClient::ReplyText::Dropped);
         } catch (const GavrinSdkException &e) {
             failure = e.toString();
             failed = std::current_exception();
