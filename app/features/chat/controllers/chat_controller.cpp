@@ -14,6 +14,7 @@
 #include "features/result_cards/models/result_card_parser.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
+#include "ui/markdown/released_memory.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -300,6 +301,7 @@ QString ChatController::beginTurn(const QString &text, const QStringList &attach
     m_composer.replaceText(QString());
     m_turn.clearAuthExpired();
     m_turnFailedInEngine = false;
+    m_turnStreamedChars = 0;
     m_lastStreamScrollAtMs = -1;
     m_autoScrollEnabled = true;
     const QString turnKey = state().sessionKey;
@@ -354,6 +356,11 @@ void ChatController::endTurn(const QString &turnKey, const QString &errorText)
         m_composer.endDragHover();
     }
     scrollToBottom(true);
+    // A long reply came as a flood of events, made and freed on the engine's
+    // threads: the pages their heaps keep go back before the reply is laid out.
+    constexpr qsizetype kLongReplyChars = 100000;
+    if (m_turnStreamedChars > kLongReplyChars)
+        released_memory::trimSoon();
 }
 
 // --- engine events --------------------------------------------------------
@@ -385,7 +392,9 @@ void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
                                  payloadKeys(event.payload), chatrules::stopReasonText(event.payload)));
 
     if (type == QLatin1String("agent.message_delta") || type == QLatin1String("agent.text_delta")) {
-        if (m_transcript.appendDelta(chatrules::deltaText(event.payload)))
+        const QString delta = chatrules::deltaText(event.payload);
+        m_turnStreamedChars += delta.size();
+        if (m_transcript.appendDelta(delta))
             scrollToBottomDuringStreaming();
     } else if (type == QLatin1String("agent.tool_call")) {
         handleToolCall(key, event.payload);

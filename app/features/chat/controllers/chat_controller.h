@@ -215,6 +215,8 @@ private:
     // as its record says): the failure of the call that follows is the same
     // failure and adds no second message.
     bool m_turnFailedInEngine = false;
+    // Characters the turn streamed; after a long reply the heaps are trimmed.
+    qsizetype m_turnStreamedChars = 0;
     QMetaObject::Connection m_eventSubscription;
     // While a large tool call is turned into its bubble: the events that came
     // after it, and what the turn's end waits for before it ends the reply.
