@@ -78,6 +78,26 @@ qsizetype shownLength(QStringView text)
     return cut;
 }
 
+int weight(const MdNode &block)
+{
+    if (block.type != MdType::Table)
+        return 1;
+    size_t cells = 0;
+    for (const MdNode &row : block.children)
+        cells += row.children.size();
+    return int(std::max<size_t>(1, cells / kCellsPerBlock));
+}
+
+size_t blocksWithin(const std::vector<MdNode> &blocks, int used)
+{
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        used += weight(blocks[i]);
+        if (used > kMaxBlocks && !(i == 0 && used == weight(blocks[i])))
+            return i;
+    }
+    return blocks.size();
+}
+
 std::vector<MdNode> cheapen(MdNode block, QStringView source)
 {
     std::vector<MdNode> out;

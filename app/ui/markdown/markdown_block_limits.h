@@ -13,9 +13,13 @@
 namespace markdown_limits {
 
 // The most of a reply's text that is parsed and shown, and the most blocks
-// (each is a text document of its own, some 15 KB before its text).
+// (each is a text document of its own, some 15 KB before its text). A table
+// counts as a block per kCellsPerBlock of its cells: each cell is a text
+// block with a layout of its own, so a long table of short cells costs far
+// more than its text.
 constexpr qsizetype kMaxShownChars = 250000;
 constexpr int kMaxBlocks = 2000;
+constexpr int kCellsPerBlock = 4;
 // A block whose text is longer is shown in pieces of at most kPieceChars.
 constexpr qsizetype kMaxBlockChars = 16000;
 constexpr qsizetype kPieceChars = 4000;
@@ -35,6 +39,13 @@ qsizetype shownLength(QStringView text);
 // `block`, parsed from `source` (its text), as it is shown: itself, or
 // pieces of it when it is too long.
 std::vector<MdNode> cheapen(MdNode block, QStringView source);
+
+// What `block` counts for against kMaxBlocks.
+int weight(const MdNode &block);
+
+// How many of `blocks`, after blocks that count for `used`, stay within
+// kMaxBlocks (the first block of a reply always does).
+size_t blocksWithin(const std::vector<MdNode> &blocks, int used);
 
 // The last block of a cut reply.
 MdNode cutNotice();

@@ -183,10 +183,11 @@ MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
     update.starts = blockStarts(shown, doc.blocks, 0);
     update.blocks = std::move(doc.blocks);
     cheapen(shown, 0, update.blocks, update.starts);
-    if (int(update.blocks.size()) > markdown_limits::kMaxBlocks) {
-        m_cutAt = update.starts[size_t(markdown_limits::kMaxBlocks)];
-        update.blocks.resize(size_t(markdown_limits::kMaxBlocks));
-        update.starts.resize(size_t(markdown_limits::kMaxBlocks));
+    m_committedWeight = 0;
+    if (const size_t keep = markdown_limits::blocksWithin(update.blocks, 0); keep < update.blocks.size()) {
+        m_cutAt = update.starts[keep];
+        update.blocks.resize(keep);
+        update.starts.resize(keep);
     }
     if (m_cutAt >= 0) {
         update.blocks.push_back(markdown_limits::cutNotice());
@@ -204,6 +205,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
     if (restart) {
         m_commitOffset = 0;
         m_committedBlocks = 0;
+        m_committedWeight = 0;
         m_parsedEnd = 0;
         m_cutAt = -1;
         m_continuation.clear();
@@ -341,15 +343,18 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         m_continuation = nextContinuation;
     }
     // Past the most blocks a reply may show, the text is cut before the first one left out.
-    const int room = markdown_limits::kMaxBlocks - update.keptBlocks;
-    if (int(update.blocks.size()) > room) {
-        m_cutAt = update.starts[size_t(qMax(0, room))];
-        update.blocks.resize(size_t(qMax(0, room)));
-        update.starts.resize(size_t(qMax(0, room)));
-        m_committedBlocks = qMin(m_committedBlocks, markdown_limits::kMaxBlocks);
+    if (const size_t keep = markdown_limits::blocksWithin(update.blocks, m_committedWeight);
+        keep < update.blocks.size()) {
+        m_cutAt = update.starts[keep];
+        update.blocks.resize(keep);
+        update.starts.resize(keep);
+        m_committedBlocks = qMin(m_committedBlocks, update.keptBlocks + int(keep));
         m_parsedEnd = m_cutAt;
         update.more = false;
     }
+    const int added = update.keptBlocks + int(update.blocks.size());
+    for (int i = update.keptBlocks; i < qMin(m_committedBlocks, added); ++i)
+        m_committedWeight += markdown_limits::weight(update.blocks[size_t(i - update.keptBlocks)]);
     if (m_cutAt >= 0 && !update.more) {
         update.blocks.push_back(markdown_limits::cutNotice());
         update.starts.push_back(m_cutAt);

@@ -342,9 +342,13 @@ private Q_SLOTS:
             run += QChar(u'A' + (i * 7919) % 26);
         QTest::newRow("a megabyte with no break") << run << true;
         QString table = QStringLiteral("| 条款 | 约定 |\n|---|---|\n");
-        for (int i = 0; table.size() < 200000; ++i)
+        for (int i = 0; i < 3000; ++i)
             table += QStringLiteral("| 第 %1 条 | 万分之五/日 |\n").arg(i);
         QTest::newRow("a long table") << table << false;
+        // Each cell is laid out on its own: ten thousand rows are more than a reply shows.
+        for (int i = 3000; i < 10000; ++i)
+            table += QStringLiteral("| 第 %1 条 | 万分之五/日 |\n").arg(i);
+        QTest::newRow("a table of ten thousand rows") << table << true;
         QString paragraph;
         for (int i = 0; paragraph.size() < 120000; ++i)
             paragraph += QStringLiteral("[条款 %1](https://example.org/%1) <span>x</span> ").arg(i) +
