@@ -19,8 +19,9 @@
 // With BENCH_EXIT_AFTER=stream (or reopen) the process exits right after that
 // phase of its first case, with the reply still shown: under a heap profiler,
 // what is "leaked" then is what showing the reply holds. With
-// BENCH_TRACE_MEMORY=1 the resident memory and the heap in use are printed
-// every 20 ms, to see when in a phase its peak comes.
+// BENCH_TRACE_MEMORY=1 the resident memory (anonymous and file pages) and
+// the heap are printed every 20 ms, to see when in a phase its peak comes;
+// with BENCH_MALLOC_INFO=1 the allocator's heaps, after streaming.
 #include "chat_screen_bench_support.h"
 #include "core/util/json.h"
 #include "features/chat/controllers/chat_controller.h"
@@ -220,12 +221,17 @@ public:
         QElapsedTimer since;
         since.start();
         if (qEnvironmentVariableIsSet("BENCH_TRACE_MEMORY")) {
-            QObject::connect(&trace, &QTimer::timeout, [&] {
+            const auto print = [&] {
                 const struct mallinfo2 heap = mallinfo2();
-                std::fprintf(stderr, "%6lld ms  rss %6.1f MB  heap in use %6.1f MB, mapped %6.1f MB, free %6.1f MB\n",
-                             since.elapsed(), rssMb(), double(heap.uordblks) / 1048576.0,
-                             double(heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0);
-            });
+                std::fprintf(
+                    stderr,
+                    "%6lld ms  rss %6.1f MB (anon %6.1f, file %5.1f)  heap in use %6.1f MB, mapped %6.1f MB, free %6.1f MB\n",
+                    since.elapsed(), rssMb(), statusKb("RssAnon") / 1024.0, statusKb("RssFile") / 1024.0,
+                    double(heap.uordblks) / 1048576.0, double(heap.hblkhd) / 1048576.0,
+                    double(heap.fordblks) / 1048576.0);
+            };
+            print();
+            QObject::connect(&trace, &QTimer::timeout, print);
             trace.start(20);
         }
         StallProbe probe;
@@ -342,6 +348,8 @@ int main(int argc, char *argv[])
                 QApplication::sendEvent(field, &enter);
             },
             raw, true, limitMs);
+        if (qEnvironmentVariableIsSet("BENCH_MALLOC_INFO"))
+            malloc_info(0, stderr);
         if (qgetenv("BENCH_EXIT_AFTER") == "stream")
             std::exit(0);
         // Left: the screen goes; a reply still coming is stopped first.
