@@ -27,13 +27,13 @@ QList<GavrinSessionInfo> sessionInfos(const Json &engineMap, bool skipNonMaps)
 
 } // namespace gavrin_calls
 
-QList<Json> GavrinCall<GavrinWorkerMessageType::sessionGetHistory>::read(const Json &engineHistory)
+QList<Json> GavrinCall<GavrinWorkerMessageType::sessionGetHistory>::read(Json engineHistory)
 {
     QList<Json> items;
     if (engineHistory.is_array()) {
-        for (const Json &item : engineHistory) {
+        for (Json &item : engineHistory) {
             if (item.is_object())
-                items.append(item);
+                items.append(std::move(item));
         }
     }
     return items;

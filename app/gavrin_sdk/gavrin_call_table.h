@@ -212,8 +212,8 @@ struct GavrinCall<GavrinWorkerMessageType::sessionGetHistory> : GavrinUnlimitedC
         QString sessionId;
         std::optional<qint64> maxMessages; // none: all
     };
-    using Reply = QList<Json>;                          // the history items that are maps
-    static QList<Json> read(const Json &engineHistory); // the engine's array
+    using Reply = QList<Json>;                   // the history items that are maps
+    static QList<Json> read(Json engineHistory); // the engine's array
 };
 
 template <>

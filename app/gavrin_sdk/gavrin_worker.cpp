@@ -287,8 +287,10 @@ GavrinWorker::call<Type::sessionGetHistory>(const GavrinRequest<Type::sessionGet
         check(m_ffi.resolve<gavrin_c::GetHistoryFn>("gavrin_session_get_history")(
                   m_ctx, session.get(), static_cast<int32_t>(r.maxMessages.value_or(-1)), slot.get()),
               "Failed to get history: ");
-        return GavrinCall<Type::sessionGetHistory>::read(
-            decodeEngineJson(slot.takeBytes(m_ffi, QByteArrayLiteral("[]"))));
+        // The engine's bytes go as soon as they are decoded, and the items are
+        // moved out of the decoded array: a long history is held once at a time.
+        Json history = decodeEngineJson(slot.takeBytes(m_ffi, QByteArrayLiteral("[]")));
+        return GavrinCall<Type::sessionGetHistory>::read(std::move(history));
     });
 }
 
