@@ -255,7 +255,25 @@ int MarkdownBlockDocument::hitTest(const QPointF &point, bool fuzzy) const
     return m_doc->documentLayout()->hitTest(point, fuzzy ? Qt::FuzzyHit : Qt::ExactHit);
 }
 
-QString MarkdownBlockDocument::anchorAt(const QPointF &point) const { return m_doc->documentLayout()->anchorAt(point); }
+QString MarkdownBlockDocument::anchorAt(const QPointF &point) const
+{
+    // The character under the point, as the layout's own anchorAt finds it.
+    const int at = m_doc->documentLayout()->hitTest(point, Qt::ExactHit);
+    if (at < 0)
+        return QString();
+    const QList<MarkdownDecorations::Link> &links = m_decorations.links;
+    auto it = std::upper_bound(links.begin(), links.end(), at, [](int position, const MarkdownDecorations::Link &link) {
+        return position < link.start;
+    });
+    if (it == links.begin())
+        return QString();
+    // The innermost link that holds it: the last to start, or one it is inside.
+    for (qsizetype i = std::prev(it) - links.begin(); i >= 0; i = links[i].outer) {
+        if (at < links[i].end)
+            return links[i].href;
+    }
+    return QString();
+}
 
 int MarkdownBlockDocument::length() const { return qMax(0, m_doc->characterCount() - 1); }
 

@@ -44,6 +44,16 @@ struct MarkdownDecorations {
     bool hasObjects = false;
     // A group: where each of its blocks but the first starts (positions, in order).
     QList<int> blockStarts;
+    // Where links are and where they go, in order. Targets are kept here
+    // rather than in the text's formats: a format with a target of its own
+    // per link costs about a kilobyte, and a long reply has thousands.
+    struct Link {
+        int start;
+        int end;
+        QString href;
+        int outer = -1; // the link this one is inside (an image in a link)
+    };
+    QList<Link> links;
 };
 
 class MarkdownBlockDocument {

@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
+#include <utility>
 
 namespace {
 
@@ -525,15 +526,20 @@ private:
             case MdType::Image: {
                 QTextCharFormat f = cf;
                 f.setAnchor(true);
-                f.setAnchorHref(n.text);
                 f.setForeground(m_style.accent);
                 f.setFontUnderline(true);
                 if (!n.info.isEmpty())
                     f.setToolTip(n.info);
+                // In the order links start; one inside another comes after it.
+                const qsizetype index = m_decorations.links.size();
+                m_decorations.links << MarkdownDecorations::Link{m_cursor.position(), -1, n.text, m_openLink};
+                const int outer = std::exchange(m_openLink, int(index));
                 if (n.children.empty())
                     m_cursor.insertText(n.text, f);
                 else
                     inlines(n.children, f);
+                m_openLink = outer;
+                m_decorations.links[index].end = m_cursor.position();
                 break;
             }
             case MdType::FootnoteReference: {
@@ -556,6 +562,7 @@ private:
     QTextDocument *m_doc;
     const MarkdownStyle &m_style;
     QTextCursor m_cursor;
+    int m_openLink = -1; // the link whose text is being written
     Context m_context;
     MarkdownDecorations m_decorations;
     std::optional<MarkdownDecorations::Marker> m_pendingMarker;

@@ -100,6 +100,50 @@ private Q_SLOTS:
         link_opener::setOpenerForTesting({});
     }
 
+    // Link targets are kept beside the text: each part of a line answers with
+    // its own link, an image inside a link with the image's, and a link in a
+    // group of short blocks with its own.
+    void linksAnswerWhereTheyAre()
+    {
+        QStringList opened;
+        link_opener::setOpenerForTesting([&](const QUrl &url) {
+            opened << url.toString();
+            return true;
+        });
+        QString text = QStringLiteral(
+            "前文 [甲](https://a.example/1) 中间 [乙 ![图](https://img.example/p.png) 丙](https://b.example/2) 后文");
+        for (int i = 0; i < 80; ++i)
+            text += QStringLiteral("\n\n第 %1 段 [链接](https://c.example/%1)").arg(i);
+        MarkdownView view(nullptr);
+        view.resize(600, 400);
+        // Streamed, so that the later paragraphs share documents.
+        view.setMarkdown(text.left(20), true);
+        for (qsizetype at = 20; at < text.size(); at += 20)
+            view.appendMarkdown(QStringView(text).mid(at, 20));
+        view.setMarkdown(text, false);
+        QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 30000);
+        QVERIFY(view.blockDocumentCount() < 81);
+        view.resize(600, view.heightForWidth(600));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto sweep = [&](int y) {
+            QStringList seen;
+            for (int x = 1; x < 600; x += 2) {
+                opened.clear();
+                QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(x, y));
+                const QString now = opened.value(0);
+                if (!now.isEmpty() && (seen.isEmpty() || seen.back() != now))
+                    seen << now;
+            }
+            return seen;
+        };
+        QCOMPARE(sweep(10),
+                 QStringList({QStringLiteral("https://a.example/1"), QStringLiteral("https://b.example/2"),
+                              QStringLiteral("https://img.example/p.png"), QStringLiteral("https://b.example/2")}));
+        QCOMPARE(sweep(view.height() - 8), QStringList({QStringLiteral("https://c.example/79")}));
+        link_opener::setOpenerForTesting({});
+    }
+
     // A code block stands as far from the text above it as from the text below.
     void codeBlockGaps()
     {
