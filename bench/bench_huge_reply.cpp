@@ -9,14 +9,19 @@
 // - the longest UI stall: how late a timer due every 16 ms fired (goal: under
 //   100 ms);
 // - the peak memory of the process (its high-water mark, reset before each
-//   phase) beside the goal: five times the reply's size plus the memory of
-//   the empty screen;
+//   phase) above the empty screen's (measured after an ordinary question
+//   was answered), beside the goal: five times the reply's size;
+// - beside it, the engine library's own peak for the same step (the turn,
+//   the history read), measured in a process of its own that drives only its
+//   C interface (BENCH_ENGINE_ONLY=1): the engine lives in this process, so
+//   what it holds counts in the peak above;
 // - the memory after leaving the chat, beside the memory before it came
 //   (goal: within 50 MB).
 // A phase that has not drawn the whole reply after BENCH_LIMIT_S seconds
 // (default 120) is cut short and marked so. Arguments: the cases to run
 // (run, table, paragraph, links, autolinks, footnotes, html, headings).
-// With BENCH_EXIT_AFTER=stream (or reopen) the process exits right after that
+// BENCH_NO_SCREEN=1 measures the engine with its bridge (the client, no
+// screen) instead. With BENCH_EXIT_AFTER=stream (or reopen) the process exits right after that
 // phase of its first case, with the reply still shown: under a heap profiler,
 // what is "leaked" then is what showing the reply holds. With
 // BENCH_TRACE_MEMORY=1 the resident memory (anonymous and file pages) and
@@ -31,6 +36,7 @@
 #include "features/chat/ui/input_bar/chat_input_field.h"
 #include "features/chat/ui/timeline/chat_timeline_view.h"
 #include "gavrin_sdk/gavrin_client.h"
+#include "gavrin_sdk/gavrin_ffi.h"
 #include "ui/look/appearance.h"
 #include "ui/markdown/markdown_view.h"
 
@@ -40,17 +46,25 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <malloc.h>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -265,6 +279,109 @@ QString figure(const Phase &p)
                       : QStringLiteral(">%1 s").arg(p.seconds, 0, 'f', 0);
 }
 
+// BENCH_ENGINE_ONLY=1: the engine library alone, through its C interface
+// with no bridge and no screen (records are given back by a thread of their
+// own, as a host must): what the engine itself holds while it streams the
+// reply and while it reads the history back.
+int engineAlone(const std::vector<Case> &chosen, const QString &base,
+                const std::function<QString(const Case &)> &scenePath)
+{
+    GavrinFFI ffi;
+    ffi.loadLibrary();
+    const QByteArray dir = QFile::encodeName(base);
+    const QByteArray db = QFile::encodeName(base + QStringLiteral("/engine-alone.db"));
+    void *ctx = ffi.resolve<gavrin_c::InitFn>("gavrin_init")(dir.constData(), dir.constData(), db.constData());
+    if (!ctx)
+        return 1;
+    const auto freeEvent = ffi.resolve<gavrin_c::FreeEventFn>("gavrin_free_event");
+    const auto freeString = ffi.resolve<gavrin_c::FreeStringFn>("gavrin_free_string");
+    struct Records {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<GavrinAgentEventNative *> queue;
+        bool ending = false;
+    } records;
+    std::thread giver([&] {
+        std::unique_lock lock(records.mutex);
+        for (;;) {
+            records.changed.wait(lock, [&] { return records.ending || !records.queue.empty(); });
+            if (records.queue.empty())
+                return;
+            GavrinAgentEventNative *record = records.queue.front();
+            records.queue.pop_front();
+            lock.unlock();
+            freeEvent(ctx, record);
+            lock.lock();
+            records.changed.notify_all();
+        }
+    });
+    ffi.resolve<gavrin_c::SetEventHandlerFn>("gavrin_set_event_handler")(
+        ctx,
+        [](GavrinAgentEventNative *record, void *data) {
+            auto *r = static_cast<Records *>(data);
+            std::lock_guard lock(r->mutex);
+            r->queue.push_back(record);
+            r->changed.notify_all();
+        },
+        &records);
+    const auto drained = [&] {
+        std::unique_lock lock(records.mutex);
+        records.changed.wait(lock, [&] { return records.queue.empty(); });
+    };
+    std::printf("The engine alone (no bridge, no screen): peak above the memory before each step\n");
+    for (const Case &c : chosen) {
+        qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenePath(c)));
+        char *id = nullptr;
+        ffi.resolve<gavrin_c::SessionCreateFn>("gavrin_session_create")(ctx, "bench", dir.constData(), &id);
+        const QByteArray message = QStringLiteral("[huge:%1]").arg(c.name).toUtf8();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double before = rssMb();
+        resetPeak();
+        GavrinAgentResponseNative reply{};
+        ffi.resolve<gavrin_c::ProcessMessageFn>("gavrin_session_process_message")(ctx, id, message.constData(), "bench",
+                                                                                  nullptr, nullptr, &reply);
+        freeString(reply.content);
+        freeString(reply.sessionId);
+        freeString(reply.status);
+        drained();
+        const double turn = peakMb() - before;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double beforeHistory = rssMb();
+        resetPeak();
+        char *history = nullptr;
+        ffi.resolve<gavrin_c::GetHistoryFn>("gavrin_session_get_history")(ctx, id, -1, &history);
+        freeString(history);
+        std::printf("%-20s %8.2f MB | turn +%.1f MB, history +%.1f MB\n", qPrintable(c.what), c.text.size() / 1048576.0,
+                    turn, peakMb() - beforeHistory);
+        std::fflush(stdout);
+        freeString(id);
+    }
+    ffi.resolve<gavrin_c::FreeFn>("gavrin_free")(ctx);
+    {
+        std::lock_guard lock(records.mutex);
+        records.ending = true;
+        records.changed.notify_all();
+    }
+    giver.join();
+    return 0;
+}
+
+// The engine's own peaks (turn, history) for one case, from a process of its
+// own that runs it with BENCH_ENGINE_ONLY; negative when it could not run.
+std::pair<double, double> engineAloneFigures(const QString &caseName)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_ENGINE_ONLY"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {caseName});
+    if (!child.waitForFinished(120000))
+        return {-1, -1};
+    static const QRegularExpression figures(QStringLiteral("turn \\+([0-9.]+) MB, history \\+([0-9.]+) MB"));
+    const QRegularExpressionMatch m = figures.match(QString::fromUtf8(child.readAllStandardOutput()));
+    return m.hasMatch() ? std::pair{m.captured(1).toDouble(), m.captured(2).toDouble()} : std::pair{-1.0, -1.0};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -301,6 +418,9 @@ int main(int argc, char *argv[])
         out << Json{{"scenes", Json::array({scene})}}.dump();
     }
 
+    if (qEnvironmentVariableIsSet("BENCH_ENGINE_ONLY"))
+        return engineAlone(chosen, home.path(), scenePath);
+
     TracingApplication app(argc, argv);
     app.traceOverMs = qEnvironmentVariableIntValue("BENCH_STALLS");
     ui::installAppearance();
@@ -313,8 +433,22 @@ int main(int argc, char *argv[])
     }
     Bench bench(base);
 
-    // The empty screen's memory.
+    // The empty screen's memory, once the app has answered an ordinary
+    // question: the code and fonts a reply first brings in are not the huge
+    // reply's.
     double emptyMb = 0;
+    {
+        auto screen = bench.show(bench.newSession(QStringLiteral("ordinary")));
+        ChatScreen *raw = screen.get();
+        runUntil([&] { return !raw->controller()->state().isHistoryLoading; }, 10000);
+        raw->controller()->setSelectedModelId(QStringLiteral("bench"));
+        ChatInputField *field = raw->inputBar()->inputField();
+        field->setPlainText(QStringLiteral("这份租赁合同的违约金条款有什么风险？"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        runUntil([&] { return Bench::drawn(*raw, true); }, 30000);
+    }
+    Bench::settle();
     {
         auto screen = bench.show(bench.newSession(QStringLiteral("empty")));
         Bench::settle();
@@ -323,14 +457,41 @@ int main(int argc, char *argv[])
     Bench::settle();
     std::printf("Huge replies through the chat screen (%dx%d); the empty screen: %.0f MB; a phase is cut after %d s\n",
                 kWindow.width(), kWindow.height(), emptyMb, limitMs / 1000);
-    std::printf("%-20s %8s | %10s %9s | %10s %9s | %9s | %9s %9s\n", "reply", "size", "stream", "peak", "reopen",
-                "peak", "goal", "before", "after");
-    std::printf("%-20s %8s | %10s %9s | %10s %9s | %9s | %9s %9s\n", "", "(MB)", "stall (ms)", "(MB)", "stall (ms)",
-                "(MB)", "peak (MB)", "(MB)", "leaving");
+    std::printf("Peaks are above the empty screen; \"engine\": the engine library's own peak for the same step,\n"
+                "run alone in a process of its own (no bridge, no screen)\n");
+    std::printf("%-20s %6s | %7s %6s %6s | %7s %6s %6s | %6s | %6s %6s\n", "reply", "size", "stream", "peak", "engine",
+                "reopen", "peak", "engine", "goal", "before", "after");
+    std::printf("%-20s %6s | %7s %6s %6s | %7s %6s %6s | %6s | %6s %6s\n", "", "(MB)", "stall", "(MB)", "(MB)", "stall",
+                "(MB)", "(MB)", "(MB)", "(MB)", "leaving");
+    std::printf("%-20s %6s | %7s %6s %6s | %7s %6s %6s | %6s | %6s %6s\n", "", "", "(ms)", "", "", "(ms)", "", "", "",
+                "", "");
     std::fflush(stdout);
     for (const Case &c : chosen) {
         // Set while no turn runs: the engine reads it as a turn starts.
         qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenePath(c)));
+        if (qEnvironmentVariableIsSet("BENCH_NO_SCREEN")) {
+            // The engine and its bridge alone: the same turn and history read
+            // with no screen, so what the engine holds is told from the screen's share.
+            const QString session = bench.newSession(QStringLiteral("bare-") + c.name);
+            Bench::settle();
+            const double before = rssMb();
+            resetPeak();
+            wait(GavrinClient::instance().sessionProcessMessage(QStringLiteral("[huge:%1]").arg(c.name),
+                                                                QStringLiteral("bench"), session, std::nullopt,
+                                                                std::nullopt, GavrinClient::ReplyText::Dropped));
+            Bench::settle();
+            const double turnPeak = peakMb();
+            const double beforeHistory = rssMb();
+            resetPeak();
+            const QList<Json> history = wait(GavrinClient::instance().sessionGetHistory(session, -1));
+            const double historyPeak = peakMb();
+            std::printf("%-20s %8.2f | engine and bridge alone, peak above %.0f MB: turn +%.0f MB, history "
+                        "(%lld items) +%.0f MB\n",
+                        qPrintable(c.what), c.text.size() / 1048576.0, before, turnPeak - before,
+                        qlonglong(history.size()), historyPeak - beforeHistory);
+            std::fflush(stdout);
+            continue;
+        }
         const double sizeMb = c.text.size() / 1048576.0;
         const QString session = bench.newSession(QStringLiteral("huge-") + c.name);
         Bench::settle();
@@ -372,9 +533,10 @@ int main(int argc, char *argv[])
         raw = nullptr;
         Bench::settle();
         const double after = rssMb();
-        std::printf("%-20s %8.2f | %10s %9.0f | %10s %9.0f | %9.0f | %9.0f %9.0f\n", qPrintable(c.what), sizeMb,
-                    qPrintable(figure(streamed)), streamed.peakMb, qPrintable(figure(reopened)), reopened.peakMb,
-                    emptyMb + 5 * sizeMb, before, after);
+        const auto [engineTurn, engineHistory] = engineAloneFigures(c.name);
+        std::printf("%-20s %6.2f | %7s %+6.0f %+6.0f | %7s %+6.0f %+6.0f | %+6.0f | %6.0f %6.0f\n", qPrintable(c.what),
+                    sizeMb, qPrintable(figure(streamed)), streamed.peakMb - emptyMb, engineTurn,
+                    qPrintable(figure(reopened)), reopened.peakMb - emptyMb, engineHistory, 5 * sizeMb, before, after);
         std::fflush(stdout);
     }
     wait(GavrinClient::shutdown());
