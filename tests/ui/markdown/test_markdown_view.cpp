@@ -35,6 +35,15 @@ class TestMarkdownView : public QObject {
         return texts.join(QStringLiteral("\n\n"));
     }
 
+    // `text` streamed into `view` `piece` characters at a time, then given whole.
+    static void stream(MarkdownView &view, const QString &text, qsizetype piece)
+    {
+        view.setMarkdown(text.left(piece), true);
+        for (qsizetype at = piece; at < text.size(); at += piece)
+            view.appendMarkdown(QStringView(text).mid(at, piece));
+        view.setMarkdown(text, false);
+    }
+
     // `grown` shows what a view given all of `text` at once shows.
     static void expectSameAsWhole(const MarkdownView &grown, const QString &text)
     {
@@ -117,10 +126,7 @@ private Q_SLOTS:
         MarkdownView view(nullptr);
         view.resize(600, 400);
         // Streamed, so that the later paragraphs share documents.
-        view.setMarkdown(text.left(20), true);
-        for (qsizetype at = 20; at < text.size(); at += 20)
-            view.appendMarkdown(QStringView(text).mid(at, 20));
-        view.setMarkdown(text, false);
+        stream(view, text, 20);
         QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 30000);
         QVERIFY(view.blockDocumentCount() < 81);
         view.resize(600, view.heightForWidth(600));
@@ -424,10 +430,7 @@ private Q_SLOTS:
             if (step == 0) {
                 view.setMarkdown(text);
             } else {
-                view.setMarkdown(text.left(step), true);
-                for (qsizetype at = step; at < text.size(); at += step)
-                    view.appendMarkdown(QStringView(text).mid(at, step));
-                view.setMarkdown(text, false);
+                stream(view, text, step);
             }
             QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
             QCOMPARE(view.markdown(), text);
@@ -498,10 +501,7 @@ private Q_SLOTS:
         QFETCH(int, mostDocuments);
         MarkdownView grown(nullptr);
         grown.resize(600, 400);
-        grown.setMarkdown(text.left(20), true);
-        for (qsizetype at = 20; at < text.size(); at += 20)
-            grown.appendMarkdown(QStringView(text).mid(at, 20));
-        grown.setMarkdown(text, false);
+        stream(grown, text, 20);
         QTRY_COMPARE_WITH_TIMEOUT(grown.pendingBlockCount(), 0, 60000);
         QVERIFY2(grown.blockDocumentCount() <= mostDocuments, qPrintable(QString::number(grown.blockDocumentCount())));
         MarkdownView whole(nullptr);
