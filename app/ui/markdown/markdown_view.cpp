@@ -206,8 +206,10 @@ int MarkdownView::buildPending(bool stepwise)
             break;
         const PendingBlock &next = m_pending.front();
         // Shaped glyphs are kept for the start of a reply only: past it, the
-        // few blocks in view are shaped as they are painted.
-        const bool cacheGlyphs = next.start < kGlyphCacheChars;
+        // few blocks in view are shaped as they are painted. A reply already
+        // long when its start is built (opened again, or come as a flood) is
+        // read from its end, where the view opens: it keeps none.
+        const bool cacheGlyphs = next.start < kGlyphCacheChars && m_stream.text().size() <= kLargeChars;
         // Past the first blocks, short blocks the stream has committed (they
         // never change again) share a document.
         const size_t grouped = groupable();
