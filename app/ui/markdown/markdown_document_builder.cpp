@@ -27,22 +27,6 @@ bool isCjk(QChar c)
            (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
 }
 
-QString plainText(const std::vector<MdNode> &inlines)
-{
-    QString out;
-    for (const MdNode &n : inlines) {
-        if (n.type == MdType::Text || n.type == MdType::Code || n.type == MdType::HtmlInline)
-            out += n.text;
-        else if (n.type == MdType::Math)
-            out += n.info;
-        else if (n.type == MdType::SoftBreak || n.type == MdType::LineBreak)
-            out += u' ';
-        else
-            out += plainText(n.children);
-    }
-    return out;
-}
-
 class Builder {
 public:
     Builder(QTextDocument *doc, const MarkdownStyle &style) : m_doc(doc), m_style(style), m_cursor(doc)
@@ -246,9 +230,9 @@ private:
         bf.setHeadingLevel(level);
         ui::setLineHeight(bf, m_style.lineHeight, px);
         QTextCharFormat cf = m_context.chars;
+        // No anchor name: nothing links inside a reply, and a format of its own
+        // per heading costs about a kilobyte.
         cf.setFont(m_style.font(px, true, cf.fontItalic()));
-        cf.setAnchor(true);
-        cf.setAnchorNames({MarkdownDocumentBuilder::headingId(plainText(node.children))});
         newBlock(bf, cf);
         inlines(node.children, cf);
     }
@@ -627,16 +611,4 @@ QString MarkdownDocumentBuilder::alertTitle(MdAlert alert)
     default:
         return QStringLiteral("注意");
     }
-}
-
-QString MarkdownDocumentBuilder::headingId(const QString &text)
-{
-    QString id;
-    for (const QChar c : text.trimmed().toLower()) {
-        if (c.isLetterOrNumber() || c == u'-' || c == u'_')
-            id += c;
-        else if (c.isSpace())
-            id += u'-';
-    }
-    return id;
 }

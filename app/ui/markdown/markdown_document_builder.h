@@ -18,6 +18,4 @@ public:
     // The colour and the title of an alert block.
     static QColor alertColor(MdAlert alert);
     static QString alertTitle(MdAlert alert);
-    // A heading's anchor id: lower case, blanks to "-", punctuation dropped.
-    static QString headingId(const QString &text);
 };
