@@ -66,6 +66,9 @@ QString extractTextContent(const Json &content)
             if (!part.isEmpty())
                 parts << part;
         }
+        // One part (a reply's text, however long) is itself: joining would copy it.
+        if (parts.size() == 1)
+            return parts.takeFirst();
         return parts.join(QLatin1Char('\n')).trimmed();
     }
     if (content.is_object()) {
