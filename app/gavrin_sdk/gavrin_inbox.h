@@ -60,23 +60,63 @@ struct GavrinEventRecord {
     bool forward = false;
 };
 
+// A kind of message that is rare and large, held on the heap (copied whole).
+template <typename T>
+struct GavrinBoxed {
+    explicit GavrinBoxed(std::unique_ptr<T> held) : value(std::move(held)) {}
+    GavrinBoxed(const GavrinBoxed &other) : value(other.value ? std::make_unique<T>(*other.value) : nullptr) {}
+    GavrinBoxed(GavrinBoxed &&) noexcept = default;
+    GavrinBoxed &operator=(const GavrinBoxed &other)
+    {
+        value = other.value ? std::make_unique<T>(*other.value) : nullptr;
+        return *this;
+    }
+    GavrinBoxed &operator=(GavrinBoxed &&) noexcept = default;
+    ~GavrinBoxed() = default;
+
+    std::unique_ptr<T> value;
+};
+
 // Besides: engine callback or worker -> client, an engine event already as
 // listeners see it; a bare inbox handle, a thread announcing its inbox.
+// Requests, replies and turns are boxed, so a message takes about an event's
+// size in the queue: a flood of events waits there tens of thousands at a time.
 struct GavrinInboxMessage {
-    using Body = std::variant<GavrinInboxHandle, GavrinWorkerRequest, GavrinWorkerReply, GavrinAgentEvent,
-                              GavrinTurnMessage, GavrinTurnReply, GavrinEventRecord>;
+    using Body =
+        std::variant<GavrinInboxHandle, GavrinBoxed<GavrinWorkerRequest>, GavrinBoxed<GavrinWorkerReply>,
+                     GavrinAgentEvent, GavrinBoxed<GavrinTurnMessage>, GavrinBoxed<GavrinTurnReply>, GavrinEventRecord>;
+
+    template <typename T>
+    static constexpr bool kBoxed = std::is_same_v<T, GavrinWorkerRequest> || std::is_same_v<T, GavrinWorkerReply> ||
+                                   std::is_same_v<T, GavrinTurnMessage> || std::is_same_v<T, GavrinTurnReply>;
 
     template <typename T>
     requires(!std::is_same_v<std::remove_cvref_t<T>, GavrinInboxMessage>) GavrinInboxMessage(T &&kind)
-        : body(std::forward<T>(kind))
+        : body(bodyOf(std::forward<T>(kind)))
     {}
 
     // The message when it is of that kind, else null.
     template <typename T>
     T *as()
     {
-        return std::get_if<T>(&body);
+        if constexpr (kBoxed<T>) {
+            GavrinBoxed<T> *boxed = std::get_if<GavrinBoxed<T>>(&body);
+            return boxed ? boxed->value.get() : nullptr;
+        } else {
+            return std::get_if<T>(&body);
+        }
     }
 
     Body body;
+
+private:
+    template <typename T>
+    static Body bodyOf(T &&kind)
+    {
+        using Kind = std::remove_cvref_t<T>;
+        if constexpr (kBoxed<Kind>)
+            return GavrinBoxed<Kind>(std::make_unique<Kind>(std::forward<T>(kind)));
+        else
+            return Body(std::forward<T>(kind));
+    }
 };
