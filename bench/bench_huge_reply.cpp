@@ -534,7 +534,7 @@ int main(int argc, char *argv[])
         Bench::settle();
         const double after = rssMb();
         const auto [engineTurn, engineHistory] = engineAloneFigures(c.name);
-        std::printf("%-20s %6.2f | %7s %+6.0f %+6.0f | %7s %+6.0f %+6.0f | %+6.0f | %6.0f %6.0f\n", qPrintable(c.what),
+        std::printf("%-20s %6.2f | %7s %+6.1f %+6.1f | %7s %+6.1f %+6.1f | %+6.1f | %6.0f %6.0f\n", qPrintable(c.what),
                     sizeMb, qPrintable(figure(streamed)), streamed.peakMb - emptyMb, engineTurn,
                     qPrintable(figure(reopened)), reopened.peakMb - emptyMb, engineHistory, 5 * sizeMb, before, after);
         std::fflush(stdout);
