@@ -320,8 +320,9 @@ private Q_SLOTS:
 
     void loadingDuringARunReceivesItsResults()
     {
-        workflowGraphController().replaceGraph(
-            graph({node("a", "input", {{"value", "X"}}), node("b", "llm", {{"prompt", "P"}})}, {edge("a", "b")}));
+        // The engine's slow reply (4 s) keeps the run going until the other file is loaded.
+        workflowGraphController().replaceGraph(graph(
+            {node("a", "input", {{"value", "X"}}), node("b", "llm", {{"prompt", "P [slow]"}})}, {edge("a", "b")}));
         auto running = actions::runCurrentGraph();
         QCOMPARE(workflowIsRunningProvider().value(), true);
         // A second press while running does nothing.
@@ -331,7 +332,7 @@ private Q_SLOTS:
         QCOMPARE(load(write("other.json", workflow_json::encode(other))), std::nullopt);
         QCOMPARE(testsupport::await(std::move(running)), actions::RunOutcome::Succeeded);
         QCOMPARE(current().nodes[0].title, QStringLiteral("新的 b"));
-        QCOMPARE(current().nodes[0].paramText("output"), QStringLiteral("收到：P"));
+        QCOMPARE(current().nodes[0].paramText("output"), QStringLiteral("收到：P [slow]") + QString(160, u'.'));
         QVERIFY(!current().nodes[1].params.contains("output"));
         QCOMPARE(workflowIsRunningProvider().value(), false);
     }
