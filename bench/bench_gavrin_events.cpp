@@ -163,7 +163,7 @@ int main(int argc, char *argv[])
         }
         if (GavrinWorkerReply *reply = m.as<GavrinWorkerReply>())
             engineReady = !reply->error;
-        GavrinAgentEvent *event = m.as<GavrinAgentEvent>();
+        const std::optional<GavrinAgentEvent> event = m.takeEvent();
         if (!event)
             return;
         const qint64 now = nowNs();

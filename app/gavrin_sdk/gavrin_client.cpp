@@ -108,7 +108,7 @@ QMetaObject::Connection GavrinClient::addEventListener(QObject *context,
 void GavrinClient::onInboxMessage(GavrinInboxMessage &&message)
 {
     ClientState &s = state();
-    if (GavrinAgentEvent *event = message.as<GavrinAgentEvent>()) {
+    if (std::optional<GavrinAgentEvent> event = message.takeEvent()) {
         // Straight from the inbox's slice, so a flood of deltas is handled in
         // bounded turns of the event loop. Replies are still settled through
         // the queue, after the events handled before them.

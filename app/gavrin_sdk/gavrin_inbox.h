@@ -3,8 +3,9 @@
 // messages they carry, moved from thread to thread as they are: nothing is
 // encoded on the way. JSON appears only where the engine speaks it, at its C
 // interface: what the engine hands over is decoded once, into these types
-// (events in its callback or the worker, answers in the worker), and the texts a native
-// call takes are written just before it.
+// (a small event by the client as it handles it, a large one in the worker,
+// answers in the worker), and the texts a native call takes are written just
+// before it.
 #include "core/util/json.h"
 #include "core/util/thread_inbox.h"
 #include "gavrin_sdk/gavrin_call_table.h"
@@ -14,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -60,6 +62,19 @@ struct GavrinEventRecord {
     bool forward = false;
 };
 
+// Engine callback -> client: an event's two texts, copied from the engine's
+// record into one buffer (the type, a NUL, the payload) and decoded where the
+// event is handled. While a flood of events waits for the window's thread,
+// each waits in one small block rather than as a decoded payload of several.
+struct GavrinRawEvent {
+    static GavrinRawEvent of(const char *eventType, const char *payload);
+    // The event, as GavrinWorker::event reads it (or the error event when it cannot).
+    GavrinAgentEvent decoded() const;
+
+    std::string texts;
+    std::size_t typeLength = 0;
+};
+
 // A kind of message that is rare and large, held on the heap (copied whole).
 template <typename T>
 struct GavrinBoxed {
@@ -82,9 +97,9 @@ struct GavrinBoxed {
 // Requests, replies and turns are boxed, so a message takes about an event's
 // size in the queue: a flood of events waits there tens of thousands at a time.
 struct GavrinInboxMessage {
-    using Body =
-        std::variant<GavrinInboxHandle, GavrinBoxed<GavrinWorkerRequest>, GavrinBoxed<GavrinWorkerReply>,
-                     GavrinAgentEvent, GavrinBoxed<GavrinTurnMessage>, GavrinBoxed<GavrinTurnReply>, GavrinEventRecord>;
+    using Body = std::variant<GavrinInboxHandle, GavrinBoxed<GavrinWorkerRequest>, GavrinBoxed<GavrinWorkerReply>,
+                              GavrinAgentEvent, GavrinBoxed<GavrinTurnMessage>, GavrinBoxed<GavrinTurnReply>,
+                              GavrinEventRecord, GavrinRawEvent>;
 
     template <typename T>
     static constexpr bool kBoxed = std::is_same_v<T, GavrinWorkerRequest> || std::is_same_v<T, GavrinWorkerReply> ||
@@ -94,6 +109,16 @@ struct GavrinInboxMessage {
     requires(!std::is_same_v<std::remove_cvref_t<T>, GavrinInboxMessage>) GavrinInboxMessage(T &&kind)
         : body(bodyOf(std::forward<T>(kind)))
     {}
+
+    // The engine event it carries, decoded or as it came; none for other messages.
+    std::optional<GavrinAgentEvent> takeEvent()
+    {
+        if (GavrinRawEvent *raw = std::get_if<GavrinRawEvent>(&body))
+            return raw->decoded();
+        if (GavrinAgentEvent *event = std::get_if<GavrinAgentEvent>(&body))
+            return std::move(*event);
+        return std::nullopt;
+    }
 
     // The message when it is of that kind, else null.
     template <typename T>

@@ -164,11 +164,11 @@ GavrinAgentEvent GavrinWorker::event(const char *eventType, const char *payload)
 
 namespace {
 
-// The event of a record, or the event that tells why it could not be read.
-GavrinAgentEvent eventOf(const GavrinAgentEventNative *record)
+// The event of two texts, or the event that tells why they could not be read.
+GavrinAgentEvent eventOfTexts(const char *eventType, const char *payload)
 {
     try {
-        return GavrinWorker::event(record ? record->eventType : nullptr, record ? record->payload : nullptr);
+        return GavrinWorker::event(eventType, payload);
     } catch (const std::exception &e) {
         return GavrinAgentEvent{
             QStringLiteral("agent.error"),
@@ -177,7 +177,24 @@ GavrinAgentEvent eventOf(const GavrinAgentEventNative *record)
     }
 }
 
+GavrinAgentEvent eventOf(const GavrinAgentEventNative *record)
+{
+    return eventOfTexts(record ? record->eventType : nullptr, record ? record->payload : nullptr);
+}
+
 } // namespace
+
+GavrinRawEvent GavrinRawEvent::of(const char *eventType, const char *payload)
+{
+    GavrinRawEvent raw;
+    raw.typeLength = std::strlen(eventType);
+    raw.texts.reserve(raw.typeLength + 1 + std::strlen(payload));
+    raw.texts.append(eventType, raw.typeLength).push_back('\0');
+    raw.texts.append(payload);
+    return raw;
+}
+
+GavrinAgentEvent GavrinRawEvent::decoded() const { return eventOfTexts(texts.c_str(), texts.c_str() + typeLength + 1); }
 
 void GavrinWorker::relayEvent(GavrinAgentEventNative *record)
 {
@@ -189,7 +206,11 @@ void GavrinWorker::relayEvent(GavrinAgentEventNative *record)
         return;
     const bool small = !record || !record->payload || std::strlen(record->payload) <= kReadOnCallbackBytes;
     if (small && g_eventsAtWorker.load(std::memory_order_acquire) == 0) {
-        g_relay.destination->post(eventOf(record));
+        // Its two texts, in one block: decoded where the event is handled.
+        if (record && record->eventType && record->payload)
+            g_relay.destination->post(GavrinRawEvent::of(record->eventType, record->payload));
+        else
+            g_relay.destination->post(eventOf(record));
         if (record) {
             g_relay.readRecords.push_back(record);
             // The first of a batch tells the worker; it takes the batch a little later.

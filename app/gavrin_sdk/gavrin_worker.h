@@ -33,14 +33,15 @@ public:
 
     // What the engine's callback does with an event record, on the engine's
     // thread. It never calls into the engine: the engine may hold a lock of
-    // its own while it calls back. A small payload is read here and the event
-    // posted straight to the registered destination (one hand-off: it arrives
-    // as soon as a bare post would); a large one is left to the worker, and so
+    // its own while it calls back. A small payload is copied here with its
+    // type and posted straight to the registered destination, which decodes
+    // it (one hand-off: it arrives as soon as a bare post would); a large one
+    // is left to the worker, and so
     // is every event after it until the worker has sent it on, so events keep
     // their order. Either way the record goes to the worker, which gives it
     // back. Nothing when no callback is registered.
     static void relayEvent(GavrinAgentEventNative *record);
-    // Payloads up to this size are read on the engine's thread.
+    // Payloads up to this size are copied on the engine's thread.
     static constexpr std::size_t kReadOnCallbackBytes = 16 * 1024;
     // The event as listeners see it, from the engine's texts (NULL read as
     // empty): the payload decoded once (gavrin_event_payload.h); a payload

@@ -48,7 +48,7 @@ public:
                 workerInbox = *announced;
             else if (GavrinWorkerReply *reply = m.as<GavrinWorkerReply>())
                 replies.append(std::move(*reply));
-            else if (GavrinAgentEvent *event = m.as<GavrinAgentEvent>())
+            else if (std::optional<GavrinAgentEvent> event = m.takeEvent())
                 events.append(std::move(*event));
             else
                 ++others;
@@ -438,6 +438,11 @@ private Q_SLOTS:
             GavrinWorker::event(nullType ? nullptr : type.constData(), nullPayload ? nullptr : payload.constData());
         QCOMPARE(event.eventType, eventType);
         QCOMPARE(json::dumpString(event.payload), expected);
+        // The same texts copied by the callback read the same where they are handled.
+        if (!nullType && !nullPayload) {
+            GavrinInboxMessage copied(GavrinRawEvent::of(type.constData(), payload.constData()));
+            QCOMPARE(copied.takeEvent(), event);
+        }
     }
 
     // Every payload reads exactly as the full parser reads it: the common flat
