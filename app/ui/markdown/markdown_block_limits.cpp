@@ -90,9 +90,10 @@ int weight(const MdNode &block)
 
 size_t blocksWithin(const std::vector<MdNode> &blocks, int used)
 {
+    const bool replyStart = used == 0;
     for (size_t i = 0; i < blocks.size(); ++i) {
         used += weight(blocks[i]);
-        if (used > kMaxBlocks && !(i == 0 && used == weight(blocks[i])))
+        if (used > kMaxBlocks && !(replyStart && i == 0))
             return i;
     }
     return blocks.size();

@@ -94,11 +94,8 @@ void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
     // Everything is rebuilt in the new colours.
     const QString text = markdown();
     const bool streaming = m_stream.isStreaming();
+    releaseBlocks();
     resetStream();
-    m_blocks.clear();
-    m_builtSource = 0;
-    m_openGroup.clear();
-    m_pending.clear();
     invalidateLayoutFrom(0);
     if (!text.isEmpty())
         setMarkdown(text, streaming);

@@ -35,6 +35,16 @@ class TestMarkdownView : public QObject {
         return texts.join(QStringLiteral("\n\n"));
     }
 
+    // A run of letters with no break, as base64 or a hex dump comes.
+    static QString letterRun(int size)
+    {
+        QString run;
+        run.reserve(size);
+        for (int i = 0; i < size; ++i)
+            run += QChar(u'A' + (i * 7919) % 26);
+        return run;
+    }
+
     // `text` streamed into `view` `piece` characters at a time, then given whole.
     static void stream(MarkdownView &view, const QString &text, qsizetype piece)
     {
@@ -387,10 +397,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("cut");
-        QString run;
-        for (int i = 0; i < 1000000; ++i)
-            run += QChar(u'A' + (i * 7919) % 26);
-        QTest::newRow("a megabyte with no break") << run << true;
+        QTest::newRow("a megabyte with no break") << letterRun(1000000) << true;
         QString table = QStringLiteral("| 条款 | 约定 |\n|---|---|\n");
         for (int i = 0; i < 3000; ++i)
             table += QStringLiteral("| 第 %1 条 | 万分之五/日 |\n").arg(i);
@@ -520,9 +527,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("run");
         QTest::addColumn<qsizetype>("step");
-        QString letters;
-        for (int i = 0; i < 600000; ++i)
-            letters += QChar(u'A' + (i * 7919) % 26);
+        const QString letters = letterRun(600000);
         QTest::newRow("cut at its size") << letters << qsizetype(50000);
         // Cut at the most blocks, where the stream may have committed blocks
         // past the cut when the final text comes.
