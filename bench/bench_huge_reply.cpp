@@ -12,9 +12,10 @@
 //   phase) above the empty screen's (measured after an ordinary question
 //   was answered), beside the goal: five times the reply's size;
 // - beside it, the engine library's own peak for the same step (the turn,
-//   the history read), measured in a process of its own that drives only its
-//   C interface (BENCH_ENGINE_ONLY=1): the engine lives in this process, so
-//   what it holds counts in the peak above;
+//   the history read), above its memory before the turn, measured in a
+//   process of its own that drives only its C interface (BENCH_ENGINE_ONLY=1):
+//   the engine lives in this process, so what it holds counts in the peak
+//   above;
 // - the memory after leaving the chat, beside the memory before it came
 //   (goal: within 50 MB).
 // A phase that has not drawn the whole reply after BENCH_LIMIT_S seconds
@@ -23,7 +24,8 @@
 // BENCH_NO_SCREEN=1 measures the engine with its bridge (the client, no
 // screen) instead. With BENCH_EXIT_AFTER=stream (or reopen) the process exits right after that
 // phase of its first case, with the reply still shown: under a heap profiler,
-// what is "leaked" then is what showing the reply holds. With
+// what is "leaked" then is what showing the reply holds; BENCH_EXIT_AFTER=empty
+// exits with the empty screen shown, what those are compared with. With
 // BENCH_TRACE_MEMORY=1 the resident memory (anonymous and file pages) and
 // the heap are printed every 20 ms, to see when in a phase its peak comes;
 // with BENCH_MALLOC_INFO=1 the allocator's heaps, after streaming.
@@ -328,7 +330,7 @@ int engineAlone(const std::vector<Case> &chosen, const QString &base,
         std::unique_lock lock(records.mutex);
         records.changed.wait(lock, [&] { return records.queue.empty(); });
     };
-    std::printf("The engine alone (no bridge, no screen): peak above the memory before each step\n");
+    std::printf("The engine alone (no bridge, no screen): peak above the memory before the turn\n");
     for (const Case &c : chosen) {
         qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenePath(c)));
         char *id = nullptr;
@@ -345,14 +347,18 @@ int engineAlone(const std::vector<Case> &chosen, const QString &base,
         freeString(reply.status);
         drained();
         const double turn = peakMb() - before;
+        // The chat hands free pages back after a long turn; so does this.
+        malloc_trim(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const double beforeHistory = rssMb();
         resetPeak();
         char *history = nullptr;
         ffi.resolve<gavrin_c::GetHistoryFn>("gavrin_session_get_history")(ctx, id, -1, &history);
         freeString(history);
+        // Above the memory before the turn, as the screen's reopening is:
+        // what the engine keeps after the turn (its database's cache) is
+        // still held when the history is read.
         std::printf("%-20s %8.2f MB | turn +%.1f MB, history +%.1f MB\n", qPrintable(c.what), c.text.size() / 1048576.0,
-                    turn, peakMb() - beforeHistory);
+                    turn, peakMb() - before);
         std::fflush(stdout);
         freeString(id);
     }
@@ -453,12 +459,14 @@ int main(int argc, char *argv[])
         auto screen = bench.show(bench.newSession(QStringLiteral("empty")));
         Bench::settle();
         emptyMb = rssMb();
+        if (qgetenv("BENCH_EXIT_AFTER") == "empty")
+            std::exit(0);
     }
     Bench::settle();
     std::printf("Huge replies through the chat screen (%dx%d); the empty screen: %.0f MB; a phase is cut after %d s\n",
                 kWindow.width(), kWindow.height(), emptyMb, limitMs / 1000);
-    std::printf("Peaks are above the empty screen; \"engine\": the engine library's own peak for the same step,\n"
-                "run alone in a process of its own (no bridge, no screen)\n");
+    std::printf("Peaks are above the empty screen; \"engine\": the engine library's own peak for the same step\n"
+                "above its memory before the turn, run alone in a process of its own (no bridge, no screen)\n");
     std::printf("%-20s %6s | %7s %6s %6s | %7s %6s %6s | %6s | %6s %6s\n", "reply", "size", "stream", "peak", "engine",
                 "reopen", "peak", "engine", "goal", "before", "after");
     std::printf("%-20s %6s | %7s %6s %6s | %7s %6s %6s | %6s | %6s %6s\n", "", "(MB)", "stall", "(MB)", "(MB)", "stall",
