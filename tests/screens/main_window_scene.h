@@ -10,10 +10,13 @@
 #include "features/chat/providers/right_sidebar_state.h"
 #include "screens/main_navigation/main_navigation_screen.h"
 #include "support/main_navigation_test_support.h"
+#include "ui/look/theme.h"
+#include "ui/look/window_compositing.h"
 #include "ui/widgets/network_image.h"
 #include "ui/widgets/spinner.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <memory>
 
 namespace mainwindowtest {
@@ -65,13 +68,18 @@ public:
             QStringLiteral("列出三十日内到期的租赁合同"), kModel, jobFolder, false));
     }
 
-    // The frame on `page`, shown at the window's size.
+    // The frame on `page`, shown at the window's size; on X, white until its
+    // first frame, as the application's window is.
     std::unique_ptr<MainNavigationScreen> show(NavigationItem page) const
     {
         select(page);
         auto frame = std::make_unique<MainNavigationScreen>(
             MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{}, testsupport::quietNavigationServices());
         frame->resize(kWindow);
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            frame->winId();
+            ui::fillUndrawnWindowWith(frame->windowHandle(), theme::palette::white);
+        }
         frame->show();
         return frame;
     }

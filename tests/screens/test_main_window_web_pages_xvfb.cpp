@@ -10,6 +10,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QtWebEngineWidgets/QWebEngineView>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <xcb/xcb.h>
 
 using chatflowtest::waitFor;
 using mainwindowtest::kWindow;
@@ -18,6 +23,77 @@ using mainwindowtest::settled;
 namespace {
 
 constexpr int kLoadWait = 30000; // a first page starts the web engine's processes
+
+// Watches what the X server shows in a part of the screen, from a thread with
+// a connection of its own (so also while the window's thread is busy), for a
+// black band: a row of 32 or more black pixels in a capture that is not all
+// black (the screen where the window is not shown yet).
+class BlackBandWatch {
+public:
+    explicit BlackBandWatch(const QRect &area) : m_area(area)
+    {
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~BlackBandWatch() { stop(); }
+
+    // The first band seen ("" when none), once the watch has stopped.
+    QString stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_found;
+    }
+    int captures() const { return m_captures; }
+
+private:
+    void watch()
+    {
+        xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection)) {
+            m_found = QStringLiteral("no connection to the X server");
+            xcb_disconnect(connection);
+            return;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        while (!m_stop && m_found.isEmpty()) {
+            const xcb_get_image_cookie_t cookie =
+                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(m_area.x()), int16_t(m_area.y()),
+                              uint16_t(m_area.width()), uint16_t(m_area.height()), ~0u);
+            std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+                xcb_get_image_reply(connection, cookie, nullptr), &std::free);
+            if (!image || image->depth != 24)
+                continue;
+            ++m_captures;
+            const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image.get()));
+            qsizetype black = 0;
+            QPoint band(-1, -1);
+            for (int y = 0; y < m_area.height(); ++y) {
+                int run = 0;
+                for (int x = 0; x < m_area.width(); ++x) {
+                    const bool dark = (pixels[y * m_area.width() + x] & 0xffffffu) == 0;
+                    black += dark;
+                    run = dark ? run + 1 : 0;
+                    if (run == 32 && band.x() < 0)
+                        band = QPoint(x - 31, y);
+                }
+            }
+            if (band.x() >= 0 && black < qsizetype(m_area.width()) * m_area.height() * 9 / 10)
+                m_found = QStringLiteral("black from (%1, %2) in capture %3, %4 black pixels")
+                              .arg(band.x())
+                              .arg(band.y())
+                              .arg(int(m_captures))
+                              .arg(black);
+        }
+        xcb_disconnect(connection);
+    }
+
+    const QRect m_area;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_captures{0};
+    QString m_found;
+};
 
 } // namespace
 
@@ -70,6 +146,10 @@ private Q_SLOTS:
         QFETCH(QString, state);
         const auto shown = m_scene.show(NavigationItem(item));
         MainNavigationScreen &frame = *shown;
+        // From its showing until the page is drawn, the window never shows
+        // black (a window the view draws in, grown after its first frame,
+        // showed a band of its old frame).
+        BlackBandWatch watch(QRect(frame.mapToGlobal(QPoint(0, 0)), frame.size()));
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         EmbeddedWebScreen *web = nullptr;
         QTRY_VERIFY((web = frame.findChild<EmbeddedWebScreen *>()));
@@ -77,6 +157,10 @@ private Q_SLOTS:
         // The stand-in's page itself, not an error page.
         QCOMPARE(web->webView()->title(), title);
         QVERIFY(waitFor([&] { return settled(frame); }, 20000));
+        QTest::qWait(300);
+        const QString band = watch.stop();
+        QVERIFY2(band.isEmpty(), qPrintable(band));
+        QVERIFY(watch.captures() > 10);
         // The web engine paints its frames on its own schedule: the picture
         // is taken once two renders a moment apart are the same.
         QImage last;

@@ -147,21 +147,16 @@ protected:
 // treats it as a part of it), so typing would never reach the page.
 class SurfaceHolder : public QWindow {
 public:
-    explicit SurfaceHolder(QWindow *surface) : m_surface(surface)
-    {
-        create();
-        surface->setParent(this);
-    }
+    SurfaceHolder() { create(); }
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
-        if (m_surface)
-            m_surface->setGeometry(QRect(QPoint(0, 0), size()));
+        for (QObject *child : children()) {
+            if (auto *window = qobject_cast<QWindow *>(child))
+                window->setGeometry(QRect(QPoint(0, 0), size()));
+        }
     }
-
-private:
-    QPointer<QWindow> m_surface;
 };
 
 QWebEngineScript documentStartScript(const QString &name, const QString &source)
@@ -251,11 +246,29 @@ void EmbeddedWebScreen::placeSurface()
         m_surface->setGeometry(QRect(QPoint(0, 0), m_container->size()));
 }
 
+void EmbeddedWebScreen::showSurface()
+{
+    if (!m_surface || !m_container || !m_holder || m_surface->isVisible())
+        return;
+    placeSurface();
+    // Its window is made now, at the size it is shown at. The view draws
+    // through the graphics card, whose buffers take the window's size when
+    // they are made: a window grown after that shows a black band for a
+    // frame (the old buffer, its size rounded up).
+    m_surface->winId();
+    m_surface->windowHandle()->setParent(m_holder);
+    // Until the view's first frame, the page's white instead of black.
+    ui::fillUndrawnWindowWith(m_surface->windowHandle(), theme::palette::white);
+    m_surface->show();
+}
+
 bool EmbeddedWebScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_container) {
         // Before the container shows the window: its first showing takes this place.
         const QEvent::Type type = event->type();
+        if (type == QEvent::Show)
+            showSurface();
         if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize)
             placeSurface();
         return QWidget::eventFilter(watched, event);
@@ -355,21 +368,18 @@ void EmbeddedWebScreen::createWebView()
     m_overlay->raise();
     embeddedWebViewRegistryProvider().get().registerPage(page);
     page->load(QUrl(m_url));
-    // The view's drawing widget exists once the page loads: the window made
-    // now is made for it.
-    m_surface->winId();
-    auto *holder = new SurfaceHolder(m_surface->windowHandle());
-    // Until the view's first frame, the page's white instead of black.
-    ui::fillUndrawnWindowWith(holder, theme::palette::white);
-    ui::fillUndrawnWindowWith(m_surface->windowHandle(), theme::palette::white);
-    m_container = QWidget::createWindowContainer(holder, this);
+    m_holder = new SurfaceHolder;
+    ui::fillUndrawnWindowWith(m_holder, theme::palette::white);
+    m_container = QWidget::createWindowContainer(m_holder, this);
     m_container->setObjectName(QStringLiteral("embeddedWebSurfaceContainer"));
     m_container->installEventFilter(this);
     layout()->addWidget(m_container);
-    // Its place now, so the window is first shown where it stays.
+    // The view's window is made and shown with its container (the view's
+    // drawing widget exists once the page loads, so it is made for it): a
+    // screen not shown yet has no size of its own.
     layout()->activate();
-    placeSurface();
-    m_surface->show();
+    if (m_container->isVisible())
+        showSurface();
     // The wheel reaches the page through the view's inner widgets.
     m_view->installEventFilter(this);
     for (QWidget *inner : m_view->findChildren<QWidget *>())

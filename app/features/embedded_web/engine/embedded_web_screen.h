@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -73,6 +74,7 @@ private:
     QCoro::Task<> prepare(embedded_web::LocalStorageItems extraItems);
     void createWebView();
     void placeSurface();
+    void showSurface();
     void setLoading(bool loading);
     void beginLoading();
     void endLoading();
@@ -92,6 +94,7 @@ private:
     EmbeddedWebPopupPolicy m_popupPolicy;
     QWidget *m_surface = nullptr;   // the view's own window, owned here
     QWidget *m_container = nullptr; // sets that window into this screen
+    QPointer<QWindow> m_holder;     // the plain window between (the container owns it)
     QWebEngineView *m_view = nullptr;
     QWebEnginePage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;
