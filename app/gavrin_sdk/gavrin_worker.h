@@ -36,10 +36,10 @@ public:
     // its own while it calls back. A small payload is copied here with its
     // type and posted straight to the registered destination, which decodes
     // it (one hand-off: it arrives as soon as a bare post would); a large one
-    // is left to the worker, and so
-    // is every event after it until the worker has sent it on, so events keep
-    // their order. Either way the record goes to the worker, which gives it
-    // back. Nothing when no callback is registered.
+    // is left to the worker, and so is every event after it until the worker
+    // has sent it on, so events keep their order. Either way the record goes
+    // to the worker, which gives it back. Nothing when no callback is
+    // registered.
     static void relayEvent(GavrinAgentEventNative *record);
     // Payloads up to this size are copied on the engine's thread.
     static constexpr std::size_t kReadOnCallbackBytes = 16 * 1024;
