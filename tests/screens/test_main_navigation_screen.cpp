@@ -21,6 +21,7 @@
 #include "support/main_navigation_test_support.h"
 #include "support/overlay_window.h"
 #include "support/screenshot.h"
+#include "support/scroll_bar_shown.h"
 #include "support/test_main.h"
 #include "ui/dialogs/popup_menu.h"
 #include "ui/look/theme.h"
@@ -614,6 +615,40 @@ private Q_SLOTS:
         QCOMPARE(textLeft(group->findChild<QLabel *>(QStringLiteral("caseGroupCaption"))), textLeft(history));
         QCOMPARE(centreX(group->findChild<QWidget *>(QStringLiteral("caseGroupAdd"))),
                  centreX(frame->findChild<QWidget *>(QStringLiteral("chatHistoryFold"))));
+    }
+
+    // At the window's first size, 1280 by 720, the chats sit below the fold:
+    // the body's bar shows that the sidebar scrolls, without a hover or a
+    // scroll, and scrolled to its end the last chat is in view.
+    void manyChatsAtTheFirstWindowSize()
+    {
+        QStringList made;
+        for (const char *name : {"股权转让协议审查", "建设工程款纠纷", "交通事故赔偿计算", "离婚财产分割咨询",
+                                 "商标侵权警告函", "借款合同诉讼时效", "公司章程修订", "工伤认定申请"})
+            made << testsupport::await(GavrinClient::instance().sessionCreate(QString::fromUtf8(name), m_base));
+        auto removeChats = qScopeGuard([&] {
+            for (const QString &key : made)
+                testsupport::await(GavrinClient::instance().sessionDestroy(key));
+            rawAgentSessionsProvider().invalidate();
+        });
+        rawAgentSessionsProvider().invalidate();
+        auto frame = makeFrame();
+        frame->resize(1280, 720);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        auto *body = frame->findChild<QAbstractScrollArea *>(QStringLiteral("sidebarBody"));
+        QTRY_VERIFY(body->verticalScrollBar()->maximum() > 0 &&
+                    sessionRowLabelled(*frame, QStringLiteral("工伤认定申请")));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(body, &leave);
+        const QScrollBar *bar = testsupport::shownVerticalBar(body);
+        QVERIFY(bar);
+        QCOMPARE(bar->value(), 0);
+        ORVANTA_VERIFY_SCREENSHOT(*frame, QSize(1280, 720), "main_navigation", "many_chats_720");
+        body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+        QTRY_VERIFY(sessionRowLabelled(*frame, QStringLiteral("租赁合同审阅")));
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(bar->isVisible());
     }
 };
 

@@ -12,10 +12,12 @@
 #include "ui/widgets/meta_line.h"
 #include "ui/widgets/overlay_scroll_bar.h"
 #include "ui/widgets/own_label.h"
+#include "ui/widgets/scroll_edge_fade.h"
 #include "ui/widgets/spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -104,9 +106,11 @@ private Q_SLOTS:
         QCOMPARE(ui::labelsCutUnder(&screen), QStringList());
     }
 
-    // The floating bar takes no room, shows only over an area that scrolls
-    // while the pointer is on it or just after a scroll, and drives the area.
-    void overlayScrollBar()
+    // The floating bar takes no room and shows for as long as the content
+    // overflows, with no pointer over it and no scroll: it follows the
+    // content growing and shrinking and the area being resized, and it
+    // drives the area.
+    void overlayScrollBarShowsWhileContentOverflows()
     {
         QScrollArea area;
         area.setFrameShape(QFrame::NoFrame);
@@ -121,28 +125,75 @@ private Q_SLOTS:
         QCOMPARE(area.viewport()->width(), 200);
         QCOMPARE(content->width(), 200);
         QScrollBar *bar = overlay->bar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->geometry(), QRect(200 - ui::kScrollBarWidth, 0, ui::kScrollBarWidth, 300));
+        // The pointer coming and going changes nothing.
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(&area, &leave); // wherever the pointer was
+        QCoreApplication::sendEvent(&area, &leave);
+        QVERIFY(bar->isVisible());
+        bar->setValue(120);
+        QCOMPARE(area.verticalScrollBar()->value(), 120);
+        area.verticalScrollBar()->setValue(300);
+        QCOMPARE(bar->value(), 300);
+
+        // Content that shrinks to fit takes the bar away; growing brings it back.
+        content->setMinimumSize(100, 10);
+        QTRY_COMPARE(area.verticalScrollBar()->maximum(), 0);
         QVERIFY(!bar->isVisible());
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(&area, &enter);
-        QVERIFY(bar->isVisible());
-        QCOMPARE(bar->geometry(), QRect(200 - ui::kScrollBarWidth, 0, ui::kScrollBarWidth, 300));
-        bar->setValue(120);
-        QCOMPARE(area.verticalScrollBar()->value(), 120);
-        QCoreApplication::sendEvent(&area, &leave);
         QVERIFY(!bar->isVisible());
-        // A scroll shows it for a moment (pictures freeze that moment away).
-        ui::setAnimationsFrozen(false);
-        area.verticalScrollBar()->setValue(300);
+        content->setMinimumSize(100, 500);
+        QTRY_VERIFY(area.verticalScrollBar()->maximum() > 0);
         QVERIFY(bar->isVisible());
-        QCOMPARE(bar->value(), 300);
-        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), ui::OverlayScrollBar::kLingerMs * 3);
-        ui::setAnimationsFrozen(true);
-        // Nothing to scroll: never shown.
-        content->setMinimumSize(100, 10);
+
+        // So does the area growing past its content and shrinking below it,
+        // and the bar keeps to the area's right edge.
+        area.resize(260, 600);
         QTRY_COMPARE(area.verticalScrollBar()->maximum(), 0);
-        QCoreApplication::sendEvent(&area, &enter);
+        QVERIFY(!bar->isVisible());
+        area.resize(240, 400);
+        QTRY_VERIFY(area.verticalScrollBar()->maximum() > 0);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->geometry(), QRect(240 - ui::kScrollBarWidth, 0, ui::kScrollBarWidth, 400));
+    }
+
+    // A list view that only just overflows shows the bar as well, and an edge
+    // fade over the viewport never covers it.
+    void overlayScrollBarOverListAndFade()
+    {
+        QListWidget list;
+        list.setFrameShape(QFrame::NoFrame);
+        list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        for (int i = 0; i < 10; ++i)
+            list.addItem(QString::number(i));
+        for (int i = 0; i < list.count(); ++i)
+            list.item(i)->setSizeHint(QSize(0, 30));
+        // The fade comes first, as in a dialog's body, and is raised on every resize.
+        new ui::ScrollEdgeFade(&list, Qt::Vertical, Qt::white);
+        QScrollBar *bar = ui::OverlayScrollBar::install(&list)->bar();
+        list.resize(160, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(!bar->isVisible());
+        list.resize(160, 290);
+        QTRY_COMPARE(list.verticalScrollBar()->maximum(), 10);
+        QVERIFY(bar->isVisible());
+        // Narrower, still overflowing: the fade follows the viewport once more.
+        list.resize(150, 290);
+        QTRY_COMPARE(bar->geometry(), QRect(150 - ui::kScrollBarWidth, 0, ui::kScrollBarWidth, 290));
+        list.verticalScrollBar()->setValue(5);
+        // Both ends fade; the thumb spans nearly the whole height and keeps its
+        // colour under them.
+        const QImage image = list.grab().toImage();
+        const int x = 150 - ui::kScrollBarWidth / 2 - 1;
+        const QColor thumb = image.pixelColor(x, 145);
+        QVERIFY(thumb != QColor(Qt::white));
+        QCOMPARE(image.pixelColor(x, 10), thumb);
+        QCOMPARE(image.pixelColor(x, 280), thumb);
+        // Emptied, the list has nothing to scroll and shows no bar.
+        list.clear();
+        QTRY_COMPARE(list.verticalScrollBar()->maximum(), 0);
         QVERIFY(!bar->isVisible());
     }
 

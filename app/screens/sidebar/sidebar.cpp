@@ -434,8 +434,8 @@ void Sidebar::build()
     m_body->setSpacing(2);
     m_body->setEstimatedRowHeight(theme::shell::kSessionRowMinHeight);
     // The bar floats over the rows (they keep their width, the sidebar its
-    // edge) and shows only while the pointer is over it or it scrolls; a row
-    // cut at the end fades out, so it reads as more to come.
+    // edge) and shows for as long as the rows overflow; a row cut at the end
+    // fades out, so it reads as more to come.
     ui::OverlayScrollBar::install(m_body);
     new ui::ScrollEdgeFade(m_body, Qt::Vertical, theme::palette::page);
     auto *top = new QWidget;

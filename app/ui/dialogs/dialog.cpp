@@ -207,7 +207,8 @@ DialogShell::DialogShell(DialogOptions options, QWidget *parent) : QWidget(paren
     // A body taller than the card fades out where it is cut; its bar floats,
     // so the body is as wide as the header and the footer.
     new ScrollEdgeFade(m_scroll, Qt::Vertical, theme::palette::white);
-    OverlayScrollBar::install(m_scroll);
+    // Clear of the card's rounded bottom corners when no footer follows.
+    OverlayScrollBar::install(m_scroll, theme::metrics::kRadiusCard / 3);
     // The body sits in the scroll area's viewport, which has no layout: its
     // size changes arrive there and go no further unless passed on.
     m_scroll->viewport()->installEventFilter(this);

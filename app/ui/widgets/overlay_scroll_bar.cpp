@@ -1,19 +1,20 @@
 #include "ui/widgets/overlay_scroll_bar.h"
 
 #include "ui/look/appearance.h"
-#include "ui/look/motion.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QScrollBar>
-#include <QTimerEvent>
 
 namespace ui {
 
-OverlayScrollBar *OverlayScrollBar::install(QAbstractScrollArea *area) { return new OverlayScrollBar(area); }
+OverlayScrollBar *OverlayScrollBar::install(QAbstractScrollArea *area, int inset)
+{
+    return new OverlayScrollBar(area, inset);
+}
 
-OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea *area)
-    : QObject(area), m_area(area), m_bar(new QScrollBar(Qt::Vertical, area))
+OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea *area, int inset)
+    : QObject(area), m_area(area), m_bar(new QScrollBar(Qt::Vertical, area)), m_inset(qMax(0, inset))
 {
     m_bar->setObjectName(QStringLiteral("overlayScrollBar"));
     m_bar->hide();
@@ -26,49 +27,25 @@ OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea *area)
         m_bar->setPageStep(own->pageStep());
         refresh();
     });
-    connect(own, &QScrollBar::valueChanged, this, [this](int value) {
-        m_bar->setValue(value);
-        // Pictures of frozen screens do not depend on how long ago they scrolled.
-        if (!animationsFrozen())
-            m_linger.start(kLingerMs, this);
-        refresh();
-    });
+    connect(own, &QScrollBar::valueChanged, m_bar, &QScrollBar::setValue);
     connect(m_bar, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
     m_bar->setRange(own->minimum(), own->maximum());
     m_bar->setPageStep(own->pageStep());
     m_bar->setValue(own->value());
     area->installEventFilter(this);
+    // The viewport can move or shrink inside the area (margins, headers).
+    area->viewport()->installEventFilter(this);
     place();
+    refresh();
 }
 
 bool OverlayScrollBar::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::Enter:
-        m_hovered = true;
-        refresh();
-        break;
-    case QEvent::Leave:
-        // The bar is the area's child: moving onto it is no leave.
-        m_hovered = false;
-        refresh();
-        break;
-    case QEvent::Resize:
-        if (watched == m_area)
-            place();
-        break;
-    default:
-        break;
-    }
+    const QEvent::Type type = event->type();
+    if (m_area && (watched == m_area || watched == m_area->viewport()) &&
+        (type == QEvent::Resize || type == QEvent::Move))
+        place();
     return QObject::eventFilter(watched, event);
-}
-
-void OverlayScrollBar::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_linger.timerId())
-        return QObject::timerEvent(event);
-    m_linger.stop();
-    refresh();
 }
 
 void OverlayScrollBar::place()
@@ -76,19 +53,20 @@ void OverlayScrollBar::place()
     if (!m_area)
         return;
     const QRect viewport = m_area->viewport()->geometry();
-    m_bar->setGeometry(viewport.right() + 1 - kScrollBarWidth, viewport.top(), kScrollBarWidth, viewport.height());
+    m_bar->setGeometry(viewport.right() + 1 - m_inset - kScrollBarWidth, viewport.top() + m_inset, kScrollBarWidth,
+                       qMax(0, viewport.height() - 2 * m_inset));
+    // Above whatever else lies over the viewport (an edge fade).
     m_bar->raise();
 }
 
 void OverlayScrollBar::refresh()
 {
-    const bool scrolls = m_bar->maximum() > m_bar->minimum();
-    const bool wanted = scrolls && (m_hovered || m_linger.isActive() || m_bar->isSliderDown());
-    if (wanted != m_bar->isVisible()) {
-        m_bar->setVisible(wanted);
-        if (wanted)
-            place();
-    }
+    const bool overflows = m_bar->maximum() > m_bar->minimum();
+    if (overflows == !m_bar->isHidden())
+        return;
+    m_bar->setVisible(overflows);
+    if (overflows)
+        place();
 }
 
 } // namespace ui

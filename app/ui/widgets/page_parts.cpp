@@ -64,7 +64,6 @@ QScrollArea *pageScrollArea(QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
-    // Floating: the content keeps the page's full width and right margin.
     OverlayScrollBar::install(scroll);
     return scroll;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the list pages share: the page's margins and background, a plain text label
 // in the theme's font, a section heading with a count badge, the page's
-// scroll area (its bar floating over the content), an empty section's box,
+// scroll area (its bar floating in the page's right margin), an empty section's box,
 // a loading page, and a render queued once
 // per turn of the event loop.
 #include "ui/look/theme.h"
@@ -33,7 +33,10 @@ QWidget *sectionHeading(const QString &title, Chip **count, QWidget *parent);
 // of its own would cascade into every widget the page holds.
 void paintPageBackground(QWidget *page);
 
-// A frameless scroll area on the page's own background, scrolling vertically only.
+// A frameless scroll area on the page's own background, scrolling vertically
+// only, its bar floating at its right edge for as long as the content
+// overflows. Let it reach the page's right edge and give its content the
+// page's right margin: the bar then lies in the margin, beside the cards.
 QScrollArea *pageScrollArea(QWidget *parent);
 
 // An empty section: `text` centred in a white box with a dashed border.

@@ -40,6 +40,9 @@ void ScrollEdgeFade::follow()
 {
     setGeometry(m_area->viewport()->geometry());
     raise();
+    // A floating scroll bar stays above the fade: its thumb is never faded.
+    if (auto *bar = m_area->findChild<QScrollBar *>(QStringLiteral("overlayScrollBar"), Qt::FindDirectChildrenOnly))
+        bar->raise();
 }
 
 bool ScrollEdgeFade::eventFilter(QObject *watched, QEvent *event)

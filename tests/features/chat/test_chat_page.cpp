@@ -29,6 +29,7 @@
 #include "features/feedback/ui/feedback_dialog.h"
 #include "services/tex/tex_renderer.h"
 #include "support/screenshot.h"
+#include "support/scroll_bar_shown.h"
 #include "ui/look/motion.h"
 #include "ui/markdown/markdown_view.h"
 #include "ui/shell/snack_bar_host.h"
@@ -497,6 +498,39 @@ private Q_SLOTS:
         // Leaving for another page drops the pending files.
         currentNavigationProvider().set(NavigationItem::expert);
         QVERIFY(c->composer().pendingAttachments.isEmpty());
+    }
+
+    // A draft taller than the input's 180 px scrolls inside it, with its bar
+    // on the right from the first look; a short draft shows none.
+    void aLongDraftScrollsWithItsBar()
+    {
+        ChatScreen screen(QString(), true);
+        screen.resize(kPage);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        ChatInputField *field = screen.inputBar()->inputField();
+        field->setPlainText(QStringLiteral("请审查这份房屋租赁合同"));
+        QVERIFY(!testsupport::shownVerticalBar(field));
+        field->setPlainText(
+            QStringLiteral("请审查下面这份房屋租赁合同的主要条款，指出对承租人不利之处并给出修改建议：\n"
+                           "第一条 租赁期限自2024年3月1日起至2025年2月28日止，共十二个月。\n"
+                           "第二条 月租金人民币6500元，每三个月支付一次，于每期首月5日前支付。\n"
+                           "第三条 承租人应于签约时支付押金13000元，租期届满无损坏的，出租人于十日内退还。\n"
+                           "第四条 租赁期间房屋及附属设施的维修由承租人负责，费用由承租人承担。\n"
+                           "第五条 承租人逾期支付租金超过三日的，出租人有权解除合同并不予退还押金。\n"
+                           "第六条 未经出租人书面同意，承租人不得转租。\n"
+                           "第七条 租赁期内出租人出售房屋的，承租人应无条件配合看房。\n"
+                           "第八条 因本合同发生的争议，由出租人住所地人民法院管辖。\n"
+                           "第九条 本合同一式两份，双方各执一份，自双方签字之日起生效。\n"
+                           "另外请说明押金条款是否符合当地规定，以及第四条维修责任的划分是否合理。"));
+        QTRY_COMPARE(field->height(), 180);
+        QTRY_VERIFY(testsupport::shownVerticalBar(field));
+        QCOMPARE(field->verticalScrollBar()->value(), 0);
+        // The bar grows around the field once the screen has laid it out.
+        ChatInputBar *bar = screen.inputBar();
+        QTRY_COMPARE(bar->height(), bar->sizeHint().height());
+        rendered();
+        ORVANTA_VERIFY_SCREENSHOT(*bar, bar->size(), "chat_input_bar", "long_draft");
     }
 
     // Files dropped on the message text are attached as anywhere else on the

@@ -4,11 +4,13 @@
 #include "features/chat/ui/question/chat_ask_user_question_overlay.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
+#include "support/scroll_bar_shown.h"
 #include "support/test_main.h"
 #include "ui/look/motion.h"
 #include "ui/widgets/button.h"
 
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 #include <stdexcept>
@@ -190,6 +192,19 @@ private Q_SLOTS:
         // At the height the chat gives it: its own.
         ORVANTA_VERIFY_SCREENSHOT(overlay, QSize(820, overlay.sizeHint().height()), "chat_question_overlay",
                                   "expanded");
+        auto *list = overlay.findChild<QScrollArea *>(QStringLiteral("chatQuestionList"));
+        QVERIFY(!testsupport::shownVerticalBar(list));
+        // A short chat leaves less room than the questions need: the list
+        // scrolls, and its bar shows so the last question is not missed.
+        const int roomy = overlay.sizeHint().height();
+        overlay.setAvailableHeight(300);
+        QTRY_VERIFY(overlay.sizeHint().height() < roomy);
+        ORVANTA_VERIFY_SCREENSHOT(overlay, QSize(820, overlay.sizeHint().height()), "chat_question_overlay",
+                                  "short_room");
+        QCOMPARE(list->height(), 300 - 70);
+        QVERIFY(testsupport::shownVerticalBar(list));
+        overlay.setAvailableHeight(600);
+        QTRY_VERIFY(!testsupport::shownVerticalBar(list));
         overlay.setExpanded(false);
         ORVANTA_VERIFY_SCREENSHOT(overlay, QSize(820, overlay.sizeHint().height()), "chat_question_overlay",
                                   "collapsed");

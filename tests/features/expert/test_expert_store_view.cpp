@@ -13,6 +13,7 @@
 #include "features/expert/ui/expert_grid.h"
 #include "features/expert/ui/expert_store_view.h"
 #include "support/screenshot.h"
+#include "support/scroll_bar_shown.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "ui/shell/snack_bar_host.h"
@@ -23,6 +24,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using testsupport::await;
@@ -128,7 +131,20 @@ private Q_SLOTS:
                 tags << chip->text();
         QCOMPARE(tags, (QStringList{"全部", "合同", "商事", "劳动", "仲裁", "刑事", "知识产权", "婚姻家事"}));
         waitForAvatars(*m_view);
+        // Everything fits: no bar.
+        auto *area = m_view->findChild<QScrollArea *>(QStringLiteral("expertListArea"));
+        QVERIFY(!testsupport::shownVerticalBar(area));
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "expert_store", "default");
+
+        // In a short window the list scrolls as one piece and its bar shows
+        // from the first look; taller again, it goes.
+        const QSize shortWindow(kWindow.width(), 520);
+        m_window->resize(shortWindow);
+        QTRY_VERIFY(testsupport::shownVerticalBar(area));
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, shortWindow, "expert_store", "short_window");
+        m_window->resize(kWindow);
+        QTRY_VERIFY(!testsupport::shownVerticalBar(area));
     }
 
     void searchTagsAndSort()

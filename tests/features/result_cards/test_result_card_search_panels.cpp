@@ -13,6 +13,7 @@
 #include "features/result_cards/ui/search/result_card_filter_section.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
+#include "support/scroll_bar_shown.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "ui/lists/recycling_list_view.h"
@@ -464,7 +465,25 @@ private Q_SLOTS:
         auto *caseDialog = new CaseSearchDetailDialog(QStringLiteral("(2023)京0105民初8821号"), QString());
         auto shownCase = ui::showDialog(&window, caseDialog);
         QTRY_VERIFY(!caseDialog->isSimilarLoading());
+        // The body is taller than the dialog: its bar shows, at the top.
+        auto *caseScroll = caseDialog->findChild<QScrollArea *>(QStringLiteral("dialogScroll"));
+        QTRY_VERIFY(testsupport::shownVerticalBar(caseScroll));
+        QCOMPARE(caseScroll->verticalScrollBar()->value(), 0);
         ORVANTA_VERIFY_SCREENSHOT(window, QSize(900, 760), "case_search_dialog", "detail");
+        // Scrolled to its end, the whole body has been seen: the last similar
+        // case ends inside the viewport, under the bar's thumb at the bottom.
+        caseScroll->verticalScrollBar()->setValue(caseScroll->verticalScrollBar()->maximum());
+        const QList<QWidget *> similarCards = caseDialog->findChildren<QWidget *>(QStringLiteral("similarCaseCard"));
+        QCOMPARE(similarCards.size(), 3);
+        const QRect lastCard(similarCards.last()->mapTo(caseScroll->viewport(), QPoint(0, 0)),
+                             similarCards.last()->size());
+        QVERIFY2(caseScroll->viewport()->rect().contains(lastCard),
+                 qPrintable(QStringLiteral("last similar case at y %1..%2 in a viewport %3 high")
+                                .arg(lastCard.top())
+                                .arg(lastCard.bottom())
+                                .arg(caseScroll->viewport()->height())));
+        QCOMPARE(testsupport::shownVerticalBar(caseScroll)->value(), caseScroll->verticalScrollBar()->maximum());
+        ORVANTA_VERIFY_SCREENSHOT(window, QSize(900, 760), "case_search_dialog", "detail_end");
         caseDialog->reject();
         testsupport::await(std::move(shownCase));
 
@@ -473,6 +492,7 @@ private Q_SLOTS:
         QTRY_VERIFY(lawDialog->content().has_value());
         lawDialog->searchField()->setText(QStringLiteral("合同"));
         QTest::qWait(50);
+        QVERIFY(testsupport::shownVerticalBar(lawDialog->findChild<QScrollArea *>(QStringLiteral("articleScroll"))));
         ORVANTA_VERIFY_SCREENSHOT(window, QSize(900, 760), "legal_provision_dialog", "search");
         {
             // Both bottom corners are round: outside the outline the barrier

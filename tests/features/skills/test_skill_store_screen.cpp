@@ -11,6 +11,7 @@
 #include "features/skills/ui/skill_store_screen.h"
 #include "features/skills/ui/upload_skill_dialog.h"
 #include "support/screenshot.h"
+#include "support/scroll_bar_shown.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "support/zip_fixture.h"
@@ -22,6 +23,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -243,6 +246,8 @@ private Q_SLOTS:
                  QStringLiteral("来源 Miravel 技能商店"));
         QTRY_VERIFY(detail->findChild<MarkdownView *>()->isVisible());
         QVERIFY(detail->findChild<QWidget *>(QStringLiteral("skillDetailMenu"))->isVisible());
+        // A short guide fits the card: no bar.
+        QVERIFY(!testsupport::shownVerticalBar(detail->findChild<QScrollArea *>(QStringLiteral("skillDetailScroll"))));
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "installed_detail");
 
         QTest::mouseClick(detail->findChild<QWidget *>(QStringLiteral("skillDetailBack")), Qt::LeftButton);
@@ -272,6 +277,45 @@ private Q_SLOTS:
         QVERIFY(!m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillDetailMenu"))->isVisible());
         QVERIFY(!m_screen->detailView()->findChild<QWidget *>(QStringLiteral("skillVersionChip"))->isVisible());
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "preview");
+    }
+
+    // A guide longer than the card scrolls inside it with its bar shown, from
+    // the first look, without a hover or a scroll.
+    void aLongDetailShowsItsBar()
+    {
+        QByteArray guide =
+            "---\nname: 劳动仲裁申请书\nversion: 2.0.1\n"
+            "description: 根据当事人陈述与证据，起草劳动争议仲裁申请书。\n---\n"
+            "# 劳动仲裁申请书\n\n"
+            "依据《中华人民共和国劳动争议调解仲裁法》，为劳动者起草向劳动人事争议仲裁委员会提交的申请书。\n\n"
+            "## 适用情形\n\n"
+            "- 用人单位拖欠工资、加班费\n- 违法解除或终止劳动合同\n- 未依法缴纳社会保险\n"
+            "- 未签订书面劳动合同的二倍工资差额\n\n"
+            "## 需要收集的材料\n\n"
+            "1. 申请人身份证复印件\n2. 劳动合同或其他劳动关系证明（工牌、考勤记录、工资流水）\n"
+            "3. 解除劳动合同通知书\n4. 与用人单位的沟通记录\n\n"
+            "## 仲裁请求的写法\n\n"
+            "每项请求单列一条，写明金额与计算方式，例如：\n\n"
+            "| 请求事项 | 计算方式 |\n|---|---|\n"
+            "| 违法解除劳动合同赔偿金 | 月工资 × 工作年限 × 2 |\n"
+            "| 未休年休假工资 | 日工资 × 未休天数 × 200% |\n"
+            "| 拖欠加班费 | 小时工资 × 加班时数 × 150% |\n\n"
+            "## 事实与理由\n\n"
+            "按时间顺序写明入职时间、岗位、工资标准、争议发生经过，每一事实后注明对应证据。\n\n"
+            "> 仲裁时效为一年，从当事人知道或者应当知道其权利被侵害之日起计算。\n\n"
+            "## 提交前检查\n\n"
+            "- 被申请人名称与营业执照一致\n- 请求金额合计无误\n- 证据目录页码连续\n";
+        writeFile(skillsRoot() + QStringLiteral("/labor-arbitration/SKILL.md"), guide);
+        openScreen();
+        waitSettled();
+        QTest::mouseClick(cardTitled(m_screen->installedGrid(), QStringLiteral("劳动仲裁申请书")), Qt::LeftButton);
+        SkillDetailView *detail = m_screen->detailView();
+        QTRY_COMPARE(current(), detail);
+        QTRY_VERIFY(detail->findChild<MarkdownView *>()->isVisible());
+        auto *scroll = detail->findChild<QScrollArea *>(QStringLiteral("skillDetailScroll"));
+        QTRY_VERIFY(testsupport::shownVerticalBar(scroll));
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "installed_detail_long");
     }
 
     void uninstallThroughTheMenu()

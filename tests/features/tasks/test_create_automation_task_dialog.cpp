@@ -8,6 +8,7 @@
 #include "gavrin_sdk/gavrin_types.h"
 #include "support/overlay_window.h"
 #include "support/screenshot.h"
+#include "support/scroll_bar_shown.h"
 #include "support/test_main.h"
 #include "ui/dialogs/popup_menu.h"
 #include "ui/widgets/button.h"
@@ -242,6 +243,9 @@ private Q_SLOTS:
                 QCOMPARE(time->minuteList()->verticalScrollBar()->value(), 0);
                 QCOMPARE(time->hourList()->count(), 24);
                 QCOMPARE(time->minuteList()->count(), 60);
+                // Both lists show their bar, without a hover or a scroll.
+                QVERIFY(testsupport::shownVerticalBar(time->hourList()));
+                QVERIFY(testsupport::shownVerticalBar(time->minuteList()));
                 ORVANTA_VERIFY_SCREENSHOT(w.window, kWindow, "automation_task_dialog", "time_popup");
                 QTest::mouseClick(time->findChild<QWidget *>(QStringLiteral("timeNow")), Qt::LeftButton);
                 QCOMPARE((QStringList{time->hour(), time->minute()}), (QStringList{"14", "07"}));

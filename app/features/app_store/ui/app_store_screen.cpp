@@ -43,22 +43,29 @@ AppStoreScreen::AppStoreScreen(NavigationItem currentItem, QWidget *parent)
     // The cards' widgets reach kCardMargin past their faces for the shadow:
     // the body starts that much further left, so the faces line up with the
     // title and the headings, which are moved in by as much.
+    // The sections reach the page's right edge, so that their bar floats in
+    // the margin beside the cards; the rest keeps the margin itself.
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(ui::kPageSide - kBleed, ui::kPageTop, ui::kPageSide, 0);
+    column->setContentsMargins(ui::kPageSide - kBleed, ui::kPageTop, 0, 0);
     column->setSpacing(16);
     QLabel *title =
         ui::textLabel(QStringLiteral("应用商店"), theme::font::kTitle, QFont::Bold, theme::palette::textStrong, this);
     title->setContentsMargins(kBleed, 0, 0, 0);
-    column->addWidget(title);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, ui::kPageSide, 0);
+    titleRow->addWidget(title);
+    column->addLayout(titleRow);
 
     m_body = new QStackedWidget(this);
     column->addWidget(m_body, 1);
 
     m_loading = ui::spinnerPage(theme::metrics::kIconLarge + 8, m_body);
+    m_loading->setContentsMargins(0, 0, ui::kPageSide, 0);
     m_body->addWidget(m_loading);
 
     m_messagePage = new QWidget(m_body);
     m_messagePage->setObjectName(QStringLiteral("appStoreMessagePage"));
+    m_messagePage->setContentsMargins(0, 0, ui::kPageSide, 0);
     auto *message = new QVBoxLayout(m_messagePage);
     message->setSpacing(12);
     message->addStretch(1);
@@ -93,7 +100,7 @@ QWidget *AppStoreScreen::buildSections()
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 24);
+    column->setContentsMargins(0, 0, ui::kPageSide, 24);
     column->setSpacing(12);
     const auto indented = [content](QWidget *widget) {
         widget->setContentsMargins(kBleed, 0, 0, 0);

@@ -37,11 +37,14 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter s
     setObjectName(QStringLiteral("expertStoreView"));
     ui::paintPageBackground(this);
 
+    // The list reaches the page's right edge, so that its bar floats in the
+    // margin beside the cards; the rest keeps the margin itself.
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(ui::kPageSide, ui::kPageTop, ui::kPageSide, 0);
+    column->setContentsMargins(ui::kPageSide, ui::kPageTop, 0, 0);
     column->setSpacing(16);
 
     auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, ui::kPageSide, 0);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(
@@ -59,10 +62,12 @@ ExpertStoreView::ExpertStoreView(NavigationItem currentItem, ExpertChatStarter s
     column->addWidget(m_body, 1);
 
     m_loading = ui::spinnerPage(theme::metrics::kIconLarge, m_body);
+    m_loading->setContentsMargins(0, 0, ui::kPageSide, 0);
     m_body->addWidget(m_loading);
 
     m_error = new QWidget(m_body);
     m_error->setObjectName(QStringLiteral("expertErrorView"));
+    m_error->setContentsMargins(0, 0, ui::kPageSide, 0);
     auto *error = new QVBoxLayout(m_error);
     error->addStretch(1);
     auto *errorIcon = new QLabel(m_error);
@@ -101,7 +106,6 @@ void ExpertStoreView::buildListArea()
 {
     m_scroll = new QScrollArea(m_body);
     m_scroll->setObjectName(QStringLiteral("expertListArea"));
-    // Floating: the cards keep the page's full width and right margin.
     ui::OverlayScrollBar::install(m_scroll);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -112,7 +116,7 @@ void ExpertStoreView::buildListArea()
     auto *content = new QWidget;
     content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 24);
+    column->setContentsMargins(0, 0, ui::kPageSide, 24);
     column->setSpacing(14);
 
     m_search = new QLineEdit(content);

@@ -9,6 +9,7 @@
 #include "ui/widgets/chip.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/icon_button.h"
+#include "ui/widgets/overlay_scroll_bar.h"
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/text_box.h"
 
@@ -101,6 +102,9 @@ SkillDetailView::SkillDetailView(QWidget *parent) : QWidget(parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
+    // Over the body's right margin, shown for as long as the body is taller
+    // than the card; clear of the card's rounded corners.
+    ui::OverlayScrollBar::install(m_scroll, theme::metrics::kRadiusCard / 3);
 
     m_body = new QStackedWidget;
     m_loading = new QWidget;

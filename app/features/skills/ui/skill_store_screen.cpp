@@ -65,14 +65,16 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
         },
     });
 
+    // The list reaches the page's right edge, so that its bar floats in the
+    // margin beside the cards; the rest keeps the margin itself.
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(ui::kPageSide, ui::kPageTop, ui::kPageSide, 0);
+    column->setContentsMargins(ui::kPageSide, ui::kPageTop, 0, 0);
     column->setSpacing(16);
 
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("skillStoreHeader"));
     auto *header = new QHBoxLayout(m_header);
-    header->setContentsMargins(0, 0, 0, 0);
+    header->setContentsMargins(0, 0, ui::kPageSide, 0);
     header->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
@@ -99,10 +101,12 @@ SkillStoreScreen::SkillStoreScreen(NavigationItem currentItem, QWidget *parent)
     column->addWidget(m_body, 1);
 
     m_loading = ui::spinnerPage(theme::metrics::kIconLarge + 8, m_body);
+    m_loading->setContentsMargins(0, 0, ui::kPageSide, 0);
     m_body->addWidget(m_loading);
     m_body->addWidget(buildListView());
 
     m_detail = new SkillDetailView(m_body);
+    m_detail->setContentsMargins(0, 0, ui::kPageSide, 0);
     connect(m_detail, &SkillDetailView::backRequested, m_controller, [this] {
         if (m_controller->state().selectedInstalled)
             m_controller->closeInstalledDetail();
@@ -144,7 +148,7 @@ QWidget *SkillStoreScreen::buildListView()
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 4, 0, 24);
+    column->setContentsMargins(0, 4, ui::kPageSide, 24);
     column->setSpacing(14);
 
     column->addWidget(ui::sectionHeading(QStringLiteral("已安装"), &m_installedCount, content));
@@ -210,7 +214,7 @@ QWidget *SkillStoreScreen::buildPreviewState(const QString &objectName, QLabel *
     auto *page = new QWidget(m_body);
     page->setObjectName(objectName);
     auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 24);
+    column->setContentsMargins(0, 0, ui::kPageSide, 24);
     column->setSpacing(16);
     ui::Button *back = backLink(page);
     connect(back, &QAbstractButton::clicked, m_controller, &SkillStoreController::closeStorePreview);

@@ -5,6 +5,7 @@
 #include "ui/look/motion.h"
 #include "ui/look/theme.h"
 #include "ui/widgets/button.h"
+#include "ui/widgets/overlay_scroll_bar.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -142,22 +143,20 @@ QListWidget *AutomationTimePopup::makeList(int count, const QString &name)
     list->setFrameShape(QFrame::NoFrame);
     list->setFont(theme::font::ui(theme::font::kText));
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The kit's thin bar over the items' right edge, clear of the box's
+    // rounded corners; both lists always overflow, so it always shows.
+    ui::OverlayScrollBar::install(list, 2);
     list->setUniformItemSizes(true);
     list->setFocusPolicy(Qt::NoFocus);
     list->setStyleSheet(
         QStringLiteral("QListWidget { background: %1; border: 1px solid %2; border-radius: 6px; outline: none; }"
                        "QListWidget::item { color: %3; border: none; }"
                        "QListWidget::item:hover { background: %4; }"
-                       "QListWidget::item:selected { background: %5; color: %6; }"
-                       "QScrollBar:vertical { width: 4px; background: transparent; margin: 2px 1px 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %7; border-radius: 2px; min-height: 24px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                       "QListWidget::item:selected { background: %5; color: %6; }")
             .arg(theme::palette::white.css(), theme::palette::border.css(), theme::palette::textDark.css(),
                  theme::palette::fillSubtle.css(), theme::palette::primary.withOpacity(0.1).css(),
-                 theme::palette::primary.css(), theme::palette::borderStrong.css()));
+                 theme::palette::primary.css()));
     for (int i = 0; i < count; ++i) {
         auto *item = new QListWidgetItem(twoDigits(i), list);
         item->setTextAlignment(Qt::AlignCenter);

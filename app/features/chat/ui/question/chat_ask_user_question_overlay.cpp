@@ -8,6 +8,7 @@
 #include "ui/widgets/button.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/icon_button.h"
+#include "ui/widgets/overlay_scroll_bar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -232,6 +233,8 @@ ChatAskUserQuestionOverlay::ChatAskUserQuestionOverlay(const AskUserQuestionData
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Over the list's right margin, shown for as long as the questions overflow.
+    ui::OverlayScrollBar::install(m_list, 2);
     m_listContent = new QWidget;
     auto *questions = new QVBoxLayout(m_listContent);
     questions->setContentsMargins(14, 12, 14, 12);

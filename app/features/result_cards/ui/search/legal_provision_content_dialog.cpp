@@ -12,6 +12,7 @@
 #include "ui/widgets/card_frame.h"
 #include "ui/widgets/divider.h"
 #include "ui/widgets/icon_button.h"
+#include "ui/widgets/overlay_scroll_bar.h"
 #include "ui/widgets/scroll_edge_fade.h"
 
 #include <QEvent>
@@ -121,8 +122,8 @@ public:
         if (!m_top || !m_articles || !m_articles->widget())
             return -1;
         const QWidget *inner = m_articles->widget();
-        const int innerWidth = qMax(0, width - m_articles->verticalScrollBar()->sizeHint().width());
-        const int forWidth = inner->heightForWidth(innerWidth);
+        // The articles' bar floats over their margin: they have the whole width.
+        const int forWidth = inner->heightForWidth(width);
         const int frame = 2 * m_articles->frameWidth();
         return m_top->sizeHint().height() + (forWidth >= 0 ? forWidth : inner->sizeHint().height()) + frame +
                kCornerRoom;
@@ -280,6 +281,9 @@ QWidget *LegalProvisionContentDialog::buildContent(const LegalProvisionContent &
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     new ui::ScrollEdgeFade(m_scroll, Qt::Vertical, theme::palette::white);
+    // Over the articles' right margin, shown for as long as the law is taller
+    // than the room; clear of the card's rounded corners.
+    ui::OverlayScrollBar::install(m_scroll, theme::metrics::kRadiusCard / 3);
     auto *inner = new QWidget;
     auto *list = new QVBoxLayout(inner);
     list->setContentsMargins(20, 16, 20, 20);
