@@ -1,13 +1,14 @@
 // The chat's Markdown (parsed, streamed in two steps, built into block
-// documents and laid out) and a result card's markdown (built and laid out).
-#include "features/result_cards/ui/result_card_markdown_document.h"
+// documents and laid out) and a result card's highlighted markdown (parsed
+// with its highlights, built and laid out).
 #include "fuzz_input.h"
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_block_stream.h"
+#include "ui/markdown/markdown_highlights.h"
 #include "ui/markdown/markdown_parser.h"
 
 #include <QGuiApplication>
-#include <QTextDocument>
+#include <QTemporaryDir>
 
 // The font configuration library keeps its caches for the life of the
 // process; the leak check at exit counts them.
@@ -67,9 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)stream.parseMore();
     (void)stream.setText(text, false);
 
-    QTextDocument card;
-    ResultCardMarkdownDocument::build(&card, text, {Qt::black, 13});
-    card.setTextWidth(320);
-    (void)card.size();
+    // The card's text: highlights swapped for placeholders, then as the view shows it.
+    const MarkdownHighlights::Protected card = MarkdownHighlights::protect(text);
+    MarkdownBlockStream cardStream;
+    cardStream.setHighlights(card.highlights);
+    // Inputs are short enough to be parsed in one go.
+    layOut(cardStream.setText(card.text, false).blocks, style);
+    if (card.highlights && card.highlights->restore(card.text).size() > text.size())
+        abort(); // restoring never adds text
     return 0;
 }

@@ -3,7 +3,7 @@
 // focus rings for keyboard focus only, busy buttons as
 // pale as disabled ones, edges that fade where content goes on, and wrapped
 // lines of about equal length.
-#include "features/result_cards/ui/result_card_markdown_document.h"
+#include "features/result_cards/ui/result_card_markdown.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 #include "ui/dialogs/dialog.h"
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(qAbs(linePitch(code, 160) - style.codePx * style.codeLineHeight) <= 1);
 
         QTextDocument card;
-        ResultCardMarkdownDocument::build(&card, kLongParagraph, {QColor(theme::palette::textBody), 13});
+        chatMarkdown(&card, kLongParagraph, ResultCardMarkdown::style(QColor(theme::palette::textBody), 13));
         QVERIFY(qAbs(linePitch(card, 120) - 13 * 1.6) <= 1);
     }
 

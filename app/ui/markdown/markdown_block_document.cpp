@@ -76,6 +76,11 @@ MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const Markdown
     // lays itself out again after every insertion.
     m_decorations = MarkdownDocumentBuilder::build(m_doc.get(), block, style);
     m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*m_doc);
+    if (block.continued) {
+        // A quote's rule runs on; a list's next item keeps the list's spacing.
+        const bool newItem = block.type == MdType::List && !block.children.empty() && !block.children.front().continued;
+        m_continuedSpace = newItem ? (block.tight ? 2 : style.blockSpacing) : 0;
+    }
     if (cacheGlyphs)
         keepGlyphs(m_doc.get());
     installObjects(m_doc.get(), objects, m_decorations);
@@ -167,7 +172,10 @@ qreal MarkdownBlockDocument::idealWidth() const
     return m_ideal;
 }
 
-qreal MarkdownBlockDocument::spaceAbove(const MarkdownStyle &style) const { return spaceAbove(m_type, style); }
+qreal MarkdownBlockDocument::spaceAbove(const MarkdownStyle &style) const
+{
+    return m_continuedSpace >= 0 ? m_continuedSpace : spaceAbove(m_type, style);
+}
 
 qreal MarkdownBlockDocument::spaceAbove(MdType type, const MarkdownStyle &style)
 {

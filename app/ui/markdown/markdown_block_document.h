@@ -119,6 +119,9 @@ private:
     bool m_sameAtAnyWidth = false;
     MarkdownDecorations m_decorations;
     MdType m_type = MdType::Paragraph;
+    // The part of a heavy container that goes on from the document before:
+    // the space above it then, else -1.
+    qreal m_continuedSpace = -1;
     int m_sourceBlocks = 1;
     qreal m_width = -1;
     mutable qreal m_ideal = -1; // idealWidth() at m_width; -1 until asked

@@ -55,6 +55,95 @@ void appendPlainText(const std::vector<MdNode> &inlines, QString &out)
     }
 }
 
+bool isContainer(const MdNode &node)
+{
+    return node.type == MdType::BlockQuote || node.type == MdType::Alert || node.type == MdType::List ||
+           node.type == MdType::Item;
+}
+
+// What a block costs to lay out: its tables' rows and cells, the text it
+// shows and its leaf blocks (containers nest at most a few levels deep).
+struct Cost {
+    int rows = 0;
+    size_t cells = 0;
+    qsizetype chars = 0;
+    int leaves = 0;
+
+    Cost &operator+=(const Cost &o)
+    {
+        rows += o.rows;
+        cells += o.cells;
+        chars += o.chars;
+        leaves += o.leaves;
+        return *this;
+    }
+    // More than one document lays out in a step (each leaf block ends a line).
+    bool tooMuch() const { return rows > kMaxTableRows || chars + leaves > kMaxBlockChars || leaves > kMaxPartBlocks; }
+};
+
+qsizetype inlineChars(const std::vector<MdNode> &inlines)
+{
+    qsizetype chars = 0;
+    for (const MdNode &n : inlines) {
+        if (n.type == MdType::Text || n.type == MdType::Code || n.type == MdType::HtmlInline)
+            chars += n.text.size();
+        else if (n.type == MdType::Math)
+            chars += n.info.size();
+        else if (n.type == MdType::SoftBreak || n.type == MdType::LineBreak || n.type == MdType::FootnoteReference)
+            chars += 1;
+        else
+            chars += inlineChars(n.children);
+    }
+    return chars;
+}
+
+Cost costOf(const MdNode &node)
+{
+    Cost cost;
+    if (node.type == MdType::Table) {
+        cost.rows = int(node.children.size());
+        for (const MdNode &row : node.children) {
+            cost.cells += row.children.size();
+            for (const MdNode &cell : row.children)
+                cost.chars += inlineChars(cell.children);
+        }
+        cost.leaves = 1;
+    } else if (isContainer(node)) {
+        for (const MdNode &child : node.children)
+            cost += costOf(child);
+    } else {
+        cost.chars = node.type == MdType::CodeBlock || node.type == MdType::HtmlBlock || node.type == MdType::MathBlock
+                         ? node.text.size()
+                         : inlineChars(node.children);
+        cost.leaves = 1;
+    }
+    return cost;
+}
+
+// A table in parts of at most kMaxTableRows rows, each under the header again.
+std::vector<MdNode> tableParts(const MdNode &table)
+{
+    std::vector<MdNode> out;
+    const bool header = !table.children.empty() && table.children.front().header;
+    const size_t first = header ? 1 : 0;
+    const size_t perPart = size_t(kMaxTableRows) - first;
+    for (size_t from = first; from < table.children.size() || from == first; from += perPart) {
+        MdNode part{MdType::Table};
+        part.alignments = table.alignments;
+        part.startLine = table.startLine;
+        part.endLine = table.endLine;
+        if (header)
+            part.children.push_back(table.children.front());
+        const size_t to = std::min(table.children.size(), from + perPart);
+        for (size_t r = from; r < to; ++r)
+            part.children.push_back(table.children[r]);
+        out.push_back(std::move(part));
+        if (to >= table.children.size())
+            break;
+    }
+    return out;
+}
+
 void addPlainPieces(QStringView text, const MdNode &like, std::vector<MdNode> &out)
 {
     for (QStringView piece : pieces(text, kPieceChars)) {
@@ -65,14 +154,124 @@ void addPlainPieces(QStringView text, const MdNode &like, std::vector<MdNode> &o
     }
 }
 
+// A table in parts of at most kMaxTableRows rows; a part too long to lay out
+// as a table shows its rows as lines of their cells' text.
+void addTableParts(const MdNode &table, std::vector<MdNode> &out)
+{
+    const bool header = !table.children.empty() && table.children.front().header;
+    for (MdNode &part : tableParts(table)) {
+        QString lines;
+        for (size_t r = header ? 1 : 0; r < part.children.size(); ++r) {
+            const MdNode &row = part.children[r];
+            for (size_t c = 0; c < row.children.size(); ++c) {
+                if (c > 0)
+                    lines += QStringLiteral(" | ");
+                appendPlainText(row.children[c].children, lines);
+            }
+            lines += u'\n';
+        }
+        if (lines.size() <= kMaxBlockChars)
+            out.push_back(std::move(part));
+        else
+            addPlainPieces(lines, part, out);
+    }
+}
+
+// Code stays code, in boxes of a piece each.
+void addCodePieces(const MdNode &block, std::vector<MdNode> &out)
+{
+    for (QStringView piece : pieces(block.text, kPieceChars)) {
+        MdNode code{MdType::CodeBlock};
+        code.info = block.info;
+        code.text = piece.toString();
+        if (code.text.endsWith(u'\n'))
+            code.text.chop(1);
+        code.startLine = block.startLine;
+        code.endLine = block.endLine;
+        out.push_back(std::move(code));
+    }
+}
+
+// `node` in parts that each lay out in one step: a table in parts of rows, a
+// long leaf in pieces, and a quote or list whose content is too much for one
+// document repeated around parts of it (a table inside a quote is laid out
+// with the quote's document), the parts marked to read as one block.
+std::vector<MdNode> parts(MdNode node)
+{
+    std::vector<MdNode> out;
+    const Cost cost = costOf(node);
+    if (!cost.tooMuch()) {
+        out.push_back(std::move(node));
+        return out;
+    }
+    if (node.type == MdType::Table) {
+        addTableParts(node, out);
+        return out;
+    }
+    if (node.type == MdType::CodeBlock) {
+        addCodePieces(node, out);
+        return out;
+    }
+    if (!isContainer(node)) {
+        if (cost.chars <= kMaxBlockChars) {
+            out.push_back(std::move(node));
+            return out;
+        }
+        // Its text, plain.
+        QString text = node.text;
+        if (node.type != MdType::HtmlBlock)
+            appendPlainText(node.children, text);
+        addPlainPieces(text, node, out);
+        return out;
+    }
+    const auto shell = [&node] {
+        MdNode part(node.type);
+        part.alert = node.alert;
+        part.ordered = node.ordered;
+        part.tight = node.tight;
+        part.checked = node.checked;
+        part.number = node.number;
+        part.startLine = node.startLine;
+        part.endLine = node.endLine;
+        return part;
+    };
+    MdNode current = shell();
+    Cost held;
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        for (MdNode &piece : parts(std::move(node.children[i]))) {
+            Cost with = held;
+            with += costOf(piece);
+            if (!current.children.empty() && with.tooMuch()) {
+                out.push_back(std::move(current));
+                current = shell();
+                with = costOf(piece);
+            }
+            // A list part numbers its items from its first one.
+            if (current.children.empty() && node.type == MdType::List)
+                current.number = node.number + int(i);
+            current.children.push_back(std::move(piece));
+            held = with;
+        }
+    }
+    out.push_back(std::move(current));
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].continued = node.continued || i > 0;
+        out[i].continues = node.continues || i + 1 < out.size();
+    }
+    return out;
+}
+
 } // namespace
 
 qsizetype shownLength(QStringView text)
 {
     if (text.size() <= kMaxShownChars)
         return text.size();
-    const qsizetype nl = text.left(kMaxShownChars).lastIndexOf(u'\n');
-    qsizetype cut = nl > 0 ? nl + 1 : kMaxShownChars;
+    // At a line end only when one is near the limit: a reply of one long line
+    // (a run of base64, a code block's line) still shows its start.
+    const qsizetype nearFrom = kMaxShownChars - kPieceChars;
+    const qsizetype nl = text.mid(nearFrom, kPieceChars).lastIndexOf(u'\n');
+    qsizetype cut = nl >= 0 ? nearFrom + nl + 1 : kMaxShownChars;
     if (text[cut - 1].isHighSurrogate())
         --cut;
     return cut;
@@ -80,12 +279,8 @@ qsizetype shownLength(QStringView text)
 
 int weight(const MdNode &block)
 {
-    if (block.type != MdType::Table)
-        return 1;
-    size_t cells = 0;
-    for (const MdNode &row : block.children)
-        cells += row.children.size();
-    return int(std::max<size_t>(1, cells / kCellsPerBlock));
+    const size_t cells = costOf(block).cells;
+    return cells == 0 ? 1 : int(std::max<size_t>(1, cells / kCellsPerBlock));
 }
 
 size_t blocksWithin(const std::vector<MdNode> &blocks, int used)
@@ -102,77 +297,42 @@ size_t blocksWithin(const std::vector<MdNode> &blocks, int used)
 std::vector<MdNode> cheapen(MdNode block, QStringView source)
 {
     std::vector<MdNode> out;
-    const bool longTable = block.type == MdType::Table && int(block.children.size()) > kMaxTableRows;
-    if (!longTable && source.size() <= kMaxBlockChars) {
-        out.push_back(std::move(block));
-        return out;
-    }
     switch (block.type) {
-    case MdType::Table: {
-        // Parts of at most kMaxTableRows rows, each under the header again;
-        // a part too long to lay out as a table shows its rows as lines of
-        // their cells' text.
-        const bool header = !block.children.empty() && block.children.front().header;
-        const size_t first = header ? 1 : 0;
-        const size_t perPart = size_t(kMaxTableRows) - first;
-        for (size_t from = first; from < block.children.size() || from == first; from += perPart) {
-            MdNode part{MdType::Table};
-            part.alignments = block.alignments;
-            part.startLine = block.startLine;
-            part.endLine = block.endLine;
-            if (header)
-                part.children.push_back(block.children.front());
-            const size_t to = std::min(block.children.size(), from + perPart);
-            QString lines;
-            for (size_t r = from; r < to; ++r) {
-                part.children.push_back(block.children[r]);
-                const MdNode &row = block.children[r];
-                for (size_t c = 0; c < row.children.size(); ++c) {
-                    if (c > 0)
-                        lines += QStringLiteral(" | ");
-                    appendPlainText(row.children[c].children, lines);
-                }
-                lines += u'\n';
-            }
-            if (lines.size() <= kMaxBlockChars)
-                out.push_back(std::move(part));
-            else
-                addPlainPieces(lines, part, out);
-            if (to >= block.children.size())
-                break;
-        }
+    case MdType::Table:
+        if (int(block.children.size()) <= kMaxTableRows && source.size() <= kMaxBlockChars)
+            out.push_back(std::move(block));
+        else
+            addTableParts(block, out);
         return out;
-    }
     case MdType::CodeBlock:
-        // Code stays code, in boxes of a piece each.
-        for (QStringView piece : pieces(block.text, kPieceChars)) {
-            MdNode code{MdType::CodeBlock};
-            code.info = block.info;
-            code.text = piece.toString();
-            if (code.text.endsWith(u'\n'))
-                code.text.chop(1);
-            code.startLine = block.startLine;
-            code.endLine = block.endLine;
-            out.push_back(std::move(code));
-        }
+        if (source.size() > kMaxBlockChars)
+            addCodePieces(block, out);
+        else
+            out.push_back(std::move(block));
         return out;
+    case MdType::BlockQuote:
+    case MdType::Alert:
+    case MdType::List:
+        return parts(std::move(block));
     default:
+        if (source.size() <= kMaxBlockChars)
+            return parts(std::move(block));
         // Its source, as plain text.
         addPlainPieces(source, block, out);
         return out;
     }
 }
 
-MdNode cutNotice()
+MdNode cutNotice(bool copied)
 {
     MdNode paragraph{MdType::Paragraph};
     MdNode text{MdType::Text};
-    text.text = QStringLiteral("回复过长，以下部分未显示。");
+    text.text = QString::fromUtf16(kCutNoticeText);
     paragraph.children.push_back(std::move(text));
     MdNode link{MdType::Link};
     link.text = QString::fromUtf16(kCopyAllTarget);
     MdNode label{MdType::Text};
-    label.text = QStringLiteral("复制全文");
+    label.text = copied ? QStringLiteral("已复制") : QStringLiteral("复制全文");
     link.children.push_back(std::move(label));
     paragraph.children.push_back(std::move(link));
     return paragraph;

@@ -26,28 +26,35 @@ constexpr qsizetype kPieceChars = 4000;
 // Rows of a table laid out as one table (its header included): a longer
 // table is shown as several, each under its header.
 constexpr int kMaxTableRows = 30;
+// Blocks of a quote or a list laid out as one document: a longer one is
+// shown in parts.
+constexpr int kMaxPartBlocks = 200;
 // Footnote definitions per text document of the footnote section.
 constexpr int kFootnotesPerDocument = 200;
 
 // The link of the cut line: copies the whole reply.
 inline constexpr char16_t kCopyAllTarget[] = u"reply:copy-all";
+// The cut line's words before its link.
+inline constexpr char16_t kCutNoticeText[] = u"回复过长，以下部分未显示。";
 
 // Where a text longer than kMaxShownChars is cut: at the last line end
-// before the limit (the limit itself when there is none); its size otherwise.
+// before the limit when one is within kPieceChars of it, else at the limit
+// (never inside a surrogate pair); its size otherwise.
 qsizetype shownLength(QStringView text);
 
 // `block`, parsed from `source` (its text), as it is shown: itself, or
-// pieces of it when it is too long.
+// pieces of it when it is too long (a quote or a list around too much, long
+// tables or long text, in parts around parts of it).
 std::vector<MdNode> cheapen(MdNode block, QStringView source);
 
-// What `block` counts for against kMaxBlocks.
+// What `block` counts for against kMaxBlocks (its tables' cells, nested ones too).
 int weight(const MdNode &block);
 
 // How many of `blocks`, after blocks that count for `used`, stay within
 // kMaxBlocks (the first block of a reply always does).
 size_t blocksWithin(const std::vector<MdNode> &blocks, int used);
 
-// The last block of a cut reply.
-MdNode cutNotice();
+// The last block of a cut reply; `copied`: while it says that its link copied.
+MdNode cutNotice(bool copied = false);
 
 } // namespace markdown_limits

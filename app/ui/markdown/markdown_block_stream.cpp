@@ -1,6 +1,7 @@
 #include "ui/markdown/markdown_block_stream.h"
 
 #include "ui/markdown/markdown_block_limits.h"
+#include "ui/markdown/markdown_highlights.h"
 #include "ui/markdown/markdown_parser.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::vector<qsizetype> blockStarts(const QString &text, const std::vector<MdNode
 // blocks too long for the view in pieces. `counts[i]`: the blocks shown for
 // blocks[i].
 void cheapen(const QString &text, qsizetype base, std::vector<MdNode> &blocks, std::vector<qsizetype> &starts,
-             std::vector<int> *counts = nullptr)
+             const MarkdownHighlights *highlights, std::vector<int> *counts = nullptr)
 {
     std::vector<MdNode> shown;
     std::vector<qsizetype> shownStarts;
@@ -42,8 +43,13 @@ void cheapen(const QString &text, qsizetype base, std::vector<MdNode> &blocks, s
     for (size_t i = 0; i < blocks.size(); ++i) {
         const qsizetype from = starts[i] - base;
         const qsizetype to = i + 1 < blocks.size() ? starts[i + 1] - base : text.size();
+        const QStringView source = QStringView(text).mid(from, qMax<qsizetype>(0, to - from));
+        // A block shown as its source shows highlights as written.
+        QString restored;
+        if (highlights && source.size() > markdown_limits::kMaxBlockChars && MarkdownHighlights::mayHold(source))
+            restored = highlights->restore(source);
         std::vector<MdNode> pieces =
-            markdown_limits::cheapen(std::move(blocks[i]), QStringView(text).mid(from, qMax<qsizetype>(0, to - from)));
+            markdown_limits::cheapen(std::move(blocks[i]), restored.isNull() ? source : QStringView(restored));
         if (counts)
             counts->push_back(int(pieces.size()));
         for (MdNode &piece : pieces) {
@@ -177,12 +183,12 @@ MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
     m_continuation.clear();
     m_cutAt = markdown_limits::shownLength(text) < text.size() ? markdown_limits::shownLength(text) : -1;
     const QString shown = m_cutAt < 0 ? text : text.left(m_cutAt);
-    MdDocument doc = MarkdownParser::parse(shown);
+    MdDocument doc = MarkdownParser::parse(shown, m_highlights.get());
     Update update;
     update.changed = true;
     update.starts = blockStarts(shown, doc.blocks, 0);
     update.blocks = std::move(doc.blocks);
-    cheapen(shown, 0, update.blocks, update.starts);
+    cheapen(shown, 0, update.blocks, update.starts, m_highlights.get());
     m_committedWeight = 0;
     if (const size_t keep = markdown_limits::blocksWithin(update.blocks, 0); keep < update.blocks.size()) {
         m_cutAt = update.starts[keep];
@@ -252,7 +258,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         // keeps): then nothing is left to parse.
         const QString rest = m_continuation + m_text.mid(m_commitOffset, qMax<qsizetype>(0, end - m_commitOffset));
         const qsizetype base = m_commitOffset - m_continuation.size();
-        MdDocument doc = MarkdownParser::parse(rest);
+        MdDocument doc = MarkdownParser::parse(rest, m_highlights.get());
         std::vector<qsizetype> starts = blockStarts(rest, doc.blocks, base);
         for (qsizetype &start : starts)
             start = qMax(start, m_commitOffset);
@@ -271,7 +277,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         if (doc.blocks.empty() || (!longTable && end - starts[size_t(open)] <= markdown_limits::kMaxBlockChars)) {
             const qsizetype stableOffset = lastStable > 0 ? starts[size_t(lastStable)] : m_commitOffset;
             std::vector<int> counts;
-            cheapen(rest, base, doc.blocks, starts, &counts);
+            cheapen(rest, base, doc.blocks, starts, m_highlights.get(), &counts);
             if (lastStable > 0) {
                 m_commitOffset = stableOffset;
                 m_continuation.clear();
@@ -310,13 +316,13 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         std::vector<MdNode> closed(std::make_move_iterator(doc.blocks.begin()),
                                    std::make_move_iterator(doc.blocks.begin() + open));
         std::vector<qsizetype> closedStarts(starts.begin(), starts.begin() + open);
-        cheapen(rest, base, closed, closedStarts);
+        cheapen(rest, base, closed, closedStarts, m_highlights.get());
         m_committedBlocks += int(closed.size());
         add(closed, closedStarts);
 
         const QString fence = open == 0 ? m_continuation : QString();
         const QString segment = fence + m_text.mid(from, cut - from);
-        MdDocument part = MarkdownParser::parse(segment);
+        MdDocument part = MarkdownParser::parse(segment, m_highlights.get());
         std::vector<qsizetype> partStarts = blockStarts(segment, part.blocks, from - fence.size());
         for (qsizetype &start : partStarts)
             start = qMax(start, from);
@@ -336,7 +342,7 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
             if ((marker == u"```" || marker == u"~~~") && opening.endsWith(u'\n') && !closed)
                 nextContinuation = opening;
         }
-        cheapen(segment, from - fence.size(), part.blocks, partStarts);
+        cheapen(segment, from - fence.size(), part.blocks, partStarts, m_highlights.get());
         m_committedBlocks += int(part.blocks.size());
         add(part.blocks, partStarts);
         m_commitOffset = cut;

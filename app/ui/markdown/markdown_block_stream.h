@@ -13,6 +13,9 @@
 #include "ui/markdown/markdown_node.h"
 
 #include <QString>
+#include <memory>
+
+class MarkdownHighlights;
 
 class MarkdownBlockStream {
 public:
@@ -47,6 +50,10 @@ public:
     // How much of the text the blocks handed out so far show.
     qsizetype parsedLength() const { return m_parsedEnd; }
 
+    // What the highlight placeholders in the texts given stand for (the
+    // texts are protected by MarkdownHighlights::protect).
+    void setHighlights(std::shared_ptr<const MarkdownHighlights> highlights) { m_highlights = std::move(highlights); }
+
     const QString &text() const { return m_text; }
     // While streaming, text past the cut is not kept (its holder has it
     // whole); text() is then the shown part only.
@@ -70,6 +77,7 @@ private:
     void dropPastCut();
 
     QString m_text;
+    std::shared_ptr<const MarkdownHighlights> m_highlights;
     bool m_dropsPastCut = false;
     bool m_dropped = false;
     qsizetype m_cutAt = -1; // where a text too long to show is cut

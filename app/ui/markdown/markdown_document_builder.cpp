@@ -223,7 +223,7 @@ private:
     void heading(const MdNode &node)
     {
         const int level = qBound(1, node.level, 6);
-        const qreal px = m_style.headingPx[qMin(level, 3) - 1];
+        const qreal px = m_style.headingPx[qMin(level, 4) - 1];
         QTextBlockFormat bf = blockFormat();
         bf.setTopMargin(4);
         bf.setBottomMargin(6);
@@ -295,7 +295,8 @@ private:
     void quote(const MdNode &node)
     {
         const bool alert = node.type == MdType::Alert;
-        QTextFrameFormat ff = frameFormat(2, m_context.gap + 2);
+        // A later part of a quote too heavy for one document: the parts' rules meet.
+        QTextFrameFormat ff = frameFormat(node.continued ? 0 : 2, node.continues ? 0 : m_context.gap + 2);
         ff.setPadding(0);
         QTextFrame *frame = openFrame(ff);
         QTextFrameFormat inner = frame->frameFormat();
@@ -307,7 +308,7 @@ private:
         const Context saved = m_context;
         m_context.indent = 0;
         m_context.gap = kParagraphGap;
-        if (alert) {
+        if (alert && !node.continued) {
             QTextCharFormat title = m_context.chars;
             title.setFont(m_style.font(m_context.px, true));
             title.setForeground(rule);
@@ -315,7 +316,7 @@ private:
             bf.setBottomMargin(2);
             newBlock(bf, title);
             m_cursor.insertText(MarkdownDocumentBuilder::alertTitle(node.alert), title);
-        } else {
+        } else if (!alert) {
             m_context.px = m_style.quotePx;
             m_context.chars.setFont(m_style.font(m_style.quotePx, m_context.chars.font().bold(), true));
             m_context.chars.setForeground(MarkdownStyle::withAlpha(m_style.foreground, 0.7));
@@ -346,13 +347,16 @@ private:
             marker.contentLeft = m_context.indent;
             marker.font = markerFormat.font();
             marker.color = markerFormat.foreground().color();
-            marker.checked = item.checked;
-            if (item.checked < 0) {
+            marker.checked = item.continued ? -1 : item.checked;
+            if (item.continued) {
+                marker.text.clear();
+            } else if (item.checked < 0) {
                 static const QString bullets[] = {QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪")};
                 marker.text = node.ordered ? QString::number(number) + u'.' : bullets[qMin(depth, 2)];
             }
             ++number;
-            m_pendingMarker = marker;
+            if (!item.continued)
+                m_pendingMarker = marker;
             if (item.children.empty())
                 newBlock(blockFormat(), m_context.chars);
             for (const MdNode &child : item.children)
@@ -474,6 +478,15 @@ private:
                 break;
             case MdType::Code: {
                 QTextCharFormat code = cf;
+                if (m_inHighlight) {
+                    // Monospace in the highlight's size and colours.
+                    QFont mono = m_style.monospaceFont(m_context.px);
+                    mono.setBold(cf.font().bold());
+                    mono.setItalic(cf.fontItalic());
+                    code.setFont(mono);
+                    m_cursor.insertText(n.text, code);
+                    break;
+                }
                 code.setFont(m_style.monospaceFont(m_style.codePx));
                 code.setForeground(m_style.codeForeground);
                 code.setBackground(MarkdownStyle::withAlpha(m_style.subtleFill, 0.45));
@@ -506,8 +519,23 @@ private:
                 inlines(n.children, f);
                 break;
             }
+            case MdType::Highlight: {
+                QTextCharFormat f = cf;
+                f.setForeground(m_style.highlightForeground);
+                f.setBackground(m_style.highlightFill);
+                f.setFontUnderline(false);
+                const bool outer = std::exchange(m_inHighlight, true);
+                inlines(n.children, f);
+                m_inHighlight = outer;
+                break;
+            }
             case MdType::Link:
             case MdType::Image: {
+                if (m_inHighlight) {
+                    // A highlight is read as text: a link inside it shows its words.
+                    inlines(n.children, cf);
+                    break;
+                }
                 QTextCharFormat f = cf;
                 f.setAnchor(true);
                 f.setForeground(m_style.accent);
@@ -553,6 +581,7 @@ private:
     QTextBlock m_lastBlockInFrame;
     bool m_reuseBlock = true;
     int m_listDepth = 0;
+    bool m_inHighlight = false; // writing a highlight's text
 };
 
 } // namespace

@@ -35,6 +35,7 @@ enum class MdType {
     HtmlInline,        // text = raw HTML, shown as text
     FootnoteReference, // number
     Math,              // text = TeX, info = source, display
+    Highlight,         // a marked span (<mark>...</mark>); children = its inlines
 };
 
 enum class MdAlert {
@@ -65,6 +66,12 @@ struct MdNode {
     bool tight = false;
     bool header = false;
     bool display = false;
+    // Parts of a container too heavy to lay out as one (a quote or a list
+    // around a long table): a part that goes on from the one before, or in
+    // the next, has no gap on that side, and an item that goes on shows no
+    // marker, so the parts read as one block.
+    bool continued = false;
+    bool continues = false;
     int checked = -1; // task item: -1 none, 0 open, 1 done
     MdAlert alert = MdAlert::None;
     QList<MdAlign> alignments;

@@ -2,6 +2,7 @@
 
 #include "ui/markdown/cmark_nesting.h"
 #include "ui/markdown/emoji_shortcodes.h"
+#include "ui/markdown/markdown_highlights.h"
 #include "ui/markdown/math_segments.h"
 
 #include <QRegularExpression>
@@ -47,7 +48,9 @@ bool isBreakTag(const QString &html)
 
 class Converter {
 public:
-    explicit Converter(const QList<MathSpan> &math) : m_math(math) {}
+    Converter(const QList<MathSpan> &math, const MarkdownHighlights *highlights)
+        : m_math(math), m_highlights(highlights)
+    {}
 
     // `depth`: how many inline spans hold the nodes made.
     void inlines(cmark_node *parent, std::vector<MdNode> &out, int depth = 0)
@@ -157,28 +160,103 @@ public:
     }
 
 private:
-    // Formulas come back for their placeholders; code keeps formulas as written.
+    // Formulas and highlights come back for their placeholders: code keeps
+    // them as written.
     QString restore(const QString &text) const
     {
-        if (!math_segments::containsPlaceholder(text))
-            return text;
-        QString out;
-        for (const auto &piece : math_segments::split(text)) {
-            if (const QString *plain = std::get_if<QString>(&piece))
-                out += *plain;
-            else if (const int index = std::get<int>(piece); index >= 0 && index < m_math.size())
-                out += m_math[index].source;
+        QString out = text;
+        if (math_segments::containsPlaceholder(out)) {
+            out.clear();
+            for (const auto &piece : math_segments::split(text)) {
+                if (const QString *plain = std::get_if<QString>(&piece))
+                    out += *plain;
+                else if (const int index = std::get<int>(piece); index >= 0 && index < m_math.size())
+                    out += m_math[index].source;
+            }
         }
+        if (m_highlights && MarkdownHighlights::mayHold(out))
+            out = m_highlights->restore(out);
         return out;
+    }
+
+    // Plain text, its highlights made nodes of their own.
+    void plain(const QString &value, std::vector<MdNode> &out)
+    {
+        const auto run = [&out](const QString &text) {
+            if (text.isEmpty())
+                return;
+            MdNode t{MdType::Text};
+            t.text = emoji_shortcodes::replaceAll(text);
+            out.push_back(std::move(t));
+        };
+        if (!m_highlights || !MarkdownHighlights::mayHold(value)) {
+            run(value);
+            return;
+        }
+        QString pending;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (MarkdownHighlights::isFiller(value[i]))
+                continue;
+            if (const QString *inner = m_highlights->markAt(value, i)) {
+                run(std::exchange(pending, QString()));
+                // Tags with nothing between them show nothing.
+                if (!inner->isEmpty())
+                    out.push_back(highlight(*inner));
+                ++i;
+                continue;
+            }
+            pending.append(value[i]);
+        }
+        run(pending);
+    }
+
+    // A highlight's inner text read again as inline Markdown; its blocks run
+    // on as one line.
+    static MdNode highlight(const QString &inner)
+    {
+        MdNode node{MdType::Highlight};
+        MdDocument doc = MarkdownParser::parse(inner);
+        for (MdNode &block : doc.blocks) {
+            if (!node.children.empty()) {
+                MdNode space{MdType::Text};
+                space.text = QStringLiteral(" ");
+                node.children.push_back(std::move(space));
+            }
+            inlinesOf(std::move(block), node.children);
+        }
+        return node;
+    }
+
+    // The inline content of a block, its nested blocks' run on.
+    static void inlinesOf(MdNode block, std::vector<MdNode> &out)
+    {
+        if (!block.isBlock()) {
+            out.push_back(std::move(block));
+            return;
+        }
+        if (block.type == MdType::CodeBlock || block.type == MdType::HtmlBlock || block.type == MdType::MathBlock) {
+            MdNode t{MdType::Text};
+            t.text = (block.type == MdType::MathBlock ? block.info : block.text).trimmed();
+            out.push_back(std::move(t));
+            return;
+        }
+        bool first = true;
+        for (MdNode &child : block.children) {
+            if (child.isBlock() && !first) {
+                MdNode space{MdType::Text};
+                space.text = QStringLiteral(" ");
+                out.push_back(std::move(space));
+            }
+            first = false;
+            inlinesOf(std::move(child), out);
+        }
     }
 
     void text(const QString &value, std::vector<MdNode> &out)
     {
         for (const auto &piece : math_segments::split(value)) {
             if (const QString *plain = std::get_if<QString>(&piece)) {
-                MdNode t{MdType::Text};
-                t.text = emoji_shortcodes::replaceAll(*plain);
-                out.push_back(std::move(t));
+                this->plain(*plain, out);
                 continue;
             }
             const int index = std::get<int>(piece);
@@ -306,6 +384,7 @@ private:
     }
 
     const QList<MathSpan> &m_math;
+    const MarkdownHighlights *m_highlights;
 };
 
 cmark_parser *newParser()
@@ -322,7 +401,7 @@ cmark_parser *newParser()
 
 } // namespace
 
-MdDocument MarkdownParser::parse(const QString &markdown)
+MdDocument MarkdownParser::parse(const QString &markdown, const MarkdownHighlights *highlights)
 {
     const ProtectedMarkdown protectedText = math_segments::protect(markdown);
     const QByteArray utf8 = protectedText.text.toUtf8();
@@ -331,7 +410,7 @@ MdDocument MarkdownParser::parse(const QString &markdown)
     std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
 
     MdDocument doc;
-    Converter converter(protectedText.spans);
+    Converter converter(protectedText.spans, highlights);
     for (cmark_node *n = cmark_node_first_child(root.get()); n; n = cmark_node_next(n)) {
         MdNode block = converter.block(n, 0);
         if (block.type == MdType::FootnoteDefinition) {

@@ -6,9 +6,12 @@
 
 #include <QString>
 
+class MarkdownHighlights;
+
 class MarkdownParser {
 public:
-    static MdDocument parse(const QString &markdown);
+    // `highlights`: what the placeholders in `markdown` stand for, if any.
+    static MdDocument parse(const QString &markdown, const MarkdownHighlights *highlights = nullptr);
     // The start of each text line (from 1) in `text`, for source positions.
     static int completeLineCount(const QString &text);
 };

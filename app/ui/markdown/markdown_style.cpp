@@ -1,9 +1,11 @@
 #include "ui/markdown/markdown_style.h"
 
+#include <cmath>
+
 QFont MarkdownStyle::font(qreal px, bool bold, bool italic) const
 {
     QFont f(fontFamily);
-    f.setPixelSize(qRound(px));
+    setSize(f, px);
     f.setBold(bold);
     f.setItalic(italic);
     return f;
@@ -14,8 +16,18 @@ QFont MarkdownStyle::monospaceFont(qreal px) const
     QFont f;
     f.setFamilies({monospaceFamily, QString::fromLatin1(theme::font::kMonospaceCjk)});
     f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(qRound(px));
+    setSize(f, px);
     return f;
+}
+
+void MarkdownStyle::setSize(QFont &font, qreal px)
+{
+    // Pixel sizes are whole; a fractional one (12.5) goes in as points at the
+    // 96 dpi the sizes assume.
+    if (px == std::floor(px))
+        font.setPixelSize(int(px));
+    else
+        font.setPointSizeF(px * 72.0 / 96.0);
 }
 
 QColor MarkdownStyle::withAlpha(QColor color, qreal opacity)

@@ -14,6 +14,9 @@ struct MarkdownStyle {
     QColor quoteRule = theme::darken(theme::chat::assistantBackground, theme::chat::kQuoteRuleDarken);
     QColor outline = theme::darken(theme::chat::assistantBackground, theme::chat::kOutlineDarken);
     QColor accent = theme::chat::assistantAccent;
+    // Highlighted (marked) text.
+    QColor highlightForeground = theme::palette::highlightText;
+    QColor highlightFill = theme::palette::highlightFill;
 
     QString fontFamily = QString::fromLatin1(theme::font::kFamily);
     QString monospaceFamily = QString::fromLatin1(theme::font::kMonospace);
@@ -22,7 +25,7 @@ struct MarkdownStyle {
     qreal codePx = 13;
     qreal codeLineHeight = 1.45;
     qreal quotePx = 13;
-    qreal headingPx[3] = {16, 15, 14};
+    qreal headingPx[4] = {16, 15, 14, 14}; // levels 1, 2, 3, and 4 to 6
     qreal formulaScale = 1.1;
     qreal blockSpacing = 8; // between top-level blocks
     qreal codePadding = 12;
@@ -37,6 +40,7 @@ struct MarkdownStyle {
     QColor selection() const { return withAlpha(accent, 0.22); }
 
     static QColor withAlpha(QColor color, qreal opacity);
+    static void setSize(QFont &font, qreal px);
 
     bool operator==(const MarkdownStyle &) const = default;
 };

@@ -4,6 +4,7 @@
 #include "ui/markdown/link_opener.h"
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_block_limits.h"
+#include "ui/markdown/markdown_highlights.h"
 #include "ui/markdown/markdown_text_objects.h"
 #include "ui/markdown/released_memory.h"
 
@@ -60,6 +61,8 @@ void MarkdownView::clear()
     if (m_stream.text().isEmpty() && m_blocks.empty())
         return;
     releaseBlocks();
+    m_highlights.reset();
+    m_highlightedSource.clear();
     resetStream();
     m_tops.clear();
     m_widestUpTo.clear();
@@ -71,6 +74,8 @@ void MarkdownView::clear()
 
 QString MarkdownView::markdown() const
 {
+    if (m_highlights)
+        return m_highlightedSource;
     return m_stream.droppedPastCut() && m_wholeText ? m_wholeText() : m_stream.text();
 }
 
@@ -84,6 +89,8 @@ void MarkdownView::resetStream()
 {
     m_stream = MarkdownBlockStream();
     m_stream.setDropsPastCut(bool(m_wholeText));
+    m_stream.setHighlights(m_highlights);
+    m_copiedNotice = false;
 }
 
 void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
@@ -94,15 +101,44 @@ void MarkdownView::setMarkdownStyle(const MarkdownStyle &style)
     // Everything is rebuilt in the new colours.
     const QString text = markdown();
     const bool streaming = m_stream.isStreaming();
+    const bool highlighted = bool(m_highlights);
     releaseBlocks();
     resetStream();
     invalidateLayoutFrom(0);
-    if (!text.isEmpty())
+    if (highlighted)
+        setHighlightedMarkdown(text);
+    else if (!text.isEmpty())
         setMarkdown(text, streaming);
     update();
 }
 
+void MarkdownView::setHighlightedMarkdown(const QString &markdown)
+{
+    if (m_highlights && markdown == m_highlightedSource)
+        return;
+    MarkdownHighlights::Protected prepared = MarkdownHighlights::protect(markdown);
+    if (!prepared.highlights) {
+        setMarkdown(prepared.text);
+        return;
+    }
+    // The placeholders mean something else in the new text: start afresh.
+    m_highlights = std::move(prepared.highlights);
+    m_highlightedSource = markdown;
+    resetStream();
+    showText(prepared.text, false);
+}
+
 void MarkdownView::setMarkdown(const QString &markdown, bool streaming)
+{
+    if (m_highlights) {
+        m_highlights.reset();
+        m_highlightedSource.clear();
+        resetStream();
+    }
+    showText(markdown, streaming);
+}
+
+void MarkdownView::showText(const QString &markdown, bool streaming)
 {
     m_turnClock.start();
     MarkdownBlockStream::Update update = m_stream.setText(markdown, streaming);
@@ -150,7 +186,7 @@ void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
             // A group holds only blocks the stream has committed, so the
             // blocks it keeps never end inside one; should they, all is
             // shown anew.
-            const QString text = markdown();
+            const QString text = m_highlights ? m_stream.text() : markdown();
             const bool streaming = m_stream.isStreaming();
             releaseBlocks();
             resetStream();
@@ -401,6 +437,11 @@ QString MarkdownView::blockText(int index) const
     return m_blocks[size_t(index)]->text(0, m_blocks[size_t(index)]->length());
 }
 
+const QTextDocument *MarkdownView::blockDocument(int index) const
+{
+    return index >= 0 && index < int(m_blocks.size()) ? m_blocks[size_t(index)]->document() : nullptr;
+}
+
 void MarkdownView::formulasChanged()
 {
     m_refreshQueued = false;
@@ -511,7 +552,7 @@ void MarkdownView::mouseReleaseEvent(QMouseEvent *event)
         clearSelection();
         const QString target = anchorAt(event->position());
         if (target == QStringView(markdown_limits::kCopyAllTarget))
-            QGuiApplication::clipboard()->setText(markdown());
+            copyWholeText();
         else if (!target.isEmpty())
             link_opener::open(target);
     }
@@ -563,4 +604,31 @@ QString MarkdownView::selectedText() const
         parts << block->text(i == start.block ? start.offset : 0, i == end.block ? end.offset : block->length());
     }
     return parts.join(QStringLiteral("\n\n"));
+}
+
+void MarkdownView::copyWholeText()
+{
+    QGuiApplication::clipboard()->setText(markdown());
+    setCopiedNotice(true);
+    // Each copy starts its own reset; only the last one's ends the notice.
+    const quint64 generation = ++m_copiedGeneration;
+    QTimer::singleShot(kCopiedMs, this, [this, generation] {
+        if (generation == m_copiedGeneration)
+            setCopiedNotice(false);
+    });
+    Q_EMIT wholeTextCopied();
+}
+
+void MarkdownView::setCopiedNotice(bool copied)
+{
+    // The cut line is the last document once everything before it is built.
+    if (copied == m_copiedNotice || !m_stream.isCut() || !m_pending.empty() || m_blocks.empty())
+        return;
+    const int last = int(m_blocks.size()) - 1;
+    if (m_blocks.back()->sourceBlocks() != 1 ||
+        !blockText(last).startsWith(QStringView(markdown_limits::kCutNoticeText)))
+        return;
+    m_copiedNotice = copied;
+    m_blocks.back() = std::make_unique<MarkdownBlockDocument>(markdown_limits::cutNotice(copied), m_style, m_objects);
+    blocksChangedFrom(last);
 }

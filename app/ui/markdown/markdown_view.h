@@ -15,7 +15,9 @@
 #include <vector>
 
 class MarkdownBlockDocument;
+class MarkdownHighlights;
 class MarkdownTextObjects;
+class QTextDocument;
 class TexFormulaSource;
 
 class MarkdownView : public QWidget {
@@ -30,6 +32,8 @@ public:
 
     // `streaming`: the text is a reply still growing.
     void setMarkdown(const QString &markdown, bool streaming = false);
+    // A whole text whose <mark>...</mark> spans show highlighted.
+    void setHighlightedMarkdown(const QString &markdown);
     QString markdown() const;
     // Where the whole of a streaming text is held (a live reply's holder):
     // the view then keeps only the part it shows of a reply too long to show
@@ -68,8 +72,16 @@ public:
     qsizetype builtTextLength() const;
     // How much of the text the view holds itself.
     qsizetype heldTextLength() const { return m_stream.text().size(); }
-    // The plain text of block `index`.
+    // The plain text of block `index`, and the document it is laid out in.
     QString blockText(int index) const;
+    const QTextDocument *blockDocument(int index) const;
+
+    // How long the cut line's link says that it copied the whole text.
+    static constexpr int kCopiedMs = 5000;
+
+Q_SIGNALS:
+    // The cut line's link put the whole text on the clipboard.
+    void wholeTextCopied();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -118,14 +130,23 @@ private:
     Position positionAt(const QPointF &point) const;
     QString anchorAt(const QPointF &point) const;
     void formulasChanged();
+    void showText(const QString &markdown, bool streaming);
     // A new, empty stream that keeps what the view's source allows.
     void resetStream();
+    // The cut line's link copies the whole text and says so for a while.
+    void copyWholeText();
+    void setCopiedNotice(bool copied);
 
     MarkdownStyle m_style;
     QPointer<TexFormulaSource> m_renderer;
     MarkdownTextObjects *m_objects = nullptr;
     MarkdownBlockStream m_stream;
     std::function<QString()> m_wholeText;
+    // A highlighted text: what its placeholders stand for, and the text as given.
+    std::shared_ptr<const MarkdownHighlights> m_highlights;
+    QString m_highlightedSource;
+    bool m_copiedNotice = false;
+    quint64 m_copiedGeneration = 0;
     std::vector<std::unique_ptr<MarkdownBlockDocument>> m_blocks;
     // The blocks after m_blocks that a long streamed step brought and that
     // are not built yet: each turn of the event loop builds a share, so a

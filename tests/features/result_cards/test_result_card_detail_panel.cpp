@@ -240,11 +240,21 @@ private Q_SLOTS:
         ORVANTA_VERIFY_SCREENSHOT(hit, QSize(360, 60), "result_card_markdown", "hit_paragraph");
         QVERIFY(hit.heightForWidth(360) > 0);
 
-        // A link tap reaches the opener; a blank link does nothing.
+        // A click on the link reaches the opener.
         auto *view = panel.findChild<ResultCardMarkdown *>();
         QVERIFY(view);
-        Q_EMIT view->anchorClicked(QUrl(QStringLiteral("https://example.org/case")));
-        Q_EMIT view->anchorClicked(QUrl());
+        panel.resize(420, 460);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QPoint link;
+        for (int y = 4; y < view->height() && link.isNull(); y += 6)
+            for (int x = 4; x < view->width() && link.isNull(); x += 8) {
+                QTest::mouseMove(view, QPoint(x, y));
+                if (view->cursor().shape() == Qt::PointingHandCursor)
+                    link = QPoint(x, y);
+            }
+        QVERIFY(!link.isNull());
+        QTest::mouseClick(view, Qt::LeftButton, {}, link);
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/case"))});
         link_opener::setOpenerForTesting({});
     }

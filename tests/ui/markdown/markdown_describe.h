@@ -81,6 +81,8 @@ inline QString describe(const MdNode &n)
         return QStringLiteral("^%1").arg(n.number);
     case MdType::Math:
         return n.display ? QStringLiteral("$$%1$$").arg(n.text) : QStringLiteral("$%1$").arg(n.text);
+    case MdType::Highlight:
+        return QStringLiteral("mark[%1]").arg(kids);
     }
     return QStringLiteral("?");
 }

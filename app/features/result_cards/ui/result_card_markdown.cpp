@@ -1,60 +1,36 @@
 #include "features/result_cards/ui/result_card_markdown.h"
 
-#include "ui/markdown/link_opener.h"
-
-#include <QAbstractTextDocumentLayout>
-#include <QScrollBar>
-#include <QTextDocument>
-#include <cmath>
+#include "ui/look/theme.h"
 
 ResultCardMarkdown::ResultCardMarkdown(const QString &markdown, const QColor &textColor, qreal fontSize,
                                        QWidget *parent)
-    : QTextBrowser(parent), m_markdown(markdown)
+    : MarkdownView(nullptr, parent)
 {
     setObjectName(QStringLiteral("resultCardMarkdown"));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     setContextMenuPolicy(Qt::NoContextMenu);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    ResultCardMarkdownDocument::build(document(), markdown, {textColor, fontSize});
-    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { link_opener::open(url.toString()); });
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { fitHeight(); });
-    fitHeight();
+    setMarkdownStyle(style(textColor, fontSize));
+    setHighlightedMarkdown(markdown);
 }
 
-int ResultCardMarkdown::heightForWidth(int width) const
+MarkdownStyle ResultCardMarkdown::style(const QColor &textColor, qreal fontSize)
 {
-    QTextDocument *doc = document()->clone();
-    doc->setTextWidth(std::max(width, 1));
-    const int h = int(std::ceil(doc->size().height()));
-    delete doc;
-    return h;
-}
-
-QSize ResultCardMarkdown::sizeHint() const
-{
-    return QSize(QTextBrowser::sizeHint().width(), int(std::ceil(document()->size().height())));
-}
-
-void ResultCardMarkdown::resizeEvent(QResizeEvent *event)
-{
-    QTextBrowser::resizeEvent(event);
-    fitHeight();
-}
-
-void ResultCardMarkdown::fitHeight()
-{
-    // The layout asks heightForWidth; a new width or content only needs a new request.
-    document()->setTextWidth(viewport()->width());
-    updateGeometry();
+    MarkdownStyle s;
+    s.foreground = textColor;
+    s.codeForeground = textColor;
+    s.subtleFill = theme::palette::fillSubtle;
+    s.outline = theme::palette::border;
+    s.quoteRule = theme::palette::borderStrong;
+    s.accent = theme::palette::blue;
+    s.fontPx = fontSize;
+    s.lineHeight = 1.6;
+    s.quotePx = fontSize;
+    s.codePx = 12;
+    s.headingPx[0] = fontSize + 4;
+    s.headingPx[1] = fontSize + 2;
+    s.headingPx[2] = fontSize + 1;
+    s.headingPx[3] = fontSize;
+    return s;
 }
