@@ -76,6 +76,7 @@ MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const Markdown
     // lays itself out again after every insertion.
     m_decorations = MarkdownDocumentBuilder::build(m_doc.get(), block, style);
     m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*m_doc);
+    measureCost();
     if (block.continued) {
         // A quote's rule runs on; a list's next item keeps the list's spacing.
         const bool newItem = block.type == MdType::List && !block.children.empty() && !block.children.front().continued;
@@ -92,6 +93,7 @@ MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnote
 {
     m_doc->setUndoRedoEnabled(false);
     m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style, first);
+    measureCost();
     if (cacheGlyphs)
         keepGlyphs(m_doc.get());
     installObjects(m_doc.get(), objects, m_decorations);
@@ -109,6 +111,7 @@ std::unique_ptr<MarkdownBlockDocument> MarkdownBlockDocument::group(const std::v
     group->m_decorations = MarkdownDocumentBuilder::buildBlocks(
         group->m_doc.get(), blocks, style, [&style](const MdNode &block) { return spaceAbove(block.type, style); });
     group->m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*group->m_doc);
+    group->measureCost();
     installObjects(group->m_doc.get(), objects, group->m_decorations);
     return group;
 }
@@ -128,9 +131,41 @@ void MarkdownBlockDocument::setWidth(qreal width)
         m_ideal = m_natural;
         return;
     }
+    if (m_height >= 0)
+        m_lastHeight = m_height;
+    m_height = -1;
     m_width = width;
     m_ideal = -1;
     m_doc->setTextWidth(width);
+}
+
+void MarkdownBlockDocument::measureCost()
+{
+    // A table cell is laid out on its own, at about the cost of 200
+    // characters of running text.
+    int cells = 0;
+    std::vector<QTextFrame *> open{m_doc->rootFrame()};
+    while (!open.empty()) {
+        QTextFrame *frame = open.back();
+        open.pop_back();
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            cells += table->rows() * table->columns();
+        for (QTextFrame *child : frame->childFrames())
+            open.push_back(child);
+    }
+    m_layoutCost = 1 + cells + m_doc->characterCount() / 200;
+}
+
+qreal MarkdownBlockDocument::estimatedHeight(qreal width, const MarkdownStyle &style) const
+{
+    if (isLaidOutAt(width))
+        return m_height;
+    if (m_lastHeight >= 0)
+        return m_lastHeight;
+    // Lines of full-width characters, one more per paragraph.
+    const qreal perLine = qMax<qreal>(1, std::floor(width / style.fontPx));
+    const qreal lines = std::ceil(m_doc->characterCount() / perLine) + m_doc->blockCount();
+    return lines * style.fontPx * style.lineHeight;
 }
 
 bool MarkdownBlockDocument::laysOutTheSameAtAnyWidth(const QTextDocument &doc)
@@ -150,7 +185,12 @@ bool MarkdownBlockDocument::laysOutTheSameAtAnyWidth(const QTextDocument &doc)
     return true;
 }
 
-qreal MarkdownBlockDocument::height() const { return m_doc->size().height(); }
+qreal MarkdownBlockDocument::height() const
+{
+    if (m_height < 0)
+        m_height = m_doc->size().height();
+    return m_height;
+}
 
 qreal MarkdownBlockDocument::idealWidth() const
 {
@@ -189,6 +229,7 @@ bool MarkdownBlockDocument::refreshFormulas(const QSet<QString> &keys)
         any = any || keys.contains(key);
     if (any) {
         m_doc->markContentsDirty(0, m_doc->characterCount());
+        m_height = -1;
         m_ideal = -1;
         m_natural = -1;
     }

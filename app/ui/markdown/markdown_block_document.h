@@ -90,6 +90,14 @@ public:
     // Lays the block out for a width; cached until the width changes.
     void setWidth(qreal width);
     qreal height() const;
+    // Laid out for `width`: height() costs nothing.
+    bool isLaidOutAt(qreal width) const { return qFuzzyCompare(m_width, width) && m_height >= 0; }
+    // A guess at the height for `width` without laying out: the height it had
+    // at the width before, or one from its text.
+    qreal estimatedHeight(qreal width, const MarkdownStyle &style) const;
+    // What laying it out costs, in units of about a table cell's layout
+    // (some 200 characters of running text).
+    int layoutCost() const { return m_layoutCost; }
     // The width the content takes: its widest line, or the whole width once
     // text wraps.
     qreal idealWidth() const;
@@ -114,6 +122,7 @@ public:
 private:
     static bool laysOutTheSameAtAnyWidth(const QTextDocument &doc);
     MarkdownBlockDocument() = default;
+    void measureCost();
 
     std::unique_ptr<QTextDocument> m_doc;
     bool m_sameAtAnyWidth = false;
@@ -124,6 +133,9 @@ private:
     qreal m_continuedSpace = -1;
     int m_sourceBlocks = 1;
     qreal m_width = -1;
+    mutable qreal m_height = -1; // at m_width; -1 until laid out
+    qreal m_lastHeight = -1;     // at the width before
+    int m_layoutCost = 1;
     mutable qreal m_ideal = -1; // idealWidth() at m_width; -1 until asked
     // The width of its widest line, once laid out wider than that (content
     // aligned left lays out the same at any width from there on); -1 unknown.

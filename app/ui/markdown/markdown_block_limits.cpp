@@ -78,7 +78,11 @@ struct Cost {
         return *this;
     }
     // More than one document lays out in a step (each leaf block ends a line).
-    bool tooMuch() const { return rows > kMaxTableRows || chars + leaves > kMaxBlockChars || leaves > kMaxPartBlocks; }
+    bool tooMuch() const
+    {
+        return rows > kMaxTableRows || int(cells) > kMaxTableCells || chars + leaves > kMaxBlockChars ||
+               leaves > kMaxPartBlocks;
+    }
 };
 
 qsizetype inlineChars(const std::vector<MdNode> &inlines)
@@ -126,7 +130,7 @@ std::vector<MdNode> tableParts(const MdNode &table)
     std::vector<MdNode> out;
     const bool header = !table.children.empty() && table.children.front().header;
     const size_t first = header ? 1 : 0;
-    const size_t perPart = size_t(kMaxTableRows) - first;
+    const size_t perPart = size_t(tableRowsPerPart(int(table.alignments.size()))) - first;
     for (size_t from = first; from < table.children.size() || from == first; from += perPart) {
         MdNode part{MdType::Table};
         part.alignments = table.alignments;
@@ -299,7 +303,8 @@ std::vector<MdNode> cheapen(MdNode block, QStringView source)
     std::vector<MdNode> out;
     switch (block.type) {
     case MdType::Table:
-        if (int(block.children.size()) <= kMaxTableRows && source.size() <= kMaxBlockChars)
+        if (int(block.children.size()) <= tableRowsPerPart(int(block.alignments.size())) &&
+            source.size() <= kMaxBlockChars)
             out.push_back(std::move(block));
         else
             addTableParts(block, out);

@@ -8,6 +8,7 @@
 #include "ui/markdown/markdown_node.h"
 
 #include <QStringView>
+#include <algorithm>
 #include <vector>
 
 namespace markdown_limits {
@@ -23,9 +24,17 @@ constexpr int kCellsPerBlock = 4;
 // A block whose text is longer is shown in pieces of at most kPieceChars.
 constexpr qsizetype kMaxBlockChars = 16000;
 constexpr qsizetype kPieceChars = 4000;
-// Rows of a table laid out as one table (its header included): a longer
-// table is shown as several, each under its header.
+// Rows, and cells, of a table laid out as one table (its header included):
+// a longer table is shown as several, each under its header. A cell is laid
+// out on its own (about the cost of 200 characters of running text), so a
+// wide table takes fewer rows.
 constexpr int kMaxTableRows = 30;
+constexpr int kMaxTableCells = 120;
+// The rows of a table of `columns` laid out as one table.
+constexpr int tableRowsPerPart(int columns)
+{
+    return columns <= 0 ? kMaxTableRows : std::clamp(kMaxTableCells / columns, 2, kMaxTableRows);
+}
 // Blocks of a quote or a list laid out as one document: a longer one is
 // shown in parts.
 constexpr int kMaxPartBlocks = 200;

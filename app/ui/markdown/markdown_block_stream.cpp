@@ -273,7 +273,8 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         // A table past the rows it shows as a table is closed there at once,
         // so its rows are laid out once (a table's layout is slow).
         const bool longTable = !doc.blocks.empty() && doc.blocks[size_t(open)].type == MdType::Table &&
-                               int(doc.blocks[size_t(open)].children.size()) > markdown_limits::kMaxTableRows;
+                               int(doc.blocks[size_t(open)].children.size()) >
+                                   markdown_limits::tableRowsPerPart(int(doc.blocks[size_t(open)].alignments.size()));
         if (doc.blocks.empty() || (!longTable && end - starts[size_t(open)] <= markdown_limits::kMaxBlockChars)) {
             const qsizetype stableOffset = lastStable > 0 ? starts[size_t(lastStable)] : m_commitOffset;
             std::vector<int> counts;
@@ -300,7 +301,8 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
             MdNode header;
             header.startLine = doc.blocks[size_t(open)].startLine;
             MdNode after;
-            after.startLine = header.startLine + markdown_limits::kMaxTableRows + 1;
+            after.startLine = header.startLine +
+                              markdown_limits::tableRowsPerPart(int(doc.blocks[size_t(open)].alignments.size())) + 1;
             MdNode rows;
             rows.startLine = header.startLine + 2;
             const std::vector<qsizetype> at = blockStarts(rest, {header, rows, after}, base);

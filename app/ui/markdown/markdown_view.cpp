@@ -358,6 +358,14 @@ void MarkdownView::blocksChangedFrom(int index)
 
 int MarkdownView::pendingBlockCount() const { return int(m_pending.size()) + (m_stream.hasUnparsed() ? 1 : 0); }
 
+int MarkdownView::pendingLayoutCount() const
+{
+    if (m_layoutWidth <= 0)
+        return 0;
+    return int(std::count_if(m_blocks.begin(), m_blocks.end(),
+                             [this](const auto &block) { return !block->isLaidOutAt(m_layoutWidth); }));
+}
+
 qsizetype MarkdownView::builtTextLength() const
 {
     return m_pending.empty() ? m_stream.parsedLength() : m_pending.front().start;
@@ -368,6 +376,7 @@ void MarkdownView::invalidateLayoutFrom(int index)
     m_layoutValid = qMin(m_layoutValid, index);
     m_widestCount = qMin(m_widestCount, index);
     ++m_revision;
+    ++m_contentRevision;
 }
 
 void MarkdownView::ensureLayout(qreal width) const
@@ -381,22 +390,108 @@ void MarkdownView::ensureLayout(qreal width) const
     const int count = int(m_blocks.size());
     if (m_layoutValid >= count && int(m_tops.size()) == count)
         return;
-    m_tops.resize(size_t(count));
-    qreal y = 0;
-    if (m_layoutValid > 0) {
-        const auto &prev = m_blocks[size_t(m_layoutValid - 1)];
-        y = m_tops[size_t(m_layoutValid - 1)] + prev->height();
-    }
+    // A long text is laid out a share at a time: what the share leaves has
+    // its height guessed until a later turn of the event loop lays it out,
+    // so no step lays out more than about a share.
+    int budget = kLayoutBudget;
+    bool behind = false;
     for (int i = m_layoutValid; i < count; ++i) {
         auto &block = m_blocks[size_t(i)];
-        block->setWidth(width);
+        if (!block->isLaidOutAt(width) && budget > 0) {
+            block->setWidth(width);
+            (void)block->height();
+            budget -= block->layoutCost();
+        }
+        behind = behind || !block->isLaidOutAt(width);
+    }
+    place(m_layoutValid);
+    if (behind)
+        queueLayout();
+}
+
+void MarkdownView::place(int from) const
+{
+    const int count = int(m_blocks.size());
+    m_tops.resize(size_t(count));
+    qreal y = 0;
+    if (from > 0)
+        y = m_tops[size_t(from - 1)] + heightOf(from - 1);
+    for (int i = from; i < count; ++i) {
         if (i > 0)
-            y += block->spaceAbove(m_style);
+            y += m_blocks[size_t(i)]->spaceAbove(m_style);
         m_tops[size_t(i)] = y;
-        y += block->height();
+        y += heightOf(i);
     }
     m_layoutValid = count;
     m_height = y;
+}
+
+qreal MarkdownView::heightOf(int index) const
+{
+    const auto &block = m_blocks[size_t(index)];
+    return block->isLaidOutAt(m_layoutWidth) ? block->height() : block->estimatedHeight(m_layoutWidth, m_style);
+}
+
+void MarkdownView::queueLayout() const
+{
+    if (m_layoutQueued)
+        return;
+    m_layoutQueued = true;
+    QTimer::singleShot(0, const_cast<MarkdownView *>(this), &MarkdownView::layOutMore);
+}
+
+void MarkdownView::layOutMore()
+{
+    m_layoutQueued = false;
+    if (m_layoutWidth <= 0)
+        return;
+    int budget = kLayoutBudget;
+    int first = -1;
+    bool behind = false;
+    for (int i = 0; i < int(m_blocks.size()); ++i) {
+        auto &block = m_blocks[size_t(i)];
+        if (block->isLaidOutAt(m_layoutWidth))
+            continue;
+        if (budget <= 0) {
+            behind = true;
+            break;
+        }
+        block->setWidth(m_layoutWidth);
+        (void)block->height();
+        budget -= block->layoutCost();
+        if (first < 0)
+            first = i;
+    }
+    if (first >= 0) {
+        m_widestCount = qMin(m_widestCount, first);
+        ++m_revision;
+        if (first < m_layoutValid)
+            place(first);
+        updateGeometry();
+        update();
+    }
+    if (behind)
+        queueLayout();
+}
+
+void MarkdownView::layOutNow(int index) const
+{
+    const auto &block = m_blocks[size_t(index)];
+    if (block->isLaidOutAt(m_layoutWidth))
+        return;
+    const qreal guessed = heightOf(index);
+    block->setWidth(m_layoutWidth);
+    m_widestCount = qMin(m_widestCount, index);
+    ++m_revision;
+    if (qFuzzyCompare(block->height(), guessed))
+        return;
+    // The blocks below move: their tops, and the view's height, follow.
+    place(index);
+    if (!std::exchange(m_geometryQueued, true))
+        QTimer::singleShot(0, this, [this] {
+            m_geometryQueued = false;
+            const_cast<MarkdownView *>(this)->updateGeometry();
+        });
 }
 
 int MarkdownView::idealWidth(int maxWidth) const
@@ -408,7 +503,10 @@ int MarkdownView::idealWidth(int maxWidth) const
     m_widestUpTo.resize(size_t(count));
     for (; m_widestCount < count; ++m_widestCount) {
         const qreal before = m_widestCount > 0 ? m_widestUpTo[size_t(m_widestCount - 1)] : 0;
-        m_widestUpTo[size_t(m_widestCount)] = qMax(before, m_blocks[size_t(m_widestCount)]->idealWidth());
+        // A block not laid out yet may need all the width.
+        const auto &block = m_blocks[size_t(m_widestCount)];
+        const qreal widest = block->isLaidOutAt(m_layoutWidth) ? block->idealWidth() : qreal(maxWidth);
+        m_widestUpTo[size_t(m_widestCount)] = qMax(before, widest);
     }
     m_idealRevision = m_revision;
     m_idealMax = maxWidth;
@@ -418,14 +516,34 @@ int MarkdownView::idealWidth(int maxWidth) const
 
 int MarkdownView::heightForWidth(int width) const
 {
+    // Layouts around the view ask at several widths (their hints, the area
+    // with and without its scroll bar); each is laid out once, not at every ask.
+    const int key = qMax(1, width);
+    if (!qFuzzyCompare(qreal(key), m_layoutWidth) && m_heightsRevision == m_contentRevision) {
+        for (const auto &[w, h] : m_heights)
+            if (w == key)
+                return h;
+    }
     ensureLayout(width);
-    return int(std::ceil(m_height));
+    const int height = int(std::ceil(m_height));
+    if (pendingLayoutCount() == 0) {
+        if (m_heightsRevision != m_contentRevision) {
+            m_heights = {};
+            m_heightsRevision = m_contentRevision;
+        }
+        m_heights[size_t(m_nextHeight)] = {key, height};
+        m_nextHeight = (m_nextHeight + 1) % int(m_heights.size());
+    }
+    return height;
 }
 
 QSize MarkdownView::sizeHint() const
 {
-    const int w = idealWidth(width() > 0 ? width() : 600);
-    return QSize(w, heightForWidth(w));
+    // At the width it is laid out at: a hint asked at another width would lay
+    // a long text out again each time the layout around it asks for hints.
+    // Content as wide as its ideal width is as tall at any width above it.
+    const int laidOut = m_layoutWidth > 1 ? int(m_layoutWidth) : testAttribute(Qt::WA_Resized) ? width() : 600;
+    return QSize(idealWidth(laidOut), heightForWidth(laidOut));
 }
 
 QSize MarkdownView::minimumSizeHint() const { return QSize(0, 0); }
@@ -480,6 +598,7 @@ void MarkdownView::paintEvent(QPaintEvent *event)
     const Position start = qMin(m_selectionAnchor, m_selectionEnd);
     const Position end = qMax(m_selectionAnchor, m_selectionEnd);
     for (int i = qMax(0, blockAt(clip.top())); i < int(m_blocks.size()); ++i) {
+        layOutNow(i);
         const qreal top = m_tops[size_t(i)];
         if (top > clip.bottom())
             break;
@@ -500,9 +619,11 @@ void MarkdownView::paintEvent(QPaintEvent *event)
 MarkdownView::Position MarkdownView::positionAt(const QPointF &point) const
 {
     ensureLayout(width());
-    const int index = blockAt(point.y());
+    int index = blockAt(point.y());
     if (index < 0)
         return Position{};
+    layOutNow(index);
+    index = blockAt(point.y());
     const auto &block = m_blocks[size_t(index)];
     const QPointF local(point.x(), point.y() - m_tops[size_t(index)]);
     if (local.y() > block->height())
@@ -513,9 +634,11 @@ MarkdownView::Position MarkdownView::positionAt(const QPointF &point) const
 QString MarkdownView::anchorAt(const QPointF &point) const
 {
     ensureLayout(width());
-    const int index = blockAt(point.y());
+    int index = blockAt(point.y());
     if (index < 0)
         return QString();
+    layOutNow(index);
+    index = blockAt(point.y());
     return m_blocks[size_t(index)]->anchorAt(QPointF(point.x(), point.y() - m_tops[size_t(index)]));
 }
 

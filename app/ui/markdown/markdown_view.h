@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -70,6 +71,9 @@ public:
     // the built blocks show.
     int pendingBlockCount() const;
     qsizetype builtTextLength() const;
+    // Blocks whose height is guessed until a later turn lays them out at
+    // the width the view was last laid out at.
+    int pendingLayoutCount() const;
     // How much of the text the view holds itself.
     qsizetype heldTextLength() const { return m_stream.text().size(); }
     // The plain text of block `index`, and the document it is laid out in.
@@ -124,7 +128,16 @@ private:
     void buildMore();
     // Blocks from `index` on changed: lay out, size and paint them again.
     void blocksChangedFrom(int index);
+    // Tops and height for `width`; blocks past a share of layout work have
+    // their heights guessed and are laid out in later turns of the event loop.
     void ensureLayout(qreal width) const;
+    // Tops and the height from block `from` on, from the heights known or guessed.
+    void place(int from) const;
+    qreal heightOf(int index) const;
+    void queueLayout() const;
+    void layOutMore();
+    // Block `index` laid out now (it is painted or hit), the blocks below it moved.
+    void layOutNow(int index) const;
     void invalidateLayoutFrom(int index);
     int blockAt(qreal y) const;
     Position positionAt(const QPointF &point) const;
@@ -180,9 +193,21 @@ private:
     mutable std::vector<qreal> m_tops;
     mutable int m_layoutValid = 0;
     mutable qreal m_height = 0;
+    // Layout work done in one step, in block layout costs (about a table
+    // cell each): a share takes some 10 ms.
+    static constexpr int kLayoutBudget = 240;
+    mutable bool m_layoutQueued = false;
+    mutable bool m_geometryQueued = false;
+    // Bumped whenever the blocks change.
+    quint64 m_contentRevision = 0;
+    // Heights at the widths last asked, for the blocks as they were at
+    // m_heightsRevision.
+    mutable std::array<std::pair<int, int>, 4> m_heights{};
+    mutable quint64 m_heightsRevision = ~quint64(0);
+    mutable int m_nextHeight = 0;
 
-    // Bumped whenever the blocks change; keys the ideal-width memo.
-    quint64 m_revision = 0;
+    // Bumped whenever the blocks or their layouts change; keys the ideal-width memo.
+    mutable quint64 m_revision = 0;
     mutable quint64 m_idealRevision = ~quint64(0);
     mutable int m_idealMax = -1;
     mutable int m_idealWidth = 0;

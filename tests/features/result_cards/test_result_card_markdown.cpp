@@ -297,12 +297,12 @@ private Q_SLOTS:
                         open.push_back(child);
                 }
             }
-            QVERIFY2(rowsHere <= markdown_limits::kMaxTableRows, qPrintable(QString::number(rowsHere)));
+            QVERIFY2(rowsHere <= markdown_limits::tableRowsPerPart(columns), qPrintable(QString::number(rowsHere)));
             tableRows += rowsHere;
         }
         // Every row shows, a long table's header once more over each part.
-        const int parts =
-            rows > markdown_limits::kMaxTableRows ? (rows - 2) / (markdown_limits::kMaxTableRows - 1) + 1 : 1;
+        const int perPart = markdown_limits::tableRowsPerPart(columns) - 1;
+        const int parts = (rows - 1 + perPart - 1) / perPart;
         QCOMPARE(tableRows, rows + parts - 1);
         const QString shown = shownText(*view);
         QVERIFY(shown.contains(QStringLiteral("第%1条%2款").arg(rows - 1).arg(columns - 1)));

@@ -54,13 +54,22 @@ class TestMarkdownView : public QObject {
         view.setMarkdown(text, false);
     }
 
+    // The height of `view` at `width` once every block is laid out (a long
+    // text is laid out over several turns of the event loop).
+    static int laidOutHeight(const MarkdownView &view, int width)
+    {
+        (void)view.heightForWidth(width);
+        const bool settled = QTest::qWaitFor([&] { return view.pendingLayoutCount() == 0; }, 20000);
+        return settled ? view.heightForWidth(width) : -1;
+    }
+
     // `grown` shows what a view given all of `text` at once shows.
     static void expectSameAsWhole(const MarkdownView &grown, const QString &text)
     {
         MarkdownView whole(nullptr);
         whole.setMarkdown(text, false);
         QCOMPARE(shownText(grown), shownText(whole));
-        QCOMPARE(grown.heightForWidth(500), whole.heightForWidth(500));
+        QCOMPARE(laidOutHeight(grown, 500), laidOutHeight(whole, 500));
         QCOMPARE(grown.idealWidth(500), whole.idealWidth(500));
     }
 
@@ -462,7 +471,7 @@ private Q_SLOTS:
                 QScrollArea area;
                 area.resize(640, 300);
                 area.setWidget(&view);
-                view.resize(600, view.heightForWidth(600));
+                view.resize(600, laidOutHeight(view, 600));
                 area.show();
                 QVERIFY(QTest::qWaitForWindowExposed(&area));
                 area.ensureVisible(0, view.height() - 1);
