@@ -370,6 +370,60 @@ private Q_SLOTS:
                     !screen.findChild<ui::Button *>(QStringLiteral("chat_show_more"))->isVisible());
     }
 
+    // A reply of a megabyte is built over several turns of the event loop
+    // after its turn has ended: the list still ends at its end once it is
+    // built, as a short reply's does.
+    void aLongReplyEndsAtItsEnd()
+    {
+        QString reply;
+        for (int i = 0; reply.size() < 1000000; ++i)
+            reply += QStringLiteral("第%1条 承租人应当按照约定的方法使用租赁物，对租赁物有妥善保管的义务；"
+                                    "因保管不善造成租赁物毁损、灭失的，应当承担赔偿责任。\n\n")
+                         .arg(i);
+        reply += QStringLiteral("以上为全部条款的逐条分析。");
+        const QString scenes = testsupport::processHome() + QStringLiteral("/long-reply-scenes.json");
+        {
+            const Json scene = {{"message", "逐条分析全部条款"},
+                                {"steps", Json::array({{{"say", json::toStd(reply)}, {"chunk", 20000}}})}};
+            QFile file(scenes);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromStdString(Json{{"scenes", Json::array({scene})}}.dump()));
+        }
+        const QByteArray before = qgetenv("GAVRIN_STANDIN_SCENES");
+        qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenes));
+        // The end of the turn scrolls as on screen: animated.
+        ui::setAnimationsFrozen(false);
+        const auto restore = qScopeGuard([&] {
+            qputenv("GAVRIN_STANDIN_SCENES", before);
+            ui::setAnimationsFrozen(true);
+        });
+
+        ChatScreen screen(QString(), true);
+        screen.resize(kPage);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.inputBar()->inputField()->setPlainText(QStringLiteral("请逐条分析全部条款"));
+        QTest::mouseClick(screen.inputBar()->sendButton(), Qt::LeftButton);
+        ChatController *c = screen.controller();
+        QVERIFY(waitFor([&] { return !c->state().isNewSession && chatflowtest::idle(*c); }, 60000));
+        ChatMessageBubble *bubble = nullptr;
+        QVERIFY(waitFor(
+            [&] {
+                bubble = nullptr;
+                for (ChatMessageBubble *b : screen.findChildren<ChatMessageBubble *>())
+                    if (b->isVisible() && b->markdownView() && b->markdownView()->heldTextLength() > 500000)
+                        bubble = b;
+                return bubble && bubble->markdownView()->pendingBlockCount() == 0 &&
+                       bubble->markdownView()->pendingLayoutCount() == 0;
+            },
+            60000));
+        QScrollBar *bar = screen.timeline()->verticalScrollBar();
+        // The list has settled at its end (the animation done): the reply's last line is in view.
+        QTest::qWait(800);
+        QVERIFY2(bar->maximum() > 0 && bar->value() >= bar->maximum() - 2,
+                 qPrintable(QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum())));
+    }
+
     // Attachments by drag and drop: the red border while files hover, ten at
     // most, duplicates ignored; then the three pickers' menus.
     void inputBarAttachmentsAndPickers()

@@ -6,8 +6,11 @@
 #include "ui/markdown/markdown_block_limits.h"
 #include "ui/markdown/markdown_view.h"
 
+#include <QTextFrame>
+
 #include <QClipboard>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTextDocument>
 
 class TestMarkdownView : public QObject {
@@ -532,6 +535,87 @@ private Q_SLOTS:
     // A reply its holder keeps whole (the live reply of a chat) is not kept
     // twice: past what it shows, the view holds none of it, and asks the
     // holder when it needs the whole (copying it, restyling).
+    // A reply longer than the most shown is cut at a line end only when one
+    // is near the limit: a reply of one long line (a code block's, a run of
+    // base64 after a short first line) still shows its start, and the cut
+    // never splits a surrogate pair.
+    void theCutOfALongReply_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("codeBlocks");
+        QTest::newRow("a code block of one long line")
+            << QStringLiteral("```\n") + letterRun(1000000) + QStringLiteral("\n```\n") << 1;
+        QTest::newRow("base64 after a short line") << QStringLiteral("附件内容：\n") + letterRun(1000000) << 0;
+        QString lines;
+        while (lines.size() < 400000)
+            lines += QStringLiteral("第%1条 ").arg(lines.size()) + letterRun(300) + QStringLiteral("\n\n");
+        QTest::newRow("short lines") << lines << 0;
+        const char32_t face = 0x1F600;
+        QTest::newRow("a surrogate pair at the limit")
+            << letterRun(int(markdown_limits::kMaxShownChars) - 1) + QString::fromUcs4(&face, 1) + letterRun(1000) << 0;
+    }
+    void theCutOfALongReply()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, codeBlocks);
+        for (const bool streamed : {false, true}) {
+            MarkdownView view(nullptr);
+            view.resize(600, 400);
+            if (streamed)
+                stream(view, text, 50000);
+            else
+                view.setMarkdown(text);
+            QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
+            QString shown;
+            int code = 0;
+            for (int i = 0; i + 1 < view.blockDocumentCount(); ++i) {
+                shown += view.blockText(i);
+                code += view.blockDocument(i)->rootFrame()->childFrames().isEmpty() ? 0 : 1;
+            }
+            QVERIFY2(shown.size() >= markdown_limits::kMaxShownChars - markdown_limits::kPieceChars - 100,
+                     qPrintable(QString::number(shown.size())));
+            // (A code box's text ends with its document's last, empty block.)
+            QVERIFY2(shown.size() <= markdown_limits::kMaxShownChars + view.blockDocumentCount(),
+                     qPrintable(QString::number(shown.size())));
+            if (codeBlocks > 0)
+                QCOMPARE(code, view.blockDocumentCount() - 1); // every part of the code is in a box
+            QVERIFY(!shown.back().isHighSurrogate());
+            QVERIFY(view.blockText(view.blockDocumentCount() - 1).contains(QStringLiteral("复制全文")));
+        }
+    }
+
+    // The cut line's link copies the whole reply and says so for a while.
+    void theCutLineSaysItCopied()
+    {
+        MarkdownView view(nullptr);
+        const QString text = QStringLiteral("附件内容：\n") + letterRun(400000);
+        view.setMarkdown(text);
+        QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
+        QScrollArea area;
+        area.resize(640, 300);
+        area.setWidget(&view);
+        view.resize(600, laidOutHeight(view, 600));
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.ensureVisible(0, view.height() - 1);
+        QPoint at;
+        for (int x = 0; x < 600 && at.isNull(); x += 4) {
+            QTest::mouseMove(&view, QPoint(x, view.height() - 8));
+            if (view.cursor().shape() == Qt::PointingHandCursor)
+                at = QPoint(x, view.height() - 8);
+        }
+        QVERIFY(!at.isNull());
+        QSignalSpy copied(&view, &MarkdownView::wholeTextCopied);
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QCOMPARE(copied.count(), 1);
+        const auto lastText = [&view] { return view.blockText(view.blockDocumentCount() - 1); };
+        QVERIFY(lastText().contains(QStringLiteral("已复制")));
+        QTRY_VERIFY_WITH_TIMEOUT(lastText().contains(QStringLiteral("复制全文")), MarkdownView::kCopiedMs + 2000);
+        area.takeWidget();
+    }
+
     void aStreamHeldElsewhereKeepsOnlyWhatItShows_data()
     {
         QTest::addColumn<QString>("run");

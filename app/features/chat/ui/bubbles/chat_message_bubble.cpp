@@ -234,6 +234,8 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
     if (hasMarkdown && !m_markdown) {
         m_markdown = new MarkdownView(texRendererProvider().value(), m_body);
         m_markdown->setObjectName(QStringLiteral("chatMessageMarkdown"));
+        // The cut line of a long reply copies it whole: the copy icon says so too.
+        connect(m_markdown, &MarkdownView::wholeTextCopied, this, &ChatMessageBubble::showCopied);
     }
     if (m_markdown) {
         m_markdown->setVisible(hasMarkdown);
@@ -376,6 +378,11 @@ void ChatMessageBubble::copyContent()
     if (text.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(text);
+    showCopied();
+}
+
+void ChatMessageBubble::showCopied()
+{
     setCopied(true);
     // Each press starts its own reset; the first one still ends the check mark at its time.
     QTimer::singleShot(kCopiedMs, this, [this] { setCopied(false); });

@@ -78,6 +78,8 @@ protected:
 private:
     class Body;
     void setCopied(bool copied);
+    // The check mark for a while.
+    void showCopied();
     // While a streaming text grows, the Markdown view holds its only copy:
     // the bubble lets go of its own and keeps what lies around the Markdown.
     void holdStreamedTextInView();

@@ -16,6 +16,17 @@ ChatScrollFollower::ChatScrollFollower(QScrollBar *bar, int zone, std::function<
     };
     connect(bar, &QScrollBar::valueChanged, this, report);
     connect(bar, &QScrollBar::rangeChanged, this, report);
+    // The list grows while it is taken to its end (a long reply is built over
+    // several turns after its turn has ended): the end it goes to moves along.
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_animation && m_animation->state() == QAbstractAnimation::Running)
+            m_animation->setEndValue(maximum);
+    });
+    // The user scrolling takes over.
+    connect(bar, &QScrollBar::actionTriggered, this, [this] {
+        if (m_animation)
+            m_animation->stop();
+    });
 }
 
 void ChatScrollFollower::scrollToBottom(bool animated, int retryCount)
@@ -41,6 +52,11 @@ void ChatScrollFollower::scrollNow(bool animated, int retryCount)
         animation->setDuration(500);
         animation->setEasingCurve(QEasingCurve::InOutCubic);
         animation->setEndValue(maximum);
+        // Ends at the end as it is then, should the list grow on its last frame.
+        connect(animation, &QPropertyAnimation::finished, this, [this] {
+            if (m_bar)
+                m_bar->setValue(m_bar->maximum());
+        });
         m_animation = animation;
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     } else {
