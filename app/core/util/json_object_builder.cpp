@@ -1,5 +1,7 @@
 #include "core/util/json_object_builder.h"
 
+#include <algorithm>
+
 namespace json {
 
 namespace {
@@ -14,11 +16,16 @@ Json::object_t::Container &membersOf(Json &object)
 } // namespace
 
 ObjectBuilder::ObjectBuilder(Json &object, std::size_t expectedMembers)
-    : m_members(&membersOf(object)), m_index(0, KeyHash{m_members}, SameKey{m_members})
+    : m_members(&membersOf(object)), m_expected(expectedMembers)
 {
     m_members->reserve(expectedMembers);
-    if (expectedMembers >= kIndexFrom)
-        m_index.reserve(expectedMembers);
+}
+
+void ObjectBuilder::makeIndex()
+{
+    m_index.emplace(std::max(m_expected, 2 * kIndexFrom), KeyHash{m_members}, SameKey{m_members});
+    for (std::size_t at = 0; at < m_members->size(); ++at)
+        m_index->insert(at);
 }
 
 Json &ObjectBuilder::member(std::string &&key)
@@ -30,14 +37,13 @@ Json &ObjectBuilder::member(std::string &&key)
                 return entry.second;
         members.emplace_back(std::move(key), nullptr);
         if (members.size() == kIndexFrom)
-            for (std::size_t at = 0; at < members.size(); ++at)
-                m_index.insert(at);
+            makeIndex();
         return members.back().second;
     }
     // Appended first, so the index compares the new key where it lies; taken
     // off again when the key was there already.
     members.emplace_back(std::move(key), nullptr);
-    const auto [found, added] = m_index.insert(members.size() - 1);
+    const auto [found, added] = m_index->insert(members.size() - 1);
     if (added)
         return members.back().second;
     members.pop_back();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -40,8 +41,15 @@ private:
         bool operator()(std::size_t a, std::size_t b) const { return (*members)[a].first == (*members)[b].first; }
     };
 
+    using Index = std::unordered_set<std::size_t, KeyHash, SameKey>;
+
+    void makeIndex();
+
     Members *m_members;
-    std::unordered_set<std::size_t, KeyHash, SameKey> m_index;
+    std::size_t m_expected;
+    // Made only once the object is no longer small: most objects are, and an
+    // index costs an allocation even when empty.
+    std::optional<Index> m_index;
 };
 
 } // namespace json
