@@ -1,5 +1,6 @@
 // Engine event payload benchmark: the memory and time it takes to turn one
-// 30 MB payload into the event listeners get, for payloads of several kinds.
+// payload into the event listeners get, for payloads of several kinds: 30 MB
+// each, and one flat object of 100,000 keys (goal: read in under 500 ms).
 // Each is read in a process of its own (forked), whose peak resident memory
 // above what it held just before is printed, as a multiple of the payload's
 // size too; the time is the reading's wall time.
@@ -92,7 +93,13 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QByteArray text = filled("根据《民法典》第五百七十七条，当事人一方不履行合同义务。 ", kSize);
     const QByteArray ascii = filled("The lessee shall pay the rent on time. ", kSize);
+    // A flat object of 100,000 short members (about 1.1 MB): its keys, not its size, are what cost.
+    QByteArray manyKeys = "{";
+    for (int i = 0; i < 100000; ++i)
+        manyKeys += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    manyKeys += "}";
     const Case cases[] = {
+        {"flat object, 100,000 keys", manyKeys},
         {"object, one long delta", R"({"sessionId":"s","delta":")" + ascii + R"("})"},
         {"object, Chinese delta", R"({"sessionId":"s","delta":")" + text + R"("})"},
         {"object, raw tab in delta", R"({"sessionId":"s","delta":"	)" + ascii + R"("})"},
@@ -101,7 +108,8 @@ int main(int argc, char *argv[])
         {"array of small items", "[" + filled(R"({"k":1},)", kSize) + "{}]"},
         {"plain text", ascii},
     };
-    std::printf("engine event payloads of %.0f MB, each read in a process of its own\n", kSize / 1048576.0);
+    std::printf("engine event payloads (%.0f MB unless named otherwise), each read in a process of its own\n",
+                kSize / 1048576.0);
     std::printf("%-28s  %10s  %8s  %8s  %s\n", "payload", "peak (+MB)", "x size", "ms", "read as");
     for (const Case &c : cases) {
         const Figures f = measure(c.payload);

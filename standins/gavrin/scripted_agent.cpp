@@ -33,6 +33,8 @@
 //   [tools:N]           N tool calls in a row (no text between them), then one line
 //   [wide-tool:N]       a call of the tool "write" whose arguments hold N keys
 //                       (default 1000, at most 1000000), then one line
+//   [flat-tool:N]       the same with the N keys in the event's payload itself,
+//                       beside the call's id and tool name (no "input")
 //   [long-tool:N]       a bash call whose command is N bytes long (default
 //                       1000, at most 64 MB), then one line
 //   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
@@ -103,14 +105,14 @@ bool runTool(Turn &turn, const std::string &what)
 // The two oversized calls: arguments of many keys, or one very long argument.
 // The object is filled in place: member by member, each insertion would look
 // for its key among those before it.
-bool runWideTool(Turn &turn, size_t keys)
+bool runWideTool(Turn &turn, size_t keys, bool inPayload)
 {
     Json input = Json::object();
     auto &members = input.get_ref<Json::object_t &>();
     members.reserve(keys);
     for (size_t i = 0; i < keys; ++i)
         members.emplace_back("key" + std::to_string(i), "value " + std::to_string(i));
-    const std::string callId = turn.callTool("write", input);
+    const std::string callId = inPayload ? turn.callToolInline("write", input) : turn.callTool("write", input);
     turn.toolResult(callId, "write", "wrote " + std::to_string(keys) + " keys");
     return turn.stream("工具 write 已完成。");
 }
@@ -263,7 +265,7 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
         return interrupted;
 
     static const std::regex trigger(
-        R"(\[(wide-tool|long-tool|tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
+        R"(\[(wide-tool|flat-tool|long-tool|tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
     for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
         const std::string word = (*it)[1].str();
         const std::string arg = trimmed((*it)[2].str());
@@ -272,8 +274,8 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
             going = runTool(turn, arg);
         else if (word == "tools")
             going = runToolSeries(turn, arg);
-        else if (word == "wide-tool")
-            going = runWideTool(turn, burstSize(arg));
+        else if (word == "wide-tool" || word == "flat-tool")
+            going = runWideTool(turn, burstSize(arg), word == "flat-tool");
         else if (word == "long-tool")
             going = runLongTool(turn, arg);
         else if (word == "card")

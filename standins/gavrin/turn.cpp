@@ -17,9 +17,19 @@ Json Turn::baseItem() const { return Json{{"id", newId("msg_")}, {"sessionKey", 
 uint64_t Turn::raise(const std::string &type, Json payload)
 {
     // Every payload names its session first, so the chat can filter on it.
-    Json full = {{"sessionId", sessionId_}};
-    for (auto it = payload.begin(); it != payload.end(); ++it)
-        full[it.key()] = it.value();
+    // The members are moved over and appended: looking each one up among
+    // those before it would cost seconds for a payload of many keys.
+    Json full = Json::object();
+    auto &members = static_cast<Json::object_t::Container &>(full.get_ref<Json::object_t &>());
+    members.reserve(payload.size() + 1);
+    members.emplace_back("sessionId", sessionId_);
+    if (payload.is_object())
+        for (auto &[key, value] : static_cast<Json::object_t::Container &>(payload.get_ref<Json::object_t &>())) {
+            if (key == "sessionId")
+                members.front().second = std::move(value);
+            else
+                members.emplace_back(key, std::move(value));
+        }
     return engine_.events().post(type, full);
 }
 
@@ -86,6 +96,21 @@ std::string Turn::callTool(const std::string &name, const Json &input, std::stri
         callId = newId("call_");
     writeAssistantItem("completed", {}, {{"type", "tool_call"}, {"id", callId}, {"name", name}, {"arguments", input}});
     raise("agent.tool_call", {{"id", callId}, {"toolName", name}, {"input", input}});
+    return callId;
+}
+
+std::string Turn::callToolInline(const std::string &name, const Json &arguments)
+{
+    const std::string callId = newId("call_");
+    writeAssistantItem("completed", {},
+                       {{"type", "tool_call"}, {"id", callId}, {"name", name}, {"arguments", arguments}});
+    Json payload = {{"id", callId}, {"toolName", name}};
+    auto &members = static_cast<Json::object_t::Container &>(payload.get_ref<Json::object_t &>());
+    members.reserve(arguments.size() + 2);
+    for (auto it = arguments.begin(); it != arguments.end(); ++it)
+        if (it.key() != "id" && it.key() != "toolName")
+            members.emplace_back(it.key(), it.value());
+    raise("agent.tool_call", std::move(payload));
     return callId;
 }
 

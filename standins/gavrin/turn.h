@@ -27,6 +27,10 @@ public:
     bool stream(std::string_view text, int delayMs = 0, size_t perDelta = 4);
     // Raises the call (assistant item with the text so far and the call part) and returns its id.
     std::string callTool(const std::string &name, const Json &input, std::string callId = {});
+    // The same, with the arguments as members of the event's payload itself,
+    // after the call's id and name (no "input"; arguments of those two names
+    // are left out); the history keeps them as the call's "arguments".
+    std::string callToolInline(const std::string &name, const Json &arguments);
     void toolResult(const std::string &callId, const std::string &name, const std::string &result);
     // Raises "agent.approval" for the call and blocks for the decision; nothing when the turn was stopped.
     std::optional<int> requestApproval(const std::string &callId, const std::string &command);

@@ -1,4 +1,5 @@
 #include "core/util/json.h"
+#include "core/util/json_flat_object.h"
 #include "support/test_main.h"
 
 class TestJsonHelpers : public QObject {
@@ -39,7 +40,8 @@ private Q_SLOTS:
 
     // Objects of many keys read as the parser's own reading would: members in
     // their order, a repeated key in its first place with its last value, at
-    // every size (small objects are searched, large ones indexed).
+    // every size (small objects are searched, large ones indexed). The quick
+    // reader of flat objects reads its kind the same way.
     void largeObjectsReadAsSmallOnes()
     {
         for (const int keys : {3, 15, 16, 17, 20000}) {
@@ -52,6 +54,17 @@ private Q_SLOTS:
             const Json reference = Json::parse(text.constData());
             QVERIFY2(*parsed == reference, qPrintable(QString::number(keys)));
             QCOMPARE(json::dump(*parsed), json::dump(reference));
+
+            // Repeats before the index is made, at its making and after it.
+            QByteArray flat = "{\"a\":1,\"a\":\"x\",";
+            for (int i = 0; i < keys; ++i)
+                flat += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+            flat += "\"k1\":\"again\",\"a\":true,\"k" + QByteArray::number(keys - 1) + "\":null,\"new\":false}";
+            const auto quick = json::parseFlatObject(flat.constData(), std::size_t(flat.size()));
+            QVERIFY2(quick, qPrintable(QString::number(keys)));
+            const Json flatReference = Json::parse(flat.constData());
+            QVERIFY2(*quick == flatReference, qPrintable(QString::number(keys)));
+            QCOMPARE(json::dump(*quick), json::dump(flatReference));
         }
         QCOMPARE(json::dump(*json::parse(QByteArray(R"([{"a":1,"a":2},[],{}])"))), QByteArray(R"([{"a":2},[],{}])"));
     }

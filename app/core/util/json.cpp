@@ -1,6 +1,7 @@
 #include "core/util/json_depth.h"
+#include "core/util/json_object_builder.h"
 
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 namespace json {
@@ -43,9 +44,7 @@ namespace {
 // Builds the value the parser reads, in time linear in the text. The parser's
 // own builder looks each key up among the members before it (an ordered
 // object is a list), so an object of n keys costs n² / 2 comparisons: one of
-// 100,000 keys took seconds. Here members are appended; a key is looked up
-// only to keep the parser's rule for a repeated key (first place, last
-// value), through an index once the object is no longer small.
+// 100,000 keys took seconds. Here objects are filled by `ObjectBuilder`.
 class LinearBuilder {
 public:
     Json root;
@@ -69,12 +68,9 @@ public:
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
 
 private:
-    using Members = Json::object_t::Container;
-    static constexpr std::size_t kIndexFrom = 16;
-
     struct Frame {
         Json *value;
-        std::unordered_map<std::string, std::size_t> index; // built once the object is no longer small
+        std::optional<ObjectBuilder> object; // for an object, not an array
     };
 
     Json *place(Json &&value)
@@ -84,40 +80,15 @@ private:
             return &root;
         }
         Frame &frame = m_stack.back();
-        if (frame.value->is_array()) {
+        if (!frame.object) {
             auto &elements = frame.value->get_ref<Json::array_t &>();
             elements.push_back(std::move(value));
             return &elements.back();
         }
-        auto &members = static_cast<Members &>(frame.value->get_ref<Json::object_t &>());
-        if (std::optional<std::size_t> at = find(frame, members)) {
-            members[*at].second = std::move(value);
-            return &members[*at].second;
-        }
-        members.emplace_back(std::move(m_key), std::move(value));
-        if (members.size() == kIndexFrom) {
-            for (std::size_t i = 0; i < members.size(); ++i)
-                index(frame, members[i].first, i);
-        } else if (members.size() > kIndexFrom) {
-            index(frame, members.back().first, members.size() - 1);
-        }
-        return &members.back().second;
+        Json &slot = frame.object->member(std::move(m_key));
+        slot = std::move(value);
+        return &slot;
     }
-
-    // The place of the pending key among the members, when it is there.
-    std::optional<std::size_t> find(const Frame &frame, const Members &members) const
-    {
-        if (members.size() >= kIndexFrom) {
-            const auto it = frame.index.find(m_key);
-            return it == frame.index.end() ? std::nullopt : std::optional<std::size_t>(it->second);
-        }
-        for (std::size_t i = 0; i < members.size(); ++i)
-            if (members[i].first == m_key)
-                return i;
-        return std::nullopt;
-    }
-
-    static void index(Frame &frame, const std::string &key, std::size_t at) { frame.index.emplace(key, at); }
 
     bool put(Json &&value)
     {
@@ -126,7 +97,10 @@ private:
     }
     bool open(Json &&container)
     {
-        m_stack.push_back(Frame{place(std::move(container)), {}});
+        Json *placed = place(std::move(container));
+        m_stack.push_back(Frame{placed, std::nullopt});
+        if (placed->is_object())
+            m_stack.back().object.emplace(*placed);
         return true;
     }
     bool close()

@@ -1,5 +1,7 @@
 #include "core/util/json_flat_object.h"
 
+#include "core/util/json_object_builder.h"
+
 #include <cstdint>
 #include <string>
 
@@ -16,10 +18,9 @@ public:
         if (!take('{'))
             return std::nullopt;
         Json result = Json::object();
-        Json::object_t &members = result.get_ref<Json::object_t &>();
-        // Counting first costs one more pass over a few dozen bytes; growing
-        // would copy every member (the key is const, so it is not moved).
-        members.reserve(countMembers() + extraMembers);
+        // Counting first costs one more pass over the text; growing would
+        // copy every member (the key is const, so it is not moved).
+        ObjectBuilder members(result, countMembers() + extraMembers);
         skipSpace();
         if (!take('}')) {
             for (;;) {
@@ -31,7 +32,7 @@ public:
                     return std::nullopt;
                 skipSpace();
                 // A repeated key keeps its first place and takes the last value, as the parser does.
-                if (!value(members[std::move(key)]))
+                if (!value(members.member(std::move(key))))
                     return std::nullopt;
                 skipSpace();
                 if (take('}'))

@@ -14,6 +14,7 @@ namespace released_memory {
 namespace {
 
 std::atomic<bool> queued{false};
+std::atomic<int> done{0};
 
 #ifdef __GLIBC__
 // Blocks of 128 KB and more (a long reply's text, a big payload) get pages of
@@ -37,6 +38,7 @@ void trimNow()
 #ifdef __GLIBC__
         malloc_trim(0);
 #endif
+        ++done;
     }).detach();
 }
 
@@ -53,5 +55,7 @@ void trimSoon()
     else
         trimNow();
 }
+
+int trimsDone() { return done.load(); }
 
 } // namespace released_memory

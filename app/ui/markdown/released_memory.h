@@ -9,4 +9,8 @@ namespace released_memory {
 // free pages of all its heaps.
 void trimSoon();
 
+// How many trims have run to their end so far (a trim asked for while one is
+// queued counts once): what tests watch for.
+int trimsDone();
+
 } // namespace released_memory

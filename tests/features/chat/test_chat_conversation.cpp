@@ -12,6 +12,7 @@
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/providers/expert_providers.h"
 #include "services/gavrin_config/gavrin_model_strings.h"
+#include "ui/markdown/released_memory.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -246,6 +247,34 @@ private Q_SLOTS:
         QVERIFY(bubbles[0].timestamp <= messages[2].timestamp);
         QVERIFY(messages[2].timestamp <= bubbles[1].timestamp);
         QVERIFY(bubbles[1].timestamp <= messages[3].timestamp);
+    }
+
+    // A large tool call is read, copied and formatted on several threads,
+    // whose heaps keep what was freed: they are trimmed after its turn, after
+    // a history that holds it is shown, and once the screen that held it goes.
+    void largeToolCallsHandFreedMemoryBack()
+    {
+        // Trims asked for earlier have run (each waits half a second first).
+        const auto settledTrims = [] {
+            QTest::qWait(1500);
+            return released_memory::trimsDone();
+        };
+        auto live = std::make_unique<ChatController>(QString(), true);
+        int trims = settledTrims();
+        QVERIFY(sendAndWait(*live, QStringLiteral("执行长命令 [long-tool:400000]")));
+        QVERIFY(waitFor([&] { return released_memory::trimsDone() > trims; }));
+        const QString session = live->state().sessionKey;
+        QVERIFY(waitFor([&] { return !live->state().isHistoryLoading; }));
+        live.reset();
+
+        trims = settledTrims();
+        auto reopened = std::make_unique<ChatController>(session, true);
+        QVERIFY(waitFor([&] { return !reopened->transcript().toolCallBubbles.isEmpty(); }));
+        QVERIFY(waitFor([&] { return released_memory::trimsDone() > trims; }));
+
+        trims = settledTrims();
+        reopened.reset();
+        QVERIFY(waitFor([&] { return released_memory::trimsDone() > trims; }));
     }
 
     void approvalRunAndOtherScreens()

@@ -97,6 +97,9 @@ ChatController::~ChatController()
     disconnect(m_eventSubscription);
     dropHeldEvents();
     chatApprovalRouterProvider().get().detach(this);
+    // What a large call's bubble and rows held is freed with them.
+    if (m_heldLargeCall)
+        released_memory::trimSoon();
 }
 
 void ChatController::change(const std::function<void(ChatConversationState &)> &edit)
@@ -302,6 +305,7 @@ QString ChatController::beginTurn(const QString &text, const QStringList &attach
     m_turn.clearAuthExpired();
     m_turnFailedInEngine = false;
     m_turnStreamedChars = 0;
+    m_turnHadLargeCall = false;
     m_lastStreamScrollAtMs = -1;
     m_autoScrollEnabled = true;
     const QString turnKey = state().sessionKey;
@@ -357,9 +361,11 @@ void ChatController::endTurn(const QString &turnKey, const QString &errorText)
     }
     scrollToBottom(true);
     // A long reply came as a flood of events, made and freed on the engine's
-    // threads: the pages their heaps keep go back before the reply is laid out.
+    // threads: the pages their heaps keep go back before the reply is laid
+    // out. A large tool call was read, copied and formatted on several
+    // threads, each with a heap of its own, which keep what was freed.
     constexpr qsizetype kLongReplyChars = 100000;
-    if (m_turnStreamedChars > kLongReplyChars)
+    if (m_turnStreamedChars > kLongReplyChars || m_turnHadLargeCall)
         released_memory::trimSoon();
 }
 
@@ -417,6 +423,7 @@ void ChatController::handleToolCall(const QString &key, const Json &payload)
             m_transcript.addResultCard(*card);
             syncSessionResultCards();
         } else if (ToolCallParser::isLargePayload(payload)) {
+            m_turnHadLargeCall = m_heldLargeCall = true;
             holdEvents();
             async::detach(addLargeToolCallBubble(payload), QStringLiteral("[Chat] 工具调用"));
         } else if (const auto bubble = m_transcript.addToolCallBubble(payload)) {
@@ -584,6 +591,12 @@ QCoro::Task<> ChatController::loadHistory(QString key)
         break;
     case ChatHistoryLoader::Outcome::found:
         applyHistory(std::move(loaded.snapshot));
+        if (loaded.large) {
+            // The history's text, its decoded entries and the rows made of
+            // them are freed by now, on the threads that read them.
+            m_heldLargeCall = true;
+            released_memory::trimSoon();
+        }
         break;
     }
 }

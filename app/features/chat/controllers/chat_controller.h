@@ -215,8 +215,13 @@ private:
     // as its record says): the failure of the call that follows is the same
     // failure and adds no second message.
     bool m_turnFailedInEngine = false;
-    // Characters the turn streamed; after a long reply the heaps are trimmed.
+    // Characters the turn streamed, and whether it brought a large tool
+    // call: after either the heaps are trimmed.
     qsizetype m_turnStreamedChars = 0;
+    bool m_turnHadLargeCall = false;
+    // The timeline has held a large tool call (live or from the history):
+    // the heaps are trimmed once the screen goes.
+    bool m_heldLargeCall = false;
     QMetaObject::Connection m_eventSubscription;
     // While a large tool call is turned into its bubble: the events that came
     // after it, and what the turn's end waits for before it ends the reply.

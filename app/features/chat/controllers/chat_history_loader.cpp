@@ -27,10 +27,8 @@ QString roleDistributionText(const QMap<QString, int> &counts)
 // The snapshot of the entries; off the UI thread when one of them is large
 // (a tool call of many keys or a long argument takes long to turn into its
 // bubble). A failure (a time stamp out of range) comes back as it was thrown.
-QCoro::Task<ChatHistorySnapshot> snapshotOf(QList<Json> entries)
+QCoro::Task<ChatHistorySnapshot> snapshotOf(QList<Json> entries, bool large)
 {
-    const bool large = std::any_of(entries.cbegin(), entries.cend(),
-                                   [](const Json &entry) { return ToolCallParser::isLargePayload(entry); });
     if (!large)
         co_return ChatHistorySnapshot::fromEntries(std::move(entries));
     using Outcome = std::pair<ChatHistorySnapshot, std::exception_ptr>;
@@ -73,12 +71,14 @@ QCoro::Task<ChatHistoryLoader::Result> ChatHistoryLoader::load(QString key,
                                 .arg(roleDistributionText(ChatHistorySnapshot::roleDistribution(entries))));
         if (entries.isEmpty())
             co_return Result{Outcome::empty, {}};
-        ChatHistorySnapshot snapshot = co_await snapshotOf(std::move(entries));
+        const bool large = std::any_of(entries.cbegin(), entries.cend(),
+                                       [](const Json &entry) { return ToolCallParser::isLargePayload(entry); });
+        ChatHistorySnapshot snapshot = co_await snapshotOf(std::move(entries), large);
         if (!self || !stillFor(queryKey))
             co_return Result{Outcome::dropped, {}};
         if (snapshot.isEmpty())
             co_return Result{Outcome::empty, {}};
-        co_return Result{Outcome::found, std::move(snapshot)};
+        co_return Result{Outcome::found, std::move(snapshot), large};
     } catch (...) {
         AppLogger::error(QStringLiteral("加载历史消息失败: ") + exceptionText(std::current_exception()));
     }

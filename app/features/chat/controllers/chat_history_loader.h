@@ -20,6 +20,9 @@ public:
     struct Result {
         Outcome outcome = Outcome::failed;
         ChatHistorySnapshot snapshot;
+        // An entry was large (a tool call of many keys or long arguments, a
+        // long reply): reading it left much freed memory behind.
+        bool large = false;
     };
 
     using QObject::QObject;
