@@ -9,12 +9,24 @@
 
 namespace testsupport {
 
+// `pattern` repeated up to `length` characters.
+inline QString repeatedText(const QString &pattern, qsizetype length)
+{
+    QString text;
+    text.reserve(length);
+    while (text.size() + pattern.size() <= length)
+        text += pattern;
+    return text;
+}
+
 class GuardedText {
 public:
-    // `pattern` repeated over `length` characters; only the first `readable`
-    // of them (rounded up to whole pages) and the last page can be read.
+    // `pattern` repeated (whole) over about `length` characters; only the
+    // first `readable` of them (rounded up to whole pages) and the last page
+    // can be read.
     GuardedText(const QString &pattern, qsizetype readable, qsizetype length)
     {
+        length -= length % pattern.size();
         const auto page = qsizetype(sysconf(_SC_PAGESIZE));
         const auto roundUp = [page](qsizetype bytes) { return (bytes + page - 1) / page * page; };
         m_bytes = roundUp(length * qsizetype(sizeof(char16_t)));

@@ -16,13 +16,7 @@ namespace {
 
 constexpr QChar kLineSeparator(QChar::LineSeparator);
 
-QString repeated(const QString &piece, qsizetype length)
-{
-    QString text;
-    while (text.size() < length)
-        text += piece;
-    return text;
-}
+QString repeated(const QString &piece, qsizetype length) { return testsupport::repeatedText(piece, length); }
 
 // Line ends as the kept preview reads them: one separator each ("\r\n" one),
 // tabs as spaces.
