@@ -5,12 +5,14 @@
 #include "support/guarded_text.h"
 #include "support/test_main.h"
 #include "ui/look/theme.h"
+#include "ui/widgets/chip.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/elided_lines.h"
 #include "ui/widgets/elided_lines_cache.h"
 
 #include <QFontMetrics>
 #include <QTextLayout>
+#include <memory>
 
 namespace {
 
@@ -127,9 +129,10 @@ private Q_SLOTS:
         }
     }
 
-    // Every preview of a text of megabytes reads only its start: the text's
-    // characters past its first 64 K cannot be read at all, and the shown
-    // lines are those of a text like it of 40 K characters.
+    // Every preview of a text of megabytes reads only its start (lines, a
+    // label, a tooltip): the text's characters past its first 64 K cannot be
+    // read at all, and what shows is what a text like it of 40 K characters
+    // shows; a tag of megabytes too.
     void onlyTheStartIsRead()
     {
         const QString sentence = QStringLiteral("双方约定 the seller delivers 货物 within 15 days；");
@@ -156,6 +159,22 @@ private Q_SLOTS:
         likeItLabel.resize(label.size());
         QCOMPARE(label.sizeHint(), likeItLabel.sizeHint());
         QCOMPARE(label.shownText(), likeItLabel.shownText());
+
+        // A name in a list: its tooltip holds the start of the text.
+        std::unique_ptr<ui::ElidedLabel> row(ui::ElidedLabel::rowLabel(nullptr));
+        row->setText(huge.text());
+        row->resize(200, 20);
+        QCOMPARE(row->toolTip(), huge.text().left(ui::kToolTipCharacters) + QChar(0x2026));
+        QVERIFY(row->isElided());
+
+        // A tag: as wide as the same prose of a few pages makes it, and drawn
+        // alike. (A button reads its whole text once, for a shortcut key.)
+        ui::Chip chip(repeated(sentence, huge.text().size()));
+        ui::Chip likeItChip(likeIt);
+        QCOMPARE(chip.sizeHint(), likeItChip.sizeHint());
+        for (ui::Chip *c : {&chip, &likeItChip})
+            c->resize(300, c->sizeHint().height());
+        QCOMPARE(chip.grab().toImage(), likeItChip.grab().toImage());
     }
 
     // The cache gives the lines of its text, font, width and line count as

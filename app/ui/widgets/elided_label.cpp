@@ -28,7 +28,7 @@ void ElidedLabel::setText(const QString &text)
 {
     m_lines.setText(text);
     if (m_textToolTip)
-        setToolTip(text);
+        setToolTip(toolTipText(text));
     updateGeometry();
     update();
 }
@@ -48,7 +48,7 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
 void ElidedLabel::setTextToolTip(bool on)
 {
     m_textToolTip = on;
-    setToolTip(on ? m_lines.text() : QString());
+    setToolTip(on ? toolTipText(m_lines.text()) : QString());
 }
 
 void ElidedLabel::setMaxLines(int lines)

@@ -15,7 +15,8 @@ public:
     ElidedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
 
     // A one-line label for a row: centred in the row's height, as narrow as
-    // the row leaves it, the whole text in its tooltip (names in lists).
+    // the row leaves it, the whole text in its tooltip (names in lists; the
+    // start of a text longer than a tooltip shows).
     static ElidedLabel *rowLabel(QWidget *parent);
 
     QString text() const { return m_lines.text(); }

@@ -307,6 +307,15 @@ QString elidedLine(const QString &text, const QFont &font, int width)
     return elideText(text, font, width, 1).lines.value(0);
 }
 
+QString toolTipText(const QString &text)
+{
+    if (text.size() <= kToolTipCharacters)
+        return text;
+    const Budget budget{kToolTipCharacters, kToolTipCharacters, 0};
+    const Start start = readStart(text, budget, Reading::raw);
+    return start.cut ? text.left(start.length) + kEllipsis : text;
+}
+
 bool isBlank(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });

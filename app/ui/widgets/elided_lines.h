@@ -39,6 +39,12 @@ QStringList elidedLines(const QString &text, const QFont &font, int width, int m
 // A flowing preview on one line: a name or title of any length.
 QString elidedLine(const QString &text, const QFont &font, int width);
 
+// A tooltip's text: `text`, or its first kToolTipCharacters characters and
+// an ellipsis (a tooltip lays out all it is given, wrapped at the screen's
+// width).
+inline constexpr qsizetype kToolTipCharacters = 1000;
+QString toolTipText(const QString &text);
+
 // Whether `text` is empty or only white space (read up to its first other
 // character: no trimmed copy of a long text).
 bool isBlank(QStringView text);

@@ -96,7 +96,7 @@ AppStoreCard::AppStoreCard(const StoreAppItem &app, bool installed, bool install
 {
     setObjectName(QStringLiteral("appStoreCard"));
     setAttribute(Qt::WA_Hover);
-    setToolTip(app.toolName);
+    setToolTip(ui::toolTipText(app.toolName));
     m_iconLetter = appstore::iconLetter(app.toolName);
     m_nameLine.setText(app.toolName);
     // The lines trim the text themselves: no copy of a long description.

@@ -29,7 +29,7 @@ SkillCard::SkillCard(const QString &title, const QString &description, const QSt
     setObjectName(QStringLiteral("skillCard"));
     setAttribute(Qt::WA_Hover);
     setCursor(storeState == StoreCardState::installing ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    setToolTip(title);
+    setToolTip(ui::toolTipText(title));
     if (storeState == StoreCardState::installable) {
         auto *install = new ui::IconButton("download_outlined"_icon, QStringLiteral("下载并安装"), kTrailing, this);
         install->setObjectName(QStringLiteral("skillInstall"));

@@ -136,7 +136,7 @@ void ChatResultCardBubble::setCard(const ResultCardData &card, const Options &op
     m_card = card;
     m_selected = options.selected;
     m_body->setTexts(title(), summary());
-    m_body->setToolTip(title());
+    m_body->setToolTip(ui::toolTipText(title()));
     setPlacement(false, options.showAssistantHeader, options.followsAssistantItem);
     m_body->update();
 }
