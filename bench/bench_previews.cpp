@@ -179,6 +179,7 @@ int main(int argc, char *argv[])
         std::printf(" %lld", static_cast<long long>(text.size()));
     std::printf(" characters (ms, median)\n");
     double worst = 0;
+    double slowestBase = 0;
     for (const Row &row : rows) {
         std::printf("  %-50s", row.name);
         double base = 0;
@@ -195,8 +196,10 @@ int main(int argc, char *argv[])
         }
         std::printf("   ratio to 10 K %.2f\n", rowWorst);
         worst = std::max(worst, rowWorst);
+        slowestBase = std::max(slowestBase, base);
         kept.clear();
     }
+    std::printf("slowest row of the 10 K text: %.3f ms (goal under 5 ms)\n", slowestBase);
     std::printf("worst ratio of a longer text to the 10 K one: %.2f (limit 3.00)\n", worst);
     return 0;
 }
