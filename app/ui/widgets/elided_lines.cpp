@@ -37,8 +37,9 @@ qreal narrowestAdvance(const QFontMetricsF &fm)
 
 // How many characters a line of `width` holds, as read: `surely` at most (one
 // more than characters of the narrowest advance fill), and `likely`, what is
-// read first (twice what characters of the average advance fill); more is
-// read only when that was not enough.
+// read first (twice what characters as wide as an "x" fill, wide characters
+// counted as more: see widthGuess); more is read only when that was not
+// enough.
 struct PerLine {
     qsizetype surely;
     qsizetype likely;
@@ -48,8 +49,8 @@ PerLine perLine(const QFont &font, int width)
 {
     const QFontMetricsF fm(font);
     const qsizetype surely = qsizetype(std::ceil(width / narrowestAdvance(fm))) + 1;
-    const qreal average = std::max<qreal>(1, fm.averageCharWidth());
-    return {surely, std::min(surely, qsizetype(std::ceil(2 * width / average)) + 1)};
+    const qreal letter = std::max<qreal>(1, fm.horizontalAdvance(QLatin1Char('x')));
+    return {surely, std::min(surely, qsizetype(std::ceil(2 * width / letter)) + 1)};
 }
 
 struct Budget {
@@ -61,6 +62,9 @@ struct Budget {
     // The longest run of spaces kept: a longer run is wider than a line and
     // hangs at a line's end whatever its length.
     qsizetype spaceRun;
+    // Whether wide characters count for more than one (a guess read first),
+    // or every character for one (what surely suffices).
+    bool weighted;
 };
 
 // What `lines` lines of at most `perLine` characters show, and enough more
@@ -71,8 +75,26 @@ Budget budgetFor(qsizetype perLine, const PerLine &line, int lines, Reading read
     // line breaks kept, a run of spaces hanging at its end and its break too.
     const qsizetype before = reading == Reading::collapsed ? perLine + 1 : 2 * perLine + 2;
     const qsizetype shown = qsizetype(lines - 1) * before + perLine + 2;
-    return {shown, 4 * shown, line.surely + 1};
+    return {shown, 4 * shown, line.surely + 1, perLine < line.surely};
 }
+
+// About how many advances of an "x" a character takes: ideographs, syllables
+// and full-width forms two, pictographs (emoji) three. Only a guess of what
+// to read first: what surely suffices counts every character as one.
+int widthGuess(char32_t c)
+{
+    if (c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF))
+        return c >= 0x20000 ? 2 : 3; // beyond the pictographs: ideographs again
+    if ((c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+        (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6))
+        return 2;
+    return 1;
+}
+
+// The most code points read as one user-perceived character, well past any
+// that a script or an emoji sequence makes: reading stops inside a longer one
+// (a pile of marks that would cost more to shape than the rest of a preview).
+constexpr qsizetype kLongestGrapheme = 32;
 
 bool isLineEnd(char16_t c)
 {
@@ -122,8 +144,8 @@ struct Start {
 };
 
 // The start of `text` that `budget` allows, read as `reading` says. It never
-// ends inside a surrogate pair or a user-perceived character (one made of more
-// marks than the budget allows excepted).
+// ends inside a surrogate pair or a user-perceived character (one of more than
+// kLongestGrapheme code points excepted).
 Start readStart(QStringView text, const Budget &budget, Reading reading)
 {
     Start start;
@@ -133,8 +155,9 @@ Start readStart(QStringView text, const Budget &budget, Reading reading)
     qsizetype joined = 0;
     qsizetype spaces = 0;
     bool pendingSpace = false;
-    char32_t previous = 0; // 0 after white space: a mark there starts anew
-    int regional = 0;      // regional indicators in a row up to here
+    char32_t previous = 0;  // 0 after white space: a mark there starts anew
+    int regional = 0;       // regional indicators in a row up to here
+    qsizetype grapheme = 0; // code points of the character read last
     const auto full = [&] { return shown >= budget.shown || joined >= budget.joined; };
     const qsizetype size = text.size();
     qsizetype i = 0;
@@ -179,7 +202,8 @@ Start readStart(QStringView text, const Budget &budget, Reading reading)
         const bool extends = previous != 0 && (extendsGrapheme(c) || previous == 0x200D ||
                                                (isRegionalIndicator(c) && regional % 2 == 1) ||
                                                (isLeadingJamo(previous) && isHangul(c)));
-        if (full() && (!extends || joined >= 2 * budget.joined)) {
+        grapheme = extends ? grapheme + 1 : 1;
+        if ((full() && !extends) || grapheme > kLongestGrapheme) {
             start.cut = true;
             break;
         }
@@ -190,7 +214,10 @@ Start readStart(QStringView text, const Budget &budget, Reading reading)
         }
         if (reading != Reading::raw)
             start.text.append(text.mid(i, length));
-        (extends || mayTakeNoRoom(c) ? joined : shown) += 1;
+        if (extends || mayTakeNoRoom(c))
+            ++joined;
+        else
+            shown += budget.weighted ? widthGuess(c) : 1;
         regional = isRegionalIndicator(c) ? regional + 1 : 0;
         previous = c;
         spaces = 0;
@@ -311,7 +338,7 @@ QString toolTipText(const QString &text)
 {
     if (text.size() <= kToolTipCharacters)
         return text;
-    const Budget budget{kToolTipCharacters, kToolTipCharacters, 0};
+    const Budget budget{kToolTipCharacters, kToolTipCharacters, 0, false};
     const Start start = readStart(text, budget, Reading::raw);
     return start.cut ? text.left(start.length) + kEllipsis : text;
 }
