@@ -329,11 +329,6 @@ QStringList elidedLines(const QString &text, const QFont &font, int width, int m
     return elideText(text, font, width, maxLines).lines;
 }
 
-QString elidedLine(const QString &text, const QFont &font, int width)
-{
-    return elideText(text, font, width, 1).lines.value(0);
-}
-
 QString toolTipText(const QString &text)
 {
     if (text.size() <= kToolTipCharacters)

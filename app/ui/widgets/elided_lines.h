@@ -3,9 +3,11 @@
 // ellipsis: for painted labels that show a preview of a longer text.
 //
 // A preview costs what it shows, not what the text holds: only the start of
-// the text that the lines can hold is read and laid out (a bound taken from
-// the width and the font's narrowest characters), and the lines are the same
-// as those of the whole text laid out.
+// the text that the lines can hold is read and laid out (first what they
+// likely hold, more only when that was not enough, never more than characters
+// of the font's narrowest advance would fill), and the lines are the same as
+// those of the whole text laid out. (Reading stops inside a character of more
+// than 32 code points: a pile of marks.)
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -35,9 +37,6 @@ ElidedText elideText(const QString &text, const QFont &font, int width, int maxL
 
 // The lines of a flowing preview (LineBreaks::asSpaces).
 QStringList elidedLines(const QString &text, const QFont &font, int width, int maxLines);
-
-// A flowing preview on one line: a name or title of any length.
-QString elidedLine(const QString &text, const QFont &font, int width);
 
 // A tooltip's text: `text`, or its first kToolTipCharacters characters and
 // an ellipsis (a tooltip lays out all it is given, wrapped at the screen's

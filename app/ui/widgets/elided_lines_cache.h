@@ -15,6 +15,7 @@ public:
     void setMaxLines(int maxLines);
     int maxLines() const { return m_maxLines; }
 
+    // The lines at `width` in `font` (valid until the next call).
     const ElidedText &at(const QFont &font, int width) const;
     const QStringList &lines(const QFont &font, int width) const { return at(font, width).lines; }
 
