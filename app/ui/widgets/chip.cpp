@@ -1,6 +1,7 @@
 #include "ui/widgets/chip.h"
 
 #include "ui/look/icons.h"
+#include "ui/widgets/elided_lines.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -12,6 +13,9 @@ namespace ui {
 namespace {
 constexpr int kPadding = 10;
 constexpr int kGap = 4;
+// The widest text of a chip given no width: tags and names come from outside,
+// and only as much of a text as its chip can show is measured.
+constexpr int kWidestText = 4096;
 } // namespace
 
 Chip::Chip(const QString &text, QWidget *parent) : QAbstractButton(parent)
@@ -101,9 +105,11 @@ int Chip::textWidth() const
 {
     // The painted font (medium while selected), rounded up: elidedText()
     // measures fractional advances and would cut a text that just fits.
-    const QFontMetricsF fm(theme::font::ui(m_fontSize, m_selected ? QFont::Medium : QFont::Normal));
-    const int full = int(std::ceil(fm.horizontalAdvance(text())));
-    return m_maxTextWidth > 0 ? qMin(full, m_maxTextWidth) : full;
+    const QFont font = theme::font::ui(m_fontSize, m_selected ? QFont::Medium : QFont::Normal);
+    const int widest = m_maxTextWidth > 0 ? m_maxTextWidth : kWidestText;
+    const int full =
+        int(std::ceil(QFontMetricsF(font).horizontalAdvance(lineSizedStart(text(), font, widest).toString())));
+    return qMin(full, widest);
 }
 
 int Chip::textLeft() const { return kPadding + (m_icon ? m_fontSize + 2 + kGap : 0); }
@@ -117,8 +123,9 @@ int Chip::textRoom() const
 
 QString Chip::shownText() const
 {
-    const QFontMetrics fm(theme::font::ui(m_fontSize, m_selected ? QFont::Medium : QFont::Normal));
-    return fm.elidedText(text(), Qt::ElideRight, qMax(0, textRoom()));
+    const QFont font = theme::font::ui(m_fontSize, m_selected ? QFont::Medium : QFont::Normal);
+    const int room = qMax(0, textRoom());
+    return QFontMetrics(font).elidedText(lineSizedStart(text(), font, room).toString(), Qt::ElideRight, room);
 }
 
 QSize Chip::sizeHint() const

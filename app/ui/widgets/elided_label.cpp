@@ -2,13 +2,13 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace ui {
 
 ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
-    : QWidget(parent), m_text(text), m_maxLines(std::max(maxLines, 1)), m_color(palette().color(QPalette::WindowText))
+    : QWidget(parent), m_lines(maxLines, LineBreaks::kept), m_color(palette().color(QPalette::WindowText))
 {
+    m_lines.setText(text);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -26,9 +26,9 @@ ElidedLabel *ElidedLabel::rowLabel(QWidget *parent)
 
 void ElidedLabel::setText(const QString &text)
 {
-    m_text = text;
+    m_lines.setText(text);
     if (m_textToolTip)
-        setToolTip(text);
+        setToolTip(toolTipText(text));
     updateGeometry();
     update();
 }
@@ -48,65 +48,24 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
 void ElidedLabel::setTextToolTip(bool on)
 {
     m_textToolTip = on;
-    setToolTip(on ? m_text : QString());
+    setToolTip(on ? toolTipText(m_lines.text()) : QString());
 }
 
 void ElidedLabel::setMaxLines(int lines)
 {
-    m_maxLines = std::max(lines, 1);
+    m_lines.setMaxLines(lines);
     updateGeometry();
     update();
 }
 
-QStringList ElidedLabel::layoutLines(int width, bool *elided) const
-{
-    QStringList lines;
-    if (elided)
-        *elided = false;
-    if (m_text.isEmpty() || width <= 0)
-        return lines;
-    const QFontMetrics fm(font());
-    // Line breaks in the text count as line ends.
-    QString text = m_text;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == m_maxLines - 1) {
-            const QString rest = text.mid(line.textStart());
-            const QString cut =
-                fm.elidedText(QString(rest).replace(QChar::LineSeparator, QLatin1Char(' ')), Qt::ElideRight, width);
-            if (elided)
-                *elided = cut != rest;
-            lines << cut;
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
-    }
-    layout.endLayout();
-    return lines;
-}
+bool ElidedLabel::isElided() const { return shownAt(contentsRect().width()).elided; }
 
-bool ElidedLabel::isElided() const
-{
-    bool elided = false;
-    layoutLines(contentsRect().width(), &elided);
-    return elided;
-}
-
-QString ElidedLabel::shownText() const { return layoutLines(contentsRect().width()).join(QLatin1Char('\n')); }
+QString ElidedLabel::shownText() const { return shownAt(contentsRect().width()).lines.join(QLatin1Char('\n')); }
 
 int ElidedLabel::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins();
-    const int lines = std::max<int>(1, int(layoutLines(width - margins.left() - margins.right()).size()));
+    const int lines = std::max<int>(1, int(shownAt(width - margins.left() - margins.right()).lines.size()));
     return lines * QFontMetrics(font()).lineSpacing() + margins.top() + margins.bottom();
 }
 
@@ -114,7 +73,10 @@ QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics fm(font());
     const QMargins margins = contentsMargins();
-    return QSize(std::min(fm.horizontalAdvance(m_text), 480), fm.lineSpacing()) +
+    // Only as much of the text as 480 pixels can show is measured.
+    constexpr int kWidest = 480;
+    const QString start = lineSizedStart(m_lines.text(), font(), kWidest).toString();
+    return QSize(std::min(fm.horizontalAdvance(start), kWidest), fm.lineSpacing()) +
            QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
@@ -126,7 +88,7 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(m_color);
     const QRect area = contentsRect();
-    const QStringList lines = layoutLines(area.width());
+    const QStringList lines = shownAt(area.width()).lines;
     if (m_alignment != (Qt::AlignLeft | Qt::AlignTop)) {
         p.drawText(area, int(m_alignment), lines.join(QLatin1Char('\n')));
         return;

@@ -1,6 +1,9 @@
 #pragma once
 // Text that wraps onto at most `maxLines` lines, the last one cut with an
-// ellipsis (names and paths in cards). Its height follows its width.
+// ellipsis (names and paths in cards). Its height follows its width. Line
+// breaks in the text end lines; it lays out only what it shows, once per width.
+#include "ui/widgets/elided_lines_cache.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -12,10 +15,11 @@ public:
     ElidedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
 
     // A one-line label for a row: centred in the row's height, as narrow as
-    // the row leaves it, the whole text in its tooltip (names in lists).
+    // the row leaves it, the whole text in its tooltip (names in lists; the
+    // start of a text longer than a tooltip shows).
     static ElidedLabel *rowLabel(QWidget *parent);
 
-    QString text() const { return m_text; }
+    QString text() const { return m_lines.text(); }
     void setText(const QString &text);
     void setColor(const QColor &color);
     QColor color() const { return m_color; }
@@ -41,10 +45,9 @@ protected:
 
 private:
     // The lines shown at `width`, the last one already elided.
-    QStringList layoutLines(int width, bool *elided = nullptr) const;
+    const ElidedText &shownAt(int width) const { return m_lines.at(font(), width); }
 
-    QString m_text;
-    int m_maxLines;
+    ElidedLinesCache m_lines;
     QColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
     bool m_textToolTip = false;

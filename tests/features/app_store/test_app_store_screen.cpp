@@ -8,6 +8,7 @@
 #include "features/app_store/ui/app_store_palette.h"
 #include "features/app_store/ui/app_store_screen.h"
 #include "features/expert/expert_test_support.h"
+#include "support/guarded_text.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
@@ -233,6 +234,29 @@ private Q_SLOTS:
         AppStoreCard plain(nameless, false, false, false);
         plain.resize(130, 186);
         ORVANTA_VERIFY_SCREENSHOT(plain, plain.size(), "app_store", "card_no_description");
+    }
+
+    // A description of megabytes shows as the same prose of a few pages does,
+    // over the frames of a hover, and only its start is read: the rest of it
+    // cannot be.
+    void aCardOfAnyLengthReadsItsStart()
+    {
+        const QString prose = QStringLiteral("同步开庭排期并提前提醒。Syncs hearing dates.");
+        const testsupport::GuardedText huge(prose, 64 * 1024, 8 * 1024 * 1024);
+        const auto pictures = [](const QString &description) {
+            StoreAppItem app;
+            app.appId = QStringLiteral("courtCalendar");
+            app.toolName = QStringLiteral("开庭日历");
+            app.toolDec = description;
+            AppStoreCard card(app, false, false, false);
+            QList<QImage> shown;
+            for (const int width : {130, 180, 130}) {
+                card.resize(width, 186);
+                shown << card.grab().toImage() << card.grab().toImage();
+            }
+            return shown;
+        };
+        QCOMPARE(pictures(huge.text()), pictures(testsupport::repeatedText(prose, 40000)));
     }
 
     // Every text of every card palette reaches the contrast the theme asks

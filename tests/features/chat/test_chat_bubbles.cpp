@@ -8,6 +8,7 @@
 #include "features/chat/ui/chat_responsive_layout.h"
 #include "features/chat/ui/input_bar/chat_input_field.h"
 #include "services/tex/tex_renderer.h"
+#include "support/guarded_text.h"
 #include "support/screenshot.h"
 #include "support/test_main.h"
 #include "ui/look/motion.h"
@@ -380,6 +381,28 @@ private Q_SLOTS:
         auto *cardWidget = bubble->findChild<QWidget *>(QStringLiteral("chatResultCard"));
         QTest::mouseClick(cardWidget, Qt::LeftButton, {}, QPoint(cardWidget->width() - 10, 10));
         QCOMPARE(tapped.size(), 1);
+    }
+
+    // A summary of megabytes shows as the same prose of a few pages does, at
+    // every width, and only its start is read: the rest of it cannot be.
+    void resultCardOfAnyLengthReadsItsStart()
+    {
+        const QString prose =
+            QStringLiteral("未经培训即以不能胜任为由解除劳动合同，属于违法解除。The dismissal was unlawful.");
+        const testsupport::GuardedText huge(prose, 64 * 1024, 8 * 1024 * 1024);
+        const auto pictures = [](const QString &summary) {
+            ChatResultCardBubble bubble;
+            bubble.setCard(
+                {QStringLiteral("c1"), QStringLiteral("legal_consult"), QString(), summary, std::nullopt, {}}, {});
+            auto *card = bubble.findChild<QWidget *>(QStringLiteral("chatResultCard"));
+            QList<QImage> shown;
+            for (const int width : {320, 480, 640, 480}) {
+                card->resize(width, card->heightForWidth(width));
+                shown << card->grab().toImage();
+            }
+            return shown;
+        };
+        QCOMPARE(pictures(huge.text()), pictures(testsupport::repeatedText(prose, 40000)));
     }
 
     void resultCardPictures()

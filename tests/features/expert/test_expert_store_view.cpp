@@ -12,6 +12,7 @@
 #include "features/expert/ui/expert_detail_dialog.h"
 #include "features/expert/ui/expert_grid.h"
 #include "features/expert/ui/expert_store_view.h"
+#include "support/guarded_text.h"
 #include "support/screenshot.h"
 #include "support/scroll_bar_shown.h"
 #include "support/standin_service_process.h"
@@ -332,6 +333,32 @@ private Q_SLOTS:
     }
 
     // A picture that fails to load gives way to the letter badge.
+    // A description of megabytes shows as the same prose of a few pages does,
+    // with and without a title (one line or two), and only its start is
+    // read: the rest of it cannot be.
+    void aCardOfAnyLengthReadsItsStart()
+    {
+        const QString prose = QStringLiteral("擅长劳动争议与工伤认定。Handles labour disputes.");
+        const testsupport::GuardedText huge(prose, 64 * 1024, 8 * 1024 * 1024);
+        const auto pictures = [](const QString &description) {
+            QList<QImage> shown;
+            for (const QString &title : {QString(), QStringLiteral("劳动法顾问")}) {
+                Expert expert;
+                expert.expertId = QStringLiteral("labor");
+                expert.expertName = QStringLiteral("张律师");
+                expert.expertTitle = title;
+                expert.expertDesc = description;
+                ExpertCard card(expert, false);
+                for (const int width : {240, 320, 240}) {
+                    card.resize(width, card.height());
+                    shown << card.grab().toImage();
+                }
+            }
+            return shown;
+        };
+        QCOMPARE(pictures(huge.text()), pictures(testsupport::repeatedText(prose, 40000)));
+    }
+
     void avatarFallsBackToTheBadge()
     {
         Expert e = experttest::expert(QStringLiteral("a"), QString());

@@ -10,6 +10,7 @@
 #include "features/skills/ui/skill_detail_view.h"
 #include "features/skills/ui/skill_store_screen.h"
 #include "features/skills/ui/upload_skill_dialog.h"
+#include "support/guarded_text.h"
 #include "support/screenshot.h"
 #include "support/scroll_bar_shown.h"
 #include "support/standin_service_process.h"
@@ -423,6 +424,26 @@ private Q_SLOTS:
         static_cast<QDialog *>(picker)->accept();
         QTRY_COMPARE(titles(m_screen->installedGrid()), QStringList{"选择的技能"});
         QVERIFY(!m_window->findChild<UploadSkillDialog *>());
+    }
+
+    // A skill's description of megabytes (from the store or a skill file)
+    // shows as the same prose of a few pages does, on every repaint of a
+    // hover, and only its start is read: the rest of it cannot be.
+    void aCardOfAnyLengthReadsItsStart()
+    {
+        const QString prose = QStringLiteral("起草并审查买卖合同条款。Drafts and reviews sale contracts.");
+        const testsupport::GuardedText huge(prose, 64 * 1024, 8 * 1024 * 1024);
+        const auto pictures = [](const QString &description) {
+            SkillCard card(QStringLiteral("合同起草"), description, QStringLiteral("合"), QStringLiteral("draft"),
+                           StoreCardState::installed);
+            QList<QImage> shown;
+            for (const int width : {260, 340, 260}) {
+                card.resize(width, 88);
+                shown << card.grab().toImage() << card.grab().toImage();
+            }
+            return shown;
+        };
+        QCOMPARE(pictures(huge.text()), pictures(testsupport::repeatedText(prose, 40000)));
     }
 
     void aFailedInstallReachesTheSnackBar()

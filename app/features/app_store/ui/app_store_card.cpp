@@ -3,7 +3,7 @@
 #include "features/app_store/models/app_store_rules.h"
 #include "ui/look/motion.h"
 #include "ui/look/theme_stores.h"
-#include "ui/widgets/elided_lines.h"
+#include "ui/widgets/elided_lines_cache.h"
 #include "ui/widgets/spinner.h"
 
 #include <QLinearGradient>
@@ -96,7 +96,11 @@ AppStoreCard::AppStoreCard(const StoreAppItem &app, bool installed, bool install
 {
     setObjectName(QStringLiteral("appStoreCard"));
     setAttribute(Qt::WA_Hover);
-    setToolTip(app.toolName);
+    setToolTip(ui::toolTipText(app.toolName));
+    m_iconLetter = appstore::iconLetter(app.toolName);
+    m_nameLine.setText(app.toolName);
+    // The lines trim the text themselves: no copy of a long description.
+    m_descriptionLines.setText(ui::isBlank(app.toolDec) ? QStringLiteral("暂无描述") : app.toolDec);
     m_hoverAnimation->setDuration(theme::appStore::kHoverMs);
     m_hoverAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -215,9 +219,7 @@ void AppStoreCard::paintEvent(QPaintEvent *)
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics descMetrics(descFont);
     const int inner = int(card.width()) - 2 * kPadding;
-    const QString description =
-        m_app.toolDec.trimmed().isEmpty() ? QStringLiteral("暂无描述") : m_app.toolDec.trimmed();
-    const QStringList lines = ui::elidedLines(description, descFont, inner, 2);
+    const QStringList lines = m_descriptionLines.lines(descFont, inner);
     const double buttonsTop = card.bottom() - kPadding - actionsHeight();
     const double descTop = buttonsTop - 8 - 2 * descMetrics.lineSpacing();
     const double nameTop = descTop - 2 - nameMetrics.height();
@@ -236,7 +238,7 @@ void AppStoreCard::paintEvent(QPaintEvent *)
     p.drawPath(iconPath);
     p.setFont(theme::font::ui(theme::font::kHeading, QFont::Bold));
     p.setPen(QColor(theme::appStore::cardText));
-    p.drawText(iconRect, Qt::AlignCenter, appstore::iconLetter(m_app.toolName));
+    p.drawText(iconRect, Qt::AlignCenter, m_iconLetter);
 
     // The texts and actions stand on a band of the card's colour darkened
     // for contrast: white on the light gradient of an orange or green card
@@ -252,7 +254,7 @@ void AppStoreCard::paintEvent(QPaintEvent *)
     };
     p.setFont(nameFont);
     drawCentred(QRectF(card.left() + kPadding, nameTop, inner, nameMetrics.height()),
-                nameMetrics.elidedText(m_app.toolName, Qt::ElideRight, inner), QColor(theme::appStore::cardText));
+                m_nameLine.lines(nameFont, inner).value(0), QColor(theme::appStore::cardText));
     p.setFont(descFont);
     double y = descTop;
     for (const QString &line : lines) {

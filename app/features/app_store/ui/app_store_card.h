@@ -5,6 +5,7 @@
 // it, and grown a little unless an action is busy.
 #include "features/app_store/models/store_app_item.h"
 #include "features/app_store/ui/app_store_palette.h"
+#include "ui/widgets/elided_lines_cache.h"
 #include "ui/widgets/own_label.h"
 
 #include <QAbstractButton>
@@ -78,6 +79,10 @@ private:
     QRectF cardRect() const;
 
     StoreAppItem m_app;
+    QString m_iconLetter;
+    // Laid out once per width: the card paints every frame of its hover.
+    ui::ElidedLinesCache m_nameLine{1};
+    ui::ElidedLinesCache m_descriptionLines{2};
     AppStorePalette m_palette;
     bool m_busy;
     bool m_stacked = false;

@@ -4,12 +4,12 @@
 #include "ui/look/theme.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/chip.h"
+#include "ui/widgets/elided_lines.h"
 #include "ui/widgets/hover_reveal.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 namespace {
 
@@ -23,33 +23,9 @@ QFont titleFont() { return theme::font::ui(kTitleSize, QFont::DemiBold); }
 QFont nameFont() { return theme::font::ui(theme::font::kSmall); }
 QFont descFont() { return theme::font::ui(theme::font::kBody); }
 
-// `text` laid out in at most `maxLines` lines of `width`; the last shown line
-// ends with an ellipsis when text is left over.
-QStringList elidedLines(const QString &text, const QFont &font, int width, int maxLines)
-{
-    QStringList lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    for (int i = 0; i < maxLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        const QString piece = text.mid(line.textStart(), line.textLength());
-        const bool last = i == maxLines - 1;
-        if (last && line.textStart() + line.textLength() < text.size())
-            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-        else
-            lines << piece.trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
-
 QString descriptionOf(const Expert &expert)
 {
-    const QString desc = expert.expertDesc.trimmed();
-    return desc.isEmpty() ? QStringLiteral("（暂无描述）") : desc;
+    return ui::isBlank(expert.expertDesc) ? QStringLiteral("（暂无描述）") : expert.expertDesc;
 }
 
 } // namespace
@@ -57,8 +33,12 @@ QString descriptionOf(const Expert &expert)
 ExpertCard::ExpertCard(const Expert &expert, bool hasUpdate, QWidget *parent)
     : QWidget(parent), m_expert(expert), m_hasUpdate(hasUpdate), m_avatar(new ExpertAvatar(expert, kAvatar, this)),
       m_summon(new ui::Button(ui::ButtonStyle::filled, QStringLiteral("召唤"), this)),
-      m_reveal(new ui::HoverReveal(this))
+      m_reveal(new ui::HoverReveal(this)), m_hasTitle(expert.hasTitle()), m_descriptionLines(m_hasTitle ? 1 : 2)
 {
+    // Read once: the texts come from the service and may be of any length.
+    m_titleLine.setText(expert.displayTitle());
+    m_nameLine.setText(expert.expertName);
+    m_descriptionLines.setText(descriptionOf(expert));
     setObjectName(QStringLiteral("expertCard"));
     setFixedHeight(theme::experts::kCardHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -111,7 +91,8 @@ int ExpertCard::textLeft() const { return kPadding + kAvatar + kGap; }
 int ExpertCard::titleWidth() const
 {
     const int room = width() - textLeft() - kPadding - (m_pill ? m_pill->sizeHint().width() + 8 : 0);
-    return qMin(QFontMetrics(titleFont()).horizontalAdvance(m_expert.displayTitle()), qMax(0, room));
+    const QString shown = ui::lineSizedStart(m_titleLine.text(), titleFont(), qMax(0, room)).toString();
+    return qMin(QFontMetrics(titleFont()).horizontalAdvance(shown), qMax(0, room));
 }
 
 void ExpertCard::place()
@@ -151,16 +132,17 @@ void ExpertCard::paintEvent(QPaintEvent *)
     const QFontMetrics title(titleFont());
     p.setFont(titleFont());
     p.setPen(QColor(theme::palette::textDark));
-    p.drawText(QRect(left, y, titleWidth(), title.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               title.elidedText(m_expert.displayTitle(), Qt::ElideRight, titleWidth()));
+    const int titleRoom = titleWidth();
+    p.drawText(QRect(left, y, titleRoom, title.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               m_titleLine.lines(titleFont(), titleRoom).value(0));
     y += title.height() + 2;
 
-    if (m_expert.hasTitle()) {
+    if (m_hasTitle) {
         const QFontMetrics name(nameFont());
         p.setFont(nameFont());
         p.setPen(QColor(theme::palette::textTertiary));
         p.drawText(QRect(left, y, room, name.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   name.elidedText(m_expert.expertName, Qt::ElideRight, room));
+                   m_nameLine.lines(nameFont(), room).value(0));
         y += name.height() + 4;
     } else {
         y += 4;
@@ -169,7 +151,7 @@ void ExpertCard::paintEvent(QPaintEvent *)
     const QFontMetrics desc(descFont());
     p.setFont(descFont());
     p.setPen(QColor(theme::palette::textSecondary));
-    const QStringList lines = elidedLines(descriptionOf(m_expert), descFont(), room, m_expert.hasTitle() ? 1 : 2);
+    const QStringList lines = m_descriptionLines.lines(descFont(), room);
     for (const QString &line : lines) {
         p.drawText(QRect(left, y, room, desc.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += desc.lineSpacing();

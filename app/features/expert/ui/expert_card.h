@@ -3,6 +3,7 @@
 // pill), name, description and tags; the summon button fades in while the
 // pointer is over the card. Every action goes back through a signal.
 #include "features/expert/models/expert.h"
+#include "ui/widgets/elided_lines_cache.h"
 
 #include <QWidget>
 
@@ -57,4 +58,9 @@ private:
     QWidget *m_tagRow = nullptr;
     ui::Button *m_summon;
     ui::HoverReveal *m_reveal;
+    bool m_hasTitle;
+    // Laid out once per width: the card paints again on every hover.
+    ui::ElidedLinesCache m_titleLine{1};
+    ui::ElidedLinesCache m_nameLine{1};
+    ui::ElidedLinesCache m_descriptionLines;
 };

@@ -3,7 +3,7 @@
 #include "features/skills/models/skill_store_rules.h"
 #include "ui/look/icons.h"
 #include "ui/look/theme_stores.h"
-#include "ui/widgets/elided_lines.h"
+#include "ui/widgets/elided_lines_cache.h"
 #include "ui/widgets/icon_button.h"
 #include "ui/widgets/spinner.h"
 
@@ -20,13 +20,16 @@ constexpr int kTrailing = 28;
 
 SkillCard::SkillCard(const QString &title, const QString &description, const QString &badgeLetter,
                      const QString &badgeSeed, StoreCardState storeState, QWidget *parent)
-    : QWidget(parent), m_title(title), m_description(description), m_badgeLetter(badgeLetter),
-      m_badgeColor(skillstore::badgeColorIndex(badgeSeed)), m_storeState(storeState)
+    : QWidget(parent), m_title(title), m_badgeLetter(badgeLetter), m_badgeColor(skillstore::badgeColorIndex(badgeSeed)),
+      m_storeState(storeState)
 {
+    // The lines trim the text themselves: no copy of a long description.
+    m_titleLine.setText(title);
+    m_descriptionLines.setText(ui::isBlank(description) ? QStringLiteral("（无描述）") : description);
     setObjectName(QStringLiteral("skillCard"));
     setAttribute(Qt::WA_Hover);
     setCursor(storeState == StoreCardState::installing ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    setToolTip(title);
+    setToolTip(ui::toolTipText(title));
     if (storeState == StoreCardState::installable) {
         auto *install = new ui::IconButton("download_outlined"_icon, QStringLiteral("下载并安装"), kTrailing, this);
         install->setObjectName(QStringLiteral("skillInstall"));
@@ -86,16 +89,14 @@ void SkillCard::paintEvent(QPaintEvent *)
     const QFont bodyFont = theme::font::ui(theme::font::kSmall);
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics bodyMetrics(bodyFont);
-    const QString description =
-        m_description.trimmed().isEmpty() ? QStringLiteral("（无描述）") : m_description.trimmed();
-    const QStringList lines = ui::elidedLines(description, bodyFont, textWidth, 2);
+    const QStringList lines = m_descriptionLines.lines(bodyFont, textWidth);
     const int bodyLine = bodyMetrics.lineSpacing();
     const int blockHeight = titleMetrics.height() + 4 + int(lines.size()) * bodyLine;
     int y = (height() - blockHeight) / 2;
     p.setFont(titleFont);
     p.setPen(QColor(theme::palette::textDark));
     p.drawText(QRect(left, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+               m_titleLine.lines(titleFont, textWidth).value(0));
     y += titleMetrics.height() + 4;
     p.setFont(bodyFont);
     p.setPen(QColor(theme::palette::textTertiary));

@@ -3,6 +3,8 @@
 // skill's colours, the name on one line and the description on at most two.
 // A store card carries its state at the end: a check mark when installed, a
 // spinner while it installs, else the install button.
+#include "ui/widgets/elided_lines_cache.h"
+
 #include <QWidget>
 
 class QAbstractButton;
@@ -46,7 +48,9 @@ private:
     QRect trailingRect() const;
 
     QString m_title;
-    QString m_description;
+    // Laid out once per width: a card paints again on every hover.
+    ui::ElidedLinesCache m_titleLine{1};
+    ui::ElidedLinesCache m_descriptionLines{2};
     QString m_badgeLetter;
     int m_badgeColor;
     StoreCardState m_storeState;

@@ -3,7 +3,7 @@
 #include "features/result_cards/public/result_card_display_config.h"
 #include "ui/look/icons.h"
 #include "ui/look/theme.h"
-#include "ui/widgets/elided_lines.h"
+#include "ui/widgets/elided_lines_cache.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,11 +34,16 @@ public:
         return width - 2 * kPadding - theme::resultCard::kCardTileSize - 2 * kGap - kChevron;
     }
 
+    void setTexts(const QString &title, const QString &summary)
+    {
+        m_title.setText(title);
+        m_summary.setText(summary);
+    }
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        const int lines =
-            int(ui::elidedLines(m_bubble->summary(), summaryFont(), textWidth(width), kSummaryLines).size());
+        const int lines = int(m_summary.lines(summaryFont(), textWidth(width)).size());
         int text = QFontMetrics(titleFont()).height();
         if (lines > 0)
             text += kTitleSummaryGap + lines * QFontMetrics(summaryFont()).lineSpacing();
@@ -75,7 +80,7 @@ protected:
         // Title and summary.
         const int x = kPadding + tile + kGap;
         const int w = textWidth(width());
-        const QStringList summary = ui::elidedLines(m_bubble->summary(), summaryFont(), w, kSummaryLines);
+        const QStringList summary = m_summary.lines(summaryFont(), w);
         const QFontMetrics titleMetrics(titleFont());
         const QFontMetrics summaryMetrics(summaryFont());
         int textHeight = titleMetrics.height();
@@ -85,7 +90,7 @@ protected:
         p.setFont(titleFont());
         p.setPen(QColor(theme::palette::textDark));
         p.drawText(QRect(x, y, w, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   titleMetrics.elidedText(m_bubble->title(), Qt::ElideRight, w));
+                   m_title.lines(titleFont(), w).value(0));
         y += titleMetrics.height() + kTitleSummaryGap;
         p.setFont(summaryFont());
         p.setPen(QColor(theme::palette::textTertiary));
@@ -106,6 +111,10 @@ protected:
 
 private:
     ChatResultCardBubble *m_bubble;
+    // Laid out once per width: the card asks on every heightForWidth() and
+    // paint, and a model's summary may be of any length.
+    ui::ElidedLinesCache m_title{1};
+    ui::ElidedLinesCache m_summary{kSummaryLines};
 };
 
 namespace {
@@ -126,7 +135,8 @@ void ChatResultCardBubble::setCard(const ResultCardData &card, const Options &op
 {
     m_card = card;
     m_selected = options.selected;
-    m_body->setToolTip(title());
+    m_body->setTexts(title(), summary());
+    m_body->setToolTip(ui::toolTipText(title()));
     setPlacement(false, options.showAssistantHeader, options.followsAssistantItem);
     m_body->update();
 }

@@ -4,7 +4,7 @@
 #include "ui/look/icons.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
-#include "ui/widgets/elided_lines.h"
+#include "ui/widgets/elided_lines_cache.h"
 #include "ui/widgets/icon_button.h"
 
 #include <QClipboard>
@@ -220,8 +220,9 @@ private:
 class ChatToolCallBubble::ArgumentsRow : public QWidget {
 public:
     ArgumentsRow(ChatToolCallBubble *bubble, const ToolCallEntry &entry, QWidget *parent)
-        : QWidget(parent), m_bubble(bubble), m_entry(entry), m_preview(tcp::argumentPreview(entry.argumentsText))
+        : QWidget(parent), m_bubble(bubble), m_entry(entry)
     {
+        m_preview.setText(tcp::argumentPreview(entry.argumentsText));
         setObjectName(QStringLiteral("chatToolArguments"));
         m_opens = tcp::resultOpensOnTap(entry);
         if (m_opens)
@@ -252,7 +253,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        if (!m_preview.isEmpty()) {
+        if (!m_preview.text().isEmpty()) {
             p.setFont(monoFont());
             p.setPen(QColor(theme::palette::textSecondary));
             const QString prompt = QStringLiteral(">_ ");
@@ -289,14 +290,12 @@ private:
         const int right = (m_opens ? kArrowSize + 4 : 0) + (m_copy ? 28 : 0);
         return width - QFontMetrics(monoFont()).horizontalAdvance(QStringLiteral(">_ ")) - right;
     }
-    QStringList shownPreviewFor(int width) const
-    {
-        return ui::elidedLines(m_preview, monoFont(), textWidth(width), kPreviewLines);
-    }
+    QStringList shownPreviewFor(int width) const { return m_preview.lines(monoFont(), textWidth(width)); }
 
     ChatToolCallBubble *m_bubble;
     ToolCallEntry m_entry;
-    QString m_preview;
+    // Laid out once per width: asked for on every heightForWidth() and paint.
+    ui::ElidedLinesCache m_preview{kPreviewLines};
     bool m_opens = false;
     ui::IconButton *m_copy = nullptr;
 };
