@@ -163,6 +163,51 @@ private Q_SLOTS:
     // The second launch may come from an environment without a runtime
     // folder (su, cron, some remote sessions) where another user made the
     // temporary folder's runtime folder first.
+    // What an earlier version left readable by others (under a umask of
+    // 022) is the user's alone once the program has started: the base
+    // folder, its databases and logs, the settings.
+    void theProgramsFilesAreClosedOnStart()
+    {
+        QTemporaryDir home;
+        const QString base = home.path() + QStringLiteral("/.orvanta");
+        const QString settings = home.path() + QStringLiteral("/.config/Orvanta");
+        const QStringList folders{base, base + QStringLiteral("/client_logs"), settings};
+        const QStringList files{
+            base + QStringLiteral("/orvanta_cases.db"), base + QStringLiteral("/client_logs/client.log"),
+            settings + QStringLiteral("/Miravel.ini"), settings + QStringLiteral("/Miravel-credentials.ini")};
+        for (const QString &folder : folders)
+            QVERIFY(QDir().mkpath(folder) && QFile::setPermissions(folder, QFile::Permissions(0x7755)));
+        for (const QString &file : files) {
+            QFile made(file);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.close();
+            QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6644)));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const mode_t savedMask = ::umask(022);
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(testsupport::binDir() + QStringLiteral("/dorvik"), {});
+        ::umask(savedMask);
+        QVERIFY(host.waitForStarted());
+        const auto stop = qScopeGuard([&host] {
+            host.kill();
+            host.waitForFinished();
+        });
+        const auto mode = [](const QString &path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? QString::number(info.st_mode & 0777, 8)
+                                                                           : QStringLiteral("none");
+        };
+        for (const QString &folder : folders)
+            QTRY_COMPARE_WITH_TIMEOUT(mode(folder), QStringLiteral("700"), 20000);
+        for (const QString &file : files)
+            QTRY_COMPARE_WITH_TIMEOUT(mode(file), QStringLiteral("600"), 20000);
+    }
+
     void secondLaunchShowsTheRunningWindowAndExits_data()
     {
         QTest::addColumn<bool>("withoutRuntimeFolder");
