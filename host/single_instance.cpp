@@ -42,17 +42,12 @@ quint64 inodeOf(const QByteArray &path)
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-enum class Links {
-    follow,
-    refuse
-};
-
 // Whether `path` is a folder this user owns and nobody else may enter.
-bool isPrivateFolder(const QByteArray &path, Links links)
+bool isPrivateFolder(const QByteArray &path)
 {
     struct stat info {};
-    const int found = links == Links::follow ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info);
-    return found == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
 }
 
 // A folder of our own at `path`: made user-only when missing, closed to
@@ -173,7 +168,7 @@ QString SingleInstance::socketFolder()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime)) {
         const QByteArray folder = QFile::encodeName(QDir::cleanPath(runtime));
-        if (fits(folder) && isPrivateFolder(folder, Links::follow))
+        if (fits(folder) && isPrivateFolder(folder))
             return QFile::decodeName(folder);
     }
     // Without one (su, cron, some remote sessions), the folder of that kind
