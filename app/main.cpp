@@ -4,6 +4,7 @@
 #include "core/logging/app_logger.h"
 #include "core/network/request_provider.h"
 #include "core/storage/directories.h"
+#include "core/storage/private_files.h"
 #include "core/storage/secret_store.h"
 #include "core/util/async.h"
 #include "features/chat/controllers/chat_approval_router.h"
@@ -33,6 +34,8 @@ QCoro::Task<> startApplication(QPointer<QMainWindow> window, QPointer<QWidget> f
 {
     static RuntimeBootstrapService bootstrap;
     const bool runtimeReady = co_await runStartupSequence(bootstrap, QPointer<QWidget>(window.data()));
+    // The engine has made its files by now.
+    private_files::closeEverythingInBackground();
     if (!frame)
         co_return;
     auto *controller = new AppRootController(runtimeReady);
@@ -52,6 +55,8 @@ extern "C" Q_DECL_EXPORT int orvanta_app_main(OrvantaHostContext *context)
         return 1;
     HostBridge &bridge = HostBridge::instance();
     bridge.attach(context);
+    // Before anything is written there (the log's first line comes next).
+    private_files::closeBaseFolder();
     if (resolveUserHomeDirectory().isEmpty())
         AppLogger::warning(QStringLiteral("[App] 未找到用户主目录，使用相对路径"));
     AppLogger::info(QStringLiteral("[App] 应用启动"));

@@ -27,13 +27,26 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     desktop_identity::apply();
 
-    // Dock-reopen equivalent: a second launch shows the running window and exits.
-    if (SingleInstance::notifyRunningInstance()) {
+    // Dock-reopen equivalent: a second launch shows the running window and
+    // exits; one instance at most runs on a profile.
+    SingleInstance instance;
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Activated:
         std::printf("[Host] 已有实例在运行，已激活其窗口\n");
         return 0;
+    case SingleInstance::Claim::Refused:
+        std::fprintf(stderr, "[Host] 另一个实例正在使用 %s，但没有应答；不再启动第二个实例\n",
+                     qPrintable(SingleInstance::profileFolder()));
+        return 1;
+    case SingleInstance::Claim::Claimed:
+        break;
     }
-    SingleInstance instance;
-    instance.listen();
+    if (!instance.lockError().isEmpty())
+        std::fprintf(stderr, "[Host] 无法锁定 %s（%s），只凭单实例套接字防止重复启动\n",
+                     qPrintable(SingleInstance::lockPath()), qPrintable(instance.lockError()));
+    if (!instance.listenError().isEmpty())
+        std::fprintf(stderr, "[Host] 单实例套接字无法监听（%s），再次启动将无法唤起本窗口\n",
+                     qPrintable(instance.listenError()));
 
     MainWindow window;
     LocalMethodChannel lifecycle(QStringLiteral(ORVANTA_LIFECYCLE_CHANNEL));

@@ -2,13 +2,17 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSocketNotifier>
-#include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,6 +38,46 @@ quint64 inodeOf(const QByteArray &path)
 {
     struct stat info {};
     return ::lstat(path.constData(), &info) == 0 ? static_cast<quint64>(info.st_ino) : 0;
+}
+
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Whether `path` is a folder this user owns and nobody else may enter.
+bool isPrivateFolder(const QByteArray &path)
+{
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+}
+
+// A folder of our own at `path`: made user-only when missing, closed to
+// others when it is ours but open to them. A folder another user made there
+// (or a link, or a file) is refused: whoever owns it could take the name.
+bool ownPrivateFolder(const QByteArray &path)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    return (info.st_mode & 077) == 0 || ::chmod(path.constData(), 0700) == 0;
+}
+
+// Replaces the lock file's record (the path of the holder's socket).
+bool record(int lockFd, const QByteArray &text)
+{
+    return ::ftruncate(lockFd, 0) == 0 && ::pwrite(lockFd, text.constData(), size_t(text.size()), 0) == text.size();
+}
+
+// The user's login name, as the temporary runtime folder's name has it.
+QString userName()
+{
+    passwd entry{};
+    passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return QFile::decodeName(found->pw_name);
+    return QString::number(::geteuid());
 }
 
 // One connection: its first line is read (at most kMaxLine bytes), then it is closed.
@@ -91,13 +135,18 @@ SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance()
 {
-    if (m_fd < 0)
-        return;
-    delete m_notifier;
-    ::close(m_fd);
-    const QByteArray path = QFile::encodeName(m_path);
-    if (inodeOf(path) == m_inode)
-        ::unlink(path.constData());
+    if (m_fd >= 0) {
+        delete m_notifier;
+        ::close(m_fd);
+        const QByteArray path = QFile::encodeName(m_path);
+        if (inodeOf(path) == m_inode)
+            ::unlink(path.constData());
+    }
+    if (m_lockFd >= 0) {
+        // The file stays (removing a lock file races with the next taker); its record goes.
+        record(m_lockFd, QByteArray());
+        ::close(m_lockFd);
+    }
 }
 
 QString SingleInstance::serverName()
@@ -108,14 +157,39 @@ QString SingleInstance::serverName()
     return QStringLiteral("orvanta-dorvik-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 
+QString SingleInstance::socketFolder()
+{
+    // Room for "/<name>" and the end of the address (the folder it is bound
+    // in first, "/.bind-XXXXXX/s", is shorter).
+    const qsizetype room = qsizetype(sizeof(sockaddr_un::sun_path)) - serverName().size() - 2;
+    const auto fits = [room](const QByteArray &folder) { return !folder.isEmpty() && folder.size() <= room; };
+    // The session's runtime folder, when it is what it should be: another
+    // user's, or one others may enter, is not used.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime)) {
+        const QByteArray folder = QFile::encodeName(QDir::cleanPath(runtime));
+        if (fits(folder) && isPrivateFolder(folder))
+            return QFile::decodeName(folder);
+    }
+    // Without one (su, cron, some remote sessions), the folder of that kind
+    // in the temporary folder, where an earlier version listened then; but
+    // any user may make that name first.
+    const QByteArray temporary =
+        QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/runtime-") + userName());
+    if (fits(temporary) && ownPrivateFolder(temporary))
+        return QFile::decodeName(temporary);
+    // Else one in the profile, where no other user can make anything.
+    const QByteArray profile = QFile::encodeName(profileFolder());
+    const QByteArray run = profile + "/run";
+    if (fits(run) && (::mkdir(profile.constData(), 0700) == 0 || errno == EEXIST) && ownPrivateFolder(run))
+        return QFile::decodeName(run);
+    return QString();
+}
+
 QString SingleInstance::socketPath()
 {
-    // The runtime folder is the user's own (Qt takes it only when it belongs
-    // to the user and nobody else may enter it), so no other user can put a
-    // file or a folder at the name. Without one, the temporary folder, where
-    // only the peer check keeps another user's socket out.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir::cleanPath(runtime.isEmpty() ? QDir::tempPath() : runtime) + QLatin1Char('/') + serverName();
+    const QString folder = socketFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + serverName();
 }
 
 QString SingleInstance::earlierSocketPath()
@@ -123,13 +197,86 @@ QString SingleInstance::earlierSocketPath()
     return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + serverName();
 }
 
+QString SingleInstance::profileFolder() { return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.orvanta")); }
+
+QString SingleInstance::lockPath() { return profileFolder() + QStringLiteral("/dorvik.lock"); }
+
+QByteArray SingleInstance::recordedSocketPath()
+{
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    char buffer[sizeof(sockaddr_un::sun_path)];
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return QByteArray();
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const QByteArray path = n > 0 ? QByteArray(buffer, n) : QByteArray();
+    return path.startsWith('/') ? path : QByteArray();
+}
+
 bool SingleInstance::notifyRunningInstance(int timeoutMs)
 {
-    if (notifyAt(QFile::encodeName(socketPath()), timeoutMs))
-        return true;
-    // An instance of an earlier version listens in the temporary folder.
-    const QString earlier = earlierSocketPath();
-    return earlier != socketPath() && notifyAt(QFile::encodeName(earlier), timeoutMs);
+    QList<QByteArray> asked;
+    const auto ask = [&asked, timeoutMs](const QByteArray &path) {
+        if (path.isEmpty() || asked.contains(path))
+            return false;
+        asked << path;
+        return notifyAt(path, timeoutMs);
+    };
+    // Where the holder of the profile listens, wherever its environment put
+    // it; then where this launch would listen; then where an earlier version
+    // listened (the temporary folder).
+    return ask(recordedSocketPath()) || ask(QFile::encodeName(socketPath())) ||
+           ask(QFile::encodeName(earlierSocketPath()));
+}
+
+SingleInstance::Lock SingleInstance::lockProfile()
+{
+    const QByteArray folder = QFile::encodeName(profileFolder());
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+        m_lockError = errorText(errno);
+        return Lock::Unavailable;
+    }
+    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        m_lockError = errorText(errno);
+        return Lock::Unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Lock::HeldElsewhere;
+        m_lockError = errorText(error);
+        return Lock::Unavailable;
+    }
+    // A record a crashed holder left names a socket nobody listens on.
+    record(fd, QByteArray());
+    m_lockFd = fd;
+    return Lock::Held;
+}
+
+SingleInstance::Claim SingleInstance::claim(int waitMs)
+{
+    if (notifyRunningInstance())
+        return Claim::Activated;
+    if (lockProfile() == Lock::HeldElsewhere) {
+        // The holder may be starting and not listen yet.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (notifyRunningInstance())
+                return Claim::Activated;
+            if (waited.elapsed() >= waitMs)
+                return Claim::Refused;
+            QThread::msleep(100);
+        }
+    }
+    // Without the lock (no profile folder can be made) the socket alone keeps a second one out.
+    listen();
+    return Claim::Claimed;
 }
 
 bool SingleInstance::notifyAt(const QByteArray &path, int timeoutMs)
@@ -168,36 +315,51 @@ bool SingleInstance::notifyAt(const QByteArray &path, int timeoutMs)
 
 bool SingleInstance::listen()
 {
-    const QString path = socketPath();
+    const QString socketFolder = SingleInstance::socketFolder();
+    if (socketFolder.isEmpty()) {
+        m_listenError = QStringLiteral("no folder of this user's own for the socket");
+        return false;
+    }
+    const QString path = socketFolder + QLatin1Char('/') + serverName();
     const QByteArray finalPath = QFile::encodeName(path);
     sockaddr_un address;
-    if (!toAddress(finalPath, &address))
+    if (!toAddress(finalPath, &address)) {
+        m_listenError = path + QStringLiteral(": the path is too long");
         return false;
+    }
     // Bound in a folder only this user can enter, made user-only, then moved
     // into place: nobody else can connect in between, and the file of a
     // crashed run (nobody answered the notice) is replaced in one step.
-    QByteArray folder = finalPath + "-XXXXXX";
-    if (!::mkdtemp(folder.data()))
+    QByteArray folder = QFile::encodeName(socketFolder) + "/.bind-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        m_listenError = path + QStringLiteral(": ") + errorText(errno);
         return false;
+    }
     const QByteArray boundPath = folder + "/s";
     const auto removeFolder = qScopeGuard([&] {
         ::unlink(boundPath.constData());
         ::rmdir(folder.constData());
     });
-    if (!toAddress(boundPath, &address))
+    if (!toAddress(boundPath, &address)) {
+        m_listenError = path + QStringLiteral(": the path is too long");
         return false;
+    }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return false;
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
         ::chmod(boundPath.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
         ::rename(boundPath.constData(), finalPath.constData()) != 0) {
-        ::close(fd);
+        m_listenError = path + QStringLiteral(": ") + errorText(errno);
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     m_fd = fd;
     m_path = path;
     m_inode = inodeOf(finalPath);
+    m_listenError.clear();
+    // A launch whose environment would look elsewhere finds the socket through the lock.
+    if (m_lockFd >= 0)
+        record(m_lockFd, finalPath);
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptPending);
     return true;

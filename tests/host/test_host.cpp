@@ -11,6 +11,10 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -156,14 +160,84 @@ private Q_SLOTS:
         QVERIFY2(frame < out.indexOf("[App] 应用启动"), out.constData());
     }
 
-    void secondLaunchShowsTheRunningWindowAndExits()
+    // The second launch may come from an environment without a runtime
+    // folder (su, cron, some remote sessions) where another user made the
+    // temporary folder's runtime folder first.
+    // What an earlier version left readable by others (under a umask of
+    // 022) is the user's alone once the program has started: the base
+    // folder, its databases and logs, the settings.
+    void theProgramsFilesAreClosedOnStart()
     {
-        const QString dorvik = testsupport::binDir() + QStringLiteral("/dorvik");
         QTemporaryDir home;
+        const QString base = home.path() + QStringLiteral("/.orvanta");
+        const QString settings = home.path() + QStringLiteral("/.config/Orvanta");
+        const QStringList folders{base, base + QStringLiteral("/client_logs"), settings};
+        const QStringList files{
+            base + QStringLiteral("/orvanta_cases.db"), base + QStringLiteral("/client_logs/client.log"),
+            settings + QStringLiteral("/Miravel.ini"), settings + QStringLiteral("/Miravel-credentials.ini")};
+        for (const QString &folder : folders)
+            QVERIFY(QDir().mkpath(folder) && QFile::setPermissions(folder, QFile::Permissions(0x7755)));
+        for (const QString &file : files) {
+            QFile made(file);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.close();
+            QVERIFY(QFile::setPermissions(file, QFile::Permissions(0x6644)));
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const mode_t savedMask = ::umask(022);
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(testsupport::binDir() + QStringLiteral("/dorvik"), {});
+        ::umask(savedMask);
+        QVERIFY(host.waitForStarted());
+        const auto stop = qScopeGuard([&host] {
+            host.kill();
+            host.waitForFinished();
+        });
+        const auto mode = [](const QString &path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? QString::number(info.st_mode & 0777, 8)
+                                                                           : QStringLiteral("none");
+        };
+        for (const QString &folder : folders)
+            QTRY_COMPARE_WITH_TIMEOUT(mode(folder), QStringLiteral("700"), 20000);
+        for (const QString &file : files)
+            QTRY_COMPARE_WITH_TIMEOUT(mode(file), QStringLiteral("600"), 20000);
+    }
+
+    void secondLaunchShowsTheRunningWindowAndExits_data()
+    {
+        QTest::addColumn<bool>("withoutRuntimeFolder");
+        QTest::newRow("same environment") << false;
+        QTest::newRow("no runtime folder, the temporary one another user's") << true;
+    }
+    void secondLaunchShowsTheRunningWindowAndExits()
+    {
+        QFETCH(bool, withoutRuntimeFolder);
+        if (withoutRuntimeFolder && ::geteuid() != 0)
+            QSKIP("a folder in another user's name needs root");
+        const QString dorvik = testsupport::binDir() + QStringLiteral("/dorvik");
+        QTemporaryDir home;
+        QTemporaryDir runtime;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment secondEnv = env;
+        QTemporaryDir shared;
+        if (withoutRuntimeFolder) {
+            const QByteArray folder = QFile::encodeName(shared.path());
+            const QByteArray taken = folder + "/runtime-" + ::getpwuid(::geteuid())->pw_name;
+            QCOMPARE(::chmod(folder.constData(), 01777), 0);
+            QCOMPARE(::mkdir(taken.constData(), 0700), 0);
+            QCOMPARE(::chown(taken.constData(), 65534, 65534), 0);
+            secondEnv.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            secondEnv.insert(QStringLiteral("TMPDIR"), shared.path());
+        }
 
         QProcess first;
         first.setProcessEnvironment(env);
@@ -173,7 +247,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((out += first.readAllStandardOutput()).contains("[App] 应用启动"), 20000);
 
         QProcess second;
-        second.setProcessEnvironment(env);
+        second.setProcessEnvironment(secondEnv);
         second.start(dorvik, {});
         QVERIFY(second.waitForFinished(20000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +26,36 @@ std::future<bool> notifyFromAnotherThread()
     return std::async(std::launch::async, [] { return SingleInstance::notifyRunningInstance(5000); });
 }
 
+// A second launch, from another thread.
+std::future<SingleInstance::Claim> claimFromAnotherThread(int waitMs)
+{
+    return std::async(std::launch::async, [waitMs] {
+        SingleInstance second;
+        return second.claim(waitMs);
+    });
+}
+
+// Another user's uid, for folders made in their name (root only).
+constexpr uid_t kOtherUser = 65534;
+
+struct stat statOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        info.st_mode = 0;
+    return info;
+}
+
+// A folder as deep as it takes for its path to be `length` bytes long.
+QString deepFolder(const QString &base, int length)
+{
+    QString path = base;
+    while (path.size() < length)
+        path += QLatin1Char('/') + QString(std::min<qsizetype>(40, length - path.size() - 1), QLatin1Char('d'));
+    QDir().mkpath(path);
+    return path;
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -35,11 +66,18 @@ private Q_SLOTS:
     {
         m_home = std::make_unique<QTemporaryDir>();
         m_savedHome = qgetenv("HOME");
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        m_savedTemporary = qgetenv("TMPDIR");
         qputenv("HOME", QFile::encodeName(m_home->path()));
     }
     void cleanup()
     {
         qputenv("HOME", m_savedHome);
+        qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
+        if (m_savedTemporary.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_savedTemporary);
         m_home.reset();
     }
 
@@ -198,9 +236,162 @@ private Q_SLOTS:
         QCOMPARE(activated.size(), heard);
     }
 
+    // The socket's folder is one only this user owns and nobody else may
+    // enter, whatever the environment names: the session's runtime folder
+    // when it is such a folder, else a folder of that kind in the temporary
+    // folder (shared, like /tmp), else one in the profile.
+    void theSocketLandsInAFolderOnlyTheUserOwns_data()
+    {
+        QTest::addColumn<QString>("runtime");   // "private", "open", "theirs" or "" (unset)
+        QTest::addColumn<QString>("temporary"); // what is at <tmp>/runtime-<user> first
+        QTest::addColumn<QString>("chosen");    // "runtime", "temporary" or "profile"
+        QTest::newRow("the session's") << "private"
+                                       << ""
+                                       << "runtime";
+        QTest::newRow("none, the temporary one made") << ""
+                                                      << ""
+                                                      << "temporary";
+        QTest::newRow("none, the temporary one ours") << ""
+                                                      << "ours"
+                                                      << "temporary";
+        QTest::newRow("none, the temporary one ours but open") << ""
+                                                               << "ours, open"
+                                                               << "temporary";
+        QTest::newRow("none, the temporary one another user's") << ""
+                                                                << "theirs"
+                                                                << "profile";
+        QTest::newRow("none, a link at the temporary one's name") << ""
+                                                                  << "link"
+                                                                  << "profile";
+        QTest::newRow("none, a file at the temporary one's name") << ""
+                                                                  << "file"
+                                                                  << "profile";
+        QTest::newRow("the session's open to others") << "open"
+                                                      << ""
+                                                      << "temporary";
+        QTest::newRow("the session's another user's") << "theirs"
+                                                      << ""
+                                                      << "temporary";
+    }
+    void theSocketLandsInAFolderOnlyTheUserOwns()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, temporary);
+        QFETCH(QString, chosen);
+        const bool root = ::geteuid() == 0;
+        if ((runtime == QLatin1String("theirs") || temporary == QLatin1String("theirs")) && !root)
+            QSKIP("a folder in another user's name needs root");
+
+        // A temporary folder as shared as /tmp.
+        QTemporaryDir shared;
+        QVERIFY(shared.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        qputenv("TMPDIR", QFile::encodeName(shared.path()));
+        const QString temporaryFolder =
+            shared.path() + QStringLiteral("/runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        const QByteArray temporaryName = QFile::encodeName(temporaryFolder);
+        QTemporaryDir elsewhere;
+        if (temporary == QLatin1String("ours"))
+            QCOMPARE(::mkdir(temporaryName.constData(), 0700), 0);
+        if (temporary == QLatin1String("ours, open"))
+            QCOMPARE(::mkdir(temporaryName.constData(), 0700) | ::chmod(temporaryName.constData(), 0755), 0);
+        if (temporary == QLatin1String("theirs"))
+            QCOMPARE(::mkdir(temporaryName.constData(), 0700) |
+                         ::chown(temporaryName.constData(), kOtherUser, kOtherUser),
+                     0);
+        // A link to a private folder: whoever made it could point it elsewhere later.
+        if (temporary == QLatin1String("link"))
+            QCOMPARE(::symlink(QFile::encodeName(elsewhere.path()).constData(), temporaryName.constData()), 0);
+        if (temporary == QLatin1String("file")) {
+            QFile file(temporaryFolder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        QTemporaryDir runtimeDir;
+        const QByteArray runtimeName = QFile::encodeName(runtimeDir.path());
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtimeName);
+        if (runtime == QLatin1String("open"))
+            QCOMPARE(::chmod(runtimeName.constData(), 0755), 0);
+        if (runtime == QLatin1String("theirs"))
+            QCOMPARE(::chown(runtimeName.constData(), kOtherUser, kOtherUser), 0);
+
+        const QString expected = chosen == QLatin1String("runtime") ? runtimeDir.path()
+                                 : chosen == QLatin1String("temporary")
+                                     ? temporaryFolder
+                                     : m_home->path() + QStringLiteral("/.orvanta/run");
+        QCOMPARE(QFileInfo(SingleInstance::socketPath()).absolutePath(), expected);
+        const struct stat folder = statOf(expected);
+        QVERIFY(S_ISDIR(folder.st_mode));
+        QCOMPARE(folder.st_uid, ::geteuid());
+        QCOMPARE(folder.st_mode & 077, 0u);
+        // What another user made is left as it was.
+        if (temporary == QLatin1String("theirs")) {
+            QCOMPARE(statOf(temporaryFolder).st_uid, kOtherUser);
+            QVERIFY(
+                QDir(temporaryFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+        }
+
+        SingleInstance first;
+        QVERIFY2(first.listen(), qPrintable(first.listenError()));
+        QSignalSpy activated(&first, &SingleInstance::activateRequested);
+        std::future<bool> notified = notifyFromAnotherThread();
+        QVERIFY(activated.wait(5000));
+        QVERIFY(notified.get());
+    }
+
+    // A launch whose environment names no runtime folder (su, cron) finds
+    // the instance a desktop session started, and the reverse.
+    void aLaunchFromAnotherEnvironmentReachesTheHolder()
+    {
+        QTemporaryDir runtimeDir;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+        SingleInstance first;
+        QCOMPARE(first.claim(0), SingleInstance::Claim::Claimed);
+        QVERIFY(first.listenError().isEmpty());
+        QVERIFY(first.lockError().isEmpty());
+        QCOMPARE(statOf(SingleInstance::lockPath()).st_mode & 077, 0u);
+
+        QTemporaryDir shared;
+        qputenv("TMPDIR", QFile::encodeName(shared.path()));
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(QFileInfo(SingleInstance::socketPath()).absolutePath() != runtimeDir.path());
+        QSignalSpy activated(&first, &SingleInstance::activateRequested);
+        std::future<SingleInstance::Claim> second = claimFromAnotherThread(3000);
+        QVERIFY(activated.wait(5000));
+        QCOMPARE(second.get(), SingleInstance::Claim::Activated);
+    }
+
+    // No folder for the socket anywhere (every candidate's path too long to
+    // bind): the holder says why it does not listen, and the profile's lock
+    // still keeps a second instance out until the first has gone.
+    void aFailedListenLeavesNoSecondInstance()
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        QTemporaryDir base;
+        qputenv("TMPDIR", QFile::encodeName(deepFolder(base.path(), 80)));
+        qputenv("HOME", QFile::encodeName(deepFolder(base.path(), 80)));
+        QVERIFY(SingleInstance::socketFolder().isEmpty());
+
+        auto first = std::make_unique<SingleInstance>();
+        QCOMPARE(first->claim(0), SingleInstance::Claim::Claimed);
+        QVERIFY(!first->listenError().isEmpty());
+        QVERIFY(first->lockError().isEmpty());
+        QCOMPARE(claimFromAnotherThread(300).get(), SingleInstance::Claim::Refused);
+
+        // A crash lets go of the lock as an exit does.
+        first.reset();
+        SingleInstance next;
+        QCOMPARE(next.claim(0), SingleInstance::Claim::Claimed);
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_home;
     QByteArray m_savedHome;
+    QByteArray m_savedRuntime;
+    QByteArray m_savedTemporary;
 };
 
 ORVANTA_TEST_MAIN(TestSingleInstance)

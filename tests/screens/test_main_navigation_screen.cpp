@@ -405,12 +405,29 @@ private Q_SLOTS:
         auto *anchor = frame->findChild<UserMenuAnchor *>(QStringLiteral("userMenuAnchor"));
         QCOMPARE(anchor->width(), 216);
         QCOMPARE(anchor->text(), QStringLiteral("用户"));
+        const QSize window(1280, 800);
+        const QImage closed = testsupport::renderWidget(*frame, window);
 
         QTest::mouseClick(anchor, Qt::LeftButton);
         ui::PopupMenu *menu = openPopup();
         QVERIFY(menu);
         QVERIFY(anchor->isMenuOpen());
         QCOMPARE(menu->width(), 216);
+        // Narrower than the sidebar, whose search field and captions show
+        // beside it: a shadow on every side sets it off from them.
+        const QImage open = testsupport::renderWidget(*frame, window);
+        const QRect menuArea(frame->mapFromGlobal(menu->geometry().topLeft()), menu->size());
+        for (const QPoint &beside :
+             {QPoint(menuArea.left() - 3, menuArea.center().y()), QPoint(menuArea.right() + 3, menuArea.center().y()),
+              QPoint(menuArea.center().x(), menuArea.top() - 2),
+              QPoint(menuArea.center().x(), menuArea.bottom() + 4)}) {
+            const int before = closed.pixelColor(beside).lightness();
+            const int after = open.pixelColor(beside).lightness();
+            QVERIFY2(after <= before - 3,
+                     qPrintable(
+                         QStringLiteral("(%1, %2): %3 -> %4").arg(beside.x()).arg(beside.y()).arg(before).arg(after)));
+        }
+        ORVANTA_VERIFY_SCREENSHOT(*frame, window, "main_navigation", "user_menu_open");
         QStringList entries;
         for (QAction *action : menu->actions())
             if (!action->text().isEmpty())

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -76,19 +77,39 @@ QString referenceScreenshotPath(const QString &screen, const QString &state, con
     return root + QLatin1Char('/') + screen + QLatin1Char('/') + state + QStringLiteral(".png");
 }
 
+// Whether `popup` (a menu) opens over `window`: its parent lies there, or
+// in a menu that does.
+static bool opensOver(const QWidget *popup, const QWidget *window)
+{
+    for (const QWidget *at = popup->parentWidget(); at; at = at->window()->parentWidget()) {
+        if (at->window() == window)
+            return true;
+        if (at->window()->windowType() != Qt::Popup)
+            return false;
+    }
+    return false;
+}
+
 // Widgets that are windows of their own set into `widget`'s window as child
 // windows (a web page's view) are not drawn by render(): they are drawn
-// where their windows lie.
+// where their windows lie; then the menus open over it, as the user sees
+// them, earlier ones first.
 static void renderChildWindows(QWidget &widget, QImage &image)
 {
     const QWindow *outer = widget.window()->windowHandle();
     if (!outer)
         return;
     QPainter painter(&image);
+    QList<QWidget *> popups;
     for (QWidget *top : QApplication::topLevelWidgets()) {
         QWindow *handle = top->windowHandle();
         if (top == widget.window() || !top->isVisible() || !handle || !handle->isVisible())
             continue;
+        if (top->windowType() == Qt::Popup) {
+            if (opensOver(top, widget.window()))
+                popups << top;
+            continue;
+        }
         bool inside = false;
         for (const QWindow *up = handle->parent(); up && !inside; up = up->parent())
             inside = up == outer;
@@ -97,6 +118,14 @@ static void renderChildWindows(QWidget &widget, QImage &image)
         const QPoint at = widget.mapFromGlobal(handle->mapToGlobal(QPoint(0, 0)));
         if (widget.rect().intersects(QRect(at, top->size())))
             top->render(&painter, at);
+    }
+    // A submenu opens after, and over, its parent menu.
+    std::stable_sort(popups.begin(), popups.end(),
+                     [](const QWidget *a, const QWidget *b) { return opensOver(b, a) && !opensOver(a, b); });
+    for (QWidget *popup : std::as_const(popups)) {
+        const QPoint at = widget.mapFromGlobal(popup->geometry().topLeft());
+        if (widget.rect().intersects(QRect(at, popup->size())))
+            popup->render(&painter, at);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/logging/log_file_output.h"
 
+#include "core/storage/private_files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -19,7 +21,7 @@ QString LogFileOutput::currentFilePath() const { return QDir(m_folder).filePath(
 void LogFileOutput::start()
 {
     std::lock_guard lock(m_mutex);
-    QDir().mkpath(m_folder);
+    private_files::makeFolder(m_folder);
     openLocked();
 }
 
@@ -27,7 +29,7 @@ void LogFileOutput::openLocked()
 {
     m_file.close();
     m_file.setFileName(currentFilePath());
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         std::fprintf(stderr, "[Logger] 无法打开日志文件: %s\n", qPrintable(m_file.errorString()));
 }
 

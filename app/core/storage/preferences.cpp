@@ -1,5 +1,7 @@
 #include "core/storage/preferences.h"
 
+#include "core/storage/private_files.h"
+
 #include <QSettings>
 #include <memory>
 
@@ -7,8 +9,12 @@ namespace {
 
 std::unique_ptr<QSettings> makeSettings()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvanta"),
-                                       QStringLiteral("Miravel"));
+    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Orvanta"),
+                                                QStringLiteral("Miravel"));
+    // It holds the phone number: made user-only before the first write
+    // creates it with the umask's mode (a rewrite keeps the file's mode).
+    private_files::prepareFile(settings->fileName());
+    return settings;
 }
 
 // The open batch's settings, which hold its writes until it ends. One per

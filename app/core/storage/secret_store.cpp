@@ -1,5 +1,6 @@
 #include "core/storage/secret_store.h"
 
+#include "core/storage/private_files.h"
 #include "core/util/async.h"
 #include "core/util/next_signal.h"
 
@@ -110,6 +111,7 @@ bool knownAbsent(const SecretCache::Key &key)
 void mark(const SecretCache::Key &key, bool mayBeStored)
 {
     QSettings settings = open();
+    private_files::prepareFile(settings.fileName());
     // Already so (each token refresh writes the same entries): the file is
     // not written again.
     if (const QVariant marked = settings.value(name(key)); marked.isValid() && marked.toBool() == mayBeStored)

@@ -161,6 +161,12 @@ HttpRequestParser::Step HttpRequestParser::parseHead(QByteArray &buffer)
     m_request.path = target.path();
     m_request.query = QUrlQuery(target);
     for (qsizetype i = 1; i < lines.size(); ++i) {
+        // A line led by white space continues the one before it (obs-fold)
+        // or, first after the request line, hides a header from whoever
+        // reads it as part of that line: another reader of the head would
+        // frame the body otherwise than we do (RFC 9112 2.2, 5.2).
+        if (lines[i].startsWith(' ') || lines[i].startsWith('\t'))
+            return fail(400, "Bad request");
         const QByteArray line = lines[i].trimmed();
         if (line.isEmpty())
             continue;

@@ -1,6 +1,7 @@
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
 
 #include "core/logging/app_logger.h"
+#include "core/storage/private_files.h"
 #include "services/runtime_bootstrap/runtime_archive.h"
 #include "services/runtime_bootstrap/runtime_archive_downloader.h"
 #include "services/runtime_bootstrap/runtime_platform_catalog.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <stdexcept>
 
 namespace {
@@ -467,5 +469,10 @@ QCoro::Task<bool> RuntimeBootstrapService::quickCheckManagedReady() { return m_p
 
 QCoro::Task<RuntimeBootstrapResult> RuntimeBootstrapService::bootstrap(ProgressCallback onProgress)
 {
-    return m_provisioner->bootstrap(std::move(onProgress));
+    const std::shared_ptr<RuntimeProvisioner> provisioner = m_provisioner;
+    RuntimeBootstrapResult result = co_await provisioner->bootstrap(std::move(onProgress));
+    // What it unpacked keeps the archives' modes: the user's alone, as the rest of the base folder.
+    QThreadPool::globalInstance()->start(
+        [binaries = provisioner->baseDir() + QStringLiteral("/binaries")] { private_files::closeTree(binaries); });
+    co_return result;
 }

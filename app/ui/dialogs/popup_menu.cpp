@@ -1,6 +1,7 @@
 #include "ui/dialogs/popup_menu.h"
 
 #include "core/util/next_signal.h"
+#include "ui/dialogs/menu_shadow.h"
 #include "ui/look/icons.h"
 #include "ui/look/motion.h"
 #include "ui/look/theme.h"
@@ -78,7 +79,9 @@ PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent)
     if (m_translucent)
         setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlag(Qt::FramelessWindowHint);
+    // The window manager's shadow would be square; this one has the corners' shape.
     setWindowFlag(Qt::NoDropShadowWindowHint);
+    MenuShadow::attach(this, kCornerRadius);
     setFont(theme::font::ui(theme::font::kBody));
     setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: %5px; padding: 4px; }"
                                  "QMenu::item { padding: 8px 14px; border-radius: 6px; }"

@@ -93,6 +93,7 @@ inline constexpr Color barrier{0x73000000};
 inline constexpr Color snackBar{0xFF323232}; // the snack bar's dark pill
 inline constexpr Color dialogShadow{
     0x28000000}; // under a dialog's card (black at 16 %)        // behind modal dialogs (black at 45 %)
+inline constexpr Color menuShadow{0x3D000000}; // around a pop-up menu (black at 24 %), over the page itself
 } // namespace palette
 
 // ---- Fonts -----------------------------------------------------------------

@@ -8,8 +8,12 @@
 #include "support/test_main.h"
 #include "ui/widgets/button.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -92,6 +96,33 @@ private Q_SLOTS:
         QCOMPARE(draft->name, QStringLiteral("甲公司 vs 乙公司·合同纠纷"));
         QCOMPARE(draft->workspaceDir, QStringLiteral("/home/用户/案件/甲公司"));
         QCOMPARE(draft->tags, (QStringList{"合同纠纷", "采购", "2026"}));
+    }
+
+    // "选择" opens the system folder picker in the user's home the first
+    // time in a run (not in the folder the program was started from), and
+    // the folder chosen there becomes the case's.
+    void folderPickerOpensInTheHomeFirst()
+    {
+        QTemporaryDir startedIn;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(startedIn.path()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        const QString chosen = QDir::home().filePath(QStringLiteral("案件/甲公司"));
+        QVERIFY(QDir().mkpath(chosen));
+        Window w;
+        runWhile(CaseCreateEditDialog::show(&w.window), [&] {
+            CaseCreateEditDialog *d = w.caseDialog();
+            QVERIFY(d);
+            QTest::mouseClick(d->findChild<QWidget *>(QStringLiteral("caseFolderChoose")), Qt::LeftButton);
+            QFileDialog *picker = nullptr;
+            QTRY_VERIFY((picker = w.window.findChild<QFileDialog *>()) && picker->isVisible());
+            QCOMPARE(picker->fileMode(), QFileDialog::Directory);
+            QCOMPARE(picker->directory().absolutePath(), QDir::homePath());
+            picker->setDirectory(chosen);
+            static_cast<QDialog *>(picker)->accept();
+            QTRY_COMPARE(d->folderField()->text(), chosen);
+            QTest::mouseClick(d->findChild<QWidget *>(QStringLiteral("caseDialogCancel")), Qt::LeftButton);
+        });
     }
 
     void cancelAndClose_data()

@@ -388,6 +388,17 @@ private Q_SLOTS:
         QTest::newRow("two equal Origin headers") << QByteArray(
             "POST {target} HTTP/1.1\r\n{host}Origin: http://127.0.0.1:{port}\r\nOrigin: http://127.0.0.1:{port}\r\n" +
             length + "\r\n" + ping);
+        // A line led by white space is part of the line before it to some
+        // readers of the head and a header of its own to others: each of
+        // these would frame its body by a length or coding it hides.
+        QTest::newRow("length folded into another header")
+            << QByteArray("POST {target} HTTP/1.1\r\n{host}X-Note: a\r\n " + length + "\r\n" + ping);
+        QTest::newRow("chunked folded by a tab into another header") << QByteArray(
+            "POST {target} HTTP/1.1\r\n{host}X-Note: a\r\n\tTransfer-Encoding: chunked\r\n\r\n" + chunkedPing);
+        QTest::newRow("first header led by a space")
+            << QByteArray("POST {target} HTTP/1.1\r\n {host}" + length + "\r\n" + ping);
+        QTest::newRow("first header led by a tab")
+            << QByteArray("POST {target} HTTP/1.1\r\n\t" + length + "{host}\r\n" + ping);
     }
     void malformedHeadsAreRefused()
     {

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 
 using testsupport::readFile;
 
@@ -242,6 +243,17 @@ private Q_SLOTS:
                  (RuntimeBootstrapBinarySelection{RuntimeSource::managed, "22.22.2", node, nodeRoot()}));
         QVERIFY(!first.result->systemPython && !first.result->systemNode);
         QVERIFY(!QFileInfo::exists(pythonRoot() + QStringLiteral("/3.13.12")));
+        // What was unpacked is the user's alone, and what runs still runs.
+        QThreadPool::globalInstance()->waitForDone();
+        constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        for (QDirIterator it(base() + QStringLiteral("/binaries"),
+                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QFileInfo entry(it.next());
+            QVERIFY2(entry.isSymLink() || !(entry.permissions() & others), qPrintable(entry.filePath()));
+        }
         QCOMPARE(runVersion(python), QStringLiteral("Python 3.13.12"));
         QCOMPARE(runVersion(node), QStringLiteral("v22.22.2"));
 

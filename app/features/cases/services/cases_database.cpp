@@ -3,12 +3,12 @@
 #include "core/logging/app_logger.h"
 #include "core/storage/directories.h"
 #include "core/storage/preferences.h"
+#include "core/storage/private_files.h"
 #include "core/util/completion.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -119,9 +119,9 @@ public:
     {
         if (m_open)
             return QSqlDatabase::database(m_name, false);
-        const QString folder = QFileInfo(m_filePath).absolutePath();
-        if (!QDir().mkpath(folder))
-            throw CasesStoreError("cannot create the folder " + folder.toStdString());
+        // User-only, and so are the journals SQLite makes beside it (they take the file's mode).
+        if (!private_files::prepareFile(m_filePath))
+            throw CasesStoreError("cannot create " + m_filePath.toStdString());
         {
             QSqlDatabase db = QSqlDatabase::contains(m_name)
                                   ? QSqlDatabase::database(m_name, false)

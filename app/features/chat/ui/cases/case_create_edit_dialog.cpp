@@ -1,12 +1,13 @@
 #include "features/chat/ui/cases/case_create_edit_dialog.h"
 
+#include "core/util/async.h"
+#include "ui/dialogs/file_picker.h"
 #include "ui/look/text_field_style.h"
 #include "ui/look/text_role.h"
 #include "ui/look/theme.h"
 #include "ui/widgets/button.h"
 #include "ui/widgets/text_limit.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,16 +23,19 @@ CaseCreateEditDialog::FolderPicker &folderPickerOverride()
     return picker;
 }
 
-// The system folder picker, opened without a nested event loop: it answers
-// through `done` and goes away with its parent.
+// The kit's folder picker (opened where the last picker ended with a
+// choice, else in the user's home), without a nested event loop: it answers
+// through `done`, not at all when cancelled or when its parent goes away.
 void openSystemFolderPicker(QWidget *parent, std::function<void(QString)> done)
 {
-    auto *picker = new QFileDialog(parent);
-    picker->setFileMode(QFileDialog::Directory);
-    picker->setOption(QFileDialog::ShowDirsOnly, true);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(picker, &QFileDialog::fileSelected, parent, [done](const QString &path) { done(path); });
-    picker->open();
+    async::detach(
+        [](QPointer<QWidget> parent, std::function<void(QString)> done) -> QCoro::Task<> {
+            auto picking = file_picker::directory(parent, QString());
+            const std::optional<QString> path = co_await std::move(picking);
+            if (parent && path)
+                done(*path);
+        }(parent, std::move(done)),
+        QStringLiteral("[Cases] 选择文件夹"));
 }
 
 ui::DialogOptions dialogOptions(const CaseForm &form)
