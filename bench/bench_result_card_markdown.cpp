@@ -8,6 +8,7 @@
 #include "features/result_cards/ui/result_card_markdown.h"
 #include "ui/look/appearance.h"
 #include "ui/look/theme.h"
+#include "ui/markdown/markdown_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
