@@ -64,6 +64,16 @@ QString consultation(qsizetype size)
     return text;
 }
 
+// Lists nested four deep, about `size` characters of them.
+QString nestedLists(qsizetype size)
+{
+    QString text;
+    for (int i = 0; text.size() < size; ++i)
+        text += repeated(QStringLiteral("  "), i % 4) +
+                QStringLiteral("- 第%1项 **合同**条款，见 [附件](https://example.org/%1)\n").arg(i);
+    return text;
+}
+
 struct Case {
     const char *name;
     std::function<QString()> make;
@@ -155,6 +165,8 @@ int main(int argc, char *argv[])
         {"10x50 table", [] { return quotedTable(10, 50, 0); }},
         {"10x50 table in 6 quotes", [] { return quotedTable(10, 50, 6); }},
         {"20x100 table in 6 quotes", [] { return quotedTable(20, 100, 6); }},
+        {"64 KB table in 6 quotes", [] { return quotedTable(10, 400, 6); }},
+        {"64 KB of nested lists", [] { return nestedLists(64000); }},
         {"10 KB consultation", [] { return consultation(10000); }},
         {"64 KB consultation", [] { return consultation(64000); }},
         {"1 MB consultation", [] { return consultation(1000000); }},

@@ -539,10 +539,21 @@ int MarkdownView::heightForWidth(int width) const
 
 QSize MarkdownView::sizeHint() const
 {
+    // Not laid out yet: a guess from the text, laid out once the layout
+    // around gives the view its width (a layout at a hint's width first would
+    // be thrown away).
+    if (m_layoutWidth <= 1) {
+        constexpr qreal kGuessWidth = 600;
+        qreal height = 0;
+        for (size_t i = 0; i < m_blocks.size(); ++i)
+            height += (i > 0 ? m_blocks[i]->spaceAbove(m_style) : 0) +
+                      m_blocks[i]->estimatedHeight(kGuessWidth, m_style);
+        return QSize(int(kGuessWidth), int(std::ceil(height)));
+    }
     // At the width it is laid out at: a hint asked at another width would lay
     // a long text out again each time the layout around it asks for hints.
     // Content as wide as its ideal width is as tall at any width above it.
-    const int laidOut = m_layoutWidth > 1 ? int(m_layoutWidth) : testAttribute(Qt::WA_Resized) ? width() : 600;
+    const int laidOut = int(m_layoutWidth);
     return QSize(idealWidth(laidOut), heightForWidth(laidOut));
 }
 

@@ -194,8 +194,8 @@ private:
     mutable int m_layoutValid = 0;
     mutable qreal m_height = 0;
     // Layout work done in one step, in block layout costs (about a table
-    // cell each): a share takes some 10 ms.
-    static constexpr int kLayoutBudget = 240;
+    // cell each): a share takes some 5 to 10 ms.
+    static constexpr int kLayoutBudget = 160;
     mutable bool m_layoutQueued = false;
     mutable bool m_geometryQueued = false;
     // Bumped whenever the blocks change.
