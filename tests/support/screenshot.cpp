@@ -76,23 +76,34 @@ QString referenceScreenshotPath(const QString &screen, const QString &state, con
     return root + QLatin1Char('/') + screen + QLatin1Char('/') + state + QStringLiteral(".png");
 }
 
+// The windows set into `parent`, each before the ones set in after it (which
+// lie above it), and each before its own.
+static void collectChildWindows(const QWindow *parent, QList<const QWindow *> &windows)
+{
+    for (const QObject *child : parent->children())
+        if (const auto *window = qobject_cast<const QWindow *>(child)) {
+            windows << window;
+            collectChildWindows(window, windows);
+        }
+}
+
 // Widgets that are windows of their own set into `widget`'s window as child
-// windows (a web page's view) are not drawn by render(): they are drawn
-// where their windows lie.
+// windows (a web page's view and its loading indicator) are not drawn by
+// render(): they are drawn where their windows lie, lower ones first.
 static void renderChildWindows(QWidget &widget, QImage &image)
 {
     const QWindow *outer = widget.window()->windowHandle();
     if (!outer)
         return;
+    QList<const QWindow *> windows;
+    collectChildWindows(outer, windows);
     QPainter painter(&image);
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        QWindow *handle = top->windowHandle();
-        if (top == widget.window() || !top->isVisible() || !handle || !handle->isVisible())
-            continue;
-        bool inside = false;
-        for (const QWindow *up = handle->parent(); up && !inside; up = up->parent())
-            inside = up == outer;
-        if (!inside)
+    for (const QWindow *handle : windows) {
+        QWidget *top = nullptr;
+        for (QWidget *candidate : QApplication::topLevelWidgets())
+            if (candidate->windowHandle() == handle)
+                top = candidate;
+        if (!top || top == widget.window() || !top->isVisible() || !handle->isVisible())
             continue;
         const QPoint at = widget.mapFromGlobal(handle->mapToGlobal(QPoint(0, 0)));
         if (widget.rect().intersects(QRect(at, top->size())))
