@@ -13,6 +13,13 @@
 // /tmp/%t.strace"; %t is the frame's target), the last start of a target
 // leaving its file.
 //
+// The web page rows: the signed-in host, on an X server of the benchmark's
+// own, is clicked on the legal consultation entry (its probe clicks it a
+// moment after it shows) and reports the first frame of the page drawn with
+// the page in it, counted from the click; beside it, in the same round, a
+// bare web view (web_view_window) opened by a click loads the same page from
+// the same stand-in service. The two alternate which goes first.
+//
 // For the starts that reach App's entry the column "after entry" gives the
 // frame's time less the entry's, as the start's log gives it (process start
 // to the entry): the part App's own steps take, less shaken by how busy the
@@ -27,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 #include <vector>
 
 using namespace benchsupport;
@@ -73,6 +81,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the stand-in service did not start\n");
         return 1;
     }
+    XServer display;
+    if (!display.isRunning())
+        std::fprintf(stderr, "no X server (Xvfb) started: the web page rows are left out\n");
+    const QString webView = binDir() + QStringLiteral("/web_view_window");
+    const auto clicking = [&display](const char *button) {
+        QProcessEnvironment env = display.environment();
+        env.insert(QStringLiteral("ORVANTA_BENCH_CLICK"), QString::fromLatin1(button));
+        return env;
+    };
+    // The legal consultation entry of the sidebar, and the baseline's button.
+    const Launch openPage{{}, clicking("navRow_2")};
+    const Launch openBareView{{service.webHost() + QStringLiteral("/ai-law")}, clicking("openPage")};
+    std::vector<double> bareViewMs, webPageMs, bareViewAnonKb, webPageAnonKb;
     const char *names[] = {"empty window", "first frame", "login screen (first start)", "login screen",
                            "signed-in main frame"};
     std::map<std::string, Series> series;
@@ -106,6 +127,27 @@ int main(int argc, char *argv[])
             }
             series[names[k]].add(all[k], entries[k]);
         }
+        if (!display.isRunning())
+            continue;
+        Home viewHome;
+        Frame bare, page;
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == (i % 2 == 0))
+                bare = runToFirstFrame(webView, viewHome, QStringLiteral("webView"), &service, nullptr, openBareView);
+            else
+                page =
+                    runToFirstFrame(dorvik, mainHome, QStringLiteral("embeddedWebView"), &service, nullptr, openPage);
+        }
+        for (const auto &[name, frame] : {std::pair{"bare web view", &bare}, std::pair{"web page", &page}}) {
+            if (frame->clickToFrameMs < 0) {
+                std::fprintf(stderr, "round %d: no %s drawn after its click\n", i, name);
+                return 1;
+            }
+        }
+        bareViewMs.push_back(bare.clickToFrameMs);
+        webPageMs.push_back(page.clickToFrameMs);
+        bareViewAnonKb.push_back(static_cast<double>(bare.rssAnonKb));
+        webPageAnonKb.push_back(static_cast<double>(page.rssAnonKb));
     }
     const double baseMs = median(series["empty window"].ms);
     const double baseAnon = median(series["empty window"].rssAnonKb);
@@ -121,6 +163,23 @@ int main(int argc, char *argv[])
             s.afterEntryMs.empty() ? QByteArray("-") : QByteArray::number(median(s.afterEntryMs), 'f', 1);
         std::printf("%-28s %10.1f %7.2f %12s %13.1f %+12.1f  %s\n", name, ms, baseMs > 0 ? ms / baseMs : 0.0,
                     afterEntry.constData(), anon / 1024.0, (anon - baseAnon) / 1024.0, qPrintable(s.heavy));
+    }
+    if (bareViewMs.empty())
+        return 0;
+    const double bareMs = median(bareViewMs);
+    const double bareAnon = median(bareViewAnonKb);
+    std::printf("\nlegal consultation page drawn after its click, median of %d rounds (bare web view: %.1f ms, "
+                "RssAnon %.1f MB)\n",
+                rounds, bareMs, bareAnon / 1024.0);
+    std::printf("%-28s %10s %7s %13s  %s\n", "frame", "ms", "ratio", "RssAnon MB", "each round, ms");
+    for (const auto &[name, ms, anon] : {std::tuple{"bare web view", &bareViewMs, &bareViewAnonKb},
+                                         std::tuple{"web page", &webPageMs, &webPageAnonKb}}) {
+        QStringList each;
+        for (const double v : *ms)
+            each << QString::number(v, 'f', 0);
+        const double m = median(*ms);
+        std::printf("%-28s %10.1f %7.2f %13.1f  %s\n", name, m, bareMs > 0 ? m / bareMs : 0.0, median(*anon) / 1024.0,
+                    qPrintable(each.join(QLatin1Char(' '))));
     }
     return 0;
 }

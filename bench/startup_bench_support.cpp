@@ -91,6 +91,46 @@ StandinService::~StandinService() { standin::stop(m_process); }
 
 QString StandinService::baseUrl() const { return QStringLiteral("http://localhost:%1/").arg(m_port); }
 
+QString StandinService::webHost() const { return baseUrl() + QStringLiteral("web"); }
+
+XServer::XServer()
+{
+    // It writes the number of the display it found free to stdout.
+    m_process.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray out;
+    const QDeadlineTimer deadline(20000);
+    while (!out.contains('\n') && !deadline.hasExpired() &&
+           m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+        out += m_process.readAllStandardOutput();
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (ok)
+        m_display = QStringLiteral(":%1").arg(number);
+}
+
+XServer::~XServer()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QProcessEnvironment XServer::environment() const
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (getuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    return env;
+}
+
 void Home::installManagedRuntimes() const
 {
     const QString base = baseDir() + QStringLiteral("/binaries");
@@ -198,7 +238,7 @@ QStringList startupTrace(const Frame &frame)
 }
 
 Frame runToFirstFrame(const QString &program, const Home &home, const QString &target, const StandinService *service,
-                      std::unique_ptr<QProcess> *keep)
+                      std::unique_ptr<QProcess> *keep, const Launch &launch)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -213,7 +253,9 @@ Frame runToFirstFrame(const QString &program, const Home &home, const QString &t
     if (service) {
         env.insert(QStringLiteral("ORVANTA_API_BASE"), service->baseUrl());
         env.insert(QStringLiteral("ORVANTA_OBJECT_STORAGE_BASE"), service->baseUrl() + QStringLiteral("storage/"));
+        env.insert(QStringLiteral("ORVANTA_WEB_HOST"), service->webHost());
     }
+    env.insert(launch.environment);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     // The start's log counts from this moment too, to the ms (the process's
     // own start time is in 10 ms ticks).
@@ -226,9 +268,9 @@ Frame runToFirstFrame(const QString &program, const Home &home, const QString &t
     if (!wrap.isEmpty() && program.endsWith(QLatin1String("/dorvik"))) {
         QStringList command = QProcess::splitCommand(QString(wrap).replace(QLatin1String("%t"), target));
         const QString tool = command.takeFirst();
-        process->start(tool, command << program);
+        process->start(tool, command << program << launch.arguments);
     } else {
-        process->start(program, {});
+        process->start(program, launch.arguments);
     }
     Frame frame;
     QByteArray out;
@@ -253,6 +295,8 @@ Frame runToFirstFrame(const QString &program, const Home &home, const QString &t
         std::fprintf(stderr, "%s\n%s\n", out.right(3000).constData(),
                      process->readAllStandardError().right(2000).constData());
     frame.peakKb = valueAfter(out, "PEAK_RSS ");
+    if (out.contains("CLICK_TO_FRAME "))
+        frame.clickToFrameMs = out.mid(out.indexOf("CLICK_TO_FRAME ") + 15).split('\n').value(0).toDouble();
     if (const int libs = out.indexOf("HEAVY_LIBS "); libs >= 0) {
         frame.rssAnonKb = valueAfter(out, "RSS_ANON ");
         frame.heavyLibraries = QString::fromLatin1(out.mid(libs + 11, out.indexOf('\n', libs) - libs - 11)).trimmed();

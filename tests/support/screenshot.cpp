@@ -90,34 +90,46 @@ static bool opensOver(const QWidget *popup, const QWidget *window)
     return false;
 }
 
+// The windows set into `parent`, each before the ones set in after it (which
+// lie above it), and each before its own.
+static void collectChildWindows(const QWindow *parent, QList<const QWindow *> &windows)
+{
+    for (const QObject *child : parent->children())
+        if (const auto *window = qobject_cast<const QWindow *>(child)) {
+            windows << window;
+            collectChildWindows(window, windows);
+        }
+}
+
 // Widgets that are windows of their own set into `widget`'s window as child
-// windows (a web page's view) are not drawn by render(): they are drawn
-// where their windows lie; then the menus open over it, as the user sees
-// them, earlier ones first.
+// windows (a web page's view and its loading indicator) are not drawn by
+// render(): they are drawn where their windows lie, lower ones first; then
+// the menus open over it, as the user sees them, earlier ones first.
 static void renderChildWindows(QWidget &widget, QImage &image)
 {
     const QWindow *outer = widget.window()->windowHandle();
     if (!outer)
         return;
+    QList<const QWindow *> windows;
+    collectChildWindows(outer, windows);
     QPainter painter(&image);
-    QList<QWidget *> popups;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        QWindow *handle = top->windowHandle();
-        if (top == widget.window() || !top->isVisible() || !handle || !handle->isVisible())
-            continue;
-        if (top->windowType() == Qt::Popup) {
-            if (opensOver(top, widget.window()))
-                popups << top;
-            continue;
-        }
-        bool inside = false;
-        for (const QWindow *up = handle->parent(); up && !inside; up = up->parent())
-            inside = up == outer;
-        if (!inside)
+    for (const QWindow *handle : std::as_const(windows)) {
+        QWidget *top = nullptr;
+        for (QWidget *candidate : QApplication::topLevelWidgets())
+            if (candidate->windowHandle() == handle)
+                top = candidate;
+        if (!top || top == widget.window() || !top->isVisible() || !handle->isVisible())
             continue;
         const QPoint at = widget.mapFromGlobal(handle->mapToGlobal(QPoint(0, 0)));
         if (widget.rect().intersects(QRect(at, top->size())))
             top->render(&painter, at);
+    }
+    QList<QWidget *> popups;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        const QWindow *handle = top->windowHandle();
+        if (top->windowType() == Qt::Popup && top->isVisible() && handle && handle->isVisible() &&
+            opensOver(top, widget.window()))
+            popups << top;
     }
     // A submenu opens after, and over, its parent menu.
     std::stable_sort(popups.begin(), popups.end(),

@@ -16,12 +16,15 @@
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 #include "ui/dialogs/popup_menu.h"
+#include "ui/look/motion.h"
 #include "ui/shell/snack_bar_host.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineScript>
 #include <QtWebEngineWidgets/QWebEngineView>
@@ -38,6 +41,20 @@ QCoro::Task<> slowLogout(int *count)
     // A real logout takes a while; a second report meanwhile must not start another.
     co_await async::delay(300ms);
 }
+
+// Counts the repaint requests a widget's window receives.
+class UpdateCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -399,6 +416,41 @@ private Q_SLOTS:
                                     QStringLiteral("loading"));
         QCOMPARE(settled(*screen, QStringLiteral("orvantaTest.restored()")), QStringLiteral("true"));
         QVERIFY(!screen->isLoading());
+    }
+
+    // While a page loads, the indicator turns over it on the screen, and its
+    // frames leave the view's window alone: each redraw of that window is
+    // composed through the graphics card, which took most of the processor
+    // where the card is emulated and held the page back by seconds.
+    void theTurningIndicatorShowsWithoutRedrawingTheView()
+    {
+        const bool frozen = ui::animationsFrozen();
+        ui::setAnimationsFrozen(false);
+        auto screen = openUrl(page(QStringLiteral("/slow")), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isPreparing(), kLoadWait);
+        QTRY_COMPARE_WITH_TIMEOUT(js(*screen, QStringLiteral("document.title")).toString(), QStringLiteral("法律咨询"),
+                                  kLoadWait);
+        QVERIFY(screen->isLoading());
+        QTest::qWait(500); // the page's first frames
+        UpdateCounter redraws;
+        screen->surface()->installEventFilter(&redraws);
+        QTest::qWait(1000);
+        screen->surface()->removeEventFilter(&redraws);
+        // The indicator turns at 60 frames a second.
+        QVERIFY2(redraws.count < 10, qPrintable(QString::number(redraws.count)));
+
+        // What the X server shows at the view's centre: the indicator's blue.
+        QWindow *window = screen->surface()->windowHandle();
+        const QPoint centre = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
+        const QImage shown = window->screen()->grabWindow(0, centre.x() - 24, centre.y() - 24, 48, 48).toImage();
+        int blue = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                blue += c.blue() > 200 && c.red() < 120 && c.green() < 140;
+            }
+        ui::setAnimationsFrozen(frozen);
+        QVERIFY2(blue > 20, qPrintable(QString::number(blue)));
     }
 
     // A link that opens a window opens it in the same view.

@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPalette>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -141,22 +142,20 @@ protected:
     }
 };
 
-// Holds the view's window inside the page and keeps it filling its place.
-// A plain window in between: a widget's window set straight under another
-// widget's window would hand its focus and keys to that outer window (Qt
-// treats it as a part of it), so typing would never reach the page.
+// Holds the view's window (and the loading indicator's) inside the page; its
+// owner places them whenever it is resized. A plain window in between: a
+// widget's window set straight under another widget's window would hand its
+// focus and keys to that outer window (Qt treats it as a part of it), so
+// typing would never reach the page.
 class SurfaceHolder : public QWindow {
 public:
-    SurfaceHolder() { create(); }
+    explicit SurfaceHolder(std::function<void()> place) : m_place(std::move(place)) { create(); }
 
 protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        for (QObject *child : children()) {
-            if (auto *window = qobject_cast<QWindow *>(child))
-                window->setGeometry(QRect(QPoint(0, 0), size()));
-        }
-    }
+    void resizeEvent(QResizeEvent *) override { m_place(); }
+
+private:
+    std::function<void()> m_place;
 };
 
 QWebEngineScript documentStartScript(const QString &name, const QString &source)
@@ -187,7 +186,12 @@ EmbeddedWebScreen::EmbeddedWebScreen(QString url, embedded_web::LocalStorageItem
     m_overlay = new QWidget(this);
     m_overlay->setObjectName(QStringLiteral("embeddedWebLoadingOverlay"));
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay->setAutoFillBackground(true);
+    QPalette overlayPalette = m_overlay->palette();
+    overlayPalette.setColor(QPalette::Window, theme::palette::white);
+    m_overlay->setPalette(overlayPalette);
     auto *centre = new QGridLayout(m_overlay);
+    centre->setContentsMargins(0, 0, 0, 0);
     auto *spinner = new ui::Spinner(kSpinnerDiameter, m_overlay);
     spinner->setColor(theme::palette::primary);
     spinner->setStrokeWidth(kSpinnerStroke);
@@ -217,8 +221,11 @@ EmbeddedWebScreen::~EmbeddedWebScreen()
         delete m_view;
         delete m_page;
     }
-    // Before the container, which deletes the window holding the view's.
+    // Before the container, which deletes the window holding the view's
+    // (and the indicator's, once it is a window of its own).
     delete m_surface;
+    if (m_overlay->isWindow())
+        delete m_overlay;
 }
 
 void EmbeddedWebScreen::setSaveFilePicker(SaveFilePicker picker) { m_savePicker = std::move(picker); }
@@ -238,12 +245,20 @@ void EmbeddedWebScreen::resizeEvent(QResizeEvent *event)
         m_overlay->setGeometry(rect());
 }
 
-// The view's window fills its holder. Being a widget's window of its own, it
-// would otherwise keep, on each showing, the size it had before.
+// The view's window fills its holder, the indicator's lies at its centre.
+// Being widgets' windows of their own, they would otherwise keep, on each
+// showing, the place they had before.
 void EmbeddedWebScreen::placeSurface()
 {
-    if (m_surface && m_container)
-        m_surface->setGeometry(QRect(QPoint(0, 0), m_container->size()));
+    if (!m_surface || !m_container)
+        return;
+    const QRect area(QPoint(0, 0), m_container->size());
+    m_surface->setGeometry(area);
+    if (m_overlay->isWindow()) {
+        QRect indicator(QPoint(0, 0), m_overlay->size());
+        indicator.moveCenter(area.center());
+        m_overlay->setGeometry(indicator);
+    }
 }
 
 void EmbeddedWebScreen::showSurface()
@@ -260,6 +275,23 @@ void EmbeddedWebScreen::showSurface()
     // Until the view's first frame, the page's white instead of black.
     ui::fillUndrawnWindowWith(m_surface->windowHandle(), theme::palette::white);
     m_surface->show();
+    // The indicator's window above it (made after it, so it lies on top).
+    m_overlay->winId();
+    m_overlay->windowHandle()->setParent(m_holder);
+    ui::fillUndrawnWindowWith(m_overlay->windowHandle(), theme::palette::white);
+    placeSurface();
+    showOverlay();
+}
+
+void EmbeddedWebScreen::showOverlay()
+{
+    // A window of its own shows only once it lies in the holder, never as a
+    // window of the desktop.
+    if (m_overlay->isWindow() && !(m_surface && m_surface->isVisible()))
+        return;
+    m_overlay->setVisible(m_loading);
+    if (m_loading && m_overlay->isWindow())
+        m_overlay->windowHandle()->raise();
 }
 
 bool EmbeddedWebScreen::eventFilter(QObject *watched, QEvent *event)
@@ -347,8 +379,8 @@ void EmbeddedWebScreen::createWebView()
     // shows such a widget has to be made for it: put into the main window,
     // the view would make Qt destroy that window and make it anew (a new
     // window to the desktop, a black moment, its maximized state lost). So
-    // the view, with the loading indicator over it, has a window of its own,
-    // made for it and set into this screen as a child window.
+    // the view has a window of its own, made for it and set into this screen
+    // as a child window.
     m_surface = new QWidget;
     m_surface->setObjectName(QStringLiteral("embeddedWebSurface"));
     m_surface->setAttribute(Qt::WA_StyledBackground);
@@ -362,13 +394,21 @@ void EmbeddedWebScreen::createWebView()
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setPage(page);
     stack->addWidget(m_view, 0, 0);
-    m_overlay->setParent(m_surface);
-    stack->addWidget(m_overlay, 0, 0);
-    m_overlay->setVisible(m_loading);
-    m_overlay->raise();
+    // The indicator turns in a small window of its own above the view's
+    // (white: a child window cannot show what lies under it). Drawn in the
+    // view's window, each of its frames had that whole window composed again
+    // through the graphics card: where the card is emulated in software, that
+    // took most of the processor while the page loaded, and held the page's
+    // first frame back by seconds on a busy machine.
+    m_overlay->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                                      Qt::WindowTransparentForInput);
+    m_overlay->setFixedSize(kSpinnerDiameter, kSpinnerDiameter);
     embeddedWebViewRegistryProvider().get().registerPage(page);
     page->load(QUrl(m_url));
-    m_holder = new SurfaceHolder;
+    m_holder = new SurfaceHolder([screen = QPointer<EmbeddedWebScreen>(this)] {
+        if (screen)
+            screen->placeSurface();
+    });
     ui::fillUndrawnWindowWith(m_holder, theme::palette::white);
     m_container = QWidget::createWindowContainer(m_holder, this);
     m_container->setObjectName(QStringLiteral("embeddedWebSurfaceContainer"));
@@ -391,7 +431,7 @@ void EmbeddedWebScreen::setLoading(bool loading)
     if (m_loading == loading)
         return;
     m_loading = loading;
-    m_overlay->setVisible(loading);
+    showOverlay();
     Q_EMIT loadingChanged(loading);
 }
 

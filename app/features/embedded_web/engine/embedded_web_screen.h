@@ -75,6 +75,7 @@ private:
     void createWebView();
     void placeSurface();
     void showSurface();
+    void showOverlay();
     void setLoading(bool loading);
     void beginLoading();
     void endLoading();
@@ -98,6 +99,8 @@ private:
     QWebEngineView *m_view = nullptr;
     QWebEnginePage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;
+    // The loading indicator: over this screen while preparing, then in a
+    // window of its own (owned here) above the view's.
     QWidget *m_overlay = nullptr;
     bool m_contextMenuOpen = false;
     bool m_preparing = true;
