@@ -1,6 +1,6 @@
-// The chat's Markdown (parsed, streamed in two steps, built into block
-// documents and laid out) and a result card's highlighted markdown (parsed
-// with its highlights, built and laid out).
+// The chat's Markdown (parsed whole, and streamed in two steps) and as a
+// result card shows it (with its highlights, its blocks bounded as the view
+// shows them, built and laid out).
 #include "fuzz_input.h"
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_block_stream.h"
@@ -34,14 +34,17 @@ void setUp()
     (void)app;
 }
 
+// The blocks written into one document (as a group of a long reply is) and
+// laid out: every kind of block goes through the builder, at the cost of one
+// document rather than one a block.
 void layOut(const std::vector<MdNode> &blocks, const MarkdownStyle &style)
 {
-    for (const MdNode &block : blocks) {
-        MarkdownBlockDocument doc(block, style, nullptr);
-        doc.setWidth(320);
-        (void)doc.height();
-        (void)doc.text(0, doc.length());
-    }
+    if (blocks.empty())
+        return;
+    const auto doc = MarkdownBlockDocument::group(blocks, style, nullptr);
+    doc->setWidth(320);
+    (void)doc->height();
+    (void)doc->text(0, doc->length());
 }
 
 } // namespace
@@ -52,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(fuzzinput::bytes(data, size));
     const MarkdownStyle style;
 
+    // The reply as parsed whole (footnotes resolved), its footnote section laid out.
     const MdDocument doc = MarkdownParser::parse(text);
-    layOut(doc.blocks, style);
     if (!doc.footnotes.empty()) {
         MarkdownBlockDocument notes(doc.footnotes, style, nullptr);
         notes.setWidth(320);
@@ -68,11 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)stream.parseMore();
     (void)stream.setText(text, false);
 
-    // The card's text: highlights swapped for placeholders, then as the view shows it.
+    // As a result card shows it: highlights swapped for placeholders, the
+    // blocks as the view shows them (long ones in pieces, heavy quotes and
+    // lists in parts), built and laid out. Inputs are short enough to be
+    // parsed in one go.
     const MarkdownHighlights::Protected card = MarkdownHighlights::protect(text);
     MarkdownBlockStream cardStream;
     cardStream.setHighlights(card.highlights);
-    // Inputs are short enough to be parsed in one go.
     layOut(cardStream.setText(card.text, false).blocks, style);
     if (card.highlights && card.highlights->restore(card.text).size() > text.size())
         abort(); // restoring never adds text

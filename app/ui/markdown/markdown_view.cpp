@@ -546,8 +546,8 @@ QSize MarkdownView::sizeHint() const
         constexpr qreal kGuessWidth = 600;
         qreal height = 0;
         for (size_t i = 0; i < m_blocks.size(); ++i)
-            height += (i > 0 ? m_blocks[i]->spaceAbove(m_style) : 0) +
-                      m_blocks[i]->estimatedHeight(kGuessWidth, m_style);
+            height +=
+                (i > 0 ? m_blocks[i]->spaceAbove(m_style) : 0) + m_blocks[i]->estimatedHeight(kGuessWidth, m_style);
         return QSize(int(kGuessWidth), int(std::ceil(height)));
     }
     // At the width it is laid out at: a hint asked at another width would lay
