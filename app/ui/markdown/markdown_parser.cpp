@@ -254,6 +254,10 @@ private:
 
     void text(const QString &value, std::vector<MdNode> &out)
     {
+        if (!math_segments::containsPlaceholder(value)) {
+            plain(value, out);
+            return;
+        }
         for (const auto &piece : math_segments::split(value)) {
             if (const QString *plain = std::get_if<QString>(&piece)) {
                 this->plain(*plain, out);

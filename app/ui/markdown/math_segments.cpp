@@ -1,5 +1,9 @@
 #include "ui/markdown/math_segments.h"
 
+#include <QHash>
+#include <algorithm>
+#include <vector>
+
 namespace math_segments {
 
 namespace {
@@ -9,35 +13,8 @@ constexpr char16_t kClose = 0xE001;
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
-// A run of blank-only lines between `from` and `to` would end the paragraph.
-bool crossesBlankLine(const QString &s, qsizetype from, qsizetype to)
-{
-    qsizetype lineStart = -1;
-    for (qsizetype i = from; i < to; ++i) {
-        if (s[i] == u'\n') {
-            if (lineStart >= 0)
-                return true; // a line holding only blanks since the last line break
-            lineStart = i;
-        } else if (!isBlank(s[i])) {
-            lineStart = -1;
-        }
-    }
-    return false;
-}
-
-// The position of `closer` at or after `from` that is not escaped, or -1.
-qsizetype findCloser(const QString &s, qsizetype from, QStringView closer)
-{
-    for (qsizetype i = from; i + closer.size() <= s.size(); ++i) {
-        if (s[i] == u'\\' && closer[0] != u'\\') {
-            ++i; // an escaped character
-            continue;
-        }
-        if (QStringView(s).mid(i, closer.size()) == closer)
-            return i;
-    }
-    return -1;
-}
+// The characters that may start something the scanner reads; any other is copied as it is.
+bool isSpecial(QChar c) { return c == u'\\' || c == u'`' || c == u'$' || c == u'\n'; }
 
 // A fence line: blanks and quote markers, then three or more ` or ~.
 struct Fence {
@@ -66,14 +43,20 @@ Fence readFence(QStringView line)
     return fence;
 }
 
+// Reads the text once. What an opening delimiter looks for (its closer, a
+// blank line before it, the next run of backticks of its length) is found
+// through indexes of the text made once, so many openers without closers
+// cost no more than the text: a scan from each to the end would take time
+// quadratic in the text.
 class Scanner {
 public:
-    explicit Scanner(const QString &s) : m_s(s) {}
+    explicit Scanner(const QString &s) : m_s(s) { m_out.text.reserve(s.size()); }
 
     ProtectedMarkdown run()
     {
+        const qsizetype n = m_s.size();
         qsizetype i = 0;
-        while (i < m_s.size()) {
+        while (i < n) {
             if (i == 0 || m_s[i - 1] == u'\n') {
                 const qsizetype next = fenceLine(i);
                 if (next >= 0) {
@@ -81,7 +64,15 @@ public:
                     continue;
                 }
             }
-            i = inlineAt(i);
+            qsizetype plain = i;
+            while (plain < n && !isSpecial(m_s[plain]))
+                ++plain;
+            if (plain > i)
+                i = copy(i, plain);
+            else if (m_s[i] == u'\n')
+                i = copy(i, i + 1);
+            else
+                i = inlineAt(i);
         }
         return std::move(m_out);
     }
@@ -125,16 +116,69 @@ private:
         return to;
     }
 
+    // Some character other than a blank between `from` and `to`.
+    bool holdsText(qsizetype from, qsizetype to) const
+    {
+        for (qsizetype i = from; i < to; ++i)
+            if (!isBlank(m_s[i]))
+                return true;
+        return false;
+    }
+
+    // A line holding only blanks between `from` and `to` would end the
+    // paragraph: two line breaks in the range with nothing but blanks between.
+    bool crossesBlankLine(qsizetype from, qsizetype to)
+    {
+        if (!m_blankLinesRead) {
+            m_blankLinesRead = true;
+            qsizetype lastBreak = -1;
+            for (qsizetype i = 0; i < m_s.size(); ++i) {
+                if (m_s[i] == u'\n') {
+                    if (lastBreak >= 0)
+                        m_blankLines.push_back({lastBreak, i});
+                    lastBreak = i;
+                } else if (!isBlank(m_s[i])) {
+                    lastBreak = -1;
+                }
+            }
+        }
+        const auto it = std::lower_bound(m_blankLines.begin(), m_blankLines.end(), from,
+                                         [](const auto &line, qsizetype at) { return line.first < at; });
+        return it != m_blankLines.end() && it->second < to;
+    }
+
+    // The position of `closer` at or after `from` that is not escaped, or -1.
+    // The last answer for each closer is kept: an opener after the one that
+    // asked, before the closer it found, finds the same one.
+    qsizetype findCloser(qsizetype from, QStringView closer)
+    {
+        Closer &known = m_closers[closer == u"$$" ? 0 : closer == u"\\)" ? 1 : 2];
+        if (known.asked >= 0 && from >= known.asked && (known.at < 0 || known.at >= from))
+            return known.at;
+        qsizetype found = -1;
+        for (qsizetype i = from; i + closer.size() <= m_s.size(); ++i) {
+            if (m_s[i] == u'\\' && closer[0] != u'\\') {
+                ++i; // an escaped character
+                continue;
+            }
+            if (QStringView(m_s).mid(i, closer.size()) == closer) {
+                found = i;
+                break;
+            }
+        }
+        known = Closer{from, found};
+        return found;
+    }
+
     qsizetype inlineAt(qsizetype i)
     {
         const QChar c = m_s[i];
         if (c == u'\\' && i + 1 < m_s.size()) {
             const QChar n = m_s[i + 1];
             if (n == u'(' || n == u'[') {
-                const QString closer = n == u'(' ? QStringLiteral("\\)") : QStringLiteral("\\]");
-                const qsizetype close = findCloser(m_s, i + 2, closer);
-                if (close > i + 2 && !crossesBlankLine(m_s, i + 2, close) &&
-                    !m_s.mid(i + 2, close - i - 2).trimmed().isEmpty())
+                const QStringView closer = n == u'(' ? u"\\)" : u"\\]";
+                const qsizetype close = findCloser(i + 2, closer);
+                if (close > i + 2 && !crossesBlankLine(i + 2, close) && holdsText(i + 2, close))
                     return emitMath(i, i + 2, close, close + 2, n == u'[');
             }
             return copy(i, i + 2); // an escape stays for the Markdown parser
@@ -151,20 +195,29 @@ private:
         qsizetype n = 0;
         while (i + n < m_s.size() && m_s[i + n] == u'`')
             ++n;
-        for (qsizetype j = i + n; j < m_s.size();) {
-            if (m_s[j] != u'`') {
-                ++j;
-                continue;
+        // The first run of exactly as many backticks after it closes it.
+        if (!m_runsRead) {
+            m_runsRead = true;
+            for (qsizetype j = 0; j < m_s.size();) {
+                if (m_s[j] != u'`') {
+                    ++j;
+                    continue;
+                }
+                qsizetype m = 0;
+                while (j + m < m_s.size() && m_s[j + m] == u'`')
+                    ++m;
+                m_runs[m].push_back(j);
+                j += m;
             }
-            qsizetype m = 0;
-            while (j + m < m_s.size() && m_s[j + m] == u'`')
-                ++m;
-            if (m == n) {
-                if (crossesBlankLine(m_s, i + n, j))
-                    break;
-                return copy(i, j + m);
+        }
+        const auto runs = m_runs.constFind(n);
+        if (runs != m_runs.constEnd()) {
+            const auto it = std::lower_bound(runs->begin(), runs->end(), i + n);
+            if (it != runs->end()) {
+                if (crossesBlankLine(i + n, *it))
+                    return copy(i, i + n);
+                return copy(i, *it + n);
             }
-            j += m;
         }
         return copy(i, i + n);
     }
@@ -172,34 +225,62 @@ private:
     qsizetype dollar(qsizetype i)
     {
         if (i + 1 < m_s.size() && m_s[i + 1] == u'$') {
-            const qsizetype close = findCloser(m_s, i + 2, u"$$");
-            if (close > i + 2 && !crossesBlankLine(m_s, i + 2, close) &&
-                !m_s.mid(i + 2, close - i - 2).trimmed().isEmpty())
+            const qsizetype close = findCloser(i + 2, u"$$");
+            if (close > i + 2 && !crossesBlankLine(i + 2, close) && holdsText(i + 2, close))
                 return emitMath(i, i + 2, close, close + 2, true);
             return copy(i, i + 2);
         }
         if (i + 1 >= m_s.size() || isBlank(m_s[i + 1]))
             return copy(i, i + 1);
-        for (qsizetype j = i + 1; j < m_s.size() && m_s[j] != u'\n'; ++j) {
-            if (m_s[j] == u'\\') {
-                ++j;
-                continue;
-            }
-            if (m_s[j] != u'$')
-                continue;
-            const bool closes = !isBlank(m_s[j - 1]) && !(j + 1 < m_s.size() && m_s[j + 1].isDigit());
-            if (closes)
-                return emitMath(i, i + 1, j, j + 1, false);
-            if (j + 1 < m_s.size() && m_s[j + 1] == u'$')
-                break;
-        }
+        const qsizetype j = dollarStop(i + 1);
+        if (j >= 0 && closes(j))
+            return emitMath(i, i + 1, j, j + 1, false);
         return copy(i, i + 1);
     }
+
+    // A dollar sign at `j` closes a formula: it follows a character other
+    // than a blank and comes before no digit.
+    bool closes(qsizetype j) const { return !isBlank(m_s[j - 1]) && !(j + 1 < m_s.size() && m_s[j + 1].isDigit()); }
+
+    // From `from` on its line, the first dollar sign not escaped that closes
+    // a formula or comes before another one (where a single dollar's search
+    // stops); -1 when the line has none.
+    qsizetype dollarStop(qsizetype from)
+    {
+        if (m_stops.empty()) {
+            const qsizetype n = m_s.size();
+            m_stops.assign(size_t(n) + 1, -1);
+            std::vector<bool> escaped(size_t(n), false);
+            for (qsizetype k = 1; k < n; ++k)
+                escaped[size_t(k)] = m_s[k - 1] == u'\\' && !escaped[size_t(k - 1)];
+            for (qsizetype k = n - 1; k >= 0; --k) {
+                if (m_s[k] == u'\n')
+                    m_stops[size_t(k)] = -1;
+                else if (m_s[k] == u'$' && !escaped[size_t(k)] && k > 0 &&
+                         (closes(k) || (k + 1 < n && m_s[k + 1] == u'$')))
+                    m_stops[size_t(k)] = k;
+                else
+                    m_stops[size_t(k)] = m_stops[size_t(k) + 1];
+            }
+        }
+        return m_stops[size_t(from)];
+    }
+
+    struct Closer {
+        qsizetype asked = -1;
+        qsizetype at = -1;
+    };
 
     const QString &m_s;
     ProtectedMarkdown m_out;
     QChar m_fenceMark;
     qsizetype m_fenceLength = 0;
+    Closer m_closers[3]; // "$$", "\)", "\]"
+    bool m_blankLinesRead = false;
+    std::vector<std::pair<qsizetype, qsizetype>> m_blankLines; // the two line breaks of each blank line
+    bool m_runsRead = false;
+    QHash<qsizetype, std::vector<qsizetype>> m_runs; // where the runs of each number of backticks start
+    std::vector<qsizetype> m_stops;                  // dollarStop() of each position
 };
 
 } // namespace

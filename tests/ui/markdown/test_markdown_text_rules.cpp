@@ -77,6 +77,18 @@ private Q_SLOTS:
                                                       << "````\n```\n$x$\n````\n«0» |I:y";
         QTest::newRow("nothing to find") << "plain text"
                                          << "plain text";
+        // Openers that share a closer, or find none: each is read as when it
+        // is the only one (the text is read once, however many there are).
+        QTest::newRow("openers before one closer") << "\\(a \\(b\\) \\(c"
+                                                   << "«0» \\(c |I:a \\(b";
+        QTest::newRow("dollars that do not close") << "$x $y$ $z $"
+                                                   << "«0» $z $ |I:x $y";
+        QTest::newRow("dollar search stops at a double dollar") << "$x $$ y$"
+                                                                << "$x $$ y$";
+        QTest::newRow("backtick runs of other lengths") << "``a` $x$ ``"
+                                                        << "``a` $x$ ``";
+        QTest::newRow("a blank line between opener and closer") << "$$a\n \t\nb$$ $$c$$"
+                                                                << "$$a\n \t\nb$$ «0» |D:c";
     }
     void findsFormulas()
     {
