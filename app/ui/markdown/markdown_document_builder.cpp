@@ -47,18 +47,8 @@ public:
 
     MarkdownDecorations finish()
     {
-        // A frame or table at the end leaves an empty block after it: make it take no room.
-        QTextBlock last = m_doc->lastBlock();
-        if (m_reuseBlock && last.text().isEmpty() && last.previous().isValid()) {
-            QTextCursor c(last);
-            QTextBlockFormat bf;
-            bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
-            c.setBlockFormat(bf);
-            QTextCharFormat cf;
-            QFont tiny = m_style.font(1);
-            cf.setFont(tiny);
-            c.setBlockCharFormat(cf);
-        }
+        if (m_doc->lastBlock().previous().isValid())
+            collapseUnusedBlock();
         trimLastGap();
         QTextCursor(m_doc).endEditBlock();
         return std::move(m_decorations);
@@ -252,8 +242,26 @@ private:
         return frame;
     }
 
+    // A frame or table at the end of a frame or the document leaves an empty
+    // block after it: make it take no room (nested quotes would each end in
+    // an empty line).
+    void collapseUnusedBlock()
+    {
+        if (!m_reuseBlock || !m_cursor.block().text().isEmpty())
+            return;
+        QTextBlockFormat bf;
+        bf.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        m_cursor.setBlockFormat(bf);
+        QTextCharFormat cf;
+        cf.setFont(m_style.font(1));
+        m_cursor.setBlockCharFormat(cf);
+    }
+
     void closeFrame(QTextFrame *frame)
     {
+        // Only after a frame inside it: a frame's first block is always written.
+        if (m_reuseBlock && m_cursor.block() != frame->firstCursorPosition().block())
+            collapseUnusedBlock();
         trimLastGap();
         m_cursor = frame->lastCursorPosition();
         m_cursor.movePosition(QTextCursor::NextBlock);
