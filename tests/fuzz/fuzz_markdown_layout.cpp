@@ -1,0 +1,66 @@
+// Markdown as the view shows it, built into text documents and laid out: the
+// blocks as a result card shows them (with its highlights) and a reply's
+// footnote section. The blocks go into one document, as a group of a long
+// reply does: every kind of block goes through the builder at the cost of one
+// document rather than one a block.
+#include "fuzz_input.h"
+#include "ui/markdown/markdown_block_document.h"
+#include "ui/markdown/markdown_block_stream.h"
+#include "ui/markdown/markdown_highlights.h"
+#include "ui/markdown/markdown_parser.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+// The font configuration library keeps its caches for the life of the
+// process; the leak check at exit counts them.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+void setUp()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    static QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    // Never destroyed: torn down among the other statics at exit, it crashes.
+    static QGuiApplication *app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
+void layOut(MarkdownBlockDocument &doc)
+{
+    doc.setWidth(320);
+    (void)doc.height();
+    (void)doc.text(0, doc.length());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    setUp();
+    const QString text = QString::fromUtf8(fuzzinput::bytes(data, size));
+    const MarkdownStyle style;
+
+    const MarkdownHighlights::Protected card = MarkdownHighlights::protect(text);
+    MarkdownBlockStream stream;
+    stream.setHighlights(card.highlights);
+    // Inputs are short enough to be parsed in one go.
+    MarkdownBlockStream::Update shown = stream.setText(card.text, false);
+    if (!shown.blocks.empty())
+        layOut(*MarkdownBlockDocument::group(shown.blocks, style, nullptr));
+    if (!shown.footnotes.empty()) {
+        MarkdownBlockDocument notes(shown.footnotes, style, nullptr);
+        layOut(notes);
+    }
+    return 0;
+}
