@@ -167,6 +167,7 @@ int main(int argc, char *argv[])
         {"20x100 table in 6 quotes", [] { return quotedTable(20, 100, 6); }},
         {"64 KB table in 6 quotes", [] { return quotedTable(10, 400, 6); }},
         {"64 KB of nested lists", [] { return nestedLists(64000); }},
+        {"20 KB of unclosed formulas", [] { return repeated(QStringLiteral("\\(a $x "), 2500); }},
         {"10 KB consultation", [] { return consultation(10000); }},
         {"64 KB consultation", [] { return consultation(64000); }},
         {"1 MB consultation", [] { return consultation(1000000); }},

@@ -609,10 +609,11 @@ void MarkdownView::paintEvent(QPaintEvent *event)
     const Position start = qMin(m_selectionAnchor, m_selectionEnd);
     const Position end = qMax(m_selectionAnchor, m_selectionEnd);
     for (int i = qMax(0, blockAt(clip.top())); i < int(m_blocks.size()); ++i) {
-        layOutNow(i);
         const qreal top = m_tops[size_t(i)];
         if (top > clip.bottom())
             break;
+        // A block whose height was guessed is laid out as it comes into view.
+        layOutNow(i);
         const auto &block = m_blocks[size_t(i)];
         int selFrom = 0;
         int selTo = 0;
