@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstddef>
@@ -17,21 +18,43 @@ inline QByteArray bytes(const uint8_t *data, size_t size)
     return QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 }
 
-// Once per process: a private home (the logger writes its file there) and an
-// application object for the readers that are QObjects.
+// A private home for the process (the logger writes its file there).
+inline void useOwnHome()
+{
+    static QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+}
+
+inline int argc = 1;
+inline char processName[] = "fuzz";
+inline char *argv[] = {processName, nullptr};
+
+// Once per process: a private home and an application object for the
+// readers that are QObjects.
 inline void setUpProcess()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
+    useOwnHome();
     static QCoreApplication app(argc, argv);
+}
+
+// Once per process: a private home and a GUI application on the offscreen
+// platform, for what lays text out (fonts, text documents).
+inline void setUpGuiProcess()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    useOwnHome();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: torn down among the other statics at exit, it crashes.
+    static QGuiApplication *app = new QGuiApplication(argc, argv);
+    (void)app;
 }
 
 // Splits the input at its first line break: (first line, rest).

@@ -7,34 +7,12 @@
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_block_stream.h"
 #include "ui/markdown/markdown_highlights.h"
-#include "ui/markdown/markdown_parser.h"
-
-#include <QGuiApplication>
-#include <QTemporaryDir>
 
 // The font configuration library keeps its caches for the life of the
 // process; the leak check at exit counts them.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
-
-void setUp()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    // Never destroyed: torn down among the other statics at exit, it crashes.
-    static QGuiApplication *app = new QGuiApplication(argc, argv);
-    (void)app;
-}
 
 void layOut(MarkdownBlockDocument &doc)
 {
@@ -47,7 +25,7 @@ void layOut(MarkdownBlockDocument &doc)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    setUp();
+    fuzzinput::setUpGuiProcess();
     const QString text = QString::fromUtf8(fuzzinput::bytes(data, size));
     const MarkdownStyle style;
 

@@ -107,13 +107,7 @@ Nesting nestingOf(const QTextDocument &doc)
     return out;
 }
 
-QString repeated(const QString &piece, int times)
-{
-    QString out;
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+QString repeated(const QString &piece, int times) { return piece.repeated(times); }
 
 // A table of `columns` by `rows` (header included) of legal figures, in
 // `quotes` block quotes, its lines indented by `indent` inside them.

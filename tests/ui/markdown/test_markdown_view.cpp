@@ -66,6 +66,29 @@ class TestMarkdownView : public QObject {
         return settled ? view.heightForWidth(width) : -1;
     }
 
+    // The bottom of a cut reply shown in a scrolling area, and where its cut
+    // line's link answers the pointer (null when nowhere does).
+    struct CutLineInView {
+        QScrollArea area;
+        QPoint link;
+        explicit CutLineInView(MarkdownView &view)
+        {
+            area.resize(640, 300);
+            area.setWidget(&view);
+            view.resize(600, laidOutHeight(view, 600));
+            area.show();
+            if (!QTest::qWaitForWindowExposed(&area))
+                return;
+            area.ensureVisible(0, view.height() - 1);
+            for (int x = 0; x < 600 && link.isNull(); x += 4) {
+                QTest::mouseMove(&view, QPoint(x, view.height() - 8));
+                if (view.cursor().shape() == Qt::PointingHandCursor)
+                    link = QPoint(x, view.height() - 8);
+            }
+        }
+        ~CutLineInView() { area.takeWidget(); }
+    };
+
     // `grown` shows what a view given all of `text` at once shows.
     static void expectSameAsWhole(const MarkdownView &grown, const QString &text)
     {
@@ -470,24 +493,10 @@ private Q_SLOTS:
                 // The cut line's link copies the whole reply.
                 QClipboard *clipboard = QGuiApplication::clipboard();
                 clipboard->clear();
-                // The bottom of the reply, shown.
-                QScrollArea area;
-                area.resize(640, 300);
-                area.setWidget(&view);
-                view.resize(600, laidOutHeight(view, 600));
-                area.show();
-                QVERIFY(QTest::qWaitForWindowExposed(&area));
-                area.ensureVisible(0, view.height() - 1);
-                QPoint at;
-                for (int x = 0; x < 600 && at.isNull(); x += 4) {
-                    QTest::mouseMove(&view, QPoint(x, view.height() - 8));
-                    if (view.cursor().shape() == Qt::PointingHandCursor)
-                        at = QPoint(x, view.height() - 8);
-                }
-                QVERIFY(!at.isNull());
-                QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+                const CutLineInView shown(view);
+                QVERIFY(!shown.link.isNull());
+                QTest::mouseClick(&view, Qt::LeftButton, {}, shown.link);
                 QCOMPARE(clipboard->text().size(), text.size());
-                area.takeWidget();
             }
         }
     }
@@ -591,29 +600,16 @@ private Q_SLOTS:
         const QString text = QStringLiteral("附件内容：\n") + letterRun(400000);
         view.setMarkdown(text);
         QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
-        QScrollArea area;
-        area.resize(640, 300);
-        area.setWidget(&view);
-        view.resize(600, laidOutHeight(view, 600));
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.ensureVisible(0, view.height() - 1);
-        QPoint at;
-        for (int x = 0; x < 600 && at.isNull(); x += 4) {
-            QTest::mouseMove(&view, QPoint(x, view.height() - 8));
-            if (view.cursor().shape() == Qt::PointingHandCursor)
-                at = QPoint(x, view.height() - 8);
-        }
-        QVERIFY(!at.isNull());
+        const CutLineInView shown(view);
+        QVERIFY(!shown.link.isNull());
         QSignalSpy copied(&view, &MarkdownView::wholeTextCopied);
         QGuiApplication::clipboard()->clear();
-        QTest::mouseClick(&view, Qt::LeftButton, {}, at);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, shown.link);
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
         QCOMPARE(copied.count(), 1);
         const auto lastText = [&view] { return view.blockText(view.blockDocumentCount() - 1); };
         QVERIFY(lastText().contains(QStringLiteral("已复制")));
         QTRY_VERIFY_WITH_TIMEOUT(lastText().contains(QStringLiteral("复制全文")), MarkdownView::kCopiedMs + 2000);
-        area.takeWidget();
     }
 
     void aStreamHeldElsewhereKeepsOnlyWhatItShows_data()
