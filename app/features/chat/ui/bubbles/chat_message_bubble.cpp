@@ -234,7 +234,7 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
     if (hasMarkdown && !m_markdown) {
         m_markdown = new MarkdownView(texRendererProvider().value(), m_body);
         m_markdown->setObjectName(QStringLiteral("chatMessageMarkdown"));
-        // The cut line of a long reply copies it whole: the copy icon says so too.
+        // The cut line of a long text copies it whole: the copy icon (a message of the user's) says so too.
         connect(m_markdown, &MarkdownView::wholeTextCopied, this, &ChatMessageBubble::showCopied);
     }
     if (m_markdown) {
