@@ -124,7 +124,7 @@ Cost costOf(const MdNode &node)
     return cost;
 }
 
-// A table in parts of at most kMaxTableRows rows, each under the header again.
+// A table in parts of at most tableRowsPerPart() rows, each under the header again.
 std::vector<MdNode> tableParts(const MdNode &table)
 {
     std::vector<MdNode> out;
@@ -158,8 +158,8 @@ void addPlainPieces(QStringView text, const MdNode &like, std::vector<MdNode> &o
     }
 }
 
-// A table in parts of at most kMaxTableRows rows; a part too long to lay out
-// as a table shows its rows as lines of their cells' text.
+// A table in parts (tableParts); a part too long to lay out as a table shows
+// its rows as lines of their cells' text.
 void addTableParts(const MdNode &table, std::vector<MdNode> &out)
 {
     const bool header = !table.children.empty() && table.children.front().header;
@@ -243,12 +243,13 @@ std::vector<MdNode> parts(MdNode node)
     Cost held;
     for (size_t i = 0; i < node.children.size(); ++i) {
         for (MdNode &piece : parts(std::move(node.children[i]))) {
+            const Cost pieceCost = costOf(piece);
             Cost with = held;
-            with += costOf(piece);
+            with += pieceCost;
             if (!current.children.empty() && with.tooMuch()) {
                 out.push_back(std::move(current));
                 current = shell();
-                with = costOf(piece);
+                with = pieceCost;
             }
             // A list part numbers its items from its first one.
             if (current.children.empty() && node.type == MdType::List)
