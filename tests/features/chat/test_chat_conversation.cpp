@@ -60,6 +60,13 @@ CaseInfo selectNewCase(const QString &name)
     return created;
 }
 
+// When a test reloads a session's history, against the send of its turn.
+enum class ReloadLands {
+    whileTheTurnRuns,
+    beforeTheSendEnds,
+    afterTheSendEnds
+};
+
 QString newSession(const QString &name = QStringLiteral("测试会话"))
 {
     const QString folder = testsupport::processHome() + QStringLiteral("/ws-") + name;
@@ -421,6 +428,130 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return *next; }));
     }
 
+    // A question answered or skipped never comes back, whichever lands first:
+    // the history reload or the session leaving the streaming set. Each row
+    // reloads at one moment on purpose: while the turn still runs (it waits
+    // on an approval after the question), between the turn's end and the
+    // send's end (the session still marked, as the send marks it), or after
+    // the send. A message typed next starts a turn of its own.
+    void anAnsweredOrSkippedQuestionNeverComesBack_data()
+    {
+        QTest::addColumn<QString>("answer"); // empty: skipped
+        QTest::addColumn<int>("reload");
+        const QString typed = QStringLiteral("· q-0 → 民事\n· q-1 → 去年签约");
+        for (const auto &[name, answer] : {std::pair{"skipped", QString()}, std::pair{"answered", typed}}) {
+            QTest::addRow("%s, reload while the turn runs", name) << answer << int(ReloadLands::whileTheTurnRuns);
+            QTest::addRow("%s, reload before the send ends", name) << answer << int(ReloadLands::beforeTheSendEnds);
+            QTest::addRow("%s, reload after the send ends", name) << answer << int(ReloadLands::afterTheSendEnds);
+        }
+    }
+    void anAnsweredOrSkippedQuestionNeverComesBack()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, reload);
+        ChatController c(QString(), true);
+        QStringList snacks;
+        connect(&c, &ChatController::snackBarRequested, this, [&](const QString &text) { snacks << text; });
+        const bool turnWaitsAfter = reload == int(ReloadLands::whileTheTurnRuns);
+        const auto finished = chatflowtest::startSend(c, turnWaitsAfter ? QStringLiteral("立案 [ask] [approval:ls]")
+                                                                        : QStringLiteral("立案 [ask]"));
+        QVERIFY(waitFor([&] { return c.asks().pendingQuestionEntry.has_value(); }));
+        const QString key = c.state().sessionKey;
+        if (answer.isEmpty())
+            await(c.skipQuestionAnswers());
+        else
+            await(c.submitQuestionAnswers(answer));
+        QVERIFY(!c.asks().pendingQuestionEntry);
+        if (turnWaitsAfter) {
+            QVERIFY(waitFor([&] { return c.asks().isApprovalPending; }));
+            QVERIFY(chatStreamingSessionsProvider().value().contains(key));
+            await(c.loadHistory(key));
+            QVERIFY(!c.asks().pendingQuestionEntry);
+            c.resolveApproval(ChatApprovalWaiter::kRun);
+        }
+        // The send has ended and the reload its turn's end started has landed.
+        QVERIFY(waitFor([&] { return *finished && !c.state().isHistoryLoading; }));
+        QVERIFY(!c.asks().pendingQuestionEntry);
+        if (reload == int(ReloadLands::beforeTheSendEnds))
+            markChatSessionStreaming(key);
+        await(c.loadHistory(key));
+        unmarkChatSessionStreaming(key);
+        QVERIFY(!c.asks().pendingQuestionEntry);
+
+        const qsizetype turns = processCalls().size();
+        QVERIFY(sendAndWait(c, QStringLiteral("下一个问题")));
+        QCOMPARE(processCalls().size(), turns + 1);
+        QCOMPARE(arg(processCalls().last(), "message"), QStringLiteral("下一个问题"));
+        QCOMPARE(c.transcript().messages.last().content, QStringLiteral("收到：下一个问题"));
+        QCOMPARE(snacks, QStringList());
+    }
+
+    // Skip, then the turn ends, over and over, each reload landing when it
+    // will; every skip reaches a waiting engine and every next message starts
+    // a turn.
+    void skippingAndTheTurnsEndOverAndOver()
+    {
+        ChatController c(QString(), true);
+        QStringList snacks;
+        connect(&c, &ChatController::snackBarRequested, this, [&](const QString &text) { snacks << text; });
+        const qsizetype answersBefore = answerCalls().size();
+        constexpr int kRuns = 8;
+        for (int run = 0; run < kRuns; ++run) {
+            const qsizetype turns = processCalls().size();
+            const auto finished = chatflowtest::startSend(c, QStringLiteral("第%1问 [ask]").arg(run));
+            QVERIFY(waitFor([&] { return c.asks().pendingQuestionEntry.has_value(); }));
+            await(c.skipQuestionAnswers());
+            QVERIFY(waitFor([&] { return *finished && !c.state().isHistoryLoading; }));
+            QVERIFY2(!c.asks().pendingQuestionEntry, qPrintable(QStringLiteral("run %1").arg(run)));
+            QCOMPARE(processCalls().size(), turns + 1);
+        }
+        const QList<Json> answers = answerCalls().mid(answersBefore);
+        QCOMPARE(answers.size(), kRuns);
+        for (const Json &call : answers)
+            QCOMPARE(call["status"], Json(0));
+        QCOMPARE(snacks, QStringList());
+    }
+
+    // A screen opened on a session whose engine still waits for the answer
+    // shows the question. A typed answer the engine refuses stays in the
+    // composer, the question too; once taken, it never comes back.
+    void aReopenedSessionShowsTheQuestionItsEngineWaitsFor()
+    {
+        auto first = std::make_unique<ChatController>(QString(), true);
+        const auto finished = chatflowtest::startSend(*first, QStringLiteral("立案 [ask]"));
+        QVERIFY(waitFor([&] { return first->asks().pendingQuestionEntry.has_value(); }));
+        const QString key = first->state().sessionKey;
+        const QString question = first->asks().pendingQuestionEntry->toolCallId;
+        first.reset(); // the screen goes; its turn runs on
+
+        ChatController reopened(key, true);
+        QVERIFY(waitFor([&] { return reopened.asks().pendingQuestionEntry.has_value(); }));
+        QCOMPARE(reopened.asks().pendingQuestionEntry->toolCallId, question);
+        QStringList snacks;
+        connect(&reopened, &ChatController::snackBarRequested, this, [&](const QString &text) { snacks << text; });
+        const QString typed = QStringLiteral("· q-0 → 刑事");
+        qputenv("GAVRIN_STANDIN_FAIL", "gavrin_session_set_tool_user_response=-2");
+        reopened.setComposerText(typed);
+        await(reopened.sendMessage());
+        qunsetenv("GAVRIN_STANDIN_FAIL");
+        QCOMPARE(snacks.size(), 1);
+        QVERIFY(snacks.first().startsWith(QStringLiteral("提交失败：")));
+        QCOMPARE(reopened.composerText(), typed);
+        QVERIFY(reopened.asks().pendingQuestionEntry);
+
+        await(reopened.sendMessage());
+        QVERIFY(!reopened.asks().pendingQuestionEntry);
+        QCOMPARE(reopened.composerText(), QString());
+        QCOMPARE(arg(answerCalls().last(), "responseText"), typed);
+        // The screen joined the turn late: it reloads at the turn's end.
+        QVERIFY(waitFor([&] { return *finished && !reopened.state().isHistoryLoading; }));
+        markChatSessionStreaming(key);
+        await(reopened.loadHistory(key));
+        unmarkChatSessionStreaming(key);
+        QVERIFY(!reopened.asks().pendingQuestionEntry);
+        QCOMPARE(snacks.size(), 1);
+    }
+
     // A chat opened again shows what its screen showed live: a turn the
     // model refused for an expired login and that was sent again after the
     // silent refresh is one question with its answer; a turn the engine ended
@@ -647,10 +778,15 @@ private Q_SLOTS:
         Preferences::remove(QStringLiteral("vantry_selected_model_id"));
         ChatController c(QString(), true);
         QVERIFY(!c.composer().selectedModelId);
+        const QString file = testsupport::processHome() + QStringLiteral("/docs/起诉状.docx");
+        c.setPendingAttachments({file});
         QVERIFY(sendAndWait(c, QStringLiteral("没有模型")));
         QCOMPARE(c.transcript().messages.last().content,
                  QStringLiteral("抱歉，处理你的消息时出错了: Exception: Gavrin 模型未配置"));
         QVERIFY(chatflowtest::idle(c));
+        // The message was not sent: it waits in the composer, files and all.
+        QCOMPARE(c.composerText(), QStringLiteral("没有模型"));
+        QCOMPARE(c.composer().pendingAttachments, QStringList{file});
         Preferences::setValue(QStringLiteral("vantry_model_list"), list);
         Preferences::setValue(QStringLiteral("vantry_selected_model_id"), selected);
     }

@@ -424,6 +424,39 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum())));
     }
 
+    // Sent with Enter: a message the engine refuses stays in the field, to be
+    // sent again; one it takes leaves the field empty.
+    void aMessageThatCannotBeSentStaysInTheField()
+    {
+        ChatScreen screen(QString(), true);
+        screen.resize(kPage);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        ChatInputField *field = screen.inputBar()->inputField();
+        ChatController *c = screen.controller();
+        const qsizetype turns = gavrintest::tracedCalls(QStringLiteral("gavrin_session_process_message")).size();
+        field->setFocus();
+        field->setPlainText(QStringLiteral("请起草答辩状"));
+        qputenv("GAVRIN_STANDIN_FAIL", "gavrin_session_process_message");
+        auto unfail = qScopeGuard([] { qunsetenv("GAVRIN_STANDIN_FAIL"); });
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(waitFor([&] { return !c->state().isNewSession && chatflowtest::idle(*c); }));
+        rendered();
+        QVERIFY(c->transcript().messages.last().content.startsWith(ChatController::kTurnFailedPrefix));
+        QCOMPARE(field->toPlainText(), QStringLiteral("请起草答辩状"));
+
+        unfail.dismiss();
+        qunsetenv("GAVRIN_STANDIN_FAIL");
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(waitFor([&] {
+            return gavrintest::tracedCalls(QStringLiteral("gavrin_session_process_message")).size() == turns + 2 &&
+                   chatflowtest::idle(*c);
+        }));
+        rendered();
+        QCOMPARE(c->transcript().messages.last().content, QStringLiteral("收到：请起草答辩状"));
+        QCOMPARE(field->toPlainText(), QString());
+    }
+
     // Attachments by drag and drop: the red border while files hover, ten at
     // most, duplicates ignored; then the three pickers' menus.
     void inputBarAttachmentsAndPickers()

@@ -79,6 +79,7 @@ void ChatApprovalsAndQuestions::showQuestion(const ToolCallEntry &entry, const Q
 {
     change([&](ChatApprovalsAndQuestionsState &s) { s.pendingQuestionEntry = entry; });
     if (entry.questionData.hasError) {
+        m_settledQuestionIds.insert(entry.toolCallId);
         const QString answer = entry.questionData.errorMessage.value_or(QStringLiteral("用户提问数据格式错误"));
         async::detach(answerMalformedQuestion(key, entry.toolCallId, answer),
                       QStringLiteral("[Chat] 提问解析错误回传"));
@@ -87,7 +88,7 @@ void ChatApprovalsAndQuestions::showQuestion(const ToolCallEntry &entry, const Q
 
 void ChatApprovalsAndQuestions::restoreQuestion(const std::optional<ToolCallEntry> &entry)
 {
-    if (!state().pendingQuestionEntry && entry && !m_stoppedQuestionIds.contains(entry->toolCallId))
+    if (!state().pendingQuestionEntry && entry && !m_settledQuestionIds.contains(entry->toolCallId))
         change([&](ChatApprovalsAndQuestionsState &s) { s.pendingQuestionEntry = entry; });
 }
 
@@ -103,33 +104,37 @@ QCoro::Task<> ChatApprovalsAndQuestions::answerMalformedQuestion(QString key, QS
     }
 }
 
-QCoro::Task<> ChatApprovalsAndQuestions::submitAnswers(QString key, QString text)
+QCoro::Task<bool> ChatApprovalsAndQuestions::submitAnswers(QString key, QString text)
 {
     QPointer<ChatApprovalsAndQuestions> self(this);
     if (!state().pendingQuestionEntry)
-        co_return;
+        co_return false;
     const QString toolCallId = state().pendingQuestionEntry->toolCallId;
     GavrinClient *client = gavrinClientProvider().value();
     try {
         if (!client)
             throw std::logic_error("Gavrin not initialized");
         co_await client->sessionSetToolUserResponse(key, toolCallId, text);
-        if (self)
-            self->hideQuestion();
     } catch (...) {
         const QString failure = exceptionText(std::current_exception());
         AppLogger::error(QStringLiteral("问答提交失败: ") + failure);
         if (self)
             Q_EMIT self->snackBarRequested(QStringLiteral("提交失败：") + failure, 4000);
+        co_return false;
     }
+    if (self) {
+        self->m_settledQuestionIds.insert(toolCallId);
+        // The engine may have asked its next question meanwhile: that one stays.
+        if (self->state().pendingQuestionEntry && self->state().pendingQuestionEntry->toolCallId == toolCallId)
+            self->hideQuestion();
+    }
+    co_return true;
 }
 
 void ChatApprovalsAndQuestions::hideQuestionForStop()
 {
-    // The stopped turn's record keeps the question unanswered, and the
-    // session stays marked as streaming until the send has ended.
     if (state().pendingQuestionEntry)
-        m_stoppedQuestionIds.insert(state().pendingQuestionEntry->toolCallId);
+        m_settledQuestionIds.insert(state().pendingQuestionEntry->toolCallId);
     hideQuestion();
 }
 

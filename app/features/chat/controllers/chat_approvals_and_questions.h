@@ -42,13 +42,14 @@ public:
     // A question of the session `key` arrived; malformed ones are answered
     // with their error text at once (the overlay still shows).
     void showQuestion(const ToolCallEntry &entry, const QString &key);
-    // A reloaded history's unanswered question, unless one is shown or a stop
-    // hid it.
+    // A reloaded history's unanswered question, unless one is shown or this
+    // screen has settled it.
     void restoreQuestion(const std::optional<ToolCallEntry> &entry);
-    QCoro::Task<> submitAnswers(QString key, QString text);
+    // Sends the answer (empty: skipped) to the question shown; true once the
+    // engine took it. A failure leaves the question shown.
+    QCoro::Task<bool> submitAnswers(QString key, QString text);
     void hideQuestion();
-    // A stop hides the question without answering it; no history reload
-    // brings it back.
+    // A stop hides the question without answering it.
     void hideQuestionForStop();
 
 Q_SIGNALS:
@@ -63,5 +64,10 @@ private:
     ChatTranscript &m_transcript;
     StateProvider<ChatApprovalsAndQuestionsState> m_state;
     QPointer<ChatApprovalWaiter> m_approvalWaiter;
-    QSet<QString> m_stoppedQuestionIds; // tool calls of questions a stop hid
+    // The tool calls of the questions this screen answered, skipped or hid
+    // for a stop: no history reload brings one back. The engine's record
+    // still counts a skipped one (its answer is empty) or a stopped one as
+    // unanswered, and a reload can land before the session leaves the
+    // streaming set.
+    QSet<QString> m_settledQuestionIds;
 };

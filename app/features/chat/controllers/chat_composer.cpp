@@ -66,6 +66,15 @@ void ChatComposer::replaceText(const QString &text)
     Q_EMIT textReplaced(m_text);
 }
 
+void ChatComposer::giveBack(const QString &text, const QStringList &attachments)
+{
+    const QStringList &pending = state().pendingAttachments;
+    if (!m_text.trimmed().isEmpty() || (!pending.isEmpty() && pending != attachments))
+        return;
+    replaceText(text);
+    setPendingAttachments(attachments);
+}
+
 void ChatComposer::setPendingAttachments(const QStringList &paths)
 {
     if (paths != state().pendingAttachments)

@@ -49,6 +49,9 @@ public:
     void setText(const QString &text) { m_text = text; }
     // The controller replaces the text (clears it, takes a prompt): textReplaced.
     void replaceText(const QString &text);
+    // A message that could not be sent comes back (text and files), unless
+    // the user has begun another one meanwhile.
+    void giveBack(const QString &text, const QStringList &attachments);
 
     void setPendingAttachments(const QStringList &paths);
     void setDragHovering(bool hovering);

@@ -203,13 +203,16 @@ void ChatController::promoteTo(const QString &newKey)
 QCoro::Task<> ChatController::sendMessage()
 {
     QPointer<ChatController> self(this);
-    const QString text = m_composer.text().trimmed();
+    const QString typed = m_composer.text();
+    const QString text = typed.trimmed();
     const QStringList attachments = composer().pendingAttachments;
 
     if (asks().pendingQuestionEntry) {
         if (!text.isEmpty() && !state().isProcessing) {
             m_composer.replaceText(QString());
-            co_await submitQuestionAnswers(text);
+            const bool taken = co_await m_asks.submitAnswers(state().sessionKey, text);
+            if (self && !taken)
+                m_composer.giveBack(typed, composer().pendingAttachments);
         }
         co_return;
     }
@@ -228,6 +231,7 @@ QCoro::Task<> ChatController::sendMessage()
 
     QString errorText;
     bool gone = false;
+    bool failed = false;
     try {
         const std::optional<GavrinAgentResponse> response = co_await m_turn.call(std::move(input));
         if (self && response)
@@ -235,6 +239,7 @@ QCoro::Task<> ChatController::sendMessage()
     } catch (const ChatTurn::Gone &) {
         gone = true;
     } catch (const std::exception &e) {
+        failed = true;
         const QString failure = QString::fromUtf8(e.what());
         AppLogger::error(QStringLiteral("Error calling Gavrin SDK: ") + failure);
         if (chatrules::isAuthExpiredSignal(failure) || (self && self->m_turn.authExpired()))
@@ -256,6 +261,9 @@ QCoro::Task<> ChatController::sendMessage()
     if (gone || !self)
         co_return;
     endTurn(turnKey, errorText);
+    // The engine did not take the message: it waits in the composer to be sent again.
+    if (failed)
+        m_composer.giveBack(typed, attachments);
 }
 
 QCoro::Task<bool> ChatController::createSessionForTurn(QString seed)
