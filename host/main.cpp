@@ -38,12 +38,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "[Host] 另一个实例正在使用 %s，但没有应答；不再启动第二个实例\n",
                      qPrintable(SingleInstance::profileFolder()));
         return 1;
+    case SingleInstance::Claim::Unlockable:
+        std::fprintf(stderr, "[Host] 无法加锁（%s）；为免两个实例同时使用 %s，不启动\n",
+                     qPrintable(instance.lockError()), qPrintable(SingleInstance::profileFolder()));
+        return 1;
     case SingleInstance::Claim::Claimed:
         break;
     }
     if (!instance.lockError().isEmpty())
-        std::fprintf(stderr, "[Host] 无法锁定 %s（%s），只凭单实例套接字防止重复启动\n",
-                     qPrintable(SingleInstance::lockPath()), qPrintable(instance.lockError()));
+        std::fprintf(stderr, "[Host] 资料锁不可用（%s），由其余的单实例锁防止重复启动\n",
+                     qPrintable(instance.lockError()));
     if (!instance.listenError().isEmpty())
         std::fprintf(stderr, "[Host] 单实例套接字无法监听（%s），再次启动将无法唤起本窗口\n",
                      qPrintable(instance.listenError()));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QThread>
@@ -67,6 +68,13 @@ bool ownPrivateFolder(const QByteArray &path)
 bool record(int lockFd, const QByteArray &text)
 {
     return ::ftruncate(lockFd, 0) == 0 && ::pwrite(lockFd, text.constData(), size_t(text.size()), 0) == text.size();
+}
+
+// The locks whose taking fails as on a file system without locks (tests).
+QStringList &refusedLocks()
+{
+    static QStringList paths;
+    return paths;
 }
 
 // The user's login name, as the temporary runtime folder's name has it.
@@ -142,10 +150,10 @@ SingleInstance::~SingleInstance()
         if (inodeOf(path) == m_inode)
             ::unlink(path.constData());
     }
-    if (m_lockFd >= 0) {
-        // The file stays (removing a lock file races with the next taker); its record goes.
-        record(m_lockFd, QByteArray());
-        ::close(m_lockFd);
+    // The files stay (removing a lock file races with the next taker); the records go.
+    for (const int fd : std::as_const(m_lockFds)) {
+        record(fd, QByteArray());
+        ::close(fd);
     }
 }
 
@@ -201,9 +209,21 @@ QString SingleInstance::profileFolder() { return QDir::cleanPath(QDir::homePath(
 
 QString SingleInstance::lockPath() { return profileFolder() + QStringLiteral("/dorvik.lock"); }
 
-QByteArray SingleInstance::recordedSocketPath()
+QStringList SingleInstance::lockPaths()
 {
-    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const QString name = QLatin1Char('/') + serverName() + QStringLiteral(".lock");
+    QStringList paths{lockPath(), profileFolder() + QStringLiteral("/run") + name};
+    const QString socketFolder = SingleInstance::socketFolder();
+    if (!socketFolder.isEmpty() && !paths.contains(socketFolder + name))
+        paths << socketFolder + name;
+    return paths;
+}
+
+void SingleInstance::refuseLocksForTesting(const QStringList &paths) { refusedLocks() = paths; }
+
+QByteArray SingleInstance::recordedSocketPath(const QString &lock)
+{
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return QByteArray();
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
@@ -228,41 +248,96 @@ bool SingleInstance::notifyRunningInstance(int timeoutMs)
     // Where the holder of the profile listens, wherever its environment put
     // it; then where this launch would listen; then where an earlier version
     // listened (the temporary folder).
-    return ask(recordedSocketPath()) || ask(QFile::encodeName(socketPath())) ||
-           ask(QFile::encodeName(earlierSocketPath()));
+    for (const QString &lock : lockPaths())
+        if (ask(recordedSocketPath(lock)))
+            return true;
+    return ask(QFile::encodeName(socketPath())) || ask(QFile::encodeName(earlierSocketPath()));
+}
+
+SingleInstance::Lock SingleInstance::takeLock(const QString &path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        noteLockError(path, errorText(errno));
+        return Lock::Unavailable;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        noteLockError(path, QStringLiteral("not a plain file"));
+        return Lock::Unavailable;
+    }
+    int error = ENOLCK; // as a file system without locks answers (tests)
+    if (!refusedLocks().contains(path))
+        error = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (error == 0) {
+        // A record a crashed holder left names a socket nobody listens on.
+        record(fd, QByteArray());
+        m_lockFds << fd;
+        return Lock::Held;
+    }
+    ::close(fd);
+    if (error == EWOULDBLOCK)
+        return Lock::HeldElsewhere;
+    noteLockError(path, errorText(error));
+    return Lock::Unavailable;
+}
+
+void SingleInstance::noteLockError(const QString &path, const QString &why)
+{
+    m_lockError += (m_lockError.isEmpty() ? QString() : QStringLiteral("; ")) + path + QStringLiteral(": ") + why;
 }
 
 SingleInstance::Lock SingleInstance::lockProfile()
 {
-    const QByteArray folder = QFile::encodeName(profileFolder());
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
-        m_lockError = errorText(errno);
-        return Lock::Unavailable;
-    }
-    const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        m_lockError = errorText(errno);
-        return Lock::Unavailable;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
+    // Every launch takes the same locks in the same order and stops at the
+    // first another process holds: the profile's, which launches from every
+    // environment (su, cron) find; one in the profile's own run folder, the
+    // same for them all too, which decides when the profile's cannot be used
+    // (a file a run as root left there, a link or a folder at its name); and
+    // one beside the socket, on the runtime folder's file system, for a
+    // profile on a file system without locks. Holding them all also keeps
+    // out a launch that finds the profile's usable again while an instance
+    // runs on a later one.
+    m_lockError.clear();
+    const QByteArray profile = QFile::encodeName(profileFolder());
+    const bool profileMade = ::mkdir(profile.constData(), 0700) == 0 || errno == EEXIST;
+    const QString profileError = profileMade ? QString() : errorText(errno);
+    const QString run = profileFolder() + QStringLiteral("/run");
+    bool profileLockHeld = false;
+    for (const QString &path : lockPaths()) {
+        const QString folder = QFileInfo(path).path();
+        if (!profileMade && (folder == profileFolder() || folder == run)) {
+            noteLockError(path, profileError);
+            continue;
+        }
+        if (folder == run && !ownPrivateFolder(QFile::encodeName(run))) {
+            noteLockError(path, QStringLiteral("its folder is not this user's alone"));
+            continue;
+        }
+        const Lock lock = takeLock(path);
+        if (lock == Lock::HeldElsewhere) {
+            for (const int fd : std::as_const(m_lockFds))
+                ::close(fd);
+            m_lockFds.clear();
+            m_lockError.clear();
             return Lock::HeldElsewhere;
-        m_lockError = errorText(error);
-        return Lock::Unavailable;
+        }
+        profileLockHeld = profileLockHeld || (lock == Lock::Held && path == lockPath());
     }
-    // A record a crashed holder left names a socket nobody listens on.
-    record(fd, QByteArray());
-    m_lockFd = fd;
-    return Lock::Held;
+    // What the profile's lock guards needs no word on the others.
+    if (profileLockHeld)
+        m_lockError.clear();
+    return m_lockFds.isEmpty() ? Lock::Unavailable : Lock::Held;
 }
 
 SingleInstance::Claim SingleInstance::claim(int waitMs)
 {
     if (notifyRunningInstance())
         return Claim::Activated;
-    if (lockProfile() == Lock::HeldElsewhere) {
+    switch (lockProfile()) {
+    case Lock::HeldElsewhere: {
         // The holder may be starting and not listen yet.
         QElapsedTimer waited;
         waited.start();
@@ -274,7 +349,13 @@ SingleInstance::Claim SingleInstance::claim(int waitMs)
             QThread::msleep(100);
         }
     }
-    // Without the lock (no profile folder can be made) the socket alone keeps a second one out.
+    case Lock::Unavailable:
+        // Nothing would keep a launch racing this one off the profile: the
+        // socket's name goes to whichever moves its socket there last.
+        return Claim::Unlockable;
+    case Lock::Held:
+        break;
+    }
     listen();
     return Claim::Claimed;
 }
@@ -357,9 +438,9 @@ bool SingleInstance::listen()
     m_path = path;
     m_inode = inodeOf(finalPath);
     m_listenError.clear();
-    // A launch whose environment would look elsewhere finds the socket through the lock.
-    if (m_lockFd >= 0)
-        record(m_lockFd, finalPath);
+    // A launch whose environment would look elsewhere finds the socket through the locks.
+    for (const int fd : std::as_const(m_lockFds))
+        record(fd, finalPath);
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptPending);
     return true;

@@ -1,6 +1,8 @@
 #pragma once
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QSocketNotifier;
 
@@ -17,14 +19,18 @@ class QSocketNotifier;
 // profile is a lock on a file in it, which the kernel lets go of when the
 // process ends, a crash included. The holder writes its socket's path into
 // that file, so a launch whose environment points elsewhere (no runtime
-// folder under su or cron) still reaches it.
+// folder under su or cron) still reaches it. Two more locks, one in the
+// profile's run folder and one beside the socket, are taken with it and
+// stand in when that file cannot be used; a launch that can take none of
+// them does not start.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Claim {
-        Claimed,   // this process holds the profile (listening unless listenError() says why not)
-        Activated, // another instance answered and was asked to activate
-        Refused,   // another instance holds the profile and did not answer
+        Claimed,    // this process holds the profile (listening unless listenError() says why not)
+        Activated,  // another instance answered and was asked to activate
+        Refused,    // another instance holds the profile and did not answer
+        Unlockable, // no lock could be taken (lockError() says why): starting could make a second instance
     };
 
     explicit SingleInstance(QObject *parent = nullptr);
@@ -41,18 +47,26 @@ public:
     static QString socketPath();
     // Where an earlier version listened: the server name in the temporary folder.
     static QString earlierSocketPath();
-    // The program's folder in the user's home, which the lock guards.
+    // The program's folder in the user's home, which the locks guard.
     static QString profileFolder();
     static QString lockPath();
+    // Every lock a launch takes, in order: lockPath(), then one named for
+    // the user and home in the profile's run folder and one beside the
+    // socket (when there is a folder for it other than that one).
+    static QStringList lockPaths();
+    // Taking the locks at `paths` fails as on a file system without locks.
+    // Set before any launch starts.
+    static void refuseLocksForTesting(const QStringList &paths);
 
     // True when another instance answered and was asked to activate.
     static bool notifyRunningInstance(int timeoutMs = 1000);
 
-    // Asks a running instance to activate; else takes the profile's lock and
-    // listens. When another instance holds the lock without answering (it
-    // may be starting), asks again for up to `waitMs` before giving up.
+    // Asks a running instance to activate; else takes the profile's locks and
+    // listens. When another instance holds a lock without answering (it may
+    // be starting), asks again for up to `waitMs` before giving up.
     Claim claim(int waitMs = 3000);
-    // Why the lock or the socket could not be had (empty when both are held).
+    // Why the locks could not be had, each with its path (empty when the
+    // profile's own is held), or the socket (empty when listening).
     QString lockError() const { return m_lockError; }
     QString listenError() const { return m_listenError; }
 
@@ -69,12 +83,15 @@ private:
         Unavailable
     };
     Lock lockProfile();
+    // Takes the lock at `path`, made when missing; why it cannot goes to m_lockError.
+    Lock takeLock(const QString &path);
+    void noteLockError(const QString &path, const QString &why);
     static bool notifyAt(const QByteArray &path, int timeoutMs);
-    static QByteArray recordedSocketPath();
+    static QByteArray recordedSocketPath(const QString &lock);
     void acceptPending();
 
     int m_fd = -1;
-    int m_lockFd = -1;
+    QList<int> m_lockFds; // the locks held, in lockPaths()' order
     QSocketNotifier *m_notifier = nullptr;
     // The socket file, removed at the end unless another instance has replaced it.
     QString m_path;

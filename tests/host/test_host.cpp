@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "orvanta/host_context.h"
 #include "services/tray/app_tray_service.h"
+#include "single_instance.h"
 #include "support/host_test_support.h"
 #include "support/test_main.h"
 #include "support/test_paths.h"
@@ -206,6 +207,42 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(mode(folder), QStringLiteral("700"), 20000);
         for (const QString &file : files)
             QTRY_COMPARE_WITH_TIMEOUT(mode(file), QStringLiteral("600"), 20000);
+    }
+
+    // A launch that can take none of the single-instance locks does not
+    // start, and its console says why.
+    void aLaunchWithoutAnyLockSaysWhyAndDoesNotStart()
+    {
+        QTemporaryDir home;
+        QTemporaryDir runtime;
+        QStringList locks;
+        {
+            const QByteArray savedHome = qgetenv("HOME");
+            const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+            qputenv("HOME", QFile::encodeName(home.path()));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+            locks = SingleInstance::lockPaths();
+            qputenv("HOME", savedHome);
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        }
+        QCOMPARE(locks.size(), 3);
+        for (const QString &lock : std::as_const(locks))
+            QVERIFY(QDir().mkpath(lock));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(testsupport::binDir() + QStringLiteral("/dorvik"), {});
+        QVERIFY(host.waitForFinished(20000));
+        QCOMPARE(host.exitCode(), 1);
+        const QString said = QString::fromUtf8(host.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("[Host] 无法加锁")), qPrintable(said));
+        for (const QString &lock : std::as_const(locks))
+            QVERIFY2(said.contains(lock), qPrintable(said));
+        QVERIFY(!host.readAllStandardOutput().contains("[App] 应用启动"));
     }
 
     void secondLaunchShowsTheRunningWindowAndExits_data()

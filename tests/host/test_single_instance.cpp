@@ -8,6 +8,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <barrier>
 #include <csignal>
 #include <cstring>
 #include <future>
@@ -56,6 +60,63 @@ QString deepFolder(const QString &base, int length)
     return path;
 }
 
+// One launch on a thread of its own: it claims the profile when every
+// launch of its round is ready and, when it holds it, answers notices
+// until it is told to stop.
+class Launch : public QThread {
+public:
+    explicit Launch(std::barrier<> *start) : m_start(start) {}
+    ~Launch() override
+    {
+        stop();
+        wait();
+    }
+    // -1 until claim() has returned.
+    int result() const { return m_result; }
+    int raised() const { return m_raised; }
+    void stop() { m_stop = true; }
+
+protected:
+    void run() override
+    {
+        SingleInstance instance;
+        connect(&instance, &SingleInstance::activateRequested, &instance, [this] { ++m_raised; });
+        m_start->arrive_and_wait();
+        const SingleInstance::Claim claim = instance.claim(3000);
+        m_result = int(claim);
+        if (claim != SingleInstance::Claim::Claimed)
+            return;
+        QEventLoop loop;
+        QTimer poll;
+        poll.callOnTimeout(&loop, [this, &loop] {
+            if (m_stop)
+                loop.quit();
+        });
+        poll.start(5);
+        loop.exec();
+    }
+
+private:
+    std::barrier<> *m_start;
+    std::atomic<int> m_result = -1;
+    std::atomic<int> m_raised = 0;
+    std::atomic<bool> m_stop = false;
+};
+
+// Waits up to `ms` for `done`, without an event loop of this thread's.
+template <typename Done>
+bool waitFor(Done done, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > ms)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject {
@@ -72,6 +133,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        SingleInstance::refuseLocksForTesting({});
         qputenv("HOME", m_savedHome);
         qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
         if (m_savedTemporary.isNull())
@@ -79,6 +141,8 @@ private Q_SLOTS:
         else
             qputenv("TMPDIR", m_savedTemporary);
         m_home.reset();
+        m_runtime.reset();
+        m_elsewhere.reset();
     }
 
     void aSecondLaunchReachesTheFirst()
@@ -343,21 +407,33 @@ private Q_SLOTS:
     }
 
     // A launch whose environment names no runtime folder (su, cron) finds
-    // the instance a desktop session started, and the reverse.
+    // the instance a desktop session started, and the reverse; also when the
+    // profile's lock file cannot be used.
+    void aLaunchFromAnotherEnvironmentReachesTheHolder_data()
+    {
+        QTest::addColumn<QString>("lockFile");
+        QTest::newRow("usable") << "usable";
+        QTest::newRow("a folder") << "a folder";
+    }
     void aLaunchFromAnotherEnvironmentReachesTheHolder()
     {
-        QTemporaryDir runtimeDir;
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+        QFETCH(QString, lockFile);
+        setUpLockFile(lockFile);
+        if (QTest::currentTestFailed())
+            return;
         SingleInstance first;
         QCOMPARE(first.claim(0), SingleInstance::Claim::Claimed);
         QVERIFY(first.listenError().isEmpty());
-        QVERIFY(first.lockError().isEmpty());
-        QCOMPARE(statOf(SingleInstance::lockPath()).st_mode & 077, 0u);
+        QCOMPARE(first.lockError().contains(SingleInstance::lockPath()), lockFile != QLatin1String("usable"));
+        for (const QString &lock : SingleInstance::lockPaths().mid(lockFile == QLatin1String("usable") ? 0 : 1)) {
+            QVERIFY2(S_ISREG(statOf(lock).st_mode), qPrintable(lock));
+            QCOMPARE(statOf(lock).st_mode & 077, 0u);
+        }
 
         QTemporaryDir shared;
         qputenv("TMPDIR", QFile::encodeName(shared.path()));
         qunsetenv("XDG_RUNTIME_DIR");
-        QVERIFY(QFileInfo(SingleInstance::socketPath()).absolutePath() != runtimeDir.path());
+        QVERIFY(QFileInfo(SingleInstance::socketPath()).absolutePath() != m_runtime->path());
         QSignalSpy activated(&first, &SingleInstance::activateRequested);
         std::future<SingleInstance::Claim> second = claimFromAnotherThread(3000);
         QVERIFY(activated.wait(5000));
@@ -387,8 +463,163 @@ private Q_SLOTS:
         QCOMPARE(next.claim(0), SingleInstance::Claim::Claimed);
     }
 
+    // A launch that can take none of the locks does not start and says why,
+    // and neither does one racing it.
+    void aLaunchWithoutAnyLockDoesNotStart_data()
+    {
+        QTest::addColumn<QString>("profileLocks"); // how the two in the profile cannot be used
+        QTest::addColumn<bool>("socketFolder");    // whether there is a folder for the socket
+        QTest::newRow("folders at every lock's name") << "folders" << true;
+        QTest::newRow("a file system without locks, a folder beside the socket") << "refused" << true;
+        QTest::newRow("links in the profile, no folder for the socket") << "links" << false;
+    }
+    void aLaunchWithoutAnyLockDoesNotStart()
+    {
+        QFETCH(QString, profileLocks);
+        QFETCH(bool, socketFolder);
+        QTemporaryDir base;
+        QTemporaryDir runtimeDir;
+        if (socketFolder) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
+        } else {
+            // Every candidate's path too long to bind in.
+            qunsetenv("XDG_RUNTIME_DIR");
+            qputenv("TMPDIR", QFile::encodeName(deepFolder(base.path(), 80)));
+            qputenv("HOME", QFile::encodeName(deepFolder(base.path() + QStringLiteral("/home"), 80)));
+            QVERIFY(SingleInstance::socketFolder().isEmpty());
+        }
+        const QStringList locks = SingleInstance::lockPaths();
+        QCOMPARE(locks.size(), socketFolder ? 3 : 2);
+        QVERIFY(QDir().mkpath(SingleInstance::profileFolder() + QStringLiteral("/run")));
+        if (profileLocks == QLatin1String("refused"))
+            SingleInstance::refuseLocksForTesting(locks.mid(0, 2));
+        for (qsizetype i = 0; i < locks.size(); ++i) {
+            const QByteArray name = QFile::encodeName(locks[i]);
+            if (i < 2 && profileLocks == QLatin1String("links"))
+                QCOMPARE(::symlink("/dev/null", name.constData()), 0);
+            else if (i == 2 || profileLocks == QLatin1String("folders"))
+                QCOMPARE(::mkdir(name.constData(), 0700), 0);
+        }
+
+        SingleInstance first;
+        QCOMPARE(first.claim(0), SingleInstance::Claim::Unlockable);
+        for (const QString &lock : locks)
+            QVERIFY2(first.lockError().contains(lock + QStringLiteral(": ")), qPrintable(first.lockError()));
+        QVERIFY(!QFileInfo::exists(SingleInstance::socketPath()));
+        QCOMPARE(claimFromAnotherThread(300).get(), SingleInstance::Claim::Unlockable);
+    }
+
+    // An instance that runs on a later lock (the profile's could not be
+    // used when it started) keeps out a launch that finds the profile's
+    // usable again and no answer.
+    void aLaterLockKeepsOutALaunchThatCanUseTheProfilesAgain()
+    {
+        setUpLockFile(QStringLiteral("a folder"));
+        if (QTest::currentTestFailed())
+            return;
+        auto first = std::make_unique<SingleInstance>();
+        QCOMPARE(first->claim(0), SingleInstance::Claim::Claimed);
+        QVERIFY(QDir().rmdir(SingleInstance::lockPath()));
+        // Nobody answers: the socket file is gone.
+        QVERIFY(QFile::remove(SingleInstance::socketPath()));
+        QCOMPARE(claimFromAnotherThread(300).get(), SingleInstance::Claim::Refused);
+
+        first.reset();
+        SingleInstance next;
+        QCOMPARE(next.claim(0), SingleInstance::Claim::Claimed);
+        QVERIFY(next.lockError().isEmpty());
+    }
+
+    // Two launches at the same moment, round after round: one instance
+    // holds the profile and the other raises its window, whether the
+    // profile's lock file can be used or not.
+    void racingLaunchesEndWithOneInstance_data()
+    {
+        QTest::addColumn<QString>("lockFile");
+        for (const char *how :
+             {"usable", "a folder", "a dangling link", "a link to a folder", "a link to another user's file",
+              "a file nobody may open", "a file system without locks"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void racingLaunchesEndWithOneInstance()
+    {
+        QFETCH(QString, lockFile);
+        setUpLockFile(lockFile);
+        if (QTest::currentTestFailed())
+            return;
+
+        constexpr int kRounds = 20;
+        int twoInstances = 0;
+        int noInstance = 0;
+        int notRaised = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            std::barrier start(2);
+            Launch first(&start);
+            Launch second(&start);
+            first.start();
+            second.start();
+            QVERIFY(waitFor([&] { return first.result() >= 0 && second.result() >= 0; }, 10000));
+            const int claimed = int(first.result() == int(SingleInstance::Claim::Claimed)) +
+                                int(second.result() == int(SingleInstance::Claim::Claimed));
+            if (claimed == 2)
+                ++twoInstances;
+            if (claimed == 0)
+                ++noInstance;
+            if (claimed == 1) {
+                Launch &holder = first.result() == int(SingleInstance::Claim::Claimed) ? first : second;
+                Launch &other = &holder == &first ? second : first;
+                if (other.result() != int(SingleInstance::Claim::Activated) ||
+                    !waitFor([&] { return holder.raised() == 1; }, 5000))
+                    ++notRaised;
+            }
+        }
+        QVERIFY2(twoInstances == 0 && noInstance == 0 && notRaised == 0,
+                 qPrintable(QStringLiteral("of %1 races: %2 with two instances, %3 with none, %4 not raised")
+                                .arg(kRounds)
+                                .arg(twoInstances)
+                                .arg(noInstance)
+                                .arg(notRaised)));
+    }
+
 private:
+    // A runtime folder of the test's own, and `how` the profile's lock file
+    // is (made unusable) before the launches.
+    void setUpLockFile(const QString &how)
+    {
+        m_runtime = std::make_unique<QTemporaryDir>();
+        m_elsewhere = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+        const QByteArray lock = QFile::encodeName(SingleInstance::lockPath());
+        const QString elsewhere = m_elsewhere->path();
+        const QByteArray other = QFile::encodeName(elsewhere);
+        QDir().mkpath(SingleInstance::profileFolder());
+        if (how == QLatin1String("a folder"))
+            QCOMPARE(::mkdir(lock.constData(), 0700), 0);
+        if (how == QLatin1String("a dangling link"))
+            QCOMPARE(::symlink((other + "/gone").constData(), lock.constData()), 0);
+        if (how == QLatin1String("a link to a folder"))
+            QCOMPARE(::symlink(other.constData(), lock.constData()), 0);
+        if (how == QLatin1String("a link to another user's file")) {
+            QFile file(elsewhere + QStringLiteral("/theirs.lock"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (::geteuid() == 0)
+                QCOMPARE(::chown(QFile::encodeName(file.fileName()).constData(), kOtherUser, kOtherUser), 0);
+            QCOMPARE(::symlink(QFile::encodeName(file.fileName()).constData(), lock.constData()), 0);
+        }
+        // Refused to this user, though root may open it.
+        if (how == QLatin1String("a file nobody may open")) {
+            QFile file(SingleInstance::lockPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(::chmod(lock.constData(), 0), 0);
+        }
+        // The profile's file system: the lock beside the socket lies on another.
+        if (how == QLatin1String("a file system without locks"))
+            SingleInstance::refuseLocksForTesting(SingleInstance::lockPaths().mid(0, 2));
+    }
+
     std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<QTemporaryDir> m_elsewhere;
     QByteArray m_savedHome;
     QByteArray m_savedRuntime;
     QByteArray m_savedTemporary;

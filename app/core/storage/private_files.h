@@ -5,6 +5,7 @@
 // program only stores on the user's behalf (workspaces, exports) keep the
 // modes the user's umask gives them.
 #include <QString>
+#include <functional>
 
 namespace private_files {
 
@@ -18,8 +19,9 @@ bool makeFolder(const QString &path);
 bool prepareFile(const QString &path);
 
 // Closes `root` and everything under it to other users: group and other
-// bits go, the user's stay. Links are not followed; entries of another
-// owner, and sockets and pipes, are left as they are.
+// bits go, the user's stay. Links are not followed, not even one swapped
+// in while it walks; entries of another owner, and sockets and pipes, are
+// left as they are.
 void closeTree(const QString &root);
 
 // At start: the base folder made, or closed to others at once (nothing in
@@ -28,5 +30,9 @@ void closeBaseFolder();
 // Then, on a pool thread: everything in the base folder, and the settings'
 // folder and files, closed to others (what earlier versions left open).
 void closeEverythingInBackground();
+
+// Runs between the look at an entry and the change of its mode, with the
+// folder it is in (a handle) and its name there. Empty: nothing runs.
+void setBeforeChangeForTesting(std::function<void(int folder, const char *name)> hook);
 
 } // namespace private_files

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,8 @@ private Q_SLOTS:
         for (const char *folder : {"", "/client_logs", "/binaries", "/binaries/node/versions/20/bin", "/projects/p"})
             ::chmod(QFile::encodeName(base + QLatin1String(folder)).constData(), 0755);
         QVERIFY(QFile::link(workspace + QStringLiteral("/合同.docx"), base + QStringLiteral("/link-to-document")));
+        // A pipe nobody writes to: opening it to read would wait for a writer.
+        QCOMPARE(::mkfifo(QFile::encodeName(base + QStringLiteral("/pipe")).constData(), 0644), 0);
         const bool root = ::geteuid() == 0;
         if (root) {
             makeFile(base + QStringLiteral("/theirs.txt"), 0644);
@@ -137,8 +140,58 @@ private Q_SLOTS:
         for (const auto &[path, mode] : expected)
             QVERIFY2(modeOf(path) == mode, qPrintable(path + QStringLiteral(": ") + octal(modeOf(path))));
         QVERIFY(QFileInfo(base + QStringLiteral("/link-to-document")).isSymLink());
+        QCOMPARE(octal(modeOf(base + QStringLiteral("/pipe"))), octal(0644));
         if (root)
             QCOMPARE(octal(modeOf(base + QStringLiteral("/theirs.txt"))), octal(0644));
+    }
+
+    // An entry swapped for a link between the look at it and the change of
+    // its mode: the change goes to the entry that was looked at, never to
+    // what the link points to.
+    void anEntrySwappedForALinkIsNotFollowed_data()
+    {
+        QTest::addColumn<QString>("entry"); // under the folder closed
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a file in it") << "notes.txt" << false;
+        QTest::newRow("a folder in it") << "logs" << true;
+        QTest::newRow("a folder deeper") << "logs/old" << true;
+        QTest::newRow("the folder itself") << "" << true;
+    }
+    void anEntrySwappedForALinkIsNotFollowed()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, folder);
+        QTemporaryDir base;
+        const QString root = base.path() + QStringLiteral("/tree");
+        makeFile(root + QStringLiteral("/notes.txt"), 0644);
+        makeFile(root + QStringLiteral("/logs/old/a.log"), 0644);
+        for (const char *each : {"", "/logs", "/logs/old"})
+            ::chmod(QFile::encodeName(root + QLatin1String(each)).constData(), 0755);
+        // What the link points to: another file or folder of the user's, left open on purpose.
+        QTemporaryDir outside;
+        const QString target = outside.path() + (folder ? QStringLiteral("/shared") : QStringLiteral("/shared.txt"));
+        makeFile(folder ? target + QStringLiteral("/inside.txt") : target, 0644);
+        ::chmod(QFile::encodeName(target).constData(), folder ? 0755 : 0644);
+
+        const QString swapped = entry.isEmpty() ? root : root + QLatin1Char('/') + entry;
+        bool done = false;
+        private_files::setBeforeChangeForTesting([&](int at, const char *seen) {
+            if (done || QFileInfo(QFile::decodeName(seen)).fileName() != QFileInfo(swapped).fileName())
+                return;
+            done = true;
+            QVERIFY(::renameat(at, seen, at, (QByteArray(seen) + ".moved").constData()) == 0);
+            QVERIFY(::symlinkat(QFile::encodeName(target).constData(), at, seen) == 0);
+        });
+        const auto noHook = qScopeGuard([] { private_files::setBeforeChangeForTesting({}); });
+        private_files::closeTree(root);
+        QVERIFY(done);
+
+        QCOMPARE(octal(modeOf(target)), octal(folder ? 0755 : 0644));
+        if (folder)
+            QCOMPARE(octal(modeOf(target + QStringLiteral("/inside.txt"))), octal(0644));
+        QVERIFY(QFileInfo(swapped).isSymLink());
+        // The entry looked at is closed where it went.
+        QCOMPARE(octal(modeOf(swapped + QStringLiteral(".moved"))), octal(folder ? 0700 : 0600));
     }
 
 private:
