@@ -9,42 +9,69 @@
 // followed by filler characters up to the length of what it replaced, so
 // every limit the view counts in characters of the text (the longest block,
 // the most it shows, where it cuts) counts the highlight as written.
+//
+// What the text holds stays its own: placeholders use code points of that
+// area the text does not hold (as a character or a character reference),
+// and only the fillers right after a placeholder, as many as it has, are
+// taken for its; others show as written.
 #include <QString>
-#include <QStringList>
 #include <memory>
+#include <vector>
 
 class MarkdownHighlights {
 public:
     struct Protected {
         QString text;
-        // Null when the text has no highlight.
+        // Null when the text has no placeholder.
         std::shared_ptr<const MarkdownHighlights> highlights;
     };
 
-    // A highlight longer than this stays as written: its inner text would
-    // otherwise show whole wherever a cut or a piece of a long block ends.
+    // A highlight longer than this shows its words without the highlight,
+    // read as the text around them: only its tags are swapped, each for a
+    // placeholder that shows nothing. Read as one highlight, its inner text
+    // would show whole wherever a cut or a piece of a long block ends.
     static constexpr qsizetype kMaxMarkChars = 4000;
 
-    // `markdown` with each highlight swapped for its placeholder. Characters
-    // that could pose as a placeholder or a filler are dropped. Linear in the
+    // `markdown` with each highlight swapped for its placeholder. Linear in the
     // text (an opening tag with no closing one after it ends the search).
     static Protected protect(QStringView markdown);
 
-    // The inner text of the placeholder that starts at `text[at]`, or null.
-    const QString *markAt(QStringView text, qsizetype at) const;
-    // Whether `c` is a placeholder's filler.
-    static bool isFiller(QChar c) { return c.unicode() == kFiller; }
-    // The text with each placeholder back as the tags and text it replaced,
-    // fillers dropped (code and raw HTML show highlights as written).
+    // The placeholder that starts at `text[at]`: how many characters it and
+    // its fillers take (0 when none starts there), and the inner text of the
+    // highlight it stands for (null for a tag of one too long, shown as nothing).
+    struct Placeholder {
+        qsizetype length = 0;
+        const QString *inner = nullptr;
+    };
+    Placeholder placeholderAt(QStringView text, qsizetype at) const;
+
+    // The text with each placeholder back as the tags and text it replaced
+    // (code and raw HTML show highlights as written).
+    QString written(QStringView text) const;
+    // The same for a block shown as its source, where a highlight too long to
+    // be one shows its words without its tags, as in running text.
     QString restore(QStringView text) const;
     static bool mayHold(QStringView text);
 
-    int count() const { return int(m_marks.size()); }
-
 private:
+    enum class Kind : quint8 {
+        Highlight,
+        OpeningTag,
+        ClosingTag
+    };
+    struct Mark {
+        Kind kind = Kind::Highlight;
+        QString inner;
+    };
+
+    void add(char32_t code, Mark mark);
+    const Mark *markAt(QStringView text, qsizetype at, qsizetype *length) const;
+    QString restored(QStringView text, bool longTags) const;
+
     static constexpr char32_t kPlaceholderBase = 0xF0000;
     static constexpr char32_t kPlaceholderEnd = 0xFFFFD;
     static constexpr char16_t kFiller = 0xF8FE;
 
-    QStringList m_marks; // inner texts, by placeholder number
+    std::vector<Mark> m_marks;  // by placeholder number
+    std::vector<int> m_numbers; // the number of each code point from kPlaceholderBase on, -1 for none
 };

@@ -102,7 +102,7 @@ public:
             if (node.text.endsWith(u'\n'))
                 node.text.chop(1);
             const char *info = cmark_node_get_fence_info(n);
-            node.info = info ? QString::fromUtf8(info).trimmed() : QString();
+            node.info = info ? restore(QString::fromUtf8(info)).trimmed() : QString();
             return node;
         }
         case CMARK_NODE_HTML_BLOCK:
@@ -174,9 +174,12 @@ private:
                     out += m_math[index].source;
             }
         }
-        if (m_highlights && MarkdownHighlights::mayHold(out))
-            out = m_highlights->restore(out);
-        return out;
+        return highlightsWritten(out);
+    }
+
+    QString highlightsWritten(const QString &text) const
+    {
+        return m_highlights && MarkdownHighlights::mayHold(text) ? m_highlights->written(text) : text;
     }
 
     // Plain text, its highlights made nodes of their own.
@@ -194,18 +197,22 @@ private:
             return;
         }
         QString pending;
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            if (MarkdownHighlights::isFiller(value[i]))
-                continue;
-            if (const QString *inner = m_highlights->markAt(value, i)) {
-                run(std::exchange(pending, QString()));
-                // Tags with nothing between them show nothing.
-                if (!inner->isEmpty())
-                    out.push_back(highlight(*inner));
+        for (qsizetype i = 0; i < value.size();) {
+            const MarkdownHighlights::Placeholder placeholder = m_highlights->placeholderAt(value, i);
+            if (placeholder.length == 0) {
+                pending.append(value[i]);
                 ++i;
                 continue;
             }
-            pending.append(value[i]);
+            i += placeholder.length;
+            // The tags of a highlight too long to be one show nothing, and its
+            // words run on with the text around them.
+            if (!placeholder.inner)
+                continue;
+            run(std::exchange(pending, QString()));
+            // Tags with nothing between them show nothing.
+            if (!placeholder.inner->isEmpty())
+                out.push_back(highlight(*placeholder.inner));
         }
         run(pending);
     }
@@ -258,20 +265,29 @@ private:
             plain(value, out);
             return;
         }
+        QString pending; // plain text and the characters of literal spans, read together
         for (const auto &piece : math_segments::split(value)) {
             if (const QString *plain = std::get_if<QString>(&piece)) {
-                this->plain(*plain, out);
+                pending += *plain;
                 continue;
             }
             const int index = std::get<int>(piece);
             if (index < 0 || index >= m_math.size())
                 continue;
+            const MathSpan &span = m_math[index];
+            if (span.literal) {
+                pending += span.tex;
+                continue;
+            }
+            plain(std::exchange(pending, QString()), out);
             MdNode m{MdType::Math};
-            m.text = m_math[index].tex;
-            m.info = m_math[index].source;
-            m.display = m_math[index].display;
+            // A formula the tags of a highlight sit in shows them as written.
+            m.text = highlightsWritten(span.tex);
+            m.info = highlightsWritten(span.source);
+            m.display = span.display;
             out.push_back(std::move(m));
         }
+        plain(pending, out);
     }
 
     void inlineNode(cmark_node *n, std::vector<MdNode> &out, int depth)
@@ -314,7 +330,7 @@ private:
             const char *url = cmark_node_get_url(n);
             const char *title = cmark_node_get_title(n);
             node.text = restore(url ? QString::fromUtf8(url) : QString());
-            node.info = title ? QString::fromUtf8(title) : QString();
+            node.info = title ? restore(QString::fromUtf8(title)) : QString();
             inlines(n, node.children, depth + 1);
             break;
         }

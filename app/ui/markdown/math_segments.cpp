@@ -1,7 +1,10 @@
 #include "ui/markdown/math_segments.h"
 
+#include "ui/markdown/character_references.h"
+
 #include <QHash>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace math_segments {
@@ -10,6 +13,19 @@ namespace {
 
 constexpr char16_t kOpen = 0xE000;
 constexpr char16_t kClose = 0xE001;
+
+// `part` with each marker character it holds escaped: an opening one is
+// followed by a closing one, which no placeholder's index starts with.
+void appendEscaped(QString &out, QStringView part)
+{
+    qsizetype from = 0;
+    for (qsizetype at = part.indexOf(QChar(kOpen)); at >= 0; at = part.indexOf(QChar(kOpen), from)) {
+        out += part.mid(from, at + 1 - from);
+        out += QChar(kClose);
+        from = at + 1;
+    }
+    out += part.mid(from);
+}
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
@@ -68,7 +84,7 @@ public:
             while (plain < n && !isSpecial(m_s[plain]))
                 ++plain;
             if (plain > i)
-                i = copy(i, plain);
+                i = copyText(i, plain);
             else if (m_s[i] == u'\n')
                 i = copy(i, i + 1);
             else
@@ -98,7 +114,7 @@ private:
         } else if (fence.length >= m_fenceLength && fence.mark == m_fenceMark && fence.onlyBlanksAfter) {
             m_fenceLength = 0;
         }
-        m_out.text += QStringView(m_s).mid(start, end - start);
+        appendEscaped(m_out.text, QStringView(m_s).mid(start, end - start));
         return end;
     }
 
@@ -112,8 +128,26 @@ private:
 
     qsizetype copy(qsizetype from, qsizetype to)
     {
-        m_out.text += QStringView(m_s).mid(from, to - from);
+        appendEscaped(m_out.text, QStringView(m_s).mid(from, to - from));
         return to;
+    }
+
+    // Copies text outside code, where the Markdown parser reads character
+    // references: one that names the opening marker gets a placeholder.
+    qsizetype copyText(qsizetype from, qsizetype to)
+    {
+        const QStringView text = QStringView(m_s).first(to);
+        for (qsizetype at = text.indexOf(u'&', from); at >= 0; at = text.indexOf(u'&', at + 1)) {
+            qsizetype length = 0;
+            if (character_references::at(text, at, &length) != kOpen)
+                continue;
+            copy(from, at);
+            m_out.text += placeholder(int(m_out.spans.size()));
+            m_out.spans << MathSpan{QString(QChar(kOpen)), false, m_s.mid(at, length), true};
+            from = at + length;
+            at = from - 1;
+        }
+        return copy(from, to);
     }
 
     // Some character other than a blank between `from` and `to`.
@@ -288,7 +322,8 @@ private:
 ProtectedMarkdown protect(const QString &markdown)
 {
     if (!markdown.contains(u'$') && !markdown.contains(QLatin1String("\\(")) &&
-        !markdown.contains(QLatin1String("\\[")))
+        !markdown.contains(QLatin1String("\\[")) && !markdown.contains(QChar(kOpen)) &&
+        !markdown.contains(QLatin1String("&#")))
         return ProtectedMarkdown{markdown, {}};
     return Scanner(markdown).run();
 }
@@ -299,29 +334,36 @@ bool containsPlaceholder(const QString &text) { return text.contains(QChar(kOpen
 
 QList<Piece> split(const QString &text)
 {
+    // An index has at most this many digits (so it fits an int).
+    constexpr qsizetype kMostDigits = 9;
     QList<Piece> pieces;
-    qsizetype plainStart = 0;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i] != QChar(kOpen)) {
-            ++i;
+    QString plain;
+    qsizetype from = 0; // the start of the plain text not taken yet
+    for (qsizetype i = text.indexOf(QChar(kOpen)); i >= 0; i = text.indexOf(QChar(kOpen), i)) {
+        if (i + 1 < text.size() && text[i + 1] == QChar(kClose)) {
+            // An escaped marker: the character as written.
+            plain += QStringView(text).mid(from, i + 1 - from);
+            i += 2;
+            from = i;
             continue;
         }
-        const qsizetype close = text.indexOf(QChar(kClose), i + 1);
-        bool ok = false;
-        const int index = close > i + 1 ? QStringView(text).mid(i + 1, close - i - 1).toInt(&ok) : -1;
-        if (!ok) {
-            ++i;
+        qsizetype end = i + 1;
+        while (end < text.size() && end - i <= kMostDigits && text[end] >= u'0' && text[end] <= u'9')
+            ++end;
+        if (end == i + 1 || end >= text.size() || text[end] != QChar(kClose)) {
+            ++i; // a broken placeholder is plain text
             continue;
         }
-        if (i > plainStart)
-            pieces << Piece(text.mid(plainStart, i - plainStart));
-        pieces << Piece(index);
-        i = close + 1;
-        plainStart = i;
+        plain += QStringView(text).mid(from, i - from);
+        if (!plain.isEmpty())
+            pieces << Piece(std::exchange(plain, QString()));
+        pieces << Piece(QStringView(text).mid(i + 1, end - i - 1).toInt());
+        i = end + 1;
+        from = i;
     }
-    if (plainStart < text.size())
-        pieces << Piece(text.mid(plainStart));
+    plain += QStringView(text).mid(from);
+    if (!plain.isEmpty())
+        pieces << Piece(plain);
     return pieces;
 }
 

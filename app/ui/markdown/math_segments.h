@@ -9,6 +9,11 @@
 // closes only after one, not before a digit, and stays on one line (so prices
 // such as "$5 and $10" stay text). No formula crosses a blank line, and
 // nothing inside code spans or fenced code blocks is touched.
+//
+// The placeholders' marker characters are the text's own too: each one the
+// text holds is escaped (see placeholder()), and a character reference that
+// names one is swapped for a placeholder of its own, a literal span that shows
+// as that character, so that no text can pose as a formula.
 #include <QList>
 #include <QString>
 #include <variant>
@@ -16,7 +21,8 @@
 struct MathSpan {
     QString tex; // the formula without its delimiters, trimmed
     bool display = false;
-    QString source; // the formula as written, delimiters included
+    QString source;       // the formula as written, delimiters included
+    bool literal = false; // no formula: a character reference shown as the character (tex)
 
     bool operator==(const MathSpan &) const = default;
 };
@@ -32,13 +38,16 @@ namespace math_segments {
 
 ProtectedMarkdown protect(const QString &markdown);
 
-// "\uE000<index>\uE001": private-use characters the Markdown parser keeps as text.
+// "\uE000<index>\uE001": private-use characters the Markdown parser keeps as
+// text. A "\uE000" the text holds is written "\uE000\uE001".
 QString placeholder(int index);
 
-// A text cut into plain runs and placeholder indexes, in order.
+// A protected text cut into plain runs (escaped markers back as written) and
+// placeholder indexes, in order. Linear in the text.
 using Piece = std::variant<QString, int>;
 QList<Piece> split(const QString &text);
 
+// Whether `text` may hold a placeholder or an escaped marker (split() tells).
 bool containsPlaceholder(const QString &text);
 
 } // namespace math_segments

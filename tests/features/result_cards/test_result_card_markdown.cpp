@@ -152,9 +152,6 @@ private Q_SLOTS:
         QTest::newRow("inside emphasis") << "*前<mark>中</mark>后*" << QStringList{"中"} << "前中后";
         QTest::newRow("a link inside is its words")
             << "<mark>[条款](https://example.org)</mark>" << QStringList{"条款"} << "条款";
-        const QString longMark = repeated(QStringLiteral("长"), int(MarkdownHighlights::kMaxMarkChars) + 1);
-        QTest::newRow("too long a highlight stays as written")
-            << "<mark>" + longMark + "</mark>" << QStringList{} << "<mark>" + longMark + "</mark>";
     }
 
     void highlights()
@@ -166,6 +163,45 @@ private Q_SLOTS:
         QCOMPARE(::highlights(*view), expected);
         QCOMPARE(shownText(*view), plain);
         // Copying the whole text gives it as written.
+        QCOMPARE(view->markdown(), markdown);
+    }
+
+    // A highlight too long to show as one shows its words, plain, read as
+    // the text around them; tags that close nothing stay as written.
+    void longHighlightsShowTheirWords_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QStringList>("expected");
+        const int limit = int(MarkdownHighlights::kMaxMarkChars);
+        const QString over = repeated(QStringLiteral("长"), limit + 1);
+        const QString far = repeated(QStringLiteral("长"), 40 * limit);
+        QTest::newRow("one character over") << "前<mark>" + over + "</mark>后"
+                                            << "前" + over + "后" << QStringList{};
+        QTest::newRow("far over, one paragraph") << "<mark>" + far + "</mark>" << far << QStringList{};
+        const QString paragraphs = repeated(QStringLiteral("第一段。\n\n"), limit / 4) + QStringLiteral("末段");
+        QTest::newRow("far over, many paragraphs")
+            << "<mark>" + paragraphs + "</mark>" << QString(paragraphs).replace(QStringLiteral("\n\n"), "")
+            << QStringList{};
+        QTest::newRow("Markdown inside") << "<mark>**粗体** " + over + " `代码` $x$</mark>"
+                                         << "粗体 " + over + " 代码 $x$" << QStringList{};
+        QTest::newRow("beside a short highlight") << "<mark>短</mark> <mark>" + over + "</mark>"
+                                                  << "短 " + over << QStringList{"短"};
+        QTest::newRow("in code it stays as written") << "`<mark>" + over + "</mark>`"
+                                                     << "<mark>" + over + "</mark>" << QStringList{};
+        QTest::newRow("no closing tag") << "<mark>" + far << "<mark>" + far << QStringList{};
+        QTest::newRow("a closing tag only") << over + "</mark>" << over + "</mark>" << QStringList{};
+    }
+    void longHighlightsShowTheirWords()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, plain);
+        QFETCH(QStringList, expected);
+        const auto view = card(markdown);
+        QTRY_COMPARE(view->pendingBlockCount(), 0);
+        QCOMPARE(::highlights(*view), expected);
+        // Blocks and the pieces of a long one are shown one under the other.
+        QCOMPARE(shownText(*view).remove(u'\n'), plain);
         QCOMPARE(view->markdown(), markdown);
     }
 
@@ -325,11 +361,11 @@ private Q_SLOTS:
 
     void oddInputNeverBreaks()
     {
-        // Placeholder-like code points in the input are dropped; huge inputs and tables build.
+        // Placeholder-like code points in the input show as written; huge inputs and tables build.
         const char32_t pua = 0xF0001;
-        const auto view =
-            card(QStringLiteral("a") + QString::fromUcs4(&pua, 1) + QChar(0xF8FE) + QStringLiteral("<mark>b</mark>"));
-        QCOMPARE(shownText(*view), QStringLiteral("ab"));
+        const QString odd = QStringLiteral("a") + QString::fromUcs4(&pua, 1) + QChar(0xF8FE);
+        const auto view = card(odd + QStringLiteral("<mark>b</mark>"));
+        QCOMPARE(shownText(*view), odd + QStringLiteral("b"));
         QCOMPARE(::highlights(*view), QStringList{"b"});
         const auto table = card(QStringLiteral("| a | b |\n|---|---|\n| <mark>1</mark> | 2 |\n\n- [x] 已完成\n- 项"));
         QCOMPARE(::highlights(*table), QStringList{"1"});

@@ -89,6 +89,11 @@ private Q_SLOTS:
                                                         << "``a` $x$ ``";
         QTest::newRow("a blank line between opener and closer") << "$$a\n \t\nb$$ $$c$$"
                                                                 << "$$a\n \t\nb$$ «0» |D:c";
+        // Marker characters a text holds stay its own, formulas or not.
+        const QString written = QChar(0xE000) + QStringLiteral("0") + QChar(0xE001);
+        QTest::newRow("written placeholder") << written << written;
+        QTest::newRow("written placeholder beside a formula") << "$x$" + written + " `" + written + "`"
+                                                              << "«0»" + written + " `" + written + "` |I:x";
     }
     void findsFormulas()
     {
