@@ -2,8 +2,9 @@
 // message typed and sent with Enter, and the stand-in engine answering with
 // one tool call far larger than usual: arguments of 100,000 keys, inside the
 // call's "input" (`[wide-tool:100000]`) or as members of the event's payload
-// itself (`[flat-tool:100000]`), and one argument of 10 MB
-// (`[long-tool:10000000]`). The call comes through the engine bridge as a
+// itself (`[flat-tool:100000]`), one argument of 10 MB
+// (`[long-tool:10000000]`), and an input of 30 MB of small items
+// (`[items-tool:31457280]`, `{"k":1}` each). The call comes through the engine bridge as a
 // live event; after the turn the screen reloads the session's history, which
 // holds the call again. Then the bubble is opened, so its rows are laid out
 // and painted, and the chat is left: its screen stays in the page, hidden,
@@ -222,7 +223,8 @@ int main(int argc, char *argv[])
     };
     const Case cases[] = {{"100,000 keys", "写入配置 [wide-tool:100000]"},
                           {"100,000 keys in payload", "写入配置 [flat-tool:100000]"},
-                          {"one 10 MB argument", "执行长命令 [long-tool:10000000]"}};
+                          {"one 10 MB argument", "执行长命令 [long-tool:10000000]"},
+                          {"30 MB of small items", "写入清单 [items-tool:31457280]"}};
     for (int index = 0; index < int(std::size(cases)); ++index) {
         // One case only when its number is given (peaks are clearest in a fresh process).
         if (argc > 1 && QString::fromLocal8Bit(argv[1]).toInt() != index)

@@ -1,6 +1,8 @@
 // Engine event payload benchmark: the memory and time it takes to turn one
 // payload into the event listeners get, for payloads of several kinds: 30 MB
-// each, and one flat object of 100,000 keys (goal: read in under 500 ms).
+// each (or the megabytes an argument gives, to see the time grow linearly),
+// and one flat object of 100,000 keys (goal: read in under 500 ms; every
+// payload held at most ten times its size).
 // Each is read in a process of its own (forked), whose peak resident memory
 // above what it held just before is printed, as a multiple of the payload's
 // size too; the time is the reading's wall time.
@@ -15,8 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr qsizetype kSize = 30 * 1024 * 1024;
 
 qint64 statusKb(const char *field)
 {
@@ -91,8 +91,9 @@ Figures measure(const QByteArray &payload)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QByteArray text = filled("根据《民法典》第五百七十七条，当事人一方不履行合同义务。 ", kSize);
-    const QByteArray ascii = filled("The lessee shall pay the rent on time. ", kSize);
+    const qsizetype size = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 30) * 1024 * 1024;
+    const QByteArray text = filled("根据《民法典》第五百七十七条，当事人一方不履行合同义务。 ", size);
+    const QByteArray ascii = filled("The lessee shall pay the rent on time. ", size);
     // A flat object of 100,000 short members (about 1.1 MB): its keys, not its size, are what cost.
     QByteArray manyKeys = "{";
     for (int i = 0; i < 100000; ++i)
@@ -104,12 +105,12 @@ int main(int argc, char *argv[])
         {"object, Chinese delta", R"({"sessionId":"s","delta":")" + text + R"("})"},
         {"object, raw tab in delta", R"({"sessionId":"s","delta":"	)" + ascii + R"("})"},
         {"object, number 1e400", R"({"sessionId":"s","n":1e400,"delta":")" + ascii + R"("})"},
-        {"object, many small items", R"({"sessionId":"s","input":[)" + filled(R"({"k":1},)", kSize) + R"({}]})"},
-        {"array of small items", "[" + filled(R"({"k":1},)", kSize) + "{}]"},
+        {"object, many small items", R"({"sessionId":"s","input":[)" + filled(R"({"k":1},)", size) + R"({}]})"},
+        {"array of small items", "[" + filled(R"({"k":1},)", size) + "{}]"},
         {"plain text", ascii},
     };
     std::printf("engine event payloads (%.0f MB unless named otherwise), each read in a process of its own\n",
-                kSize / 1048576.0);
+                size / 1048576.0);
     std::printf("%-28s  %10s  %8s  %8s  %s\n", "payload", "peak (+MB)", "x size", "ms", "read as");
     for (const Case &c : cases) {
         const Figures f = measure(c.payload);

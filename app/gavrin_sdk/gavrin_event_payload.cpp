@@ -1,7 +1,7 @@
 #include "gavrin_sdk/gavrin_event_payload.h"
 
-#include "core/util/json_depth.h"
 #include "core/util/json_flat_object.h"
+#include "core/util/json_head.h"
 
 #include <cerrno>
 #include <cmath>
@@ -42,12 +42,16 @@ std::string validText(const char *text, std::size_t size)
     return json::toStd(QString::fromUtf8(text, qsizetype(size)));
 }
 
-std::optional<Json> parseObject(const QByteArray &bytes)
+// The object the text holds, with the text when something was left out of
+// it: copied when it is the engine's own bytes, which the event outlives.
+std::optional<EventPayload> parseObject(const QByteArray &bytes, bool engineBytes)
 {
-    std::optional<Json> value = json::parse(bytes);
-    if (value && value->is_object())
-        return value;
-    return std::nullopt;
+    std::optional<json::Head> head = json::parseHead(bytes, kValuesPerMember);
+    if (!head || !head->value.is_object())
+        return std::nullopt;
+    if (!head->cut)
+        return EventPayload{std::move(head->value), {}};
+    return EventPayload{std::move(head->value), engineBytes ? QByteArray(bytes.constData(), bytes.size()) : bytes};
 }
 
 bool startsNumber(char c) { return c == '-' || (c >= '0' && c <= '9'); }
@@ -120,34 +124,33 @@ std::optional<QByteArray> repairedJsonText(const char *text, std::size_t size)
     return out;
 }
 
-Json decodeEventPayload(const char *payload, std::size_t extraMembers)
+EventPayload decodeEventPayload(const char *payload, std::size_t extraMembers)
 {
     const std::size_t size = payload ? std::strlen(payload) : 0;
     if (payload && opensObject(payload, size)) {
         // Most payloads are one flat object, read by the quick reader; the
         // full parser takes whatever it leaves, straight from the engine's bytes.
         if (std::optional<Json> flat = json::parseFlatObject(payload, size, extraMembers))
-            return std::move(*flat);
-        const QByteArray bytes = QByteArray::fromRawData(payload, qsizetype(size));
-        if (std::optional<Json> object = parseObject(bytes))
+            return EventPayload{std::move(*flat), {}};
+        if (std::optional<EventPayload> object = parseObject(QByteArray::fromRawData(payload, qsizetype(size)), true))
             return std::move(*object);
         // What the parser is stricter about than JSON; then the same for text
         // that is not valid UTF-8, read as Qt reads it.
         if (std::optional<QByteArray> repaired = repairedJsonText(payload, size)) {
-            if (std::optional<Json> object = parseObject(*repaired))
+            if (std::optional<EventPayload> object = parseObject(*repaired, false))
                 return std::move(*object);
         }
         if (!isAscii(payload, size)) {
             QByteArray valid = QString::fromUtf8(payload, qsizetype(size)).toUtf8();
             if (std::optional<QByteArray> repaired = repairedJsonText(valid.constData(), std::size_t(valid.size())))
                 valid = std::move(*repaired);
-            if (std::optional<Json> object = parseObject(valid))
+            if (std::optional<EventPayload> object = parseObject(valid, false))
                 return std::move(*object);
         }
     }
     Json data = Json::object();
     data["data"] = payload ? validText(payload, size) : std::string();
-    return data;
+    return EventPayload{std::move(data), {}};
 }
 
 } // namespace gavrin

@@ -69,6 +69,17 @@ bool boolMember(const Json &map, const char *key, bool fallback, const char *typ
 }
 } // namespace gavrin
 
+Json GavrinAgentEvent::wholePayload() const
+{
+    if (payloadText.isEmpty())
+        return payload;
+    // The text was read once already: it holds an object.
+    Json whole = json::parse(payloadText).value_or(Json::object());
+    if (const Json *id = json::find(payload, "requestId"))
+        whole["requestId"] = *id;
+    return whole;
+}
+
 QString GavrinAgentEvent::toString() const
 {
     return QStringLiteral("GavrinAgentEvent(eventType: %1, payload: %2)").arg(eventType, json::dumpString(payload));

@@ -26,8 +26,13 @@ private:
 // One engine event as seen on the main thread; `payload` always holds "requestId".
 struct GavrinAgentEvent {
     QString eventType;
+    // A huge payload is read as its head (json_head.h): members of many values
+    // hold their start, and `payloadText` the whole text (empty otherwise).
     Json payload = Json::object();
+    QByteArray payloadText = QByteArray();
 
+    // The payload with nothing left out, read again from its text when it was cut.
+    Json wholePayload() const;
     QString toString() const;
     bool operator==(const GavrinAgentEvent &other) const = default;
 };

@@ -1,12 +1,13 @@
 #include "gavrin_sdk/gavrin_worker.h"
 
 #include "core/logging/app_logger.h"
-#include "core/util/json_depth.h"
+#include "core/util/json_head.h"
 #include "gavrin_sdk/gavrin_event_payload.h"
 
 #include <QMutex>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -47,15 +48,16 @@ QString eventTypeText(const char *eventType)
 
 extern "C" void gavrinEventCallback(GavrinAgentEventNative *event, void *) { GavrinWorker::relayEvent(event); }
 
-Json decodeEngineJson(const QByteArray &text)
+// `valuesPerMember`: as json::parseHead's.
+Json decodeEngineJson(const QByteArray &text, std::size_t valuesPerMember = std::numeric_limits<std::size_t>::max())
 {
     json::ParseError error = json::ParseError::Syntax;
-    std::optional<Json> decoded = json::parse(text, &error);
+    std::optional<json::Head> decoded = json::parseHead(text, valuesPerMember, &error);
     if (!decoded)
         throw GavrinFailure::plain(QStringLiteral("Invalid JSON from engine: ") +
                                    (error == json::ParseError::TooDeep ? QStringLiteral("nested too deeply")
                                                                        : QStringLiteral("syntax error")));
-    return std::move(*decoded);
+    return std::move(decoded->value);
 }
 
 } // namespace
@@ -157,7 +159,8 @@ void GavrinWorker::releaseEventCallback()
 GavrinAgentEvent GavrinWorker::event(const char *eventType, const char *payload)
 {
     // Built in place, with room for "requestId": a default event would allocate an empty payload first.
-    GavrinAgentEvent event{eventTypeText(eventType), gavrin::decodeEventPayload(payload, 1)};
+    gavrin::EventPayload decoded = gavrin::decodeEventPayload(payload, 1);
+    GavrinAgentEvent event{eventTypeText(eventType), std::move(decoded.value), std::move(decoded.wholeText)};
     event.payload["requestId"] = 0;
     return event;
 }
@@ -310,7 +313,9 @@ GavrinWorker::call<Type::sessionGetHistory>(const GavrinRequest<Type::sessionGet
               "Failed to get history: ");
         // The engine's bytes go as soon as they are decoded, and the items are
         // moved out of the decoded array: a long history is held once at a time.
-        Json history = decodeEngineJson(slot.takeBytes(m_ffi, QByteArrayLiteral("[]")));
+        // An item holds the start of a huge tool call's arguments, what the
+        // chat shows of them (as an event's payload does).
+        Json history = decodeEngineJson(slot.takeBytes(m_ffi, QByteArrayLiteral("[]")), gavrin::kValuesPerMember);
         return GavrinCall<Type::sessionGetHistory>::read(std::move(history));
     });
 }

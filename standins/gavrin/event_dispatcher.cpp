@@ -30,10 +30,15 @@ void EventDispatcher::setHandler(GavrinEventCallback callback, void *userData)
 
 uint64_t EventDispatcher::post(const std::string &type, const Json &payload)
 {
+    return postText(type, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+uint64_t EventDispatcher::postText(const std::string &type, std::string payloadText)
+{
     std::lock_guard lock(mutex_);
     if (stopping_)
         return 0;
-    queue_.emplace_back(type, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    queue_.emplace_back(type, std::move(payloadText));
     queued_.notify_one();
     return ++postedSeq_;
 }

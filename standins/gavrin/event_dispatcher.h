@@ -27,6 +27,8 @@ public:
     void setHandler(GavrinEventCallback callback, void *userData);
     // Queues one event; returns its sequence number for flush().
     uint64_t post(const std::string &type, const Json &payload);
+    // The same with the payload given as its text.
+    uint64_t postText(const std::string &type, std::string payloadText);
     // Waits until the event with this number has been handed to the callback (or dropped).
     void flush(uint64_t seq);
     // Delivers what is queued, then ends the thread; no callback runs after it returns.

@@ -37,6 +37,9 @@
 //                       beside the call's id and tool name (no "input")
 //   [long-tool:N]       a bash call whose command is N bytes long (default
 //                       1000, at most 64 MB), then one line
+//   [items-tool:N]      a "write" call whose input is a list of small items
+//                       ({"k":1}) N bytes long (default 1000, at most 64 MB),
+//                       then one line
 //   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
 //                       (agent error, status -4); the turn leaves no history
 //   [auth-expired-once] the same while the model token in use is the one that was
@@ -117,11 +120,16 @@ bool runWideTool(Turn &turn, size_t keys, bool inPayload)
     return turn.stream("工具 write 已完成。");
 }
 
-bool runLongTool(Turn &turn, const std::string &arg)
+size_t byteSize(const std::string &arg)
 {
     char *end = nullptr;
     const long long n = std::strtoll(arg.c_str(), &end, 10);
-    const size_t bytes = arg.empty() || !end || *end != '\0' || n <= 0 ? 1000 : size_t(std::min(n, 64LL << 20));
+    return arg.empty() || !end || *end != '\0' || n <= 0 ? 1000 : size_t(std::min(n, 64LL << 20));
+}
+
+bool runLongTool(Turn &turn, const std::string &arg)
+{
+    const size_t bytes = byteSize(arg);
     std::string command = "echo ";
     command.reserve(bytes);
     for (size_t i = 0; command.size() < bytes; ++i)
@@ -130,6 +138,20 @@ bool runLongTool(Turn &turn, const std::string &arg)
     const std::string callId = turn.callTool("bash", {{"command", command}});
     turn.toolResult(callId, "bash", "ran a command of " + std::to_string(bytes) + " bytes");
     return turn.stream("工具 bash 已完成。");
+}
+
+// Written as text: as a value, the list would cost the engine many times its size.
+bool runItemsTool(Turn &turn, const std::string &arg)
+{
+    const size_t bytes = byteSize(arg);
+    std::string input = "[";
+    input.reserve(bytes + 8);
+    while (input.size() + 11 <= bytes)
+        input += R"({"k":1},)";
+    input += "{}]";
+    const std::string callId = turn.callToolWithInputText("write", input);
+    turn.toolResult(callId, "write", "wrote a list of " + std::to_string(input.size()) + " bytes");
+    return turn.stream("工具 write 已完成。");
 }
 
 bool runCard(Turn &turn, const std::string &typeArg)
@@ -265,7 +287,7 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
         return interrupted;
 
     static const std::regex trigger(
-        R"(\[(wide-tool|flat-tool|long-tool|tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
+        R"(\[(wide-tool|flat-tool|long-tool|items-tool|tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
     for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
         const std::string word = (*it)[1].str();
         const std::string arg = trimmed((*it)[2].str());
@@ -278,6 +300,8 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
             going = runWideTool(turn, burstSize(arg), word == "flat-tool");
         else if (word == "long-tool")
             going = runLongTool(turn, arg);
+        else if (word == "items-tool")
+            going = runItemsTool(turn, arg);
         else if (word == "card")
             going = runCard(turn, arg);
         else if (word == "approval")

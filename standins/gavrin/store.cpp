@@ -288,7 +288,11 @@ bool Store::deleteSession(const std::string &id)
 
 bool Store::appendHistory(const std::string &sessionId, const Json &item)
 {
-    const std::string text = dumpItem(item);
+    return appendHistoryText(sessionId, dumpItem(item));
+}
+
+bool Store::appendHistoryText(const std::string &sessionId, const std::string &text)
+{
     std::lock_guard lock(mutex_);
     // A turn that outlives its deleted session leaves no orphan rows.
     Stmt st(db_, "INSERT INTO gavrin_history (session_id, item)"

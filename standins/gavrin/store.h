@@ -66,6 +66,8 @@ public:
     bool deleteSession(const std::string &id);
 
     bool appendHistory(const std::string &sessionId, const Json &item);
+    // The same with the item given as its text.
+    bool appendHistoryText(const std::string &sessionId, const std::string &itemText);
     // The position of the session's last item (0 when it has none), and the
     // removal of every item after such a position.
     int64_t lastHistoryPosition(const std::string &sessionId);

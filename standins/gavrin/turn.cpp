@@ -7,6 +7,18 @@
 #include <cctype>
 
 namespace gavrin {
+namespace {
+
+// The value's text with the null it ends with (the last member of its last
+// member, and so on) written as `text`.
+std::string withLastNullAs(const Json &value, const std::string &text)
+{
+    std::string out = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out.replace(out.rfind("null"), 4, text);
+    return out;
+}
+
+} // namespace
 
 Turn::Turn(Engine &engine, TurnControl &control, std::string sessionId)
     : engine_(engine), control_(control), sessionId_(std::move(sessionId))
@@ -14,7 +26,7 @@ Turn::Turn(Engine &engine, TurnControl &control, std::string sessionId)
 
 Json Turn::baseItem() const { return Json{{"id", newId("msg_")}, {"sessionKey", sessionId_}, {"timestamp", nowMs()}}; }
 
-uint64_t Turn::raise(const std::string &type, Json payload)
+Json Turn::withSession(Json payload) const
 {
     // Every payload names its session first, so the chat can filter on it.
     // The members are moved over and appended: looking each one up among
@@ -30,7 +42,12 @@ uint64_t Turn::raise(const std::string &type, Json payload)
             else
                 members.emplace_back(key, std::move(value));
         }
-    return engine_.events().post(type, full);
+    return full;
+}
+
+uint64_t Turn::raise(const std::string &type, Json payload)
+{
+    return engine_.events().post(type, withSession(std::move(payload)));
 }
 
 void Turn::writeUserItem(const std::string &message)
@@ -61,7 +78,8 @@ bool Turn::stream(std::string_view text, int delayMs, size_t perDelta)
     return !stopped();
 }
 
-void Turn::writeAssistantItem(const std::string &status, const std::string &error, Json call)
+void Turn::writeAssistantItem(const std::string &status, const std::string &error, Json call,
+                              const std::string *callTailText)
 {
     Json item = baseItem();
     item["status"] = status;
@@ -84,7 +102,10 @@ void Turn::writeAssistantItem(const std::string &status, const std::string &erro
     message["role"] = "assistant";
     message["content"] = std::move(parts);
     item["message"] = std::move(message);
-    engine_.store().appendHistory(sessionId_, item);
+    if (callTailText)
+        engine_.store().appendHistoryText(sessionId_, withLastNullAs(item, *callTailText));
+    else
+        engine_.store().appendHistory(sessionId_, item);
     if (whole)
         text_ = std::move(item["message"]["content"][0]["text"].get_ref<std::string &>());
     pendingFrom_ = text_.size();
@@ -111,6 +132,17 @@ std::string Turn::callToolInline(const std::string &name, const Json &arguments)
         if (it.key() != "id" && it.key() != "toolName")
             members.emplace_back(it.key(), it.value());
     raise("agent.tool_call", std::move(payload));
+    return callId;
+}
+
+std::string Turn::callToolWithInputText(const std::string &name, const std::string &inputText)
+{
+    const std::string callId = newId("call_");
+    writeAssistantItem("completed", {}, {{"type", "tool_call"}, {"id", callId}, {"name", name}, {"arguments", nullptr}},
+                       &inputText);
+    engine_.events().postText(
+        "agent.tool_call",
+        withLastNullAs(withSession({{"id", callId}, {"toolName", name}, {"input", nullptr}}), inputText));
     return callId;
 }
 

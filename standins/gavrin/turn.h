@@ -31,6 +31,10 @@ public:
     // after the call's id and name (no "input"; arguments of those two names
     // are left out); the history keeps them as the call's "arguments".
     std::string callToolInline(const std::string &name, const Json &arguments);
+    // The same as callTool with the input given as its JSON text, written into
+    // the event and the history as it is: a huge input of many small values is
+    // never held as a value, which would cost many times its text.
+    std::string callToolWithInputText(const std::string &name, const std::string &inputText);
     void toolResult(const std::string &callId, const std::string &name, const std::string &result);
     // Raises "agent.approval" for the call and blocks for the decision; nothing when the turn was stopped.
     std::optional<int> requestApproval(const std::string &callId, const std::string &command);
@@ -46,9 +50,14 @@ public:
 
 private:
     Json baseItem() const;
+    // The payload with the session named first.
+    Json withSession(Json payload) const;
     uint64_t raise(const std::string &type, Json payload);
-    // Writes an assistant item: the text streamed since the last one, then `call` (a tool_call part) if any.
-    void writeAssistantItem(const std::string &status, const std::string &error, Json call);
+    // Writes an assistant item: the text streamed since the last one, then
+    // `call` (a tool_call part) if any, its last member written as
+    // `callTailText` when that is given.
+    void writeAssistantItem(const std::string &status, const std::string &error, Json call,
+                            const std::string *callTailText = nullptr);
 
     Engine &engine_;
     TurnControl &control_;

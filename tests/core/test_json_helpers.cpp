@@ -1,5 +1,6 @@
 #include "core/util/json.h"
 #include "core/util/json_flat_object.h"
+#include "core/util/json_head.h"
 #include "support/test_main.h"
 
 class TestJsonHelpers : public QObject {
@@ -67,6 +68,54 @@ private Q_SLOTS:
             QCOMPARE(json::dump(*quick), json::dump(flatReference));
         }
         QCOMPARE(json::dump(*json::parse(QByteArray(R"([{"a":1,"a":2},[],{}])"))), QByteArray(R"([{"a":2},[],{}])"));
+    }
+
+    // A head keeps every member of the top level and, below each, a share of
+    // values (three here) in the order of the text; a container that left
+    // values out ends with "…".
+    void headsKeepAShareOfEachMember_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QByteArray>("head"); // null: the document as json::parse reads it
+        QTest::newRow("within the share") << QByteArray(R"({"a":[1,2.5,{}],"b":"x","c":[]})") << QByteArray();
+        QTest::newRow("members after a cut one") << QByteArray(R"({"id":"c","input":[1,2.5,3,4.0,5],"toolName":"w"})")
+                                                 << QByteArray(R"({"id":"c","input":[1,2.5,3,"…"],"toolName":"w"})");
+        QTest::newRow("a share for each member")
+            << QByteArray(R"({"a":[1,2,3,4],"b":[5,6,7,8]})") << QByteArray(R"({"a":[1,2,3,"…"],"b":[5,6,7,"…"]})");
+        QTest::newRow("the items of a top-level list")
+            << QByteArray(R"([{"a":[1,2,3]},{"b":1}])") << QByteArray(R"([{"a":[1,2,"…"]},{"b":1}])");
+        QTest::newRow("only what left values out is marked")
+            << QByteArray(R"({"a":[[1,2,3],[4]]})") << QByteArray(R"({"a":[[1,2,"…"],"…"]})");
+        QTest::newRow("object members") << QByteArray(R"({"a":{"k1":1,"k2":2,"k3":3,"k4":4}})")
+                                        << QByteArray(R"({"a":{"k1":1,"k2":2,"k3":3,"…":"…"}})");
+        QTest::newRow("a repeated key past the share takes its last value")
+            << QByteArray(R"({"a":{"k1":1,"k2":[0],"k3":3,"k1":"last","k2":[9,9],"k4":[]}})")
+            << QByteArray(R"({"a":{"k1":"last","k2":["…"],"…":"…"}})");
+        QTest::newRow("a text is one value, however long")
+            << "{\"a\":[\"" + QByteArray(100000, 'x') + "\",{\"t\":\"x\"}]}" << QByteArray();
+    }
+    void headsKeepAShareOfEachMember()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QByteArray, head);
+        const std::optional<json::Head> read = json::parseHead(document, 3);
+        QVERIFY(read);
+        QCOMPARE(json::dump(read->value), head.isNull() ? json::dump(*json::parse(document)) : head);
+        QCOMPARE(read->cut, !head.isNull());
+        // Integers and reals as read.
+        if (const Json *input = json::find(read->value, "input"))
+            QVERIFY(json::isInteger((*input)[0]) && json::isReal((*input)[1]));
+    }
+
+    // What the parser refuses, a head refuses, past the share too.
+    void headsRefuseWhatTheParserRefuses()
+    {
+        json::ParseError error = json::ParseError::TooDeep;
+        QVERIFY(!json::parseHead(R"({"a":[1,2,3,4,5],})", 3, &error));
+        QCOMPARE(error, json::ParseError::Syntax);
+        const QByteArray deep = "{\"a\":[1,2,3,4," + QByteArray(600, '[') + QByteArray(600, ']') + "]}";
+        QVERIFY(!json::parseHead(deep, 3, &error));
+        QCOMPARE(error, json::ParseError::TooDeep);
     }
 
     void appendedMembersAndSizeBudget()

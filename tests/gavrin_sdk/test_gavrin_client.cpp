@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "gavrin_sdk/gavrin_client.h"
+#include "gavrin_sdk/gavrin_event_payload.h"
 #include "gavrin_sdk/gavrin_session_subworker.h"
 #include "gavrin_sdk/gavrin_test_await.h"
 #include "gavrin_sdk/gavrin_trace.h"
@@ -173,6 +174,32 @@ private Q_SLOTS:
         await(client.sessionDestroy(id));
         const QList<GavrinSessionInfo> after = await(client.sessionList());
         QVERIFY(std::none_of(after.begin(), after.end(), [&](const auto &s) { return s.sessionId == id; }));
+    }
+
+    // A call of many small items comes as its head, its event keeping the
+    // whole text; the history holds its head too, and the items around it whole.
+    void hugeToolCallsComeAsTheirHead()
+    {
+        GavrinClient &client = GavrinClient::instance();
+        const QString id = create(QStringLiteral("清单"));
+        await(client.sessionProcessMessage(QStringLiteral("写入清单 [items-tool:600000]"), kModel, id));
+        const std::optional<GavrinAgentEvent> call = waitEvent(QStringLiteral("agent.tool_call"), id);
+        QVERIFY(call);
+        QVERIFY(!call->payloadText.isEmpty());
+        QCOMPARE(call->payload["input"].back(), Json("…"));
+        const Json whole = call->wholePayload();
+        QCOMPARE(json::dump(whole["input"].back()), QByteArray("{}"));
+        QCOMPARE(json::textAt(whole, "toolName"), QStringLiteral("write"));
+
+        const QList<Json> history = await(client.sessionGetHistory(id, -1));
+        QCOMPARE(history.size(), 4); // the user's, the call, its result, the closing line
+        const Json &arguments = history[1]["message"]["content"].back()["arguments"];
+        // Two values a small item, of a share the history item's other members take from first.
+        QVERIFY(arguments.size() > gavrin::kValuesPerMember / 2 - 16);
+        QVERIFY(arguments.size() <= gavrin::kValuesPerMember / 2);
+        QCOMPARE(arguments.back(), Json("…"));
+        QVERIFY(json::textAt(history[2]["message"], "content").startsWith(QStringLiteral("wrote a list of")));
+        QCOMPARE(json::textAt(history[3]["message"]["content"][0], "text"), QStringLiteral("工具 write 已完成。"));
     }
 
     void turnWithoutSession()

@@ -1,9 +1,11 @@
 // The engine worker's protocol, spoken directly to a real worker thread with
 // the stand-in engine loaded by file name.
+#include "gavrin_sdk/gavrin_event_payload.h"
 #include "gavrin_sdk/gavrin_session_subworker.h"
 #include "gavrin_sdk/gavrin_trace.h"
 #include "gavrin_sdk/gavrin_worker.h"
 #include "gavrin_sdk/gavrin_worker_thread.h"
+#include "support/heap_peak.h"
 #include "support/test_main.h"
 
 #include <QPointer>
@@ -536,6 +538,62 @@ private Q_SLOTS:
         const GavrinAgentEvent event = GavrinWorker::event("agent.message_delta", payload.constData());
         QVERIFY2(sameJson(event.payload, *want),
                  qPrintable(json::dumpString(event.payload) + QStringLiteral(" != ") + json::dumpString(*want)));
+    }
+
+    // A member past its share of values is read in part, and the event keeps
+    // the text the whole payload reads from; a payload within it keeps none.
+    void hugePayloadsKeepTheirTextForAWholeReading_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        const QByteArray items = QByteArray(R"({"k":1},)").repeated(int(gavrin::kValuesPerMember));
+        QTest::newRow("many items") << "{\"id\":\"c\",\"input\":[" + items + "{}],\"toolName\":\"w\"}";
+        // The text kept is the one that was read: here the repaired one.
+        QTest::newRow("many items and a raw tab")
+            << "{\"id\":\"c\",\"input\":[" + items + "\"\t\"],\"toolName\":\"w\"}";
+    }
+    void hugePayloadsKeepTheirTextForAWholeReading()
+    {
+        QFETCH(QByteArray, payload);
+        const GavrinAgentEvent event = GavrinWorker::event("agent.tool_call", payload.constData());
+        QVERIFY(!event.payloadText.isEmpty());
+        const Json &input = event.payload["input"];
+        QCOMPARE(input.size(), gavrin::kValuesPerMember / 2 + 1);
+        QCOMPARE(input.back(), Json("…"));
+        QCOMPARE(json::textAt(event.payload, "toolName"), QStringLiteral("w"));
+        const Json whole = event.wholePayload();
+        QCOMPARE(whole["input"].size(), gavrin::kValuesPerMember + 1);
+        QCOMPARE(json::dump(whole["input"].back()), QByteArray(payload.contains('\t') ? R"("\t")" : "{}"));
+        QCOMPARE(json::dump(whole["requestId"]), QByteArray("0"));
+        GavrinInboxMessage copied(GavrinRawEvent::of("agent.tool_call", payload.constData()));
+        QCOMPARE(copied.takeEvent(), event);
+
+        const GavrinAgentEvent small = GavrinWorker::event("agent.tool_call", R"({"input":[{"k":1}]})");
+        QVERIFY(small.payloadText.isEmpty());
+        QCOMPARE(json::dump(small.wholePayload()), json::dump(small.payload));
+    }
+
+    // Reading a payload of 30 MB holds at most ten times its size, whatever
+    // its shape: as values, 30 MB of small items would take some 900 MB.
+    void payloadReadHoldsAtMostTenTimesItsSize_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        constexpr qsizetype kSize = 30 << 20;
+        const auto filled = [](const QByteArray &unit) { return unit.repeated(kSize / unit.size()); };
+        // (Plain literals: moc misreads raw ones whose brackets do not pair.)
+        QTest::newRow("many small items in a member")
+            << "{\"sessionId\":\"s\",\"input\":[" + filled(R"({"k":1},)") + "{}]}";
+        QTest::newRow("small lists deeper down")
+            << "{\"toolName\":\"write\",\"input\":{\"rows\":[" + filled("[1,2.5,null],") + "[]],\"n\":1}}";
+        QTest::newRow("one long text") << "{\"sessionId\":\"s\",\"delta\":\"" + filled("text ") + "\"}";
+    }
+    void payloadReadHoldsAtMostTenTimesItsSize()
+    {
+        QFETCH(QByteArray, payload);
+        const std::optional<std::size_t> peak =
+            testsupport::heapPeakOf([&] { (void)GavrinWorker::event("agent.tool_call", payload.constData()); });
+        QVERIFY(peak);
+        const double times = double(*peak) / double(payload.size());
+        QVERIFY2(times <= 10, qPrintable(QStringLiteral("%1 times the payload's size").arg(times, 0, 'f', 1)));
     }
 
     void turnEventsComeBeforeTheReply()

@@ -1,6 +1,8 @@
 #include "core/util/json_depth.h"
+#include "core/util/json_head.h"
 #include "core/util/json_object_builder.h"
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -41,26 +43,34 @@ bool nestsDeeperThan(const QByteArray &text, int limit)
 
 namespace {
 
+constexpr const char kLeftOut[] = "…";
+
 // Builds the value the parser reads, in time linear in the text. The parser's
 // own builder looks each key up among the members before it (an ordered
 // object is a list), so an object of n keys costs n² / 2 comparisons: one of
 // 100,000 keys took seconds. Here objects are filled by `ObjectBuilder`.
+// Below each member of the root it keeps at most `valuesPerMember` values
+// (json_head.h); what it leaves out is never made.
 class LinearBuilder {
 public:
-    Json root;
+    explicit LinearBuilder(std::size_t valuesPerMember) : m_valuesPerMember(valuesPerMember) {}
 
-    bool null() { return put(Json(nullptr)); }
-    bool boolean(bool value) { return put(Json(value)); }
-    bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
-    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
-    bool number_float(Json::number_float_t value, const Json::string_t &) { return put(Json(value)); }
-    bool string(Json::string_t &value) { return put(Json(std::move(value))); }
+    Json root;
+    bool cut = false;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(Json::number_integer_t value) { return put(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t &) { return put(value); }
+    bool string(Json::string_t &value) { return put(std::move(value)); }
     bool binary(Json::binary_t &value) { return put(Json::binary(std::move(value))); }
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool start_array(std::size_t) { return open(Json::array()); }
+    bool start_object(std::size_t) { return open(Json::value_t::object); }
+    bool start_array(std::size_t) { return open(Json::value_t::array); }
     bool key(Json::string_t &key)
     {
-        m_key = std::move(key);
+        if (m_skipped == 0)
+            m_key = std::move(key);
         return true;
     }
     bool end_object() { return close(); }
@@ -71,7 +81,30 @@ private:
     struct Frame {
         Json *value;
         std::optional<ObjectBuilder> object; // for an object, not an array
+        bool leftOut = false;                // a value inside it was left out
     };
+
+    // Whether the next value is kept; a value below a member of the root
+    // counts against the member's share. Past it, a repeated key still takes
+    // its last value.
+    bool keepsNext()
+    {
+        if (m_skipped > 0)
+            return false;
+        if (m_stack.size() <= 1) {
+            m_spent = 0;
+            return true;
+        }
+        if (m_spent < m_valuesPerMember) {
+            ++m_spent;
+            return true;
+        }
+        Frame &frame = m_stack.back();
+        if (frame.object && frame.object->contains(m_key))
+            return true;
+        frame.leftOut = cut = true;
+        return false;
+    }
 
     Json *place(Json &&value)
     {
@@ -90,32 +123,53 @@ private:
         return &slot;
     }
 
-    bool put(Json &&value)
+    // The value is made only when it is kept.
+    template <typename Value>
+    bool put(Value &&value)
     {
-        place(std::move(value));
+        if (keepsNext())
+            place(Json(std::forward<Value>(value)));
         return true;
     }
-    bool open(Json &&container)
+    bool open(Json::value_t kind)
     {
-        Json *placed = place(std::move(container));
+        if (!keepsNext()) {
+            ++m_skipped;
+            return true;
+        }
+        Json *placed = place(Json(kind));
         m_stack.push_back(Frame{placed, std::nullopt});
-        if (placed->is_object())
+        if (kind == Json::value_t::object)
             m_stack.back().object.emplace(*placed);
         return true;
     }
     bool close()
     {
+        if (m_skipped > 0) {
+            --m_skipped;
+            return true;
+        }
+        if (m_stack.back().leftOut) {
+            Json &container = *m_stack.back().value;
+            if (container.is_array())
+                container.push_back(kLeftOut);
+            else
+                appendMember(container, kLeftOut, kLeftOut);
+        }
         m_stack.pop_back();
         return true;
     }
 
     std::vector<Frame> m_stack;
     std::string m_key;
+    std::size_t m_valuesPerMember;
+    std::size_t m_spent = 0;   // values kept below the current member of the root
+    std::size_t m_skipped = 0; // containers open inside one left out
 };
 
 } // namespace
 
-std::optional<Json> parse(const QByteArray &text, ParseError *error)
+std::optional<Head> parseHead(const QByteArray &text, std::size_t valuesPerMember, ParseError *error)
 {
     // Checked before parsing: the parser itself copies a finished member while
     // it builds the object around it, which recurses through the member.
@@ -124,13 +178,21 @@ std::optional<Json> parse(const QByteArray &text, ParseError *error)
             *error = ParseError::TooDeep;
         return std::nullopt;
     }
-    LinearBuilder builder;
+    LinearBuilder builder(valuesPerMember);
     if (!Json::sax_parse(text.constBegin(), text.constEnd(), &builder)) {
         if (error)
             *error = ParseError::Syntax;
         return std::nullopt;
     }
-    return std::move(builder.root);
+    return Head{std::move(builder.root), builder.cut};
+}
+
+std::optional<Json> parse(const QByteArray &text, ParseError *error)
+{
+    std::optional<Head> head = parseHead(text, std::numeric_limits<std::size_t>::max(), error);
+    if (!head)
+        return std::nullopt;
+    return std::move(head->value);
 }
 
 std::optional<Json> parse(const QString &text, ParseError *error) { return parse(text.toUtf8(), error); }

@@ -17,10 +17,13 @@ public:
         skipSpace();
         if (!take('{'))
             return std::nullopt;
-        Json result = Json::object();
         // Counting first costs one more pass over the text; growing would
         // copy every member (the key is const, so it is not moved).
-        ObjectBuilder members(result, countMembers() + extraMembers);
+        const std::optional<std::size_t> count = countMembers();
+        if (!count)
+            return std::nullopt;
+        Json result = Json::object();
+        ObjectBuilder members(result, *count + extraMembers);
         skipSpace();
         if (!take('}')) {
             for (;;) {
@@ -64,8 +67,10 @@ private:
             ++m_at;
     }
 
-    // An upper bound for reserving: commas outside strings, plus one.
-    std::size_t countMembers() const
+    // An upper bound for reserving: commas outside strings, plus one; none
+    // when a bracket outside strings shows the object is not flat (a nested
+    // one would reserve room for all of its items).
+    std::optional<std::size_t> countMembers() const
     {
         std::size_t commas = 0;
         bool inString = false;
@@ -79,6 +84,8 @@ private:
                 inString = true;
             } else if (*p == ',') {
                 ++commas;
+            } else if (*p == '[' || *p == '{') {
+                return std::nullopt;
             }
         }
         return commas + 1;

@@ -50,4 +50,11 @@ Json &ObjectBuilder::member(std::string &&key)
     return members[*found].second;
 }
 
+bool ObjectBuilder::contains(std::string_view key) const
+{
+    if (m_index)
+        return m_index->find(key) != m_index->end();
+    return std::any_of(m_members->cbegin(), m_members->cend(), [&](const auto &entry) { return entry.first == key; });
+}
+
 } // namespace json

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace json {
@@ -25,20 +26,32 @@ public:
     // The value of member `key`: a new member (null) at the end, or the one
     // the key already has. Valid until the next call.
     Json &member(std::string &&key);
+    // Whether the object has member `key` already (nothing is added).
+    bool contains(std::string_view key) const;
 
 private:
     using Members = Json::object_t::Container;
     static constexpr std::size_t kIndexFrom = 16;
 
     // The index holds places in the member list, hashed and compared by the
-    // keys found there, so no key is copied into it.
+    // keys found there, so no key is copied into it; a key not in the list
+    // is looked up as itself.
     struct KeyHash {
+        using is_transparent = void;
         const Members *members;
-        std::size_t operator()(std::size_t at) const { return std::hash<std::string>()((*members)[at].first); }
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+        std::size_t operator()(std::size_t at) const { return (*this)((*members)[at].first); }
     };
     struct SameKey {
+        using is_transparent = void;
         const Members *members;
-        bool operator()(std::size_t a, std::size_t b) const { return (*members)[a].first == (*members)[b].first; }
+        std::string_view at(std::size_t place) const { return (*members)[place].first; }
+        std::string_view at(std::string_view key) const { return key; }
+        template <typename A, typename B>
+        bool operator()(const A &a, const B &b) const
+        {
+            return at(a) == at(b);
+        }
     };
 
     using Index = std::unordered_set<std::size_t, KeyHash, SameKey>;

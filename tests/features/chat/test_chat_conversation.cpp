@@ -11,6 +11,8 @@
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/providers/expert_providers.h"
+#include "gavrin_sdk/gavrin_event_payload.h"
+#include "gavrin_sdk/gavrin_worker.h"
 #include "services/gavrin_config/gavrin_model_strings.h"
 #include "ui/markdown/released_memory.h"
 
@@ -597,6 +599,46 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return answerCalls().size() > before; }));
         QCOMPARE(arg(answerCalls().last(), "toolCallId"), QStringLiteral("call_q"));
         QVERIFY(arg(answerCalls().last(), "responseText").startsWith(QStringLiteral("用户提问数据格式错误")));
+    }
+
+    // A huge call comes as its head: its bubble shows its start, while a card
+    // or a question made from one is read whole.
+    void hugeCallsShowTheirStartAndCardsAndQuestionsWhole()
+    {
+        const QString session = newSession(QStringLiteral("巨大调用"));
+        ChatController c(session, true);
+        const auto call = [&](const QByteArray &tool, const QByteArray &input) {
+            const QByteArray payload = "{\"sessionId\":\"" + session.toUtf8() + "\",\"id\":\"call_" + tool +
+                                       "\",\"toolName\":\"" + tool + "\",\"input\":" + input + "}";
+            const GavrinAgentEvent event = GavrinWorker::event("agent.tool_call", payload.constData());
+            QVERIFY(!event.payloadText.isEmpty());
+            c.handleEngineEvent(event);
+        };
+        // Twice the share: each item is two values.
+        const int count = int(gavrin::kValuesPerMember);
+        const QByteArray items = QByteArray(R"({"k":1},)").repeated(count) + "{}";
+
+        call("write", "[" + items + "]");
+        QVERIFY(waitFor([&] { return !c.transcript().toolCallBubbles.isEmpty(); }));
+        const QString shown = c.transcript().toolCallBubbles.last().entries[0].argumentsText;
+        QVERIFY(shown.startsWith(QStringLiteral("[\n  {\n    \"k\": 1\n  },\n  {")));
+        QVERIFY(shown.endsWith(QStringLiteral("\n  \"…\"\n]")));
+
+        call("ShowCard",
+             "{\"card_type\":\"contract_review\",\"title\":\"审查\",\"detail\":{\"data\":[" + items + "]}}");
+        QVERIFY(waitFor([&] { return !c.transcript().resultCards.isEmpty(); }));
+        const Json detail = c.transcript().resultCards.last().detail.value_or(Json());
+        const Json *data = json::find(detail, "data");
+        QVERIFY(data);
+        QCOMPARE(data->size(), std::size_t(count + 1));
+
+        const QByteArray options = QByteArray(R"("选项",)").repeated(count) + R"("最后")";
+        call("AskUserQuestion", "{\"questions\":[{\"question\":\"选哪一个？\",\"options\":[" + options + "]}]}");
+        QVERIFY(waitFor([&] { return c.asks().pendingQuestionEntry.has_value(); }));
+        const QList<AskUserQuestionOption> shownOptions =
+            c.asks().pendingQuestionEntry->questionData.items.value(0).options;
+        QCOMPARE(shownOptions.size(), count + 1);
+        QCOMPARE(shownOptions.last().label, QStringLiteral("最后"));
     }
 
     void stopMidStream()

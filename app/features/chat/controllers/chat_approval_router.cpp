@@ -41,7 +41,7 @@ ChatApprovalRouter::ChatApprovalRouter()
 {
     GavrinClient::addEventListener(this, [this](const GavrinAgentEvent &event) {
         if (event.eventType == QLatin1String("agent.approval"))
-            route(event.payload);
+            route(event.wholePayload()); // a huge one came as its head
     });
 }
 

@@ -411,7 +411,7 @@ void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
         if (m_transcript.appendDelta(delta))
             scrollToBottomDuringStreaming();
     } else if (type == QLatin1String("agent.tool_call")) {
-        handleToolCall(key, event.payload);
+        handleToolCall(key, event);
     } else if (type == QLatin1String("agent.approval")) {
         // Taken by the approval router, which picks the one screen that answers it.
     } else if (type == QLatin1String("agent.message_end")) {
@@ -421,8 +421,14 @@ void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
     }
 }
 
-void ChatController::handleToolCall(const QString &key, const Json &payload)
+void ChatController::handleToolCall(const QString &key, const GavrinAgentEvent &event)
 {
+    // A huge call came as its head: enough for the bubble's line, not for a
+    // card or a question, which show all of it.
+    std::optional<Json> whole;
+    if (!event.payloadText.isEmpty() && ToolCallParser::showsWholeArguments(event.payload))
+        whole = event.wholePayload();
+    const Json &payload = whole ? *whole : event.payload;
     {
         ProviderBatch batch;
         m_transcript.closeStreamedText(key);

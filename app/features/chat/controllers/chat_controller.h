@@ -172,7 +172,7 @@ private:
     void scrollToBottom(bool animated = true, bool checkAutoScroll = false, int retryCount = 0);
     void scrollToBottomDuringStreaming();
     void dispatchEngineEvent(const GavrinAgentEvent &event);
-    void handleToolCall(const QString &key, const Json &payload);
+    void handleToolCall(const QString &key, const GavrinAgentEvent &event);
     // A large tool call's bubble, built off the UI thread while the events
     // after it wait; they are handled once the bubble shows.
     QCoro::Task<> addLargeToolCallBubble(Json payload);

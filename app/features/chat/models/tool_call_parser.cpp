@@ -122,6 +122,12 @@ const QSet<QString> &ToolCallParser::hiddenArgumentTools()
 
 bool ToolCallParser::isLargePayload(const Json &payload) { return json::isLargerThan(payload, kLargePayloadBytes); }
 
+bool ToolCallParser::showsWholeArguments(const Json &payload)
+{
+    const QString name = extractToolName(payload);
+    return payload::isResultCardToolName(name) || name == QLatin1String("askuserquestion");
+}
+
 bool ToolCallParser::isNoResultTool(const QString &name) { return noResultTools().contains(name.trimmed().toLower()); }
 
 bool ToolCallParser::isHiddenArgumentTool(const QString &name)

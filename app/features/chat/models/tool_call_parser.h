@@ -25,6 +25,10 @@ public:
     // Whether the payload is past that size (at most that much of it is looked at).
     static bool isLargePayload(const Json &payload);
 
+    // Whether the call's arguments show whole (a result card, a question)
+    // rather than as one line.
+    static bool showsWholeArguments(const Json &payload);
+
     static bool isNoResultTool(const QString &name);
     static bool isHiddenArgumentTool(const QString &name);
 
