@@ -4,11 +4,17 @@
 // offscreen platform), the test skips.
 #include "features/embedded_web/engine/embedded_web_screen.h"
 #include "main_window_scene.h"
+#include "support/overlay_window.h"
 #include "support/screenshot.h"
+#include "ui/dialogs/dialog.h"
+#include "ui/dialogs/popup_menu.h"
 #include "ui/look/motion.h"
+#include "ui/shell/snack_bar_host.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <atomic>
 #include <cstdlib>
@@ -173,6 +179,52 @@ private Q_SLOTS:
             },
             kLoadWait));
         ORVANTA_VERIFY_SCREENSHOT(frame, kWindow, "main_window", state);
+
+        // What opens over the page is seen above it, as the X server shows it
+        // (the page lies in a window of its own over the frame's): the user
+        // menu's contact dialog, the new case dialog of the "+" beside the
+        // cases, and the snack bar of the user agreement that cannot open.
+        SnackBarHost::instance().attach(&frame);
+        QTest::mouseClick(frame.findChild<QWidget *>(QStringLiteral("userMenuAnchor")), Qt::LeftButton);
+        ui::PopupMenu *menu = testsupport::waitForPopupMenu<ui::PopupMenu>();
+        QVERIFY(menu);
+        QTRY_COMPARE(testsupport::compareWithScreen(*menu, 10, state + QStringLiteral("_user_menu")), QString());
+        testsupport::chooseEntry(menu, QStringLiteral("联系我们"));
+        expectDialogOver(frame, QStringLiteral("contactDialog"), state);
+        if (QTest::currentTestFailed())
+            return;
+
+        QTest::mouseClick(frame.findChild<QWidget *>(QStringLiteral("caseGroupAdd")), Qt::LeftButton);
+        expectDialogOver(frame, QStringLiteral("caseCreateEditDialog"), state);
+        if (QTest::currentTestFailed())
+            return;
+
+        QTest::mouseClick(frame.findChild<QWidget *>(QStringLiteral("userMenuAnchor")), Qt::LeftButton);
+        QVERIFY((menu = testsupport::waitForPopupMenu<ui::PopupMenu>()));
+        testsupport::chooseEntry(menu, QStringLiteral("用户协议"));
+        QCOMPARE(SnackBarHost::instance().currentMessage(), QStringLiteral("无法打开用户协议"));
+        menu->close();
+        auto *snackBar = frame.findChild<QLabel *>(QStringLiteral("snackBar"));
+        QVERIFY(snackBar);
+        QTRY_COMPARE(
+            testsupport::compareWithScreen(*snackBar, theme::metrics::kRadius, state + QStringLiteral("_snack_bar")),
+            QString());
+        SnackBarHost::instance().hideCurrent();
+        SnackBarHost::instance().attach(nullptr);
+    }
+
+private:
+    // The dialog `name` opens and is seen over the page, then Escape closes it.
+    static void expectDialogOver(MainNavigationScreen &frame, const QString &name, const QString &state)
+    {
+        ui::DialogShell *dialog = nullptr;
+        QTRY_VERIFY((dialog = frame.findChild<ui::DialogShell *>(name)) && dialog->isVisible());
+        QTRY_COMPARE(
+            testsupport::compareWithScreen(*dialog, theme::metrics::kRadiusCard, state + QLatin1Char('_') + name),
+            QString());
+        QPointer<ui::DialogShell> open(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!open);
     }
 };
 

@@ -37,6 +37,17 @@ Menu *waitForPopupMenu()
     return menu;
 }
 
+// Clicks the entry of `menu` that reads `text`.
+inline void chooseEntry(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions())
+        if (action->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no entry ") + text));
+}
+
 // Runs `task` to its end while `act` plays the user from the event loop.
 template <typename T>
 T runWhile(QCoro::Task<T> task, const std::function<void()> &act)

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -202,6 +204,30 @@ QString compareImages(const QImage &actualIn, const QImage &referenceIn, const S
         .arg(differing)
         .arg(qint64(actual.width()) * actual.height())
         .arg(worst);
+}
+
+QImage shownOnScreen(const QRect &global)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, global.x(), global.y(), global.width(), global.height())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+QString compareWithScreen(QWidget &widget, int inset, const QString &name)
+{
+    const QRect inner = widget.rect().adjusted(inset, inset, -inset, -inset);
+    const QImage drawn = widget.grab(inner).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage screen = shownOnScreen(QRect(widget.mapToGlobal(inner.topLeft()), inner.size()));
+    ScreenshotOptions options;
+    options.maxDifferingFraction = 0.01;
+    const QString difference = compareImages(screen, drawn, options);
+    if (!difference.isEmpty()) {
+        const QString base = screenshotDirectory() + QStringLiteral("/failed/") + name;
+        writeImage(screen, base + QStringLiteral(".screen.png"));
+        writeImage(drawn, base + QStringLiteral(".drawn.png"));
+    }
+    return difference;
 }
 
 QImage saveScreenshot(QWidget &widget, const QSize &size, const QString &screen, const QString &state,

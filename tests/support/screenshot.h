@@ -12,6 +12,7 @@
 // instead (review them before committing).
 #include "support/qt_test.h"
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -46,6 +47,17 @@ QString compareImages(const QImage &actual, const QImage &reference, const Scree
 // states that cannot be fixed, such as a page that shows the current time).
 QImage saveScreenshot(QWidget &widget, const QSize &size, const QString &screen, const QString &state,
                       qreal devicePixelRatio = 1.0);
+
+// What the X server shows of `global`: the screen's picture, as the user sees
+// it (windows over windows), not a render of the widgets.
+QImage shownOnScreen(const QRect &global);
+
+// Compares what the screen shows where `widget` lies with the widget drawn by
+// itself, its rounded corners (`inset` wide) left out and 1 % of the pixels
+// allowed to differ (a text field's caret blinks): empty text when the screen
+// shows it. A failure writes both pictures under screenshots/failed/ as
+// `<name>.{screen,drawn}.png`.
+QString compareWithScreen(QWidget &widget, int inset, const QString &name);
 
 QString screenshotDirectory();
 QString referenceScreenshotPath(const QString &screen, const QString &state, const QString &referenceDir = QString());

@@ -44,6 +44,7 @@ public:
         setGeometry(window->rect());
         place();
         raise();
+        windowOverlaysProvider().get().add(this, OverlayKind::covering);
         show();
         dialog->show();
         focusFirst();

@@ -1,6 +1,7 @@
 #include "ui/dialogs/file_picker.h"
 
 #include "core/util/next_signal.h"
+#include "ui/shell/shell_providers.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -58,6 +59,7 @@ QCoro::Task<QStringList> runForPaths(QFileDialog *dialog)
     });
     QObject::connect(dialog, &QObject::destroyed, &watch, end);
     dialog->setWindowModality(Qt::WindowModal);
+    windowOverlaysProvider().get().add(dialog, ui::OverlayKind::covering);
     dialog->open();
     co_await nextSignal(&watch, &FilePickerWatch::ended);
     co_return QStringList(*chosen);

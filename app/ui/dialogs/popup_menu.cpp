@@ -6,6 +6,7 @@
 #include "ui/look/motion.h"
 #include "ui/look/theme.h"
 #include "ui/look/window_compositing.h"
+#include "ui/shell/shell_providers.h"
 #include "ui/widgets/spinner.h"
 
 #include <QGuiApplication>
@@ -244,6 +245,8 @@ QCoro::Task<DialogResult<QVariant>> openMenu(QMenu *menu, const QPoint &globalPo
     QObject::connect(menu, &QObject::destroyed, &watch, [finish] { finish(true); });
     if (auto *kitMenu = qobject_cast<PopupMenu *>(menu))
         kitMenu->setAnchor(anchor);
+    // Its shadow is drawn in the window under it.
+    windowOverlaysProvider().get().add(menu, OverlayKind::covering);
     menu->popup(placeMenu(menu, globalPos,
                           menu->sizeHint().boundedTo(menu->maximumSize()).expandedTo(menu->minimumSize()), anchor));
 

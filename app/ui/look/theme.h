@@ -367,6 +367,7 @@ inline constexpr int kSessionMenuMinWidth = 92;
 inline constexpr int kSessionMenuMaxWidth = 132;
 inline constexpr int kNavTooltipDelayMs = 200;
 inline constexpr int kUserMenuWidth = 216;
+inline constexpr int kSnackBarRadius = 6;
 inline constexpr int kUserMenuMaxHeight = 520;
 inline constexpr int kUserMenuLogoSize = 28;
 } // namespace shell

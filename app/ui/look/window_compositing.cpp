@@ -40,6 +40,19 @@ bool x11CompositorRunning(xcb_connection_t *connection)
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
+// What the X server does with a part of `window` not drawn yet.
+void setWindowBackground(QWindow *window, uint32_t attribute, uint32_t value)
+{
+    if (!window || !window->handle() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    xcb_change_window_attributes(connection, xcb_window_t(window->winId()), attribute, &value);
+    xcb_flush(connection);
+}
+
 } // namespace
 
 bool translucentWindowsShowThrough()
@@ -52,16 +65,11 @@ bool translucentWindowsShowThrough()
 
 void fillUndrawnWindowWith(QWindow *window, const QColor &colour)
 {
-    if (!window || !window->handle() || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return;
     // A true-colour pixel; the alpha byte counts only for a 32-bit visual.
     const uint32_t pixel = 0xff000000u | (colour.rgb() & 0x00ffffffu);
-    xcb_change_window_attributes(connection, xcb_window_t(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
-    xcb_flush(connection);
+    setWindowBackground(window, XCB_CW_BACK_PIXEL, pixel);
 }
+
+void leaveUndrawnWindowAsIs(QWindow *window) { setWindowBackground(window, XCB_CW_BACK_PIXMAP, XCB_BACK_PIXMAP_NONE); }
 
 } // namespace ui

@@ -14,4 +14,10 @@ bool translucentWindowsShowThrough();
 // window made for OpenGL is otherwise black until its first frame. Nothing
 // happens off X.
 void fillUndrawnWindowWith(QWindow *window, const QColor &colour);
+
+// Has the X server leave what shows where `window` (created) has not drawn
+// yet as it is, instead of filling it: a window shown again over a picture
+// of itself keeps showing that picture until its own frame comes. Nothing
+// happens off X.
+void leaveUndrawnWindowAsIs(QWindow *window);
 } // namespace ui

@@ -2,3 +2,4 @@
 
 ORVANTA_PROVIDER(ServiceProvider<SnackBarHost>, snackBarHostProvider, &SnackBarHost::instance())
 ORVANTA_PROVIDER(ServiceProvider<AppNavigator>, appNavigatorProvider, &AppNavigator::instance())
+ORVANTA_PROVIDER(ServiceProvider<ui::WindowOverlays>, windowOverlaysProvider, &ui::WindowOverlays::instance())

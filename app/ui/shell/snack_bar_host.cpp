@@ -1,6 +1,7 @@
 #include "ui/shell/snack_bar_host.h"
 
 #include "ui/look/theme.h"
+#include "ui/shell/shell_providers.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -43,8 +44,11 @@ void SnackBarHost::showMessage(const QString &text, int durationMs)
             m_label->setObjectName(QStringLiteral("snackBar"));
             m_label->setWordWrap(true);
             m_label->setStyleSheet(
-                QStringLiteral("QLabel#snackBar { background: %1; color: %2; padding: 10px 16px; border-radius: 6px; }")
-                    .arg(theme::palette::snackBar.css(), theme::palette::white.css()));
+                QStringLiteral(
+                    "QLabel#snackBar { background: %1; color: %2; padding: 10px 16px; border-radius: %3px; }")
+                    .arg(theme::palette::snackBar.css(), theme::palette::white.css())
+                    .arg(theme::shell::kSnackBarRadius));
+            windowOverlaysProvider().get().add(m_label, ui::OverlayKind::floating, theme::shell::kSnackBarRadius);
         }
         m_label->setText(text);
         place();

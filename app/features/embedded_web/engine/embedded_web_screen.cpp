@@ -11,14 +11,17 @@
 #include "ui/look/window_compositing.h"
 #include "ui/shell/shell_providers.h"
 #include "ui/shell/snack_bar_host.h"
+#include "ui/shell/window_overlays.h"
 #include "ui/widgets/spinner.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QTimer>
@@ -40,6 +43,9 @@ constexpr std::chrono::milliseconds kLoadTimeout{20000};
 constexpr int kSpinnerDiameter = 36;
 constexpr qreal kSpinnerStroke = 4;
 constexpr int kMenuEntryHeight = 48;
+// The live page comes back this long after the last overlay over it closed:
+// a menu whose entry opens a dialog closes a few turns before it opens.
+constexpr std::chrono::milliseconds kUncoverDelay{50};
 
 // One profile for every embedded page, kept in memory only: the login placed
 // in local storage must not end up in a file on disk.
@@ -205,6 +211,22 @@ EmbeddedWebScreen::EmbeddedWebScreen(QString url, embedded_web::LocalStorageItem
         endLoading();
     });
 
+    // The page as it showed when an overlay came over it, drawn in the
+    // application's window in the view's place.
+    m_still = new QLabel(this);
+    m_still->setObjectName(QStringLiteral("embeddedWebPagePicture"));
+    m_still->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_still->setAutoFillBackground(true);
+    m_still->setPalette(overlayPalette);
+    m_still->hide();
+    m_uncover = new QTimer(this);
+    m_uncover->setSingleShot(true);
+    m_uncover->setInterval(kUncoverDelay);
+    connect(m_uncover, &QTimer::timeout, this, &EmbeddedWebScreen::uncover);
+    m_overlaysWatch = connect(&windowOverlaysProvider().get(), &ui::WindowOverlays::changed, this,
+                              &EmbeddedWebScreen::followOverlays);
+    followOverlays();
+
     m_savePicker = [](QWidget *owner, QString title, QString proposedName) {
         return file_picker::saveFile(owner, std::move(title), std::move(proposedName), QString());
     };
@@ -213,6 +235,8 @@ EmbeddedWebScreen::EmbeddedWebScreen(QString url, embedded_web::LocalStorageItem
 
 EmbeddedWebScreen::~EmbeddedWebScreen()
 {
+    // A menu of this screen going with it changes the overlays.
+    disconnect(m_overlaysWatch);
     m_watchdog->stop();
     if (m_page) {
         embeddedWebViewRegistryProvider().get().unregisterPage(m_page);
@@ -243,6 +267,7 @@ void EmbeddedWebScreen::resizeEvent(QResizeEvent *event)
     // Until the view's window takes it, the indicator covers the screen.
     if (m_overlay->parentWidget() == this)
         m_overlay->setGeometry(rect());
+    m_still->setGeometry(rect());
 }
 
 // The view's window fills its holder, the indicator's lies at its centre.
@@ -259,6 +284,88 @@ void EmbeddedWebScreen::placeSurface()
         indicator.moveCenter(area.center());
         m_overlay->setGeometry(indicator);
     }
+    cutOutFloatingOverlays();
+}
+
+void EmbeddedWebScreen::followOverlays()
+{
+    if (windowOverlaysProvider().get().covering()) {
+        m_uncover->stop();
+        cover();
+    } else if (m_covered && !m_uncover->isActive()) {
+        m_uncover->start();
+    }
+    cutOutFloatingOverlays();
+}
+
+// The application draws its overlays in its window, under the view's: while
+// one covers the page, the view's window is hidden (taking its keyboard
+// focus with it: the focus goes back to the application's window) and a
+// picture of the page shows in its place, under the overlay's dimming.
+void EmbeddedWebScreen::cover()
+{
+    if (m_covered)
+        return;
+    m_covered = true;
+    if (!m_container)
+        return; // no window of the view yet: it is made hidden
+    const bool shown = m_container->isVisible() && m_surface->isVisible();
+    m_pageHadFocus = shown && QGuiApplication::focusWindow() == m_surface->windowHandle();
+    m_still->setPixmap(shown ? m_surface->grab() : QPixmap());
+    m_still->setGeometry(rect());
+    m_still->raise();
+    m_still->show();
+    withoutFlash([this] { m_container->hide(); });
+}
+
+void EmbeddedWebScreen::uncover()
+{
+    if (!m_covered)
+        return;
+    m_covered = false;
+    if (!m_container)
+        return;
+    withoutFlash([this] { m_container->show(); });
+    m_still->hide();
+    m_still->clear();
+    // The page had the keys: it takes them again, unless the user went to
+    // another window meanwhile.
+    const QWindow *focus = QGuiApplication::focusWindow();
+    if (std::exchange(m_pageHadFocus, false) && focus && focus == window()->windowHandle())
+        m_surface->windowHandle()->requestActivate();
+}
+
+// A floating overlay (a snack bar, a card) shows through a hole in the
+// view's window, where input reaches it too; the page stays in use around it.
+void EmbeddedWebScreen::cutOutFloatingOverlays()
+{
+    if (!m_holder || !m_container)
+        return;
+    const QRect area(QPoint(0, 0), m_container->size());
+    const QRegion hole =
+        windowOverlaysProvider().get().floatingArea().translated(-m_container->mapToGlobal(QPoint(0, 0))) & area;
+    const QRegion shown = hole.isEmpty() ? QRegion() : QRegion(area) - hole;
+    if (shown != m_holder->mask())
+        withoutFlash([this, shown] { m_holder->setMask(shown); });
+}
+
+// Where `change` lets the application's window or the view's show through
+// the other, that window keeps what showed there until it draws, instead of
+// a flash of its background: the page's picture stays until the live page
+// draws, the page until the picture or the overlay is drawn. The X server
+// takes the steps in turn; the application's window fills with white again
+// afterwards (for parts of it a resize uncovers), the view's windows, once
+// they have shown the page, keep what shows.
+void EmbeddedWebScreen::withoutFlash(const std::function<void()> &change)
+{
+    QWindow *frame = window()->windowHandle();
+    ui::leaveUndrawnWindowAsIs(frame);
+    if (m_surface && m_surface->isVisible()) {
+        ui::leaveUndrawnWindowAsIs(m_holder);
+        ui::leaveUndrawnWindowAsIs(m_surface->windowHandle());
+    }
+    change();
+    ui::fillUndrawnWindowWith(frame, theme::palette::white);
 }
 
 void EmbeddedWebScreen::showSurface()
@@ -414,6 +521,11 @@ void EmbeddedWebScreen::createWebView()
     m_container->setObjectName(QStringLiteral("embeddedWebSurfaceContainer"));
     m_container->installEventFilter(this);
     layout()->addWidget(m_container);
+    if (m_covered) {
+        // Under an overlay already: shown when it closes.
+        m_covered = false;
+        cover();
+    }
     // The view's window is made and shown with its container (the view's
     // drawing widget exists once the page loads, so it is made for it): a
     // screen not shown yet has no size of its own.

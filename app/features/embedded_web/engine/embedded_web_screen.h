@@ -4,7 +4,10 @@
 // run), zoom locked, the application's own context menu, in-memory downloads
 // saved through the save dialog, and the page's "login expired" passed on to
 // the logout path. A loading overlay covers the view until the page has
-// loaded, for at most 20 s.
+// loaded, for at most 20 s. The view's window lies over the application's
+// window, so the page steps aside for what the application lays over it
+// (`ui::WindowOverlays`): under a dialog, a menu or a picker a still picture
+// of the page shows instead, and a snack bar or a card shows through a hole.
 #include "core/util/json.h"
 #include "features/embedded_web/services/embedded_web_calls.h"
 #include "features/embedded_web/services/embedded_web_scripts.h"
@@ -19,6 +22,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QLabel;
 class QTimer;
 class QUrl;
 class QWebChannel;
@@ -81,6 +85,11 @@ private:
     void endLoading();
     void startWatchdog();
     void pageLoadFinished();
+    void followOverlays();
+    void cover();
+    void uncover();
+    void cutOutFloatingOverlays();
+    void withoutFlash(const std::function<void()> &change);
 
     // A page's call through the bridge; false when it was not taken.
     bool handleCall(const QString &name, const Json &arguments);
@@ -102,6 +111,13 @@ private:
     // The loading indicator: over this screen while preparing, then in a
     // window of its own (owned here) above the view's.
     QWidget *m_overlay = nullptr;
+    // The page's picture while an overlay covers it, and the moment's wait
+    // before the live page comes back (a menu often gives way to a dialog).
+    QLabel *m_still = nullptr;
+    QTimer *m_uncover = nullptr;
+    QMetaObject::Connection m_overlaysWatch;
+    bool m_covered = false;
+    bool m_pageHadFocus = false; // when it was covered: its keyboard focus comes back
     bool m_contextMenuOpen = false;
     bool m_preparing = true;
     bool m_loading = true;

@@ -3,6 +3,7 @@
 #include "core/util/next_signal.h"
 #include "ui/look/motion.h"
 #include "ui/look/theme.h"
+#include "ui/shell/shell_providers.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -33,6 +34,7 @@ public:
         window->installEventFilter(this);
         setGeometry(window->rect());
         raise();
+        windowOverlaysProvider().get().add(this, ui::OverlayKind::covering);
         show();
         panel->show();
         setFocus(Qt::PopupFocusReason);

@@ -3,6 +3,7 @@
 #include "ui/look/icons.h"
 #include "ui/look/motion.h"
 #include "ui/look/text_role.h"
+#include "ui/shell/shell_providers.h"
 #include "ui/widgets/icon_button.h"
 
 #include <QGraphicsEffect>
@@ -51,6 +52,7 @@ private:
 UpdateCard::UpdateCard(QWidget *parent) : QWidget(parent)
 {
     setFixedWidth(theme::update::kCardWidth);
+    windowOverlaysProvider().get().add(this, ui::OverlayKind::floating, theme::metrics::kRadiusCard);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 12, 16);
