@@ -138,6 +138,8 @@ private:
     void layOutMore();
     // Block `index` laid out now (it is painted or hit), the blocks below it moved.
     void layOutNow(int index) const;
+    // Lays block `index` out at `width`; the work it took, in layout costs.
+    int layOut(int index, qreal width) const;
     void invalidateLayoutFrom(int index);
     int blockAt(qreal y) const;
     Position positionAt(const QPointF &point) const;
@@ -211,11 +213,12 @@ private:
     mutable quint64 m_idealRevision = ~quint64(0);
     mutable int m_idealMax = -1;
     mutable int m_idealWidth = 0;
-    // m_widestUpTo[i]: the widest of blocks 0..i at m_layoutWidth, valid for
+    // m_widestUpTo[i]: the widest of blocks 0..i at m_widestMax, valid for
     // the first m_widestCount blocks, so a growing reply measures only its
     // rebuilt blocks.
     mutable std::vector<qreal> m_widestUpTo;
     mutable int m_widestCount = 0;
+    mutable int m_widestMax = -1;
 
     QSet<QString> m_changedFormulas;
     bool m_refreshQueued = false;

@@ -4,6 +4,7 @@
 #include "ui/markdown/link_opener.h"
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_block_limits.h"
+#include "ui/markdown/markdown_parser.h"
 #include "ui/markdown/markdown_view.h"
 
 #include <QTextFrame>
@@ -700,6 +701,52 @@ private Q_SLOTS:
         (void)panel.idealWidth();
         panel.setWidth(500);
         QCOMPARE(panel.document()->textWidth(), 500.0);
+    }
+
+    // What a block's width is known to be at another width than the one it
+    // was laid out at is what a layout there gives: the view answers a
+    // bubble's "how wide" at its widest from it, without laying out there.
+    void aBlocksWidthIsKnownAtOtherWidths_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a short line") << QStringLiteral("违约金过高，可以请求调整。");
+        QTest::newRow("a paragraph that wraps") << QStringLiteral("承租人应当按照约定的方法使用租赁物。").repeated(12);
+        QTest::newRow("a narrow table") << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n");
+        QTest::newRow("right-aligned cells") << QStringLiteral("| 项目 | 金额 |\n|---|---:|\n| 本金 | 100000 |\n");
+        QTest::newRow("centred cells") << QStringLiteral("| 项目 | 金额 |\n|:---:|:---:|\n| 本金 | 100000 |\n");
+        QTest::newRow("a wide table") << QStringLiteral("| 条款 | 约定 |\n|---|---|\n| 第一条 | %1 |\n")
+                                             .arg(QStringLiteral("逾期付款违约金").repeated(20));
+        QTest::newRow("code") << QStringLiteral("```\nlet x = 1;\n```");
+        QTest::newRow("a quote") << QStringLiteral("> 提示：以上意见仅供参考。");
+        QTest::newRow("a list") << QStringLiteral("- 一\n- 二\n  - 三");
+        QTest::newRow("a rule") << QStringLiteral("---");
+    }
+    void aBlocksWidthIsKnownAtOtherWidths()
+    {
+        QFETCH(QString, text);
+        const MarkdownStyle style;
+        const MdDocument parsed = MarkdownParser::parse(text);
+        QCOMPARE(parsed.blocks.size(), size_t(1));
+        const QList<qreal> widths{180, 320, 501, 700, 950};
+        for (const qreal first : widths) {
+            for (const qreal then : widths) {
+                MarkdownBlockDocument block(parsed.blocks.front(), style, nullptr);
+                block.setWidth(first);
+                (void)block.height();
+                const qreal known = block.knownIdealWidth(then);
+                block.setWidth(then);
+                (void)block.height();
+                if (known >= 0)
+                    QVERIFY2(qAbs(known - block.idealWidth()) < 1,
+                             qPrintable(QStringLiteral("laid out at %1, asked at %2: known %3, laid out %4")
+                                            .arg(first)
+                                            .arg(then)
+                                            .arg(known)
+                                            .arg(block.idealWidth())));
+                // Laid out at a width, it is known there from then on.
+                QVERIFY(block.knownIdealWidth(then) >= 0);
+            }
+        }
     }
 
     void formulasAreDrawnOnTheTextBaseline()
