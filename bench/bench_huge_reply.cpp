@@ -3,7 +3,9 @@
 // streaming back one huge reply (a scene of the engine, about 20,000 deltas),
 // for each of: a 1 MB run with no break (base64), a 5 MB table, a 5 MB
 // paragraph, 100,000 links, 100,000 autolinks, 20,000 footnotes, 100,000
-// inline HTML tags and 100,000 headings. Then the chat is left (its screen
+// inline HTML tags, 100,000 headings, and two replies under the most a reply
+// shows, shown whole: 25,000 one-line paragraphs (250,000 characters) and a
+// 3,000-row table. Then the chat is left (its screen
 // closed) and opened again from the history. Printed for the reply and for
 // the reopening:
 // - the longest UI stall: how late a timer due every 16 ms fired (goal: under
@@ -20,7 +22,8 @@
 //   (goal: within 50 MB).
 // A phase that has not drawn the whole reply after BENCH_LIMIT_S seconds
 // (default 120) is cut short and marked so. Arguments: the cases to run
-// (run, table, paragraph, links, autolinks, footnotes, html, headings).
+// (run, table, paragraph, links, autolinks, footnotes, html, lines, rows,
+// headings; settled for the rows below).
 // BENCH_NO_SCREEN=1 measures the engine with its bridge (the client, no
 // screen) instead. With BENCH_EXIT_AFTER=stream (or reopen) the process exits right after that
 // phase of its first case, with the reply still shown: under a heap profiler,
@@ -177,6 +180,22 @@ std::vector<Case> cases()
                        std::string t;
                        for (int i = 0; i < 50000; ++i)
                            t += "<span>条款" + std::to_string(i) + "</span> ";
+                       return t;
+                   }});
+    // Replies under the most characters a reply shows: shown whole.
+    all.push_back({QStringLiteral("lines"), QStringLiteral("25,000 paragraphs"), [] {
+                       std::string t;
+                       char line[32];
+                       for (int i = 1; i <= 25000; ++i) {
+                           std::snprintf(line, sizeof line, "第%05d段。\n\n", i);
+                           t += line;
+                       }
+                       return t;
+                   }});
+    all.push_back({QStringLiteral("rows"), QStringLiteral("3,000-row table"), [] {
+                       std::string t = "| 序号 | 条款 | 约定 |\n|---|---|---|\n";
+                       for (int i = 1; i <= 3000; ++i)
+                           t += "| " + std::to_string(i) + " | 第 " + std::to_string(i) + " 条 | 万分之五/日 |\n";
                        return t;
                    }});
     all.push_back({QStringLiteral("headings"), QStringLiteral("100,000 headings"), [] {
