@@ -45,7 +45,11 @@ MarkdownView::~MarkdownView()
 
 void MarkdownView::releaseBlocks()
 {
-    const bool large = m_stream.text().size() > kLargeChars || m_blocks.size() > 256;
+    // A table of thousands of cells is large in a short text.
+    int cost = 0;
+    for (const auto &block : m_blocks)
+        cost += block->layoutCost();
+    const bool large = m_stream.text().size() > kLargeChars || m_blocks.size() > 256 || cost > kLargeCost;
     m_blocks.clear();
     m_builtSource = 0;
     m_openGroup.clear();

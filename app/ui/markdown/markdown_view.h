@@ -186,8 +186,10 @@ private:
     static constexpr qsizetype kGroupChars = 8000;
     // Blocks that start within this many characters keep their shaped glyphs.
     static constexpr qsizetype kGlyphCacheChars = 50000;
-    // A text this long leaves much memory behind when it goes.
+    // A text this long, or built into this much layout work (in layout
+    // costs, about a table cell each), leaves much memory behind when it goes.
     static constexpr qsizetype kLargeChars = 100000;
+    static constexpr int kLargeCost = 2000;
     quint64 m_blocksBuilt = 0;
 
     // Layout: block tops for one width, valid up to m_layoutValid blocks.
