@@ -3,7 +3,9 @@
 // streaming back one huge reply (a scene of the engine, about 20,000 deltas),
 // for each of: a 1 MB run with no break (base64), a 5 MB table, a 5 MB
 // paragraph, 100,000 links, 100,000 autolinks, 20,000 footnotes, 100,000
-// inline HTML tags and 100,000 headings. Then the chat is left (its screen
+// inline HTML tags, 100,000 headings, and two replies under the most a reply
+// shows, shown whole: 25,000 one-line paragraphs (250,000 characters) and a
+// 3,000-row table. Then the chat is left (its screen
 // closed) and opened again from the history. Printed for the reply and for
 // the reopening:
 // - the longest UI stall: how late a timer due every 16 ms fired (goal: under
@@ -20,7 +22,8 @@
 //   (goal: within 50 MB).
 // A phase that has not drawn the whole reply after BENCH_LIMIT_S seconds
 // (default 120) is cut short and marked so. Arguments: the cases to run
-// (run, table, paragraph, links, autolinks, footnotes, html, headings).
+// (run, table, paragraph, links, autolinks, footnotes, html, lines, rows,
+// headings; settled for the rows below).
 // BENCH_NO_SCREEN=1 measures the engine with its bridge (the client, no
 // screen) instead. With BENCH_EXIT_AFTER=stream (or reopen) the process exits right after that
 // phase of its first case, with the reply still shown: under a heap profiler,
@@ -29,6 +32,12 @@
 // BENCH_TRACE_MEMORY=1 the resident memory (anonymous and file pages) and
 // the heap are printed every 20 ms, to see when in a phase its peak comes;
 // with BENCH_MALLOC_INFO=1 the allocator's heaps, after streaming.
+//
+// Then (argument `settled`, or no argument) a reply that is one table of 40,
+// 60 and 300 rows, streamed in, settled and left open without input, at
+// 1280x860 and 1600x1000: the UI thread's CPU time over 5 s as a share of one
+// core (goal: at most 5 %), with the list at its end and at its top, live and
+// reopened from the history.
 #include "chat_screen_bench_support.h"
 #include "core/util/json.h"
 #include "features/chat/controllers/chat_controller.h"
@@ -58,6 +67,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -172,6 +182,22 @@ std::vector<Case> cases()
                            t += "<span>条款" + std::to_string(i) + "</span> ";
                        return t;
                    }});
+    // Replies under the most characters a reply shows: shown whole.
+    all.push_back({QStringLiteral("lines"), QStringLiteral("25,000 paragraphs"), [] {
+                       std::string t;
+                       char line[32];
+                       for (int i = 1; i <= 25000; ++i) {
+                           std::snprintf(line, sizeof line, "第%05d段。\n\n", i);
+                           t += line;
+                       }
+                       return t;
+                   }});
+    all.push_back({QStringLiteral("rows"), QStringLiteral("3,000-row table"), [] {
+                       std::string t = "| 序号 | 条款 | 约定 |\n|---|---|---|\n";
+                       for (int i = 1; i <= 3000; ++i)
+                           t += "| " + std::to_string(i) + " | 第 " + std::to_string(i) + " 条 | 万分之五/日 |\n";
+                       return t;
+                   }});
     all.push_back({QStringLiteral("headings"), QStringLiteral("100,000 headings"), [] {
                        std::string t;
                        for (int i = 0; i < 100000; ++i)
@@ -279,6 +305,39 @@ QString figure(const Phase &p)
 {
     return p.complete ? QStringLiteral("%1").arg(p.stallMs, 0, 'f', 0)
                       : QStringLiteral(">%1 s").arg(p.seconds, 0, 'f', 0);
+}
+
+// The calling thread's CPU time, in ms.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// A reply of one table of `rows` rows under its header, six columns.
+std::string tableReply(int rows)
+{
+    std::string t = "| 序号 | 条款 | 约定 | 风险 | 依据 | 建议 |\n|---|---|---|---|---|---|\n";
+    for (int i = 0; i < rows; ++i)
+        t += "| " + std::to_string(i + 1) + " | 第 " + std::to_string(i + 1) +
+             " 条 | 逾期付款按日万分之五计违约金 | 可能被认定过高 | 民法典第五百八十五条 | 约定上限 |\n";
+    return t;
+}
+
+// The share of one core the UI thread takes over `ms` with no input, in %
+// (the event loop runs with no timer of the benchmark's own).
+double idleShare(int ms)
+{
+    const auto idle = [](int forMs) {
+        QEventLoop loop;
+        QTimer::singleShot(forMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    idle(1000); // the paints of the last change
+    const double before = threadCpuMs();
+    idle(ms);
+    return (threadCpuMs() - before) * 100.0 / ms;
 }
 
 // BENCH_ENGINE_ONLY=1: the engine library alone, through its C interface
@@ -401,6 +460,9 @@ int main(int argc, char *argv[])
         (qEnvironmentVariableIsSet("BENCH_LIMIT_S") ? qEnvironmentVariableIntValue("BENCH_LIMIT_S") : 120) * 1000;
 
     std::vector<Case> chosen;
+    bool settledRows = argc <= 1;
+    for (int i = 1; i < argc; ++i)
+        settledRows = settledRows || qstrcmp(argv[i], "settled") == 0;
     for (Case &c : cases()) {
         bool wanted = argc <= 1;
         for (int i = 1; i < argc; ++i)
@@ -546,6 +608,56 @@ int main(int argc, char *argv[])
                     sizeMb, qPrintable(figure(streamed)), streamed.peakMb - emptyMb, engineTurn,
                     qPrintable(figure(reopened)), reopened.peakMb - emptyMb, engineHistory, 5 * sizeMb, before, after);
         std::fflush(stdout);
+    }
+    if (settledRows) {
+        double emptyShare = 0;
+        {
+            auto screen = bench.show(bench.newSession(QStringLiteral("idle")));
+            runUntil([&] { return !screen->controller()->state().isHistoryLoading; }, 10000);
+            emptyShare = idleShare(5000);
+        }
+        std::printf("\nA settled reply of one table left open without input: the UI thread's CPU time over 5 s, "
+                    "in %% of one core (goal <= 5 %%; an empty chat: %.1f %%)\n",
+                    emptyShare);
+        std::printf("%-16s %10s | %8s %8s | %8s %8s\n", "reply", "window", "live", "", "reopened", "");
+        std::printf("%-16s %10s | %8s %8s | %8s %8s\n", "", "", "at end", "at top", "at end", "at top");
+        std::fflush(stdout);
+        for (const int rows : {40, 60, 300}) {
+            const std::string text = tableReply(rows);
+            const QString name = QStringLiteral("table%1").arg(rows);
+            const QString scenes = home.path() + QStringLiteral("/scenes-%1.json").arg(name);
+            const Json scene = {{"message", "[settled:" + name.toStdString() + "]"},
+                                {"steps", Json::array({{{"say", text}, {"chunk", 24}}})}};
+            std::ofstream(scenes.toStdString()) << Json{{"scenes", Json::array({scene})}}.dump();
+            qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenes));
+            for (const QSize window : {QSize(1280, 860), QSize(1600, 1000)}) {
+                const QString session = bench.newSession(QStringLiteral("%1-%2").arg(name).arg(window.width()));
+                double shares[4] = {};
+                for (int pass = 0; pass < 2; ++pass) {
+                    auto screen = std::make_unique<ChatScreen>(session, true);
+                    screen->resize(window);
+                    screen->show();
+                    ChatScreen *raw = screen.get();
+                    runUntil([&] { return !raw->controller()->state().isHistoryLoading; }, 10000);
+                    if (pass == 0) {
+                        raw->controller()->setSelectedModelId(QStringLiteral("bench"));
+                        ChatInputField *field = raw->inputBar()->inputField();
+                        field->setPlainText(QStringLiteral("[settled:%1]").arg(name));
+                        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                        QApplication::sendEvent(field, &enter);
+                    }
+                    runUntil([&] { return Bench::drawn(*raw, pass == 0); }, limitMs);
+                    shares[pass * 2] = idleShare(5000);
+                    raw->timeline()->scrollToTop();
+                    shares[pass * 2 + 1] = idleShare(5000);
+                }
+                std::printf("%-16s %10s | %7.1f%% %7.1f%% | %7.1f%% %7.1f%%\n",
+                            qPrintable(QStringLiteral("%1-row table").arg(rows)),
+                            qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())), shares[0],
+                            shares[1], shares[2], shares[3]);
+                std::fflush(stdout);
+            }
+        }
     }
     wait(GavrinClient::shutdown());
     return 0;

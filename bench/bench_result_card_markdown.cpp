@@ -4,7 +4,9 @@
 // part is built and painted) and to resize (to 600 px and back, the mean of
 // the two), and the longest single step the UI thread took on the way (a
 // step over 100 ms is a freeze a user notices). A table in quotes is set
-// beside the same table without them. `BENCH_CASES=name,name` runs some only.
+// beside the same table without them. Two replies under the most a reply
+// shows, shown whole: 25,000 one-line paragraphs (250,000 characters) and a
+// 3,000-row table. `BENCH_CASES=name,name` runs some only.
 #include "features/result_cards/ui/result_card_markdown.h"
 #include "ui/look/appearance.h"
 #include "ui/look/theme.h"
@@ -171,6 +173,20 @@ int main(int argc, char *argv[])
         {"10 KB consultation", [] { return consultation(10000); }},
         {"64 KB consultation", [] { return consultation(64000); }},
         {"1 MB consultation", [] { return consultation(1000000); }},
+        {"25,000 one-line paragraphs",
+         [] {
+             QString text;
+             for (int i = 1; i <= 25000; ++i)
+                 text += QStringLiteral("第%1段。\n\n").arg(i, 5, 10, QLatin1Char('0'));
+             return text;
+         }},
+        {"3,000-row table",
+         [] {
+             QString text = QStringLiteral("| 序号 | 条款 | 约定 |\n|---|---|---|\n");
+             for (int i = 1; i <= 3000; ++i)
+                 text += QStringLiteral("| %1 | 第 %1 条 | 万分之五/日 |\n").arg(i);
+             return text;
+         }},
     };
     const QStringList only = qEnvironmentVariable("BENCH_CASES").split(u',', Qt::SkipEmptyParts);
 

@@ -126,13 +126,16 @@ void MarkdownBlockDocument::setWidth(qreal width)
     // any width as wide as its widest line: the bubble asks at the widest it
     // may be and then at the width of its content, and laying a long block
     // out twice for each of those asks would cost seconds.
-    if (m_natural >= 0 && m_width >= std::ceil(m_natural) && width >= std::ceil(m_natural)) {
+    if (m_sameAtAnyWidth && m_natural >= 0 && m_width >= std::ceil(m_natural) && width >= std::ceil(m_natural)) {
         m_width = width;
         m_ideal = m_natural;
         return;
     }
-    if (m_height >= 0)
+    if (m_height >= 0) {
         m_lastHeight = m_height;
+        m_heightsAt[size_t(m_nextHeightAt)] = {m_width, m_height};
+        m_nextHeightAt = (m_nextHeightAt + 1) % int(m_heightsAt.size());
+    }
     m_height = -1;
     m_width = width;
     m_ideal = -1;
@@ -154,6 +157,19 @@ void MarkdownBlockDocument::measureCost()
             open.push_back(child);
     }
     m_layoutCost = 1 + cells + m_doc->characterCount() / 200;
+}
+
+qreal MarkdownBlockDocument::knownHeight(qreal width) const
+{
+    if (isLaidOutAt(width))
+        return m_height;
+    for (const auto &[w, h] : m_heightsAt)
+        if (w > 0 && qFuzzyCompare(w, width))
+            return h;
+    if (m_sameAtAnyWidth && m_height >= 0 && m_natural >= 0 && m_width >= std::ceil(m_natural) &&
+        width >= std::ceil(m_natural))
+        return m_height;
+    return -1;
 }
 
 qreal MarkdownBlockDocument::estimatedHeight(qreal width, const MarkdownStyle &style) const
@@ -207,9 +223,24 @@ qreal MarkdownBlockDocument::idealWidth() const
         }
     }
     // Narrower than the width it had: it did not need that width.
-    if (m_sameAtAnyWidth && m_ideal < m_doc->textWidth())
+    if (m_ideal < m_doc->textWidth())
         m_natural = m_ideal;
+    else
+        m_filled = qMax(m_filled, m_doc->textWidth());
     return m_ideal;
+}
+
+qreal MarkdownBlockDocument::knownIdealWidth(qreal width) const
+{
+    if (m_height >= 0 && qFuzzyCompare(width, m_width))
+        return idealWidth();
+    if (m_height >= 0)
+        (void)idealWidth(); // what its layout at m_width tells
+    if (m_natural >= 0)
+        return width >= std::ceil(m_natural) ? m_natural : width;
+    if (m_filled >= 0 && width <= m_filled)
+        return width;
+    return -1;
 }
 
 qreal MarkdownBlockDocument::spaceAbove(const MarkdownStyle &style) const
@@ -232,6 +263,8 @@ bool MarkdownBlockDocument::refreshFormulas(const QSet<QString> &keys)
         m_height = -1;
         m_ideal = -1;
         m_natural = -1;
+        m_filled = -1;
+        m_heightsAt = {};
     }
     return any;
 }

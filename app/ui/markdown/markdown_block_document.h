@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextDocument>
+#include <array>
 #include <memory>
 
 class MarkdownTextObjects;
@@ -92,6 +93,12 @@ public:
     qreal height() const;
     // Laid out for `width`: height() costs nothing.
     bool isLaidOutAt(qreal width) const { return qFuzzyCompare(m_width, width) && m_height >= 0; }
+    // The height at `width` when it is known without laying out there: laid
+    // out there, laid out there before (at one of the last few widths), or
+    // the same at any width as wide as its content; else -1. Once known at a
+    // width it stays known until the content changes, so a view asked at a
+    // few widths in turn lays each out once.
+    qreal knownHeight(qreal width) const;
     // A guess at the height for `width` without laying out: the height it had
     // at the width before, or one from its text.
     qreal estimatedHeight(qreal width, const MarkdownStyle &style) const;
@@ -101,6 +108,12 @@ public:
     // The width the content takes: its widest line, or the whole width once
     // text wraps.
     qreal idealWidth() const;
+    // idealWidth() at `width` as far as it is known without laying out there
+    // (content that did not need a width is as wide at any width above its
+    // widest line; content that filled a width fills any narrower one), or
+    // -1. Once known at a width it stays known until the content changes, so
+    // sizes asked of a view never go back to guesses.
+    qreal knownIdealWidth(qreal width) const;
     // Space the view leaves above this block when it is not the first one.
     qreal spaceAbove(const MarkdownStyle &style) const;
     static qreal spaceAbove(MdType type, const MarkdownStyle &style);
@@ -135,9 +148,14 @@ private:
     qreal m_width = -1;
     mutable qreal m_height = -1; // at m_width; -1 until laid out
     qreal m_lastHeight = -1;     // at the width before
+    // Heights at the last widths it was laid out at before m_width (width 0: none).
+    std::array<std::pair<qreal, qreal>, 4> m_heightsAt{};
+    int m_nextHeightAt = 0;
     int m_layoutCost = 1;
     mutable qreal m_ideal = -1; // idealWidth() at m_width; -1 until asked
     // The width of its widest line, once laid out wider than that (content
     // aligned left lays out the same at any width from there on); -1 unknown.
     mutable qreal m_natural = -1;
+    // The widest width it was seen to fill (its text wrapped there); -1 none.
+    mutable qreal m_filled = -1;
 };

@@ -279,13 +279,19 @@ qsizetype shownLength(QStringView text)
     qsizetype cut = nl >= 0 ? nearFrom + nl + 1 : kMaxShownChars;
     if (text[cut - 1].isHighSurrogate())
         --cut;
+    // Only white space past the limit: nothing is hidden.
+    const QStringView rest = text.mid(cut);
+    if (std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isSpace(); }))
+        return text.size();
     return cut;
 }
 
 int weight(const MdNode &block)
 {
+    if (block.type == MdType::Paragraph || block.type == MdType::Heading)
+        return kGroupedCost;
     const size_t cells = costOf(block).cells;
-    return cells == 0 ? 1 : int(std::max<size_t>(1, cells / kCellsPerBlock));
+    return kDocumentCost + int(std::min<size_t>(cells, kMaxCost)) * kCellCost;
 }
 
 size_t blocksWithin(const std::vector<MdNode> &blocks, int used)
@@ -293,7 +299,7 @@ size_t blocksWithin(const std::vector<MdNode> &blocks, int used)
     const bool replyStart = used == 0;
     for (size_t i = 0; i < blocks.size(); ++i) {
         used += weight(blocks[i]);
-        if (used > kMaxBlocks && !(replyStart && i == 0))
+        if (used > kMaxCost && !(replyStart && i == 0))
             return i;
     }
     return blocks.size();

@@ -13,14 +13,22 @@
 
 namespace markdown_limits {
 
-// The most of a reply's text that is parsed and shown, and the most blocks
-// (each is a text document of its own, some 15 KB before its text). A table
-// counts as a block per kCellsPerBlock of its cells: each cell is a text
-// block with a layout of its own, so a long table of short cells costs far
-// more than its text.
+// The most of a reply's text that is parsed and shown, and the most that
+// what it is built into may cost the view: blocks are built over several
+// turns of the event loop and laid out a share at a time, so their number is
+// no cost of its own, but each text document (a block, or a group of short
+// paragraphs and headings) holds some 20 KB before its text and each table
+// cell about 1 KB more. A paragraph or heading counts kGroupedCost (its share
+// of a group's document), any other block kDocumentCost, and a table cell
+// kCellCost more: every reply of ordinary shape under kMaxShownChars (long
+// drafts, tens of thousands of short paragraphs, tables of thousands of rows)
+// shows whole, and one of thousands of tiny code boxes or quotes holds no
+// more than some 2,000 documents.
 constexpr qsizetype kMaxShownChars = 250000;
-constexpr int kMaxBlocks = 2000;
-constexpr int kCellsPerBlock = 4;
+constexpr int kGroupedCost = 1;
+constexpr int kDocumentCost = 32;
+constexpr int kCellCost = 6;
+constexpr int kMaxCost = 2000 * kDocumentCost;
 // A block whose text is longer is shown in pieces of at most kPieceChars.
 constexpr qsizetype kMaxBlockChars = 16000;
 constexpr qsizetype kPieceChars = 4000;
@@ -48,7 +56,8 @@ inline constexpr char16_t kCutNoticeText[] = u"回复过长，以下部分未显
 
 // Where a text longer than kMaxShownChars is cut: at the last line end
 // before the limit when one is within kPieceChars of it, else at the limit
-// (never inside a surrogate pair); its size otherwise.
+// (never inside a surrogate pair); its size otherwise, or when all it would
+// hide is white space.
 qsizetype shownLength(QStringView text);
 
 // `block`, parsed from `source` (its text), as it is shown: itself, or
@@ -56,11 +65,11 @@ qsizetype shownLength(QStringView text);
 // tables or long text, in parts around parts of it).
 std::vector<MdNode> cheapen(MdNode block, QStringView source);
 
-// What `block` counts for against kMaxBlocks (its tables' cells, nested ones too).
+// What `block` costs against kMaxCost (its tables' cells, nested ones too).
 int weight(const MdNode &block);
 
-// How many of `blocks`, after blocks that count for `used`, stay within
-// kMaxBlocks (the first block of a reply always does).
+// How many of `blocks`, after blocks that cost `used`, stay within kMaxCost
+// (the first block of a reply always does).
 size_t blocksWithin(const std::vector<MdNode> &blocks, int used);
 
 // The last block of a cut reply; `copied`: while it says that its link copied.

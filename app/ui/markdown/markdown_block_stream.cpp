@@ -195,6 +195,8 @@ MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
         update.blocks.resize(keep);
         update.starts.resize(keep);
     }
+    // A whole text's blocks never change: short ones may share documents.
+    m_committedBlocks = int(update.blocks.size());
     if (m_cutAt >= 0) {
         update.blocks.push_back(markdown_limits::cutNotice());
         update.starts.push_back(m_cutAt);
@@ -220,8 +222,10 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
     m_streaming = true;
     // Past the most a reply may show, the text is cut (where does not move
     // as the text grows on).
-    if (m_cutAt < 0 && m_text.size() > markdown_limits::kMaxShownChars)
-        m_cutAt = markdown_limits::shownLength(m_text);
+    if (m_cutAt < 0 && m_text.size() > markdown_limits::kMaxShownChars) {
+        if (const qsizetype shown = markdown_limits::shownLength(m_text); shown < m_text.size())
+            m_cutAt = shown;
+    }
     // A share reaches a share past what was parsed, to a line end, as a step
     // of a stream may: what it leaves open is parsed again with the next
     // share (a block longer than a share too, as it would be while streaming).

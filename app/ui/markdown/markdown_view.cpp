@@ -45,7 +45,11 @@ MarkdownView::~MarkdownView()
 
 void MarkdownView::releaseBlocks()
 {
-    const bool large = m_stream.text().size() > kLargeChars || m_blocks.size() > 256;
+    // A table of thousands of cells is large in a short text.
+    int cost = 0;
+    for (const auto &block : m_blocks)
+        cost += block->layoutCost();
+    const bool large = m_stream.text().size() > kLargeChars || m_blocks.size() > 256 || cost > kLargeCost;
     m_blocks.clear();
     m_builtSource = 0;
     m_openGroup.clear();
@@ -363,7 +367,7 @@ int MarkdownView::pendingLayoutCount() const
     if (m_layoutWidth <= 0)
         return 0;
     return int(std::count_if(m_blocks.begin(), m_blocks.end(),
-                             [this](const auto &block) { return !block->isLaidOutAt(m_layoutWidth); }));
+                             [this](const auto &block) { return block->knownHeight(m_layoutWidth) < 0; }));
 }
 
 qsizetype MarkdownView::builtTextLength() const
@@ -385,7 +389,6 @@ void MarkdownView::ensureLayout(qreal width) const
     if (!qFuzzyCompare(width, m_layoutWidth)) {
         m_layoutWidth = width;
         m_layoutValid = 0;
-        m_widestCount = 0;
     }
     const int count = int(m_blocks.size());
     if (m_layoutValid >= count && int(m_tops.size()) == count)
@@ -396,17 +399,29 @@ void MarkdownView::ensureLayout(qreal width) const
     int budget = kLayoutBudget;
     bool behind = false;
     for (int i = m_layoutValid; i < count; ++i) {
-        auto &block = m_blocks[size_t(i)];
-        if (!block->isLaidOutAt(width) && budget > 0) {
-            block->setWidth(width);
-            (void)block->height();
-            budget -= block->layoutCost();
-        }
-        behind = behind || !block->isLaidOutAt(width);
+        if (budget > 0 && m_blocks[size_t(i)]->knownHeight(width) < 0)
+            budget -= layOut(i, width);
+        behind = behind || m_blocks[size_t(i)]->knownHeight(width) < 0;
     }
     place(m_layoutValid);
     if (behind)
         queueLayout();
+}
+
+int MarkdownView::layOut(int index, qreal width) const
+{
+    const auto &block = m_blocks[size_t(index)];
+    if (block->isLaidOutAt(width))
+        return 0;
+    block->setWidth(width);
+    // What its width is known to be may have changed.
+    m_widestCount = qMin(m_widestCount, index);
+    ++m_revision;
+    // Content that lays out the same at this width took no work.
+    if (block->isLaidOutAt(width))
+        return 0;
+    (void)block->height();
+    return block->layoutCost();
 }
 
 void MarkdownView::place(int from) const
@@ -429,7 +444,8 @@ void MarkdownView::place(int from) const
 qreal MarkdownView::heightOf(int index) const
 {
     const auto &block = m_blocks[size_t(index)];
-    return block->isLaidOutAt(m_layoutWidth) ? block->height() : block->estimatedHeight(m_layoutWidth, m_style);
+    const qreal known = block->knownHeight(m_layoutWidth);
+    return known >= 0 ? known : block->estimatedHeight(m_layoutWidth, m_style);
 }
 
 void MarkdownView::queueLayout() const
@@ -449,22 +465,17 @@ void MarkdownView::layOutMore()
     int first = -1;
     bool behind = false;
     for (int i = 0; i < int(m_blocks.size()); ++i) {
-        auto &block = m_blocks[size_t(i)];
-        if (block->isLaidOutAt(m_layoutWidth))
+        if (m_blocks[size_t(i)]->knownHeight(m_layoutWidth) >= 0)
             continue;
         if (budget <= 0) {
             behind = true;
             break;
         }
-        block->setWidth(m_layoutWidth);
-        (void)block->height();
-        budget -= block->layoutCost();
+        budget -= layOut(i, m_layoutWidth);
         if (first < 0)
             first = i;
     }
     if (first >= 0) {
-        m_widestCount = qMin(m_widestCount, first);
-        ++m_revision;
         if (first < m_layoutValid)
             place(first);
         updateGeometry();
@@ -480,9 +491,7 @@ void MarkdownView::layOutNow(int index) const
     if (block->isLaidOutAt(m_layoutWidth))
         return;
     const qreal guessed = heightOf(index);
-    block->setWidth(m_layoutWidth);
-    m_widestCount = qMin(m_widestCount, index);
-    ++m_revision;
+    (void)layOut(index, m_layoutWidth);
     if (qFuzzyCompare(block->height(), guessed))
         return;
     // The blocks below move: their tops, and the view's height, follow.
@@ -498,16 +507,43 @@ int MarkdownView::idealWidth(int maxWidth) const
 {
     if (m_idealRevision == m_revision && m_idealMax == maxWidth)
         return m_idealWidth;
-    ensureLayout(maxWidth);
+    // Laid out nowhere yet: first at the widest the view may be.
+    if (m_layoutWidth <= 0)
+        ensureLayout(maxWidth);
+    // The width is asked at the widest the view may be (a bubble's), and the
+    // view is then laid out at the width it takes: the answer comes from what
+    // the blocks are known to take at any width, not from a layout at this
+    // one. Laying the view out at each of the two widths in turn would guess
+    // the blocks past a share again each time, and a guess may need all the
+    // width: the view would widen and narrow for as long as it shows.
+    if (maxWidth != m_widestMax) {
+        m_widestMax = maxWidth;
+        m_widestCount = 0;
+    }
     const int count = int(m_blocks.size());
     m_widestUpTo.resize(size_t(count));
-    for (; m_widestCount < count; ++m_widestCount) {
-        const qreal before = m_widestCount > 0 ? m_widestUpTo[size_t(m_widestCount - 1)] : 0;
-        // A block not laid out yet may need all the width.
-        const auto &block = m_blocks[size_t(m_widestCount)];
-        const qreal widest = block->isLaidOutAt(m_layoutWidth) ? block->idealWidth() : qreal(maxWidth);
-        m_widestUpTo[size_t(m_widestCount)] = qMax(before, widest);
+    int budget = kLayoutBudget;
+    bool measured = false;
+    while (m_widestCount < count) {
+        const int i = m_widestCount;
+        const auto &block = m_blocks[size_t(i)];
+        qreal widest = block->knownIdealWidth(maxWidth);
+        if (widest < 0 && budget > 0) {
+            // Not known there yet (a new block): measured there, a share at a
+            // time; its layout at the view's width follows.
+            budget -= layOut(i, maxWidth);
+            measured = true;
+            widest = block->knownIdealWidth(maxWidth);
+        }
+        // A block not measured yet may need all the width.
+        if (widest < 0)
+            widest = maxWidth;
+        const qreal before = i > 0 ? m_widestUpTo[size_t(i - 1)] : 0;
+        m_widestUpTo[size_t(i)] = qMax(before, widest);
+        m_widestCount = i + 1;
     }
+    if (measured && !qFuzzyCompare(qreal(qMax(1, maxWidth)), m_layoutWidth))
+        queueLayout();
     m_idealRevision = m_revision;
     m_idealMax = maxWidth;
     m_idealWidth = qMin(maxWidth, int(std::ceil(count > 0 ? m_widestUpTo.back() : 0)));

@@ -138,6 +138,8 @@ private:
     void layOutMore();
     // Block `index` laid out now (it is painted or hit), the blocks below it moved.
     void layOutNow(int index) const;
+    // Lays block `index` out at `width`; the work it took, in layout costs.
+    int layOut(int index, qreal width) const;
     void invalidateLayoutFrom(int index);
     int blockAt(qreal y) const;
     Position positionAt(const QPointF &point) const;
@@ -184,8 +186,10 @@ private:
     static constexpr qsizetype kGroupChars = 8000;
     // Blocks that start within this many characters keep their shaped glyphs.
     static constexpr qsizetype kGlyphCacheChars = 50000;
-    // A text this long leaves much memory behind when it goes.
+    // A text this long, or built into this much layout work (in layout
+    // costs, about a table cell each), leaves much memory behind when it goes.
     static constexpr qsizetype kLargeChars = 100000;
+    static constexpr int kLargeCost = 2000;
     quint64 m_blocksBuilt = 0;
 
     // Layout: block tops for one width, valid up to m_layoutValid blocks.
@@ -211,11 +215,12 @@ private:
     mutable quint64 m_idealRevision = ~quint64(0);
     mutable int m_idealMax = -1;
     mutable int m_idealWidth = 0;
-    // m_widestUpTo[i]: the widest of blocks 0..i at m_layoutWidth, valid for
+    // m_widestUpTo[i]: the widest of blocks 0..i at m_widestMax, valid for
     // the first m_widestCount blocks, so a growing reply measures only its
     // rebuilt blocks.
     mutable std::vector<qreal> m_widestUpTo;
     mutable int m_widestCount = 0;
+    mutable int m_widestMax = -1;
 
     QSet<QString> m_changedFormulas;
     bool m_refreshQueued = false;

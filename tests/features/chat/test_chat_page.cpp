@@ -16,6 +16,7 @@
 #include "features/chat/ui/bubbles/chat_message_bubble.h"
 #include "features/chat/ui/bubbles/chat_tool_call_bubble.h"
 #include "features/chat/ui/chat_empty_state.h"
+#include "features/chat/ui/chat_responsive_layout.h"
 #include "features/chat/ui/chat_screen.h"
 #include "features/chat/ui/chat_title_bar.h"
 #include "features/chat/ui/chat_workspace_host.h"
@@ -28,6 +29,7 @@
 #include "features/feedback/controllers/feedback_form_controller.h"
 #include "features/feedback/ui/feedback_dialog.h"
 #include "services/tex/tex_renderer.h"
+#include "support/paint_counter.h"
 #include "support/screenshot.h"
 #include "support/scroll_bar_shown.h"
 #include "ui/look/motion.h"
@@ -731,6 +733,70 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY2(view.createdRowCount() < 80, qPrintable(QString::number(view.createdRowCount())));
         QVERIFY(view.liveRowCount() < 60);
+    }
+
+    // A reply of one long table, settled in the list, costs nothing while
+    // nobody touches it, at its end or at its top: its parts are laid out in
+    // steps until they are done, and then nothing paints again; no guessed
+    // height is left under its last part.
+    void aSettledTableCostsNothing_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("40 rows at 1280x860") << 40 << QSize(1280, 860);
+        QTest::newRow("60 rows at 1600x1000") << 60 << QSize(1600, 1000);
+        QTest::newRow("300 rows at 1280x860") << 300 << QSize(1280, 860);
+    }
+    void aSettledTableCostsNothing()
+    {
+        QFETCH(int, rows);
+        QFETCH(QSize, window);
+        QString table = QStringLiteral("| 序号 | 条款 | 约定 | 风险 | 依据 | 建议 |\n|---|---|---|---|---|---|\n");
+        for (int i = 1; i <= rows; ++i)
+            table +=
+                QStringLiteral("| %1 | 第 %1 条 | 逾期付款按日万分之五计违约金 | 可能被认定过高 | 民法典第五百八十五条 "
+                               "| 约定上限 |\n")
+                    .arg(i);
+        QList<Message> messages;
+        for (const QString &content : {QStringLiteral("请列出全部条款"), table}) {
+            Message m;
+            m.id = QStringLiteral("m%1").arg(messages.size());
+            m.role = messages.isEmpty() ? QStringLiteral("user") : QStringLiteral("assistant");
+            m.content = content;
+            m.timestamp = LocalDateTime::fromMicrosecondsSinceEpoch(1'700'000'000'000'000 + messages.size() * 1000);
+            messages << m;
+        }
+        ChatTimelineState state;
+        state.timeline = std::make_shared<const ChatTimeline>(ChatTimelineBuilder::merge(messages, {}, {}));
+        // The list as the chat page sets it for the window's width.
+        ChatTimelineView view;
+        const ChatResponsiveLayout layout = ChatResponsiveLayout::forWidth(window.width());
+        view.setContentMargins(layout.listPadding);
+        view.setMaxContentWidth(int(layout.contentMaxWidth));
+        view.resize(window);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setRows(chat_timeline::buildRows(state));
+        view.scrollToBottom();
+        MarkdownView *markdown = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QWidget *row = view.rowWidget(view.rowCount() - 1);
+                auto *bubble = row ? row->findChild<ChatMessageBubble *>() : nullptr;
+                markdown = bubble ? bubble->markdownView() : nullptr;
+                return markdown && markdown->pendingBlockCount() == 0;
+            },
+            10000));
+        testsupport::PaintCounter counter(markdown);
+        for (const bool top : {false, true}) {
+            if (top)
+                view.scrollToTop();
+            // Laid out in steps, and painted as they come, then no more.
+            QVERIFY(counter.settles());
+            QCOMPARE(markdown->pendingLayoutCount(), 0);
+            // As tall as its laid-out parts: nothing under the last one.
+            QCOMPARE(markdown->height(), markdown->heightForWidth(markdown->width()));
+        }
     }
 
     // A reply's rows that scrolled away keep none of its documents in the

@@ -1,7 +1,9 @@
 // A result card's markdown: highlights from <mark> tags and the card's
 // styles, read back from the documents the view lays out; model output of any
 // shape (tables in quotes, huge texts, deep nesting) shown in bounded parts.
+#include "features/result_cards/ui/legal_consult_detail_panel.h"
 #include "features/result_cards/ui/result_card_markdown.h"
+#include "support/paint_counter.h"
 #include "support/test_main.h"
 #include "ui/look/theme.h"
 #include "ui/markdown/link_opener.h"
@@ -337,6 +339,44 @@ private Q_SLOTS:
         const QString shown = shownText(*view);
         QVERIFY(shown.contains(QStringLiteral("第%1条%2款").arg(rows - 1).arg(columns - 1)));
         QVERIFY(view->heightForWidth(500) > 0);
+    }
+
+    // The consultation panel holding model output of a heavy shape costs
+    // nothing once it has settled, nor once it has settled again after a
+    // resize: its parts are laid out in steps until they are done, and then
+    // nothing paints again.
+    void aSettledPanelCostsNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString table = QStringLiteral("| 序号 | 条款 | 约定 | 风险 | 依据 | 建议 |\n|---|---|---|---:|---|---|\n");
+        for (int i = 1; i <= 300; ++i)
+            table += QStringLiteral("| %1 | 第 %1 条 | 逾期付款按日万分之五 | 过高 | 第五百八十五条 | 上限 |\n").arg(i);
+        QTest::newRow("a 300-row table") << table;
+        QString consultation;
+        for (int i = 0; consultation.size() < 40000; ++i)
+            consultation +=
+                QStringLiteral("## 第%1部分\n\n当事人一方不履行<mark>合同义务</mark>的，应当承担违约责任。\n\n"
+                               "1. 保留书面证据\n2. 及时发出催告函\n\n> 提示：仅供参考。\n\n")
+                    .arg(i);
+        QTest::newRow("a 40 KB consultation") << consultation;
+    }
+    void aSettledPanelCostsNothing()
+    {
+        QFETCH(QString, text);
+        Json detail = Json::object();
+        detail["content"] = json::toStd(text);
+        LegalConsultDetailPanel panel(detail);
+        panel.resize(420, 700);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto *view = panel.findChild<ResultCardMarkdown *>();
+        QVERIFY(view);
+        testsupport::PaintCounter counter(view);
+        for (const int width : {420, 600}) {
+            panel.resize(width, 700);
+            QVERIFY(counter.settles());
+            QCOMPARE(view->pendingLayoutCount(), 0);
+        }
     }
 
     // Model output far longer than a card shows: its start in bounded blocks,

@@ -4,10 +4,12 @@
 #include "ui/markdown/link_opener.h"
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_block_limits.h"
+#include "ui/markdown/markdown_parser.h"
 #include "ui/markdown/markdown_view.h"
 
 #include <QTextFrame>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -457,10 +459,16 @@ private Q_SLOTS:
             defs += QStringLiteral("[^%1]: 注释 %1\n").arg(i);
         }
         QTest::newRow("a thousand footnotes") << notes + QStringLiteral("\n\n") + defs << false;
+        // Headings share documents: thousands of them show whole.
         QString headings;
         for (int i = 0; i < 6000; ++i)
             headings += QStringLiteral("# 第 %1 条\n").arg(i);
-        QTest::newRow("six thousand headings") << headings << true;
+        QTest::newRow("six thousand headings") << headings << false;
+        // Each code box is a document of its own: thousands are more than a reply shows.
+        QString boxes;
+        for (int i = 0; i < 3000; ++i)
+            boxes += QStringLiteral("```\n%1\n```\n\n").arg(i);
+        QTest::newRow("three thousand code boxes") << boxes << true;
     }
     void hugeRepliesAreShownInBoundedBlocks()
     {
@@ -478,7 +486,6 @@ private Q_SLOTS:
             QCOMPARE(view.markdown(), text);
             // The view shares the text it was given; it never copies it whole.
             QVERIFY(view.markdown().isSharedWith(text));
-            QVERIFY(view.blockDocumentCount() <= markdown_limits::kMaxBlocks + 1);
             qsizetype shown = 0;
             for (int i = 0; i < view.blockDocumentCount(); ++i) {
                 const qsizetype length = view.blockText(i).size();
@@ -501,10 +508,75 @@ private Q_SLOTS:
         }
     }
 
+    // A reply under the most characters shown shows whole, whatever its
+    // shape (blocks are laid out as they come into view and in steps, so
+    // their number is no cost of its own), given whole or streamed; and no
+    // cut line shows while it streams, as nothing is hidden.
+    void repliesUnderTheMostShownShowWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("last");
+        // A draft of 372 sections (some 120,000 characters), each a heading,
+        // paragraphs and a list.
+        QString draft;
+        for (int i = 1; i <= 372; ++i)
+            draft += QStringLiteral("## 第 %1 条 违约责任\n\n"
+                                    "当事人一方不履行合同义务或者履行合同义务不符合约定的，应当承担继续履行、"
+                                    "采取补救措施或者赔偿损失等违约责任。\n\n"
+                                    "本条所称违约金，以实际损失为基础确定，过分高于损失的可以请求调整。\n\n"
+                                    "依据民法典第五百八十五条，约定的违约金低于造成的损失的，人民法院或者仲裁机构"
+                                    "可以根据当事人的请求予以增加；约定的违约金过分高于造成的损失的，可以根据当事人"
+                                    "的请求予以适当减少，并应综合衡量合同的履行情况、当事人的过错程度以及预期利益"
+                                    "等因素作出裁量。\n\n"
+                                    "- 保留书面证据\n- 及时发出催告函\n- 注意诉讼时效\n\n"
+                                    "以上意见仅供参考，具体以法院认定为准，请结合合同全文判断。\n\n"
+                                    "另：第 %1 条的约定与前后条款一并理解，不宜孤立适用。\n\n")
+                         .arg(i);
+        QTest::newRow("a draft of 372 sections") << draft << QStringLiteral("另：第 372 条");
+        QString paragraphs;
+        for (int i = 1; i <= 25000; ++i)
+            paragraphs += QStringLiteral("第%1段。\n\n").arg(i, 5, 10, QLatin1Char('0'));
+        QTest::newRow("25,000 one-line paragraphs") << paragraphs << QStringLiteral("第25000段。");
+        QString table = QStringLiteral("| 序号 | 条款 | 约定 |\n|---|---|---|\n");
+        for (int i = 1; i <= 3000; ++i)
+            table += QStringLiteral("| %1 | 第 %1 条 | 万分之五/日 |\n").arg(i);
+        QTest::newRow("a 3,000-row table") << table << QStringLiteral("第 3000 条");
+    }
+    void repliesUnderTheMostShownShowWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, last);
+        QVERIFY(text.size() <= markdown_limits::kMaxShownChars);
+        const auto cutLineShown = [](const MarkdownView &view) {
+            return view.blockDocumentCount() > 0 &&
+                   view.blockText(view.blockDocumentCount() - 1).contains(QStringView(markdown_limits::kCutNoticeText));
+        };
+        for (const bool streamed : {true, false}) {
+            MarkdownView view(nullptr);
+            view.resize(600, 400);
+            if (streamed) {
+                constexpr qsizetype kStep = 5000;
+                view.setMarkdown(text.left(kStep), true);
+                for (qsizetype at = kStep; at < text.size(); at += kStep) {
+                    view.appendMarkdown(QStringView(text).mid(at, kStep));
+                    QApplication::processEvents();
+                    QVERIFY2(!cutLineShown(view), qPrintable(QStringLiteral("at %1").arg(at)));
+                }
+                view.setMarkdown(text, false);
+            } else {
+                view.setMarkdown(text);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
+            QVERIFY(!cutLineShown(view));
+            QVERIFY(view.blockText(view.blockDocumentCount() - 1).contains(last));
+            QCOMPARE(view.builtTextLength(), text.size());
+        }
+    }
+
     // A long reply of short blocks: past its first blocks, those the stream
-    // committed share documents (each costs kilobytes before its text), and
-    // it shows, selects and copies as the same text given whole does (a text
-    // this short given whole is built a document a block).
+    // committed share documents (each costs kilobytes before its text), as
+    // those of a text given whole do, and it shows, selects and copies as the
+    // same text given whole does.
     void shortBlocksOfALongReplyShareDocuments_data()
     {
         QTest::addColumn<QString>("text");
@@ -534,7 +606,8 @@ private Q_SLOTS:
         QVERIFY2(grown.blockDocumentCount() <= mostDocuments, qPrintable(QString::number(grown.blockDocumentCount())));
         MarkdownView whole(nullptr);
         whole.setMarkdown(text, false);
-        QCOMPARE(whole.blockDocumentCount(), blocks);
+        QVERIFY2(whole.blockDocumentCount() < blocks && whole.blockDocumentCount() <= mostDocuments,
+                 qPrintable(QString::number(whole.blockDocumentCount())));
         expectSameAsWhole(grown, text);
         grown.selectAll();
         whole.selectAll();
@@ -700,6 +773,52 @@ private Q_SLOTS:
         (void)panel.idealWidth();
         panel.setWidth(500);
         QCOMPARE(panel.document()->textWidth(), 500.0);
+    }
+
+    // What a block's width is known to be at another width than the one it
+    // was laid out at is what a layout there gives: the view answers a
+    // bubble's "how wide" at its widest from it, without laying out there.
+    void aBlocksWidthIsKnownAtOtherWidths_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a short line") << QStringLiteral("违约金过高，可以请求调整。");
+        QTest::newRow("a paragraph that wraps") << QStringLiteral("承租人应当按照约定的方法使用租赁物。").repeated(12);
+        QTest::newRow("a narrow table") << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n");
+        QTest::newRow("right-aligned cells") << QStringLiteral("| 项目 | 金额 |\n|---|---:|\n| 本金 | 100000 |\n");
+        QTest::newRow("centred cells") << QStringLiteral("| 项目 | 金额 |\n|:---:|:---:|\n| 本金 | 100000 |\n");
+        QTest::newRow("a wide table") << QStringLiteral("| 条款 | 约定 |\n|---|---|\n| 第一条 | %1 |\n")
+                                             .arg(QStringLiteral("逾期付款违约金").repeated(20));
+        QTest::newRow("code") << QStringLiteral("```\nlet x = 1;\n```");
+        QTest::newRow("a quote") << QStringLiteral("> 提示：以上意见仅供参考。");
+        QTest::newRow("a list") << QStringLiteral("- 一\n- 二\n  - 三");
+        QTest::newRow("a rule") << QStringLiteral("---");
+    }
+    void aBlocksWidthIsKnownAtOtherWidths()
+    {
+        QFETCH(QString, text);
+        const MarkdownStyle style;
+        const MdDocument parsed = MarkdownParser::parse(text);
+        QCOMPARE(parsed.blocks.size(), size_t(1));
+        const QList<qreal> widths{180, 320, 501, 700, 950};
+        for (const qreal first : widths) {
+            for (const qreal then : widths) {
+                MarkdownBlockDocument block(parsed.blocks.front(), style, nullptr);
+                block.setWidth(first);
+                (void)block.height();
+                const qreal known = block.knownIdealWidth(then);
+                block.setWidth(then);
+                (void)block.height();
+                if (known >= 0)
+                    QVERIFY2(qAbs(known - block.idealWidth()) < 1,
+                             qPrintable(QStringLiteral("laid out at %1, asked at %2: known %3, laid out %4")
+                                            .arg(first)
+                                            .arg(then)
+                                            .arg(known)
+                                            .arg(block.idealWidth())));
+                // Laid out at a width, it is known there from then on.
+                QVERIFY(block.knownIdealWidth(then) >= 0);
+            }
+        }
     }
 
     void formulasAreDrawnOnTheTextBaseline()
