@@ -434,6 +434,33 @@ private Q_SLOTS:
         QTRY_COMPARE(sidebar.workspacePanel()->width(), 300 - 1 - 4 - 200);
     }
 
+    // A page too narrow for the dragged width: the sidebar gives width up down
+    // to 300, keeps what was dragged for a wider page, and a drag moves its
+    // edge from where it is shown.
+    void fitsThePage()
+    {
+        useWorkspace(QStringLiteral("fit"));
+        rightSidebarWidthProvider().set(480);
+        ChatRightSidebar sidebar;
+        sidebar.resize(kSidebar);
+        sidebar.show();
+        QCOMPARE(sidebar.width(), 480);
+        sidebar.fitPage(716, 390);
+        QCOMPARE(sidebar.width(), 326);
+        sidebar.fitPage(600, 390);
+        QCOMPARE(sidebar.width(), 300);
+        sidebar.fitPage(1012, 390);
+        QCOMPARE(sidebar.width(), 480);
+        QCOMPARE(rightSidebarWidthProvider().value(), 480.0);
+
+        sidebar.fitPage(716, 390);
+        drag(sidebar.edgeStrip(), 10);
+        QCOMPARE(sidebar.width(), 316);
+        QCOMPARE(rightSidebarWidthProvider().value(), 316.0);
+        sidebar.fitPage(1012, 390);
+        QCOMPARE(sidebar.width(), 316);
+    }
+
     void skillResultTab()
     {
         useWorkspace(QStringLiteral("合同审查"));
