@@ -504,7 +504,8 @@ private Q_SLOTS:
         QVERIFY(chips.at(0)->isSelected() && !chips.at(1)->isSelected());
         QVERIFY(panel->detailPanel() && !panel->showsPlaceholder());
         QCOMPARE(panel->detailPanel()->card().id, QStringLiteral("c1"));
-        ORVANTA_VERIFY_SCREENSHOT(sidebar, kSidebar, "right_sidebar", "result_selected");
+        ORVANTA_VERIFY_SCREENSHOT(sidebar, kSidebar, "right_sidebar", "result_selected",
+                                  testsupport::definedBy({chips.at(0)}, sidebar));
 
         // A selected card of a type without a detail view: the panel's notice, no chip selected.
         selectedResultCardProvider().set(other);
@@ -543,7 +544,8 @@ private Q_SLOTS:
         bar.setInputs(cards, QStringLiteral("k6"));
         ui::Chip *middle = bar.chips().at(6);
         QTRY_VERIFY(qAbs(middle->geometry().center().x() - strip->value() - strip->pageStep() / 2) <= 2);
-        ORVANTA_VERIFY_SCREENSHOT(bar, QSize(360, 42), "skill_result_history_bar", "selected_middle");
+        ORVANTA_VERIFY_SCREENSHOT(bar, QSize(360, 42), "skill_result_history_bar", "selected_middle",
+                                  testsupport::definedBy({middle}, bar));
 
         // The arrows move by 70 % of the visible width.
         bar.setInputs(cards, QStringLiteral("k0"));

@@ -233,7 +233,8 @@ private Q_SLOTS:
             auto *fade = qobject_cast<QGraphicsOpacityEffect *>(alone.summonButton()->graphicsEffect());
             QVERIFY(fade);
             QTRY_COMPARE(fade->opacity(), 1.0);
-            ORVANTA_VERIFY_SCREENSHOT(alone, QSize(332, 148), "expert_card", "hover");
+            ORVANTA_VERIFY_SCREENSHOT(alone, QSize(332, 148), "expert_card", "hover",
+                                      testsupport::definedBy({alone.summonButton()}, alone));
         }
 
         card = cardOf(*m_view, QStringLiteral("criminal-defense"));

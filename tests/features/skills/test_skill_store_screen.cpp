@@ -383,7 +383,8 @@ private Q_SLOTS:
         // Something dragged over the zone lights it; a drop without items leaves the dialog open.
         dragInto(dialog->dropZone(), {}, false);
         QVERIFY(dialog->dropZone()->isDragging());
-        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_upload_dialog", "dragging");
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_upload_dialog", "dragging",
+                                  testsupport::definedBy({dialog->dropZone()}, *m_window));
         dragInto(dialog->dropZone(), {}, true);
         QVERIFY(!dialog->dropZone()->isDragging());
         QTest::qWait(20);
