@@ -227,6 +227,10 @@ private Q_SLOTS:
             alone.resize(332, 148);
             alone.show();
             QVERIFY(QTest::qWaitForWindowExposed(&alone));
+            // A card of its own asks for its avatar again: the picture waits for it.
+            waitForAvatars(alone);
+            // A card of its own loads its avatar again (at once when cached).
+            waitForAvatars(alone);
             hover(&alone);
             QTRY_VERIFY(alone.isHovered());
             // The fade started before the freeze runs to its end.
