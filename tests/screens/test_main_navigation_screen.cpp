@@ -316,8 +316,10 @@ private Q_SLOTS:
         QVERIFY(!row->moreButton()->isVisible());
         hover(row);
         QTRY_VERIFY(row->moreButton()->isVisible());
+        QTRY_VERIFY(testsupport::drawnWithoutEffects(row->moreButton()));
 
-        ORVANTA_VERIFY_SCREENSHOT(*row, row->size(), "main_navigation", "session_row_hovered");
+        ORVANTA_VERIFY_SCREENSHOT(*row, row->size(), "main_navigation", "session_row_hovered",
+                                  testsupport::definedBy({row->moreButton()}, *row));
         clickThroughTheWindow(row->moreButton());
         ui::PopupMenu *menu = openPopup();
         QVERIFY(menu);

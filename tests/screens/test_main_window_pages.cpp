@@ -2,7 +2,8 @@
 // the stand-in service and engine: a lawyer's chats in the sidebar, a labour
 // dispute open in the chat, a case with its session, the three stores, the
 // workflow editor and the scheduled tasks. (The web pages need an X server:
-// test_main_window_web_pages_xvfb.)
+// test_main_window_web_pages_xvfb.) The chat's right sidebar, dragged wide,
+// in a window narrowed to 920.
 #include "main_window_scene.h"
 #include "support/screenshot.h"
 #include "ui/look/motion.h"
@@ -73,6 +74,43 @@ private Q_SLOTS:
             }
             QCOMPARE(right, kWindow.width() - ui::kPageSide);
         }
+    }
+
+    // The right sidebar dragged wide never reaches past a narrowed window:
+    // it gives up width down to its minimum, and the dragged width comes
+    // back once the window is wide again.
+    void rightSidebarInNarrowWindow()
+    {
+        const auto shown = m_scene.show(NavigationItem::chat);
+        MainNavigationScreen &frame = *shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QTRY_VERIFY(frame.activePage());
+        rightSidebarWidthProvider().set(480);
+        rightSidebarVisibleProvider().set(true);
+        QWidget *sidebar = nullptr;
+        QTRY_VERIFY((sidebar = frame.findChild<QWidget *>(QStringLiteral("chatRightSidebar"))) && sidebar->isVisible());
+        const auto rightEdge = [&] { return sidebar->mapTo(&frame, QPoint(sidebar->width(), 0)).x(); };
+        QTRY_COMPARE(sidebar->width(), 480);
+        QCOMPARE(rightEdge(), kWindow.width());
+
+        // The window's own minimum, as the window service sets it: the
+        // content's minimum does not hold the window wide.
+        frame.setMinimumSize(480, 480);
+        const QSize narrow(920, kWindow.height());
+        frame.resize(narrow);
+        QTRY_COMPARE(frame.width(), narrow.width());
+        QTRY_COMPARE(rightEdge(), narrow.width());
+        QVERIFY2(sidebar->width() >= 300 && sidebar->width() < 480, qPrintable(QString::number(sidebar->width())));
+        // Titles are laid out inside the window: nothing of the sidebar is cut.
+        QVERIFY(
+            QRect(QPoint(0, 0), frame.size()).contains(QRect(sidebar->mapTo(&frame, QPoint(0, 0)), sidebar->size())));
+        QCOMPARE(rightSidebarWidthProvider().value(), 480.0);
+        // Written for a look, not compared: the workspace card shows the test's temporary folder.
+        testsupport::saveScreenshot(frame, narrow, "main_window", "chat_right_sidebar_narrow");
+
+        frame.resize(kWindow);
+        QTRY_COMPARE(sidebar->width(), 480);
+        QTRY_COMPARE(rightEdge(), kWindow.width());
     }
 };
 

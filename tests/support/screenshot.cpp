@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPainter>
@@ -66,6 +67,13 @@ void settle(QWidget &widget)
         if (widget.layout())
             widget.layout()->activate();
     }
+}
+
+// The largest difference of one channel between two pixels.
+int channelDelta(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                     std::abs(qAlpha(a) - qAlpha(b))});
 }
 
 } // namespace
@@ -182,8 +190,7 @@ QString compareImages(const QImage &actualIn, const QImage &referenceIn, const S
         const QRgb *r = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
         QRgb *d = reinterpret_cast<QRgb *>(diff.scanLine(y));
         for (int x = 0; x < actual.width(); ++x) {
-            const int delta = std::max({std::abs(qRed(a[x]) - qRed(r[x])), std::abs(qGreen(a[x]) - qGreen(r[x])),
-                                        std::abs(qBlue(a[x]) - qBlue(r[x])), std::abs(qAlpha(a[x]) - qAlpha(r[x]))});
+            const int delta = channelDelta(a[x], r[x]);
             worst = std::max(worst, delta);
             if (delta > options.channelTolerance) {
                 ++differing;
@@ -195,15 +202,62 @@ QString compareImages(const QImage &actualIn, const QImage &referenceIn, const S
             }
         }
     }
+    // A defining element is compared strictly: the whole picture's share
+    // would let it change unseen.
+    QStringList regionFailures;
+    const qreal scale = options.devicePixelRatio;
+    for (const QRect &logical : options.definingRegions) {
+        const QRect region =
+            QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale).toAlignedRect() & actual.rect();
+        qint64 inRegion = 0;
+        for (int y = region.top(); y <= region.bottom(); ++y) {
+            const QRgb *a = reinterpret_cast<const QRgb *>(actual.constScanLine(y));
+            const QRgb *r = reinterpret_cast<const QRgb *>(reference.constScanLine(y));
+            QRgb *d = reinterpret_cast<QRgb *>(diff.scanLine(y));
+            for (int x = region.left(); x <= region.right(); ++x) {
+                const int delta = channelDelta(a[x], r[x]);
+                if (delta > options.definingChannelTolerance) {
+                    ++inRegion;
+                    d[x] = qRgb(255, 0, 0);
+                }
+            }
+        }
+        if (inRegion > 0)
+            regionFailures << QStringLiteral("%1 pixels differ in the defining region %2,%3 %4x%5")
+                                  .arg(inRegion)
+                                  .arg(logical.x())
+                                  .arg(logical.y())
+                                  .arg(logical.width())
+                                  .arg(logical.height());
+    }
     const double fraction = double(differing) / double(qMax<qint64>(1, qint64(actual.width()) * actual.height()));
-    if (fraction <= options.maxDifferingFraction)
+    if (fraction <= options.maxDifferingFraction && regionFailures.isEmpty())
         return QString();
     if (!diffPath.isEmpty())
         writeImage(diff, diffPath);
-    return QStringLiteral("%1 of %2 pixels differ (largest channel difference %3)")
-        .arg(differing)
-        .arg(qint64(actual.width()) * actual.height())
-        .arg(worst);
+    QString text = QStringLiteral("%1 of %2 pixels differ (largest channel difference %3)")
+                       .arg(differing)
+                       .arg(qint64(actual.width()) * actual.height())
+                       .arg(worst);
+    if (!regionFailures.isEmpty())
+        text += QStringLiteral("; ") + regionFailures.join(QStringLiteral("; "));
+    return text;
+}
+
+bool drawnWithoutEffects(const QWidget *widget)
+{
+    for (const QWidget *at = widget; at; at = at->parentWidget())
+        if (at->graphicsEffect() && at->graphicsEffect()->isEnabled())
+            return false;
+    return true;
+}
+
+ScreenshotOptions definedBy(std::initializer_list<const QWidget *> parts, const QWidget &shot,
+                            ScreenshotOptions options)
+{
+    for (const QWidget *part : parts)
+        options.definingRegions << QRect(part->mapTo(&shot, QPoint(0, 0)), part->size());
+    return options;
 }
 
 QImage shownOnScreen(const QRect &global)

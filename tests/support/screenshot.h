@@ -10,11 +10,21 @@
 // go to build/<preset>/screenshots/failed/ and the failure names both paths.
 // ORVANTA_UPDATE_SCREENSHOTS=1 in the environment writes the references
 // instead (review them before committing).
+//
+// The whole picture is compared with a tolerance for font rasterising noise,
+// under which a small element can change unseen (a hover's two buttons are
+// some 40 pixels). A state whose defining element is small names where it is
+// drawn; there no pixel may differ:
+//
+//   ORVANTA_VERIFY_SCREENSHOT(window, size, "case_sidebar_group", "hover",
+//                             testsupport::definedBy({row->moreButton()}, window));
 #include "support/qt_test.h"
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <initializer_list>
 
 class QWidget;
 
@@ -28,7 +38,20 @@ struct ScreenshotOptions {
     double maxDifferingFraction = 0.0005;
     // Where the references are; empty: tests/data/screens.
     QString referenceDir;
+    // Where the state's defining elements are drawn (logical pixels of the
+    // picture): a pixel there differs when one channel differs by more than
+    // definingChannelTolerance, and none may.
+    QList<QRect> definingRegions;
+    int definingChannelTolerance = 8;
 };
+
+// Whether `widget` is drawn as it is, not through an effect of its own or of
+// a parent (a fade still under way), which a picture leaves out.
+bool drawnWithoutEffects(const QWidget *widget);
+
+// Options whose defining regions are where `parts` are drawn in `shot`.
+ScreenshotOptions definedBy(std::initializer_list<const QWidget *> parts, const QWidget &shot,
+                            ScreenshotOptions options = {});
 
 // `widget` laid out at `size` (logical pixels) and rendered on white.
 QImage renderWidget(QWidget &widget, const QSize &size, qreal devicePixelRatio = 1.0);

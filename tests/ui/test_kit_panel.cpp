@@ -139,24 +139,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("pixels");
         QTest::addColumn<int>("delta");
+        QTest::addColumn<QRect>("defining");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("identical") << 0 << 0 << true;
-        QTest::newRow("many pixels off by a shade") << 5000 << 12 << true;
-        QTest::newRow("a few pixels far off") << 4 << 200 << true;
-        QTest::newRow("a small patch far off") << 100 << 200 << false;
-        QTest::newRow("everything off by a colour step") << 40000 << 32 << false;
+        const QRect none;
+        // The first rows the changed pixels fill (200 a row).
+        const QRect top(0, 0, 24, 24);
+        const QRect below(0, 100, 24, 24);
+        QTest::newRow("identical") << 0 << 0 << none << true;
+        QTest::newRow("many pixels off by a shade") << 5000 << 12 << none << true;
+        QTest::newRow("a few pixels far off") << 4 << 200 << none << true;
+        QTest::newRow("a small patch far off") << 100 << 200 << none << false;
+        QTest::newRow("everything off by a colour step") << 40000 << 32 << none << false;
+        QTest::newRow("a few pixels far off in a defining region") << 4 << 200 << top << false;
+        QTest::newRow("a shade off in a defining region") << 4 << 12 << top << false;
+        QTest::newRow("a faint shade in a defining region") << 5000 << 6 << top << true;
+        QTest::newRow("a few pixels far off beside a defining region") << 4 << 200 << below << true;
     }
     void comparisonToleratesOnlySmallDifferences()
     {
         QFETCH(int, pixels);
         QFETCH(int, delta);
+        QFETCH(QRect, defining);
         QFETCH(bool, matches);
+        testsupport::ScreenshotOptions options;
+        if (!defining.isNull())
+            options.definingRegions << defining;
         QImage reference(200, 200, QImage::Format_ARGB32);
         reference.fill(QColor(50, 50, 50));
         QImage actual = reference;
         for (int i = 0; i < pixels; ++i)
             actual.setPixelColor(i % 200, i / 200, QColor(50 + delta, 50, 50));
-        QCOMPARE(testsupport::compareImages(actual, reference, {}).isEmpty(), matches);
+        const QString difference = testsupport::compareImages(actual, reference, options);
+        QVERIFY2(difference.isEmpty() == matches, qPrintable(difference));
+        QCOMPARE(difference.contains(QStringLiteral("defining region")), !defining.isNull() && !matches);
         QImage smaller = reference.copy(0, 0, 199, 200);
         QVERIFY(testsupport::compareImages(smaller, reference, {}).contains(QStringLiteral("size")));
     }

@@ -55,8 +55,9 @@ QCoro::Task<QByteArray> PlainDownloader::send(QByteArray method, QUrl url, QByte
 {
     using Kind = HttpClientException::Kind;
     const QString shown = loggableUrl(url);
+    // Refused before sending (no status): its text is the program's own.
     if (!isHttpUrl(url))
-        throw HttpClientException(Kind::ConnectionError, QStringLiteral("不支持的下载地址: ") + shown);
+        throw HttpClientException(Kind::BadResponse, QStringLiteral("不支持的下载地址: ") + shown);
 
     QNetworkRequest request(url);
     for (const auto &[name, value] : options.headers)

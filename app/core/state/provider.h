@@ -13,6 +13,7 @@
 // (core/state/watch.h).
 #include "core/util/async.h"
 #include "core/util/next_signal.h"
+#include "core/util/user_failure.h"
 
 #include <QObject>
 #include <QPointer>
@@ -126,7 +127,8 @@ template <typename T>
 struct AsyncValue {
     bool loading = false;
     std::optional<T> data;
-    std::optional<QString> error;
+    std::optional<QString> error;     // the failure's own text, for the log
+    std::optional<QString> userError; // set with it: what the user reads (userFailureText)
 
     bool hasData() const { return data.has_value(); }
 };
@@ -167,6 +169,7 @@ public:
         m_state.loading = false;
         m_state.data = std::move(value);
         m_state.error.reset();
+        m_state.userError.reset();
         notifyChanged();
     }
 
@@ -195,12 +198,15 @@ private:
         QPointer<AsyncProvider> self(this);
         std::optional<T> result;
         QString error;
+        QString userError;
         try {
             result = co_await m_loader();
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
+            userError = userFailureText(std::current_exception());
         } catch (...) {
             error = QStringLiteral("unknown error");
+            userError = userFailureText(std::current_exception());
         }
         if (!self || generation != self->m_generation)
             co_return;
@@ -208,8 +214,10 @@ private:
         if (result) {
             self->m_state.data = std::move(result);
             self->m_state.error.reset();
+            self->m_state.userError.reset();
         } else {
             self->m_state.error = error;
+            self->m_state.userError = userError;
         }
         self->notifyChanged();
     }

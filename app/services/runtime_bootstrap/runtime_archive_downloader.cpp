@@ -1,6 +1,7 @@
 #include "services/runtime_bootstrap/runtime_archive_downloader.h"
 
 #include "core/util/next_signal.h"
+#include "core/util/user_failure.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -13,14 +14,20 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
+// The texts here are written for the user; `cause` keeps the system's words.
+[[noreturn]] void fail(const QString &text, const QString &cause = QString())
+{
+    throw UserFacingError(
+        text, (cause.isEmpty() ? text : text + QStringLiteral(" (") + cause + QLatin1Char(')')).toStdString());
+}
 
 // The URL as it may appear in an error: without its query string.
 QString withoutQuery(const QUrl &url) { return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(); }
 
 struct Digest {
     QString hex;
-    QString error;
+    QString error; // for the user
+    QString cause; // the system's words
 };
 
 Digest sha256Of(const QString &path)
@@ -28,8 +35,8 @@ Digest sha256Of(const QString &path)
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return Digest{QString(), QStringLiteral("无法读取安装包：%1").arg(file.errorString())};
-    return Digest{QString::fromLatin1(hash.result().toHex()), QString()};
+        return Digest{QString(), QStringLiteral("无法读取安装包：") + user_failure::forRead(file), file.errorString()};
+    return Digest{QString::fromLatin1(hash.result().toHex()), QString(), QString()};
 }
 
 } // namespace
@@ -47,7 +54,7 @@ QCoro::Task<> RuntimeArchiveDownloader::downloadVerified(RuntimeBinarySpec spec,
     QFuture<Digest> hashing = QtConcurrent::run(sha256Of, filePath);
     const Digest digest = co_await hashing;
     if (!digest.error.isEmpty())
-        fail(digest.error);
+        fail(digest.error, digest.cause);
     const QString actual = digest.hex;
     if (actual != spec.expectedSha256)
         fail(QStringLiteral("%1 %2 安装包的 SHA-256 摘要不符：应为 %3，实为 %4")
@@ -58,7 +65,7 @@ QCoro::Task<> RuntimeArchiveDownloader::download(QString url, QString filePath, 
 {
     QFile out(filePath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(QStringLiteral("无法创建 %1：%2").arg(filePath, out.errorString()));
+        fail(QStringLiteral("无法创建 %1：%2").arg(filePath, user_failure::forWrite(out)), out.errorString());
     if (!m_network)
         m_network = std::make_unique<QNetworkAccessManager>();
 
@@ -97,14 +104,15 @@ QCoro::Task<> RuntimeArchiveDownloader::download(QString url, QString filePath, 
     drain();
 
     if (!writeError.isEmpty())
-        fail(QStringLiteral("无法写入安装包：%1").arg(writeError));
+        fail(QStringLiteral("无法写入安装包：") + user_failure::forWrite(out), writeError);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
         fail(QStringLiteral("下载中断：%1 毫秒内未收到数据").arg(m_inactivityTimeout.count()));
     if (status >= 400)
         fail(QStringLiteral("下载失败（HTTP 状态码 %1）").arg(status));
     if (reply->error() != QNetworkReply::NoError)
-        fail(QStringLiteral("下载失败：%1").arg(reply->errorString().replace(target.toString(), withoutQuery(target))));
+        fail(QStringLiteral("下载失败：") + user_failure::kNetworkDown,
+             reply->errorString().replace(target.toString(), withoutQuery(target)));
     if (!out.flush())
-        fail(QStringLiteral("无法写入安装包：%1").arg(out.errorString()));
+        fail(QStringLiteral("无法写入安装包：") + user_failure::forWrite(out), out.errorString());
 }

@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/storage/private_files.h"
+#include "core/util/user_failure.h"
 #include "services/runtime_bootstrap/runtime_archive.h"
 #include "services/runtime_bootstrap/runtime_archive_downloader.h"
 #include "services/runtime_bootstrap/runtime_platform_catalog.h"
@@ -29,7 +30,12 @@ constexpr auto kWhichRunTimeout = 10s;
 // expression trip up g++ 12.
 QStringList versionArguments() { return {QStringLiteral("--version")}; }
 
-[[noreturn]] void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
+// The texts here are written for the user; `cause` keeps the system's words.
+[[noreturn]] void fail(const QString &text, const QString &cause = QString())
+{
+    throw UserFacingError(
+        text, (cause.isEmpty() ? text : text + QStringLiteral(" (") + cause + QLatin1Char(')')).toStdString());
+}
 
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
@@ -55,7 +61,8 @@ struct ManagedInstall {
 
 struct InstallOutcome {
     std::optional<ManagedInstall> install;
-    QString error;
+    QString error;      // the failure's own text
+    QString shownError; // the same in the user's words
 };
 
 struct Readiness {
@@ -303,9 +310,9 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
     const QString kind = runtimeKindName(spec.kind);
     const QString root = spec.installRoot(m_baseDir);
     if (QFileInfo::exists(root) && !QDir(root).removeRecursively())
-        fail(QStringLiteral("无法删除旧的安装目录 %1").arg(root));
+        fail(QStringLiteral("无法删除旧的安装目录 %1，请检查文件夹权限后重试").arg(root));
     if (!QDir().mkpath(root))
-        fail(QStringLiteral("无法创建安装目录 %1").arg(root));
+        fail(QStringLiteral("无法创建安装目录 %1，请检查磁盘空间和文件夹权限后重试").arg(root));
 
     try {
         if (onInstalling)
@@ -313,7 +320,7 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
         const QTemporaryDir temporary(QDir::tempPath() +
                                       QStringLiteral("/orvanta-%1-%2-XXXXXX").arg(kind, spec.version));
         if (!temporary.isValid())
-            fail(QStringLiteral("无法创建临时目录：%1").arg(temporary.errorString()));
+            fail(QStringLiteral("无法创建临时目录，请检查磁盘空间后重试"), temporary.errorString());
         const QString archive = temporary.filePath(QStringLiteral("%1-%2.zip").arg(kind, spec.version));
         co_await m_downloads.downloadVerified(spec, archive, onDownloadProgress);
 
@@ -323,9 +330,11 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
         runtime_archive::flattenVersionNestedDirectory(root, spec.version);
         const auto executable = runtime_archive::findExecutablePath(root, spec.executableCandidates);
         if (!executable)
-            fail(QStringLiteral("Install finished but %1 executable was not found").arg(kind));
+            throw std::runtime_error(
+                QStringLiteral("Install finished but %1 executable was not found").arg(kind).toStdString());
         if (!co_await verifyExecutable(*executable))
-            fail(QStringLiteral("Executable verification failed: %1").arg(*executable));
+            throw std::runtime_error(
+                QStringLiteral("Executable verification failed: %1").arg(*executable).toStdString());
 
         co_return ManagedInstall{
             RuntimeBootstrapBinarySelection{RuntimeSource::managed, spec.version, *executable, root},
@@ -345,11 +354,13 @@ QCoro::Task<InstallOutcome> RuntimeProvisioner::installGuarded(RuntimeBinarySpec
     try {
         ManagedInstall install = co_await ensureManagedBinary(std::move(spec), std::move(onInstalling),
                                                               std::move(onDownloadProgress), std::move(onVerifying));
-        co_return InstallOutcome{std::move(install), QString()};
+        co_return InstallOutcome{std::move(install), QString(), QString()};
     } catch (const std::exception &e) {
-        co_return InstallOutcome{std::nullopt, QStringLiteral("%1: %2").arg(label, errorText(e))};
+        co_return InstallOutcome{std::nullopt, QStringLiteral("%1: %2").arg(label, errorText(e)),
+                                 QStringLiteral("%1: %2").arg(label, userFailureText(std::current_exception()))};
     } catch (...) {
-        co_return InstallOutcome{std::nullopt, QStringLiteral("%1: unknown failure").arg(label)};
+        co_return InstallOutcome{std::nullopt, QStringLiteral("%1: unknown failure").arg(label),
+                                 QStringLiteral("%1: %2").arg(label, userFailureText(std::current_exception()))};
     }
 }
 
@@ -425,6 +436,7 @@ QCoro::Task<RuntimeBootstrapResult> RuntimeProvisioner::bootstrap(RuntimeBootstr
         pending.push_back({&catalog.node, &nodeSelection, start(catalog.node, &nodeProgress)});
 
     QStringList errors;
+    QStringList shownErrors;
     for (Pending &install : pending) {
         const InstallOutcome outcome = co_await std::move(install.task);
         if (outcome.install) {
@@ -433,6 +445,7 @@ QCoro::Task<RuntimeBootstrapResult> RuntimeProvisioner::bootstrap(RuntimeBootstr
                                           outcome.install->selection.version);
         } else {
             errors << outcome.error;
+            shownErrors << outcome.shownError;
         }
     }
     // A runtime that did install is kept even when the other failed.
@@ -444,9 +457,12 @@ QCoro::Task<RuntimeBootstrapResult> RuntimeProvisioner::bootstrap(RuntimeBootstr
     }
     const QString message =
         errors.isEmpty() ? QStringLiteral("Runtime bootstrap failed") : errors.join(QStringLiteral("; "));
+    // The message (the failures' own texts) is for the log; the screen shows
+    // the progress's error, in the user's words.
     throw RuntimeBootstrapException(
-        message, RuntimeBootstrapProgress{RuntimeStage::error, pythonProgress, nodeProgress,
-                                          errors.isEmpty() ? std::nullopt : std::optional<QString>(message)});
+        message, RuntimeBootstrapProgress{
+                     RuntimeStage::error, pythonProgress, nodeProgress,
+                     errors.isEmpty() ? std::nullopt : std::optional<QString>(shownErrors.join(QStringLiteral("; ")))});
 }
 
 // ---- service ---------------------------------------------------------------

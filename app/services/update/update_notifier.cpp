@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/exception_text.h"
+#include "core/util/user_failure.h"
 #include "services/update/app_version_provider.h"
 #include "services/update/update_service.h"
 
@@ -54,12 +55,11 @@ QCoro::Task<> UpdateNotifier::checkForUpdate(bool forced)
         }
         set(value().copyWith(done));
     } catch (...) {
-        const QString failure = exceptionText(std::current_exception());
-        AppLogger::warning(QStringLiteral("更新检查失败: ") + failure);
+        AppLogger::warning(QStringLiteral("更新检查失败: ") + exceptionText(std::current_exception()));
         UpdateState::Changes failed;
         failed.isChecking = false;
         failed.forced = false;
-        failed.checkError = failure;
+        failed.checkError = userFailureText(std::current_exception());
         if (self)
             self->set(self->value().copyWith(failed));
     }

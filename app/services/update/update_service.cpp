@@ -7,6 +7,7 @@
 #include "core/network/request.h"
 #include "core/storage/directories.h"
 #include "core/util/exception_text.h"
+#include "core/util/user_failure.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -118,7 +119,7 @@ QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdate(QString currentVers
     } catch (...) {
         const QString failure = exceptionText(std::current_exception());
         AppLogger::error(QStringLiteral("检查更新异常: ") + failure);
-        co_return UpdateCheckFailed{QStringLiteral("检查更新失败: ") + failure};
+        co_return UpdateCheckFailed{QStringLiteral("检查更新失败: ") + userFailureText(std::current_exception())};
     }
 }
 

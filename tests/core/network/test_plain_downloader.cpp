@@ -80,7 +80,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, address);
         const HttpClientException failure = failureOf(PlainDownloader::get(QUrl(address)));
-        QCOMPARE(failure.kind, HttpClientException::Kind::ConnectionError);
+        QCOMPARE(failure.kind, HttpClientException::Kind::BadResponse);
+        QCOMPARE(failure.statusCode, 0);
         QVERIFY(failure.message.startsWith(QStringLiteral("不支持的下载地址")));
     }
 

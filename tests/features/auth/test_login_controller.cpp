@@ -187,7 +187,8 @@ private Q_SLOTS:
         startAndWaitForCode(screen);
         const QString first = screen->webQrCode();
         m_service->control(QStringLiteral("/__control/login/qr"), {{"action", "confirm"}, {"userPhone", kPhone}});
-        QTRY_COMPARE(screen.snacks, QStringList{QStringLiteral("登录失败: 界面切换失败")});
+        // The program's own failure: its text goes to the log, the user is asked to retry.
+        QTRY_COMPARE(screen.snacks, QStringList{QStringLiteral("登录失败: 请稍后重试")});
         QTRY_VERIFY(!screen->isWechatLoggingIn());
         QVERIFY(!screen->webQrCode().isEmpty());
         QVERIFY(screen->webQrCode() != first);

@@ -11,6 +11,7 @@
 #include "services/gavrin_config/gavrin_providers.h"
 #include "support/async_wait.h"
 #include "support/case_test_support.h"
+#include "support/console_log.h"
 #include "support/engine_test_support.h"
 #include "support/scripted_prompt.h"
 #include "support/test_files.h"
@@ -305,19 +306,42 @@ private Q_SLOTS:
         QCOMPARE(signal.count(), 0);
     }
 
-    // A failing store write is reported and destroys nothing: the case stays whole.
+    // A failing store write is reported and destroys nothing: the case stays
+    // whole. The user reads what to do; SQLite's own words go to the log.
+    void deleteWithFailingStore_data()
+    {
+        QTest::addColumn<bool>("folderInPlace");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("a folder where the file was")
+            << true << "删除案件失败：无法打开案件数据，请检查磁盘空间和用户目录的读写权限后重试"
+            << "unable to open database file";
+        QTest::newRow("a file that is not a database") << false << "删除案件失败：案件数据文件已损坏，请联系客服处理"
+                                                       << "file is not a database";
+    }
     void deleteWithFailingStore()
     {
+        QFETCH(bool, folderInPlace);
+        QFETCH(QString, shown);
+        QFETCH(QString, logged);
         const QString key = createSession(QStringLiteral("保留"));
         const CaseInfo info = createCase(QStringLiteral("a"), QStringLiteral("/ws/a"), {key});
         selectedCaseIdProvider().set(info.id);
-        breakStore();
+        if (folderInPlace) {
+            breakStore();
+        } else {
+            await(m_cases->store().close());
+            QFile file(storePath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(8192, 'x'));
+        }
         clearTrace();
+        const qsizetype logBefore = testsupport::consoleLog().size();
         QStringList errors;
         QVERIFY(!await(deleteCase(info, answerDelete(true), [&errors](QString m) { errors << m; })));
-        QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().startsWith(QStringLiteral("删除案件失败：")), qPrintable(errors.first()));
-        QVERIFY(errors.first().size() > QStringLiteral("删除案件失败：").size());
+        QCOMPARE(errors, QStringList{shown});
+        const QString log = QString::fromUtf8(testsupport::consoleLog().mid(logBefore));
+        QVERIFY2(log.contains(QStringLiteral("[Cases] 删除案件失败")) && log.contains(logged), qPrintable(log));
         QVERIFY(tracedSessionIds("gavrin_session_destroy").isEmpty());
         QVERIFY(engineSessionIds().contains(key));
         QCOMPARE(casestest::idsOf(casesProvider().currentCases()), QStringList{info.id});

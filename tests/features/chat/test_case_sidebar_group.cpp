@@ -166,13 +166,21 @@ private Q_SLOTS:
         QVERIFY(m_group->addCaseRow()->isVisible());
         QVERIFY(!m_group->noMatchNote()->isVisible());
         QVERIFY(m_group->headerAddButton()->isVisible());
-        ORVANTA_VERIFY_SCREENSHOT(*m_window, kGroup, "case_sidebar_group", "open_session");
+        CaseSessionRow *open = nullptr;
+        for (CaseSessionRow *row : m_group->sessionRows())
+            if (row->isSelected())
+                open = row;
+        QVERIFY(open);
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kGroup, "case_sidebar_group", "open_session",
+                                  testsupport::definedBy({open}, *m_window));
 
         // A new chat of the case selects the case row.
         chatSessionKeyProvider().set(kDraftSessionKey);
         m_group->renderNow();
-        QVERIFY(caseRow(QStringLiteral("甲公司 vs 乙公司·劳动争议仲裁申请"))->isSelected());
-        ORVANTA_VERIFY_SCREENSHOT(*m_window, kGroup, "case_sidebar_group", "new_chat_in_case");
+        CaseRow *selected = caseRow(QStringLiteral("甲公司 vs 乙公司·劳动争议仲裁申请"));
+        QVERIFY(selected->isSelected());
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kGroup, "case_sidebar_group", "new_chat_in_case",
+                                  testsupport::definedBy({selected}, *m_window));
 
         // Searching a session title opens its case with the matching session only.
         m_group->setSearchQuery(QStringLiteral(" 证据 "));
@@ -218,7 +226,9 @@ private Q_SLOTS:
         QEnterEvent enter(centre, centre, row->mapToGlobal(centre));
         QCoreApplication::sendEvent(row, &enter);
         QTRY_VERIFY(row->areActionsShown());
-        ORVANTA_VERIFY_SCREENSHOT(*m_window, kGroup, "case_sidebar_group", "hover_empty_case");
+        QTRY_VERIFY(testsupport::drawnWithoutEffects(row->moreButton()));
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kGroup, "case_sidebar_group", "hover_empty_case",
+                                  testsupport::definedBy({row->newChatButton(), row->moreButton()}, *m_window));
 
         QTest::mouseClick(row->moreButton(), Qt::LeftButton);
         QMenu *menu = nullptr;

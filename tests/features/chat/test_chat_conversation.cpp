@@ -808,7 +808,10 @@ private Q_SLOTS:
         QVERIFY(engineSession(c.state().sessionKey));
         QCOMPARE(c.composerText(), QStringLiteral("关联会失败"));
         QCOMPARE(c.transcript().messages.size(), 1);
-        QVERIFY(c.transcript().messages.first().content.contains(QStringLiteral("未能关联到案件「案件乙」")));
+        const QString said = c.transcript().messages.first().content;
+        QVERIFY(said.contains(QStringLiteral("未能关联到案件「案件乙」")));
+        // The store's lock in the user's words, not SQLite's.
+        QVERIFY2(said.contains(QStringLiteral("案件数据正被占用，请稍后重试")), qPrintable(said));
         QVERIFY(processCalls().isEmpty() || arg(processCalls().last(), "sessionId") != c.state().sessionKey);
     }
 

@@ -388,6 +388,29 @@ private Q_SLOTS:
         QCOMPARE(sidebar ? sidebarWidthAfterDrag(width, dx) : treeColumnWidthAfterDrag(width, dx), expected);
     }
 
+    // The page holds its main column's minimum beside the sidebar.
+    void shownWidth_data()
+    {
+        QTest::addColumn<double>("dragged");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<double>("contentMinimum");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("room for the dragged width") << 480.0 << 1012.0 << 390.0 << 480.0;
+        QTest::newRow("exactly room") << 480.0 << 870.0 << 390.0 << 480.0;
+        QTest::newRow("narrow page gives width up") << 480.0 << 716.0 << 390.0 << 326.0;
+        QTest::newRow("never under 300") << 480.0 << 652.0 << 390.0 << 300.0;
+        QTest::newRow("already at 300") << 300.0 << 716.0 << 390.0 << 300.0;
+        QTest::newRow("unlimited page") << 900.0 << double(QWIDGETSIZE_MAX) << 390.0 << 900.0;
+    }
+    void shownWidth()
+    {
+        QFETCH(double, dragged);
+        QFETCH(double, available);
+        QFETCH(double, contentMinimum);
+        QFETCH(double, expected);
+        QCOMPARE(sidebarShownWidth(dragged, available, contentMinimum), expected);
+    }
+
     void fileIcons_data()
     {
         QTest::addColumn<QString>("name");

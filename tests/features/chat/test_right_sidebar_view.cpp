@@ -434,6 +434,33 @@ private Q_SLOTS:
         QTRY_COMPARE(sidebar.workspacePanel()->width(), 300 - 1 - 4 - 200);
     }
 
+    // A page too narrow for the dragged width: the sidebar gives width up down
+    // to 300, keeps what was dragged for a wider page, and a drag moves its
+    // edge from where it is shown.
+    void fitsThePage()
+    {
+        useWorkspace(QStringLiteral("fit"));
+        rightSidebarWidthProvider().set(480);
+        ChatRightSidebar sidebar;
+        sidebar.resize(kSidebar);
+        sidebar.show();
+        QCOMPARE(sidebar.width(), 480);
+        sidebar.fitPage(716, 390);
+        QCOMPARE(sidebar.width(), 326);
+        sidebar.fitPage(600, 390);
+        QCOMPARE(sidebar.width(), 300);
+        sidebar.fitPage(1012, 390);
+        QCOMPARE(sidebar.width(), 480);
+        QCOMPARE(rightSidebarWidthProvider().value(), 480.0);
+
+        sidebar.fitPage(716, 390);
+        drag(sidebar.edgeStrip(), 10);
+        QCOMPARE(sidebar.width(), 316);
+        QCOMPARE(rightSidebarWidthProvider().value(), 316.0);
+        sidebar.fitPage(1012, 390);
+        QCOMPARE(sidebar.width(), 316);
+    }
+
     void skillResultTab()
     {
         useWorkspace(QStringLiteral("合同审查"));
@@ -477,7 +504,8 @@ private Q_SLOTS:
         QVERIFY(chips.at(0)->isSelected() && !chips.at(1)->isSelected());
         QVERIFY(panel->detailPanel() && !panel->showsPlaceholder());
         QCOMPARE(panel->detailPanel()->card().id, QStringLiteral("c1"));
-        ORVANTA_VERIFY_SCREENSHOT(sidebar, kSidebar, "right_sidebar", "result_selected");
+        ORVANTA_VERIFY_SCREENSHOT(sidebar, kSidebar, "right_sidebar", "result_selected",
+                                  testsupport::definedBy({chips.at(0)}, sidebar));
 
         // A selected card of a type without a detail view: the panel's notice, no chip selected.
         selectedResultCardProvider().set(other);
@@ -516,7 +544,8 @@ private Q_SLOTS:
         bar.setInputs(cards, QStringLiteral("k6"));
         ui::Chip *middle = bar.chips().at(6);
         QTRY_VERIFY(qAbs(middle->geometry().center().x() - strip->value() - strip->pageStep() / 2) <= 2);
-        ORVANTA_VERIFY_SCREENSHOT(bar, QSize(360, 42), "skill_result_history_bar", "selected_middle");
+        ORVANTA_VERIFY_SCREENSHOT(bar, QSize(360, 42), "skill_result_history_bar", "selected_middle",
+                                  testsupport::definedBy({middle}, bar));
 
         // The arrows move by 70 % of the visible width.
         bar.setInputs(cards, QStringLiteral("k0"));

@@ -227,13 +227,18 @@ private Q_SLOTS:
             alone.resize(332, 148);
             alone.show();
             QVERIFY(QTest::qWaitForWindowExposed(&alone));
+            // A card of its own asks for its avatar again: the picture waits for it.
+            waitForAvatars(alone);
+            // A card of its own loads its avatar again (at once when cached).
+            waitForAvatars(alone);
             hover(&alone);
             QTRY_VERIFY(alone.isHovered());
             // The fade started before the freeze runs to its end.
             auto *fade = qobject_cast<QGraphicsOpacityEffect *>(alone.summonButton()->graphicsEffect());
             QVERIFY(fade);
             QTRY_COMPARE(fade->opacity(), 1.0);
-            ORVANTA_VERIFY_SCREENSHOT(alone, QSize(332, 148), "expert_card", "hover");
+            ORVANTA_VERIFY_SCREENSHOT(alone, QSize(332, 148), "expert_card", "hover",
+                                      testsupport::definedBy({alone.summonButton()}, alone));
         }
 
         card = cardOf(*m_view, QStringLiteral("criminal-defense"));

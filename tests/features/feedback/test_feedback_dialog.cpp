@@ -102,7 +102,7 @@ private Q_SLOTS:
         ui::setAnimationsFrozen(true);
         FeedbackDialog::setPicturePickerForTesting([this](QWidget *) -> QCoro::Task<QStringList> {
             if (m_chooserFails)
-                throw std::runtime_error("没有可用的文件选择器");
+                throw std::runtime_error("org.freedesktop.portal.Error.Failed");
             co_return m_chosen;
         });
     }
@@ -178,14 +178,15 @@ private Q_SLOTS:
         QVERIFY(!dialog->form()->images().contains(b));
         QTRY_VERIFY(child(dialog, "feedbackAddPicture"));
 
-        // A cancelled chooser changes nothing; a failing one says so.
+        // A cancelled chooser changes nothing; a failing one says so, in
+        // words for the user (its own go to the log).
         m_chosen.clear();
         QTest::mouseClick(child(dialog, "feedbackAddPicture"), Qt::LeftButton);
         QTest::qWait(20);
         QCOMPARE(dialog->form()->images().size(), 3);
         m_chooserFails = true;
         QTest::mouseClick(child(dialog, "feedbackAddPicture"), Qt::LeftButton);
-        QTRY_COMPARE(snack(), QStringLiteral("选择图片失败：没有可用的文件选择器"));
+        QTRY_COMPARE(snack(), QStringLiteral("选择图片失败：请稍后重试"));
 
         // The log option toggles from its texts too.
         QWidget *option = child(dialog, "feedbackLogOption");

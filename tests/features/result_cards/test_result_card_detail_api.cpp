@@ -9,6 +9,8 @@
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
 
+#include <QSet>
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -343,12 +345,41 @@ private Q_SLOTS:
             keys << QString::fromStdString(it.key());
         QCOMPARE(keys, (QStringList{"taskId", "pageNum", "pageSize", "conditions", "timeStamp"}));
         QCOMPARE(sent["pageNum"], Json(3));
+    }
 
-        const LegalProvisionContent content = await(ResultCardDetailApi::fetchLegalContent(QStringLiteral("LAW-1")));
-        QCOMPARE(content.lawName, QStringLiteral("中华人民共和国劳动合同法"));
-        QCOMPARE(content.articles.size(), 20);
-        QCOMPARE(content.articles[11].label, QStringLiteral("第12条"));
-        QCOMPARE(content.validity, QStringLiteral("现行有效"));
+    // Each provision the search hands out opens its own law, with the cited
+    // article in it; an id the search never hands out is refused by the service.
+    void legalContentOfEachProvision()
+    {
+        const LegalProvisionPage page =
+            await(ResultCardDetailApi::fetchProvisions(QStringLiteral("T-laws"), 1, Json::array()));
+        QCOMPARE(page.items.size(), 10);
+        QSet<QString> laws;
+        for (const LegalProvisionItem &item : page.items) {
+            const LegalProvisionContent content = await(ResultCardDetailApi::fetchLegalContent(item.lawId));
+            QCOMPARE(content.lawName, item.lawName);
+            QVERIFY2(std::any_of(content.articles.begin(), content.articles.end(),
+                                 [&](const LegalArticle &a) { return a.label == item.articleLabel; }),
+                     qPrintable(item.lawId + QLatin1Char(' ') + item.articleLabel));
+            for (const LegalArticle &article : content.articles)
+                QVERIFY(article.label.startsWith(QStringLiteral("第")) && !article.text.isEmpty());
+            QCOMPARE(content.validity, QStringLiteral("现行有效"));
+            QVERIFY(!content.issuingBody.isEmpty() && !content.implementDate.isEmpty());
+            laws << content.lawName;
+        }
+        QCOMPARE(laws, (QSet<QString>{"中华人民共和国民法典", "中华人民共和国劳动合同法",
+                                      "最高人民法院关于审理买卖合同纠纷案件适用法律问题的解释"}));
+        const LegalProvisionContent civil = await(ResultCardDetailApi::fetchLegalContent(QStringLiteral("LAW-1")));
+        QCOMPARE(civil.level, QStringLiteral("法律"));
+        QCOMPARE(civil.issuingBody, QStringLiteral("全国人民代表大会"));
+        QCOMPARE(civil.articles.first().label, QStringLiteral("第一条"));
+        const LegalProvisionContent sales = await(ResultCardDetailApi::fetchLegalContent(QStringLiteral("LAW-6")));
+        QCOMPARE(sales.level, QStringLiteral("司法解释"));
+        QCOMPARE(sales.issuingBody, QStringLiteral("最高人民法院"));
+
+        for (const char *id : {"LAW-0", "LAW-", "LAW-x1", "C-1", "", "LAW-99999999999"})
+            QCOMPARE(failureMessage(ResultCardDetailApi::fetchLegalContent(QString::fromLatin1(id))),
+                     QStringLiteral("request:未找到该法规"));
     }
 };
 

@@ -326,8 +326,9 @@ private Q_SLOTS:
         QWidget window;
         window.resize(1000, 800);
         window.show();
-        auto *dialog =
-            new LegalProvisionContentDialog(QStringLiteral("LAW-1"), QStringLiteral("民法典"), QStringLiteral("12"));
+        // As the provision panel opens it: the law of LAW-1 at the article it cites.
+        auto *dialog = new LegalProvisionContentDialog(QStringLiteral("LAW-1"), QStringLiteral("民法典"),
+                                                       QStringLiteral("第五百七十七条"));
         auto shown = ui::showDialog(&window, dialog);
         QTRY_VERIFY(dialog->content().has_value());
         // A long law: the dialog takes its share of the window, the search bar
@@ -338,9 +339,11 @@ private Q_SLOTS:
         QCOMPARE(dialog->locatedArticle(), 11);
         QTRY_VERIFY(dialog->articleScroll()->verticalScrollBar()->value() > 0);
         auto *block = dialog->articleBlock(11);
-        QVERIFY(block->findChild<QLabel *>(QStringLiteral("articleLabel"))->text().contains(QStringLiteral("第12条")));
+        QVERIFY(block->findChild<QLabel *>(QStringLiteral("articleLabel"))
+                    ->text()
+                    .contains(QStringLiteral("第五百七十七条")));
 
-        dialog->searchField()->setText(QStringLiteral("第2条"));
+        dialog->searchField()->setText(QStringLiteral("第二条"));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("searchCounter"))->text(), QStringLiteral("1/1"));
         dialog->reject();
         testsupport::await(std::move(shown));
@@ -487,7 +490,8 @@ private Q_SLOTS:
         caseDialog->reject();
         testsupport::await(std::move(shownCase));
 
-        auto *lawDialog = new LegalProvisionContentDialog(QStringLiteral("LAW-3"), QString(), QStringLiteral("3"));
+        auto *lawDialog =
+            new LegalProvisionContentDialog(QStringLiteral("LAW-3"), QString(), QStringLiteral("第四十条"));
         auto shownLaw = ui::showDialog(&window, lawDialog);
         QTRY_VERIFY(lawDialog->content().has_value());
         lawDialog->searchField()->setText(QStringLiteral("合同"));

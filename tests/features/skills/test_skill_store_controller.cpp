@@ -162,8 +162,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::newRow("file address") << "local-file"
                                       << "安装技能失败：不支持的下载地址: file:///etc/passwd";
+        // The service's status is for the log; the user reads what to do.
         QTest::newRow("missing markdown") << "missing-doc"
-                                          << "安装技能失败：服务返回错误状态 404";
+                                          << "安装技能失败：服务暂时不可用，请稍后重试";
     }
 
     void failedStoreInstallsInstallNothingAndSaySo()
@@ -204,7 +205,7 @@ private Q_SLOTS:
 
         await(c.openStoreSkillPreview(storeItem(c, QStringLiteral("missing-doc"))));
         QVERIFY(!c.state().previewEntry);
-        QCOMPARE(*c.state().previewError, QStringLiteral("服务返回错误状态 404"));
+        QCOMPARE(*c.state().previewError, QStringLiteral("服务暂时不可用，请稍后重试"));
 
         c.closeStorePreview();
         QVERIFY(!c.state().previewItem && !c.state().previewError && !c.state().previewLoading);

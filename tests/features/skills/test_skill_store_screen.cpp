@@ -263,7 +263,7 @@ private Q_SLOTS:
         m_service->script({{"path", "/skills/md/lease-review.md"}, {"status", 404}, {"bodyText", "not found\n"}});
         QTest::mouseClick(cardTitled(m_screen->storeGrid(), QStringLiteral("租赁合同审查")), Qt::LeftButton);
         auto *error = m_screen->findChild<QLabel *>(QStringLiteral("skillPreviewErrorText"));
-        QTRY_COMPARE(error->text(), QStringLiteral("加载详情失败：服务返回错误状态 404"));
+        QTRY_COMPARE(error->text(), QStringLiteral("加载详情失败：服务暂时不可用，请稍后重试"));
         QTRY_COMPARE(current()->objectName(), QStringLiteral("skillPreviewError"));
         ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_store", "preview_error");
         QTest::mouseClick(current()->findChild<QWidget *>(QStringLiteral("skillPreviewBack")), Qt::LeftButton);
@@ -383,7 +383,8 @@ private Q_SLOTS:
         // Something dragged over the zone lights it; a drop without items leaves the dialog open.
         dragInto(dialog->dropZone(), {}, false);
         QVERIFY(dialog->dropZone()->isDragging());
-        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_upload_dialog", "dragging");
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, kWindow, "skill_upload_dialog", "dragging",
+                                  testsupport::definedBy({dialog->dropZone()}, *m_window));
         dragInto(dialog->dropZone(), {}, true);
         QVERIFY(!dialog->dropZone()->isDragging());
         QTest::qWait(20);

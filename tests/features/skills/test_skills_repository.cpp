@@ -8,6 +8,7 @@
 #include "features/skills/services/skill_archive.h"
 #include "features/skills/services/skills_registry.h"
 #include "support/async_wait.h"
+#include "support/console_log.h"
 #include "support/file_reads.h"
 #include "support/resident_memory.h"
 #include "support/test_main.h"
@@ -446,7 +447,7 @@ private Q_SLOTS:
         ticker.stop();
         QVERIFY(result);
         QCOMPARE(result->ok, false);
-        QCOMPARE(result->message, QStringLiteral("解压失败：archive entry names take more than 8388608 bytes"));
+        QCOMPARE(result->message, QStringLiteral("解压失败：压缩包内的文件名过长"));
         QVERIFY(turns > 0);
         QCOMPARE(installPicked(path), std::optional<QString>(result->message));
         QVERIFY(!QFileInfo::exists(root()) || skillFolders().isEmpty());
@@ -473,8 +474,9 @@ private Q_SLOTS:
             outcome = installPicked(path);
             growth = peak.growthKiB();
         }
-        QVERIFY(outcome && outcome->startsWith(QStringLiteral("解压失败：")));
-        QVERIFY2(outcome->contains(QStringLiteral("67108864")), qPrintable(*outcome));
+        QCOMPARE(outcome, std::optional<QString>(QStringLiteral("解压失败：解压后的内容过大")));
+        // The cap it reached is the log's to tell.
+        QVERIFY(testsupport::consoleLog().contains("67108864"));
         QCOMPARE(skillFolders(), QStringList());
         qInfo("zip bomb: private memory grew by at most %lld KiB while unpacking", growth);
         QVERIFY(growth < 32 * 1024);

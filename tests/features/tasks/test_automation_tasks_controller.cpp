@@ -9,6 +9,7 @@
 #include "gavrin_sdk/gavrin_standin_hooks.h"
 #include "gavrin_sdk/gavrin_trace.h"
 #include "support/async_wait.h"
+#include "support/console_log.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -162,18 +163,21 @@ private Q_SLOTS:
         QVERIFY(jobs().isEmpty());
         Preferences::set(prefs::vantryModelList, QStringLiteral(R"([{"id":"m1","name":"模型一"}])"));
 
-        // The engine refuses an empty prompt.
+        // The engine refuses an empty prompt: its words go to the log, the
+        // user reads what to do.
+        const qsizetype logBefore = testsupport::consoleLog().size();
         testsupport::await(controller->upsertTask(draft(QStringLiteral("日报"), QString()), std::nullopt));
-        QVERIFY(failures.takeFirst().at(0).toString().startsWith(QStringLiteral("创建定时任务失败：")));
+        QCOMPARE(failures.takeFirst().at(0).toString(), QStringLiteral("创建定时任务失败：请稍后重试"));
+        QVERIFY(testsupport::consoleLog().mid(logBefore).contains("[AutomationTasks] 创建定时任务失败"));
 
         AutomationTask gone;
         gone.id = QStringLiteral("job_missing");
         gone.title = QStringLiteral("旧任务");
         gone.schedule = QStringLiteral("0 9 * * *");
         testsupport::await(controller->upsertTask(draft(QStringLiteral("旧任务"), QStringLiteral("x")), gone));
-        QVERIFY(failures.takeFirst().at(0).toString().startsWith(QStringLiteral("保存定时任务失败：")));
+        QCOMPARE(failures.takeFirst().at(0).toString(), QStringLiteral("保存定时任务失败：请稍后重试"));
         testsupport::await(controller->deleteTask(gone));
-        QVERIFY(failures.takeFirst().at(0).toString().startsWith(QStringLiteral("删除定时任务失败：")));
+        QCOMPARE(failures.takeFirst().at(0).toString(), QStringLiteral("删除定时任务失败：请稍后重试"));
         QVERIFY(!controller->isMutating());
     }
 

@@ -3,6 +3,7 @@
 #include "features/workflow/controllers/workflow_graph_controller.h"
 #include "features/workflow/models/workflow_json.h"
 #include "features/workflow/providers/workflow_providers.h"
+#include "support/console_log.h"
 #include "support/test_main.h"
 #include "workflow_test_support.h"
 
@@ -123,8 +124,11 @@ private Q_SLOTS:
         const std::optional<QString> missing = load(m_dir.filePath("missing.json"));
         QCOMPARE(missing, std::optional<QString>(QStringLiteral("读取文件失败，请检查文件权限或路径")));
         QCOMPARE(load(m_dir.path()), missing);
+        // The decoder's own words go to the log; the user reads what to do.
+        const qsizetype logBefore = testsupport::consoleLog().size();
         const std::optional<QString> garbled = load(write("garbled.json", "{nodes"));
-        QVERIFY(garbled && garbled->contains(QStringLiteral("parse error")));
+        QCOMPARE(garbled, std::optional<QString>(QStringLiteral("文件内容不是有效的 JSON，请检查文件内容")));
+        QVERIFY(testsupport::consoleLog().mid(logBefore).contains("parse error"));
     }
 
     // A file past the cap is refused before it is read, with the reason; the

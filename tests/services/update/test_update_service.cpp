@@ -139,15 +139,15 @@ private Q_SLOTS:
         QTest::newRow("unreadable member")
             << "1.0.0"
             << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","sysid":"7"}})" << 200
-            << "failed 检查更新失败: version answer: \"sysid\" is not a whole number";
+            << "failed 检查更新失败: 请稍后重试";
         QTest::newRow("size not a number")
             << "1.0.0"
             << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","size":"7"}})" << 200
-            << "failed 检查更新失败: version answer: \"size\" is not a whole number above 0";
+            << "failed 检查更新失败: 请稍后重试";
         QTest::newRow("size zero")
             << "1.0.0"
             << R"({"code":"10000","data":{"version":"2.0.0","downloadUrl":"https://x/i","size":0}})" << 200
-            << "failed 检查更新失败: version answer: \"size\" is not a whole number above 0";
+            << "failed 检查更新失败: 请稍后重试";
     }
     void checkOutcomes()
     {

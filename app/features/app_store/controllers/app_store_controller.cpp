@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
+#include "core/util/user_failure.h"
 #include "features/app_store/services/app_package_installer.h"
 #include "features/app_store/services/app_store_api.h"
 
@@ -93,7 +94,8 @@ QCoro::Task<> AppStoreController::loadApps()
             applyList(s, apps);
         });
     } catch (...) {
-        const QString text = exceptionText(std::current_exception());
+        const QString text =
+            loggedUserFailureText(QStringLiteral("[AppStore] 加载应用列表失败"), std::current_exception());
         if (!self)
             co_return;
         change([&text](AppStoreState &s) {
@@ -118,7 +120,7 @@ QCoro::Task<> AppStoreController::installApp(StoreAppItem app)
         const QString text = exceptionText(std::current_exception());
         AppLogger::error(QStringLiteral("安装应用失败: ") + text, text);
         if (self)
-            Q_EMIT snackBarRequested(QStringLiteral("安装应用失败：") + text);
+            Q_EMIT snackBarRequested(QStringLiteral("安装应用失败：") + userFailureText(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -134,7 +136,7 @@ QCoro::Task<> AppStoreController::openApp(StoreAppItem app)
         const QString text = exceptionText(std::current_exception());
         AppLogger::error(QStringLiteral("启动应用失败: ") + text, text);
         if (self)
-            Q_EMIT snackBarRequested(QStringLiteral("启动应用失败：") + text);
+            Q_EMIT snackBarRequested(QStringLiteral("启动应用失败：") + userFailureText(std::current_exception()));
     }
 }
 
@@ -164,7 +166,7 @@ QCoro::Task<> AppStoreController::uninstallApp(StoreAppItem app)
         const QString text = exceptionText(std::current_exception());
         AppLogger::error(QStringLiteral("卸载应用失败: ") + text, text);
         if (self)
-            Q_EMIT snackBarRequested(QStringLiteral("卸载应用失败：") + text);
+            Q_EMIT snackBarRequested(QStringLiteral("卸载应用失败：") + userFailureText(std::current_exception()));
     }
     if (!self)
         co_return;

@@ -4,6 +4,7 @@
 // uninstalling are not available on this platform: each fails with its own
 // message and changes nothing on disk.
 #include "core/state/provider.h"
+#include "core/util/user_failure.h"
 #include "features/app_store/models/store_app_item.h"
 
 #include <QString>
@@ -12,10 +13,9 @@
 #include <stdexcept>
 
 // An operation this platform does not offer; `message` is shown to the user.
-class UnsupportedOperation : public std::runtime_error {
+class UnsupportedOperation : public UserFacingError {
 public:
-    explicit UnsupportedOperation(const QString &message) : std::runtime_error(message.toStdString()), message(message)
-    {}
+    explicit UnsupportedOperation(const QString &message) : UserFacingError(message), message(message) {}
     QString message;
 };
 

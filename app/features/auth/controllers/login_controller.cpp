@@ -1,7 +1,7 @@
 #include "features/auth/controllers/login_controller.h"
 
 #include "core/util/async.h"
-#include "core/util/exception_text.h"
+#include "core/util/user_failure.h"
 #include "features/auth/services/login_session.h"
 #include "services/login/login_service.h"
 #include "services/login/login_service_provider.h"
@@ -114,7 +114,8 @@ QCoro::Task<> LoginController::loadWechatQrCode()
         if (!code.isEmpty())
             startPolling();
     } catch (...) {
-        const QString failure = exceptionText(std::current_exception());
+        const QString failure =
+            loggedUserFailureText(QStringLiteral("[Login] 获取二维码失败"), std::current_exception());
         if (!self)
             co_return;
         Q_EMIT snackRequested(QStringLiteral("获取二维码失败: ") + failure);
@@ -203,7 +204,8 @@ QCoro::Task<> LoginController::handleWechatAllowLogin(QString phone, QString web
         co_await login_session::rollbackLoginSession();
         if (!self)
             co_return;
-        Q_EMIT snackRequested(QStringLiteral("登录失败: ") + exceptionText(failure));
+        Q_EMIT snackRequested(QStringLiteral("登录失败: ") +
+                              loggedUserFailureText(QStringLiteral("[Login] 扫码登录失败"), failure));
         co_await loadWechatQrCode();
     }
     if (!self)
@@ -236,7 +238,8 @@ QCoro::Task<> LoginController::handleSendCode()
         Q_EMIT snackRequested(QStringLiteral("验证码已发送"));
         startCountdown();
     } catch (...) {
-        const QString failure = exceptionText(std::current_exception());
+        const QString failure =
+            loggedUserFailureText(QStringLiteral("[Login] 发送验证码失败"), std::current_exception());
         if (!self)
             co_return;
         Q_EMIT snackRequested(QStringLiteral("发送验证码失败: ") + failure);
@@ -298,8 +301,9 @@ QCoro::Task<> LoginController::handlePhoneLogin()
     const LoginOutcome outcome = co_await std::move(login);
     if (const std::exception_ptr failure = outcome.failure) {
         co_await login_session::rollbackLoginSession();
+        const QString shown = loggedUserFailureText(QStringLiteral("[Login] 手机号登录失败"), failure);
         if (self)
-            Q_EMIT snackRequested(QStringLiteral("登录失败: ") + exceptionText(failure));
+            Q_EMIT snackRequested(QStringLiteral("登录失败: ") + shown);
     }
     if (!self)
         co_return;

@@ -45,6 +45,39 @@ const char *const kDelete = "DELETE FROM case_entries WHERE id = ?";
 
 QAtomicInteger<quint64> g_connectionSerial;
 
+// What the user can do about a failure with this SQLite result code.
+QString userTextOf(int sqliteCode)
+{
+    switch (sqliteCode & 0xff) {
+    case SQLITE_FULL:
+        return user_failure::kDiskFull;
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开案件数据，请检查磁盘空间和用户目录的读写权限后重试");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("案件数据无法写入，请检查用户目录的读写权限后重试");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("案件数据正被占用，请稍后重试");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("案件数据文件已损坏，请联系客服处理");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写磁盘出错，请检查磁盘后重试");
+    default:
+        return user_failure::kRetryLater;
+    }
+}
+
+// The driver's failure with SQLite's result code, which it keeps as text.
+CasesStoreError storeError(const QSqlError &error)
+{
+    bool isCode = false;
+    const int code = error.nativeErrorCode().toInt(&isCode);
+    return CasesStoreError(error.text().toStdString(), isCode ? code : 0);
+}
+
 // A bound null QString would be stored as SQL NULL and break NOT NULL.
 QString nonNull(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
@@ -105,6 +138,10 @@ QStringList decodeStringList(const QString &text)
 
 } // namespace
 
+CasesStoreError::CasesStoreError(const std::string &cause, int sqliteCode)
+    : UserFacingError(userTextOf(sqliteCode), cause), sqliteCode(sqliteCode)
+{}
+
 // The worker side: owns the QSQLITE connection. Every method runs on the
 // database's worker thread only.
 class CasesConnection {
@@ -121,14 +158,14 @@ public:
             return QSqlDatabase::database(m_name, false);
         // User-only, and so are the journals SQLite makes beside it (they take the file's mode).
         if (!private_files::prepareFile(m_filePath))
-            throw CasesStoreError("cannot create " + m_filePath.toStdString());
+            throw CasesStoreError("cannot create " + m_filePath.toStdString(), SQLITE_CANTOPEN);
         {
             QSqlDatabase db = QSqlDatabase::contains(m_name)
                                   ? QSqlDatabase::database(m_name, false)
                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
             db.setDatabaseName(m_filePath);
             if (!db.open())
-                throw CasesStoreError(db.lastError().text().toStdString());
+                throw storeError(db.lastError());
             try {
                 ensureSchema(db);
             } catch (...) {
@@ -160,7 +197,7 @@ public:
         sqlite3 *handle = sqliteHandle();
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(handle, kSelectAll, -1, &statement, nullptr) != SQLITE_OK)
-            throw CasesStoreError(sqlite3_errmsg(handle));
+            throw CasesStoreError(sqlite3_errmsg(handle), sqlite3_errcode(handle));
         const auto text = [statement](int column) {
             const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
             return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column));
@@ -184,9 +221,10 @@ public:
             out.append(std::move(info));
         }
         const std::string error = status == SQLITE_DONE ? std::string() : sqlite3_errmsg(handle);
+        const int code = sqlite3_errcode(handle);
         sqlite3_finalize(statement);
         if (!error.empty())
-            throw CasesStoreError(error);
+            throw CasesStoreError(error, code);
         std::stable_sort(out.begin(), out.end(),
                          [](const CaseInfo &a, const CaseInfo &b) { return a.updatedAt > b.updatedAt; });
         return out;
@@ -228,7 +266,7 @@ public:
     {
         QSqlDatabase d = db();
         if (!d.transaction())
-            throw CasesStoreError(d.lastError().text().toStdString());
+            throw storeError(d.lastError());
         try {
             body();
         } catch (...) {
@@ -236,9 +274,9 @@ public:
             throw;
         }
         if (!d.commit()) {
-            const std::string error = d.lastError().text().toStdString();
+            const QSqlError error = d.lastError();
             d.rollback();
-            throw CasesStoreError(error);
+            throw storeError(error);
         }
     }
 
@@ -247,27 +285,27 @@ private:
     {
         QSqlQuery version(db);
         if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
-            throw CasesStoreError(version.lastError().text().toStdString());
+            throw storeError(version.lastError());
         const int current = version.value(0).toInt();
         version.finish();
         if (current != 0)
             return;
         // A new file: create the table and record the schema version together.
         if (!db.transaction())
-            throw CasesStoreError(db.lastError().text().toStdString());
+            throw storeError(db.lastError());
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(kCreateTable)) ||
             !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(CasesDatabase::kSchemaVersion))) {
-            const std::string error = q.lastError().text().toStdString();
+            const QSqlError error = q.lastError();
             q.finish();
             db.rollback();
-            throw CasesStoreError(error);
+            throw storeError(error);
         }
         q.finish();
         if (!db.commit()) {
-            const std::string error = db.lastError().text().toStdString();
+            const QSqlError error = db.lastError();
             db.rollback();
-            throw CasesStoreError(error);
+            throw storeError(error);
         }
     }
 
@@ -275,14 +313,14 @@ private:
     {
         QSqlQuery q(db());
         if (!q.prepare(QString::fromLatin1(sql)))
-            throw CasesStoreError(q.lastError().text().toStdString());
+            throw storeError(q.lastError());
         return q;
     }
 
     static void exec(QSqlQuery &q)
     {
         if (!q.exec())
-            throw CasesStoreError(q.lastError().text().toStdString());
+            throw storeError(q.lastError());
     }
 
     static void skippedRow(const QString &id, const CaseTimeRangeError &e)
@@ -295,7 +333,7 @@ private:
         const QVariant handle = db().driver()->handle();
         if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
             !*static_cast<sqlite3 *const *>(handle.constData()))
-            throw CasesStoreError("the case store is not an SQLite connection");
+            throw CasesStoreError("the case store is not an SQLite connection", 0);
         return *static_cast<sqlite3 *const *>(handle.constData());
     }
 
@@ -402,10 +440,12 @@ QCoro::Task<T> CasesDatabase::run(std::function<T(CasesConnection &)> job)
     post([answer, connection = m_connection, job = std::move(job)] {
         try {
             answer->resolve(job(*connection));
+        } catch (const CasesStoreError &e) {
+            answer->reject(std::make_exception_ptr(e));
         } catch (const std::exception &e) {
-            answer->reject(std::make_exception_ptr(CasesStoreError(e.what())));
+            answer->reject(std::make_exception_ptr(CasesStoreError(e.what(), 0)));
         } catch (...) {
-            answer->reject(std::make_exception_ptr(CasesStoreError("unknown error")));
+            answer->reject(std::make_exception_ptr(CasesStoreError("unknown error", 0)));
         }
     });
     const T result = co_await Completion<T>::wait(answer);

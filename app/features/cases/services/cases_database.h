@@ -7,6 +7,7 @@
 // versions kept in the preferences store into it. Every write answers with the
 // fresh list of all cases; nothing is cached.
 #include "core/util/thread_inbox.h"
+#include "core/util/user_failure.h"
 #include "features/cases/models/case_info.h"
 
 #include <QList>
@@ -18,10 +19,13 @@
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 
-// A failed statement (open, read or write) of the case database.
-class CasesStoreError : public std::runtime_error {
+// A failed statement (open, read or write) of the case database: what() is
+// SQLite's own text, the user's text says what to do about its result code.
+class CasesStoreError : public UserFacingError {
 public:
-    using std::runtime_error::runtime_error;
+    // `sqliteCode` is SQLite's result code; 0 for a failure of another kind.
+    CasesStoreError(const std::string &cause, int sqliteCode);
+    int sqliteCode;
 };
 
 class CasesConnection;

@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/navigation/navigation_item.h"
+#include "core/util/user_failure.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_case_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
@@ -99,7 +100,7 @@ QCoro::Task<bool> deleteCase(CaseInfo info, CaseDeletePrompt confirm, CaseErrorS
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("[Cases] 删除案件失败"), failureText(e));
         if (cases && showError)
-            showError(QStringLiteral("删除案件失败：") + failureText(e));
+            showError(QStringLiteral("删除案件失败：") + userFailureText(std::current_exception()));
         co_return false;
     }
     if (!cases)

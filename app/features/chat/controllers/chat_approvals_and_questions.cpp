@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
+#include "core/util/user_failure.h"
 #include "features/chat/controllers/chat_approval_router.h"
 #include "features/chat/controllers/chat_approval_waiter.h"
 #include "features/chat/controllers/chat_transcript.h"
@@ -116,8 +117,8 @@ QCoro::Task<bool> ChatApprovalsAndQuestions::submitAnswers(QString key, QString 
             throw std::logic_error("Gavrin not initialized");
         co_await client->sessionSetToolUserResponse(key, toolCallId, text);
     } catch (...) {
-        const QString failure = exceptionText(std::current_exception());
-        AppLogger::error(QStringLiteral("问答提交失败: ") + failure);
+        AppLogger::error(QStringLiteral("问答提交失败: ") + exceptionText(std::current_exception()));
+        const QString failure = userFailureText(std::current_exception());
         if (self)
             Q_EMIT self->snackBarRequested(QStringLiteral("提交失败：") + failure, 4000);
         co_return false;

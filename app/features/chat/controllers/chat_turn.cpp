@@ -4,6 +4,7 @@
 #include "core/network/request_provider.h"
 #include "core/storage/directories.h"
 #include "core/util/exception_text.h"
+#include "core/util/user_failure.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/controllers/chat_send_rules.h"
 #include "features/chat/controllers/chat_token_refresh.h"
@@ -49,8 +50,9 @@ QCoro::Task<ChatTurn::NewSession> ChatTurn::createSession(QString seed, std::opt
     try {
         co_await casesProvider().appendSession(made.inCase->id, made.id);
     } catch (...) {
-        made.linkFailure = exceptionText(std::current_exception());
-        AppLogger::error(QStringLiteral("[Chat] 会话关联案件失败: ") + made.id, made.linkFailure);
+        AppLogger::error(QStringLiteral("[Chat] 会话关联案件失败: ") + made.id,
+                         exceptionText(std::current_exception()));
+        made.linkFailure = userFailureText(std::current_exception());
     }
     co_return made;
 }

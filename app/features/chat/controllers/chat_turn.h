@@ -47,7 +47,7 @@ public:
     struct NewSession {
         QString id; // empty: the engine made none (logged)
         // The selected case it was made in, and why linking it to the case
-        // failed (empty when it did not).
+        // failed, in the user's words (empty when it did not).
         std::optional<CaseInfo> inCase;
         QString linkFailure;
     };

@@ -64,6 +64,11 @@ double sidebarWidthAfterDrag(double width, double dx)
     return std::clamp(width - dx, kRightSidebarMinWidth, kRightSidebarMaxWidth);
 }
 
+double sidebarShownWidth(double dragged, double available, double contentMinimum)
+{
+    return std::max(kRightSidebarMinWidth, std::min(dragged, available - contentMinimum));
+}
+
 double treeColumnWidthAfterDrag(double width, double dx)
 {
     return std::clamp(width + dx, kTreeColumnMinWidth, kTreeColumnMaxWidth);

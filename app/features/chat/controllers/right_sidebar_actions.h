@@ -32,5 +32,9 @@ inline constexpr double kTreeColumnMaxWidth = 360;
 // The sidebar's width after its left edge moved by `dx` (leftwards widens),
 // kept within 300..900.
 double sidebarWidthAfterDrag(double width, double dx);
+// The width the sidebar is shown at on a page `available` wide whose main
+// column needs `contentMinimum`: the dragged width while both fit, narrower
+// as the page narrows, never under the sidebar's 300 minimum.
+double sidebarShownWidth(double dragged, double available, double contentMinimum);
 // The tree column's width after the split divider moved by `dx`, kept within 120..360.
 double treeColumnWidthAfterDrag(double width, double dx);

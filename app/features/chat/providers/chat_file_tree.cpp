@@ -128,6 +128,7 @@ void ChatFileTreeNotifier::build()
     m_state.loading = true;
     m_state.data.reset();
     m_state.error.reset();
+    m_state.userError.reset();
     notifyChanged();
     // A new folder shows every folder collapsed.
     async::detach(load(++m_loadGeneration, m_folder, {}, false), QStringLiteral("[FileTree] listing"));
@@ -169,6 +170,7 @@ QCoro::Task<> ChatFileTreeNotifier::load(quint64 generation, QString folder, QSe
         if (self && generation == self->m_loadGeneration && !keepOldOnFailure) {
             self->m_state.loading = false;
             self->m_state.error = QString::fromUtf8(e.what());
+            self->m_state.userError = userFailureText(std::current_exception());
             self->notifyChanged();
         }
         co_return;
@@ -188,6 +190,7 @@ void ChatFileTreeNotifier::publish(QList<FileTreeNode> tree)
 {
     m_state.loading = false;
     m_state.error.reset();
+    m_state.userError.reset();
     m_state.data = std::move(tree);
     notifyChanged();
 }
@@ -223,6 +226,7 @@ QCoro::Task<> ChatFileTreeNotifier::expand(quint64 buildGeneration, QString path
         if (self && buildGeneration == self->m_buildGeneration) {
             self->m_state.data.reset();
             self->m_state.error = QString::fromUtf8(e.what());
+            self->m_state.userError = userFailureText(std::current_exception());
             self->notifyChanged();
         }
         co_return;

@@ -42,7 +42,7 @@ constexpr int kCopiedMs = 5000;
 
 // The right sidebar of the page: the workspace files and the result cards.
 // Built the first time it is shown, then kept (hidden with its slot).
-QWidget *buildRightSidebar(QWidget *parent) { return new ChatRightSidebar(parent); }
+ChatRightSidebar *buildRightSidebar(QWidget *parent) { return new ChatRightSidebar(parent); }
 
 QCoro::Task<> skipFor(QPointer<ChatController> controller)
 {
@@ -69,6 +69,7 @@ ChatScreen::ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     auto *left = new QVBoxLayout;
+    m_mainColumn = left;
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     page->addLayout(left, 1);
@@ -280,8 +281,10 @@ void ChatScreen::refreshChrome()
     const bool showSidebar = sidebarVisible && !draftOutside;
     if (showSidebar && !m_sidebar) {
         m_sidebar = buildRightSidebar(m_sidebarSlot);
-        if (m_sidebar)
+        if (m_sidebar) {
             m_sidebarSlot->layout()->addWidget(m_sidebar);
+            fitSidebar();
+        }
     }
     m_sidebarSlot->setVisible(showSidebar && m_sidebar);
 
@@ -295,7 +298,22 @@ void ChatScreen::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), QCo
 void ChatScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitSidebar();
     placeOverlay();
+}
+
+QSize ChatScreen::minimumSizeHint() const
+{
+    QSize hint = QWidget::minimumSizeHint();
+    if (m_sidebarSlot->isVisibleTo(this))
+        hint.setWidth(m_mainColumn->minimumSize().width() + int(kRightSidebarMinWidth));
+    return hint;
+}
+
+void ChatScreen::fitSidebar()
+{
+    if (m_sidebar)
+        m_sidebar->fitPage(width(), m_mainColumn->minimumSize().width());
 }
 
 void ChatScreen::copyRound(int index)

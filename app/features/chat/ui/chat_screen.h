@@ -14,10 +14,12 @@ class ChatAskUserQuestionOverlay;
 class ChatController;
 class ChatEmptyState;
 class ChatInputBar;
+class ChatRightSidebar;
 class ChatScrollFollower;
 class ChatTimelineView;
 class ChatTitleBar;
 class QStackedWidget;
+class QVBoxLayout;
 namespace ui {
 class RenderQueue;
 }
@@ -56,6 +58,10 @@ public:
     // The title bar's "新建聊天".
     void createNewChat();
 
+    // The main column's minimum beside the right sidebar's smallest width:
+    // a sidebar dragged wide gives up width before the page overflows.
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     // The conversation's key changed (draft promoted, or another session id).
     void sessionPromoted(const QString &oldKey, const QString &newKey);
@@ -70,6 +76,7 @@ private:
     void refreshOverlay();
     void refreshChrome();
     void placeOverlay();
+    void fitSidebar();
     bool isDraftOutsideCase() const;
 
     ChatController *m_controller;
@@ -88,7 +95,8 @@ private:
     QWidget *m_inputHost = nullptr;
     ChatInputBar *m_inputBar = nullptr;
     QWidget *m_sidebarSlot = nullptr;
-    QWidget *m_sidebar = nullptr;
+    ChatRightSidebar *m_sidebar = nullptr;
+    QVBoxLayout *m_mainColumn = nullptr;
     ChatScrollFollower *m_follower = nullptr;
     ui::RenderQueue *m_render = nullptr;
 };

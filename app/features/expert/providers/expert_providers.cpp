@@ -2,10 +2,18 @@
 
 #include "core/logging/app_logger.h"
 #include "core/storage/preferences.h"
+#include "core/util/exception_text.h"
 #include "core/util/json.h"
 
-ORVANTA_PROVIDER(ExpertListProvider, expertListProvider,
-                 []() -> QCoro::Task<QList<Expert>> { co_return co_await expertApiProvider().get().fetchExpertList(); })
+// A failure's own text goes to the log; the store shows it in the user's words.
+ORVANTA_PROVIDER(ExpertListProvider, expertListProvider, []() -> QCoro::Task<QList<Expert>> {
+    try {
+        co_return co_await expertApiProvider().get().fetchExpertList();
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("[Expert] 加载专家列表失败"), exceptionText(std::current_exception()));
+        throw;
+    }
+})
 
 ORVANTA_PROVIDER(ExpertRepositoryProvider, expertRepositoryProvider,
                  std::make_shared<ExpertRepository>(expertApiProvider().get()))

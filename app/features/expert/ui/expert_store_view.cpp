@@ -197,7 +197,7 @@ void ExpertStoreView::render()
 {
     const auto &state = expertListProvider().state();
     if (state.error && !(state.loading && state.hasData())) {
-        m_errorText->setText(QStringLiteral("加载专家失败：") + *state.error);
+        m_errorText->setText(QStringLiteral("加载专家失败：") + state.userError.value_or(user_failure::kRetryLater));
         m_body->setCurrentWidget(m_error);
         return;
     }

@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/storage/directories.h"
 #include "core/util/exception_text.h"
+#include "core/util/user_failure.h"
 #include "features/feedback/services/feedback_api.h"
 #include "features/feedback/services/log_archive.h"
 #include "services/update/app_version_provider.h"
@@ -122,7 +123,8 @@ QCoro::Task<> FeedbackFormController::submit()
             s.isSubmitting = false;
             return s;
         });
-        Q_EMIT snackRequested(QStringLiteral("提交失败：") + exceptionText(failure));
+        Q_EMIT snackRequested(QStringLiteral("提交失败：") +
+                              loggedUserFailureText(QStringLiteral("[Feedback] 提交反馈失败"), failure));
         co_return;
     }
     Q_EMIT snackRequested(QStringLiteral("感谢您的反馈，我们已收到！"));

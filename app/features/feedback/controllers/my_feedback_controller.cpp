@@ -1,8 +1,8 @@
 #include "features/feedback/controllers/my_feedback_controller.h"
 
 #include "core/util/async.h"
-#include "core/util/exception_text.h"
 #include "core/util/local_date_time.h"
+#include "core/util/user_failure.h"
 #include "features/feedback/services/feedback_api.h"
 
 #include <QPointer>
@@ -37,7 +37,8 @@ QCoro::Task<> MyFeedbackController::loadPage(int page, bool reset)
         next.isLoadingMore = false;
         m_state.set(std::move(next));
     } catch (...) {
-        const QString failure = exceptionText(std::current_exception());
+        const QString failure =
+            loggedUserFailureText(QStringLiteral("[Feedback] 加载我的反馈失败"), std::current_exception());
         if (!self)
             co_return;
         MyFeedbackState next = m_state.value();

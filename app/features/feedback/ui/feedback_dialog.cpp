@@ -1,7 +1,7 @@
 #include "features/feedback/ui/feedback_dialog.h"
 
 #include "core/util/async.h"
-#include "core/util/exception_text.h"
+#include "core/util/user_failure.h"
 #include "features/feedback/controllers/feedback_form_controller.h"
 #include "features/feedback/ui/feedback_picture_row.h"
 #include "features/feedback/ui/my_feedback_dialog.h"
@@ -254,7 +254,8 @@ QCoro::Task<> FeedbackDialog::pickImages()
         m_picking = false;
         m_form->addImages(chosen);
     } catch (...) {
-        const QString failure = exceptionText(std::current_exception());
+        const QString failure =
+            loggedUserFailureText(QStringLiteral("[Feedback] 选择图片失败"), std::current_exception());
         if (!self)
             co_return;
         m_picking = false;

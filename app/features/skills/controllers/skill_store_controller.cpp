@@ -1,8 +1,7 @@
 #include "features/skills/controllers/skill_store_controller.h"
 
-#include "core/logging/app_logger.h"
 #include "core/util/async.h"
-#include "core/util/exception_text.h"
+#include "core/util/user_failure.h"
 #include "features/skills/services/skill_md.h"
 #include "features/skills/services/skills_api.h"
 
@@ -121,8 +120,8 @@ QCoro::Task<> SkillStoreController::syncSkillListsWithDiskAndRemote(bool skipMai
                 next.selectedDetailReady = false;
         }
     } catch (...) {
-        const QString text = exceptionText(std::current_exception());
-        AppLogger::warning(QStringLiteral("[Skills] 读取已安装技能失败"), text);
+        const QString text =
+            loggedUserFailureText(QStringLiteral("[Skills] 读取已安装技能失败"), std::current_exception());
         if (!self)
             co_return;
         // The store list is not fetched without the installed ids; its
@@ -153,8 +152,8 @@ QCoro::Task<> SkillStoreController::syncSkillListsWithDiskAndRemote(bool skipMai
             s.storeLoading = false;
         });
     } catch (...) {
-        const QString text = exceptionText(std::current_exception());
-        AppLogger::warning(QStringLiteral("[Skills] 商店列表加载失败"), text);
+        const QString text =
+            loggedUserFailureText(QStringLiteral("[Skills] 商店列表加载失败"), std::current_exception());
         if (!self)
             co_return;
         change([&text](SkillStoreState &s) {
@@ -224,7 +223,8 @@ QCoro::Task<> SkillStoreController::openStoreSkillPreview(StoreSkillItem item)
         });
         markPreviewReadyNextFrame();
     } catch (...) {
-        const QString text = exceptionText(std::current_exception());
+        const QString text = loggedUserFailureText(QStringLiteral("[Skills] 技能详情加载失败: ") + item.skillId,
+                                                   std::current_exception());
         if (!self || !m_state.value().previewItem || m_state.value().previewItem->skillId != item.skillId)
             co_return;
         change([&text](SkillStoreState &s) {
@@ -278,14 +278,12 @@ QCoro::Task<> SkillStoreController::downloadStoreSkill(StoreSkillItem item)
                 co_return;
         }
     } catch (...) {
-        failure = exceptionText(std::current_exception());
+        failure = loggedUserFailureText(QStringLiteral("[Skills] 商店技能安装失败: ") + id, std::current_exception());
         if (!self)
             co_return;
     }
-    if (failure) {
-        AppLogger::warning(QStringLiteral("[Skills] 商店技能安装失败: ") + id, *failure);
+    if (failure)
         Q_EMIT messageRequested(QStringLiteral("安装技能失败：") + *failure);
-    }
     change([&id](SkillStoreState &s) { s.downloadingSkillIds.remove(id); });
 }
 
@@ -311,7 +309,7 @@ QCoro::Task<> SkillStoreController::confirmAndUninstallSkill(SkillEntry entry)
     try {
         failure = co_await m_repository.uninstallInstalledSkill(entry.id);
     } catch (...) {
-        failure = exceptionText(std::current_exception());
+        failure = loggedUserFailureText(QStringLiteral("[Skills] 技能卸载失败: ") + entry.id, std::current_exception());
     }
     if (!self)
         co_return;
@@ -363,12 +361,11 @@ QCoro::Task<> SkillStoreController::doInstallFile(QString path, QString name)
             failure = co_await m_repository.installFromPickerFile(file);
         }
     } catch (...) {
-        failure = exceptionText(std::current_exception());
+        failure = loggedUserFailureText(QStringLiteral("[Skills] 技能安装失败: ") + name, std::current_exception());
     }
     if (!self)
         co_return;
     if (failure) {
-        AppLogger::warning(QStringLiteral("[Skills] 技能安装失败: ") + name, *failure);
         Q_EMIT messageRequested(QStringLiteral("安装技能失败：") + *failure);
         co_return;
     }

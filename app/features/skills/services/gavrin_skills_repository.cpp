@@ -1,6 +1,8 @@
 #include "features/skills/services/gavrin_skills_repository.h"
 
 #include "core/archive/zip_extract.h"
+#include "core/logging/app_logger.h"
+#include "core/util/user_failure.h"
 #include "features/skills/services/gavrin_skills_paths.h"
 #include "features/skills/services/skill_archive.h"
 #include "features/skills/services/skill_md.h"
@@ -16,9 +18,11 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <qcoro/qcorofuture.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
 
 using skills::SkillFormatError;
 
@@ -35,7 +39,11 @@ ziparchive::Limits &limitsStore()
     return limits;
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+// The last system call's failure, its errno kept for the user's text.
+[[noreturn]] void throwErrno(const QString &what)
+{
+    throw std::system_error(errno, std::generic_category(), what.toStdString());
+}
 
 bool lstatOf(const QString &path, struct stat &info)
 {
@@ -63,38 +71,38 @@ bool isRegularFile(const QString &path)
 QString joined(const QString &folder, const QString &name) { return folder + QLatin1Char('/') + name; }
 
 // Creating the root or a skill's folder failing is an error, not a text.
-void createRoot(const QString &root)
-{
-    if (!QDir().mkpath(root))
-        throw std::runtime_error(("cannot create " + root).toStdString());
-}
+void createRoot(const QString &root) { std::filesystem::create_directories(QFile::encodeName(root).toStdString()); }
 
 void createFolder(const QString &path)
 {
     // Not recursive: two installs racing for one name cannot share a folder.
     if (::mkdir(QFile::encodeName(path).constData(), 0755) != 0)
-        throw std::runtime_error((QStringLiteral("cannot create %1: %2").arg(path, errnoText())).toStdString());
+        throwErrno(QStringLiteral("cannot create ") + path);
 }
 
 void removeFolder(const QString &path) { QDir(path).removeRecursively(); }
 
-// Strict UTF-8: text that is not is a failure, never a guess.
-std::optional<QString> readUtf8(const QString &path, QString *error, qint64 maxBytes = kMaxMarkdownBytes)
+// Strict UTF-8: text that is not is a failure, never a guess. `error` gets
+// the text for the user; `cause`, when asked, the system's own words.
+std::optional<QString> readUtf8(const QString &path, QString *error, QString *cause = nullptr,
+                                qint64 maxBytes = kMaxMarkdownBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+        *error = user_failure::forRead(file);
+        if (cause)
+            *cause = file.errorString();
         return std::nullopt;
     }
     if (file.size() > maxBytes) {
-        *error = QStringLiteral("file is larger than %1 bytes").arg(maxBytes);
+        *error = QStringLiteral("文件超过 %1 MB").arg(maxBytes >> 20);
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        *error = QStringLiteral("invalid UTF-8");
+        *error = QStringLiteral("文件不是 UTF-8 编码的文本");
         return std::nullopt;
     }
     return text;
@@ -102,19 +110,40 @@ std::optional<QString> readUtf8(const QString &path, QString *error, qint64 maxB
 
 struct Outcome {
     std::optional<QString> result; // the text for the user, none on success
-    std::optional<QString> error;  // a failure that is raised, not reported
+    std::exception_ptr error;      // a failure that is raised, not reported
 };
 
+// An archive's failure in the user's words; its own (English) goes to the log.
 QString failureText(const ziparchive::Failure &f)
 {
+    AppLogger::warning(QStringLiteral("[Skills] 技能压缩包处理失败"), f.message);
+    using Kind = ziparchive::Failure::Kind;
     switch (f.kind) {
-    case ziparchive::Failure::Kind::OutsideRoot:
+    case Kind::OutsideRoot:
         return QStringLiteral("zip 路径越界：") + f.entryName;
-    case ziparchive::Failure::Kind::EntryUnreadable:
+    case Kind::EntryUnreadable:
         return QStringLiteral("文件内容读取失败：") + f.entryName;
-    default:
-        return f.message;
+    case Kind::Unreadable:
+        return QStringLiteral("文件已损坏或不是 zip 压缩包");
+    case Kind::ArchiveTooLarge:
+        return QStringLiteral("压缩包过大");
+    case Kind::TooManyEntries:
+        return QStringLiteral("压缩包内的文件过多");
+    case Kind::NamesTooLong:
+        return QStringLiteral("压缩包内的文件名过长");
+    case Kind::TooMuchData:
+        return QStringLiteral("解压后的内容过大");
+    case Kind::WriteFailed:
+        return QStringLiteral("无法写入技能目录，请检查磁盘空间和文件夹权限后重试");
     }
+    return user_failure::kRetryLater;
+}
+
+// A picked file that would not open, in the user's words; the system's to the log.
+QString readFailure(const QFile &file)
+{
+    AppLogger::warning(QStringLiteral("[Skills] 读取文件失败: ") + file.fileName(), file.errorString());
+    return user_failure::forRead(file);
 }
 
 // The zip install from reading the archive to the checks after extraction;
@@ -127,21 +156,21 @@ Outcome installZipOnWorker(const QString &root, const QString &fileName, const Q
         reader = archivePath.isEmpty() ? std::make_unique<ziparchive::ZipReader>(bytes, limits)
                                        : std::make_unique<ziparchive::ZipReader>(archivePath, limits);
     } catch (const ziparchive::Failure &f) {
-        return {QStringLiteral("解压失败：") + f.message, std::nullopt};
+        return {QStringLiteral("解压失败：") + failureText(f), nullptr};
     }
     skills::ZipSkillArchiveAnalysis analysis;
     try {
         analysis = skills::analyzeZipArchive(reader->entries(), fileName);
     } catch (const SkillFormatError &e) {
-        return {e.message, std::nullopt};
+        return {e.message, nullptr};
     }
     QString destination;
     try {
         createRoot(root);
         destination = joined(root, GavrinSkillsRepository::allocateUniqueDirName(root, analysis.baseName));
         createFolder(destination);
-    } catch (const std::exception &e) {
-        return {std::nullopt, QString::fromUtf8(e.what())};
+    } catch (...) {
+        return {std::nullopt, std::current_exception()};
     }
     try {
         QList<ziparchive::Placement> placements;
@@ -154,18 +183,20 @@ Outcome installZipOnWorker(const QString &root, const QString &fileName, const Q
         ziparchive::extractInto(*reader, placements, destination);
         if (!analysis.hasRootSkillMd) {
             removeFolder(destination);
-            return {QStringLiteral("zip 中未找到 SKILL.md（需位于技能目录根路径）"), std::nullopt};
+            return {QStringLiteral("zip 中未找到 SKILL.md（需位于技能目录根路径）"), nullptr};
         }
         if (!isRegularFile(joined(destination, kSkillMd))) {
             removeFolder(destination);
-            return {QStringLiteral("解压后未找到 SKILL.md（请检查 zip 中文件名大小写）"), std::nullopt};
+            return {QStringLiteral("解压后未找到 SKILL.md（请检查 zip 中文件名大小写）"), nullptr};
         }
     } catch (const ziparchive::Failure &f) {
         removeFolder(destination);
-        return {QStringLiteral("解压失败：") + failureText(f), std::nullopt};
-    } catch (const std::exception &e) {
+        return {QStringLiteral("解压失败：") + failureText(f), nullptr};
+    } catch (...) {
         removeFolder(destination);
-        return {QStringLiteral("解压失败：") + QString::fromUtf8(e.what()), std::nullopt};
+        return {QStringLiteral("解压失败：") +
+                    loggedUserFailureText(QStringLiteral("[Skills] 技能解压失败"), std::current_exception()),
+                nullptr};
     }
     return {};
 }
@@ -185,18 +216,29 @@ std::optional<QString> copyFolderOnWorker(const QString &source, const QString &
         const QString target = QDir::cleanPath(joined(destination, relative));
         if (!ziparchive::isInside(destination, target))
             return QStringLiteral("目录路径越界：") + item;
+        // The system's words to the log, the user's text back.
+        const auto failed = [&relative](const QString &cause, const QString &shown) {
+            AppLogger::warning(QStringLiteral("[Skills] 复制技能目录失败: ") + relative, cause);
+            return QStringLiteral("%1：%2").arg(relative, shown);
+        };
         struct stat info {};
-        if (!lstatOf(item, info))
-            return QStringLiteral("cannot read %1: %2").arg(item, errnoText());
+        if (!lstatOf(item, info)) {
+            const int error = errno;
+            return failed(QString::fromLocal8Bit(std::strerror(error)), user_failure::forErrno(error));
+        }
+        std::error_code made;
         if (S_ISDIR(info.st_mode)) {
-            if (!QDir().mkpath(target))
-                return QStringLiteral("cannot create ") + target;
+            std::filesystem::create_directories(QFile::encodeName(target).toStdString(), made);
+            if (made)
+                return failed(QString::fromStdString(made.message()), user_failure::forErrno(made.value()));
         } else if (S_ISREG(info.st_mode)) {
-            if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-                return QStringLiteral("cannot create ") + QFileInfo(target).absolutePath();
+            std::filesystem::create_directories(QFile::encodeName(QFileInfo(target).absolutePath()).toStdString(),
+                                                made);
+            if (made)
+                return failed(QString::fromStdString(made.message()), user_failure::forErrno(made.value()));
             QFile file(item);
             if (!file.copy(target))
-                return QStringLiteral("cannot copy %1: %2").arg(item, file.errorString());
+                return failed(file.errorString(), QStringLiteral("无法复制，请检查磁盘空间和文件夹权限后重试"));
         }
     }
     return std::nullopt;
@@ -209,7 +251,7 @@ ZipSkillPrecheckResult precheckZipOnWorker(const QString &root, const PickedSkil
 {
     QFile archive(file.path);
     if (!archive.open(QIODevice::ReadOnly))
-        return {false, QStringLiteral("读取 zip 失败：") + archive.errorString(), std::nullopt};
+        return {false, QStringLiteral("读取 zip 失败：") + readFailure(archive), std::nullopt};
     if (archive.size() == 0)
         return {false, QStringLiteral("zip 文件为空"), std::nullopt};
     archive.close();
@@ -222,7 +264,7 @@ ZipSkillPrecheckResult precheckZipOnWorker(const QString &root, const PickedSkil
             return {true, QStringLiteral("检测通过：已检测到 SKILL.md，预计安装到 ") + target, target};
         return {false, QStringLiteral("检测未通过：zip 中未检测到 SKILL.md（需在技能目录根路径）"), target};
     } catch (const ziparchive::Failure &f) {
-        return {false, QStringLiteral("解压失败：") + f.message, std::nullopt};
+        return {false, QStringLiteral("解压失败：") + failureText(f), std::nullopt};
     } catch (const SkillFormatError &e) {
         return {false, e.message, std::nullopt};
     }
@@ -254,7 +296,7 @@ QCoro::Task<QList<InstalledSkillInfo>> GavrinSkillsRepository::loadInstalled()
 
     DIR *dir = ::opendir(QFile::encodeName(*root).constData());
     if (!dir)
-        throw std::runtime_error((QStringLiteral("cannot list %1: %2").arg(*root, errnoText())).toStdString());
+        throwErrno(QStringLiteral("cannot list ") + *root);
     QStringList names;
     while (const dirent *d = ::readdir(dir)) {
         const QString name = QFile::decodeName(d->d_name);
@@ -319,7 +361,8 @@ GavrinSkillsRepository::installSkillFromMarkdown(QString markdown, QString fileN
     QSaveFile file(joined(folder, kSkillMd));
     const QByteArray bytes = markdown.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString error = file.errorString();
+        AppLogger::warning(QStringLiteral("[Skills] 写入 SKILL.md 失败: ") + folder, file.errorString());
+        const QString error = user_failure::forWrite(file);
         removeFolder(folder);
         co_return QStringLiteral("写入失败：") + error;
     }
@@ -346,7 +389,7 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installFromPickerFil
             co_return QStringLiteral("无法读取 zip 内容");
         QFile archive(file.path);
         if (!archive.open(QIODevice::ReadOnly))
-            co_return QStringLiteral("读取 zip 失败：") + archive.errorString();
+            co_return QStringLiteral("读取 zip 失败：") + readFailure(archive);
         archive.close();
         if (!GavrinSkillsPaths::localSkillsDirectoryPath())
             co_return kNoHome;
@@ -360,9 +403,12 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installFromPickerFil
         if (file.path.trimmed().isEmpty())
             co_return QStringLiteral("无法读取文件内容");
         QString error;
-        const std::optional<QString> text = readUtf8(file.path, &error);
-        if (!text)
+        QString cause;
+        const std::optional<QString> text = readUtf8(file.path, &error, &cause);
+        if (!text) {
+            AppLogger::warning(QStringLiteral("[Skills] 读取技能文件失败: ") + file.path, cause);
             co_return QStringLiteral("读取文件失败：") + error;
+        }
         auto result = co_await installSkillFromMarkdown(*text, name, std::nullopt);
         co_return result;
     }
@@ -412,7 +458,7 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::installZip(QString f
     });
     const Outcome outcome = co_await running;
     if (outcome.error)
-        throw std::runtime_error(outcome.error->toStdString());
+        std::rethrow_exception(outcome.error);
     if (outcome.result)
         co_return outcome.result;
     try {
@@ -481,8 +527,10 @@ QCoro::Task<std::optional<QString>> GavrinSkillsRepository::uninstallInstalledSk
         if (const std::optional<QString> text = readUtf8(skillMd, &error); text && parseSkillMdContent(*text).builtin)
             co_return QStringLiteral("内置技能不可卸载");
     }
-    if (!QDir(*folder).removeRecursively())
-        co_return QStringLiteral("删除失败：") + QStringLiteral("cannot remove ") + *folder;
+    if (!QDir(*folder).removeRecursively()) {
+        AppLogger::warning(QStringLiteral("[Skills] 删除技能目录失败: ") + *folder);
+        co_return QStringLiteral("删除失败：技能目录无法删除，请检查文件夹权限后重试");
+    }
     try {
         co_await loadInstalled();
     } catch (const std::exception &) {

@@ -3,6 +3,7 @@
 #include "core/logging/app_logger.h"
 #include "core/network/plain_downloader.h"
 #include "core/network/request.h"
+#include "core/util/user_failure.h"
 
 #include <QUrl>
 #include <stdexcept>
@@ -36,7 +37,7 @@ QCoro::Task<QString> SkillsApi::downloadMarkdownFromUrl(QString url)
 {
     const QString target = url.trimmed();
     if (target.isEmpty())
-        throw std::logic_error("下载地址为空");
+        throw UserFacingError(QStringLiteral("下载地址为空"));
     AppLogger::info(QStringLiteral("[Skills] 下载技能文档: ") + PlainDownloader::loggableUrl(target));
     PlainDownloadOptions options;
     options.maxBytes = kMaxMarkdownBytes;
@@ -44,6 +45,6 @@ QCoro::Task<QString> SkillsApi::downloadMarkdownFromUrl(QString url)
     auto downloading = PlainDownloader::get(address, std::move(options));
     const QByteArray body = co_await std::move(downloading);
     if (body.isEmpty())
-        throw std::logic_error("下载内容为空");
+        throw UserFacingError(QStringLiteral("下载内容为空"));
     co_return QString::fromUtf8(body);
 }

@@ -3,6 +3,7 @@
 #include "core/navigation/navigation_item.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
+#include "core/util/user_failure.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/providers/cron_session_workspace_dir_provider.h"
 #include "features/chat/public/start_chat.h"
@@ -21,9 +22,9 @@ const QString kScheduledLoadFailed = QStringLiteral("已安排加载失败");
 const QString kCompletedLoadFailed = QStringLiteral("已完成加载失败");
 
 // A mutation the engine did not confirm; the text is for the user.
-class NotConfirmed : public std::runtime_error {
+class NotConfirmed : public UserFacingError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit NotConfirmed(const char *text) : UserFacingError(QString::fromUtf8(text)) {}
 };
 
 bool isRunningStatus(const QString &status)
@@ -66,7 +67,11 @@ QList<AutomationCompletedRecord> readSessions(const QList<GavrinSessionInfo> &se
         newestFirst(AutomationTasksController::parseCompletedRecords(sessions)), runs);
 }
 
-QString failureText(const QString &prefix, const std::exception_ptr &error) { return prefix + exceptionText(error); }
+// The engine's own words go to the log; the user reads what to do.
+QString failureText(const QString &prefix, const std::exception_ptr &error)
+{
+    return prefix + loggedUserFailureText(QStringLiteral("[AutomationTasks] ") + prefix, error);
+}
 
 } // namespace
 

@@ -91,7 +91,7 @@ ReadOutcome readGraphFile(const QString &path)
         return {std::nullopt, kTooManyMessage};
     } catch (const WorkflowFormatError &e) {
         AppLogger::warning(QStringLiteral("工作流文件格式不合法: ") + path, QString::fromUtf8(e.what()));
-        return {std::nullopt, QString::fromUtf8(e.what())};
+        return {std::nullopt, e.userText};
     } catch (...) {
         AppLogger::error(QStringLiteral("工作流文件加载失败: ") + path, exceptionText(std::current_exception()));
         return {std::nullopt, kLoadFailedMessage};

@@ -44,7 +44,7 @@ Json decode(const QByteArray &text)
         return Json::parse(text.constBegin(), text.constEnd());
     } catch (const Json::exception &e) {
         // Not only syntax: a number too large to hold fails decoding too.
-        throw WorkflowFormatError(e.what());
+        throw WorkflowFormatError(QStringLiteral("文件内容不是有效的 JSON，请检查文件内容"), e.what());
     }
 }
 

@@ -102,7 +102,7 @@ void FileTreeView::render()
 {
     const AsyncValue<QList<FileTreeNode>> &tree = chatFileTreeProvider().state();
     if (tree.error) {
-        m_error->setText(QStringLiteral("加载失败: ") + *tree.error);
+        m_error->setText(QStringLiteral("加载失败: ") + tree.userError.value_or(user_failure::kRetryLater));
         m_stack->setCurrentIndex(1);
         return;
     }

@@ -60,20 +60,33 @@ ChatRightSidebar::ChatRightSidebar(QWidget *parent) : QWidget(parent), m_treeCol
     m_edge->setObjectName(QStringLiteral("sidebarResizeStrip"));
     m_edge->raise();
 
-    connect(m_edge, &RightSidebarDragStrip::dragged, this, [](double dx) {
-        rightSidebarWidthProvider().set(sidebarWidthAfterDrag(rightSidebarWidthProvider().value(), dx));
-    });
+    // From the width shown: a drag on a sidebar narrowed by the page moves
+    // its edge at once instead of first working off the width given up.
+    connect(m_edge, &RightSidebarDragStrip::dragged, this,
+            [this](double dx) { rightSidebarWidthProvider().set(sidebarWidthAfterDrag(width(), dx)); });
     connect(m_split, &RightSidebarDragStrip::dragged, this, [this](double dx) {
         m_treeColumnWidth = treeColumnWidthAfterDrag(m_treeColumnWidth, dx);
         layoutWorkspace();
     });
 
-    watch(rightSidebarWidthProvider, this, [this](double width) { setFixedWidth(qRound(width)); });
+    watch(rightSidebarWidthProvider, this, [this] { applyWidth(); });
     watch(rightSidebarTabProvider, this, [this](RightSidebarTab tab) {
         m_pages->setCurrentWidget(tab == RightSidebarTab::skillResult ? static_cast<QWidget *>(m_result)
                                                                       : m_workspacePage);
     });
     watch(openedFilesProvider, this, [this] { layoutWorkspace(); });
+}
+
+void ChatRightSidebar::fitPage(int pageWidth, int contentMinimum)
+{
+    m_pageWidth = pageWidth;
+    m_contentMinimum = contentMinimum;
+    applyWidth();
+}
+
+void ChatRightSidebar::applyWidth()
+{
+    setFixedWidth(qRound(sidebarShownWidth(rightSidebarWidthProvider().value(), m_pageWidth, m_contentMinimum)));
 }
 
 bool ChatRightSidebar::showsPreviews() const { return !openedFilesProvider().value().isEmpty(); }

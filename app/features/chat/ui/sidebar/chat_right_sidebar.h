@@ -4,7 +4,8 @@
 // of result cards, detail of the selected one). It takes no inputs: all it
 // shows is application-wide state, so every chat screen's sidebar shows the
 // same. Its width (rightSidebarWidthProvider, 300..900) is set by dragging
-// its left edge; the tree column beside open previews (120..360, 180 at
+// its left edge and given up, down to 300, while the page it stands in is too
+// narrow for it (fitPage); the tree column beside open previews (120..360, 180 at
 // first) by dragging the divider. The host shows it while
 // rightSidebarVisibleProvider is true and deletes it when hidden, which
 // forgets the tree column's width.
@@ -34,6 +35,9 @@ public:
 
     // A file tapped in the tree: the default application or a preview tab.
     void openFile(const QString &path, const QString &name);
+    // The page's width and what its main column needs beside the sidebar;
+    // until told, the sidebar takes the width dragged.
+    void fitPage(int pageWidth, int contentMinimum);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,6 +45,7 @@ protected:
 
 private:
     void layoutWorkspace();
+    void applyWidth();
 
     RightSidebarTabBar *m_tabBar = nullptr;
     QStackedLayout *m_pages = nullptr;
@@ -51,4 +56,6 @@ private:
     RightSidebarResultPanel *m_result = nullptr;
     RightSidebarDragStrip *m_edge = nullptr;
     double m_treeColumnWidth;
+    int m_pageWidth = QWIDGETSIZE_MAX;
+    int m_contentMinimum = 0;
 };
