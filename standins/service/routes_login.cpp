@@ -22,9 +22,10 @@
 // Login replies carry {"tokenType": "Bearer", "token"} unless "loginReplyForm"
 // says "accessToken" ({"accessToken": "Bearer <token>"}) or "bareAccessToken"
 // ({"accessToken": "<token>"}). getUserInfo answers for the token in the
-// Authorization header: an issued token gives its phone's profile, a token
-// revoked by logOut gets HTTP 403, any other token the stand-in's test account,
-// no header the error "40100". "loginMinClientVersion" is the profile's
+// Authorization header: an issued token gives its phone's profile (also to a
+// service started again: a token carries its phone under the SMS signing
+// key's signature), a token revoked by logOut gets HTTP 403, any other token
+// the stand-in's test account, no header the error "40100". "loginMinClientVersion" is the profile's
 // "orvantaMinClientVersion".
 #include "standin_service.h"
 
@@ -132,9 +133,40 @@ void expireIfOld(const StandinService &svc, QrCode &code)
         code.status = QStringLiteral("4");
 }
 
+// A login token names its phone under the service's signature, as a real
+// service's token stays valid across its restarts: a stand-in started again
+// (a new `./dev run`) still knows whose stored login it is given.
+QString tokenSignature(const StandinService &svc, const QString &nonce, const QString &phone)
+{
+    const QByteArray text = nonce.toLatin1() + '|' + phone.toUtf8();
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(text, svc.options().smsSignKey.toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32));
+}
+
+QString mintToken(const StandinService &svc, const QString &phone)
+{
+    const QString nonce = randomHex(32);
+    return QStringLiteral("lt-%1.%2.%3").arg(nonce, phone, tokenSignature(svc, nonce, phone));
+}
+
+// The phone a token was minted for; empty for one this service did not sign.
+QString phoneOfToken(const StandinService &svc, const QString &token)
+{
+    if (const auto it = login().tokens.constFind(token); it != login().tokens.cend())
+        return *it;
+    if (!token.startsWith(QLatin1String("lt-")))
+        return QString();
+    const QStringList parts = token.mid(3).split(QLatin1Char('.'));
+    if (parts.size() != 3 || parts[1].isEmpty())
+        return QString();
+    return tokenSignature(svc, parts[0], parts[1]) == parts[2] ? parts[1] : QString();
+}
+
 StandinReply loginReply(const StandinService &svc, const QString &phone)
 {
-    const QString token = QStringLiteral("lt-") + randomHex(32);
+    const QString token = mintToken(svc, phone);
     login().tokens.insert(token, phone);
     const std::string form = settingText(svc, "loginReplyForm");
     Json data = Json::object();
@@ -305,7 +337,10 @@ StandinReply getUserInfo(StandinService &svc, const StandinRequest &req)
         return failure("40100", "未登录");
     if (login().revoked.contains(token))
         return StandinReply::json(Json{{"status", "403"}, {"msg", "登录已过期"}}, 403);
-    const QString phone = login().tokens.value(token, QStringLiteral("13800000000"));
+    // Logins that tests and benchmarks store without signing in are somebody's too.
+    QString phone = phoneOfToken(svc, token);
+    if (phone.isEmpty())
+        phone = QStringLiteral("13800000000");
     Json data = Json::object();
     data["userId"] = ("u-" + phone.right(8)).toStdString();
     data["userName"] = ("用户" + phone.right(4)).toStdString();

@@ -73,6 +73,43 @@ private Q_SLOTS:
         QCOMPARE(service.requestsTo(QStringLiteral("/orvanta/expert/list")).size(), size_t(2));
     }
 
+    // A login stays somebody's when the service starts again, as a real
+    // service's does: the user a stored login belongs to keeps their name.
+    void aLoginOutlivesTheServicesRestart()
+    {
+        QByteArray token;
+        {
+            testsupport::StandinServiceProcess first;
+            QVERIFY(first.isRunning());
+            const Json qr = Json::parse(
+                first.send("POST", QStringLiteral("/digitalUser/wechat/generateQrCode"), "{}").body.toStdString());
+            const std::string id = qr["data"]["webQrCode"].get<std::string>();
+            const Json confirm{{"action", "confirm"}, {"webQrCode", id}, {"userPhone", "13912345678"}};
+            first.send("POST", QStringLiteral("/__control/login/qr"), QByteArray::fromStdString(confirm.dump()));
+            const Json allow{{"webQrCode", id}, {"userPhone", "13912345678"}};
+            const Json login = Json::parse(first
+                                               .send("POST", QStringLiteral("/digitalUser/wechat/allowLogin"),
+                                                     QByteArray::fromStdString(allow.dump()))
+                                               .body.toStdString());
+            QCOMPARE(login.value("code", std::string()), std::string("10000"));
+            token = QByteArray::fromStdString(login["data"]["token"].get<std::string>());
+        }
+        testsupport::StandinServiceProcess again;
+        QVERIFY(again.isRunning());
+        auto userName = [&](const QByteArray &bearer) {
+            const auto reply = again.send("POST", QStringLiteral("/digitalUser/getUserInfo"), "{}",
+                                          {{"Authorization", "Bearer " + bearer}});
+            const Json body = Json::parse(reply.body.toStdString(), nullptr, false);
+            return body.is_object() && body.contains("data") ? body["data"].value("userName", std::string())
+                                                             : std::string();
+        };
+        QCOMPARE(userName(token), std::string("用户5678"));
+        // A token whose phone was changed is not that phone's.
+        QByteArray forged = token;
+        forged.replace("13912345678", "13900000001");
+        QCOMPARE(userName(forged), std::string("用户0000"));
+    }
+
     void stateIsSharedAndReset()
     {
         testsupport::StandinServiceProcess service;
