@@ -4,10 +4,10 @@
 // technical) are for the log only.
 #include <QString>
 #include <exception>
-
-class QFileDevice;
 #include <stdexcept>
 #include <string>
+
+class QFileDevice;
 
 // A failure whose cause the program knows in the user's terms: `userText`
 // says it and what to do; what() keeps the technical cause for the log.
