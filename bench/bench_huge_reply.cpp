@@ -3,9 +3,10 @@
 // streaming back one huge reply (a scene of the engine, about 20,000 deltas),
 // for each of: a 1 MB run with no break (base64), a 5 MB table, a 5 MB
 // paragraph, 100,000 links, 100,000 autolinks, 20,000 footnotes, 100,000
-// inline HTML tags, 100,000 headings, and two replies under the most a reply
-// shows, shown whole: 25,000 one-line paragraphs (250,000 characters) and a
-// 3,000-row table. Then the chat is left (its screen
+// inline HTML tags, 100,000 headings, and four replies under the most a reply
+// shows, shown whole: 25,000 one-line paragraphs (250,000 characters), a
+// 3,000-row table, and 250,000 characters of tiny code boxes and of one-line
+// quotes (blocks that each need a document of their own). Then the chat is left (its screen
 // closed) and opened again from the history. Printed for the reply and for
 // the reopening:
 // - the longest UI stall: how late a timer due every 16 ms fired (goal: under
@@ -23,7 +24,7 @@
 // A phase that has not drawn the whole reply after BENCH_LIMIT_S seconds
 // (default 120) is cut short and marked so. Arguments: the cases to run
 // (run, table, paragraph, links, autolinks, footnotes, html, lines, rows,
-// headings; settled for the rows below).
+// codes, quotes, headings; settled for the rows below).
 // BENCH_NO_SCREEN=1 measures the engine with its bridge (the client, no
 // screen) instead. With BENCH_EXIT_AFTER=stream (or reopen) the process exits right after that
 // phase of its first case, with the reply still shown: under a heap profiler,
@@ -196,6 +197,25 @@ std::vector<Case> cases()
                        std::string t = "| 序号 | 条款 | 约定 |\n|---|---|---|\n";
                        for (int i = 1; i <= 3000; ++i)
                            t += "| " + std::to_string(i) + " | 第 " + std::to_string(i) + " 条 | 万分之五/日 |\n";
+                       return t;
+                   }});
+    // Blocks that each need a document of their own, under the most shown.
+    all.push_back({QStringLiteral("codes"), QStringLiteral("17,857 code boxes"), [] {
+                       std::string t;
+                       char box[32];
+                       for (int i = 1; i <= 17857; ++i) {
+                           std::snprintf(box, sizeof box, "```\n%05d\n```\n", i);
+                           t += box;
+                       }
+                       return t;
+                   }});
+    all.push_back({QStringLiteral("quotes"), QStringLiteral("20,833 quotes"), [] {
+                       std::string t;
+                       char quote[32];
+                       for (int i = 1; i <= 20833; ++i) {
+                           std::snprintf(quote, sizeof quote, "> 第%05d条。\n\n", i);
+                           t += quote;
+                       }
                        return t;
                    }});
     all.push_back({QStringLiteral("headings"), QStringLiteral("100,000 headings"), [] {

@@ -1,12 +1,14 @@
 // Markdown as the view shows it, built into text documents and laid out: the
 // blocks as a result card shows them (with its highlights) and a reply's
-// footnote section. The blocks go into one document, as a group of a long
-// reply does: every kind of block goes through the builder at the cost of one
-// document rather than one a block.
+// footnote section, each let go of and built again. The blocks go into one
+// document, as a group of a long reply does: every kind of block goes through
+// the builder at the cost of one document rather than one a block.
 #include "fuzz_input.h"
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_block_stream.h"
 #include "ui/markdown/markdown_highlights.h"
+
+#include <cstdlib>
 
 // The font configuration library keeps its caches for the life of the
 // process; the leak check at exit counts them.
@@ -18,7 +20,14 @@ void layOut(MarkdownBlockDocument &doc)
 {
     doc.setWidth(320);
     (void)doc.height();
-    (void)doc.text(0, doc.length());
+    const QString text = doc.text(0, doc.length());
+    // Let go of, as a view does with a block out of view, and built again
+    // from its packed blocks: the same text.
+    doc.release();
+    doc.setWidth(200);
+    (void)doc.height();
+    if (!doc.isBuilt() || doc.text(0, doc.length()) != text)
+        abort();
 }
 
 } // namespace

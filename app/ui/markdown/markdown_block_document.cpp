@@ -1,6 +1,8 @@
 #include "ui/markdown/markdown_block_document.h"
 
 #include "ui/markdown/markdown_document_builder.h"
+#include "ui/markdown/markdown_node_pack.h"
+#include "ui/markdown/markdown_resident_documents.h"
 #include "ui/markdown/markdown_text_objects.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -67,56 +69,130 @@ void keepGlyphs(QTextDocument *doc)
 
 } // namespace
 
-MarkdownBlockDocument::MarkdownBlockDocument(const MdNode &block, const MarkdownStyle &style,
-                                             MarkdownTextObjects *objects, bool cacheGlyphs)
-    : m_doc(std::make_unique<QTextDocument>()), m_type(block.type)
+MarkdownBlockDocument::MarkdownBlockDocument(Kind kind, std::vector<MdNode> nodes, const MarkdownStyle &style,
+                                             MarkdownTextObjects *objects, bool cacheGlyphs,
+                                             MarkdownResidentDocuments *resident)
+    : m_kind(kind), m_style(&style), m_objects(objects), m_resident(resident), m_nodes(std::move(nodes)),
+      m_cacheGlyphs(cacheGlyphs)
+{}
+
+MarkdownBlockDocument::MarkdownBlockDocument(MdNode block, const MarkdownStyle &style, MarkdownTextObjects *objects,
+                                             bool cacheGlyphs, MarkdownResidentDocuments *resident)
+    : MarkdownBlockDocument(Kind::Block, {}, style, objects, cacheGlyphs, resident)
 {
-    m_doc->setUndoRedoEnabled(false);
-    // Filled before the handlers ask for the layout: a document with a layout
-    // lays itself out again after every insertion.
-    m_decorations = MarkdownDocumentBuilder::build(m_doc.get(), block, style);
-    m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*m_doc);
-    measureCost();
+    m_type = block.type;
     if (block.continued) {
         // A quote's rule runs on; a list's next item keeps the list's spacing.
         const bool newItem = block.type == MdType::List && !block.children.empty() && !block.children.front().continued;
         m_continuedSpace = newItem ? (block.tight ? 2 : style.blockSpacing) : 0;
     }
-    if (cacheGlyphs)
-        keepGlyphs(m_doc.get());
-    installObjects(m_doc.get(), objects, m_decorations);
+    m_nodes.push_back(std::move(block));
+    build();
+    measure();
 }
 
-MarkdownBlockDocument::MarkdownBlockDocument(const std::vector<MdNode> &footnotes, const MarkdownStyle &style,
-                                             MarkdownTextObjects *objects, int first, bool cacheGlyphs)
-    : m_doc(std::make_unique<QTextDocument>()), m_type(MdType::FootnoteDefinition)
+MarkdownBlockDocument::MarkdownBlockDocument(std::vector<MdNode> footnotes, const MarkdownStyle &style,
+                                             MarkdownTextObjects *objects, int first, bool cacheGlyphs,
+                                             MarkdownResidentDocuments *resident)
+    : MarkdownBlockDocument(Kind::Footnotes, std::move(footnotes), style, objects, cacheGlyphs, resident)
 {
-    m_doc->setUndoRedoEnabled(false);
-    m_decorations = MarkdownDocumentBuilder::buildFootnotes(m_doc.get(), footnotes, style, first);
-    measureCost();
-    if (cacheGlyphs)
-        keepGlyphs(m_doc.get());
-    installObjects(m_doc.get(), objects, m_decorations);
+    m_type = MdType::FootnoteDefinition;
+    m_firstFootnote = first;
+    build();
+    measure();
 }
 
-std::unique_ptr<MarkdownBlockDocument> MarkdownBlockDocument::group(const std::vector<MdNode> &blocks,
+std::unique_ptr<MarkdownBlockDocument> MarkdownBlockDocument::group(std::vector<MdNode> blocks,
                                                                     const MarkdownStyle &style,
-                                                                    MarkdownTextObjects *objects)
+                                                                    MarkdownTextObjects *objects,
+                                                                    MarkdownResidentDocuments *resident)
 {
-    std::unique_ptr<MarkdownBlockDocument> group(new MarkdownBlockDocument);
-    group->m_doc = std::make_unique<QTextDocument>();
-    group->m_type = blocks.empty() ? MdType::Paragraph : blocks.front().type;
-    group->m_sourceBlocks = int(blocks.size());
-    group->m_doc->setUndoRedoEnabled(false);
-    group->m_decorations = MarkdownDocumentBuilder::buildBlocks(
-        group->m_doc.get(), blocks, style, [&style](const MdNode &block) { return spaceAbove(block.type, style); });
-    group->m_sameAtAnyWidth = laysOutTheSameAtAnyWidth(*group->m_doc);
-    group->measureCost();
-    installObjects(group->m_doc.get(), objects, group->m_decorations);
+    std::unique_ptr<MarkdownBlockDocument> group(
+        new MarkdownBlockDocument(Kind::Group, std::move(blocks), style, objects, false, resident));
+    group->m_type = group->m_nodes.empty() ? MdType::Paragraph : group->m_nodes.front().type;
+    group->m_sourceBlocks = int(group->m_nodes.size());
+    group->build();
+    group->measure();
     return group;
 }
 
-MarkdownBlockDocument::~MarkdownBlockDocument() = default;
+MarkdownBlockDocument::~MarkdownBlockDocument()
+{
+    if (m_built && m_resident)
+        m_resident->remove(m_residentAt, MarkdownResidentDocuments::weight(m_textBlocks));
+}
+
+void MarkdownBlockDocument::build() const
+{
+    if (m_nodes.empty() && !m_packed.isEmpty())
+        m_nodes = markdown_node_pack::unpack(m_packed);
+    auto built = std::make_unique<Built>();
+    built->doc = std::make_unique<QTextDocument>();
+    QTextDocument *doc = built->doc.get();
+    doc->setUndoRedoEnabled(false);
+    // Filled before the handlers ask for the layout: a document with a layout
+    // lays itself out again after every insertion.
+    const MarkdownStyle &style = *m_style;
+    switch (m_kind) {
+    case Kind::Block:
+        built->decorations = MarkdownDocumentBuilder::build(doc, m_nodes.front(), style);
+        break;
+    case Kind::Group:
+        built->decorations = MarkdownDocumentBuilder::buildBlocks(
+            doc, m_nodes, style, [&style](const MdNode &block) { return spaceAbove(block.type, style); });
+        break;
+    case Kind::Footnotes:
+        built->decorations = MarkdownDocumentBuilder::buildFootnotes(doc, m_nodes, style, m_firstFootnote);
+        break;
+    }
+    if (m_cacheGlyphs)
+        keepGlyphs(doc);
+    installObjects(doc, m_objects, built->decorations);
+    // Its nodes are kept packed, built or not: as trees they hold some 150
+    // bytes a node and spare room in every list of children.
+    if (m_packed.isEmpty())
+        m_packed = markdown_node_pack::pack(m_nodes);
+    std::vector<MdNode>().swap(m_nodes);
+    // Built again: laid out where it was (the same lines, so the heights it
+    // measured hold).
+    if (m_width > 0)
+        doc->setTextWidth(m_width);
+    m_characters = doc->characterCount();
+    m_textBlocks = doc->blockCount();
+    m_built = std::move(built);
+    if (m_resident)
+        m_residentAt = m_resident->use(const_cast<MarkdownBlockDocument *>(this), m_residentAt, false,
+                                       MarkdownResidentDocuments::weight(m_textBlocks), m_paintStamp);
+}
+
+const MarkdownBlockDocument::Built &MarkdownBlockDocument::built() const
+{
+    if (!m_built)
+        build();
+    else if (m_resident)
+        m_residentAt = m_resident->use(const_cast<MarkdownBlockDocument *>(this), m_residentAt, true,
+                                       MarkdownResidentDocuments::weight(m_textBlocks), m_paintStamp);
+    return *m_built;
+}
+
+QTextDocument *MarkdownBlockDocument::document() const { return built().doc.get(); }
+
+void MarkdownBlockDocument::release()
+{
+    if (!m_built)
+        return;
+    // What its layout tells about its width, and its text, stay known.
+    if (m_height >= 0 && m_ideal < 0)
+        measureIdealWidth(*m_built->doc);
+    if (!m_textKept) {
+        m_text = textOf(*m_built, 0, m_length);
+        m_text.squeeze();
+        m_textKept = true;
+    }
+    if (m_resident)
+        m_resident->remove(m_residentAt, MarkdownResidentDocuments::weight(m_textBlocks));
+    m_built.reset();
+}
 
 void MarkdownBlockDocument::setWidth(qreal width)
 {
@@ -139,15 +215,20 @@ void MarkdownBlockDocument::setWidth(qreal width)
     m_height = -1;
     m_width = width;
     m_ideal = -1;
-    m_doc->setTextWidth(width);
+    if (m_built)
+        m_built->doc->setTextWidth(width);
 }
 
-void MarkdownBlockDocument::measureCost()
+void MarkdownBlockDocument::measure()
 {
+    const QTextDocument &doc = *m_built->doc;
+    m_sameAtAnyWidth = m_kind != Kind::Footnotes && laysOutTheSameAtAnyWidth(doc);
+    m_length = qMax(0, m_characters - 1);
+    m_formulaKeys = m_built->decorations.formulaKeys;
     // A table cell is laid out on its own, at about the cost of 200
     // characters of running text.
     int cells = 0;
-    std::vector<QTextFrame *> open{m_doc->rootFrame()};
+    std::vector<QTextFrame *> open{doc.rootFrame()};
     while (!open.empty()) {
         QTextFrame *frame = open.back();
         open.pop_back();
@@ -156,7 +237,7 @@ void MarkdownBlockDocument::measureCost()
         for (QTextFrame *child : frame->childFrames())
             open.push_back(child);
     }
-    m_layoutCost = 1 + cells + m_doc->characterCount() / 200;
+    m_layoutCost = 1 + cells + m_characters / 200;
 }
 
 qreal MarkdownBlockDocument::knownHeight(qreal width) const
@@ -180,7 +261,7 @@ qreal MarkdownBlockDocument::estimatedHeight(qreal width, const MarkdownStyle &s
         return m_lastHeight;
     // Lines of full-width characters, one more per paragraph.
     const qreal perLine = qMax<qreal>(1, std::floor(width / style.fontPx));
-    const qreal lines = std::ceil(m_doc->characterCount() / perLine) + m_doc->blockCount();
+    const qreal lines = std::ceil(m_characters / perLine) + m_textBlocks;
     return lines * style.fontPx * style.lineHeight;
 }
 
@@ -204,30 +285,34 @@ bool MarkdownBlockDocument::laysOutTheSameAtAnyWidth(const QTextDocument &doc)
 qreal MarkdownBlockDocument::height() const
 {
     if (m_height < 0)
-        m_height = m_doc->size().height();
+        m_height = built().doc->size().height();
     return m_height;
 }
 
 qreal MarkdownBlockDocument::idealWidth() const
 {
-    if (m_ideal >= 0)
-        return m_ideal; // a committed block is asked again with every delta
-    m_ideal = m_doc->idealWidth();
+    if (m_ideal < 0) // a committed block is asked again with every delta
+        measureIdealWidth(*built().doc);
+    return m_ideal;
+}
+
+void MarkdownBlockDocument::measureIdealWidth(const QTextDocument &doc) const
+{
+    m_ideal = doc.idealWidth();
     // Text that had to wrap fills the width it was given (its widest line
     // would leave a ragged edge a few pixels short); unwrapped text keeps its own.
-    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         const QTextLayout *layout = block.layout();
         if (layout && layout->lineCount() > 1 + int(block.text().count(QChar::LineSeparator))) {
-            m_ideal = qMax(m_ideal, m_doc->textWidth());
+            m_ideal = qMax(m_ideal, doc.textWidth());
             break;
         }
     }
     // Narrower than the width it had: it did not need that width.
-    if (m_ideal < m_doc->textWidth())
+    if (m_ideal < doc.textWidth())
         m_natural = m_ideal;
     else
-        m_filled = qMax(m_filled, m_doc->textWidth());
-    return m_ideal;
+        m_filled = qMax(m_filled, doc.textWidth());
 }
 
 qreal MarkdownBlockDocument::knownIdealWidth(qreal width) const
@@ -256,10 +341,12 @@ qreal MarkdownBlockDocument::spaceAbove(MdType type, const MarkdownStyle &style)
 bool MarkdownBlockDocument::refreshFormulas(const QSet<QString> &keys)
 {
     bool any = false;
-    for (const QString &key : m_decorations.formulaKeys)
+    for (const QString &key : m_formulaKeys)
         any = any || keys.contains(key);
     if (any) {
-        m_doc->markContentsDirty(0, m_doc->characterCount());
+        // A document let go of is measured again once built.
+        if (m_built)
+            m_built->doc->markContentsDirty(0, m_characters);
         m_height = -1;
         m_ideal = -1;
         m_natural = -1;
@@ -272,10 +359,12 @@ bool MarkdownBlockDocument::refreshFormulas(const QSet<QString> &keys)
 void MarkdownBlockDocument::paint(QPainter *painter, const QRectF &clip, int selectionStart, int selectionEnd,
                                   const MarkdownStyle &style) const
 {
-    QAbstractTextDocumentLayout *layout = m_doc->documentLayout();
+    const Built &built = this->built();
+    QTextDocument *doc = built.doc.get();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    for (const auto &panel : m_decorations.panels) {
+    for (const auto &panel : built.decorations.panels) {
         const QRectF r = layout->frameBoundingRect(panel.frame);
         if (r.isEmpty() || !r.intersects(clip.adjusted(-4, -4, 4, 4)))
             continue;
@@ -290,8 +379,8 @@ void MarkdownBlockDocument::paint(QPainter *painter, const QRectF &clip, int sel
             painter->drawRect(QRectF(r.left() + left, r.top(), style.quoteRuleWidth, r.height()));
         }
     }
-    for (const auto &marker : m_decorations.markers) {
-        const QTextBlock block = m_doc->findBlockByNumber(marker.blockNumber);
+    for (const auto &marker : built.decorations.markers) {
+        const QTextBlock block = doc->findBlockByNumber(marker.blockNumber);
         if (!block.isValid() || !block.layout() || block.layout()->lineCount() == 0)
             continue;
         const QRectF blockRect = layout->blockBoundingRect(block);
@@ -323,7 +412,7 @@ void MarkdownBlockDocument::paint(QPainter *painter, const QRectF &clip, int sel
     context.palette.setColor(QPalette::Dark, style.outline);
     if (selectionEnd > selectionStart) {
         QAbstractTextDocumentLayout::Selection selection;
-        selection.cursor = QTextCursor(m_doc.get());
+        selection.cursor = QTextCursor(doc);
         selection.cursor.setPosition(qBound(0, selectionStart, length()));
         selection.cursor.setPosition(qBound(0, selectionEnd, length()), QTextCursor::KeepAnchor);
         selection.format.setBackground(style.selection());
@@ -334,16 +423,17 @@ void MarkdownBlockDocument::paint(QPainter *painter, const QRectF &clip, int sel
 
 int MarkdownBlockDocument::hitTest(const QPointF &point, bool fuzzy) const
 {
-    return m_doc->documentLayout()->hitTest(point, fuzzy ? Qt::FuzzyHit : Qt::ExactHit);
+    return built().doc->documentLayout()->hitTest(point, fuzzy ? Qt::FuzzyHit : Qt::ExactHit);
 }
 
 QString MarkdownBlockDocument::anchorAt(const QPointF &point) const
 {
     // The character under the point, as the layout's own anchorAt finds it.
-    const int at = m_doc->documentLayout()->hitTest(point, Qt::ExactHit);
+    const Built &built = this->built();
+    const int at = built.doc->documentLayout()->hitTest(point, Qt::ExactHit);
     if (at < 0)
         return QString();
-    const QList<MarkdownDecorations::Link> &links = m_decorations.links;
+    const QList<MarkdownDecorations::Link> &links = built.decorations.links;
     auto it = std::upper_bound(links.begin(), links.end(), at, [](int position, const MarkdownDecorations::Link &link) {
         return position < link.start;
     });
@@ -357,17 +447,23 @@ QString MarkdownBlockDocument::anchorAt(const QPointF &point) const
     return QString();
 }
 
-int MarkdownBlockDocument::length() const { return qMax(0, m_doc->characterCount() - 1); }
-
 QString MarkdownBlockDocument::text(int from, int to) const
 {
     from = qBound(0, from, length());
     to = qBound(0, to, length());
+    if (!m_built && m_textKept && from == 0 && to == length())
+        return m_text;
+    return textOf(built(), from, to);
+}
+
+QString MarkdownBlockDocument::textOf(const Built &built, int from, int to)
+{
     QString out;
-    for (QTextBlock block = m_doc->findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
+    for (QTextBlock block = built.doc->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
         if (block.position() > from && !out.isEmpty()) {
             // Between the blocks of a group as between documents of their own.
-            const QList<int> &starts = m_decorations.blockStarts;
+            const QList<int> &starts = built.decorations.blockStarts;
             out += std::binary_search(starts.begin(), starts.end(), block.position()) ? QStringLiteral("\n\n")
                                                                                       : QStringLiteral("\n");
         }

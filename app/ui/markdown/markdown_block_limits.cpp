@@ -286,25 +286,6 @@ qsizetype shownLength(QStringView text)
     return cut;
 }
 
-int weight(const MdNode &block)
-{
-    if (block.type == MdType::Paragraph || block.type == MdType::Heading)
-        return kGroupedCost;
-    const size_t cells = costOf(block).cells;
-    return kDocumentCost + int(std::min<size_t>(cells, kMaxCost)) * kCellCost;
-}
-
-size_t blocksWithin(const std::vector<MdNode> &blocks, int used)
-{
-    const bool replyStart = used == 0;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        used += weight(blocks[i]);
-        if (used > kMaxCost && !(replyStart && i == 0))
-            return i;
-    }
-    return blocks.size();
-}
-
 std::vector<MdNode> cheapen(MdNode block, QStringView source)
 {
     std::vector<MdNode> out;

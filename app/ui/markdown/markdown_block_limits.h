@@ -13,22 +13,12 @@
 
 namespace markdown_limits {
 
-// The most of a reply's text that is parsed and shown, and the most that
-// what it is built into may cost the view: blocks are built over several
-// turns of the event loop and laid out a share at a time, so their number is
-// no cost of its own, but each text document (a block, or a group of short
-// paragraphs and headings) holds some 20 KB before its text and each table
-// cell about 1 KB more. A paragraph or heading counts kGroupedCost (its share
-// of a group's document), any other block kDocumentCost, and a table cell
-// kCellCost more: every reply of ordinary shape under kMaxShownChars (long
-// drafts, tens of thousands of short paragraphs, tables of thousands of rows)
-// shows whole, and one of thousands of tiny code boxes or quotes holds no
-// more than some 2,000 documents.
+// The most of a reply's text that is parsed and shown. Its blocks are built
+// over several turns of the event loop, laid out a share at a time and keep
+// their text documents built only while in view (MarkdownResidentDocuments),
+// so their number and shape cost no more than their text: every reply
+// shorter than this shows whole.
 constexpr qsizetype kMaxShownChars = 250000;
-constexpr int kGroupedCost = 1;
-constexpr int kDocumentCost = 32;
-constexpr int kCellCost = 6;
-constexpr int kMaxCost = 2000 * kDocumentCost;
 // A block whose text is longer is shown in pieces of at most kPieceChars.
 constexpr qsizetype kMaxBlockChars = 16000;
 constexpr qsizetype kPieceChars = 4000;
@@ -64,13 +54,6 @@ qsizetype shownLength(QStringView text);
 // pieces of it when it is too long (a quote or a list around too much, long
 // tables or long text, in parts around parts of it).
 std::vector<MdNode> cheapen(MdNode block, QStringView source);
-
-// What `block` costs against kMaxCost (its tables' cells, nested ones too).
-int weight(const MdNode &block);
-
-// How many of `blocks`, after blocks that cost `used`, stay within kMaxCost
-// (the first block of a reply always does).
-size_t blocksWithin(const std::vector<MdNode> &blocks, int used);
 
 // The last block of a cut reply; `copied`: while it says that its link copied.
 MdNode cutNotice(bool copied = false);

@@ -44,7 +44,8 @@ void cheapen(const QString &text, qsizetype base, std::vector<MdNode> &blocks, s
         const qsizetype from = starts[i] - base;
         const qsizetype to = i + 1 < blocks.size() ? starts[i + 1] - base : text.size();
         const QStringView source = QStringView(text).mid(from, qMax<qsizetype>(0, to - from));
-        // A block shown as its source shows highlights as written.
+        // A block shown as its source shows highlights as written (one too
+        // long to be a highlight shows its words without its tags).
         QString restored;
         if (highlights && source.size() > markdown_limits::kMaxBlockChars && MarkdownHighlights::mayHold(source))
             restored = highlights->restore(source);
@@ -189,12 +190,6 @@ MarkdownBlockStream::Update MarkdownBlockStream::full(const QString &text)
     update.starts = blockStarts(shown, doc.blocks, 0);
     update.blocks = std::move(doc.blocks);
     cheapen(shown, 0, update.blocks, update.starts, m_highlights.get());
-    m_committedWeight = 0;
-    if (const size_t keep = markdown_limits::blocksWithin(update.blocks, 0); keep < update.blocks.size()) {
-        m_cutAt = update.starts[keep];
-        update.blocks.resize(keep);
-        update.starts.resize(keep);
-    }
     // A whole text's blocks never change: short ones may share documents.
     m_committedBlocks = int(update.blocks.size());
     if (m_cutAt >= 0) {
@@ -213,7 +208,6 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
     if (restart) {
         m_commitOffset = 0;
         m_committedBlocks = 0;
-        m_committedWeight = 0;
         m_parsedEnd = 0;
         m_cutAt = -1;
         m_continuation.clear();
@@ -354,19 +348,6 @@ MarkdownBlockStream::Update MarkdownBlockStream::tail(bool restart, bool inShare
         m_commitOffset = cut;
         m_continuation = nextContinuation;
     }
-    // Past the most blocks a reply may show, the text is cut before the first one left out.
-    if (const size_t keep = markdown_limits::blocksWithin(update.blocks, m_committedWeight);
-        keep < update.blocks.size()) {
-        m_cutAt = update.starts[keep];
-        update.blocks.resize(keep);
-        update.starts.resize(keep);
-        m_committedBlocks = qMin(m_committedBlocks, update.keptBlocks + int(keep));
-        m_parsedEnd = m_cutAt;
-        update.more = false;
-    }
-    const int added = update.keptBlocks + int(update.blocks.size());
-    for (int i = update.keptBlocks; i < qMin(m_committedBlocks, added); ++i)
-        m_committedWeight += markdown_limits::weight(update.blocks[size_t(i - update.keptBlocks)]);
     if (m_cutAt >= 0 && !update.more) {
         update.blocks.push_back(markdown_limits::cutNotice());
         update.starts.push_back(m_cutAt);

@@ -91,5 +91,4 @@ private:
     bool m_started = false;
     qsizetype m_commitOffset = 0;
     int m_committedBlocks = 0;
-    int m_committedWeight = 0; // what the committed blocks cost against the most shown
 };

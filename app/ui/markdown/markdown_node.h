@@ -81,6 +81,7 @@ struct MdNode {
     std::vector<MdNode> children;
 
     bool isBlock() const { return type < MdType::Text; }
+    bool operator==(const MdNode &) const = default;
 };
 
 struct MdDocument {

@@ -265,7 +265,7 @@ int MarkdownView::buildPending(bool stepwise)
                 m_openGroup.push_back(std::move(m_pending.front().node));
                 m_pending.pop_front();
             }
-            m_blocks.push_back(MarkdownBlockDocument::group(m_openGroup, m_style, m_objects));
+            m_blocks.push_back(MarkdownBlockDocument::group(m_openGroup, m_style, m_objects, &m_resident));
             m_openGroupIndex = int(m_blocks.size()) - 1;
             m_builtSource += int(m_openGroup.size());
             if (m_openGroup.size() >= kGroupBlocks || m_openGroupChars >= kGroupChars) {
@@ -276,11 +276,13 @@ int MarkdownView::buildPending(bool stepwise)
             // A block still open goes after the group and is built again with
             // the next step; the group stays open while it is the last
             // document after that.
-            if (next.firstFootnote > 0)
-                m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(next.footnotes, m_style, m_objects,
-                                                                           next.firstFootnote, cacheGlyphs));
+            PendingBlock &block = m_pending.front();
+            if (block.firstFootnote > 0)
+                m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(
+                    std::move(block.footnotes), m_style, m_objects, block.firstFootnote, cacheGlyphs, &m_resident));
             else
-                m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(next.node, m_style, m_objects, cacheGlyphs));
+                m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(std::move(block.node), m_style, m_objects,
+                                                                           cacheGlyphs, &m_resident));
             m_pending.pop_front();
             ++m_builtSource;
         }
@@ -408,7 +410,7 @@ void MarkdownView::ensureLayout(qreal width) const
         queueLayout();
 }
 
-int MarkdownView::layOut(int index, qreal width) const
+int MarkdownView::layOut(int index, qreal width, bool keep) const
 {
     const auto &block = m_blocks[size_t(index)];
     if (block->isLaidOutAt(width))
@@ -420,8 +422,14 @@ int MarkdownView::layOut(int index, qreal width) const
     // Content that lays out the same at this width took no work.
     if (block->isLaidOutAt(width))
         return 0;
+    const bool built = block->isBuilt();
     (void)block->height();
-    return block->layoutCost();
+    if (built || keep)
+        return block->layoutCost();
+    // Built to be measured (about as much work again as its layout), and let
+    // go of: the documents kept built are those of the blocks in view.
+    block->release();
+    return 2 * block->layoutCost();
 }
 
 void MarkdownView::place(int from) const
@@ -491,7 +499,7 @@ void MarkdownView::layOutNow(int index) const
     if (block->isLaidOutAt(m_layoutWidth))
         return;
     const qreal guessed = heightOf(index);
-    (void)layOut(index, m_layoutWidth);
+    (void)layOut(index, m_layoutWidth, true);
     if (qFuzzyCompare(block->height(), guessed))
         return;
     // The blocks below move: their tops, and the view's height, follow.
@@ -640,6 +648,9 @@ int MarkdownView::blockAt(qreal y) const
 void MarkdownView::paintEvent(QPaintEvent *event)
 {
     ensureLayout(width());
+    // The blocks painted stay built at least until the next paint; any other
+    // block built meanwhile may take the place of one painted before.
+    m_resident.startPaint();
     QPainter painter(this);
     const QRectF clip = event->rect();
     const Position start = qMin(m_selectionAnchor, m_selectionEnd);
@@ -662,6 +673,7 @@ void MarkdownView::paintEvent(QPaintEvent *event)
         block->paint(&painter, clip.translated(0, -top), selFrom, selTo, m_style);
         painter.restore();
     }
+    m_resident.endPaint();
 }
 
 MarkdownView::Position MarkdownView::positionAt(const QPointF &point) const
@@ -800,6 +812,7 @@ void MarkdownView::setCopiedNotice(bool copied)
         !blockText(last).startsWith(QStringView(markdown_limits::kCutNoticeText)))
         return;
     m_copiedNotice = copied;
-    m_blocks.back() = std::make_unique<MarkdownBlockDocument>(markdown_limits::cutNotice(copied), m_style, m_objects);
+    m_blocks.back() = std::make_unique<MarkdownBlockDocument>(markdown_limits::cutNotice(copied), m_style, m_objects,
+                                                              true, &m_resident);
     blocksChangedFrom(last);
 }

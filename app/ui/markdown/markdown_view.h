@@ -3,6 +3,7 @@
 // reply streams, each new text rebuilds only the blocks that can still change.
 // Links open through link_opener; dragging selects text, which Ctrl+C copies.
 #include "ui/markdown/markdown_block_stream.h"
+#include "ui/markdown/markdown_resident_documents.h"
 #include "ui/markdown/markdown_style.h"
 
 #include <QElapsedTimer>
@@ -63,9 +64,19 @@ public:
     void clearSelection();
     bool hasSelection() const;
 
-    // For tests and benchmarks: how many block documents exist and how many were built so far.
+    // For tests and benchmarks: how many block documents exist, how many were
+    // built so far, and how many hold their text documents built now (at most
+    // kResidentDocuments, and what the last paint showed).
     int blockDocumentCount() const { return int(m_blocks.size()); }
     quint64 blocksBuilt() const { return m_blocksBuilt; }
+    int residentDocumentsForTesting() const { return m_resident.count(); }
+    // What a view keeps built: the text documents of the blocks it used last
+    // (painted, hit, built), up to this weight (MarkdownResidentDocuments:
+    // some 40 documents of a few lines, 17 of 32 paragraphs, 7 of a table
+    // part). The others keep what they measured and are built again as they
+    // come into view.
+    static constexpr int kResidentWeight = 1024;
+    static constexpr int kResidentDocuments = kResidentWeight / MarkdownResidentDocuments::kDocumentWeight;
     // Blocks of a long streamed step that later turns of the event loop
     // build (text not parsed yet counts as one), and how much of the text
     // the built blocks show.
@@ -76,7 +87,8 @@ public:
     int pendingLayoutCount() const;
     // How much of the text the view holds itself.
     qsizetype heldTextLength() const { return m_stream.text().size(); }
-    // The plain text of block `index`, and the document it is laid out in.
+    // The plain text of block `index`, and the document it is laid out in
+    // (built again if it was let go of; valid until another one is built).
     QString blockText(int index) const;
     const QTextDocument *blockDocument(int index) const;
 
@@ -139,7 +151,9 @@ private:
     // Block `index` laid out now (it is painted or hit), the blocks below it moved.
     void layOutNow(int index) const;
     // Lays block `index` out at `width`; the work it took, in layout costs.
-    int layOut(int index, qreal width) const;
+    // A block not built is built for it and, unless `keep` (it is painted or
+    // hit), let go of again once measured.
+    int layOut(int index, qreal width, bool keep = false) const;
     void invalidateLayoutFrom(int index);
     int blockAt(qreal y) const;
     Position positionAt(const QPointF &point) const;
@@ -162,6 +176,8 @@ private:
     QString m_highlightedSource;
     bool m_copiedNotice = false;
     quint64 m_copiedGeneration = 0;
+    // Before the blocks: they leave it as they go.
+    MarkdownResidentDocuments m_resident{kResidentWeight};
     std::vector<std::unique_ptr<MarkdownBlockDocument>> m_blocks;
     // The blocks after m_blocks that a long streamed step brought and that
     // are not built yet: each turn of the event loop builds a share, so a

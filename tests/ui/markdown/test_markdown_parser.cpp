@@ -3,6 +3,7 @@
 #include "markdown_describe.h"
 #include "support/test_main.h"
 #include "ui/markdown/markdown_block_stream.h"
+#include "ui/markdown/markdown_node_pack.h"
 #include "ui/markdown/markdown_parser.h"
 #include "ui/markdown/markdown_view.h"
 
@@ -241,6 +242,33 @@ private Q_SLOTS:
         QCOMPARE(final.keptBlocks, 0);
         QCOMPARE(describe(final.blocks.front()), QStringLiteral("p['A'^1'.']"));
         QCOMPARE(int(final.footnotes.size()), 1);
+    }
+
+    // Blocks a view lets go of keep their nodes packed: unpacked, they are
+    // the same, whatever they hold (every kind of block and inline, the
+    // parts of a heavy quote, long texts, the footnote section).
+    void packedBlocksUnpackTheSame()
+    {
+        QString text = QStringLiteral(
+            "# 标题 *强调*\n\n段落 **粗体** ~~删除~~ `代码` [链接](https://a.example \"题\") ![图](p.png) "
+            "<span>标签</span> $x^2$ :smile: 注[^1]\\\n换行\n\n"
+            "> [!WARNING]\n> 提示\n\n> 引用\n>\n> - 一\n\n"
+            "3. 三\n4. 四\n\n- [x] 完成\n- [ ] 未完成\n\n"
+            "| 左 | 中 | 右 |\n|:---|:---:|---:|\n| 1 | 2 | 3 |\n\n"
+            "```py\nprint(1)\n```\n\n<div>块</div>\n\n---\n\n$$\\int x$$\n\n[^1]: 注释 **一**\n");
+        text += QStringLiteral("> ") + QString(20000, u'长') + QStringLiteral("\n>\n> | a |\n> |---|\n> | b |\n");
+        MarkdownBlockStream stream;
+        const MarkdownBlockStream::Update shown = stream.setText(text, false);
+        QVERIFY(shown.blocks.size() > 12);
+        QVERIFY(std::any_of(shown.blocks.begin(), shown.blocks.end(), [](const MdNode &b) { return b.continues; }));
+        QVERIFY(!shown.footnotes.empty());
+        QVERIFY(markdown_node_pack::unpack(markdown_node_pack::pack(shown.blocks)) == shown.blocks);
+        QVERIFY(markdown_node_pack::unpack(markdown_node_pack::pack(shown.footnotes)) == shown.footnotes);
+        QVERIFY(markdown_node_pack::unpack(markdown_node_pack::pack({})).empty());
+        // Not equal when a field differs: the comparison sees every field.
+        std::vector<MdNode> changed = shown.blocks;
+        changed.back().children.back().checked = 1;
+        QVERIFY(markdown_node_pack::unpack(markdown_node_pack::pack(changed)) != shown.blocks);
     }
 };
 

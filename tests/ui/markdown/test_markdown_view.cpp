@@ -11,7 +11,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextDocument>
 
@@ -311,7 +314,7 @@ private Q_SLOTS:
         whole.setMarkdown(text, true);
         QCOMPARE(grown.markdown(), text);
         QCOMPARE(shownText(grown), shownText(whole));
-        QCOMPARE(grown.heightForWidth(500), whole.heightForWidth(500));
+        QCOMPARE(laidOutHeight(grown, 500), laidOutHeight(whole, 500));
         QCOMPARE(grown.idealWidth(500), whole.idealWidth(500));
         // Committed blocks are never built again: about one open block per step.
         const quint64 steps = quint64((text.size() + piece - 1) / piece);
@@ -439,10 +442,10 @@ private Q_SLOTS:
         for (int i = 0; i < 3000; ++i)
             table += QStringLiteral("| 第 %1 条 | 万分之五/日 |\n").arg(i);
         QTest::newRow("a long table") << table << false;
-        // Each cell is laid out on its own: ten thousand rows are more than a reply shows.
-        for (int i = 3000; i < 10000; ++i)
+        // Fifteen thousand rows are more characters than a reply shows.
+        for (int i = 3000; i < 15000; ++i)
             table += QStringLiteral("| 第 %1 条 | 万分之五/日 |\n").arg(i);
-        QTest::newRow("a table of ten thousand rows") << table << true;
+        QTest::newRow("a table of fifteen thousand rows") << table << true;
         QString paragraph;
         for (int i = 0; paragraph.size() < 120000; ++i)
             paragraph += QStringLiteral("[条款 %1](https://example.org/%1) <span>x</span> ").arg(i) +
@@ -464,11 +467,11 @@ private Q_SLOTS:
         for (int i = 0; i < 6000; ++i)
             headings += QStringLiteral("# 第 %1 条\n").arg(i);
         QTest::newRow("six thousand headings") << headings << false;
-        // Each code box is a document of its own: thousands are more than a reply shows.
+        // Each code box is a document of its own, built while in view.
         QString boxes;
         for (int i = 0; i < 3000; ++i)
             boxes += QStringLiteral("```\n%1\n```\n\n").arg(i);
-        QTest::newRow("three thousand code boxes") << boxes << true;
+        QTest::newRow("three thousand code boxes") << boxes << false;
     }
     void hugeRepliesAreShownInBoundedBlocks()
     {
@@ -571,6 +574,152 @@ private Q_SLOTS:
             QVERIFY(view.blockText(view.blockDocumentCount() - 1).contains(last));
             QCOMPARE(view.builtTextLength(), text.size());
         }
+    }
+
+    // A reply under the most characters shown shows whole whatever its
+    // blocks are, thousands of blocks that each need a document of their own
+    // too: the view keeps built only the documents of the blocks it used last
+    // (the others keep what they measured, their text and their blocks
+    // packed), so however many blocks it shows, few documents are held. What
+    // it shows and copies is the whole reply.
+    void repliesOfManySmallBlocksShowWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<bool>("streamed");
+        // Blocks made from `pattern` (%1: a running number) up to the most shown.
+        const auto upToTheMost = [](const QString &pattern, QString *last) {
+            QString text;
+            for (int i = 1;; ++i) {
+                const QString block = pattern.arg(i, 5, 10, QLatin1Char('0'));
+                if (text.size() + block.size() > markdown_limits::kMaxShownChars)
+                    return text;
+                text += block;
+                *last = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
+            }
+        };
+        QString last;
+        QString text = upToTheMost(QStringLiteral("第%1段。\n\n"), &last);
+        QTest::newRow("one-line paragraphs") << text << last << false;
+        text = upToTheMost(QStringLiteral("```\n%1\n```\n"), &last);
+        QTest::newRow("tiny code boxes") << text << last << false;
+        QTest::newRow("tiny code boxes, streamed") << text << last << true;
+        text = upToTheMost(QStringLiteral("> 第%1条。\n\n"), &last);
+        QTest::newRow("one-line quotes") << text << last << false;
+        // Lists of a different marker each: lists of their own.
+        text = upToTheMost(QStringLiteral("- 甲%1\n- 乙\n\n+ 丙%1\n+ 丁\n\n"), &last);
+        QTest::newRow("small lists") << text << last << false;
+        text = upToTheMost(QStringLiteral("| 序号 | 约定 |\n|---|---|\n| %1 | 万分之五 |\n\n"), &last);
+        QTest::newRow("small tables") << text << last << false;
+        text = upToTheMost(QStringLiteral("## 第%1条\n\n违约金**过高**。\n\n- 一\n- 二\n\n| a | b |\n|---|---|\n"
+                                          "| %1 | 2 |\n\n```\nlet x = %1;\n```\n\n> 提示 %1\n\n"),
+                           &last);
+        QTest::newRow("a mix") << text << last << false;
+    }
+    void repliesOfManySmallBlocksShowWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, last);
+        QFETCH(bool, streamed);
+        MarkdownView view(nullptr);
+        view.resize(600, 400);
+        if (streamed)
+            stream(view, text, 5000);
+        else
+            view.setMarkdown(text);
+        QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
+        QVERIFY(view.residentDocumentsForTesting() <= MarkdownView::kResidentDocuments);
+        // Measured at a width, every block built again for it (in steps of
+        // the event loop, run here with no pause between them).
+        (void)view.heightForWidth(600);
+        QElapsedTimer clock;
+        clock.start();
+        while (view.pendingLayoutCount() > 0 && clock.elapsed() < 60000)
+            QCoreApplication::processEvents();
+        QCOMPARE(view.pendingLayoutCount(), 0);
+        QVERIFY2(view.residentDocumentsForTesting() <= MarkdownView::kResidentDocuments,
+                 qPrintable(QString::number(view.residentDocumentsForTesting())));
+        QCOMPARE(view.markdown(), text);
+        const QString lastText = view.blockText(view.blockDocumentCount() - 1);
+        QVERIFY2(!lastText.contains(QStringView(markdown_limits::kCutNoticeText)), qPrintable(lastText));
+        QVERIFY2(lastText.contains(last), qPrintable(lastText));
+        // Copied whole, though most of its documents were let go of.
+        view.selectAll();
+        const QString copied = view.selectedText();
+        QCOMPARE(copied, shownText(view));
+        QVERIFY(copied.contains(QStringLiteral("00001")) && copied.endsWith(lastText));
+        QVERIFY(view.residentDocumentsForTesting() <= MarkdownView::kResidentDocuments);
+    }
+
+    // A block whose document the view let go of works as it did once it
+    // comes into view again: it is built again as it is painted, its links
+    // answer, a drag selects across it, and its formulas, drawn meanwhile,
+    // are measured again.
+    void blocksLetGoOfWorkAsTheyComeBack()
+    {
+        QStringList opened;
+        link_opener::setOpenerForTesting([&](const QUrl &url) {
+            opened << url.toString();
+            return true;
+        });
+        QString text;
+        for (int i = 0; i < 2000; ++i)
+            text += QStringLiteral("```\n%1\n```\n\n第 %1 段 [链接](https://c.example/%1)\n\n").arg(i);
+        MarkdownView view(nullptr);
+        view.setMarkdown(text);
+        QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 30000);
+        QScrollArea area;
+        area.resize(640, 300);
+        area.setWidget(&view);
+        const auto giveBack = qScopeGuard([&] { area.takeWidget(); });
+        view.resize(600, laidOutHeight(view, 600));
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        const auto sweep = [&](int y) {
+            for (int x = 1; x < 600 && opened.isEmpty(); x += 2)
+                QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(x, y));
+            return opened.isEmpty() ? QString() : std::exchange(opened, {}).front();
+        };
+        // The top, whose documents went as the rest was built and measured.
+        QApplication::processEvents();
+        QVERIFY(view.residentDocumentsForTesting() <= MarkdownView::kResidentDocuments);
+        int y = 1;
+        QString first;
+        while (first.isEmpty() && y < 200)
+            first = sweep(y++);
+        QCOMPARE(first, QStringLiteral("https://c.example/0"));
+        // A drag from the first block into the next code box.
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(1, 2));
+        QTest::mouseMove(&view, QPoint(599, y + 60));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(599, y + 60));
+        const QString selected = view.selectedText();
+        QVERIFY2(selected.startsWith(u'0') && selected.contains(QStringLiteral("第 0 段 链接\n\n1")),
+                 qPrintable(selected));
+        // The middle, built again as it comes into view.
+        area.ensureVisible(0, view.height() / 2, 0, 0);
+        QApplication::processEvents();
+        const int middle = area.verticalScrollBar()->value() + 10;
+        QString there;
+        for (int at = middle; there.isEmpty() && at < middle + 200; ++at)
+            there = sweep(at);
+        QVERIFY2(there.startsWith(QStringLiteral("https://c.example/")), qPrintable(there));
+        const int index = there.mid(QStringLiteral("https://c.example/").size()).toInt();
+        QVERIFY2(index > 500 && index < 1500, qPrintable(there));
+        QVERIFY(view.residentDocumentsForTesting() <= MarkdownView::kResidentDocuments);
+        link_opener::setOpenerForTesting({});
+
+        // A formula drawn after its block was let go of: measured again, taller.
+        TexRenderer renderer;
+        MarkdownView formulas(&renderer);
+        QString boxes;
+        for (int i = 0; i < 500; ++i)
+            boxes += QStringLiteral("```\n%1\n```\n").arg(i);
+        formulas.setMarkdown(QStringLiteral("a $\\frac{1}{2}$ b\n\n") + boxes);
+        const int before = laidOutHeight(formulas, 400);
+        QVERIFY(QTest::qWaitFor([&] { return renderer.pendingCount() == 0; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return laidOutHeight(formulas, 400) > before; }, 5000));
+        formulas.selectAll();
+        QVERIFY(formulas.selectedText().startsWith(QStringLiteral("a $\\frac{1}{2}$ b\n\n0")));
     }
 
     // A long reply of short blocks: past its first blocks, those the stream
