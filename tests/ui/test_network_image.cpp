@@ -98,14 +98,20 @@ private Q_SLOTS:
     {
         ui::NetworkImageLoader loader;
         const QString url = address(QStringLiteral("images/solid-1EA26E-32.png?delay=300"));
+        // Several wait for the first one's answer: each gets the picture.
         ui::NetworkImage first(nullptr, &loader);
         ui::NetworkImage second(nullptr, &loader);
+        ui::NetworkImage third(nullptr, &loader);
         first.setAddress(url);
         second.setAddress(url);
+        third.setAddress(url);
         QVERIFY(waitForState(first, ui::NetworkImage::State::loaded));
         QVERIFY(waitForState(second, ui::NetworkImage::State::loaded));
+        QVERIFY(waitForState(third, ui::NetworkImage::State::loaded));
         QCOMPARE(requestsTo(QStringLiteral("/images/solid-1EA26E-32.png")), 1);
-        QCOMPARE(first.image(), second.image());
+        QVERIFY(!first.image().isNull());
+        QCOMPARE(second.image(), first.image());
+        QCOMPARE(third.image(), first.image());
     }
 
     void aNewAddressReplacesAnOlderLoad()

@@ -100,7 +100,9 @@ QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QString address)
         const std::shared_ptr<detail::PendingImage> shared = *it;
         if (!shared->finished)
             co_await nextSignal(shared.get(), &detail::PendingImage::done);
-        co_return shared->result;
+        // A copy: `co_return` of an lvalue moves from it in the task's
+        // promise, which would leave the next asker an empty picture.
+        co_return std::optional<QImage>(shared->result);
     }
 
     auto pending = std::make_shared<detail::PendingImage>();
