@@ -22,10 +22,12 @@ void layOut(MarkdownBlockDocument &doc)
     (void)doc.height();
     const QString text = doc.text(0, doc.length());
     // Let go of, as a view does with a block out of view, and built again
-    // from its packed blocks: the same text.
+    // from its packed blocks (its height at a new width may be known without
+    // a build, so the document is asked for): the same text.
     doc.release();
     doc.setWidth(200);
     (void)doc.height();
+    (void)doc.document();
     if (!doc.isBuilt() || doc.text(0, doc.length()) != text)
         abort();
 }
