@@ -276,10 +276,15 @@ QString compareWithScreen(QWidget &widget, int inset, const QString &name)
     ScreenshotOptions options;
     options.maxDifferingFraction = 0.01;
     const QString difference = compareImages(screen, drawn, options);
+    // Callers try again until the screen catches up: a match takes away what
+    // an earlier try left, so only a comparison that failed leaves pictures.
+    const QString base = screenshotDirectory() + QStringLiteral("/failed/") + name;
     if (!difference.isEmpty()) {
-        const QString base = screenshotDirectory() + QStringLiteral("/failed/") + name;
         writeImage(screen, base + QStringLiteral(".screen.png"));
         writeImage(drawn, base + QStringLiteral(".drawn.png"));
+    } else {
+        QFile::remove(base + QStringLiteral(".screen.png"));
+        QFile::remove(base + QStringLiteral(".drawn.png"));
     }
     return difference;
 }
