@@ -39,15 +39,16 @@ int main(int argc, char *argv[])
                      qPrintable(SingleInstance::profileFolder()));
         return 1;
     case SingleInstance::Claim::Unlockable:
-        std::fprintf(stderr, "[Host] 无法加锁（%s）；为免两个实例同时使用 %s，不启动\n",
-                     qPrintable(instance.lockError()), qPrintable(SingleInstance::profileFolder()));
+        std::fprintf(stderr, "[Host] 无法加锁（%s）；为免两个实例同时使用 %s，不启动\n[Host] %s\n",
+                     qPrintable(instance.lockError()), qPrintable(SingleInstance::profileFolder()),
+                     qPrintable(instance.lockAdvice()));
         return 1;
     case SingleInstance::Claim::Claimed:
         break;
     }
     if (!instance.lockError().isEmpty())
-        std::fprintf(stderr, "[Host] 资料锁不可用（%s），由其余的单实例锁防止重复启动\n",
-                     qPrintable(instance.lockError()));
+        std::fprintf(stderr, "[Host] 资料锁不可用（%s），由其余的单实例锁防止重复启动\n[Host] %s\n",
+                     qPrintable(instance.lockError()), qPrintable(instance.lockAdvice()));
     if (!instance.listenError().isEmpty())
         std::fprintf(stderr, "[Host] 单实例套接字无法监听（%s），再次启动将无法唤起本窗口\n",
                      qPrintable(instance.listenError()));

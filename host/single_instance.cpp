@@ -1,5 +1,7 @@
 #include "single_instance.h"
 
+#include "profile_lock_advice.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -77,15 +78,11 @@ QStringList &refusedLocks()
     return paths;
 }
 
-// The user's login name, as the temporary runtime folder's name has it.
-QString userName()
+// Where the shared lock folder is put instead (tests).
+QString &sharedLockFolderOverride()
 {
-    passwd entry{};
-    passwd *found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return QFile::decodeName(found->pw_name);
-    return QString::number(::geteuid());
+    static QString folder;
+    return folder;
 }
 
 // One connection: its first line is read (at most kMaxLine bytes), then it is closed.
@@ -183,7 +180,7 @@ QString SingleInstance::socketFolder()
     // in the temporary folder, where an earlier version listened then; but
     // any user may make that name first.
     const QByteArray temporary =
-        QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/runtime-") + userName());
+        QFile::encodeName(QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/runtime-") + loginName(::geteuid()));
     if (fits(temporary) && ownPrivateFolder(temporary))
         return QFile::decodeName(temporary);
     // Else one in the profile, where no other user can make anything.
@@ -212,14 +209,27 @@ QString SingleInstance::lockPath() { return profileFolder() + QStringLiteral("/d
 QStringList SingleInstance::lockPaths()
 {
     const QString name = QLatin1Char('/') + serverName() + QStringLiteral(".lock");
-    QStringList paths{lockPath(), profileFolder() + QStringLiteral("/run") + name};
-    const QString socketFolder = SingleInstance::socketFolder();
-    if (!socketFolder.isEmpty() && !paths.contains(socketFolder + name))
-        paths << socketFolder + name;
-    return paths;
+    return {lockPath(), profileFolder() + QStringLiteral("/run") + name, sharedLockFolder() + name};
 }
 
+QString SingleInstance::sharedLockFolder()
+{
+    // Not the temporary folder the environment names, nor the runtime
+    // folder: launches from a session, su and cron would each lock a file
+    // of their own there.
+    if (!sharedLockFolderOverride().isEmpty())
+        return sharedLockFolderOverride();
+    return QStringLiteral("/tmp/orvanta-dorvik-%1").arg(::getuid());
+}
+
+void SingleInstance::setSharedLockFolderForTesting(const QString &folder) { sharedLockFolderOverride() = folder; }
+
 void SingleInstance::refuseLocksForTesting(const QStringList &paths) { refusedLocks() = paths; }
+
+QString SingleInstance::lockAdvice() const
+{
+    return m_profileLockError < 0 ? QString() : profileLockAdvice(profileFolder(), lockPath(), m_profileLockError);
+}
 
 QByteArray SingleInstance::recordedSocketPath(const QString &lock)
 {
@@ -254,33 +264,35 @@ bool SingleInstance::notifyRunningInstance(int timeoutMs)
     return ask(QFile::encodeName(socketPath())) || ask(QFile::encodeName(earlierSocketPath()));
 }
 
-SingleInstance::Lock SingleInstance::takeLock(const QString &path)
+SingleInstance::Lock SingleInstance::takeLock(const QString &path, int *error)
 {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
-        noteLockError(path, errorText(errno));
+        *error = errno;
+        noteLockError(path, errorText(*error));
         return Lock::Unavailable;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        *error = 0;
         noteLockError(path, QStringLiteral("not a plain file"));
         return Lock::Unavailable;
     }
-    int error = ENOLCK; // as a file system without locks answers (tests)
+    *error = ENOLCK; // as a file system without locks answers (tests)
     if (!refusedLocks().contains(path))
-        error = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    if (error == 0) {
+        *error = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (*error == 0) {
         // A record a crashed holder left names a socket nobody listens on.
         record(fd, QByteArray());
         m_lockFds << fd;
         return Lock::Held;
     }
     ::close(fd);
-    if (error == EWOULDBLOCK)
+    if (*error == EWOULDBLOCK)
         return Lock::HeldElsewhere;
-    noteLockError(path, errorText(error));
+    noteLockError(path, errorText(*error));
     return Lock::Unavailable;
 }
 
@@ -292,42 +304,46 @@ void SingleInstance::noteLockError(const QString &path, const QString &why)
 SingleInstance::Lock SingleInstance::lockProfile()
 {
     // Every launch takes the same locks in the same order and stops at the
-    // first another process holds: the profile's, which launches from every
-    // environment (su, cron) find; one in the profile's own run folder, the
-    // same for them all too, which decides when the profile's cannot be used
-    // (a file a run as root left there, a link or a folder at its name); and
-    // one beside the socket, on the runtime folder's file system, for a
-    // profile on a file system without locks. Holding them all also keeps
-    // out a launch that finds the profile's usable again while an instance
-    // runs on a later one.
+    // first another process holds. Where each lies depends on the user and
+    // home alone, never on the launch's environment, so a launch from a
+    // desktop session and one from su or cron always meet at one of them:
+    // the profile's; one in the profile's own run folder, which decides when
+    // the profile's cannot be used (a file a run as root left there, a link
+    // or a folder at its name); and one in the user's folder in /tmp, which
+    // decides when neither can (a profile on a file system without locks,
+    // a run folder a run as root made). Holding them all also keeps out a
+    // launch that finds an earlier one usable again while an instance runs
+    // on a later one.
     m_lockError.clear();
-    const QByteArray profile = QFile::encodeName(profileFolder());
-    const bool profileMade = ::mkdir(profile.constData(), 0700) == 0 || errno == EEXIST;
-    const QString profileError = profileMade ? QString() : errorText(errno);
-    const QString run = profileFolder() + QStringLiteral("/run");
-    bool profileLockHeld = false;
+    m_profileLockError = -1;
+    const QString profileFolder = SingleInstance::profileFolder();
+    const QByteArray profile = QFile::encodeName(profileFolder);
+    const int profileError = ::mkdir(profile.constData(), 0700) == 0 || errno == EEXIST ? 0 : errno;
     for (const QString &path : lockPaths()) {
         const QString folder = QFileInfo(path).path();
-        if (!profileMade && (folder == profileFolder() || folder == run)) {
-            noteLockError(path, profileError);
-            continue;
+        int error = 0;
+        Lock lock = Lock::Unavailable;
+        if (profileError != 0 && (folder == profileFolder || folder == profileFolder + QStringLiteral("/run"))) {
+            error = profileError;
+            noteLockError(path, errorText(error));
+        } else if (folder != profileFolder && !ownPrivateFolder(QFile::encodeName(folder))) {
+            noteLockError(path, QStringLiteral("its folder cannot be made this user's alone"));
+        } else {
+            lock = takeLock(path, &error);
         }
-        if (folder == run && !ownPrivateFolder(QFile::encodeName(run))) {
-            noteLockError(path, QStringLiteral("its folder is not this user's alone"));
-            continue;
-        }
-        const Lock lock = takeLock(path);
         if (lock == Lock::HeldElsewhere) {
             for (const int fd : std::as_const(m_lockFds))
                 ::close(fd);
             m_lockFds.clear();
             m_lockError.clear();
+            m_profileLockError = -1;
             return Lock::HeldElsewhere;
         }
-        profileLockHeld = profileLockHeld || (lock == Lock::Held && path == lockPath());
+        if (path == lockPath() && lock == Lock::Unavailable)
+            m_profileLockError = error;
     }
     // What the profile's lock guards needs no word on the others.
-    if (profileLockHeld)
+    if (m_profileLockError < 0)
         m_lockError.clear();
     return m_lockFds.isEmpty() ? Lock::Unavailable : Lock::Held;
 }

@@ -20,9 +20,11 @@ class QSocketNotifier;
 // process ends, a crash included. The holder writes its socket's path into
 // that file, so a launch whose environment points elsewhere (no runtime
 // folder under su or cron) still reaches it. Two more locks, one in the
-// profile's run folder and one beside the socket, are taken with it and
-// stand in when that file cannot be used; a launch that can take none of
-// them does not start.
+// profile's run folder and one in a folder of the user's at a fixed place
+// in /tmp, are taken with it and stand in when that file cannot be used;
+// none of them depends on the environment, so launches from different
+// ones (a desktop session, su, cron) always meet at the same files. A
+// launch that can take none of them does not start.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -51,9 +53,16 @@ public:
     static QString profileFolder();
     static QString lockPath();
     // Every lock a launch takes, in order: lockPath(), then one named for
-    // the user and home in the profile's run folder and one beside the
-    // socket (when there is a folder for it other than that one).
+    // the user and home in the profile's run folder and one in
+    // sharedLockFolder().
     static QStringList lockPaths();
+    // The user's folder for the last lock: the same for every environment
+    // (neither XDG_RUNTIME_DIR nor TMPDIR moves it), made user-only; one
+    // another user made first, a link or a file there is refused.
+    static QString sharedLockFolder();
+    // Puts sharedLockFolder() at `folder` (empty: where it belongs). Set
+    // before any launch starts.
+    static void setSharedLockFolderForTesting(const QString &folder);
     // Taking the locks at `paths` fails as on a file system without locks.
     // Set before any launch starts.
     static void refuseLocksForTesting(const QStringList &paths);
@@ -68,6 +77,9 @@ public:
     // Why the locks could not be had, each with its path (empty when the
     // profile's own is held), or the socket (empty when listening).
     QString lockError() const { return m_lockError; }
+    // When the profile's own lock could not be used: what to mend, in the
+    // user's words (empty otherwise).
+    QString lockAdvice() const;
     QString listenError() const { return m_listenError; }
 
     // Starts listening; false when the name cannot be taken (listenError() says why).
@@ -83,8 +95,10 @@ private:
         Unavailable
     };
     Lock lockProfile();
-    // Takes the lock at `path`, made when missing; why it cannot goes to m_lockError.
-    Lock takeLock(const QString &path);
+    // Takes the lock at `path`, made when missing; why it cannot goes to
+    // m_lockError, and its errno to `error` (0 when what lies there opened
+    // but is no plain file).
+    Lock takeLock(const QString &path, int *error);
     void noteLockError(const QString &path, const QString &why);
     static bool notifyAt(const QByteArray &path, int timeoutMs);
     static QByteArray recordedSocketPath(const QString &lock);
@@ -97,5 +111,8 @@ private:
     QString m_path;
     quint64 m_inode = 0;
     QString m_lockError;
+    // The errno taking the profile's own lock answered, -1 when it was held
+    // (or another process holds it).
+    int m_profileLockError = -1;
     QString m_listenError;
 };

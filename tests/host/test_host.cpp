@@ -30,6 +30,23 @@ orvanta::MethodReply callAndWait(orvanta::MethodChannel *from, const QString &me
     return reply.value_or(orvanta::MethodReply::error(QStringLiteral("no reply")));
 }
 
+// The single-instance locks of a launch with `home` as its home.
+QStringList lockPathsFor(const QString &home)
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const QStringList locks = SingleInstance::lockPaths();
+    qputenv("HOME", savedHome);
+    return locks;
+}
+
+// Takes away, when it goes, what the launches with `home` as their home
+// leave outside it: the last lock's file (or a folder a test put at its name).
+auto removingSharedLock(const QString &home)
+{
+    return qScopeGuard([lock = lockPathsFor(home).last()] { QFile::remove(lock) || QDir().rmdir(lock); });
+}
+
 } // namespace
 
 class TestHost : public QObject {
@@ -148,6 +165,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ORVANTA_BENCH_FIRST_FRAME"), QStringLiteral("1"));
         env.insert(QStringLiteral("ORVANTA_BENCH_STAY"), QStringLiteral("1"));
+        const auto removeSharedLock = removingSharedLock(home.path());
         QProcess host;
         host.setProcessEnvironment(env);
         host.start(testsupport::binDir() + QStringLiteral("/dorvik"), {});
@@ -189,6 +207,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         const mode_t savedMask = ::umask(022);
+        const auto removeSharedLock = removingSharedLock(home.path());
         QProcess host;
         host.setProcessEnvironment(env);
         host.start(testsupport::binDir() + QStringLiteral("/dorvik"), {});
@@ -215,17 +234,9 @@ private Q_SLOTS:
     {
         QTemporaryDir home;
         QTemporaryDir runtime;
-        QStringList locks;
-        {
-            const QByteArray savedHome = qgetenv("HOME");
-            const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-            qputenv("HOME", QFile::encodeName(home.path()));
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-            locks = SingleInstance::lockPaths();
-            qputenv("HOME", savedHome);
-            qputenv("XDG_RUNTIME_DIR", savedRuntime);
-        }
+        const QStringList locks = lockPathsFor(home.path());
         QCOMPARE(locks.size(), 3);
+        const auto removeSharedLock = removingSharedLock(home.path());
         for (const QString &lock : std::as_const(locks))
             QVERIFY(QDir().mkpath(lock));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -242,19 +253,26 @@ private Q_SLOTS:
         QVERIFY2(said.contains(QStringLiteral("[Host] 无法加锁")), qPrintable(said));
         for (const QString &lock : std::as_const(locks))
             QVERIFY2(said.contains(lock), qPrintable(said));
+        // And what to mend, in the user's words.
+        QVERIFY2(said.contains(QStringLiteral("[Host] %1 是一个文件夹").arg(locks.first())), qPrintable(said));
         QVERIFY(!host.readAllStandardOutput().contains("[App] 应用启动"));
     }
 
     void secondLaunchShowsTheRunningWindowAndExits_data()
     {
         QTest::addColumn<bool>("withoutRuntimeFolder");
-        QTest::newRow("same environment") << false;
-        QTest::newRow("no runtime folder, the temporary one another user's") << true;
+        QTest::addColumn<bool>("temporaryTheirs");
+        QTest::addColumn<bool>("profileLocksFolders");
+        QTest::newRow("same environment") << false << false << false;
+        QTest::newRow("no runtime folder, the temporary one another user's") << true << true << false;
+        QTest::newRow("no runtime folder, folders at both profile locks' names") << true << false << true;
     }
     void secondLaunchShowsTheRunningWindowAndExits()
     {
         QFETCH(bool, withoutRuntimeFolder);
-        if (withoutRuntimeFolder && ::geteuid() != 0)
+        QFETCH(bool, temporaryTheirs);
+        QFETCH(bool, profileLocksFolders);
+        if (temporaryTheirs && ::geteuid() != 0)
             QSKIP("a folder in another user's name needs root");
         const QString dorvik = testsupport::binDir() + QStringLiteral("/dorvik");
         QTemporaryDir home;
@@ -266,15 +284,22 @@ private Q_SLOTS:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcessEnvironment secondEnv = env;
         QTemporaryDir shared;
-        if (withoutRuntimeFolder) {
+        if (temporaryTheirs) {
             const QByteArray folder = QFile::encodeName(shared.path());
             const QByteArray taken = folder + "/runtime-" + ::getpwuid(::geteuid())->pw_name;
             QCOMPARE(::chmod(folder.constData(), 01777), 0);
             QCOMPARE(::mkdir(taken.constData(), 0700), 0);
             QCOMPARE(::chown(taken.constData(), 65534, 65534), 0);
+        }
+        if (withoutRuntimeFolder) {
             secondEnv.remove(QStringLiteral("XDG_RUNTIME_DIR"));
             secondEnv.insert(QStringLiteral("TMPDIR"), shared.path());
         }
+        const auto removeSharedLock = removingSharedLock(home.path());
+        // Both launches then meet at the last lock, outside the home.
+        if (profileLocksFolders)
+            for (const QString &lock : lockPathsFor(home.path()).mid(0, 2))
+                QVERIFY(QDir().mkpath(lock));
 
         QProcess first;
         first.setProcessEnvironment(env);

@@ -1,9 +1,12 @@
+#include "profile_lock_advice.h"
 #include "single_instance.h"
 #include "support/test_main.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -103,6 +106,75 @@ private:
     std::atomic<bool> m_stop = false;
 };
 
+// A launch in a process of its own, from the environment `env`: it claims
+// the profile once told to go and, when it holds it, answers notices until
+// its input closes.
+class LaunchProcess {
+public:
+    explicit LaunchProcess(const QProcessEnvironment &env)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.start(testsupport::binDir() + QStringLiteral("/single_instance_launch"), {});
+    }
+    ~LaunchProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    void go()
+    {
+        m_process.write("go\n");
+        m_process.waitForBytesWritten();
+    }
+    // Its `index`th line (0: "ready", 1: how its claim ended, 2: "raised"),
+    // waiting up to `ms` for it; empty when it does not come.
+    QByteArray line(int index, int ms)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (m_out.count('\n') <= index && waited.elapsed() < ms && m_process.state() != QProcess::NotRunning)
+            if (m_process.waitForReadyRead(100))
+                m_out += m_process.readAllStandardOutput();
+        m_out += m_process.readAllStandardOutput();
+        const QList<QByteArray> lines = m_out.split('\n');
+        return index < lines.size() - 1 ? lines[index] : QByteArray();
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+};
+
+// How rounds of two racing launches ended.
+struct RaceTally {
+    // One round: `claimed` of its launches hold the profile; when one does,
+    // `raised` tells whether the other asked it to raise its window.
+    template <typename Raised>
+    void count(int claimed, Raised raised)
+    {
+        ++rounds;
+        twoInstances += int(claimed == 2);
+        noInstance += int(claimed == 0);
+        notRaised += int(claimed == 1 && !raised());
+    }
+    bool clean() const { return twoInstances == 0 && noInstance == 0 && notRaised == 0; }
+    QString summary() const
+    {
+        return QStringLiteral("of %1 races: %2 with two instances, %3 with none, %4 not raised")
+            .arg(rounds)
+            .arg(twoInstances)
+            .arg(noInstance)
+            .arg(notRaised);
+    }
+
+    int rounds = 0;
+    int twoInstances = 0;
+    int noInstance = 0;
+    int notRaised = 0;
+};
+
 // Waits up to `ms` for `done`, without an event loop of this thread's.
 template <typename Done>
 bool waitFor(Done done, int ms)
@@ -130,10 +202,14 @@ private Q_SLOTS:
         m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         m_savedTemporary = qgetenv("TMPDIR");
         qputenv("HOME", QFile::encodeName(m_home->path()));
+        // The last lock's folder, of the test's own, made by the first launch.
+        m_sharedLocks = std::make_unique<QTemporaryDir>();
+        SingleInstance::setSharedLockFolderForTesting(m_sharedLocks->path() + QStringLiteral("/locks"));
     }
     void cleanup()
     {
         SingleInstance::refuseLocksForTesting({});
+        SingleInstance::setSharedLockFolderForTesting({});
         qputenv("HOME", m_savedHome);
         qputenv("XDG_RUNTIME_DIR", m_savedRuntime);
         if (m_savedTemporary.isNull())
@@ -143,6 +219,7 @@ private Q_SLOTS:
         m_home.reset();
         m_runtime.reset();
         m_elsewhere.reset();
+        m_sharedLocks.reset();
     }
 
     void aSecondLaunchReachesTheFirst()
@@ -425,6 +502,7 @@ private Q_SLOTS:
         QCOMPARE(first.claim(0), SingleInstance::Claim::Claimed);
         QVERIFY(first.listenError().isEmpty());
         QCOMPARE(first.lockError().contains(SingleInstance::lockPath()), lockFile != QLatin1String("usable"));
+        QCOMPARE(first.lockAdvice().isEmpty(), lockFile == QLatin1String("usable"));
         for (const QString &lock : SingleInstance::lockPaths().mid(lockFile == QLatin1String("usable") ? 0 : 1)) {
             QVERIFY2(S_ISREG(statOf(lock).st_mode), qPrintable(lock));
             QCOMPARE(statOf(lock).st_mode & 077, 0u);
@@ -468,15 +546,27 @@ private Q_SLOTS:
     void aLaunchWithoutAnyLockDoesNotStart_data()
     {
         QTest::addColumn<QString>("profileLocks"); // how the two in the profile cannot be used
+        QTest::addColumn<QString>("sharedLock");   // how the one in /tmp cannot
         QTest::addColumn<bool>("socketFolder");    // whether there is a folder for the socket
-        QTest::newRow("folders at every lock's name") << "folders" << true;
-        QTest::newRow("a file system without locks, a folder beside the socket") << "refused" << true;
-        QTest::newRow("links in the profile, no folder for the socket") << "links" << false;
+        QTest::newRow("folders at every lock's name") << "folders"
+                                                      << "a folder at its name" << true;
+        QTest::newRow("a file system without locks, a folder at the last one's name") << "refused"
+                                                                                      << "a folder at its name" << true;
+        QTest::newRow("links in the profile, a link at the last one's folder, no folder for the socket")
+            << "links"
+            << "its folder a link" << false;
+        QTest::newRow("folders in the profile, a file at the last one's folder") << "folders"
+                                                                                 << "its folder a file" << true;
+        QTest::newRow("folders in the profile, the last one's folder another user's") << "folders"
+                                                                                      << "its folder theirs" << true;
     }
     void aLaunchWithoutAnyLockDoesNotStart()
     {
         QFETCH(QString, profileLocks);
+        QFETCH(QString, sharedLock);
         QFETCH(bool, socketFolder);
+        if (sharedLock == QLatin1String("its folder theirs") && ::geteuid() != 0)
+            QSKIP("a folder in another user's name needs root");
         QTemporaryDir base;
         QTemporaryDir runtimeDir;
         if (socketFolder) {
@@ -489,24 +579,45 @@ private Q_SLOTS:
             QVERIFY(SingleInstance::socketFolder().isEmpty());
         }
         const QStringList locks = SingleInstance::lockPaths();
-        QCOMPARE(locks.size(), socketFolder ? 3 : 2);
+        QCOMPARE(locks.size(), 3);
         QVERIFY(QDir().mkpath(SingleInstance::profileFolder() + QStringLiteral("/run")));
         if (profileLocks == QLatin1String("refused"))
             SingleInstance::refuseLocksForTesting(locks.mid(0, 2));
-        for (qsizetype i = 0; i < locks.size(); ++i) {
+        for (qsizetype i = 0; i < 2; ++i) {
             const QByteArray name = QFile::encodeName(locks[i]);
-            if (i < 2 && profileLocks == QLatin1String("links"))
+            if (profileLocks == QLatin1String("links"))
                 QCOMPARE(::symlink("/dev/null", name.constData()), 0);
-            else if (i == 2 || profileLocks == QLatin1String("folders"))
+            if (profileLocks == QLatin1String("folders"))
                 QCOMPARE(::mkdir(name.constData(), 0700), 0);
         }
+        const QByteArray sharedFolder = QFile::encodeName(SingleInstance::sharedLockFolder());
+        if (sharedLock == QLatin1String("a folder at its name"))
+            QVERIFY(QDir().mkpath(locks[2]));
+        // A private folder elsewhere: whoever made the link could point it anywhere later.
+        if (sharedLock == QLatin1String("its folder a link"))
+            QCOMPARE(::symlink(QFile::encodeName(m_sharedLocks->path()).constData(), sharedFolder.constData()), 0);
+        if (sharedLock == QLatin1String("its folder a file")) {
+            QFile file(SingleInstance::sharedLockFolder());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (sharedLock == QLatin1String("its folder theirs"))
+            QCOMPARE(
+                ::mkdir(sharedFolder.constData(), 0700) | ::chown(sharedFolder.constData(), kOtherUser, kOtherUser), 0);
 
         SingleInstance first;
         QCOMPARE(first.claim(0), SingleInstance::Claim::Unlockable);
         for (const QString &lock : locks)
             QVERIFY2(first.lockError().contains(lock + QStringLiteral(": ")), qPrintable(first.lockError()));
+        // What to mend lies in the profile: with its lock usable again, the launch starts.
+        QVERIFY2(first.lockAdvice().contains(SingleInstance::profileFolder()), qPrintable(first.lockAdvice()));
         QVERIFY(!QFileInfo::exists(SingleInstance::socketPath()));
         QCOMPARE(claimFromAnotherThread(300).get(), SingleInstance::Claim::Unlockable);
+        // Nothing was made through the link or in the folder another user owns.
+        if (sharedLock == QLatin1String("its folder a link"))
+            QVERIFY(!QFileInfo::exists(m_sharedLocks->path() + QLatin1Char('/') + QFileInfo(locks[2]).fileName()));
+        if (sharedLock == QLatin1String("its folder theirs"))
+            QVERIFY(QDir(SingleInstance::sharedLockFolder())
+                        .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     }
 
     // An instance that runs on a later lock (the profile's could not be
@@ -548,11 +659,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        constexpr int kRounds = 20;
-        int twoInstances = 0;
-        int noInstance = 0;
-        int notRaised = 0;
-        for (int round = 0; round < kRounds; ++round) {
+        RaceTally tally;
+        for (int round = 0; round < 20; ++round) {
             std::barrier start(2);
             Launch first(&start);
             Launch second(&start);
@@ -561,24 +669,133 @@ private Q_SLOTS:
             QVERIFY(waitFor([&] { return first.result() >= 0 && second.result() >= 0; }, 10000));
             const int claimed = int(first.result() == int(SingleInstance::Claim::Claimed)) +
                                 int(second.result() == int(SingleInstance::Claim::Claimed));
-            if (claimed == 2)
-                ++twoInstances;
-            if (claimed == 0)
-                ++noInstance;
-            if (claimed == 1) {
+            tally.count(claimed, [&] {
                 Launch &holder = first.result() == int(SingleInstance::Claim::Claimed) ? first : second;
                 Launch &other = &holder == &first ? second : first;
-                if (other.result() != int(SingleInstance::Claim::Activated) ||
-                    !waitFor([&] { return holder.raised() == 1; }, 5000))
-                    ++notRaised;
-            }
+                return other.result() == int(SingleInstance::Claim::Activated) &&
+                       waitFor([&] { return holder.raised() == 1; }, 5000);
+            });
         }
-        QVERIFY2(twoInstances == 0 && noInstance == 0 && notRaised == 0,
-                 qPrintable(QStringLiteral("of %1 races: %2 with two instances, %3 with none, %4 not raised")
-                                .arg(kRounds)
-                                .arg(twoInstances)
-                                .arg(noInstance)
-                                .arg(notRaised)));
+        QVERIFY2(tally.clean(), qPrintable(tally.summary()));
+    }
+
+    // Launches from two environments at the same moment, round after round,
+    // with both locks in the profile unusable (what a first run as root
+    // leaves, seen from the user): one from a desktop session (its runtime
+    // folder set) and one as from su or cron (none, and another temporary
+    // folder), so each would put its socket in a folder of its own. One
+    // instance holds the profile and the other raises its window.
+    void racingLaunchesFromTwoEnvironmentsEndWithOneInstance_data()
+    {
+        QTest::addColumn<QString>("profileLocks");
+        QTest::newRow("folders at both names") << "folders";
+        QTest::newRow("dangling links at both names") << "links";
+    }
+    void racingLaunchesFromTwoEnvironmentsEndWithOneInstance()
+    {
+        QFETCH(QString, profileLocks);
+        // The last lock where every real launch puts it; its file goes at the end.
+        SingleInstance::setSharedLockFolderForTesting({});
+        const QStringList locks = SingleInstance::lockPaths();
+        const auto removeSharedLock = qScopeGuard([&locks] { QFile::remove(locks.last()); });
+        QVERIFY(QDir().mkpath(SingleInstance::profileFolder() + QStringLiteral("/run")));
+        for (const QString &lock : locks.mid(0, 2)) {
+            const QByteArray name = QFile::encodeName(lock);
+            if (profileLocks == QLatin1String("folders"))
+                QCOMPARE(::mkdir(name.constData(), 0700), 0);
+            else
+                QCOMPARE(::symlink((name + ".gone").constData(), name.constData()), 0);
+        }
+
+        QTemporaryDir runtime;
+        QTemporaryDir sessionTemporary;
+        QTemporaryDir otherTemporary;
+        QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
+        session.insert(QStringLiteral("HOME"), m_home->path());
+        session.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        session.insert(QStringLiteral("TMPDIR"), sessionTemporary.path());
+        QProcessEnvironment other = session;
+        other.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        other.insert(QStringLiteral("TMPDIR"), otherTemporary.path());
+
+        RaceTally tally;
+        for (int round = 0; round < 20; ++round) {
+            LaunchProcess first(session);
+            LaunchProcess second(other);
+            QCOMPARE(first.line(0, 10000), QByteArray("ready"));
+            QCOMPARE(second.line(0, 10000), QByteArray("ready"));
+            first.go();
+            second.go();
+            const QByteArray firstEnded = first.line(1, 10000);
+            const QByteArray secondEnded = second.line(1, 10000);
+            const int claimed = int(firstEnded == "claimed") + int(secondEnded == "claimed");
+            tally.count(claimed, [&] {
+                LaunchProcess &holder = firstEnded == "claimed" ? first : second;
+                const QByteArray otherEnded = firstEnded == "claimed" ? secondEnded : firstEnded;
+                return otherEnded == "activated" && holder.line(2, 5000) == "raised";
+            });
+        }
+        QVERIFY2(tally.clean(), qPrintable(tally.summary()));
+    }
+
+    // A launch that cannot use the profile's lock says which file is at
+    // fault and how to mend it.
+    void aLaunchSaysHowToMendTheProfilesLock_data()
+    {
+        QTest::addColumn<QString>("lockFile");
+        QTest::addColumn<QString>("mend"); // %1: the lock's path, %2: the profile's
+        QTest::newRow("a folder") << "a folder"
+                                  << "%1 是一个文件夹";
+        QTest::newRow("a dangling link") << "a dangling link"
+                                         << "rm %1";
+        QTest::newRow("a link to a folder") << "a link to a folder"
+                                            << "%1 是一个符号链接";
+        QTest::newRow("a file nobody may open") << "a file nobody may open"
+                                                << "chmod 600 %1";
+        QTest::newRow("a file system without locks") << "a file system without locks"
+                                                     << "%2 所在的文件系统不支持文件锁";
+    }
+    void aLaunchSaysHowToMendTheProfilesLock()
+    {
+        QFETCH(QString, lockFile);
+        QFETCH(QString, mend);
+        if (lockFile == QLatin1String("a file nobody may open") && ::geteuid() == 0)
+            QSKIP("root may open any file");
+        setUpLockFile(lockFile);
+        if (QTest::currentTestFailed())
+            return;
+        SingleInstance first;
+        QCOMPARE(first.claim(0), SingleInstance::Claim::Claimed);
+        mend.replace(QStringLiteral("%1"), SingleInstance::lockPath());
+        mend.replace(QStringLiteral("%2"), SingleInstance::profileFolder());
+        QVERIFY2(first.lockAdvice().contains(mend), qPrintable(first.lockAdvice()));
+    }
+
+    // What a run as another user (sudo with HOME kept) left in the profile:
+    // its owner is named, and how to give the profile back.
+    void whatAnotherUserLeftIsGivenBack_data()
+    {
+        QTest::addColumn<bool>("wholeProfile");
+        QTest::newRow("the lock file") << false;
+        QTest::newRow("the profile") << true;
+    }
+    void whatAnotherUserLeftIsGivenBack()
+    {
+        QFETCH(bool, wholeProfile);
+        if (::geteuid() != 0)
+            QSKIP("files in another user's name need root");
+        const QString profile = SingleInstance::profileFolder();
+        const QString lock = SingleInstance::lockPath();
+        QVERIFY(QDir().mkpath(profile));
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString theirs = wholeProfile ? profile : lock;
+        QCOMPARE(::chown(QFile::encodeName(theirs).constData(), kOtherUser, kOtherUser), 0);
+        const QString advice = profileLockAdvice(profile, lock, EACCES);
+        QVERIFY2(advice.contains(theirs + QStringLiteral(" 属于用户 ") + loginName(kOtherUser)), qPrintable(advice));
+        QVERIFY2(advice.contains(QStringLiteral("sudo chown -R %1: %2").arg(loginName(::geteuid()), profile)),
+                 qPrintable(advice));
     }
 
 private:
@@ -620,6 +837,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_runtime;
     std::unique_ptr<QTemporaryDir> m_elsewhere;
+    std::unique_ptr<QTemporaryDir> m_sharedLocks;
     QByteArray m_savedHome;
     QByteArray m_savedRuntime;
     QByteArray m_savedTemporary;
