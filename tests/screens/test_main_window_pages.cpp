@@ -3,12 +3,14 @@
 // dispute open in the chat, a case with its session, the three stores, the
 // workflow editor and the scheduled tasks. (The web pages need an X server:
 // test_main_window_web_pages_xvfb.) The chat's right sidebar, dragged wide,
-// in a window narrowed to 920.
+// in a window narrowed to 920, and the input bar's pickers beside it.
+#include "features/chat/ui/input_bar/chat_input_bar.h"
 #include "main_window_scene.h"
 #include "support/screenshot.h"
 #include "ui/look/motion.h"
 #include "ui/widgets/page_parts.h"
 
+#include <QAbstractButton>
 #include <QScrollBar>
 
 using chatflowtest::waitFor;
@@ -108,9 +110,26 @@ private Q_SLOTS:
         // Written for a look, not compared: the workspace card shows the test's temporary folder.
         testsupport::saveScreenshot(frame, narrow, "main_window", "chat_right_sidebar_narrow");
 
+        // The input bar's pickers: each its name where it fits, else its
+        // icon alone with the name in its tooltip, never a name cut short.
+        auto *bar = frame.findChild<ChatInputBar *>();
+        QVERIFY(bar);
+        QAbstractButton *expert = bar->expertPicker();
+        QAbstractButton *model = bar->modelPicker();
+        QCOMPARE(expert->width(), expert->sizeHint().width());
+        QCOMPARE(expert->toolTip(), QStringLiteral("选择专家"));
+        QCOMPARE(model->width(), 36); // the icon, 10 px either side
+        QCOMPARE(model->toolTip(), QStringLiteral("Orvanta 对话"));
+        rightSidebarTabProvider().set(RightSidebarTab::skillResult);
+        QVERIFY(waitFor([&] { return settled(frame); }, 20000));
+        ORVANTA_VERIFY_SCREENSHOT(frame, narrow, "main_window", "chat_narrow_with_sidebar");
+
         frame.resize(kWindow);
         QTRY_COMPARE(sidebar->width(), 480);
         QTRY_COMPARE(rightEdge(), kWindow.width());
+        QTRY_COMPARE(model->width(), model->sizeHint().width());
+        QVERIFY(model->width() > 36);
+        QCOMPARE(model->toolTip(), QStringLiteral("选择模型"));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 // The system file dialogs as tasks: the filters and modes each picker asks
 // for, the chosen path, and the empty answers when cancelled or when the
@@ -114,6 +115,46 @@ private Q_SLOTS:
         QFileDialog *dialog = openFilesPicker(window);
         QVERIFY(dialog);
         QCOMPARE(dialog->labelText(QFileDialog::LookIn), QStringLiteral("查找范围："));
+        dialog->reject();
+        QTRY_VERIFY(!window.findChild<QFileDialog *>());
+    }
+
+    // The list reads Chinese whatever the system's language: a folder's
+    // kind, a file's size and its date.
+    void theListReadsChinese()
+    {
+        QVERIFY(ui::installQtTranslations());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("证据")));
+        QFile file(dir.filePath(QStringLiteral("起诉状.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+        QVERIFY(file.flush()); // a later write would move the date again
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)), QFileDevice::FileModificationTime));
+        file.close();
+
+        QWidget window;
+        window.show();
+        QFileDialog *dialog = openFilesPicker(window);
+        QVERIFY(dialog);
+        dialog->setDirectory(dir.path());
+        auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(list);
+        const auto row = [&](const QString &name) {
+            QStringList cells;
+            const QModelIndex root = list->rootIndex();
+            for (int r = 0; r < list->model()->rowCount(root); ++r) {
+                if (list->model()->index(r, 0, root).data().toString() != name)
+                    continue;
+                for (int c = 1; c < list->model()->columnCount(root); ++c)
+                    cells << list->model()->index(r, c, root).data().toString();
+            }
+            return cells;
+        };
+        // The model reads the folder on a thread of its own.
+        QTRY_COMPARE(row(QStringLiteral("证据")).value(1), QStringLiteral("文件夹"));
+        QCOMPARE(row(QStringLiteral("起诉状.txt")).value(0), QStringLiteral("100 字节"));
+        QCOMPARE(row(QStringLiteral("起诉状.txt")).value(2), QStringLiteral("2024/3/5 14:07"));
         dialog->reject();
         QTRY_VERIFY(!window.findChild<QFileDialog *>());
     }

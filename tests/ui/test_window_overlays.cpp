@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -98,6 +99,56 @@ private Q_SLOTS:
         host.hideCurrent();
         QCOMPARE(overlays.floatingArea(), QRegion());
         host.attach(nullptr);
+    }
+
+    // The message lies above whatever is laid over the window, whether it
+    // opened before the message or after it: a dialog on its barrier, a
+    // second dialog over the first, a pop-up layer. It keeps its place at
+    // the foot of its view, which lies inside the window.
+    void theSnackBarLiesAboveWhatIsLaidOverTheWindow()
+    {
+        testsupport::OverlayWindow shown(QSize(800, 600));
+        auto *view = new QWidget(&shown.window);
+        view->setGeometry(0, 40, 800, 560);
+        view->show();
+        auto &host = SnackBarHost::instance();
+        host.attach(view);
+        const auto cleanUp = qScopeGuard([&] {
+            host.hideCurrent();
+            host.attach(nullptr);
+            AppNavigator::instance().popUntilFirst();
+        });
+        const auto onTop = [&] {
+            auto *bar = shown.window.findChild<QLabel *>(QStringLiteral("snackBar"));
+            if (!bar || !bar->isVisible())
+                return false;
+            const QRect r = bar->geometry();
+            for (const QPoint at : {r.center(), QPoint(r.center().x(), r.top() + 1)})
+                if (shown.window.childAt(at) != bar)
+                    return false;
+            return true;
+        };
+
+        async::detach(openDialog(&shown.window));
+        QVERIFY(overlays.covering());
+        host.showMessage(QStringLiteral("请填写反馈内容"), 60000);
+        QVERIFY(onTop());
+        async::detach(openDialog(&shown.window));
+        QCOMPARE(shown.window.findChildren<ui::DialogShell *>().size(), 2);
+        QVERIFY(onTop());
+
+        auto *layer = new QWidget(&shown.window);
+        layer->setGeometry(shown.window.rect());
+        overlays.add(layer, ui::OverlayKind::covering);
+        layer->raise();
+        layer->show();
+        QVERIFY(onTop());
+        delete layer;
+
+        auto *bar = shown.window.findChild<QLabel *>(QStringLiteral("snackBar"));
+        view->setGeometry(100, 40, 600, 400);
+        QCOMPARE(bar->geometry().center().x(), view->geometry().center().x());
+        QCOMPARE(bar->geometry().bottom(), view->geometry().bottom() - 24);
     }
 };
 

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QPointer>
 
 namespace {
@@ -24,6 +27,38 @@ QString startFolder()
     const QString last = lastFolder();
     return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
 }
+
+// The dialog's list with a file's size and date written as the application's
+// locale writes them: its model writes them in the system's, which need not
+// be the language of the UI.
+class LocalizedFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case kSizeColumn:
+            if (files->isDir(source))
+                break;
+            return QLocale().formattedDataSize(files->size(source));
+        case kDateColumn:
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    // QFileSystemModel's columns: name, size, type, date modified.
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
 
 // Ends the wait once, whichever comes first: the dialog's answer or the
 // dialog (with its parent) going away.
@@ -95,6 +130,7 @@ QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &na
                         const QString &folder = QString())
 {
     auto *dialog = new QFileDialog(parent, title, folder.isEmpty() ? startFolder() : folder);
+    dialog->setProxyModel(new LocalizedFileList(dialog));
     if (!nameFilter.isEmpty()) {
         dialog->setNameFilter(nameFilter);
         dialog->setOption(QFileDialog::HideNameFilterDetails);

@@ -8,7 +8,9 @@ class QTimer;
 class QWidget;
 
 // The process-wide snack-bar host: one short message at a time at the bottom
-// of the attached view. A new message replaces the one shown.
+// of the attached view. A new message replaces the one shown. The message
+// lies above everything laid over the view's window (dialogs and their
+// barrier, pop-up layers), also those that open after it.
 class SnackBarHost : public QObject {
     Q_OBJECT
 public:
@@ -26,9 +28,13 @@ public:
 Q_SIGNALS:
     void messageShown(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     SnackBarHost();
     void place();
+    void makeLabel(QWidget *window);
 
     QPointer<QWidget> m_view;
     QPointer<QLabel> m_label;

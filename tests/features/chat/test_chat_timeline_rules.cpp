@@ -1,5 +1,6 @@
 // The timeline as data (order, merging, row flags, action bars, round copy)
-// and the input bar's rules (attachments, model label, folder names).
+// and the input bar's rules (attachments, model label, folder names, which
+// pickers show their names).
 #include "features/chat/models/chat_input_bar_rules.h"
 #include "features/chat/ui/timeline/chat_timeline.h"
 #include "support/test_main.h"
@@ -182,6 +183,33 @@ private Q_SLOTS:
         QCOMPARE(chat_input_bar::modelLabel(options, QStringLiteral("m2")), QStringLiteral("模型二"));
         QCOMPARE(chat_input_bar::modelLabel(options, QStringLiteral("other")), QStringLiteral("other"));
         QCOMPARE(chat_input_bar::attachmentHeader(3), QStringLiteral("附件 3/10"));
+    }
+
+    // Names stay while they all fit; past that the last pickers show their
+    // icon first, each giving back what its name took, until the rest fit.
+    void iconOnlyPickers_data()
+    {
+        QTest::addColumn<QList<int>>("namedWidths");
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QList<bool>>("iconOnly");
+        // Icons 36 px wide, 4 px between pickers.
+        QTest::newRow("all fit") << QList<int>{120, 110} << 300 << QList<bool>{false, false};
+        QTest::newRow("exactly fit") << QList<int>{120, 110} << 234 << QList<bool>{false, false};
+        QTest::newRow("one short: the last folds") << QList<int>{120, 110} << 233 << QList<bool>{false, true};
+        QTest::newRow("the last folded is not enough") << QList<int>{120, 110} << 150 << QList<bool>{true, true};
+        QTest::newRow("nothing fits") << QList<int>{120, 110} << 0 << QList<bool>{true, true};
+        QTest::newRow("three: the last folds") << QList<int>{100, 90, 140} << 250 << QList<bool>{false, false, true};
+        QTest::newRow("three: the last two fold") << QList<int>{100, 90, 140} << 200 << QList<bool>{false, true, true};
+        QTest::newRow("three: all fold") << QList<int>{100, 90, 140} << 150 << QList<bool>{true, true, true};
+        QTest::newRow("a name no wider than its icon stays") << QList<int>{120, 30} << 100 << QList<bool>{true, false};
+        QTest::newRow("no pickers") << QList<int>{} << 0 << QList<bool>{};
+    }
+    void iconOnlyPickers()
+    {
+        QFETCH(QList<int>, namedWidths);
+        QFETCH(int, available);
+        QFETCH(QList<bool>, iconOnly);
+        QCOMPARE(chat_input_bar::iconOnlyPickers(namedWidths, 36, 4, available), iconOnly);
     }
 
     void folderNames_data()

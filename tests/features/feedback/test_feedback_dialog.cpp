@@ -23,9 +23,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -243,6 +245,33 @@ private Q_SLOTS:
             json::dumpString(body),
             QStringLiteral(
                 R"({"content":"案件列表偶尔不刷新","materials":["orvanta/feedback/a.png"],"version":"1.4.2","platform":"linux"})"));
+    }
+
+    // A message raised inside the dialog lies above its card and barrier,
+    // undimmed, at the foot of the application's view (inside the window).
+    void aMessageShowsOverTheDialog()
+    {
+        const QSize window(1280, 720);
+        auto *view = new QWidget(m_window.get());
+        (new QVBoxLayout(m_window.get()))->setContentsMargins(0, 0, 0, 0);
+        m_window->layout()->addWidget(view);
+        SnackBarHost::instance().attach(view);
+        const auto detach = qScopeGuard([] {
+            SnackBarHost::instance().hideCurrent();
+            SnackBarHost::instance().attach(nullptr);
+        });
+        FeedbackDialog *dialog = open();
+        QVERIFY(dialog);
+        testsupport::renderWidget(*m_window, window);
+        QTest::mouseClick(child(dialog, "feedbackSubmit"), Qt::LeftButton);
+        QCOMPARE(snack(), QStringLiteral("请填写反馈内容"));
+        auto *bar = m_window->findChild<QLabel *>(QStringLiteral("snackBar"));
+        QVERIFY(bar && bar->isVisible());
+        const QRect shown = bar->geometry();
+        for (const QPoint at : {shown.center(), QPoint(shown.center().x(), shown.top() + 1)})
+            QCOMPARE(m_window->childAt(at), bar);
+        ORVANTA_VERIFY_SCREENSHOT(*m_window, window, "feedback_dialog", "blank_content_message",
+                                  testsupport::definedBy({bar}, *m_window));
     }
 
     void refusedSubmitKeepsTheForm()

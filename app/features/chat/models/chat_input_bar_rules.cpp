@@ -75,4 +75,19 @@ bool isAccessibleFolder(const QString &path)
     }
 }
 
+QList<bool> iconOnlyPickers(const QList<int> &namedWidths, int iconWidth, int gap, int available)
+{
+    QList<bool> iconOnly(namedWidths.size(), false);
+    int needed = namedWidths.isEmpty() ? 0 : gap * int(namedWidths.size() - 1);
+    for (const int width : namedWidths)
+        needed += width;
+    for (qsizetype i = namedWidths.size() - 1; i >= 0 && needed > available; --i) {
+        if (namedWidths[i] <= iconWidth)
+            continue;
+        iconOnly[i] = true;
+        needed -= namedWidths[i] - iconWidth;
+    }
+    return iconOnly;
+}
+
 } // namespace chat_input_bar

@@ -1,6 +1,7 @@
 #pragma once
 // The rules of the chat input bar: pending attachments, the model picker's
-// label, and the working folder's name and check.
+// label, the working folder's name and check, and which pickers show their
+// names.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,5 +34,12 @@ QString modelLabel(const QList<std::pair<QString, QString>> &idsAndNames, const 
 QString folderDisplayName(const QString &path);
 // An existing folder; any failure of the check counts as not accessible.
 bool isAccessibleFolder(const QString &path);
+
+// Which of the control row's pickers show their icon alone (true) rather
+// than their names: none while every name fits in `available`, the width the
+// row leaves them; else the last ones first, each folded to `iconWidth`,
+// until the others fit. `namedWidths`: each shown picker's width with its
+// name, in row order; `gap`: the space between two pickers.
+QList<bool> iconOnlyPickers(const QList<int> &namedWidths, int iconWidth, int gap, int available);
 
 } // namespace chat_input_bar

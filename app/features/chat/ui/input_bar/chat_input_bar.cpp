@@ -21,6 +21,7 @@
 #include "ui/widgets/divider.h"
 #include "ui/widgets/icon_button.h"
 #include "ui/widgets/network_image.h"
+#include "ui/widgets/own_label.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -36,6 +37,7 @@ namespace {
 
 constexpr int kBoxRadius = 16;
 constexpr int kControlRowHeight = 40;
+constexpr int kControlGap = 4;
 constexpr int kPickerLabelMax = 120;
 constexpr int kChipTextMax = 220;
 constexpr int kMenuMinWidth = 220;
@@ -111,9 +113,12 @@ QAction *addExpertEntry(QMenu *menu, const Expert &expert, bool selected)
 } // namespace
 
 // A control-row button: a leading icon (or the model's picture), a label cut
-// at 120 px and a down arrow.
-class ChatInputBar::PickerButton : public QAbstractButton {
+// at 120 px and a down arrow; where the row has no room for its name, the
+// icon alone, the name in its tooltip.
+class ChatInputBar::PickerButton : public QAbstractButton, public ui::OwnLabel {
 public:
+    static constexpr int kIconOnlyWidth = 10 + 16 + 10;
+
     explicit PickerButton(QWidget *parent) : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
@@ -151,6 +156,27 @@ public:
         updateGeometry();
         update();
     }
+    // The tooltip while the name shows, and while the icon shows alone.
+    void setToolTips(const QString &named, const QString &iconOnly)
+    {
+        m_namedToolTip = named;
+        m_iconOnlyToolTip = iconOnly;
+        setToolTip(m_iconOnly ? iconOnly : named);
+    }
+    void setIconOnly(bool iconOnly)
+    {
+        if (iconOnly == m_iconOnly)
+            return;
+        m_iconOnly = iconOnly;
+        setToolTip(iconOnly ? m_iconOnlyToolTip : m_namedToolTip);
+        updateGeometry();
+        update();
+    }
+    // Its width with its name (cut at 120 px).
+    int namedWidth() const
+    {
+        return 10 + 16 + 6 + std::min(fontMetrics().horizontalAdvance(text()), kPickerLabelMax) + 4 + 16 + 8;
+    }
     void setColors(const QColor &text, const QColor &fill)
     {
         m_textColor = text;
@@ -159,11 +185,12 @@ public:
     }
     QString label() const { return text(); }
 
-    QSize sizeHint() const override
-    {
-        const int textWidth = std::min(fontMetrics().horizontalAdvance(text()), kPickerLabelMax);
-        return QSize(10 + 16 + 6 + textWidth + 4 + 16 + 8, 28);
-    }
+    // Never squeezed below it (the size policy): the row decides when the
+    // name goes (ChatInputBar::fitPickers), so it is never cut short.
+    QSize sizeHint() const override { return QSize(m_iconOnly ? kIconOnlyWidth : namedWidth(), 28); }
+
+    QString ownLabel() const override { return m_iconOnly ? QString() : text(); }
+    bool cutsOwnLabel() const override { return !m_iconOnly && width() < namedWidth(); }
 
 protected:
     void enterEvent(QEnterEvent *) override
@@ -203,6 +230,8 @@ protected:
             painter.setOpacity(0.45);
         if (!m_image)
             ui::paintIcon(painter, m_icon, m_iconColor, QRectF(10, (height() - 16) / 2.0, 16, 16));
+        if (m_iconOnly)
+            return;
         const int left = 10 + 16 + 6;
         const int arrow = 16;
         const QRect textRect(left, 0, width() - left - 4 - arrow - 8, height());
@@ -228,9 +257,33 @@ private:
     QColor m_fill = Qt::transparent;
     ui::NetworkImage *m_image = nullptr;
     QString m_imageAddress;
+    QString m_namedToolTip;
+    QString m_iconOnlyToolTip;
+    bool m_iconOnly = false;
     bool m_painted = false;
     bool m_imagePending = false;
     bool m_hovered = false;
+};
+
+// The row's pickers. Their names count in the chat column's minimum, as
+// they did before they could fold (the right sidebar gives way to them
+// first): the pickers have less room only when the page is narrower than
+// that. A hint only: the layout may still give the row less.
+class ChatInputBar::PickerRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setNamedWidth(int width)
+    {
+        if (width == m_namedWidth)
+            return;
+        m_namedWidth = width;
+        updateGeometry();
+    }
+    QSize minimumSizeHint() const override { return QSize(m_namedWidth, QWidget::minimumSizeHint().height()); }
+
+private:
+    int m_namedWidth = 0;
 };
 
 namespace {
@@ -328,22 +381,28 @@ ChatInputBar::ChatInputBar(ChatController *controller, QWidget *parent) : QWidge
     controls->setFixedHeight(kControlRowHeight);
     auto *row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    m_expertPicker = new PickerButton(controls);
+    row->setSpacing(kControlGap);
+    // The pickers share what the buttons at the row's end leave.
+    m_pickerRow = new PickerRow(controls);
+    m_pickerRow->installEventFilter(this);
+    auto *pickers = new QHBoxLayout(m_pickerRow);
+    pickers->setContentsMargins(0, 0, 0, 0);
+    pickers->setSpacing(kControlGap);
+    m_expertPicker = new PickerButton(m_pickerRow);
     m_expertPicker->setObjectName(QStringLiteral("chat_expert_picker"));
     connect(m_expertPicker, &QAbstractButton::clicked, this, [this] { async::detach(openExpertMenu()); });
-    row->addWidget(m_expertPicker);
-    m_modelPicker = new PickerButton(controls);
+    pickers->addWidget(m_expertPicker);
+    m_modelPicker = new PickerButton(m_pickerRow);
     m_modelPicker->setObjectName(QStringLiteral("chat_model_picker"));
-    m_modelPicker->setToolTip(QStringLiteral("选择模型"));
     connect(m_modelPicker, &QAbstractButton::clicked, this, [this] { async::detach(openModelMenu()); });
-    row->addWidget(m_modelPicker);
-    m_folderPicker = new PickerButton(controls);
+    pickers->addWidget(m_modelPicker);
+    m_folderPicker = new PickerButton(m_pickerRow);
     m_folderPicker->setObjectName(QStringLiteral("chat_folder_picker"));
     m_folderPicker->setLeadingIcon("folder"_icon, theme::palette::blue);
     connect(m_folderPicker, &QAbstractButton::clicked, this, [this] { async::detach(openFolderMenu()); });
-    row->addWidget(m_folderPicker);
-    row->addStretch(1);
+    pickers->addWidget(m_folderPicker);
+    pickers->addStretch(1);
+    row->addWidget(m_pickerRow, 1);
     m_attach = new ui::IconButton("attach_file"_icon, QStringLiteral("添加附件"), 32, controls);
     m_attach->setObjectName(QStringLiteral("chat_attach_button"));
     connect(m_attach, &QAbstractButton::clicked, this, [this] { async::detach(pickAttachments()); });
@@ -401,7 +460,7 @@ void ChatInputBar::refresh()
     const auto &expert = c.selectedExpert;
     const QString expertLabel = expert ? expert->expertName : QStringLiteral("选择专家");
     m_expertPicker->setLabel(expertLabel);
-    m_expertPicker->setToolTip(expertLabel);
+    m_expertPicker->setToolTips(expertLabel, expertLabel);
     m_expertPicker->setLeadingIcon("psychology"_icon,
                                    expert ? QColor(theme::palette::redDanger) : QColor(theme::palette::iconGrey));
     m_expertPicker->setColors(expert ? QColor(theme::palette::redDanger) : QColor(theme::palette::textSecondary),
@@ -416,7 +475,9 @@ void ChatInputBar::refresh()
         if (c.selectedModelId && option.id == *c.selectedModelId)
             iconUrl = option.modelIconUrl;
     }
-    m_modelPicker->setLabel(chat_input_bar::modelLabel(names, c.selectedModelId.value_or(QString())));
+    const QString modelLabel = chat_input_bar::modelLabel(names, c.selectedModelId.value_or(QString()));
+    m_modelPicker->setLabel(modelLabel);
+    m_modelPicker->setToolTips(QStringLiteral("选择模型"), modelLabel);
     m_modelPicker->setLeadingImage(iconUrl);
     m_modelPicker->setEnabled(!locked);
 
@@ -425,12 +486,39 @@ void ChatInputBar::refresh()
     m_folderPicker->setVisible(m_folderPickerShown && conversation.isNewSession);
     m_folderPicker->setLabel(folder.isEmpty() ? QStringLiteral("选择工作空间")
                                               : chat_input_bar::folderDisplayName(folder));
-    m_folderPicker->setToolTip(folder.isEmpty() ? QStringLiteral("选择工作空间") : folder);
+    const QString folderTip = folder.isEmpty() ? QStringLiteral("选择工作空间") : folder;
+    m_folderPicker->setToolTips(folderTip, folderTip);
     m_folderPicker->setEnabled(conversation.isNewSession && !locked);
+    fitPickers();
 
     // Send / stop.
     static_cast<SendButton *>(m_send)->setBusy(m_isBusy);
     update();
+}
+
+bool ChatInputBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pickerRow && event->type() == QEvent::Resize)
+        fitPickers();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatInputBar::fitPickers()
+{
+    QList<PickerButton *> shown;
+    QList<int> namedWidths;
+    int named = 0;
+    for (PickerButton *picker : {m_expertPicker, m_modelPicker, m_folderPicker})
+        if (!picker->isHidden()) {
+            named += (shown.isEmpty() ? 0 : kControlGap) + picker->namedWidth();
+            shown << picker;
+            namedWidths << picker->namedWidth();
+        }
+    m_pickerRow->setNamedWidth(named);
+    const QList<bool> iconOnly =
+        chat_input_bar::iconOnlyPickers(namedWidths, PickerButton::kIconOnlyWidth, kControlGap, m_pickerRow->width());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        shown[i]->setIconOnly(iconOnly[i]);
 }
 
 void ChatInputBar::rebuildChips()

@@ -2,8 +2,9 @@
 // The chat's input bar: a rounded box holding the pending attachments ("附件
 // n/10", "添加附件", "清空", one chip per file), the composer, and the row of
 // controls: the expert picker, the model picker, the working-folder picker of
-// a new chat outside a case, the attachment button, the voice button (not
-// available yet) and send/stop. Files dragged onto the box turn its border
+// a new chat outside a case (each its icon alone, the name in its tooltip,
+// where the row has no room for its name), the attachment button, the voice
+// button (not available yet) and send/stop. Files dragged onto the box turn its border
 // red; dropped files become attachments. The bar only shows the screen's
 // ChatController and forwards what the user does to it.
 #include <QWidget>
@@ -53,13 +54,18 @@ Q_SIGNALS:
     void expertStoreRequested();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
+    class PickerRow;
+
     void rebuildChips();
+    // Each picker with its name where the row has room for it, else its icon.
+    void fitPickers();
     QPoint menuPositionAbove(QWidget *anchor, QWidget *menu) const;
 
     ChatController *m_controller;
@@ -70,6 +76,7 @@ private:
     QWidget *m_chips = nullptr;
     QStringList m_chipPaths;
     ChatInputField *m_field = nullptr;
+    PickerRow *m_pickerRow = nullptr;
     PickerButton *m_expertPicker = nullptr;
     PickerButton *m_modelPicker = nullptr;
     PickerButton *m_folderPicker = nullptr;
