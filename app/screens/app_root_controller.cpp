@@ -119,11 +119,17 @@ QCoro::Task<> AppRootController::runBootstrapTask()
         s.bootstrapProgress = RuntimeBootstrapProgress{};
     });
     try {
-        RuntimeBootstrapResult result = co_await m_bootstrap->bootstrap([self](const RuntimeBootstrapProgress &p) {
+        // The callback and the tasks are named, not temporaries of the co_await:
+        // g++ 12 destroyed the callback (and its QPointer) twice, so each run
+        // took one reference too many from the controller's guard.
+        const RuntimeBootstrapService::ProgressCallback onProgress = [self](const RuntimeBootstrapProgress &p) {
             if (self)
                 self->change([&p](AppRootState &s) { s.bootstrapProgress = p; });
-        });
-        co_await applyRuntimeConfiguration(gavrinClientProvider().get(), std::move(result));
+        };
+        QCoro::Task<RuntimeBootstrapResult> running = m_bootstrap->bootstrap(onProgress);
+        RuntimeBootstrapResult result = co_await std::move(running);
+        QCoro::Task<> applying = applyRuntimeConfiguration(gavrinClientProvider().get(), std::move(result));
+        co_await std::move(applying);
         if (!self)
             co_return;
         // The runtimes are ready and the login check starts in one step.
