@@ -7,6 +7,7 @@
 #include "core/storage/secret_store.h"
 #include "core/util/async.h"
 #include "core/util/json.h"
+#include "core/util/user_failure.h"
 #include "features/cases/providers/cases_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
@@ -119,11 +120,17 @@ QCoro::Task<> AppRootController::runBootstrapTask()
         s.bootstrapProgress = RuntimeBootstrapProgress{};
     });
     try {
-        RuntimeBootstrapResult result = co_await m_bootstrap->bootstrap([self](const RuntimeBootstrapProgress &p) {
+        // The callback and the tasks are named, not temporaries of the co_await:
+        // g++ 12 destroyed the callback (and its QPointer) twice, so each run
+        // took one reference too many from the controller's guard.
+        const RuntimeBootstrapService::ProgressCallback onProgress = [self](const RuntimeBootstrapProgress &p) {
             if (self)
                 self->change([&p](AppRootState &s) { s.bootstrapProgress = p; });
-        });
-        co_await applyRuntimeConfiguration(gavrinClientProvider().get(), std::move(result));
+        };
+        QCoro::Task<RuntimeBootstrapResult> running = m_bootstrap->bootstrap(onProgress);
+        RuntimeBootstrapResult result = co_await std::move(running);
+        QCoro::Task<> applying = applyRuntimeConfiguration(gavrinClientProvider().get(), std::move(result));
+        co_await std::move(applying);
         if (!self)
             co_return;
         // The runtimes are ready and the login check starts in one step.
@@ -144,10 +151,15 @@ QCoro::Task<> AppRootController::runBootstrapTask()
         AppLogger::warning(QStringLiteral("[Bootstrap] 运行环境准备失败: ") + errorText(e));
         if (!self)
             co_return;
-        change([&e](AppRootState &s) {
+        // The screen says it in the user's words; a failure the program cannot
+        // word says only what failed.
+        QString shown = userFailureText(std::current_exception());
+        if (shown == user_failure::kRetryLater)
+            shown = QStringLiteral("运行环境准备失败，") + user_failure::kRetryLater;
+        change([&shown](AppRootState &s) {
             s.bootstrapRunning = false;
             s.bootstrapProgress = RuntimeBootstrapProgress{RuntimeStage::error, s.bootstrapProgress.pythonProgress,
-                                                           s.bootstrapProgress.nodeProgress, errorText(e)};
+                                                           s.bootstrapProgress.nodeProgress, shown};
         });
     }
 }

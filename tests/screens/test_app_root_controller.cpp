@@ -7,6 +7,7 @@
 #include "screen_test_support.h"
 #include "screens/app_root_controller.h"
 #include "screens/app_root_view.h"
+#include "services/runtime_bootstrap/runtime_platform_catalog.h"
 #include "services/startup/startup_sequence.h"
 #include "services/tray/tray_providers.h"
 #include "services/vantry/vantry_service.h"
@@ -14,6 +15,7 @@
 #include "support/login_test_support.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
+#include "support/test_files.h"
 #include "ui/dialogs/dialog.h"
 #include "ui/shell/snack_bar_host.h"
 #include "ui/widgets/network_image.h"
@@ -243,6 +245,53 @@ private Q_SLOTS:
         const QString log = clientLog();
         QCOMPARE(countOf(log, home) - homesBefore, 2);
         QCOMPARE(log.mid(log.lastIndexOf(home) + home.size(), 5), QStringLiteral("Login"));
+    }
+
+    // A set-up run that fails ends on the set-up screen with the failure in the
+    // user's words, retry offered; the cause goes to the log.
+    void failedSetUpTellsTheUserWhatToDo_data()
+    {
+        QTest::addColumn<bool>("cacheBlocked");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("downloads refused")
+            << false
+            << "Python: 安装包下载失败：服务器上暂时没有可用的安装包，请稍后重试，多次失败请联系客服; "
+               "Node: 安装包下载失败：服务暂时不可用，请稍后重试"
+            << "Node: 下载失败（HTTP 状态码 503）";
+        QTest::newRow("record cannot be saved") << true << "无法保存运行环境记录，请检查磁盘空间和文件夹权限后重试"
+                                                << "Cannot create folder ";
+    }
+    void failedSetUpTellsTheUserWhatToDo()
+    {
+        QFETCH(bool, cacheBlocked);
+        QFETCH(QString, shown);
+        QFETCH(QString, logged);
+        // No archive is served: the Node one answers 503, the Python one is not found.
+        qputenv("ORVANTA_OBJECT_STORAGE_BASE", (m_service->baseUrl() + QStringLiteral("storage/")).toUtf8());
+        const QString node = RuntimePlatformCatalog::current().node.archiveUrl;
+        m_service->setState(Json{{"storageFail", {{QUrl(node).path().toStdString(), 503}}}});
+        const QString cache = testsupport::processHome() + QStringLiteral("/.orvanta/binaries/.cache");
+        QDir(cache).removeRecursively();
+        const auto unblock = qScopeGuard([&] {
+            QFile::remove(cache);
+            qunsetenv("ORVANTA_OBJECT_STORAGE_BASE");
+        });
+        if (cacheBlocked)
+            testsupport::writeFile(cache, "a file where the folder belongs");
+
+        m_controller = std::make_unique<AppRootController>(false);
+        m_controller->setQuitForTesting([] {});
+        const qsizetype logBefore = clientLog().size();
+        m_controller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->stateProvider().value().bootstrapRunning, 60000);
+        const AppRootState state = m_controller->stateProvider().value();
+        QCOMPARE(state.root, RootState::bootstrapping);
+        QCOMPARE(state.bootstrapProgress.stage, RuntimeStage::error);
+        QCOMPARE(state.bootstrapProgress.error.value_or(QString()), shown);
+        const QString log = clientLog().mid(logBefore);
+        QVERIFY2(log.contains(QStringLiteral("[Bootstrap] 运行环境准备失败: ")) && log.contains(logged),
+                 qPrintable(log));
     }
 
     // Three 403 replies at once: one expiry run, one login screen, one message.

@@ -53,3 +53,10 @@ LumeoKnowledgeUiState LumeoKnowledgeUiState::starting(const QString &workspaceDi
 {
     return {true, QStringLiteral("本地知识库启动中…"), workspaceDir, std::nullopt, 0};
 }
+
+const QString LumeoKnowledgeUiState::kMissingFolderAdvice = QStringLiteral("请编辑案件，重新选择工作目录");
+
+LumeoKnowledgeUiState LumeoKnowledgeUiState::missingFolder(const QString &workspaceDir)
+{
+    return {false, QStringLiteral("案件工作目录不存在"), workspaceDir, std::nullopt, 0, true};
+}

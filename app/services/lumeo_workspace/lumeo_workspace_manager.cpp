@@ -8,6 +8,7 @@
 #include "lumeo_sdk/lumeo_exception.h"
 #include "lumeo_sdk/lumeo_runtime.h"
 
+#include <QFileInfo>
 #include <exception>
 #include <utility>
 
@@ -184,7 +185,11 @@ LumeoWorkspaceManager &LumeoWorkspaceManager::instance()
     return *manager;
 }
 
-LumeoWorkspaceManager::LumeoWorkspaceManager() : m_tokenSource(readStoredModelToken) {}
+LumeoWorkspaceManager::LumeoWorkspaceManager() : m_tokenSource(readStoredModelToken)
+{
+    connect(&m_folderWatch, &FolderPresenceWatcher::presenceChanged, this,
+            &LumeoWorkspaceManager::onFolderPresenceChanged);
+}
 
 void LumeoWorkspaceManager::setModelTokenSourceForTesting(LumeoModelTokenSource source)
 {
@@ -266,6 +271,13 @@ QCoro::Task<> LumeoWorkspaceManager::switchToInternal(std::optional<QString> dir
         AppLogger::info(QStringLiteral("[Lumeo] 已停止工作空间索引"));
         co_return;
     }
+    if (!QFileInfo(*dir).isDir()) {
+        // Nothing to index: the folder is watched and opened once it is back.
+        m_workspaceDir = dir;
+        m_folderWatch.follow(*dir);
+        showFolderMissing(*dir);
+        co_return;
+    }
 
     std::shared_ptr<LumeoClient> client;
     std::exception_ptr failure;
@@ -286,8 +298,15 @@ QCoro::Task<> LumeoWorkspaceManager::switchToInternal(std::optional<QString> dir
         m_client.reset();
         m_workspaceDir.reset();
         m_activeClientId.reset();
-        emitUiState(std::nullopt);
         AppLogger::error(QStringLiteral("[Lumeo] 启动工作空间失败: ") + exceptionText(failure));
+        if (!QFileInfo(*dir).isDir()) {
+            // The folder went while the index was being opened.
+            m_workspaceDir = dir;
+            m_folderWatch.follow(*dir);
+            showFolderMissing(*dir);
+        } else {
+            emitUiState(std::nullopt);
+        }
         // An opened client that failed to start is released, not leaked.
         if (client)
             co_await releaseClient(client);
@@ -298,8 +317,11 @@ QCoro::Task<> LumeoWorkspaceManager::switchToInternal(std::optional<QString> dir
     m_workspaceDir = dir;
     m_activeClientId.reset();
     m_lastStatusOrder = 0;
-    emitUiState(LumeoKnowledgeUiState::starting(*dir));
+    m_folderWatch.follow(*dir);
     AppLogger::info(QStringLiteral("[Lumeo] 已启动工作空间索引: ") + *dir);
+    publishIndexState(LumeoKnowledgeUiState::starting(*dir));
+    if (!m_folderWatch.isPresent())
+        showFolderMissing(*dir); // gone while the index was being opened
     async::detach(refreshStatusSnapshot(g, client, *dir), QStringLiteral("[Lumeo] status"));
 }
 
@@ -318,6 +340,9 @@ QCoro::Task<> LumeoWorkspaceManager::stopCurrentClient()
     std::shared_ptr<LumeoClient> client = std::exchange(m_client, nullptr);
     m_workspaceDir.reset();
     m_activeClientId.reset();
+    m_folderWatch.follow(QString());
+    m_folderMissing = false;
+    m_indexUiState.reset();
     if (!client)
         co_return;
     try {
@@ -339,7 +364,7 @@ QCoro::Task<> LumeoWorkspaceManager::refreshStatusSnapshot(quint64 generation, s
     try {
         const LumeoIndexStatus status = co_await client->status();
         if (m_generation == generation && m_client == client && isNewestStatus(status.order))
-            emitUiState(LumeoKnowledgeUiState::fromIndexStatus(status, dir));
+            publishIndexState(LumeoKnowledgeUiState::fromIndexStatus(status, dir));
     } catch (const std::exception &e) {
         AppLogger::warning(QStringLiteral("[Lumeo] status 快照失败: ") + QString::fromUtf8(e.what()));
     }
@@ -359,7 +384,51 @@ void LumeoWorkspaceManager::onKnowledgeStatus(const LumeoKnowledgeStatus &status
     if (!eventClientId.isEmpty())
         m_activeClientId = eventClientId;
     if (isNewestStatus(status.order))
-        emitUiState(LumeoKnowledgeUiState::fromStatus(status));
+        publishIndexState(LumeoKnowledgeUiState::fromStatus(status));
+}
+
+void LumeoWorkspaceManager::publishIndexState(const LumeoKnowledgeUiState &state)
+{
+    // Word of the folder's going may not have come (no watch to spare): a
+    // look at each status keeps the two in step.
+    m_folderWatch.recheck();
+    m_indexUiState = state;
+    if (!m_folderMissing)
+        emitUiState(state);
+}
+
+void LumeoWorkspaceManager::showFolderMissing(const QString &dir)
+{
+    m_folderMissing = true;
+    AppLogger::warning(QStringLiteral("[Lumeo] 案件工作目录不存在: ") + dir);
+    emitUiState(LumeoKnowledgeUiState::missingFolder(dir));
+    // Back already (made again while this was decided): take it up at once.
+    if (m_folderWatch.isPresent())
+        onFolderPresenceChanged(true);
+}
+
+void LumeoWorkspaceManager::onFolderPresenceChanged(bool present)
+{
+    if (!m_workspaceDir)
+        return;
+    const QString dir = *m_workspaceDir;
+    if (!present) {
+        if (!m_folderMissing)
+            showFolderMissing(dir);
+        return;
+    }
+    if (!m_folderMissing)
+        return;
+    m_folderMissing = false;
+    AppLogger::info(QStringLiteral("[Lumeo] 案件工作目录已恢复: ") + dir);
+    if (!m_client) {
+        // Never opened while it was missing: opened now, as a switch.
+        async::detach(switchTo(dir), QStringLiteral("[Lumeo]"));
+        return;
+    }
+    // The index kept running: its last word, then a fresh one.
+    emitUiState(m_indexUiState);
+    async::detach(refreshStatusSnapshot(m_generation, m_client, dir), QStringLiteral("[Lumeo] status"));
 }
 
 // The snapshot's answer resumes its coroutine only after the events queued

@@ -3,9 +3,12 @@
 // folder, and rebuilds the knowledge runtime whenever the model token changes.
 // Switches and stops run one after another in a queue; a generation counter,
 // checked after every wait, keeps late answers of a replaced client out.
+// A folder that is gone (deleted, moved, or missing when the case is opened)
+// is published as such until it is back; the index is opened once it is.
 #include "core/util/completion.h"
 #include "core/util/json.h"
 #include "lumeo_sdk/lumeo_client.h"
+#include "services/lumeo_workspace/folder_presence_watcher.h"
 #include "services/lumeo_workspace/lumeo_knowledge_ui_state.h"
 
 #include <QObject>
@@ -76,6 +79,11 @@ private:
     void onKnowledgeStatus(const LumeoKnowledgeStatus &status);
     bool isNewestStatus(quint64 order);
     void emitUiState(const LumeoUiStateValue &state);
+    // The folder's state as the index (or this manager, while it opens the
+    // index) tells it: published unless the folder is gone.
+    void publishIndexState(const LumeoKnowledgeUiState &state);
+    void showFolderMissing(const QString &dir);
+    void onFolderPresenceChanged(bool present);
 
     std::shared_ptr<LumeoClient> m_client;
     std::optional<QString> m_workspaceDir;
@@ -84,6 +92,10 @@ private:
     bool m_initialized = false;
     Step m_queue;
     LumeoUiStateValue m_lastUiState;
+    // The folder of m_workspaceDir: watched while it is the current one.
+    FolderPresenceWatcher m_folderWatch;
+    bool m_folderMissing = false;
+    LumeoUiStateValue m_indexUiState; // shown again when the folder comes back
     quint64 m_generation = 0;
     // Order of the last index status applied (answers and events share it).
     quint64 m_lastStatusOrder = 0;

@@ -2,6 +2,7 @@
 
 #include "core/archive/zip_extract.h"
 #include "core/logging/app_logger.h"
+#include "core/util/user_failure.h"
 #include "services/runtime_bootstrap/runtime_process.h"
 
 #include <QDir>
@@ -21,7 +22,17 @@ namespace runtime_archive {
 
 namespace {
 
-[[noreturn]] void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
+// What the user reads of an archive that cannot be unpacked; what() keeps
+// the cause for the log.
+[[noreturn]] void damaged(const QString &cause)
+{
+    throw UserFacingError(QStringLiteral("安装包解压失败，文件可能已损坏，请重试"), cause.toStdString());
+}
+[[noreturn]] void unwritable(const QString &cause)
+{
+    throw UserFacingError(QStringLiteral("安装包解压失败，无法写入安装目录，请检查磁盘空间和文件夹权限后重试"),
+                          cause.toStdString());
+}
 
 constexpr qint64 kMaxLinkTarget = 4096;
 
@@ -39,11 +50,11 @@ bool isLink(const QString &path)
 void emptyFolder(const QString &folder)
 {
     if (isLink(folder) && ::unlink(QFile::encodeName(folder).constData()) != 0)
-        fail(QStringLiteral("Failed to extract archive: cannot clear %1").arg(folder));
+        unwritable(QStringLiteral("Failed to extract archive: cannot clear %1").arg(folder));
     if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively())
-        fail(QStringLiteral("Failed to extract archive: cannot clear %1").arg(folder));
+        unwritable(QStringLiteral("Failed to extract archive: cannot clear %1").arg(folder));
     if (!QDir().mkpath(folder))
-        fail(QStringLiteral("Failed to extract archive: cannot create %1").arg(folder));
+        unwritable(QStringLiteral("Failed to extract archive: cannot create %1").arg(folder));
 }
 
 // A link's target as written in it; empty when it cannot be read.
@@ -70,7 +81,7 @@ void extractZipInProcess(const QString &archivePath, const QString &folder, cons
 {
     const QFileInfo archive(archivePath);
     if (archive.isFile() && archive.size() == 0)
-        fail(QStringLiteral("Archive file is empty"));
+        damaged(QStringLiteral("Archive file is empty"));
     const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     try {
         ziparchive::ZipReader reader(archivePath, {limits.maxArchiveBytes, limits.maxUnpackedBytes, limits.maxEntries});
@@ -80,7 +91,7 @@ void extractZipInProcess(const QString &archivePath, const QString &folder, cons
             const std::optional<QString> name = normalizeEntryPath(entry.name);
             const std::optional<QString> relative = name ? ziparchive::joinableRelativePath(*name) : std::nullopt;
             if (!relative)
-                fail(invalidPath(entry.name));
+                damaged(invalidPath(entry.name));
             // A link entry is written as a plain file, but one meant to lead
             // out of the folder fails the archive, as after the system tool.
             if (entry.kind == ziparchive::EntryKind::Symlink) {
@@ -88,7 +99,7 @@ void extractZipInProcess(const QString &archivePath, const QString &folder, cons
                 const QString from = QFileInfo(root + QLatin1Char('/') + *relative).absolutePath();
                 if (target.isEmpty() || QDir::isAbsolutePath(target) ||
                     !ziparchive::isInside(root, QDir::cleanPath(from + QLatin1Char('/') + target)))
-                    fail(linkLeaving(*relative));
+                    damaged(linkLeaving(*relative));
             }
             placements.append({entry, *relative});
         }
@@ -96,8 +107,11 @@ void extractZipInProcess(const QString &archivePath, const QString &folder, cons
         ziparchive::extractInto(reader, placements, root);
     } catch (const ziparchive::Failure &e) {
         if (e.kind == ziparchive::Failure::Kind::OutsideRoot)
-            fail(invalidPath(e.entryName));
-        fail(QStringLiteral("Failed to extract archive: ") + e.message);
+            damaged(invalidPath(e.entryName));
+        const QString cause = QStringLiteral("Failed to extract archive: ") + e.message;
+        if (e.kind == ziparchive::Failure::Kind::WriteFailed)
+            unwritable(cause);
+        damaged(cause);
     }
 }
 
@@ -116,7 +130,7 @@ void refuseLinksLeaving(const QString &folder)
         const QString resolved = QFileInfo(path).canonicalFilePath(); // empty when it leads nowhere
         if (target.isEmpty() || QDir::isAbsolutePath(target) || !ziparchive::isInside(root, lexical) ||
             resolved.isEmpty() || !ziparchive::isInside(canonicalRoot, resolved))
-            fail(linkLeaving(QDir(root).relativeFilePath(path)));
+            damaged(linkLeaving(QDir(root).relativeFilePath(path)));
     }
 }
 
@@ -139,17 +153,17 @@ QCoro::Task<> extractZip(QString archivePath, QString folder, ExtractLimits limi
             QStringLiteral("System unzip failed (exit=%1): %2").arg(unzip.exitCode).arg(unzip.combinedOutput()));
     // The decoder works off the main thread so the screen keeps moving; it
     // starts over in an empty folder, whatever the failed tool left.
-    QFuture<QString> decoding = QtConcurrent::run([archive, target, limits]() -> QString {
+    QFuture<std::exception_ptr> decoding = QtConcurrent::run([archive, target, limits]() -> std::exception_ptr {
         try {
             extractZipInProcess(archive, target, limits);
-            return QString();
-        } catch (const std::exception &e) {
-            return QString::fromUtf8(e.what());
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
         }
     });
-    const QString failure = co_await decoding;
-    if (!failure.isEmpty())
-        fail(failure);
+    const std::exception_ptr failure = co_await decoding;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void flattenVersionNestedDirectory(const QString &folder, const QString &version)

@@ -21,8 +21,9 @@ struct ExtractLimits {
 
 // Unpacks with the system `unzip`; when that is missing or fails, decodes the
 // archive in-process into the emptied folder. Either way a link that leads
-// out of the folder fails the unpacking. Throws std::runtime_error with the
-// failure text; what was unpacked stays for the caller to remove.
+// out of the folder fails the unpacking. Throws UserFacingError (a damaged
+// archive, or a folder that cannot be written; what() keeps the cause); what
+// was unpacked stays for the caller to remove.
 QCoro::Task<> extractZip(QString archivePath, QString folder, ExtractLimits limits = {});
 
 // The in-process decoder alone: empties the folder (links in it are removed,

@@ -14,11 +14,18 @@
 
 namespace {
 
-// The texts here are written for the user; `cause` keeps the system's words.
-[[noreturn]] void fail(const QString &text, const QString &cause = QString())
+// `text` is what the user reads (what failed and what to do); `cause`, for
+// the log, says what happened in the program's or the system's words.
+[[noreturn]] void fail(const QString &text, const QString &cause) { throw UserFacingError(text, cause.toStdString()); }
+
+// The advice for an HTTP status the object store answered with: a busy or
+// failing server is worth another try later; a refusal or a missing archive
+// will not mend itself.
+QString forHttpStatus(int status)
 {
-    throw UserFacingError(
-        text, (cause.isEmpty() ? text : text + QStringLiteral(" (") + cause + QLatin1Char(')')).toStdString());
+    if (status >= 500 || status == 429)
+        return QStringLiteral("安装包下载失败：") + user_failure::kServiceUnavailable;
+    return QStringLiteral("安装包下载失败：服务器上暂时没有可用的安装包，请稍后重试，多次失败请联系客服");
 }
 
 // The URL as it may appear in an error: without its query string.
@@ -35,7 +42,8 @@ Digest sha256Of(const QString &path)
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return Digest{QString(), QStringLiteral("无法读取安装包：") + user_failure::forRead(file), file.errorString()};
+        return Digest{QString(), QStringLiteral("无法读取下载的安装包：") + user_failure::forRead(file),
+                      QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
     return Digest{QString::fromLatin1(hash.result().toHex()), QString(), QString()};
 }
 
@@ -49,7 +57,8 @@ QCoro::Task<> RuntimeArchiveDownloader::downloadVerified(RuntimeBinarySpec spec,
     const QString kind = runtimeKindName(spec.kind);
     // An archive that cannot be checked is never unpacked.
     if (spec.expectedSha256.isEmpty())
-        fail(QStringLiteral("未配置 %1 %2 安装包的 SHA-256 摘要").arg(kind, spec.version));
+        fail(QStringLiteral("安装包缺少校验信息，无法安装，请联系客服处理"),
+             QStringLiteral("未配置 %1 %2 安装包的 SHA-256 摘要").arg(kind, spec.version));
     co_await download(spec.archiveUrl, filePath, std::move(onProgress));
     QFuture<Digest> hashing = QtConcurrent::run(sha256Of, filePath);
     const Digest digest = co_await hashing;
@@ -57,7 +66,8 @@ QCoro::Task<> RuntimeArchiveDownloader::downloadVerified(RuntimeBinarySpec spec,
         fail(digest.error, digest.cause);
     const QString actual = digest.hex;
     if (actual != spec.expectedSha256)
-        fail(QStringLiteral("%1 %2 安装包的 SHA-256 摘要不符：应为 %3，实为 %4")
+        fail(QStringLiteral("安装包校验失败，文件可能在下载时损坏，请重试"),
+             QStringLiteral("%1 %2 安装包的 SHA-256 摘要不符：应为 %3，实为 %4")
                  .arg(kind, spec.version, spec.expectedSha256, actual));
 }
 
@@ -65,7 +75,8 @@ QCoro::Task<> RuntimeArchiveDownloader::download(QString url, QString filePath, 
 {
     QFile out(filePath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(QStringLiteral("无法创建 %1：%2").arg(filePath, user_failure::forWrite(out)), out.errorString());
+        fail(QStringLiteral("无法保存安装包：") + user_failure::forWrite(out),
+             QStringLiteral("cannot create %1: %2").arg(filePath, out.errorString()));
     if (!m_network)
         m_network = std::make_unique<QNetworkAccessManager>();
 
@@ -103,16 +114,20 @@ QCoro::Task<> RuntimeArchiveDownloader::download(QString url, QString filePath, 
         co_await nextSignal(reply, &QNetworkReply::finished);
     drain();
 
+    const QString address = withoutQuery(target);
     if (!writeError.isEmpty())
-        fail(QStringLiteral("无法写入安装包：") + user_failure::forWrite(out), writeError);
+        fail(QStringLiteral("无法保存安装包：") + user_failure::forWrite(out),
+             QStringLiteral("cannot write %1: %2").arg(filePath, writeError));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-        fail(QStringLiteral("下载中断：%1 毫秒内未收到数据").arg(m_inactivityTimeout.count()));
+        fail(QStringLiteral("安装包下载中断：网络长时间没有响应，请检查网络后重试"),
+             QStringLiteral("下载中断：%1 毫秒内未收到数据（%2）").arg(m_inactivityTimeout.count()).arg(address));
     if (status >= 400)
-        fail(QStringLiteral("下载失败（HTTP 状态码 %1）").arg(status));
+        fail(forHttpStatus(status), QStringLiteral("下载失败（HTTP 状态码 %1）：%2").arg(status).arg(address));
     if (reply->error() != QNetworkReply::NoError)
-        fail(QStringLiteral("下载失败：") + user_failure::kNetworkDown,
-             reply->errorString().replace(target.toString(), withoutQuery(target)));
+        fail(QStringLiteral("安装包下载失败：") + user_failure::kNetworkDown,
+             reply->errorString().replace(target.toString(), address));
     if (!out.flush())
-        fail(QStringLiteral("无法写入安装包：") + user_failure::forWrite(out), out.errorString());
+        fail(QStringLiteral("无法保存安装包：") + user_failure::forWrite(out),
+             QStringLiteral("cannot write %1: %2").arg(filePath, out.errorString()));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The download-and-verify step of runtime provisioning: fetches a runtime's
 // archive into a file and checks its SHA-256 against the configured digest
-// before anything may unpack it. Failures are std::runtime_error with texts
-// that never hold the URL's query string.
+// before anything may unpack it. Failures are UserFacingError: the user's
+// text says what failed and what to do; what() keeps the cause for the log,
+// which never holds the URL's query string.
 #include "services/runtime_bootstrap/runtime_platform_catalog.h"
 
 #include <QString>

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -30,12 +31,9 @@ constexpr auto kWhichRunTimeout = 10s;
 // expression trip up g++ 12.
 QStringList versionArguments() { return {QStringLiteral("--version")}; }
 
-// The texts here are written for the user; `cause` keeps the system's words.
-[[noreturn]] void fail(const QString &text, const QString &cause = QString())
-{
-    throw UserFacingError(
-        text, (cause.isEmpty() ? text : text + QStringLiteral(" (") + cause + QLatin1Char(')')).toStdString());
-}
+// `text` is what the user reads (what failed and what to do); `cause`, for
+// the log, says what happened in the program's or the system's words.
+[[noreturn]] void fail(const QString &text, const QString &cause) { throw UserFacingError(text, cause.toStdString()); }
 
 QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
@@ -310,9 +308,11 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
     const QString kind = runtimeKindName(spec.kind);
     const QString root = spec.installRoot(m_baseDir);
     if (QFileInfo::exists(root) && !QDir(root).removeRecursively())
-        fail(QStringLiteral("无法删除旧的安装目录 %1，请检查文件夹权限后重试").arg(root));
-    if (!QDir().mkpath(root))
-        fail(QStringLiteral("无法创建安装目录 %1，请检查磁盘空间和文件夹权限后重试").arg(root));
+        fail(QStringLiteral("无法删除旧的安装目录 %1，请检查文件夹权限后重试").arg(root),
+             QStringLiteral("cannot remove %1").arg(root));
+    if (std::error_code made; !std::filesystem::create_directories(QFile::encodeName(root).toStdString(), made) && made)
+        fail(QStringLiteral("无法创建安装目录 %1，请检查磁盘空间和文件夹权限后重试").arg(root),
+             QStringLiteral("cannot create %1: %2").arg(root, QString::fromStdString(made.message())));
 
     try {
         if (onInstalling)
@@ -320,7 +320,8 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
         const QTemporaryDir temporary(QDir::tempPath() +
                                       QStringLiteral("/orvanta-%1-%2-XXXXXX").arg(kind, spec.version));
         if (!temporary.isValid())
-            fail(QStringLiteral("无法创建临时目录，请检查磁盘空间后重试"), temporary.errorString());
+            fail(QStringLiteral("无法创建临时目录，请检查磁盘空间后重试"),
+                 QStringLiteral("cannot create a temporary folder: ") + temporary.errorString());
         const QString archive = temporary.filePath(QStringLiteral("%1-%2.zip").arg(kind, spec.version));
         co_await m_downloads.downloadVerified(spec, archive, onDownloadProgress);
 
@@ -330,11 +331,11 @@ QCoro::Task<ManagedInstall> RuntimeProvisioner::ensureManagedBinary(RuntimeBinar
         runtime_archive::flattenVersionNestedDirectory(root, spec.version);
         const auto executable = runtime_archive::findExecutablePath(root, spec.executableCandidates);
         if (!executable)
-            throw std::runtime_error(
-                QStringLiteral("Install finished but %1 executable was not found").arg(kind).toStdString());
+            fail(QStringLiteral("安装包内容不完整，请重试，多次失败请联系客服"),
+                 QStringLiteral("Install finished but %1 executable was not found").arg(kind));
         if (!co_await verifyExecutable(*executable))
-            throw std::runtime_error(
-                QStringLiteral("Executable verification failed: %1").arg(*executable).toStdString());
+            fail(QStringLiteral("运行环境安装后无法启动，请重试，多次失败请联系客服"),
+                 QStringLiteral("Executable verification failed: %1").arg(*executable));
 
         co_return ManagedInstall{
             RuntimeBootstrapBinarySelection{RuntimeSource::managed, spec.version, *executable, root},

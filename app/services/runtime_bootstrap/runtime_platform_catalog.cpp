@@ -12,7 +12,8 @@ QString RuntimeBinarySpec::installRoot(const QString &baseDir) const
 }
 
 RuntimePlatformUnsupported::RuntimePlatformUnsupported()
-    : std::runtime_error("Current Linux architecture is not supported")
+    : UserFacingError(QStringLiteral("当前电脑的处理器架构暂不支持，请在 x64 或 arm64 架构的电脑上使用"),
+                      "Current Linux architecture is not supported")
 {}
 
 std::optional<QString> RuntimePlatformCatalog::platformKeyFromDescriptor(const QString &descriptor)

@@ -1,11 +1,11 @@
 #pragma once
 // The managed runtimes this build provisions, for the processor it runs on.
+#include "core/util/user_failure.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_types.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <stdexcept>
 
 struct RuntimeBinarySpec {
     RuntimeKind kind = RuntimeKind::python;
@@ -19,7 +19,7 @@ struct RuntimeBinarySpec {
 };
 
 // The processor is neither x64 nor arm64.
-class RuntimePlatformUnsupported : public std::runtime_error {
+class RuntimePlatformUnsupported : public UserFacingError {
 public:
     RuntimePlatformUnsupported();
 };

@@ -1,6 +1,7 @@
 #include "services/runtime_bootstrap/runtime_registry.h"
 
 #include "core/logging/app_logger.h"
+#include "core/util/user_failure.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,7 @@
 namespace {
 
 const QString kKinds[] = {QStringLiteral("python"), QStringLiteral("node")};
+const QString kUnsaved = QStringLiteral("无法保存运行环境记录，");
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -201,7 +203,8 @@ void RuntimeRegistry::save(const RuntimeRegistry &registry, const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        throw std::runtime_error(QStringLiteral("Cannot create folder %1").arg(folder).toStdString());
+        throw UserFacingError(kUnsaved + QStringLiteral("请检查磁盘空间和文件夹权限后重试"),
+                              QStringLiteral("Cannot create folder %1").arg(folder).toStdString());
     const QByteArray bytes = json::dump(registry.toJson(), 2);
     // Each start saves the record: the same bytes are not written again (the
     // write waits for the disk).
@@ -210,9 +213,13 @@ void RuntimeRegistry::save(const RuntimeRegistry &registry, const QString &path)
         return;
     // Written to a temporary file and renamed over the old one, so a reader never sees half a file.
     QSaveFile file(path);
+    const auto failed = [&] {
+        return UserFacingError(kUnsaved + user_failure::forWrite(file),
+                               QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    };
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+        throw failed();
     file.write(bytes);
     if (!file.commit())
-        throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()).toStdString());
+        throw failed();
 }

@@ -80,6 +80,6 @@ public:
 
     // Missing, blank, malformed or unreadable file: a warning and an empty registry.
     static RuntimeRegistry load(const QString &path);
-    // Creates the folder and replaces the file atomically; throws std::runtime_error on failure.
+    // Creates the folder and replaces the file atomically; throws UserFacingError on failure.
     static void save(const RuntimeRegistry &registry, const QString &path);
 };

@@ -179,6 +179,10 @@ inline constexpr Color knowledgeIdleAccent{0xFF15803D};
 inline constexpr Color knowledgeBusyFill{0xFFF0F7FF};
 inline constexpr Color knowledgeBusyBorder{0xFFBFDBFE};
 inline constexpr Color knowledgeBusyAccent{0xFF1D4ED8};
+// The case's folder is gone.
+inline constexpr Color knowledgeMissingFill{0xFFFFF7ED};
+inline constexpr Color knowledgeMissingBorder{0xFFFED7AA};
+inline constexpr Color knowledgeMissingAccent{0xFFC2410C};
 inline constexpr int kDialogWidth = 480;
 inline constexpr int kDialogMaxHeight = 600;
 // The case card, its badge and tag chips.

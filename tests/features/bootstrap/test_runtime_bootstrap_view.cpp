@@ -177,7 +177,8 @@ private Q_SLOTS:
         const Shot shots[] = {
             {"start", {RuntimeStage::checking, 0.0, 0.0, std::nullopt}},
             {"progress", {RuntimeStage::downloading, 0.6, 0.2, std::nullopt}},
-            {"error", {RuntimeStage::error, 1.0, 0.2, QStringLiteral("Node: 下载失败（HTTP 状态码 503）")}},
+            {"error",
+             {RuntimeStage::error, 1.0, 0.2, QStringLiteral("Node: 安装包下载失败：服务暂时不可用，请稍后重试")}},
         };
         for (const Shot &shot : shots) {
             view.setInputs(shot.progress, [] {});

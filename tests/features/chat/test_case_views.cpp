@@ -79,31 +79,39 @@ private Q_SLOTS:
         QTest::addColumn<bool>("busy");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<qint64>("failed");
+        QTest::addColumn<bool>("missing");
         QTest::addColumn<bool>("detailShown");
         QTest::addColumn<bool>("noteShown");
-        QTest::newRow("idle, nothing failed") << false << "" << qint64(0) << false << false;
-        QTest::newRow("idle with a detail") << false << "/ws/a/x.md" << qint64(0) << true << false;
-        QTest::newRow("idle with failed files") << false << "" << qint64(3) << false << true;
-        QTest::newRow("busy never shows the note") << true << "/ws/a/x.md" << qint64(3) << true << false;
-        QTest::newRow("a detail of blanks") << true << "   " << qint64(0) << false << false;
+        QTest::newRow("idle, nothing failed") << false << "" << qint64(0) << false << false << false;
+        QTest::newRow("idle with a detail") << false << "/ws/a/x.md" << qint64(0) << false << true << false;
+        QTest::newRow("idle with failed files") << false << "" << qint64(3) << false << false << true;
+        QTest::newRow("busy never shows the note") << true << "/ws/a/x.md" << qint64(3) << false << true << false;
+        QTest::newRow("a detail of blanks") << true << "   " << qint64(0) << false << false << false;
+        QTest::newRow("folder missing: what to do, no note") << false << "" << qint64(3) << true << false << false;
     }
     void bannerStates()
     {
         QFETCH(bool, busy);
         QFETCH(QString, detail);
         QFETCH(qint64, failed);
+        QFETCH(bool, missing);
         QFETCH(bool, detailShown);
         QFETCH(bool, noteShown);
         LumeoKnowledgeStatusBanner banner;
         QVERIFY2(banner.isHidden(), "no folder indexed: no banner");
-        banner.setState(uiState(busy, QStringLiteral("知识库已就绪"),
-                                detail.isEmpty() ? std::nullopt : std::optional<QString>(detail), failed));
+        LumeoKnowledgeUiState state = uiState(busy, QStringLiteral("知识库已就绪"),
+                                              detail.isEmpty() ? std::nullopt : std::optional<QString>(detail), failed);
+        state.folderMissing = missing;
+        banner.setState(state);
         QVERIFY(!banner.isHidden());
         QCOMPARE(banner.isDetailShown(), detailShown);
         QCOMPARE(banner.isFailedNoteShown(), noteShown);
         QVERIFY(!banner.isNoteParagraphShown());
         QCOMPARE(banner.findChild<QWidget *>(QStringLiteral("knowledgeSpinner"))->isHidden(), !busy);
         QCOMPARE(banner.findChild<QWidget *>(QStringLiteral("knowledgeBar"))->isHidden(), !busy);
+        QCOMPARE(banner.findChild<QWidget *>(QStringLiteral("knowledgeCheck"))->isHidden(), busy || missing);
+        QCOMPARE(banner.findChild<QWidget *>(QStringLiteral("knowledgeFolderMissing"))->isHidden(), !missing);
+        QCOMPARE(banner.adviceText(), missing ? QStringLiteral("请编辑案件，重新选择工作目录") : QString());
         banner.setState(std::nullopt);
         QVERIFY(banner.isHidden());
     }
@@ -140,6 +148,9 @@ private Q_SLOTS:
         ORVANTA_VERIFY_SCREENSHOT(card, kCard, "case_info_card", "idle_failed_note");
         card.banner()->toggleNote();
         ORVANTA_VERIFY_SCREENSHOT(card, QSize(kCard.width(), 250), "case_info_card", "idle_note_open");
+        card.banner()->setState(LumeoKnowledgeUiState::missingFolder(sampleCase().workspaceDir));
+        QCOMPARE(card.banner()->labelText(), QStringLiteral("案件工作目录不存在"));
+        ORVANTA_VERIFY_SCREENSHOT(card, kCard, "case_info_card", "folder_missing");
 
         // A case without tags has no chip row; no banner without an indexed folder.
         CaseInfo plain = sampleCase();

@@ -815,6 +815,53 @@ private Q_SLOTS:
         QVERIFY(processCalls().isEmpty() || arg(processCalls().last(), "sessionId") != c.state().sessionKey);
     }
 
+    // A case whose folder is gone takes no message, in a new chat of the case
+    // or in one of its sessions: the chat says so, what was typed stays, no
+    // session is made and nothing reaches the engine; once the folder is back
+    // the same text goes.
+    void aCaseWithoutItsFolderSendsNothing_data()
+    {
+        QTest::addColumn<bool>("existingSession");
+        QTest::newRow("a new chat in the case") << false;
+        QTest::newRow("a session of the case") << true;
+    }
+    void aCaseWithoutItsFolderSendsNothing()
+    {
+        QFETCH(bool, existingSession);
+        const QString name = existingSession ? QStringLiteral("租赁合同纠纷") : QStringLiteral("劳动争议");
+        const CaseInfo made = selectNewCase(name);
+        QVERIFY(waitFor([&] { return selectedCaseProvider().value().has_value(); }));
+        QString key;
+        if (existingSession) {
+            key = newSession(name);
+            await(casesProvider().appendSession(made.id, key));
+        }
+        ChatController c(key, true);
+        QVERIFY(waitFor([&] { return !c.state().isHistoryLoading; }));
+        const QString moved = made.workspaceDir + QStringLiteral("-moved");
+        QVERIFY(QDir().rename(made.workspaceDir, moved));
+        const qsizetype calls = processCalls().size();
+        const qsizetype sessions = await(GavrinClient::instance().sessionList()).size();
+
+        const QString text = QStringLiteral("请根据证据起草答辩状。");
+        QVERIFY(sendAndWait(c, text));
+        QCOMPARE(c.composerText(), text);
+        QCOMPARE(processCalls().size(), calls);
+        QCOMPARE(await(GavrinClient::instance().sessionList()).size(), sessions);
+        QCOMPARE(c.state().isNewSession, !existingSession);
+        QVERIFY(!c.state().isProcessing);
+        QCOMPARE(contents(c.transcript().messages),
+                 QStringList{QStringLiteral("assistant:案件「%1」的工作目录不存在：%2。你的消息尚未发送，"
+                                            "请编辑案件、重新选择工作目录后再发送。")
+                                 .arg(name, made.workspaceDir)});
+
+        QVERIFY(QDir().rename(moved, made.workspaceDir));
+        QVERIFY(sendAndWait(c, text));
+        QCOMPARE(c.composerText(), QString());
+        QCOMPARE(processCalls().size(), calls + 1);
+        QCOMPARE(arg(processCalls().last(), "sessionId"), c.state().sessionKey);
+    }
+
     void failuresOfTheSendShowAsMessages()
     {
         const QString list = Preferences::string(QStringLiteral("vantry_model_list"));

@@ -201,6 +201,87 @@ private Q_SLOTS:
         QCOMPARE(lumeoKnowledgeUiStateProvider().value(), manager.lastUiState());
     }
 
+    // A case folder that is deleted or moved while it is open, or is missing
+    // when the case is opened, shows as missing (a real folder under the real
+    // stand-in index); once it is back the index works on it again.
+    void aMissingFolderShowsUntilItIsBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("deleted while open, made again") << "deleted";
+        QTest::newRow("moved while open, moved back") << "moved";
+        QTest::newRow("a folder above moved while open, moved back") << "above moved";
+        QTest::newRow("missing when opened, moved back") << "missing";
+    }
+    void aMissingFolderShowsUntilItIsBack()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir root;
+        const QString above = root.filePath(QStringLiteral("案件"));
+        const QString dir = above + QStringLiteral("/租赁合同纠纷");
+        testsupport::writeFile(dir + QStringLiteral("/lease.md"), "The tenant withheld the marigoldrent.\n");
+        const auto missing = [&] {
+            const LumeoUiStateValue &s = manager.lastUiState();
+            return s && s->folderMissing && s->label == QStringLiteral("案件工作目录不存在") && !s->busy &&
+                   s->workspaceDir == dir;
+        };
+        const auto takeAway = [&] {
+            if (how == QLatin1String("deleted"))
+                QVERIFY(QDir(dir).removeRecursively());
+            else if (how == QLatin1String("above moved"))
+                QVERIFY(QDir().rename(above, root.filePath(QStringLiteral("elsewhere"))));
+            else
+                QVERIFY(QDir().rename(dir, root.filePath(QStringLiteral("elsewhere"))));
+        };
+        watch(lumeoKnowledgeUiStateProvider(), listener, [this](const LumeoUiStateValue &s) { states.append(s); });
+
+        if (how == QLatin1String("missing")) {
+            takeAway();
+            QVERIFY(testsupport::await(refreshLumeoRuntimeIfNeeded()));
+            testsupport::await(manager.switchTo(dir));
+            QVERIFY(missing());
+            QVERIFY(!clientsByFolder.contains(dir));
+        } else {
+            openReady(dir);
+            takeAway();
+            QVERIFY2(QTest::qWaitFor(missing, kWaitMs), qPrintable(labels().join(QStringLiteral(" | "))));
+        }
+        QCOMPARE(lumeoKnowledgeUiStateProvider().value(), manager.lastUiState());
+        QCOMPARE(manager.currentWorkspaceDir().value_or(QString()), dir);
+        // It stays so while the folder is away: the index's polls change nothing.
+        QTest::qWait(200);
+        QVERIFY(missing());
+
+        if (how == QLatin1String("deleted"))
+            testsupport::writeFile(dir + QStringLiteral("/lease.md"), "The tenant withheld the marigoldrent.\n");
+        else if (how == QLatin1String("above moved"))
+            QVERIFY(QDir().rename(root.filePath(QStringLiteral("elsewhere")), above));
+        else
+            QVERIFY(QDir().rename(root.filePath(QStringLiteral("elsewhere")), dir));
+        QVERIFY2(QTest::qWaitFor([&] { return isReadyFor(dir) && !manager.lastUiState()->folderMissing; }, kWaitMs),
+                 qPrintable(labels().join(QStringLiteral(" | "))));
+        QCOMPARE(lumeoKnowledgeUiStateProvider().value(), manager.lastUiState());
+        LumeoSearchOptions o;
+        o.limit = 3;
+        o.exactLimit = 10;
+        o.enableTextSearch = true;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return testsupport::await(manager.search(QStringLiteral("marigoldrent"), o))
+                    .text(o.limit)
+                    .contains(QStringLiteral("lease.md"));
+            },
+            kWaitMs));
+
+        // Another case's folder ends the watch on this one.
+        QTemporaryDir other;
+        testsupport::writeFile(other.filePath("b.md"), "beta\n");
+        testsupport::await(manager.switchTo(other.path()));
+        QVERIFY(QDir(dir).removeRecursively());
+        QVERIFY(QTest::qWaitFor([&] { return isReadyFor(other.path()); }, kWaitMs));
+        QTest::qWait(200);
+        QVERIFY(!manager.lastUiState()->folderMissing);
+    }
+
     void searchThroughTheManager()
     {
         QTemporaryDir dir;

@@ -1,4 +1,6 @@
+#include "core/util/user_failure.h"
 #include "features/bootstrap/ui/runtime_bootstrap_view.h"
+#include "services/runtime_bootstrap/runtime_archive_downloader.h"
 #include "services/runtime_bootstrap/runtime_bootstrap_service.h"
 #include "services/runtime_bootstrap/runtime_platform_catalog.h"
 #include "services/runtime_bootstrap/runtime_registry.h"
@@ -306,7 +308,8 @@ private Q_SLOTS:
                  qPrintable(message));
         QVERIFY(!message.contains(QStringLiteral("Python")));
         QCOMPARE(failed.failure->progress().stage, RuntimeStage::error);
-        QCOMPARE(failed.failure->progress().error, std::optional<QString>(message));
+        const QString shown = QStringLiteral("Node: 安装包校验失败，文件可能在下载时损坏，请重试");
+        QCOMPARE(failed.failure->progress().error, std::optional<QString>(shown));
         QCOMPARE(failed.failure->toString(), QStringLiteral("RuntimeBootstrapException(message: %1)").arg(message));
 
         // Nothing of Node is left behind; Python is installed and registered.
@@ -322,7 +325,7 @@ private Q_SLOTS:
         view.setInputs(failed.failure->progress(), [&retries] { ++retries; });
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapCaption"))->text(),
                  QStringLiteral("初始化失败"));
-        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapMessage"))->text(), message);
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapMessage"))->text(), shown);
         auto *retry = view.findChild<QAbstractButton *>(QStringLiteral("runtimeBootstrapRetry"));
         QVERIFY(!retry->isHidden());
         QCOMPARE(retry->text(), QStringLiteral("重试"));
@@ -344,34 +347,122 @@ private Q_SLOTS:
         const Outcome failed = runBootstrap(service);
         QVERIFY(failed.failure);
         QCOMPARE(failed.failure->message(), QStringLiteral("Node: 未配置 node 22.22.2 安装包的 SHA-256 摘要"));
+        QCOMPARE(failed.failure->progress().error.value_or(QString()),
+                 QStringLiteral("Node: 安装包缺少校验信息，无法安装，请联系客服处理"));
         QCOMPARE(fetches(nodeArchive()), size_t(0));
         QVERIFY(!QFileInfo::exists(nodeRoot()));
         QVERIFY(QFileInfo::exists(pythonRoot()));
     }
 
-    void downloadFailuresEndInTheErrorState_data()
+    // Every failure the set-up screen can show says, in Chinese, what failed
+    // and what to do; its technical cause (the HTTP status, Qt's or the
+    // system's words, the digests) is in the exception's message, which the
+    // root controller logs, and never on the screen.
+    void failuresSayWhatToDo_data()
     {
-        QTest::addColumn<QByteArray>("state");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("stalled") << QByteArray(R"({"storageStall":["%1"]})") << "Node: 下载中断：300 毫秒内未收到数据";
-        QTest::newRow("server error") << QByteArray(R"({"storageFail":{"%1":503}})")
-                                      << "Node: 下载失败（HTTP 状态码 503）";
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QString>("shown");  // the screen's text; "@node" stands for Node's install folder
+        QTest::addColumn<QString>("logged"); // found in the message
+        const QString busy = QStringLiteral("安装包下载失败：服务暂时不可用，请稍后重试");
+        const QString offline = QStringLiteral("安装包下载失败：网络连接失败，请检查网络后重试");
+        QTest::newRow("server busy") << "503"
+                                     << "Node: " + busy << "下载失败（HTTP 状态码 503）：http://";
+        QTest::newRow("archive missing")
+            << "404"
+            << "Node: 安装包下载失败：服务器上暂时没有可用的安装包，请稍后重试，多次失败请联系客服"
+            << "下载失败（HTTP 状态码 404）：http://";
+        QTest::newRow("stalled") << "stall"
+                                 << "Node: 安装包下载中断：网络长时间没有响应，请检查网络后重试"
+                                 << "下载中断：300 毫秒内未收到数据";
+        QTest::newRow("no network") << "offline"
+                                    << "Python: " + offline + "; Node: " + offline << "Connection refused";
+        QTest::newRow("damaged download") << "wrong bytes"
+                                          << "Node: 安装包校验失败，文件可能在下载时损坏，请重试"
+                                          << "安装包的 SHA-256 摘要不符";
+        QTest::newRow("not an archive") << "not a zip"
+                                        << "Python: 安装包解压失败，文件可能已损坏，请重试"
+                                        << "Python: Failed to extract archive: ";
+        QTest::newRow("no program inside") << "no program"
+                                           << "Python: 安装包内容不完整，请重试，多次失败请联系客服"
+                                           << "Python: Install finished but python executable was not found";
+        QTest::newRow("program does not start") << "not a program"
+                                                << "Python: 运行环境安装后无法启动，请重试，多次失败请联系客服"
+                                                << "Python: Executable verification failed: ";
+        QTest::newRow("install folder cannot be made")
+            << "blocked"
+            << "Node: 无法创建安装目录 @node，请检查磁盘空间和文件夹权限后重试"
+            << "Node: cannot create ";
     }
-    void downloadFailuresEndInTheErrorState()
+    void failuresSayWhatToDo()
     {
-        QFETCH(QByteArray, state);
-        QFETCH(QString, message);
+        QFETCH(QString, scene);
+        QFETCH(QString, shown);
+        QFETCH(QString, logged);
+        shown.replace(QStringLiteral("@node"), nodeRoot());
         offerTools(true);
-        m_store->setState(*json::parse(QString::fromUtf8(state).arg(nodeArchive())));
+        const QString node = nodeArchive();
+        QTemporaryDir files;
+        std::unique_ptr<testsupport::StandinServiceProcess> ownStore;
+        const auto zipped = [&](const QList<testsupport::ZipFixtureEntry> &entries) {
+            const QString made = m_case->filePath(QStringLiteral("made.zip"));
+            return testsupport::writeZipFixture(made, entries) ? readFile(made) : QByteArray();
+        };
+        if (scene == QLatin1String("503") || scene == QLatin1String("404"))
+            m_store->setState(Json{{"storageFail", {{node.toStdString(), scene.toInt()}}}});
+        else if (scene == QLatin1String("stall"))
+            m_store->setState(Json{{"storageStall", Json::array({node.toStdString()})}});
+        else if (scene == QLatin1String("wrong bytes"))
+            m_store->script({{"method", "GET"},
+                             {"path", node.toStdString()},
+                             {"bodyText", "PK\x03\x04 these are not the archive's bytes"},
+                             {"contentType", "application/zip"}});
+        else if (scene == QLatin1String("offline")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            qputenv("ORVANTA_OBJECT_STORAGE_BASE", QStringLiteral("http://127.0.0.1:%1/storage/").arg(port).toUtf8());
+        } else if (scene == QLatin1String("not a zip"))
+            ownStore = storeWithPythonArchive(files, "these bytes are no ZIP archive");
+        else if (scene == QLatin1String("no program"))
+            ownStore = storeWithPythonArchive(files, zipped({testsupport::ZipFixtureEntry::file("README", "hello\n")}));
+        else if (scene == QLatin1String("not a program"))
+            ownStore = storeWithPythonArchive(
+                files, zipped({testsupport::ZipFixtureEntry::file("bin/python3", "not a program\n")}));
+        else if (scene == QLatin1String("blocked"))
+            testsupport::writeFile(base() + QStringLiteral("/binaries/node"), "a file where the folder belongs");
+        QVERIFY(!ownStore || ownStore->isRunning());
+
         RuntimeBootstrapService service(base());
         service.setDownloadInactivityTimeoutForTesting(std::chrono::milliseconds(300));
         const Outcome failed = runBootstrap(service);
         QVERIFY(failed.failure);
-        QCOMPARE(failed.failure->message(), message);
         QCOMPARE(failed.failure->progress().stage, RuntimeStage::error);
-        QCOMPARE(failed.failure->progress().pythonProgress, 1.0);
-        QVERIFY(!QFileInfo::exists(nodeRoot()));
+        QCOMPARE(failed.failure->progress().error.value_or(QString()), shown);
+        QVERIFY2(failed.failure->message().contains(logged), qPrintable(failed.failure->message()));
+        // The screen shows it as it stands.
+        RuntimeBootstrapView view(nullptr, QStringLiteral("/nonexistent/logo.png"));
+        view.setInputs(failed.failure->progress(), [] {});
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("runtimeBootstrapMessage"))->text(), shown);
+        // A failed install leaves nothing behind.
+        QCOMPARE(QFileInfo(pythonRoot()).isDir(), !shown.contains(QStringLiteral("Python: ")));
+        QCOMPARE(QFileInfo(nodeRoot()).isDir(), !shown.contains(QStringLiteral("Node: ")));
         QVERIFY(entriesStartingWith(tmp(), QStringLiteral("orvanta-")).isEmpty());
+    }
+
+    // An archive that cannot be saved (the disk is full) says so; the file's
+    // own error is the cause.
+    void anArchiveThatCannotBeSavedSaysTheDiskIsFull()
+    {
+        RuntimeArchiveDownloader downloads;
+        const QString full = QStringLiteral("/dev/full"); // every write fails with ENOSPC
+        try {
+            testsupport::await(downloads.downloadVerified(RuntimePlatformCatalog::current().node, full, {}));
+            QFAIL("the download was saved");
+        } catch (const UserFacingError &e) {
+            QCOMPARE(e.userText, QStringLiteral("无法保存安装包：磁盘空间不足，请清理磁盘后重试"));
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("cannot write /dev/full: ")), e.what());
+        }
     }
 
     void serverWithoutTotalLengthReportsNoFraction()

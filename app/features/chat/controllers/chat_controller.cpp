@@ -8,6 +8,7 @@
 #include "features/chat/controllers/chat_send_rules.h"
 #include "features/chat/models/chat_message_processor.h"
 #include "features/chat/models/tool_call_parser.h"
+#include "features/chat/providers/chat_case_providers.h"
 #include "features/chat/providers/chat_session_providers.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/expert/providers/expert_providers.h"
@@ -17,6 +18,7 @@
 #include "ui/markdown/released_memory.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -219,6 +221,8 @@ QCoro::Task<> ChatController::sendMessage()
     // A second Enter while the session is being created sends nothing.
     if ((text.isEmpty() && attachments.isEmpty()) || state().isProcessing || state().isCreatingSession)
         co_return;
+    if (refusedForMissingCaseFolder())
+        co_return;
 
     m_transcript.clearStreamed();
     if (state().isNewSession) {
@@ -264,6 +268,24 @@ QCoro::Task<> ChatController::sendMessage()
     // The engine did not take the message: it waits in the composer to be sent again.
     if (failed)
         m_composer.giveBack(typed, attachments);
+}
+
+// A case whose folder is gone takes no message: the agent would work in a
+// folder that is not there, and what it makes would have nowhere to go. The
+// text and the attachments stay, to be sent once the folder is chosen again.
+bool ChatController::refusedForMissingCaseFolder()
+{
+    const std::optional<CaseInfo> inCase =
+        resolveCurrentSessionCase(state().sessionKey, casesProvider().currentCases(), selectedCaseProvider().value());
+    const QString folder = inCase ? inCase->workspaceDir.trimmed() : QString();
+    if (folder.isEmpty() || QFileInfo(folder).isDir())
+        return false;
+    AppLogger::warning(QStringLiteral("[Chat] 案件工作目录不存在，消息未发送: ") + folder);
+    m_transcript.addAssistantMessage(
+        QStringLiteral("案件「%1」的工作目录不存在：%2。你的消息尚未发送，请编辑案件、重新选择工作目录后再发送。")
+            .arg(inCase->name, folder),
+        state().sessionKey);
+    return true;
 }
 
 QCoro::Task<bool> ChatController::createSessionForTurn(QString seed)

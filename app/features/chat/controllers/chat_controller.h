@@ -191,6 +191,9 @@ private:
     // The composer takes the model and expert the open session last used.
     void restoreChoices();
 
+    // The send is refused, with a notice in the timeline, when the chat's
+    // case has lost its folder; the composer keeps what was typed.
+    bool refusedForMissingCaseFolder();
     // The steps of a send, in order. A new chat's session is created first
     // (false: nothing is sent); the turn begins (the message shows, the
     // session is marked streaming) and gives its key; the engine call runs

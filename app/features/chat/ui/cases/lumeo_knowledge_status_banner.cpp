@@ -27,9 +27,12 @@ struct BannerColors {
     theme::Color accent;
 };
 
-BannerColors colorsFor(bool busy)
+BannerColors colorsFor(const LumeoKnowledgeUiState &state)
 {
-    if (busy)
+    if (state.folderMissing)
+        return {theme::cases::knowledgeMissingFill, theme::cases::knowledgeMissingBorder,
+                theme::cases::knowledgeMissingAccent};
+    if (state.busy)
         return {theme::cases::knowledgeBusyFill, theme::cases::knowledgeBusyBorder, theme::cases::knowledgeBusyAccent};
     return {theme::cases::knowledgeIdleFill, theme::cases::knowledgeIdleBorder, theme::cases::knowledgeIdleAccent};
 }
@@ -53,10 +56,15 @@ LumeoKnowledgeStatusBanner::LumeoKnowledgeStatusBanner(QWidget *parent) : QWidge
     m_check->setObjectName(QStringLiteral("knowledgeCheck"));
     m_check->setPixmap(
         ui::iconPixmap("check_circle"_icon, theme::cases::knowledgeIdleAccent, kMarkSize, devicePixelRatioF()));
+    m_missing = new QLabel(mark);
+    m_missing->setObjectName(QStringLiteral("knowledgeFolderMissing"));
+    m_missing->setPixmap(
+        ui::iconPixmap("folder_off"_icon, theme::cases::knowledgeMissingAccent, kMarkSize, devicePixelRatioF()));
     m_spinner = new ui::Spinner(12, mark);
     m_spinner->setObjectName(QStringLiteral("knowledgeSpinner"));
     m_spinner->setColor(theme::cases::knowledgeBusyAccent);
     markRow->addWidget(m_check, 0, Qt::AlignCenter);
+    markRow->addWidget(m_missing, 0, Qt::AlignCenter);
     markRow->addWidget(m_spinner, 0, Qt::AlignCenter);
     first->addWidget(mark);
     m_label = ui::ElidedLabel::rowLabel(this);
@@ -70,6 +78,14 @@ LumeoKnowledgeStatusBanner::LumeoKnowledgeStatusBanner(QWidget *parent) : QWidge
     m_detail->setFont(theme::font::mono(theme::font::kCaption));
     m_detail->setContentsMargins(kMarkSize + kMarkGap, 0, 0, 0);
     column->addWidget(m_detail);
+
+    m_advice = new QLabel(this);
+    m_advice->setObjectName(QStringLiteral("knowledgeAdvice"));
+    m_advice->setWordWrap(true);
+    m_advice->setText(LumeoKnowledgeUiState::kMissingFolderAdvice);
+    ui::setTextRole(m_advice, {theme::font::ui(theme::font::kCaption), theme::cases::knowledgeMissingAccent});
+    m_advice->setContentsMargins(kMarkSize + kMarkGap, 0, 0, 0);
+    column->addWidget(m_advice);
 
     m_noteToggle = new QWidget(this);
     m_noteToggle->setObjectName(QStringLiteral("knowledgeFailedNote"));
@@ -119,6 +135,7 @@ void LumeoKnowledgeStatusBanner::toggleNote()
 QString LumeoKnowledgeStatusBanner::labelText() const { return m_label->text(); }
 QString LumeoKnowledgeStatusBanner::detailText() const { return m_detail->text(); }
 bool LumeoKnowledgeStatusBanner::isDetailShown() const { return !m_detail->isHidden(); }
+QString LumeoKnowledgeStatusBanner::adviceText() const { return m_advice->isHidden() ? QString() : m_advice->text(); }
 bool LumeoKnowledgeStatusBanner::isFailedNoteShown() const { return !m_noteToggle->isHidden(); }
 bool LumeoKnowledgeStatusBanner::isNoteParagraphShown() const { return !m_noteParagraph->isHidden(); }
 QString LumeoKnowledgeStatusBanner::noteParagraphText() const { return m_noteParagraph->text(); }
@@ -129,9 +146,11 @@ void LumeoKnowledgeStatusBanner::refresh()
     if (!m_state)
         return;
     const LumeoKnowledgeUiState &s = *m_state;
-    const BannerColors colors = colorsFor(s.busy);
-    m_check->setVisible(!s.busy);
+    const BannerColors colors = colorsFor(s);
+    m_check->setVisible(!s.busy && !s.folderMissing);
+    m_missing->setVisible(s.folderMissing);
     m_spinner->setVisible(s.busy);
+    m_advice->setVisible(s.folderMissing);
     m_label->setText(s.label);
     m_label->setColor(colors.accent);
 
@@ -141,7 +160,7 @@ void LumeoKnowledgeStatusBanner::refresh()
     m_detail->setColor(colors.accent.withOpacity(0.85));
 
     // The note belongs to an index at rest; a busy one is still counting.
-    const bool failedNote = !s.busy && s.failedFileCount > 0;
+    const bool failedNote = !s.busy && !s.folderMissing && s.failedFileCount > 0;
     m_noteToggle->setVisible(failedNote);
     m_noteArrow->setPixmap(ui::iconPixmap(m_noteExpanded ? "keyboard_arrow_up"_icon : "keyboard_arrow_down"_icon,
                                           theme::cases::failedNote, 14, devicePixelRatioF()));
@@ -156,7 +175,7 @@ void LumeoKnowledgeStatusBanner::paintEvent(QPaintEvent *)
 {
     if (!m_state)
         return;
-    const BannerColors colors = colorsFor(m_state->busy);
+    const BannerColors colors = colorsFor(*m_state);
     QPainter p(this);
     ui::paintCardFrame(p, rect(), theme::metrics::kRadius, colors.border, QColor(colors.fill));
 }

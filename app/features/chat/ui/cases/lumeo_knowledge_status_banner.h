@@ -2,8 +2,8 @@
 // The state of the case folder's knowledge index in one rounded line: green
 // with a check mark when idle, blue with a spinner and a moving bar while
 // busy; the file being processed below the label; when idle with files the
-// index could not take, a note that opens on a tap. It takes no space while
-// no folder is indexed.
+// index could not take, a note that opens on a tap; orange with what to do
+// when the folder is gone. It takes no space while no folder is indexed.
 #include "services/lumeo_workspace/lumeo_knowledge_ui_state.h"
 
 #include <QWidget>
@@ -32,6 +32,8 @@ public:
     QString labelText() const;
     QString detailText() const;
     bool isDetailShown() const;
+    // The advice under a missing folder's label ("" while hidden).
+    QString adviceText() const;
     bool isFailedNoteShown() const;
     bool isNoteParagraphShown() const;
     QString noteParagraphText() const;
@@ -47,9 +49,11 @@ private:
     std::optional<LumeoKnowledgeUiState> m_state;
     bool m_noteExpanded = false;
     QLabel *m_check = nullptr;
+    QLabel *m_missing = nullptr;
     ui::Spinner *m_spinner = nullptr;
     ui::ElidedLabel *m_label = nullptr;
     ui::ElidedLabel *m_detail = nullptr;
+    QLabel *m_advice = nullptr;
     QWidget *m_noteToggle = nullptr;
     QLabel *m_noteText = nullptr;
     QLabel *m_noteArrow = nullptr;
