@@ -260,6 +260,7 @@ QCoro::Task<> CreateAutomationTaskDialog::pickTime()
 namespace {
 
 QCoro::Task<AutomationTasksScreen::EditorResult> runEditor(QWidget *parent, std::optional<AutomationTask> task,
+                                                           AnswerSave<AutomationTaskDraft> save,
                                                            CreateAutomationTaskDialog::Clock clock,
                                                            CreateAutomationTaskDialog::FolderPicker folderPicker)
 {
@@ -273,7 +274,7 @@ QCoro::Task<AutomationTasksScreen::EditorResult> runEditor(QWidget *parent, std:
         options.onDelete = [requested] { *requested = Result::Delete; };
         options.onTogglePause = [requested] { *requested = Result::TogglePause; };
     }
-    auto showing = ui::showDialog(parent, new CreateAutomationTaskDialog(std::move(options)));
+    auto showing = ui::showDialog(parent, new CreateAutomationTaskDialog(std::move(options)), std::move(save));
     const ui::DialogResult<AutomationTaskDraft> result = co_await std::move(showing);
     if (result.answered() && result.value)
         co_return Result{Result::Save, result.value};
@@ -284,7 +285,8 @@ QCoro::Task<AutomationTasksScreen::EditorResult> runEditor(QWidget *parent, std:
 
 AutomationTasksScreen::TaskEditor CreateAutomationTaskDialog::taskEditor(Clock clock, FolderPicker folderPicker)
 {
-    return [clock, folderPicker](QWidget *parent, std::optional<AutomationTask> task) {
-        return runEditor(parent, std::move(task), clock, folderPicker);
+    return [clock, folderPicker](QWidget *parent, std::optional<AutomationTask> task,
+                                 AnswerSave<AutomationTaskDraft> save) {
+        return runEditor(parent, std::move(task), std::move(save), clock, folderPicker);
     };
 }
