@@ -8,6 +8,7 @@
 #include "ui/dialogs/file_picker.h"
 #include "ui/dialogs/popup_menu.h"
 #include "ui/look/model_icon.h"
+#include "ui/shell/shell_providers.h"
 #include "ui/widgets/button.h"
 
 #include <QHBoxLayout>
@@ -215,7 +216,10 @@ QCoro::Task<> CreateAutomationTaskDialog::pickModel()
     const ui::DialogResult<QVariant> chosen = co_await std::move(opening);
     if (!self || !chosen.answered() || !chosen.value)
         co_return;
-    if (m_form.selectModel(chosen.value->toString()))
+    const AutomationTaskForm::ModelPick pick = m_form.selectModel(chosen.value->toString());
+    if (pick == AutomationTaskForm::ModelPick::notStored)
+        snackBarHostProvider().get().showMessage(AutomationTaskForm::modelNotStoredText());
+    if (pick != AutomationTaskForm::ModelPick::unchanged)
         refresh();
 }
 
