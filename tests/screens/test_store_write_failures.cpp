@@ -30,6 +30,7 @@
 #include <memory>
 
 using testsupport::await;
+using testsupport::engineSession;
 
 namespace {
 
@@ -54,14 +55,6 @@ ChatHistorySession session(const QString &key, const QString &name)
     s.sessionKey = key;
     s.displayName = name;
     return s;
-}
-
-std::optional<GavrinSessionInfo> engineSession(const QString &key)
-{
-    for (const GavrinSessionInfo &info : await(GavrinClient::instance().sessionList()))
-        if (info.sessionId == key)
-            return info;
-    return std::nullopt;
 }
 
 AutomationTaskDraft taskDraft(const QString &name)
@@ -192,21 +185,26 @@ class TestStoreWriteFailures : public QObject {
         return out;
     }
 
-    Outcome renameCaseSession()
+    Outcome renameCaseSession() { return renameChatIn(true); }
+    Outcome renameChat() { return renameChatIn(false); }
+
+    // The rename dialog of a chat, in a case or not, whose user submits a new
+    // name once.
+    Outcome renameChatIn(bool inCase)
     {
-        const QString key = engineSessionNamed(QStringLiteral("解除劳动合同"));
-        storedCase(QStringLiteral("劳动争议"), {key});
+        const QString name = QStringLiteral("解除劳动合同");
+        const QString key = engineSessionNamed(name);
+        if (inCase)
+            storedCase(QStringLiteral("劳动争议"), {key});
         breakStore();
         Outcome out;
         QList<bool> saves;
-        await(::renameCaseSession(
-            session(key, QStringLiteral("解除劳动合同")),
-            testsupport::savingPrompt<QString, QString>(QStringLiteral("解除劳动合同的赔偿"), &saves),
-            testsupport::collectInto(&out.shown)));
-        out.lost =
-            unless(saves == QList<bool>{false}, "the dialog closed") +
-            unless(engineSession(key).value_or(GavrinSessionInfo{}).displayName == QStringLiteral("解除劳动合同"),
-                   "the name changed");
+        const auto rename = inCase ? &::renameCaseSession : &::renameSession;
+        await(rename(session(key, name),
+                     testsupport::savingPrompt<QString, QString>(QStringLiteral("解除劳动合同的赔偿"), &saves),
+                     testsupport::collectInto(&out.shown)));
+        out.lost = unless(saves == QList<bool>{false}, "the dialog closed") +
+                   unless(engineSession(key).value_or(GavrinSessionInfo{}).displayName == name, "the name changed");
         return out;
     }
 
@@ -231,22 +229,6 @@ class TestStoreWriteFailures : public QObject {
             out.lost = unless(!engineSession(key) && chatSessionKeyProvider().value() == kDraftSessionKey,
                               "the deleted session stayed open");
         }
-        return out;
-    }
-
-    Outcome renameChat()
-    {
-        const QString key = engineSessionNamed(QStringLiteral("房屋租赁合同审查"));
-        breakStore();
-        Outcome out;
-        QList<bool> saves;
-        await(renameSession(session(key, QStringLiteral("房屋租赁合同审查")),
-                            testsupport::savingPrompt<QString, QString>(QStringLiteral("租赁合同（终稿）"), &saves),
-                            testsupport::collectInto(&out.shown)));
-        out.lost =
-            unless(saves == QList<bool>{false}, "the dialog closed") +
-            unless(engineSession(key).value_or(GavrinSessionInfo{}).displayName == QStringLiteral("房屋租赁合同审查"),
-                   "the name changed");
         return out;
     }
 
