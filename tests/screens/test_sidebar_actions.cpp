@@ -8,6 +8,7 @@
 #include "screen_test_support.h"
 #include "screens/sidebar/sidebar_actions.h"
 #include "support/engine_test_support.h"
+#include "support/scripted_prompt.h"
 
 #include <QSignalSpy>
 
@@ -25,11 +26,16 @@ ChatHistorySession session(const QString &key, const QString &name)
 
 RenamePrompt answerRename(std::optional<QString> answer, QStringList *offered = nullptr)
 {
-    return [answer, offered](QString initial) -> QCoro::Task<std::optional<QString>> {
+    return testsupport::savingPrompt<QString, QString>(answer, nullptr, [offered](const QString &initial) {
         if (offered)
             offered->append(initial);
-        co_return answer;
-    };
+    });
+}
+
+// Nothing is shown on these paths: a message would be a failure.
+FailureSink noFailure()
+{
+    return [](QString message) { QFAIL(qPrintable(message)); };
 }
 
 ConfirmPrompt answerConfirm(bool answer, QStringList *texts = nullptr)
@@ -177,20 +183,21 @@ private Q_SLOTS:
 
         // Unchanged, cancelled: no engine call.
         testsupport::await(renameSession(session(key, QStringLiteral("合同审阅")),
-                                         answerRename(QStringLiteral("合同审阅"), &offered)));
-        testsupport::await(renameSession(session(key, QStringLiteral("合同审阅")), answerRename(std::nullopt)));
+                                         answerRename(QStringLiteral("合同审阅"), &offered), noFailure()));
+        testsupport::await(
+            renameSession(session(key, QStringLiteral("合同审阅")), answerRename(std::nullopt), noFailure()));
         QVERIFY(!tracedCallNames().mid(traceBefore).contains(QStringLiteral("gavrin_session_rename")));
         QCOMPARE(offered, QStringList{QStringLiteral("合同审阅")});
 
-        testsupport::await(
-            renameSession(session(key, QStringLiteral("合同审阅")), answerRename(QStringLiteral("租赁合同"))));
+        testsupport::await(renameSession(session(key, QStringLiteral("合同审阅")),
+                                         answerRename(QStringLiteral("租赁合同")), noFailure()));
         QCOMPARE(displayNameInEngine(key), QStringLiteral("租赁合同"));
 
         // A blank name offers "未命名对话", and keeping it renames the session to it.
         const QString blank = createSession(QString());
         offered.clear();
-        testsupport::await(
-            renameSession(session(blank, QString()), answerRename(QStringLiteral("未命名对话"), &offered)));
+        testsupport::await(renameSession(session(blank, QString()),
+                                         answerRename(QStringLiteral("未命名对话"), &offered), noFailure()));
         QCOMPARE(offered, QStringList{QStringLiteral("未命名对话")});
         QCOMPARE(displayNameInEngine(blank), QStringLiteral("未命名对话"));
     }
@@ -205,19 +212,20 @@ private Q_SLOTS:
         QStringList texts;
 
         // Declined: nothing happens.
-        testsupport::await(deleteSession(session(open, QStringLiteral("打开的")), answerConfirm(false, &texts)));
+        testsupport::await(
+            deleteSession(session(open, QStringLiteral("打开的")), answerConfirm(false, &texts), noFailure()));
         QCOMPARE(texts, QStringList{QStringLiteral("删除对话|确定要删除“打开的”吗？此操作不可撤销。")});
         QCOMPARE(displayNameInEngine(open), QStringLiteral("打开的"));
 
         // Another session: the open chat stays.
-        testsupport::await(deleteSession(session(other, QStringLiteral("别的")), answerConfirm(true)));
+        testsupport::await(deleteSession(session(other, QStringLiteral("别的")), answerConfirm(true), noFailure()));
         QCOMPARE(displayNameInEngine(other), QStringLiteral("<gone>"));
         QCOMPARE(chatSessionKeyProvider().value(), open);
         QCOMPARE(chatStreamingSessionsProvider().value(), SessionKeySet{open});
 
         // The open session: a new draft takes its place.
         QSignalSpy drafts(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
-        testsupport::await(deleteSession(session(open, QStringLiteral("打开的")), answerConfirm(true)));
+        testsupport::await(deleteSession(session(open, QStringLiteral("打开的")), answerConfirm(true), noFailure()));
         QCOMPARE(displayNameInEngine(open), QStringLiteral("<gone>"));
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("__draft__"));
         QCOMPARE(drafts.count(), 1);
@@ -229,8 +237,9 @@ private Q_SLOTS:
     {
         QStringList offered, texts;
         testsupport::await(renameSession(session(QStringLiteral("  "), QStringLiteral("x")),
-                                         answerRename(QStringLiteral("y"), &offered)));
-        testsupport::await(deleteSession(session(QString(), QStringLiteral("x")), answerConfirm(true, &texts)));
+                                         answerRename(QStringLiteral("y"), &offered), noFailure()));
+        testsupport::await(
+            deleteSession(session(QString(), QStringLiteral("x")), answerConfirm(true, &texts), noFailure()));
         QVERIFY(offered.isEmpty());
         QVERIFY(texts.isEmpty());
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QString>
+#include <optional>
 
 namespace testsupport {
 
@@ -17,6 +18,15 @@ inline QString openEngineAtHome()
     if (!QDir().mkpath(base) || !await(GavrinClient::initialize(base, gavrinDatabasePath(base))))
         return QString();
     return base;
+}
+
+// The engine's record of the session, or none when it has no such session.
+inline std::optional<GavrinSessionInfo> engineSession(const QString &key)
+{
+    for (const GavrinSessionInfo &info : await(GavrinClient::instance().sessionList()))
+        if (info.sessionId == key)
+            return info;
+    return std::nullopt;
 }
 
 } // namespace testsupport

@@ -1,5 +1,6 @@
 // Dialogs and menus awaited as tasks: answered, closed by the user, or
 // dismissed because their parent went away, without nested event loops.
+#include "core/util/completion.h"
 #include "support/async_wait.h"
 #include "support/test_main.h"
 #include "ui/dialogs/delete_confirmation.h"
@@ -146,6 +147,59 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!guarded);
         QVERIFY(!w.window.findChild<QWidget *>(QStringLiteral("dialogOverlay")));
+    }
+
+    // With a save, the dialog closes only once its answer is stored. While
+    // the save runs the footer is disabled, so a second click sends nothing;
+    // a refused save leaves the dialog open as typed, its footer usable and
+    // the keyboard focus where it was. Escape still closes it meanwhile.
+    void savesBeforeClosing()
+    {
+        Window w;
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QStringList asked;
+        std::shared_ptr<Completion<bool>> answer;
+        AnswerSave<QString> save = [&asked, &answer](QString name) {
+            asked << name;
+            answer = Completion<bool>::create();
+            return Completion<bool>::wait(answer);
+        };
+        auto *dialog = new NameDialog;
+        auto result = runWhile(ui::showDialog(w.page, dialog, save), [&] {
+            dialog->field->insert(QStringLiteral("  新名字 "));
+            dialog->save->setFocus();
+            QTest::keyClick(dialog->save, Qt::Key_Space);
+            QCOMPARE(asked, QStringList{QStringLiteral("新名字")});
+            QVERIFY(dialog->isSaving());
+            QVERIFY(!dialog->save->isEnabled());
+            QTest::mouseClick(dialog->save, Qt::LeftButton);
+            QCOMPARE(asked.size(), 1);
+
+            answer->resolve(false);
+            QTRY_VERIFY(!dialog->isSaving());
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->field->text(), QStringLiteral("  新名字 "));
+            QVERIFY(dialog->save->isEnabled());
+            QCOMPARE(QApplication::focusWidget(), dialog->save);
+
+            QTest::mouseClick(dialog->save, Qt::LeftButton);
+            QCOMPARE(asked.size(), 2);
+            answer->resolve(true);
+        });
+        QCOMPARE(result.status, ui::DialogStatus::answered);
+        QCOMPARE(result.value.value_or(QString()), QStringLiteral("新名字"));
+
+        auto *closing = new NameDialog;
+        auto closed = runWhile(ui::showDialog(w.page, closing, save), [&] {
+            closing->field->insert(QStringLiteral("另一个"));
+            QTest::mouseClick(closing->save, Qt::LeftButton);
+            QVERIFY(closing->isSaving());
+            QTest::keyClick(closing->field, Qt::Key_Escape);
+        });
+        QCOMPARE(closed.status, ui::DialogStatus::closed);
+        answer->resolve(true);
+        QCoreApplication::processEvents();
     }
 
     // The awaiting code resumes only after the parent is fully gone, and a

@@ -1,8 +1,10 @@
 #include "core/storage/preferences.h"
 
+#include "core/logging/app_logger.h"
 #include "core/storage/private_files.h"
 
 #include <QSettings>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -24,18 +26,31 @@ std::unique_ptr<QSettings> makeSettings()
 thread_local std::unique_ptr<QSettings> g_batch;
 thread_local int g_batchDepth = 0;
 
+// Whether the last write failed, so a file that stays unwritable is logged
+// once, not at every write (the window's frame is saved as it moves).
+std::atomic<bool> g_failing{false};
+
+// Writes what `settings` holds to the disk; false (logged) when it could not.
+bool flush(QSettings &settings)
+{
+    settings.sync();
+    const bool written = settings.status() == QSettings::NoError;
+    if (!written && !g_failing.exchange(true))
+        AppLogger::warning(QStringLiteral("[Preferences] 设置写入失败: ") + settings.fileName(),
+                           QStringLiteral("QSettings status %1").arg(int(settings.status())));
+    else if (written && g_failing.exchange(false))
+        AppLogger::info(QStringLiteral("[Preferences] 设置写入恢复"));
+    return written;
+}
+
 // The batch's settings, or a fresh object: QSettings objects share one cached
 // file per path, so a fresh object per call is cheap.
 class Settings {
 public:
     Settings() : m_owned(g_batch ? nullptr : makeSettings()) {}
     QSettings *operator->() const { return m_owned ? m_owned.get() : g_batch.get(); }
-    // Outside a batch every write reaches the disk at once.
-    void written() const
-    {
-        if (m_owned)
-            m_owned->sync();
-    }
+    // Outside a batch every write reaches the disk at once: false when it did not.
+    bool written() const { return !m_owned || flush(*m_owned); }
 
 private:
     std::unique_ptr<QSettings> m_owned;
@@ -54,7 +69,7 @@ Preferences::Batch::Batch()
 Preferences::Batch::~Batch()
 {
     if (--g_batchDepth == 0) {
-        g_batch->sync();
+        flush(*g_batch);
         g_batch.reset();
     }
 }
@@ -79,18 +94,18 @@ bool Preferences::boolean(const QString &key, bool defaultValue)
 
 bool Preferences::contains(const QString &key) { return open()->contains(key); }
 
-void Preferences::setValue(const QString &key, const QVariant &value)
+bool Preferences::setValue(const QString &key, const QVariant &value)
 {
     const Settings s = open();
     s->setValue(key, value);
-    s.written();
+    return s.written();
 }
 
-void Preferences::remove(const QString &key)
+bool Preferences::remove(const QString &key)
 {
     const Settings s = open();
     s->remove(key);
-    s.written();
+    return s.written();
 }
 
 QStringList Preferences::keys() { return open()->allKeys(); }

@@ -7,9 +7,14 @@
 
 // The preferences store. Secrets never go here: see SecretStore. The keys and
 // their types are in core/storage/preference_keys.h; read and write them with
-// get/set.
+// get/set. A write answers whether it reached the disk: one that did not
+// still holds for this run (reads see it) and is tried again with the next.
 class Preferences {
 public:
+    // What the user reads after an action's prefix when its setting was not saved.
+    static inline const QString kNotSavedText =
+        QStringLiteral("设置文件无法写入，请检查磁盘空间和用户目录的读写权限后重试");
+
     // The stored value, or `defaultValue` when none is stored.
     template <typename T>
     static T get(const PreferenceKey<T> &key, const T &defaultValue = T{})
@@ -17,10 +22,11 @@ public:
         const QVariant stored = value(key.key());
         return stored.isValid() ? stored.value<T>() : defaultValue;
     }
+    // False when the write did not reach the disk (logged); true inside a Batch.
     template <typename T>
-    static void set(const PreferenceKey<T> &key, const T &newValue)
+    static bool set(const PreferenceKey<T> &key, const T &newValue)
     {
-        setValue(key.key(), QVariant::fromValue(newValue));
+        return setValue(key.key(), QVariant::fromValue(newValue));
     }
     template <typename T>
     static bool contains(const PreferenceKey<T> &key)
@@ -28,9 +34,9 @@ public:
         return contains(key.key());
     }
     template <typename T>
-    static void remove(const PreferenceKey<T> &key)
+    static bool remove(const PreferenceKey<T> &key)
     {
-        remove(key.key());
+        return remove(key.key());
     }
 
     // Untyped access (keys outside the table: tests, clean-up).
@@ -38,8 +44,8 @@ public:
     static QString string(const QString &key, const QString &defaultValue = {});
     static bool boolean(const QString &key, bool defaultValue = false);
     static bool contains(const QString &key);
-    static void setValue(const QString &key, const QVariant &value);
-    static void remove(const QString &key);
+    static bool setValue(const QString &key, const QVariant &value);
+    static bool remove(const QString &key);
     static QStringList keys();
     // Removes every stored preference.
     static void clear();

@@ -98,11 +98,24 @@ void RenameDialog::submit()
     accept();
 }
 
-QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString initialName)
+QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString initialName, AnswerSave<QString> save)
 {
     auto *dialog = new RenameDialog(initialName);
-    const ui::DialogResult<QString> result = co_await ui::showDialog(context, dialog);
+    auto showing = ui::showDialog(context, dialog, std::move(save));
+    const ui::DialogResult<QString> result = co_await std::move(showing);
     if (!result.answered() || !result.value || result.value->isEmpty())
         co_return std::nullopt;
     co_return std::optional<QString>(*result.value);
+}
+
+std::function<QCoro::Task<std::optional<QString>>(QString initialName, AnswerSave<QString> save)>
+renamePrompt(QWidget *context)
+{
+    QPointer<QWidget> guarded(context);
+    return [guarded](QString initialName, AnswerSave<QString> save) -> QCoro::Task<std::optional<QString>> {
+        if (!guarded)
+            co_return std::nullopt;
+        auto shown = showRenameDialog(guarded.data(), std::move(initialName), std::move(save));
+        co_return co_await std::move(shown);
+    };
 }

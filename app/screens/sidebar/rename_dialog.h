@@ -5,6 +5,7 @@
 #include "ui/dialogs/dialog.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -27,5 +28,10 @@ private:
     QLineEdit *m_field = nullptr;
 };
 
-// The new name, trimmed and not empty; none when cancelled or dismissed.
-QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString initialName);
+// The new name, trimmed and not empty, once `save` has stored it (a failed
+// save keeps the dialog open as typed); none when cancelled or dismissed.
+QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString initialName, AnswerSave<QString> save);
+// The dialog over `context`'s window as the rename actions ask for it; none
+// once `context` is gone.
+std::function<QCoro::Task<std::optional<QString>>(QString initialName, AnswerSave<QString> save)>
+renamePrompt(QWidget *context);

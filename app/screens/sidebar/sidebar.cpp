@@ -567,13 +567,7 @@ void Sidebar::render()
 void Sidebar::makeCaseGroup()
 {
     m_caseGroup = new CaseSidebarGroup(sidebarSearchQueryProvider().value(), m_caseArea);
-    QPointer<QWidget> dialogContext(this);
-    m_caseGroup->setRenamePrompt([dialogContext](QString initial) -> QCoro::Task<std::optional<QString>> {
-        if (!dialogContext)
-            co_return std::nullopt;
-        auto shown = showRenameDialog(dialogContext.data(), initial);
-        co_return co_await std::move(shown);
-    });
+    m_caseGroup->setRenamePrompt(renamePrompt(this));
     static_cast<QVBoxLayout *>(m_caseArea->layout())->insertWidget(0, m_caseGroup);
 }
 
@@ -628,16 +622,10 @@ void Sidebar::openSessionMenu(SessionRow *row)
             const QString action = chosen.value->toString();
             QPointer<QWidget> context(self.data());
             if (action == QLatin1String("rename")) {
-                RenamePrompt prompt = [context](QString initial) -> QCoro::Task<std::optional<QString>> {
-                    if (!context)
-                        co_return std::nullopt;
-                    auto shown = showRenameDialog(context.data(), initial);
-                    co_return co_await std::move(shown);
-                };
-                auto renaming = renameSession(session, prompt);
+                auto renaming = renameSession(session, renamePrompt(context.data()), snackBarErrors());
                 co_await std::move(renaming);
             } else if (action == QLatin1String("delete")) {
-                auto deleting = deleteSession(session, ui::deletePrompt(context.data()));
+                auto deleting = deleteSession(session, ui::deletePrompt(context.data()), snackBarErrors());
                 co_await std::move(deleting);
             }
         }(self, pinned, guardedMenu, at, session),

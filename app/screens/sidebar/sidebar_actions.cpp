@@ -1,12 +1,9 @@
 #include "screens/sidebar/sidebar_actions.h"
 
-#include "core/logging/app_logger.h"
 #include "features/cases/providers/cases_providers.h"
-#include "features/chat/providers/chat_session_providers.h"
+#include "features/chat/controllers/chat_session_writes.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "features/chat/public/start_chat.h"
-#include "gavrin_sdk/gavrin_client.h"
-#include "services/gavrin_config/gavrin_providers.h"
 
 ORVANTA_PROVIDER(StateProvider<QString>, sidebarSearchQueryProvider, QString())
 ORVANTA_PROVIDER(StateProvider<bool>, sidebarChatHistoryCollapsedProvider, false)
@@ -81,22 +78,14 @@ bool shouldShowChatHistorySection(const std::optional<ChatHistorySessionList> &s
     return !filterSessionsByQuery(*sessions, query).isEmpty();
 }
 
-QCoro::Task<> renameSession(ChatHistorySession session, RenamePrompt prompt)
+QCoro::Task<> renameSession(ChatHistorySession session, RenamePrompt prompt, FailureSink showError)
 {
     const QString key = session.sessionKey.trimmed();
     if (key.isEmpty())
         co_return;
-    const QString old = session.displayName.trimmed();
-    const std::optional<QString> name = co_await prompt(session.label());
-    if (!name || *name == old)
-        co_return;
-    try {
-        GavrinClient *client = gavrinClientProvider().value();
-        co_await client->sessionRename(key, *name);
-        rawAgentSessionsProvider().invalidate();
-    } catch (const std::exception &e) {
-        AppLogger::warning(QStringLiteral("[Sidebar] 重命名会话失败"), QString::fromUtf8(e.what()));
-    }
+    auto asking =
+        prompt(session.label(), chatSessionRenameSave(session, QStringLiteral("[Sidebar] 重命名会话失败"), showError));
+    co_await std::move(asking);
 }
 
 QString deleteSessionConfirmText(const ChatHistorySession &session)
@@ -104,7 +93,7 @@ QString deleteSessionConfirmText(const ChatHistorySession &session)
     return QStringLiteral("确定要删除“") + session.label() + QStringLiteral("”吗？此操作不可撤销。");
 }
 
-QCoro::Task<> deleteSession(ChatHistorySession session, ConfirmPrompt confirm)
+QCoro::Task<> deleteSession(ChatHistorySession session, ConfirmPrompt confirm, FailureSink showError)
 {
     const QString key = session.sessionKey.trimmed();
     if (key.isEmpty())
@@ -112,14 +101,7 @@ QCoro::Task<> deleteSession(ChatHistorySession session, ConfirmPrompt confirm)
     const bool confirmed = co_await confirm(QStringLiteral("删除对话"), deleteSessionConfirmText(session));
     if (!confirmed)
         co_return;
-    try {
-        GavrinClient *client = gavrinClientProvider().value();
-        co_await client->sessionDestroy(key);
-        if (chatSessionKeyProvider().value() == key)
-            startChat(ChatStart::here());
-        forgetChatSessionMarks(key);
-        rawAgentSessionsProvider().invalidate();
-    } catch (const std::exception &e) {
-        AppLogger::warning(QStringLiteral("[Sidebar] 删除会话失败"), QString::fromUtf8(e.what()));
-    }
+    auto destroying = destroyChatSession(key, QStringLiteral("[Sidebar] 删除会话失败"), showError);
+    if (co_await std::move(destroying))
+        letGoOfDestroyedSession(key);
 }

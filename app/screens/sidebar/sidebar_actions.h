@@ -4,6 +4,7 @@
 // search leaves. Everything reads and writes the shared providers.
 #include "core/navigation/navigation_item.h"
 #include "core/state/provider.h"
+#include "core/util/answer_save.h"
 #include "features/chat/models/chat_history_session.h"
 
 #include <QList>
@@ -37,16 +38,19 @@ ChatHistorySessionList filterSessionsByQuery(const ChatHistorySessionList &sessi
 // A non-empty list with at least one match for the query.
 bool shouldShowChatHistorySection(const std::optional<ChatHistorySessionList> &sessions, const QString &query);
 
-// The rename dialog as an awaitable: the new name (trimmed, not empty) or none.
-using RenamePrompt = std::function<QCoro::Task<std::optional<QString>>(QString initialName)>;
+// The rename dialog as an awaitable: `save` renames before the dialog closes
+// (a refusal keeps it open as typed); the new name (trimmed, not empty) or none.
+using RenamePrompt = std::function<QCoro::Task<std::optional<QString>>(QString initialName, AnswerSave<QString> save)>;
 // The delete confirmation: true to delete.
 using ConfirmPrompt = std::function<QCoro::Task<bool>(QString title, QString text)>;
 
-// Asks for a name and renames the session in the engine; an unchanged name,
-// a cancelled dialog or a failure changes nothing.
-QCoro::Task<> renameSession(ChatHistorySession session, RenamePrompt prompt);
+// Asks for a name and renames the session in the engine; an unchanged name
+// or a cancelled dialog changes nothing, a refusal is shown through
+// `showError` ("重命名对话失败：…") and keeps the dialog open.
+QCoro::Task<> renameSession(ChatHistorySession session, RenamePrompt prompt, FailureSink showError);
 // "删除对话" / "确定要删除“…”吗？此操作不可撤销。" for this label.
 QString deleteSessionConfirmText(const ChatHistorySession &session);
 // Asks, destroys the session in the engine and forgets its marks; the open
-// session gives way to a new draft. A failure skips the remaining steps.
-QCoro::Task<> deleteSession(ChatHistorySession session, ConfirmPrompt confirm);
+// session gives way to a new draft. A refusal is shown ("删除对话失败：…")
+// and changes nothing.
+QCoro::Task<> deleteSession(ChatHistorySession session, ConfirmPrompt confirm, FailureSink showError);

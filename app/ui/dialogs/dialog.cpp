@@ -1,5 +1,8 @@
 #include "ui/dialogs/dialog.h"
 
+#include "core/logging/app_logger.h"
+#include "core/util/async.h"
+#include "core/util/exception_text.h"
 #include "core/util/next_signal.h"
 #include "ui/look/text_role.h"
 #include "ui/shell/shell_providers.h"
@@ -280,18 +283,55 @@ bool DialogShell::eventFilter(QObject *watched, QEvent *event)
 
 void DialogShell::accept()
 {
-    if (m_finished)
+    if (m_finished || m_saving)
         return;
-    m_finished = true;
-    Q_EMIT finished(true);
+    if (m_save) {
+        async::detach(saveThenAccept(), QStringLiteral("[Dialog] 保存"));
+        return;
+    }
+    finish(true);
 }
 
-void DialogShell::reject()
+void DialogShell::reject() { finish(false); }
+
+void DialogShell::finish(bool accepted)
 {
     if (m_finished)
         return;
     m_finished = true;
-    Q_EMIT finished(false);
+    Q_EMIT finished(accepted);
+}
+
+void DialogShell::saveBeforeAccepting(std::function<QCoro::Task<bool>()> save) { m_save = std::move(save); }
+
+QCoro::Task<> DialogShell::saveThenAccept()
+{
+    QPointer<DialogShell> self(this);
+    // Kept here: the dialog (and its copy) may go while the save runs.
+    const std::function<QCoro::Task<bool>()> save = m_save;
+    QPointer<QWidget> focused(QApplication::focusWidget());
+    m_saving = true;
+    if (m_footer)
+        m_footer->setEnabled(false);
+    bool saved = false;
+    try {
+        auto saving = save();
+        saved = co_await std::move(saving);
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("[Dialog] 保存失败"), exceptionText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    m_saving = false;
+    if (saved) {
+        finish(true);
+        co_return;
+    }
+    if (m_footer)
+        m_footer->setEnabled(true);
+    // Disabling the footer took the focus from its button: it goes back.
+    if (focused && isAncestorOf(focused))
+        focused->setFocus();
 }
 
 void DialogShell::closeEvent(QCloseEvent *event)

@@ -11,10 +11,13 @@
 //     rename(*result.value);
 //
 // A dialog with an answer derives from DialogShell and offers `answer()`;
-// showDialog reads it when the dialog is accepted.
+// showDialog reads it when the dialog is accepted. Given an AnswerSave, it
+// stores the answer before the dialog closes: a failed write keeps the dialog
+// open with what was typed.
 //
 // An open dialog is a route of the app navigator: at login expiry the
 // navigator closes it (as a cancel) before the logout goes on.
+#include "core/util/answer_save.h"
 #include "ui/look/icon_name.h"
 #include "ui/look/theme.h"
 
@@ -89,6 +92,11 @@ public:
     // Closes the dialog with its answer, or without one.
     void accept();
     void reject();
+    // Runs `save` when the dialog is accepted and closes it only once `save`
+    // answers true; false keeps it open with what was typed (`save` told the
+    // user why). While it runs the footer is disabled, so nothing is sent twice.
+    void saveBeforeAccepting(std::function<QCoro::Task<bool>()> save);
+    bool isSaving() const { return m_saving; }
 
 Q_SIGNALS:
     void finished(bool accepted);
@@ -110,6 +118,11 @@ private:
     QWidget *m_body = nullptr;
     QWidget *m_footer = nullptr;
     bool m_finished = false;
+    bool m_saving = false;
+    std::function<QCoro::Task<bool>()> m_save;
+
+    QCoro::Task<> saveThenAccept();
+    void finish(bool accepted);
 };
 
 namespace detail {
@@ -121,12 +134,15 @@ QCoro::Task<DialogStatus> runDialog(QWidget *parent, DialogShell *dialog, std::f
 // A dialog without an answer (or whose caller only needs how it ended).
 QCoro::Task<DialogStatus> showDialog(QWidget *parent, DialogShell *dialog);
 
+template <typename D>
+using DialogAnswer = std::decay_t<decltype(std::declval<D &>().answer())>;
+
 // A dialog whose `answer()` is the result when it is accepted.
 template <typename D>
 requires std::is_base_of_v<DialogShell, D> && requires(D &d) { d.answer(); }
-QCoro::Task<DialogResult<std::decay_t<decltype(std::declval<D &>().answer())>>> showDialog(QWidget *parent, D *dialog)
+QCoro::Task<DialogResult<DialogAnswer<D>>> showDialog(QWidget *parent, D *dialog)
 {
-    using T = std::decay_t<decltype(std::declval<D &>().answer())>;
+    using T = DialogAnswer<D>;
     auto answer = std::make_shared<std::optional<T>>();
     QPointer<D> guarded(dialog);
     auto running = detail::runDialog(parent, dialog, [answer, guarded] {
@@ -139,6 +155,19 @@ QCoro::Task<DialogResult<std::decay_t<decltype(std::declval<D &>().answer())>>> 
     if (status == DialogStatus::answered)
         result.value = *answer;
     co_return result;
+}
+
+// The same, `save` storing the answer before the dialog closes: answered
+// means stored.
+template <typename D>
+requires std::is_base_of_v<DialogShell, D> && requires(D &d) { d.answer(); }
+QCoro::Task<DialogResult<DialogAnswer<D>>> showDialog(QWidget *parent, D *dialog, AnswerSave<DialogAnswer<D>> save)
+{
+    QPointer<D> guarded(dialog);
+    // Called from the dialog's own accept, so `guarded` is alive then.
+    dialog->saveBeforeAccepting([guarded, save] { return save(guarded->answer()); });
+    auto running = showDialog(parent, dialog);
+    co_return co_await std::move(running);
 }
 
 // The confirmation dialog: a title, a message, an optional smaller grey line

@@ -34,7 +34,7 @@ bool readyFor(const QString &dir)
 
 CaseFormPrompt answerForm(CaseDraft draft)
 {
-    return testsupport::scriptedPrompt<std::optional<CaseDraft>, std::optional<CaseInfo>>(draft);
+    return testsupport::savingPrompt<CaseDraft, std::optional<CaseInfo>>(draft);
 }
 
 QStringList resultPaths(const LumeoSearchResponse &response)
@@ -81,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return readyFor(first.path()); }, kWaitMs));
 
         // The selected case moves to another folder: the index goes with it.
-        await(editCase(selected, answerForm(CaseDraft{QStringLiteral("甲"), second.path(), {}})));
+        await(editCase(selected, answerForm(CaseDraft{QStringLiteral("甲"), second.path(), {}}), {}));
         QVERIFY(QTest::qWaitFor([&] { return readyFor(second.path()); }, kWaitMs));
         QCOMPARE(manager.currentWorkspaceDir().value_or(QString()), second.path());
         LumeoSearchOptions options;
@@ -101,9 +101,9 @@ private Q_SLOTS:
         watch(lumeoKnowledgeUiStateProvider(), &listener,
               [&labels](const LumeoUiStateValue &s) { labels << (s ? s->label : QStringLiteral("(none)")); });
         labels.clear();
-        await(editCase(other, answerForm(CaseDraft{QStringLiteral("乙2"), first.path(), {}})));
+        await(editCase(other, answerForm(CaseDraft{QStringLiteral("乙2"), first.path(), {}}), {}));
         await(editCase(selectedCaseProvider().value().value(),
-                       answerForm(CaseDraft{QStringLiteral("甲2"), second.path(), {}})));
+                       answerForm(CaseDraft{QStringLiteral("甲2"), second.path(), {}}), {}));
         // The manager's queue runs switches in order: once this one (to the
         // open folder, so nothing to do) is through, any switch the edits
         // had started would have shown.

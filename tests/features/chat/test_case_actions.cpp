@@ -61,10 +61,11 @@ QString engineDisplayName(const QString &key)
     return QStringLiteral("<gone>");
 }
 
-CaseFormPrompt answerForm(std::optional<CaseDraft> answer, QList<std::optional<CaseInfo>> *asked = nullptr)
+CaseFormPrompt answerForm(std::optional<CaseDraft> answer, QList<std::optional<CaseInfo>> *asked = nullptr,
+                          QList<bool> *saves = nullptr)
 {
-    return testsupport::scriptedPrompt<std::optional<CaseDraft>, std::optional<CaseInfo>>(
-        answer, [asked](const std::optional<CaseInfo> &initial) {
+    return testsupport::savingPrompt<CaseDraft, std::optional<CaseInfo>>(
+        answer, saves, [asked](const std::optional<CaseInfo> &initial) {
             if (asked)
                 asked->append(initial);
         });
@@ -80,7 +81,7 @@ CaseDeletePrompt answerDelete(bool answer, QList<CaseInfo> *asked = nullptr)
 
 SessionRenamePrompt answerRename(std::optional<QString> answer, QStringList *offered = nullptr)
 {
-    return testsupport::scriptedPrompt<std::optional<QString>, QString>(answer, [offered](const QString &initial) {
+    return testsupport::savingPrompt<QString, QString>(answer, nullptr, [offered](const QString &initial) {
         if (offered)
             offered->append(initial);
     });
@@ -162,8 +163,9 @@ private Q_SLOTS:
     {
         QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
         QList<std::optional<CaseInfo>> asked;
-        const std::optional<CaseInfo> made =
-            await(createCaseAndEnter(answerForm(draft("甲公司 vs 乙公司", "/ws/a", {"合同"}), &asked)));
+        QStringList shown;
+        const std::optional<CaseInfo> made = await(createCaseAndEnter(
+            answerForm(draft("甲公司 vs 乙公司", "/ws/a", {"合同"}), &asked), testsupport::collectInto(&shown)));
         QVERIFY(made);
         QCOMPARE(asked.size(), 1);
         QVERIFY2(!asked.first(), "the dialog opens without a case");
@@ -178,13 +180,19 @@ private Q_SLOTS:
 
         // A cancelled dialog creates and enters nothing.
         selectedCaseIdProvider().set(std::nullopt);
-        QVERIFY(!await(createCaseAndEnter(answerForm(std::nullopt))));
+        QVERIFY(!await(createCaseAndEnter(answerForm(std::nullopt), testsupport::collectInto(&shown))));
         QCOMPARE(casesProvider().currentCases().size(), 1);
         QVERIFY(!selectedCaseIdProvider().value());
+        QVERIFY(shown.isEmpty());
 
-        // A failing store enters nothing and keeps the list.
+        // A failing store enters nothing and keeps the list; the dialog stays
+        // open and the user is told.
         breakStore();
-        QVERIFY(!await(createCaseAndEnter(answerForm(draft("b", "/ws/b")))));
+        QList<bool> saves;
+        QVERIFY(!await(
+            createCaseAndEnter(answerForm(draft("b", "/ws/b"), nullptr, &saves), testsupport::collectInto(&shown))));
+        QCOMPARE(saves, QList<bool>{false});
+        QCOMPARE(shown, QStringList{"创建案件失败：无法打开案件数据，请检查磁盘空间和用户目录的读写权限后重试"});
         QCOMPARE(casesProvider().currentCases().size(), 1);
         QVERIFY(!selectedCaseIdProvider().value());
     }
@@ -210,7 +218,8 @@ private Q_SLOTS:
         const CaseInfo a = createCase(QStringLiteral("a"), QStringLiteral("/ws/a"));
         const CaseInfo b = createCase(QStringLiteral("b"), QStringLiteral("/ws/b"));
         QList<std::optional<CaseInfo>> asked;
-        await(editCase(a, answerForm(draft("a2", "/ws/a2", {"x", "y"}), &asked)));
+        QStringList shown;
+        await(editCase(a, answerForm(draft("a2", "/ws/a2", {"x", "y"}), &asked), testsupport::collectInto(&shown)));
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().value_or(CaseInfo()).id, a.id);
         const QList<CaseInfo> now = casesProvider().currentCases();
@@ -220,11 +229,16 @@ private Q_SLOTS:
         QCOMPARE(now.first().tags, (QStringList{"x", "y"}));
         QCOMPARE(now.first().createdAt, a.createdAt);
 
-        // Cancelled: nothing changes; a failing store keeps the list silently.
-        await(editCase(b, answerForm(std::nullopt)));
+        // Cancelled: nothing changes; a failing store keeps the list, the
+        // dialog stays open and the user is told.
+        await(editCase(b, answerForm(std::nullopt), testsupport::collectInto(&shown)));
         QCOMPARE(casesProvider().currentCases(), now);
+        QVERIFY(shown.isEmpty());
         breakStore();
-        await(editCase(b, answerForm(draft("b2", "/ws/b2"))));
+        QList<bool> saves;
+        await(editCase(b, answerForm(draft("b2", "/ws/b2"), nullptr, &saves), testsupport::collectInto(&shown)));
+        QCOMPARE(saves, QList<bool>{false});
+        QCOMPARE(shown, QStringList{"保存案件失败：无法打开案件数据，请检查磁盘空间和用户目录的读写权限后重试"});
         QCOMPARE(casesProvider().currentCases(), now);
     }
 
@@ -353,21 +367,27 @@ private Q_SLOTS:
         const QString key = createSession(QStringLiteral("旧名"));
         clearTrace();
         QStringList offered;
-        await(renameCaseSession(session(key, QStringLiteral("旧名")), answerRename(QStringLiteral("旧名"), &offered)));
+        QStringList shown;
+        await(renameCaseSession(session(key, QStringLiteral("旧名")), answerRename(QStringLiteral("旧名"), &offered),
+                                testsupport::collectInto(&shown)));
         QCOMPARE(offered, QStringList{"旧名"});
         QVERIFY2(tracedSessionIds("gavrin_session_rename").isEmpty(), "an unchanged name sends nothing");
-        await(renameCaseSession(session(key, QStringLiteral("旧名")), answerRename(std::nullopt)));
+        await(renameCaseSession(session(key, QStringLiteral("旧名")), answerRename(std::nullopt),
+                                testsupport::collectInto(&shown)));
         QVERIFY(tracedSessionIds("gavrin_session_rename").isEmpty());
 
         // An untitled session offers its label.
-        await(renameCaseSession(session(key, QString()), answerRename(QStringLiteral("新名"), &offered)));
+        await(renameCaseSession(session(key, QString()), answerRename(QStringLiteral("新名"), &offered),
+                                testsupport::collectInto(&shown)));
         QCOMPARE(offered.last(), QStringLiteral("未命名对话"));
         QCOMPARE(tracedSessionIds("gavrin_session_rename"), QStringList{key});
         QCOMPARE(engineDisplayName(key), QStringLiteral("新名"));
 
         // A blank key asks nothing.
-        await(renameCaseSession(session(QStringLiteral("  ")), answerRename(QStringLiteral("x"), &offered)));
+        await(renameCaseSession(session(QStringLiteral("  ")), answerRename(QStringLiteral("x"), &offered),
+                                testsupport::collectInto(&shown)));
         QCOMPARE(offered.size(), 2);
+        QVERIFY(shown.isEmpty());
     }
 
     void deleteSessions()
@@ -381,11 +401,14 @@ private Q_SLOTS:
         QSignalSpy signal(&chatEventsProvider().get(), &ChatEvents::newChatStarted);
 
         QStringList texts;
-        await(deleteCaseSession(info.id, session(open, QStringLiteral("打开的")), answerConfirm(false, &texts)));
+        QStringList shown;
+        await(deleteCaseSession(info.id, session(open, QStringLiteral("打开的")), answerConfirm(false, &texts),
+                                testsupport::collectInto(&shown)));
         QCOMPARE(texts, QStringList{"删除对话|确定要删除“打开的”吗？此操作不可撤销。"});
         QVERIFY(engineSessionIds().contains(open));
 
-        await(deleteCaseSession(info.id, session(open, QStringLiteral("打开的")), answerConfirm(true)));
+        await(deleteCaseSession(info.id, session(open, QStringLiteral("打开的")), answerConfirm(true),
+                                testsupport::collectInto(&shown)));
         QVERIFY(!engineSessionIds().contains(open));
         QCOMPARE(casesProvider().currentCases().first().sessionIds, QStringList{other});
         QCOMPARE(chatSessionKeyProvider().value(), kDraftSessionKey);
@@ -395,15 +418,16 @@ private Q_SLOTS:
 
         // Deleting a session that is not open leaves the open chat alone.
         chatSessionKeyProvider().set(QStringLiteral("elsewhere"));
-        await(deleteCaseSession(info.id, session(other), answerConfirm(true)));
+        await(deleteCaseSession(info.id, session(other), answerConfirm(true), testsupport::collectInto(&shown)));
         QVERIFY(casesProvider().currentCases().first().sessionIds.isEmpty());
         QCOMPARE(chatSessionKeyProvider().value(), QStringLiteral("elsewhere"));
+        QVERIFY(shown.isEmpty());
 
         // An engine failure ends the action: the case keeps the key.
         const QString kept = createSession(QStringLiteral("失败"));
         await(casesProvider().appendSession(info.id, kept));
         qputenv("GAVRIN_STANDIN_FAIL", "gavrin_session_destroy");
-        await(deleteCaseSession(info.id, session(kept), answerConfirm(true)));
+        await(deleteCaseSession(info.id, session(kept), answerConfirm(true), testsupport::collectInto(&shown)));
         qunsetenv("GAVRIN_STANDIN_FAIL");
         QCOMPARE(casesProvider().currentCases().first().sessionIds, QStringList{kept});
     }

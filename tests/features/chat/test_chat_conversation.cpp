@@ -14,6 +14,7 @@
 #include "gavrin_sdk/gavrin_event_payload.h"
 #include "gavrin_sdk/gavrin_worker.h"
 #include "services/gavrin_config/gavrin_model_strings.h"
+#include "support/engine_test_support.h"
 #include "ui/markdown/released_memory.h"
 
 #include <QSqlDatabase>
@@ -24,6 +25,7 @@ using chatflowtest::onEveryChange;
 using chatflowtest::sendAndWait;
 using chatflowtest::waitFor;
 using testsupport::await;
+using testsupport::engineSession;
 
 namespace {
 
@@ -42,14 +44,6 @@ ToolCallEntry bashEntry(const ChatController &c)
             if (entry->toolName == QLatin1String("bash"))
                 return *entry;
     return {};
-}
-
-std::optional<GavrinSessionInfo> engineSession(const QString &id)
-{
-    for (const GavrinSessionInfo &s : await(GavrinClient::instance().sessionList()))
-        if (s.sessionId == id)
-            return s;
-    return std::nullopt;
 }
 
 // Creates a case with a folder of its own and selects it, as entering a case does.

@@ -208,10 +208,11 @@ private Q_SLOTS:
         AutomationTaskForm form;
         form.loadModelOptions();
         Preferences::remove(prefs::vantrySelectedModelId);
-        QVERIFY2(!form.selectModel(QStringLiteral(" a ")), "the selected model again writes nothing");
-        QVERIFY(!form.selectModel(QStringLiteral("  ")));
+        using Pick = AutomationTaskForm::ModelPick;
+        QVERIFY2(form.selectModel(QStringLiteral(" a ")) == Pick::unchanged, "the selected model again writes nothing");
+        QVERIFY(form.selectModel(QStringLiteral("  ")) == Pick::unchanged);
         QVERIFY(!Preferences::contains(prefs::vantrySelectedModelId));
-        QVERIFY(form.selectModel(QStringLiteral("b")));
+        QVERIFY(form.selectModel(QStringLiteral("b")) == Pick::stored);
         QCOMPARE(Preferences::get(prefs::vantrySelectedModelId), QStringLiteral("b"));
         QCOMPARE(form.selectedModelId(), std::optional<QString>(QStringLiteral("b")));
     }

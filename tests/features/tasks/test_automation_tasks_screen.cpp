@@ -47,9 +47,11 @@ class TestAutomationTasksScreen : public QObject {
 
     QDateTime m_now = QDateTime(QDate(2025, 3, 7), QTime(7, 0)); // a Friday
     std::unique_ptr<AutomationTasksScreen> m_screen;
-    // What the editor answers next, and what it was opened with.
+    // What the editor answers next (saving its draft first, as the dialog
+    // does), what it was opened with and how its saves went.
     AutomationTasksScreen::EditorResult m_answer;
     QList<std::optional<AutomationTask>> m_opened;
+    QList<bool> m_saves;
 
     static QList<GavrinAutomationJob> jobs() { return testsupport::await(GavrinClient::instance().automationList()); }
 
@@ -99,9 +101,17 @@ private Q_SLOTS:
     {
         m_screen = std::make_unique<AutomationTasksScreen>(nullptr, [this] { return m_now; });
         m_screen->setTaskEditor(
-            [this](QWidget *, std::optional<AutomationTask> task) -> QCoro::Task<AutomationTasksScreen::EditorResult> {
+            [this](QWidget *, std::optional<AutomationTask> task,
+                   AnswerSave<AutomationTaskDraft> save) -> QCoro::Task<AutomationTasksScreen::EditorResult> {
                 m_opened << task;
-                co_return m_answer;
+                const AutomationTasksScreen::EditorResult answer = m_answer;
+                if (answer.action != AutomationTasksScreen::EditorResult::Save || !answer.draft)
+                    co_return answer;
+                auto saving = save(*answer.draft);
+                const bool saved = co_await std::move(saving);
+                m_saves << saved;
+                // A refused save keeps the dialog open; the user then closes it.
+                co_return saved ? answer : AutomationTasksScreen::EditorResult{};
             });
         m_screen->resize(900, 600);
         m_screen->show();
@@ -318,14 +328,17 @@ private Q_SLOTS:
             testsupport::await(GavrinClient::instance().automationRemove(job.id));
     }
 
+    // A failed create is shown, and the editor stays open with the draft.
     void aFailedCreateIsShown()
     {
         QSignalSpy shown(m_screen.get(), &AutomationTasksScreen::errorShown);
         m_answer = {AutomationTasksScreen::EditorResult::Save, draft(QStringLiteral("日报"), QString())};
         Preferences::set(prefs::vantrySelectedModelId, QString());
         Preferences::set(prefs::vantryModelList, QString());
+        m_saves.clear();
         testsupport::await(m_screen->editTask(std::nullopt));
         QCOMPARE(shown.size(), 1);
+        QCOMPARE(m_saves, QList<bool>{false});
         QVERIFY(jobs().isEmpty());
         QVERIFY(m_screen->findChild<ui::Button *>(QStringLiteral("automationCreate"))->isEnabled());
     }

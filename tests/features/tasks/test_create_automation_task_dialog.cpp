@@ -60,8 +60,9 @@ Result runEditor(Window &w, std::optional<AutomationTask> editing, const std::fu
         co_return answers->isEmpty() ? std::optional<QString>() : std::optional<QString>(answers->takeFirst());
     };
     auto editor = CreateAutomationTaskDialog::taskEditor([] { return kNow; }, picker);
+    AnswerSave<AutomationTaskDraft> stored = [](AutomationTaskDraft) -> QCoro::Task<bool> { co_return true; };
     // A failed check leaves the dialog open: close it, so the editor ends.
-    return testsupport::runWhile(editor(&w.window, std::move(editing)), [&w, act] {
+    return testsupport::runWhile(editor(&w.window, std::move(editing), stored), [&w, act] {
         act();
         if (QTest::currentTestFailed()) {
             if (QWidget *menu = QApplication::activePopupWidget())

@@ -184,7 +184,8 @@ void ChatComposer::selectModel(const QString &id)
     if (trimmed.isEmpty() || state().selectedModelId == trimmed)
         return;
     setSelectedModelId(trimmed);
-    Preferences::setValue(kSelectedModelKey, trimmed);
+    if (!Preferences::setValue(kSelectedModelKey, trimmed))
+        Q_EMIT snackBarRequested(QStringLiteral("保存模型选择失败：") + Preferences::kNotSavedText, 4000);
 }
 
 void ChatComposer::setSelectedWorkingDirectory(const std::optional<QString> &folder)

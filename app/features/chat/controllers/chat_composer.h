@@ -75,7 +75,8 @@ public:
     void setSelectedModelId(const std::optional<QString> &id);
     // Reads the stored model list and selection.
     void loadModelOptions();
-    // The model menu: selects the id and stores it as the default.
+    // The model menu: selects the id and stores it as the default; a store
+    // that cannot be written is told (snack bar), the choice holds for now.
     void selectModel(const QString &id);
 
     void setSelectedWorkingDirectory(const std::optional<QString> &folder);

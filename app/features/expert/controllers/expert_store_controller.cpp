@@ -1,6 +1,7 @@
 #include "features/expert/controllers/expert_store_controller.h"
 
 #include "core/logging/app_logger.h"
+#include "core/storage/preferences.h"
 #include "core/util/async.h"
 #include "core/util/exception_text.h"
 #include "features/expert/providers/expert_providers.h"
@@ -76,9 +77,12 @@ QCoro::Task<> ExpertStoreController::summonExpert(Expert expert, std::optional<Q
     }
     async::detach(expertApiProvider().get().summon(expert.expertId), QStringLiteral("[Expert] 召唤上报"));
     const QString id = expert.expertId;
-    co_await recentSummonedExpertIdsProvider().addRecent(id);
+    auto recording = recentSummonedExpertIdsProvider().addRecent(id);
+    const bool recorded = co_await std::move(recording);
     if (!self)
         co_return;
+    if (!recorded)
+        Q_EMIT self->snackBarRequested(QStringLiteral("保存最近召唤的专家失败：") + Preferences::kNotSavedText, 4000);
     if (self->m_startChat)
         self->m_startChat(expert, prompt);
 }

@@ -54,8 +54,9 @@ public:
     void refresh();
 
     // The summon sequence: role file on disk (a failure does not stop it),
-    // summon report, recent list, then the new draft chat with the expert and
-    // the prompt; stops before the chat when the store is gone.
+    // summon report, recent list (a list that cannot be stored is told), then
+    // the new draft chat with the expert and the prompt; stops before the chat
+    // when the store is gone.
     QCoro::Task<> summonExpert(Expert expert, std::optional<QString> prompt = std::nullopt);
     // A card's update pill: refreshes the role file and says how it went.
     QCoro::Task<> updateRole(Expert expert);

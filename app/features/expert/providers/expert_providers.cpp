@@ -50,11 +50,11 @@ QCoro::Task<> RecentSummonedExpertsNotifier::load()
     co_return;
 }
 
-QCoro::Task<> RecentSummonedExpertsNotifier::addRecent(QString expertId)
+QCoro::Task<bool> RecentSummonedExpertsNotifier::addRecent(QString expertId)
 {
     const QString id = expertId.trimmed();
     if (id.isEmpty())
-        co_return;
+        co_return true;
     QStringList next{id};
     for (const QString &existing : value())
         if (existing != id && next.size() < kMaxEntries)
@@ -63,6 +63,5 @@ QCoro::Task<> RecentSummonedExpertsNotifier::addRecent(QString expertId)
     Json stored = Json::array();
     for (const QString &entry : next)
         stored.push_back(json::toStd(entry));
-    Preferences::setValue(preferenceKey(), json::dumpString(stored));
-    co_return;
+    co_return Preferences::setValue(preferenceKey(), json::dumpString(stored));
 }

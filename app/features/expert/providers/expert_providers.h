@@ -36,8 +36,9 @@ public:
     // Reads the stored list; an absent, empty or malformed value keeps the state.
     QCoro::Task<> load();
     // Puts a trimmed id at the front (once), cut to 20, then stores the list;
-    // a blank id changes nothing.
-    QCoro::Task<> addRecent(QString expertId);
+    // a blank id changes nothing. False when the list could not be stored
+    // (it holds for this run).
+    QCoro::Task<bool> addRecent(QString expertId);
 
     static QString preferenceKey() { return QStringLiteral("expert_recent_summoned_v1"); }
 

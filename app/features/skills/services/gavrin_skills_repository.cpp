@@ -30,6 +30,7 @@ namespace {
 
 const QString kNoHome = QStringLiteral("无法解析用户主目录");
 const QString kSkillMd = QStringLiteral("SKILL.md");
+const QString kRegistryNotWritten = QStringLiteral("技能列表无法写入，请检查磁盘空间和用户目录的读写权限后重试");
 // A picked markdown file larger than this is not read.
 constexpr qint64 kMaxMarkdownBytes = 16 * 1024 * 1024;
 
@@ -370,8 +371,12 @@ GavrinSkillsRepository::installSkillFromMarkdown(QString markdown, QString fileN
     if (!storeId.isEmpty()) {
         try {
             skills::mergeRegistryStoreSkillId(*root, name, storeId);
-        } catch (const std::exception &) {
-            // Only the store id is lost; the skill is installed.
+        } catch (const std::exception &e) {
+            // Without its store id the skill would read as not installed from
+            // the store, and installing it again would make a second copy.
+            AppLogger::warning(QStringLiteral("[Skills] 写入技能列表失败: ") + *root, QString::fromUtf8(e.what()));
+            removeFolder(folder);
+            co_return kRegistryNotWritten;
         }
     }
     try {

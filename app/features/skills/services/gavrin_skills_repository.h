@@ -33,6 +33,8 @@ public:
     // Fails only when the root itself cannot be listed.
     QCoro::Task<QList<InstalledSkillInfo>> loadInstalled();
 
+    // None when installed, else the failure for the user. A store skill's id
+    // must reach the registry: when it cannot, nothing is installed.
     QCoro::Task<std::optional<QString>> installSkillFromMarkdown(QString markdown, QString fileName,
                                                                  std::optional<QString> storeSkillId);
     QCoro::Task<std::optional<QString>> installFromPickerFile(PickedSkillFile file);

@@ -47,14 +47,18 @@ QString AutomationTaskForm::modelIconUrl() const
     return automation_dialog::modelIconUrl(m_modelOptions, m_selectedModelId);
 }
 
-bool AutomationTaskForm::selectModel(const QString &id)
+AutomationTaskForm::ModelPick AutomationTaskForm::selectModel(const QString &id)
 {
     const QString trimmed = id.trimmed();
     if (trimmed.isEmpty() || trimmed == m_selectedModelId)
-        return false;
+        return ModelPick::unchanged;
     m_selectedModelId = trimmed;
-    Preferences::set(prefs::vantrySelectedModelId, trimmed);
-    return true;
+    return Preferences::set(prefs::vantrySelectedModelId, trimmed) ? ModelPick::stored : ModelPick::notStored;
+}
+
+QString AutomationTaskForm::modelNotStoredText()
+{
+    return QStringLiteral("保存模型选择失败：") + Preferences::kNotSavedText;
 }
 
 void AutomationTaskForm::chooseWorkspaceDir(const QString &path)

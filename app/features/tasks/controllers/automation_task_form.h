@@ -31,9 +31,15 @@ public:
     const std::optional<QString> &selectedModelId() const { return m_selectedModelId; }
     QString modelCompactLabel() const;
     QString modelIconUrl() const;
-    // Picks a model and stores it as the app's selected model at once; false
-    // (nothing stored) for an empty id or the model already selected.
-    bool selectModel(const QString &id);
+    // Picks a model and stores it as the app's selected model at once.
+    enum class ModelPick {
+        unchanged, // an empty id or the model already selected: nothing stored
+        stored,
+        notStored, // picked, but the store could not be written
+    };
+    ModelPick selectModel(const QString &id);
+    // What the user reads after ModelPick::notStored.
+    static QString modelNotStoredText();
 
     const QString &name() const { return m_name; }
     const QString &prompt() const { return m_prompt; }

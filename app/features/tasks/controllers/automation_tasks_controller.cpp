@@ -380,7 +380,7 @@ QCoro::Task<> removeJob(GavrinClient *client, AutomationTask task)
 
 // A failure is shown and nothing is reloaded; a success reloads with the
 // indicator. Either way the mutation ends.
-QCoro::Task<> AutomationTasksController::runMutation(QString failurePrefix, std::function<QCoro::Task<>()> call)
+QCoro::Task<bool> AutomationTasksController::runMutation(QString failurePrefix, std::function<QCoro::Task<>()> call)
 {
     QPointer<AutomationTasksController> self(this);
     change([](AutomationTasksState &s) { s.mutating = true; });
@@ -392,7 +392,7 @@ QCoro::Task<> AutomationTasksController::runMutation(QString failurePrefix, std:
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
+        co_return !failure;
     if (failure) {
         Q_EMIT failed(failureText(failurePrefix, failure));
     } else {
@@ -401,15 +401,16 @@ QCoro::Task<> AutomationTasksController::runMutation(QString failurePrefix, std:
     }
     if (self)
         change([](AutomationTasksState &s) { s.mutating = false; });
+    co_return !failure;
 }
 
-QCoro::Task<> AutomationTasksController::upsertTask(AutomationTaskDraft draft,
-                                                    std::optional<AutomationTask> editingTask)
+QCoro::Task<bool> AutomationTasksController::upsertTask(AutomationTaskDraft draft,
+                                                        std::optional<AutomationTask> editingTask)
 {
     const QString prefix = editingTask ? QStringLiteral("保存定时任务失败：") : QStringLiteral("创建定时任务失败：");
     auto running =
         runMutation(prefix, [client = m_client, draft, editingTask] { return saveJob(client, draft, editingTask); });
-    co_await std::move(running);
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<> AutomationTasksController::togglePaused(AutomationTask task)

@@ -75,8 +75,9 @@ public:
     QDateTime now() const { return m_clock(); }
 
     QCoro::Task<> loadTasks(bool showLoading = true);
-    // A failure is reported through failed() and leaves the lists as they were.
-    QCoro::Task<> upsertTask(AutomationTaskDraft draft, std::optional<AutomationTask> editingTask);
+    // A failure is reported through failed() and leaves the lists as they
+    // were. True once the engine stored the task.
+    QCoro::Task<bool> upsertTask(AutomationTaskDraft draft, std::optional<AutomationTask> editingTask);
     QCoro::Task<> togglePaused(AutomationTask task);
     QCoro::Task<> deleteTask(AutomationTask task);
     // Records the run's folder for the chat and switches to the chat tab.
@@ -98,8 +99,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> loadTasksWithFallback();
     // Runs one create, save, pause, resume or delete: marks the page busy,
-    // reports a failure with `failurePrefix`, reloads after a success.
-    QCoro::Task<> runMutation(QString failurePrefix, std::function<QCoro::Task<>()> call);
+    // reports a failure with `failurePrefix`, reloads after a success. True
+    // when the call succeeded.
+    QCoro::Task<bool> runMutation(QString failurePrefix, std::function<QCoro::Task<>()> call);
     void scheduleEventReload();
     // Publishes the state `edit` makes of the current one.
     void change(const std::function<void(AutomationTasksState &)> &edit);

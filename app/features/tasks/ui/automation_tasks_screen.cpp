@@ -57,6 +57,15 @@ QWidget *emptyState(QWidget *parent)
     return page;
 }
 
+QCoro::Task<bool> saveTask(QPointer<AutomationTasksController> controller, std::optional<AutomationTask> task,
+                           AutomationTaskDraft draft)
+{
+    if (!controller)
+        co_return false;
+    auto saving = controller->upsertTask(std::move(draft), std::move(task));
+    co_return co_await std::move(saving);
+}
+
 } // namespace
 
 AutomationTasksScreen::AutomationTasksScreen(QWidget *parent, AutomationTasksController::Clock clock) : QWidget(parent)
@@ -129,18 +138,15 @@ QCoro::Task<> AutomationTasksScreen::editTask(std::optional<AutomationTask> task
     if (!m_editor)
         co_return;
     QPointer<AutomationTasksScreen> self(this);
-    auto editing = m_editor(this, task);
-    const EditorResult result = co_await std::move(editing);
-    if (!self)
-        co_return;
     QPointer<AutomationTasksController> controller(m_controller);
+    AnswerSave<AutomationTaskDraft> save = [controller, task](AutomationTaskDraft draft) {
+        return saveTask(controller, task, std::move(draft));
+    };
+    auto editing = m_editor(this, task, std::move(save));
+    const EditorResult result = co_await std::move(editing);
+    if (!self || !controller)
+        co_return;
     switch (result.action) {
-    case EditorResult::Save:
-        if (result.draft) {
-            auto saving = controller->upsertTask(*result.draft, task);
-            co_await std::move(saving);
-        }
-        break;
     case EditorResult::Delete:
         if (task) {
             auto deleting = controller->deleteTask(*task);
@@ -153,6 +159,7 @@ QCoro::Task<> AutomationTasksScreen::editTask(std::optional<AutomationTask> task
             co_await std::move(toggling);
         }
         break;
+    case EditorResult::Save: // stored before the editor closed
     case EditorResult::None:
         break;
     }

@@ -2,8 +2,9 @@
 // The automation tasks page: the header with "新建定时任务" and refresh, then
 // the running, finished and scheduled sections (or the empty state) as the
 // controller derives them. Creating and editing go through a task editor
-// (the create/edit dialog); a failed create, save, pause or delete is shown
-// in the snack bar.
+// (the create/edit dialog), which saves before it closes; a failed create,
+// save, pause or delete is shown in the snack bar.
+#include "core/util/answer_save.h"
 #include "features/tasks/controllers/automation_tasks_controller.h"
 #include "features/tasks/models/automation_task.h"
 #include "features/tasks/models/automation_task_draft.h"
@@ -24,8 +25,8 @@ class RenderQueue;
 class AutomationTasksScreen : public QWidget {
     Q_OBJECT
 public:
-    // What the editor answers: a draft, or nothing when closed. For an edit
-    // it may also ask to delete or to pause/resume the task instead.
+    // What the editor answers: the draft it saved, or nothing when closed.
+    // For an edit it may also ask to delete or to pause/resume the task instead.
     struct EditorResult {
         enum Action {
             None,
@@ -36,7 +37,10 @@ public:
         Action action = None;
         std::optional<AutomationTaskDraft> draft;
     };
-    using TaskEditor = std::function<QCoro::Task<EditorResult>(QWidget *parent, std::optional<AutomationTask> task)>;
+    // `save` creates or saves the task before the editor closes: a failure is
+    // shown and keeps the editor open with what was typed.
+    using TaskEditor = std::function<QCoro::Task<EditorResult>(QWidget *parent, std::optional<AutomationTask> task,
+                                                               AnswerSave<AutomationTaskDraft> save)>;
 
     // The clock gives the current local time (tests inject one).
     explicit AutomationTasksScreen(QWidget *parent = nullptr, AutomationTasksController::Clock clock = {});

@@ -8,6 +8,7 @@
 #include "ui/dialogs/file_picker.h"
 #include "ui/dialogs/popup_menu.h"
 #include "ui/look/model_icon.h"
+#include "ui/shell/shell_providers.h"
 #include "ui/widgets/button.h"
 
 #include <QHBoxLayout>
@@ -215,7 +216,10 @@ QCoro::Task<> CreateAutomationTaskDialog::pickModel()
     const ui::DialogResult<QVariant> chosen = co_await std::move(opening);
     if (!self || !chosen.answered() || !chosen.value)
         co_return;
-    if (m_form.selectModel(chosen.value->toString()))
+    const AutomationTaskForm::ModelPick pick = m_form.selectModel(chosen.value->toString());
+    if (pick == AutomationTaskForm::ModelPick::notStored)
+        snackBarHostProvider().get().showMessage(AutomationTaskForm::modelNotStoredText());
+    if (pick != AutomationTaskForm::ModelPick::unchanged)
         refresh();
 }
 
@@ -260,6 +264,7 @@ QCoro::Task<> CreateAutomationTaskDialog::pickTime()
 namespace {
 
 QCoro::Task<AutomationTasksScreen::EditorResult> runEditor(QWidget *parent, std::optional<AutomationTask> task,
+                                                           AnswerSave<AutomationTaskDraft> save,
                                                            CreateAutomationTaskDialog::Clock clock,
                                                            CreateAutomationTaskDialog::FolderPicker folderPicker)
 {
@@ -273,7 +278,7 @@ QCoro::Task<AutomationTasksScreen::EditorResult> runEditor(QWidget *parent, std:
         options.onDelete = [requested] { *requested = Result::Delete; };
         options.onTogglePause = [requested] { *requested = Result::TogglePause; };
     }
-    auto showing = ui::showDialog(parent, new CreateAutomationTaskDialog(std::move(options)));
+    auto showing = ui::showDialog(parent, new CreateAutomationTaskDialog(std::move(options)), std::move(save));
     const ui::DialogResult<AutomationTaskDraft> result = co_await std::move(showing);
     if (result.answered() && result.value)
         co_return Result{Result::Save, result.value};
@@ -284,7 +289,8 @@ QCoro::Task<AutomationTasksScreen::EditorResult> runEditor(QWidget *parent, std:
 
 AutomationTasksScreen::TaskEditor CreateAutomationTaskDialog::taskEditor(Clock clock, FolderPicker folderPicker)
 {
-    return [clock, folderPicker](QWidget *parent, std::optional<AutomationTask> task) {
-        return runEditor(parent, std::move(task), clock, folderPicker);
+    return [clock, folderPicker](QWidget *parent, std::optional<AutomationTask> task,
+                                 AnswerSave<AutomationTaskDraft> save) {
+        return runEditor(parent, std::move(task), std::move(save), clock, folderPicker);
     };
 }

@@ -1,8 +1,9 @@
 #pragma once
 // "新建定时任务" / "编辑定时任务": name (at most 50 characters), an optional
 // workspace folder, the prompt (at most 2000) with the model picker inside it,
-// frequency and time. It answers an AutomationTaskDraft and calls the engine
-// for nothing; for an edited task it also offers delete and pause/resume,
+// frequency and time. It answers an AutomationTaskDraft, which the page's
+// save stores before the dialog closes (a failure keeps it open as typed);
+// for an edited task it also offers delete and pause/resume,
 // which close it and hand the action back. Picking a model makes it the app's
 // selected model at once.
 #include "features/tasks/controllers/automation_task_form.h"
@@ -42,8 +43,8 @@ public:
 
     explicit CreateAutomationTaskDialog(Options options, QWidget *parent = nullptr);
 
-    // The tasks page's editor: the dialog over `parent`, answering a draft, a
-    // delete or pause/resume request, or nothing.
+    // The tasks page's editor: the dialog over `parent`, answering the saved
+    // draft, a delete or pause/resume request, or nothing.
     static AutomationTasksScreen::TaskEditor taskEditor(Clock clock = {}, FolderPicker folderPicker = {});
 
     AutomationTaskDraft answer() const { return m_draft; }

@@ -198,10 +198,11 @@ bool CaseCreateEditDialog::eventFilter(QObject *watched, QEvent *event)
     return ui::DialogShell::eventFilter(watched, event);
 }
 
-QCoro::Task<std::optional<CaseDraft>> CaseCreateEditDialog::show(QWidget *context, std::optional<CaseInfo> initialCase)
+QCoro::Task<std::optional<CaseDraft>> CaseCreateEditDialog::show(QWidget *context, std::optional<CaseInfo> initialCase,
+                                                                 AnswerSave<CaseDraft> save)
 {
     auto *dialog = new CaseCreateEditDialog(std::move(initialCase));
-    auto running = ui::showDialog(context, dialog);
+    auto running = ui::showDialog(context, dialog, std::move(save));
     const ui::DialogResult<CaseDraft> result = co_await std::move(running);
     if (!result.answered() || !result.value)
         co_return std::nullopt;

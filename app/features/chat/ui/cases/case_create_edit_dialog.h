@@ -2,7 +2,8 @@
 // "新建案件" / "编辑案件": the workspace folder (picked, read-only), the case
 // name (at most 50 characters) and the tags (at most 200, split on commas).
 // The primary button is enabled only with a name and a folder; Enter in a
-// field does not submit. It answers with a CaseDraft and writes nothing.
+// field does not submit. It answers with a CaseDraft, which the caller's save
+// stores before the dialog closes.
 #include "features/chat/controllers/case_form.h"
 #include "ui/dialogs/dialog.h"
 
@@ -25,10 +26,11 @@ public:
 
     using ui::DialogShell::show;
 
-    // Opens the dialog over `context`'s window: the draft, or none when
-    // cancelled, closed or dismissed. A tap outside does not close it.
-    static QCoro::Task<std::optional<CaseDraft>> show(QWidget *context,
-                                                      std::optional<CaseInfo> initialCase = std::nullopt);
+    // Opens the dialog over `context`'s window; `save` stores the draft before
+    // it closes (a failed save keeps it open as typed). The stored draft, or
+    // none when cancelled, closed or dismissed. A tap outside does not close it.
+    static QCoro::Task<std::optional<CaseDraft>> show(QWidget *context, std::optional<CaseInfo> initialCase,
+                                                      AnswerSave<CaseDraft> save);
     // Replaces the system folder picker (tests answer at once).
     static void setFolderPickerForTesting(FolderPicker picker);
 

@@ -11,10 +11,11 @@
 CaseFormPrompt caseFormPrompt(QWidget *context)
 {
     QPointer<QWidget> guarded(context);
-    return [guarded](std::optional<CaseInfo> initial) -> QCoro::Task<std::optional<CaseDraft>> {
+    return [guarded](std::optional<CaseInfo> initial,
+                     AnswerSave<CaseDraft> save) -> QCoro::Task<std::optional<CaseDraft>> {
         if (!guarded)
             co_return std::nullopt;
-        auto shown = CaseCreateEditDialog::show(guarded.data(), std::move(initial));
+        auto shown = CaseCreateEditDialog::show(guarded.data(), std::move(initial), std::move(save));
         co_return co_await std::move(shown);
     };
 }
@@ -42,7 +43,7 @@ void startCreatingCase(QWidget *context)
 {
     async::detach(
         [](CaseFormPrompt prompt) -> QCoro::Task<> {
-            auto creating = createCaseAndEnter(std::move(prompt));
+            auto creating = createCaseAndEnter(std::move(prompt), snackBarErrors());
             co_await std::move(creating);
         }(caseFormPrompt(context)),
         QStringLiteral("[Cases]"));

@@ -285,7 +285,7 @@ void CaseSidebarGroup::createCase() { startCreatingCase(this); }
 
 void CaseSidebarGroup::editCase(const CaseInfo &info)
 {
-    async::detach(::editCase(info, caseFormPrompt(this)), QStringLiteral("[Cases]"));
+    async::detach(::editCase(info, caseFormPrompt(this), snackBarErrors()), QStringLiteral("[Cases]"));
 }
 
 void CaseSidebarGroup::deleteCase(const CaseInfo &info)
@@ -302,12 +302,13 @@ void CaseSidebarGroup::renameSession(const ChatHistorySession &session)
 {
     if (!m_renamePrompt)
         return;
-    async::detach(renameCaseSession(session, m_renamePrompt), QStringLiteral("[Cases]"));
+    async::detach(renameCaseSession(session, m_renamePrompt, snackBarErrors()), QStringLiteral("[Cases]"));
 }
 
 void CaseSidebarGroup::deleteSession(const QString &caseId, const ChatHistorySession &session)
 {
-    async::detach(deleteCaseSession(caseId, session, sessionDeletePrompt(this)), QStringLiteral("[Cases]"));
+    async::detach(deleteCaseSession(caseId, session, sessionDeletePrompt(this), snackBarErrors()),
+                  QStringLiteral("[Cases]"));
 }
 
 void CaseSidebarGroup::openCaseMenu(CaseRow *row)

@@ -26,12 +26,13 @@ RightSidebarWorkspacePanel::RightSidebarWorkspacePanel(FileOpen onFileOpen, QWid
     auto *cards = new QVBoxLayout;
     cards->setContentsMargins(12, 0, 12, 0);
     // The card's edit opens the case dialog; the edited case is stored with
-    // its id, creation time and sessions kept (a cancel or a failed save
-    // changes nothing the user sees).
+    // its id, creation time and sessions kept (a cancel changes nothing; a
+    // failed save is shown and keeps the dialog open).
     m_caseCard = new CaseInfoCard(
         CaseInfo{},
         [this] {
-            async::detach(editCase(m_caseCard->caseInfo(), caseFormPrompt(m_caseCard)), QStringLiteral("[Cases]"));
+            async::detach(editCase(m_caseCard->caseInfo(), caseFormPrompt(m_caseCard), snackBarErrors()),
+                          QStringLiteral("[Cases]"));
         },
         this);
     m_caseCard->hide();
