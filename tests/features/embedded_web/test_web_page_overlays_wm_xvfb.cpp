@@ -3,7 +3,8 @@
 // its own over the application's window, yet a dialog on its barrier, a menu
 // and a snack bar are seen above it, and the keys go to the dialog while it
 // is open and back to the page after it closed. Input is given through the
-// X server (XTEST), so it goes where the server sends it.
+// X server (XTEST), so it goes where the server sends it; ctest runs it on a
+// bare server and under a window manager.
 #include "core/util/async.h"
 #include "features/embedded_web/engine/embedded_web_screen.h"
 #include "support/async_wait.h"
@@ -75,7 +76,7 @@ QCoro::Task<> openMenu(ui::PopupMenu *menu, QPoint at, Outcome outcome)
 
 } // namespace
 
-class TestWebPageOverlaysXvfb : public QObject {
+class TestWebPageOverlaysWmXvfb : public QObject {
     Q_OBJECT
 
     testsupport::StandinServiceProcess m_service;
@@ -278,5 +279,5 @@ private Q_SLOTS:
     }
 };
 
-ORVANTA_TEST_MAIN(TestWebPageOverlaysXvfb)
-#include "test_web_page_overlays_xvfb.moc"
+ORVANTA_TEST_MAIN(TestWebPageOverlaysWmXvfb)
+#include "test_web_page_overlays_wm_xvfb.moc"
