@@ -70,11 +70,12 @@ public:
 
     // The frame on `page`, shown at the window's size; on X, white until its
     // first frame, as the application's window is.
-    std::unique_ptr<MainNavigationScreen> show(NavigationItem page) const
+    std::unique_ptr<MainNavigationScreen>
+    show(NavigationItem page, MainNavigationServices services = testsupport::quietNavigationServices()) const
     {
         select(page);
-        auto frame = std::make_unique<MainNavigationScreen>(
-            MainNavigationScreen::Callback{}, MainNavigationScreen::Callback{}, testsupport::quietNavigationServices());
+        auto frame = std::make_unique<MainNavigationScreen>(MainNavigationScreen::Callback{},
+                                                            MainNavigationScreen::Callback{}, std::move(services));
         frame->resize(kWindow);
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             frame->winId();

@@ -2,6 +2,7 @@
 
 #include "ui/look/keyboard_focus.h"
 #include "ui/look/theme.h"
+#include "ui/shell/shell_providers.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -60,6 +61,8 @@ void installAppearance()
     QToolTip::setFont(theme::font::ui(theme::font::kSmall));
     app->setStyleSheet(scrollBarStyleSheet());
     trackKeyboardFocus();
+    // Where the keys go back to after an overlay is followed from the start.
+    windowOverlaysProvider().get();
 }
 
 } // namespace ui

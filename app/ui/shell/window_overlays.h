@@ -6,15 +6,19 @@
 // window of its own, as a web page is, would lie over them. Such a part
 // follows this list: while a covering overlay shows, it shows a still
 // picture of itself in the window instead; a floating one shows through a
-// hole in it.
+// hole in it. When the last covering overlay closes (or a floating one the
+// user clicked into goes), the keys go back where they were before it opened.
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRegion>
+#include <optional>
 
 class QWidget;
 
 namespace ui {
+
+class KeyboardReturn;
 
 enum class OverlayKind {
     covering, // takes all input while it shows: a dialog on its barrier, a menu, a picker
@@ -25,6 +29,7 @@ class WindowOverlays : public QObject {
     Q_OBJECT
 public:
     static WindowOverlays &instance();
+    WindowOverlays();
 
     // Follows `overlay` for as long as it lives; it counts while it shows.
     // `cornerRadius`: a floating overlay's rounded corners, which leave the
@@ -35,6 +40,13 @@ public:
     bool covering() const;
     // What the floating overlays shown cover, in global coordinates.
     QRegion floatingArea() const;
+    // The kind of overlay `widget` lies in (is, or is a part of), if any.
+    std::optional<OverlayKind> overlayOf(const QWidget *widget) const;
+
+    // A part of the window shown in a native window of its own (a web page)
+    // took the keys: they come back to `standIn`, a widget of the window that
+    // hands them on to it.
+    void noteKeysTaken(QWidget *standIn);
 
 Q_SIGNALS:
     // An overlay showed, hid, moved, was resized or went.
@@ -48,8 +60,19 @@ private:
         QPointer<QWidget> widget;
         OverlayKind kind;
         int cornerRadius;
+        bool open = false;
+        // A covering one's, while it shows: its place in the order covering
+        // ones opened, and where the keys were when it opened.
+        quint64 order = 0;
+        QPointer<QWidget> returnTo;
     };
+    void opened(Entry &entry);
+    void closed(Entry &entry);
+    void handBackLater(QWidget *to);
+
     QList<Entry> m_entries;
+    quint64 m_coveringOpened = 0;
+    KeyboardReturn *m_keys = nullptr;
 };
 
 } // namespace ui

@@ -225,6 +225,7 @@ EmbeddedWebScreen::EmbeddedWebScreen(QString url, embedded_web::LocalStorageItem
     connect(m_uncover, &QTimer::timeout, this, &EmbeddedWebScreen::uncover);
     m_overlaysWatch = connect(&windowOverlaysProvider().get(), &ui::WindowOverlays::changed, this,
                               &EmbeddedWebScreen::followOverlays);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &EmbeddedWebScreen::followPageFocus);
     followOverlays();
 
     m_savePicker = [](QWidget *owner, QString title, QString proposedName) {
@@ -300,8 +301,8 @@ void EmbeddedWebScreen::followOverlays()
 
 // The application draws its overlays in its window, under the view's: while
 // one covers the page, the view's window is hidden (taking its keyboard
-// focus with it: the focus goes back to the application's window) and a
-// picture of the page shows in its place, under the overlay's dimming.
+// focus with it) and a picture of the page shows in its place, under the
+// overlay's dimming.
 void EmbeddedWebScreen::cover()
 {
     if (m_covered)
@@ -310,7 +311,6 @@ void EmbeddedWebScreen::cover()
     if (!m_container)
         return; // no window of the view yet: it is made hidden
     const bool shown = m_container->isVisible() && m_surface->isVisible();
-    m_pageHadFocus = shown && QGuiApplication::focusWindow() == m_surface->windowHandle();
     m_still->setPixmap(shown ? m_surface->grab() : QPixmap());
     m_still->setGeometry(rect());
     m_still->raise();
@@ -328,11 +328,35 @@ void EmbeddedWebScreen::uncover()
     withoutFlash([this] { m_container->show(); });
     m_still->hide();
     m_still->clear();
-    // The page had the keys: it takes them again, unless the user went to
-    // another window meanwhile.
-    const QWindow *focus = QGuiApplication::focusWindow();
-    if (std::exchange(m_pageHadFocus, false) && focus && focus == window()->windowHandle())
-        m_surface->windowHandle()->requestActivate();
+    if (hasFocus())
+        handKeysToPage();
+}
+
+// While the page's window has the keys, this screen stands for it in the
+// application's window: the keys come back here after an overlay, and go on
+// to the page from here.
+void EmbeddedWebScreen::followPageFocus(QWindow *focusWindow)
+{
+    if (m_surface && focusWindow && focusWindow == m_surface->windowHandle())
+        windowOverlaysProvider().get().noteKeysTaken(this);
+}
+
+void EmbeddedWebScreen::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // After the event that brought them: a click on another widget takes them.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus())
+            handKeysToPage();
+    });
+}
+
+void EmbeddedWebScreen::handKeysToPage()
+{
+    if (m_covered || !m_surface || !m_surface->isVisible() || !QGuiApplication::focusWindow())
+        return;
+    if (QWindow *page = m_surface->windowHandle(); page && QGuiApplication::focusWindow() != page)
+        page->requestActivate();
 }
 
 // A floating overlay (a snack bar, a card) shows through a hole in the
@@ -412,6 +436,11 @@ bool EmbeddedWebScreen::eventFilter(QObject *watched, QEvent *event)
             placeSurface();
         return QWidget::eventFilter(watched, event);
     }
+    // A click into the page gives it the keys. Qt asks for them only when
+    // its window did not have them; a window manager that activates the
+    // outer window for the click takes them away even then.
+    if (event->type() == QEvent::MouseButtonPress)
+        QTimer::singleShot(0, this, &EmbeddedWebScreen::handKeysToPage);
     if (watched == m_view && event->type() == QEvent::ChildAdded) {
         QObject *child = static_cast<QChildEvent *>(event)->child();
         if (child->isWidgetType())

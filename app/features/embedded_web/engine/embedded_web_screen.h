@@ -72,6 +72,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -89,6 +90,8 @@ private:
     void cover();
     void uncover();
     void cutOutFloatingOverlays();
+    void followPageFocus(QWindow *focusWindow);
+    void handKeysToPage();
     void withoutFlash(const std::function<void()> &change);
 
     // A page's call through the bridge; false when it was not taken.
@@ -117,7 +120,6 @@ private:
     QTimer *m_uncover = nullptr;
     QMetaObject::Connection m_overlaysWatch;
     bool m_covered = false;
-    bool m_pageHadFocus = false; // when it was covered: its keyboard focus comes back
     bool m_contextMenuOpen = false;
     bool m_preparing = true;
     bool m_loading = true;

@@ -3,13 +3,15 @@
 // its own over the application's window, yet a dialog on its barrier, a menu
 // and a snack bar are seen above it, and the keys go to the dialog while it
 // is open and back to the page after it closed. Input is given through the
-// X server (XTEST), so it goes where the server sends it.
+// X server (XTEST), so it goes where the server sends it; ctest runs it on a
+// bare server and under a window manager.
 #include "core/util/async.h"
 #include "features/embedded_web/engine/embedded_web_screen.h"
 #include "support/async_wait.h"
 #include "support/screenshot.h"
 #include "support/standin_service_process.h"
 #include "support/test_main.h"
+#include "support/x_input.h"
 #include "ui/dialogs/dialog.h"
 #include "ui/dialogs/popup_menu.h"
 #include "ui/look/theme.h"
@@ -27,79 +29,11 @@
 #include <QtWebEngineCore/QWebEnginePage>
 #include <QtWebEngineCore/QWebEngineScript>
 #include <QtWebEngineWidgets/QWebEngineView>
-#include <cstdlib>
 #include <memory>
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 namespace {
 
 constexpr int kLoadWait = 30000; // a first page starts the web engine's processes
-constexpr uint32_t kEscapeKeysym = 0xff1b;
-
-// The pointer and the keyboard of the X server, driven through its XTEST
-// extension on a connection of its own.
-class XInput {
-public:
-    XInput() : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        if (xcb_connection_has_error(m_connection))
-            return;
-        const xcb_setup_t *setup = xcb_get_setup(m_connection);
-        m_root = xcb_setup_roots_iterator(setup).data->root;
-        m_minKeycode = setup->min_keycode;
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
-            xcb_get_keyboard_mapping_reply(
-                m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr),
-            &std::free);
-        if (mapping) {
-            const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-            m_perKeycode = mapping->keysyms_per_keycode;
-            m_keysyms.assign(syms, syms + count * m_perKeycode);
-        }
-    }
-    ~XInput() { xcb_disconnect(m_connection); }
-
-    bool isReady() const { return !xcb_connection_has_error(m_connection) && !m_keysyms.empty(); }
-
-    void click(const QPoint &global)
-    {
-        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(global.x()),
-                            int16_t(global.y()), 0);
-        xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, m_root, 0, 0, 0);
-        xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, m_root, 0, 0, 0);
-        sync();
-    }
-
-    // A key whose unshifted symbol is `keysym` (a lower-case letter's is its ASCII code).
-    void press(uint32_t keysym)
-    {
-        const uint8_t keycode = keycodeOf(keysym);
-        QVERIFY2(keycode != 0, qPrintable(QString::number(keysym, 16)));
-        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, m_root, 0, 0, 0);
-        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, m_root, 0, 0, 0);
-        sync();
-    }
-
-private:
-    uint8_t keycodeOf(uint32_t keysym) const
-    {
-        for (size_t i = 0; m_perKeycode > 0 && i < m_keysyms.size(); i += m_perKeycode)
-            if (m_keysyms[i] == keysym)
-                return uint8_t(m_minKeycode + i / m_perKeycode);
-        return 0;
-    }
-
-    // Until the server has taken the input.
-    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
-
-    xcb_connection_t *m_connection;
-    xcb_window_t m_root = 0;
-    uint8_t m_minKeycode = 0;
-    int m_perKeycode = 0;
-    std::vector<xcb_keysym_t> m_keysyms;
-};
 
 // A dialog with one text field.
 class NoteDialog : public ui::DialogShell {
@@ -142,11 +76,11 @@ QCoro::Task<> openMenu(ui::PopupMenu *menu, QPoint at, Outcome outcome)
 
 } // namespace
 
-class TestWebPageOverlaysXvfb : public QObject {
+class TestWebPageOverlaysWmXvfb : public QObject {
     Q_OBJECT
 
     testsupport::StandinServiceProcess m_service;
-    XInput m_input;
+    testsupport::XInput m_input;
     std::unique_ptr<QWidget> m_window;
     EmbeddedWebScreen *m_web = nullptr;
 
@@ -272,7 +206,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(field(), QStringLiteral("a"));
 
-        m_input.press(kEscapeKeysym);
+        m_input.press(testsupport::XInput::kEscape);
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(**outcome, ui::DialogStatus::closed);
         QTRY_VERIFY(QGuiApplication::focusWindow() == m_web->surface()->windowHandle());
@@ -345,5 +279,5 @@ private Q_SLOTS:
     }
 };
 
-ORVANTA_TEST_MAIN(TestWebPageOverlaysXvfb)
-#include "test_web_page_overlays_xvfb.moc"
+ORVANTA_TEST_MAIN(TestWebPageOverlaysWmXvfb)
+#include "test_web_page_overlays_wm_xvfb.moc"
