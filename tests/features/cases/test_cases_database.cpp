@@ -207,6 +207,40 @@ private Q_SLOTS:
         await(repo->close());
     }
 
+    // A commit the file refuses says why, as a statement that fails does: the
+    // driver reports a failed COMMIT without SQLite's code. Here another
+    // connection reads the file, so the commit waits for it and gives up.
+    void aRefusedCommitSaysWhy()
+    {
+        auto repo = openDatabase();
+        const CaseInfo stored = await(repo->upsert(makeCase(QStringLiteral("a")))).first();
+        const QString readerName = QStringLiteral("reader");
+        {
+            QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), readerName);
+            reader.setDatabaseName(m_path);
+            QVERIFY(reader.open());
+            QSqlQuery read(reader);
+            QVERIFY(read.exec(QStringLiteral("BEGIN")));
+            QVERIFY(read.exec(QStringLiteral("SELECT count(*) FROM case_entries")) && read.next());
+            try {
+                await(repo->saveDetails(stored.copyWith({.name = QStringLiteral("新名")})));
+                QFAIL("the save went through while another connection read the file");
+            } catch (const CasesStoreError &e) {
+                QVERIFY2(e.sqliteCode != 0, e.what());
+                QCOMPARE(e.userText, QStringLiteral("案件数据正被占用，请稍后重试"));
+            }
+            read.finish();
+            QVERIFY(read.exec(QStringLiteral("ROLLBACK")));
+            reader.close();
+        }
+        QSqlDatabase::removeDatabase(readerName);
+        // Nothing was half written, and the store works again.
+        QCOMPARE(await(repo->loadAll()).first().name, stored.name);
+        QCOMPARE(await(repo->saveDetails(stored.copyWith({.name = QStringLiteral("新名")}))).first().name,
+                 QStringLiteral("新名"));
+        await(repo->close());
+    }
+
     void rowDecoding()
     {
         auto repo = openDatabase();

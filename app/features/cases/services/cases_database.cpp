@@ -78,6 +78,22 @@ CasesStoreError storeError(const QSqlError &error)
     return CasesStoreError(error.text().toStdString(), isCode ? code : 0);
 }
 
+// A failed BEGIN or COMMIT: the driver reports these without SQLite's code,
+// which is still on the connection until the next statement runs.
+CasesStoreError transactionError(const QSqlDatabase &db)
+{
+    const QSqlError error = db.lastError();
+    if (!error.nativeErrorCode().isEmpty())
+        return storeError(error);
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return storeError(error);
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!connection)
+        return storeError(error);
+    return CasesStoreError(error.text().toStdString(), sqlite3_extended_errcode(connection));
+}
+
 // A bound null QString would be stored as SQL NULL and break NOT NULL.
 QString nonNull(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
@@ -266,7 +282,7 @@ public:
     {
         QSqlDatabase d = db();
         if (!d.transaction())
-            throw storeError(d.lastError());
+            throw transactionError(d);
         try {
             body();
         } catch (...) {
@@ -274,9 +290,9 @@ public:
             throw;
         }
         if (!d.commit()) {
-            const QSqlError error = d.lastError();
+            const CasesStoreError error = transactionError(d);
             d.rollback();
-            throw storeError(error);
+            throw error;
         }
     }
 
@@ -292,7 +308,7 @@ private:
             return;
         // A new file: create the table and record the schema version together.
         if (!db.transaction())
-            throw storeError(db.lastError());
+            throw transactionError(db);
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(kCreateTable)) ||
             !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(CasesDatabase::kSchemaVersion))) {
@@ -303,9 +319,9 @@ private:
         }
         q.finish();
         if (!db.commit()) {
-            const QSqlError error = db.lastError();
+            const CasesStoreError error = transactionError(db);
             db.rollback();
-            throw storeError(error);
+            throw error;
         }
     }
 
