@@ -2,11 +2,14 @@
 #include "support/test_main.h"
 #include "ui/dialogs/file_picker.h"
 #include "ui/look/qt_translations.h"
+#include "ui/look/theme.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -124,13 +127,17 @@ private Q_SLOTS:
     void theListReadsChinese()
     {
         QVERIFY(ui::installQtTranslations());
+        // The application's font, as the list shows it.
+        const QFont before = QApplication::font();
+        QApplication::setFont(theme::font::ui(theme::font::kBody));
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("证据")));
         QFile file(dir.filePath(QStringLiteral("起诉状.txt")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(100, 'x'));
         QVERIFY(file.flush()); // a later write would move the date again
-        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)), QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 12, 25), QTime(14, 7)), QFileDevice::FileModificationTime));
         file.close();
 
         QWidget window;
@@ -154,7 +161,12 @@ private Q_SLOTS:
         // The model reads the folder on a thread of its own.
         QTRY_COMPARE(row(QStringLiteral("证据")).value(1), QStringLiteral("文件夹"));
         QCOMPARE(row(QStringLiteral("起诉状.txt")).value(0), QStringLiteral("100 字节"));
-        QCOMPARE(row(QStringLiteral("起诉状.txt")).value(2), QStringLiteral("2024/3/5 14:07"));
+        QCOMPARE(row(QStringLiteral("起诉状.txt")).value(2), QStringLiteral("2024/12/25 14:07"));
+        // A date of two-digit months and days shows whole (the view's own
+        // measure of its cells, through the base that offers it).
+        const int needed = static_cast<QAbstractItemView *>(list)->sizeHintForColumn(3);
+        QVERIFY2(list->header()->sectionSize(3) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(list->header()->sectionSize(3)).arg(needed)));
         dialog->reject();
         QTRY_VERIFY(!window.findChild<QFileDialog *>());
     }

@@ -7,9 +7,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QPointer>
+#include <QStyle>
+#include <QTreeView>
 
 namespace {
 
@@ -54,7 +57,6 @@ public:
         return QIdentityProxyModel::data(index, role);
     }
 
-private:
     // QFileSystemModel's columns: name, size, type, date modified.
     static constexpr int kSizeColumn = 1;
     static constexpr int kDateColumn = 3;
@@ -131,6 +133,15 @@ QFileDialog *makeDialog(QWidget *parent, const QString &title, const QString &na
 {
     auto *dialog = new QFileDialog(parent, title, folder.isEmpty() ? startFolder() : folder);
     dialog->setProxyModel(new LocalizedFileList(dialog));
+    // The list's date column is as wide as the longest date it writes: the
+    // width the dialog gives it fits a shorter form, cutting a date of two
+    // digit months or days down to its year.
+    if (auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        const QString widest = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58)), QLocale::ShortFormat);
+        const int padding = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
+        list->header()->resizeSection(LocalizedFileList::kDateColumn,
+                                      list->fontMetrics().horizontalAdvance(widest) + padding);
+    }
     if (!nameFilter.isEmpty()) {
         dialog->setNameFilter(nameFilter);
         dialog->setOption(QFileDialog::HideNameFilterDetails);
