@@ -236,6 +236,7 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
         m_markdown->setObjectName(QStringLiteral("chatMessageMarkdown"));
         // The cut line of a long text copies it whole: the copy icon (a message of the user's) says so too.
         connect(m_markdown, &MarkdownView::wholeTextCopied, this, &ChatMessageBubble::showCopied);
+        connect(m_markdown, &MarkdownView::opened, this, &ChatMessageBubble::opened);
     }
     if (m_markdown) {
         m_markdown->setVisible(hasMarkdown);
@@ -257,6 +258,7 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
                 holdStreamedTextInView();
             } else {
                 m_markdown->setWholeTextSource({});
+                m_markdown->setOpensAtEnd(options.opensAtEnd);
                 m_markdown->setMarkdown(m_content.markdown);
             }
         }
@@ -387,6 +389,8 @@ void ChatMessageBubble::showCopied()
     // Each press starts its own reset; the first one still ends the check mark at its time.
     QTimer::singleShot(kCopiedMs, this, [this] { setCopied(false); });
 }
+
+bool ChatMessageBubble::isOpening() const { return m_markdown && m_markdown->isOpening(); }
 
 void ChatMessageBubble::releaseContent()
 {
