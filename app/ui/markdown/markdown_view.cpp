@@ -9,6 +9,7 @@
 #include "ui/markdown/markdown_text_objects.h"
 #include "ui/markdown/released_memory.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -612,11 +613,15 @@ void MarkdownView::settleGeometry()
     // turn of the event loop, and a paint may come between: a list would show
     // the view at its new height in a row of the old one (another part of
     // the text where its end was). Asked here, they all follow before any
-    // paint (what was posted for them so far is done with here).
+    // paint (what was posted for them so far is done with here), up to the
+    // scrolling area the view is in, whose own size does not follow it.
     for (QWidget *around = parentWidget(); around; around = around->parentWidget()) {
         QCoreApplication::removePostedEvents(around, QEvent::LayoutRequest);
         QEvent request(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(around, &request);
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(around->parentWidget());
+        if (area && area->viewport() == around)
+            break;
     }
 }
 
