@@ -29,6 +29,7 @@
 #include "features/feedback/controllers/feedback_form_controller.h"
 #include "features/feedback/ui/feedback_dialog.h"
 #include "services/tex/tex_renderer.h"
+#include "support/long_replies.h"
 #include "support/paint_counter.h"
 #include "support/screenshot.h"
 #include "support/scroll_bar_shown.h"
@@ -139,6 +140,21 @@ protected:
 private:
     std::function<void(QWidget *)> m_seen;
 };
+
+// A scenes file for the stand-in engine in which `message` is answered with
+// `reply` in steps of 20,000 characters; its path, or empty when it could not
+// be written.
+QString replyScene(const QString &name, const QString &message, const QString &reply)
+{
+    const QString path = testsupport::processHome() + QStringLiteral("/%1-scenes.json").arg(name);
+    const Json scene = {{"message", json::toStd(message)},
+                        {"steps", Json::array({{{"say", json::toStd(reply)}, {"chunk", 20000}}})}};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QByteArray::fromStdString(Json{{"scenes", Json::array({scene})}}.dump()));
+    return path;
+}
 
 bool formulasDone()
 {
@@ -403,14 +419,8 @@ private Q_SLOTS:
                                     "因保管不善造成租赁物毁损、灭失的，应当承担赔偿责任。\n\n")
                          .arg(i);
         reply += QStringLiteral("以上为全部条款的逐条分析。");
-        const QString scenes = testsupport::processHome() + QStringLiteral("/long-reply-scenes.json");
-        {
-            const Json scene = {{"message", "逐条分析全部条款"},
-                                {"steps", Json::array({{{"say", json::toStd(reply)}, {"chunk", 20000}}})}};
-            QFile file(scenes);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray::fromStdString(Json{{"scenes", Json::array({scene})}}.dump()));
-        }
+        const QString scenes = replyScene(QStringLiteral("long-reply"), QStringLiteral("逐条分析全部条款"), reply);
+        QVERIFY(!scenes.isEmpty());
         const QByteArray before = qgetenv("GAVRIN_STANDIN_SCENES");
         qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenes));
         // The end of the turn scrolls as on screen: animated.
@@ -455,14 +465,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("last");
-        QString paragraphs;
-        for (int i = 1; i <= 25000; ++i)
-            paragraphs += QStringLiteral("第%1段。\n\n").arg(i, 5, 10, QLatin1Char('0'));
-        QTest::newRow("25,000 short paragraphs") << paragraphs << QStringLiteral("第25000段。");
-        QString table = QStringLiteral("| 序号 | 条款 | 约定 |\n|---|---|---|\n");
-        for (int i = 1; i <= 5000; ++i)
-            table += QStringLiteral("| %1 | 第 %1 条 | 万分之五/日 |\n").arg(i);
-        QTest::newRow("a 5,000-row table") << table << QStringLiteral("第 5000 条");
+        QTest::newRow("25,000 short paragraphs")
+            << testsupport::shortParagraphs(25000) << QStringLiteral("第25000段。");
+        QTest::newRow("a 5,000-row table") << testsupport::numberedTable(5000) << QStringLiteral("第 5000 条");
         QString draft;
         for (int i = 1; i <= 600; ++i)
             draft += QStringLiteral("## 第 %1 条\n\n承租人应当按照约定的方法使用租赁物，对租赁物有妥善保管的义务。\n\n")
@@ -473,14 +478,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, reply);
         QFETCH(QString, last);
-        const QString scenes = testsupport::processHome() + QStringLiteral("/reopened-reply-scenes.json");
-        {
-            const Json scene = {{"message", "逐条列出全部条款"},
-                                {"steps", Json::array({{{"say", json::toStd(reply)}, {"chunk", 20000}}})}};
-            QFile file(scenes);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray::fromStdString(Json{{"scenes", Json::array({scene})}}.dump()));
-        }
+        const QString scenes = replyScene(QStringLiteral("reopened-reply"), QStringLiteral("逐条列出全部条款"), reply);
+        QVERIFY(!scenes.isEmpty());
         const QByteArray before = qgetenv("GAVRIN_STANDIN_SCENES");
         qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenes));
         const QString id = newSession(QStringLiteral("条款清单"), QStringLiteral("逐条列出全部条款"));
