@@ -607,14 +607,17 @@ void MarkdownView::reserveFront() const
 void MarkdownView::settleGeometry()
 {
     updateGeometry();
-    if (!isVisible() || heightForWidth(width()) == height())
+    // Seen from the top, a view whose height runs ahead of its place shows
+    // its top where it was (and a reply still streaming, its newest lines a
+    // moment later); a whole text seen at its end would show another part of
+    // it where its end was.
+    if (!m_opensAtEnd || m_stream.isStreaming() || !isVisible() || heightForWidth(width()) == height())
         return;
     // The layouts around the view each ask the one around them in a later
-    // turn of the event loop, and a paint may come between: a list would show
-    // the view at its new height in a row of the old one (another part of
-    // the text where its end was). Asked here, they all follow before any
-    // paint (what was posted for them so far is done with here), up to the
-    // scrolling area the view is in, whose own size does not follow it.
+    // turn of the event loop, and a paint may come between. Asked here, they
+    // all follow before any paint (what was posted for them so far is done
+    // with here), up to the scrolling area the view is in, whose own size
+    // does not follow it.
     for (QWidget *around = parentWidget(); around; around = around->parentWidget()) {
         QCoreApplication::removePostedEvents(around, QEvent::LayoutRequest);
         QEvent request(QEvent::LayoutRequest);

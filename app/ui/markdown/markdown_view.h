@@ -34,11 +34,12 @@ public:
 
     // `streaming`: the text is a reply still growing.
     void setMarkdown(const QString &markdown, bool streaming = false);
-    // A long whole text given from now on is shown from its end (the view
-    // is seen at its end, as a list at its end shows it): it is read to its
-    // end before anything shows, its last blocks are built first, and the
-    // blocks above them are built in later turns of the event loop into the
-    // room a guess of their height keeps, so what shows below does not move.
+    // The view is seen at its end (as a list at its end shows it): a long
+    // whole text given from now on is read to its end before anything shows,
+    // its last blocks are built first, and the blocks above them are built in
+    // later turns of the event loop into the room a guess of their height
+    // keeps, so what shows below does not move; and a height it takes in a
+    // later turn is followed by the layouts around it before anything paints.
     void setOpensAtEnd(bool atEnd) { m_opensAtEnd = atEnd; }
     // Such a text is still being read to its end: nothing of it shows yet.
     bool isOpening() const { return m_opening; }

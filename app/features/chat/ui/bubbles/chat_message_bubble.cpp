@@ -245,6 +245,7 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
             // What the user typed on separate lines stays on separate lines.
             style.keepLineBreaks = m_isUser;
             m_markdown->setMarkdownStyle(style);
+            m_markdown->setOpensAtEnd(options.opensAtEnd);
             if (options.streaming) {
                 std::function<QString()> whole;
                 if (m_streamSource)
@@ -258,7 +259,6 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
                 holdStreamedTextInView();
             } else {
                 m_markdown->setWholeTextSource({});
-                m_markdown->setOpensAtEnd(options.opensAtEnd);
                 m_markdown->setMarkdown(m_content.markdown);
             }
         }

@@ -29,7 +29,8 @@ public:
         // The reply is still growing: only its open blocks are rebuilt.
         bool streaming = false;
         // Seen at its end (the list is at its end): a long text shows its
-        // last blocks first (MarkdownView::setOpensAtEnd).
+        // last blocks first, and the list follows its height before it
+        // paints (MarkdownView::setOpensAtEnd).
         bool opensAtEnd = false;
     };
 
