@@ -5,17 +5,28 @@
 #include "ui/markdown/markdown_block_document.h"
 #include "ui/markdown/markdown_block_limits.h"
 #include "ui/markdown/markdown_highlights.h"
+#include "ui/markdown/markdown_node_pack.h"
 #include "ui/markdown/markdown_text_objects.h"
 #include "ui/markdown/released_memory.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The slice of a turn of the event loop a long text's building (or reading)
+// takes at most, so a flood of text never freezes the window.
+constexpr qint64 kBuildSliceMs = 2;
+
+} // namespace
 
 MarkdownView::MarkdownView(TexFormulaSource *renderer, QWidget *parent)
     : QWidget(parent), m_renderer(renderer), m_objects(new MarkdownTextObjects(renderer, this))
@@ -54,6 +65,10 @@ void MarkdownView::releaseBlocks()
     m_builtSource = 0;
     m_openGroup.clear();
     m_pending.clear();
+    m_opening = false;
+    m_tailAt = -1;
+    m_tailSource = 0;
+    clearWaiting();
     // What a long reply was built into is spread over many pages that the
     // allocator would keep; give them back to the system.
     if (large)
@@ -151,18 +166,23 @@ void MarkdownView::showText(const QString &markdown, bool streaming)
     constexpr qsizetype kBuiltAtOnce = 20000;
     if (markdown.size() > kBuiltAtOnce)
         update.stepwise = true;
+    // Such a text shown anew where it is seen at its end shows its end first.
+    if (update.changed)
+        m_opening = m_opensAtEnd && !streaming && update.stepwise && update.keptBlocks == 0;
     applyUpdate(std::move(update));
 }
 
 void MarkdownView::appendMarkdown(QStringView more)
 {
     m_turnClock.start();
+    m_opening = false;
     applyUpdate(m_stream.append(more));
 }
 
 void MarkdownView::setStreamingMarkdown(const QString &markdown)
 {
     m_turnClock.start();
+    m_opening = false;
     MarkdownBlockStream::Update update = m_stream.setText(markdown, true, true);
     update.stepwise = true;
     applyUpdate(std::move(update));
@@ -176,6 +196,21 @@ void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
             queueBuild();
         return;
     }
+    // The blocks of a text shown from its end wait, and its last blocks are
+    // built before the blocks above them: only a text shown anew (nothing
+    // kept) replaces them.
+    if (m_tailAt >= 0 || (waitingCount() > 0 && update.keptBlocks == 0)) {
+        const bool anew = update.keptBlocks == 0;
+        m_blocks.clear();
+        m_pending.clear();
+        clearWaiting();
+        m_openGroup.clear();
+        m_builtSource = 0;
+        m_tailAt = -1;
+        m_tailSource = 0;
+        if (!anew)
+            update.keptBlocks = -1;
+    }
     // Documents may each show several of the text's blocks (a group): the
     // stream counts blocks, the view documents.
     const int built = int(m_blocks.size());
@@ -186,7 +221,7 @@ void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
         int source = m_builtSource;
         while (keptDocuments > 0 && source > update.keptBlocks)
             source -= m_blocks[size_t(--keptDocuments)]->sourceBlocks();
-        if (source != update.keptBlocks) {
+        if (source != update.keptBlocks || update.keptBlocks < 0) {
             // A group holds only blocks the stream has committed, so the
             // blocks it keeps never end inside one; should they, all is
             // shown anew.
@@ -222,23 +257,49 @@ void MarkdownView::applyUpdate(MarkdownBlockStream::Update update)
                               std::make_move_iterator(update.footnotes.begin() + qsizetype(to)));
         m_pending.push_back(std::move(part));
     }
+    if (m_opening) {
+        // What the stream committed waits while the text is read on.
+        const int committed = qMin(m_stream.committedBlocks() - m_builtSource, int(m_pending.size()));
+        if (committed > 0) {
+            wait(size_t(committed));
+            m_builtSource += committed;
+        }
+    }
     const int rebuilt = buildPending(update.stepwise);
-    blocksChangedFrom(std::min({keptDocuments, built, rebuilt}));
+    // A text still read to its end has shown nothing new.
+    if (!m_opening || keptDocuments < built)
+        blocksChangedFrom(std::min({keptDocuments, built, rebuilt}));
 }
 
 int MarkdownView::buildPending(bool stepwise)
 {
-    int firstChanged = int(m_blocks.size());
+    if (m_opening) {
+        // Read to its end first (a slice of it per turn of the event loop).
+        if (m_stream.hasUnparsed()) {
+            queueBuild();
+            return frontEnd();
+        }
+        buildTail();
+        return 0;
+    }
+    int firstChanged = frontEnd();
     // The few blocks a step of a stream that keeps up brings are built at
     // once. More than that (a flood of text, a long reply shown anew) is built
     // a slice of time per turn of the event loop (its parsing included), one
     // slice per turn: while a later share is queued, a step only adds its
     // blocks behind the others.
-    constexpr qint64 kBuildSliceMs = 2;
-    const bool sliced = stepwise && m_pending.size() > kStepBlocks;
+    // The blocks above the last ones of a text shown from its end are built
+    // in slices to the last (they may be heavy: parts of a long table).
+    const bool sliced = stepwise && (m_pending.size() > kStepBlocks || m_tailAt >= 0);
     if (sliced && m_buildQueued)
         return firstChanged;
-    for (int n = 0; !m_pending.empty(); ++n) {
+    for (int n = 0;; ++n) {
+        // The blocks above the last ones of a text shown from its end come
+        // from those that wait, a few groups' worth at a time.
+        if (m_pending.size() <= kGroupBlocks)
+            takeWaiting(2 * kGroupBlocks);
+        if (m_pending.empty())
+            break;
         if (sliced && n > 0 && m_turnClock.elapsed() >= kBuildSliceMs)
             break;
         const PendingBlock &next = m_pending.front();
@@ -253,9 +314,11 @@ int MarkdownView::buildPending(bool stepwise)
         if (grouped > 0) {
             // The last document, a group with room, takes these blocks too.
             if (groupIsOpen()) {
-                m_blocks.pop_back();
+                m_blocks.erase(m_blocks.begin() + frontEnd() - 1);
+                if (m_tailAt >= 0)
+                    --m_tailAt;
                 m_builtSource -= int(m_openGroup.size());
-                firstChanged = qMin(firstChanged, int(m_blocks.size()));
+                firstChanged = qMin(firstChanged, frontEnd());
             } else {
                 m_openGroup.clear();
                 m_openGroupChars = 0;
@@ -265,8 +328,11 @@ int MarkdownView::buildPending(bool stepwise)
                 m_openGroup.push_back(std::move(m_pending.front().node));
                 m_pending.pop_front();
             }
-            m_blocks.push_back(MarkdownBlockDocument::group(m_openGroup, m_style, m_objects, &m_resident));
-            m_openGroupIndex = int(m_blocks.size()) - 1;
+            m_blocks.insert(m_blocks.begin() + frontEnd(),
+                            MarkdownBlockDocument::group(m_openGroup, m_style, m_objects, &m_resident));
+            if (m_tailAt >= 0)
+                ++m_tailAt;
+            m_openGroupIndex = frontEnd() - 1;
             m_builtSource += int(m_openGroup.size());
             if (m_openGroup.size() >= kGroupBlocks || m_openGroupChars >= kGroupChars) {
                 m_openGroup.clear();
@@ -277,12 +343,16 @@ int MarkdownView::buildPending(bool stepwise)
             // the next step; the group stays open while it is the last
             // document after that.
             PendingBlock &block = m_pending.front();
+            std::unique_ptr<MarkdownBlockDocument> document;
             if (block.firstFootnote > 0)
-                m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(
-                    std::move(block.footnotes), m_style, m_objects, block.firstFootnote, cacheGlyphs, &m_resident));
+                document = std::make_unique<MarkdownBlockDocument>(std::move(block.footnotes), m_style, m_objects,
+                                                                   block.firstFootnote, cacheGlyphs, &m_resident);
             else
-                m_blocks.push_back(std::make_unique<MarkdownBlockDocument>(std::move(block.node), m_style, m_objects,
-                                                                           cacheGlyphs, &m_resident));
+                document = std::make_unique<MarkdownBlockDocument>(std::move(block.node), m_style, m_objects,
+                                                                   cacheGlyphs, &m_resident);
+            m_blocks.insert(m_blocks.begin() + frontEnd(), std::move(document));
+            if (m_tailAt >= 0)
+                ++m_tailAt;
             m_pending.pop_front();
             ++m_builtSource;
         }
@@ -290,16 +360,79 @@ int MarkdownView::buildPending(bool stepwise)
         // Laid out here, at the width the view has, so the slice bounds the
         // layout too (the view's own layout then finds it done).
         if (sliced && m_layoutWidth > 0) {
-            m_blocks.back()->setWidth(m_layoutWidth);
-            m_blocks.back()->height();
+            m_blocks[size_t(frontEnd() - 1)]->setWidth(m_layoutWidth);
+            m_blocks[size_t(frontEnd() - 1)]->height();
         }
     }
-    if (!m_pending.empty() || m_stream.hasUnparsed())
+    if (!m_pending.empty() || waitingCount() > 0 || m_stream.hasUnparsed())
         queueBuild();
     return firstChanged;
 }
 
-bool MarkdownView::groupIsOpen() const { return !m_openGroup.empty() && m_openGroupIndex == int(m_blocks.size()) - 1; }
+void MarkdownView::wait(size_t count)
+{
+    count = qMin(count, m_pending.size());
+    if (count == 0)
+        return;
+    const qint32 part = m_firstPart + qint32(m_waitingNodes.size());
+    QByteArray packed;
+    for (size_t i = 0; i < count; ++i) {
+        PendingBlock &block = m_pending.front();
+        Waiting waiting;
+        waiting.start = qint32(block.start);
+        waiting.length = qint32(block.length);
+        waiting.part = part;
+        waiting.packedAt = qint32(packed.size());
+        waiting.firstFootnote = block.firstFootnote;
+        waiting.footnotes = qint32(block.footnotes.size());
+        waiting.type = block.node.type;
+        if (block.firstFootnote == 0) {
+            block.footnotes.clear();
+            block.footnotes.push_back(std::move(block.node));
+        }
+        packed += markdown_node_pack::pack(block.footnotes);
+        waiting.packedSize = qint32(packed.size()) - waiting.packedAt;
+        m_waiting.push_back(waiting);
+        m_pending.pop_front();
+    }
+    packed.squeeze();
+    m_waitingNodes.push_back(std::move(packed));
+}
+
+MarkdownView::PendingBlock MarkdownView::unpackWaiting(const Waiting &waiting) const
+{
+    const QByteArray &nodes = m_waitingNodes[size_t(waiting.part - m_firstPart)];
+    std::vector<MdNode> unpacked =
+        markdown_node_pack::unpack(QByteArray::fromRawData(nodes.constData() + waiting.packedAt, waiting.packedSize));
+    PendingBlock block{MdNode(waiting.type), waiting.start, {}, waiting.firstFootnote, waiting.length};
+    if (waiting.firstFootnote > 0)
+        block.footnotes = std::move(unpacked);
+    else if (!unpacked.empty())
+        block.node = std::move(unpacked.front());
+    return block;
+}
+
+void MarkdownView::takeWaiting(size_t count)
+{
+    for (size_t i = 0; i < count && !m_waiting.empty(); ++i) {
+        m_pending.push_back(unpackWaiting(m_waiting.front()));
+        m_waiting.pop_front();
+        // A buffer goes once its blocks are all taken.
+        while (!m_waitingNodes.empty() && (m_waiting.empty() || m_waiting.front().part > m_firstPart)) {
+            m_waitingNodes.pop_front();
+            ++m_firstPart;
+        }
+    }
+}
+
+void MarkdownView::clearWaiting()
+{
+    m_waiting.clear();
+    m_waitingNodes.clear();
+    m_firstPart = 0;
+}
+
+bool MarkdownView::groupIsOpen() const { return !m_openGroup.empty() && m_openGroupIndex == frontEnd() - 1; }
 
 size_t MarkdownView::groupable() const
 {
@@ -336,16 +469,163 @@ void MarkdownView::buildMore()
 {
     m_buildQueued = false;
     m_turnClock.start();
+    if (m_opening) {
+        // Shares of a text shown from its end are read for the turn's slice;
+        // nothing shows until its last blocks are built.
+        while (m_opening && m_stream.hasUnparsed() && m_turnClock.elapsed() < kBuildSliceMs)
+            applyUpdate(m_stream.parseMore());
+        if (m_opening)
+            return;
+        settleGeometry();
+        Q_EMIT opened();
+        return;
+    }
     // The next share of the text is parsed once the blocks of the last one
     // are nearly built; its parsing counts against the turn's slice.
     if (m_pending.size() < kStepBlocks && m_stream.hasUnparsed()) {
         applyUpdate(m_stream.parseMore());
+        settleGeometry();
         return;
     }
-    if (m_pending.empty())
+    if (m_pending.empty() && waitingCount() == 0)
         return;
-    const int from = int(m_blocks.size());
-    blocksChangedFrom(qMin(from, buildPending(true)));
+    int changed = buildPending(true);
+    if (m_tailAt >= 0 && m_pending.empty() && waitingCount() == 0) {
+        // Everything above the last blocks is built: they follow it now.
+        changed = qMin(changed, m_tailAt);
+        m_tailAt = -1;
+        m_builtSource += std::exchange(m_tailSource, 0);
+        m_openGroup.clear();
+        m_openGroupChars = 0;
+    }
+    blocksChangedFrom(changed);
+    settleGeometry();
+}
+
+void MarkdownView::buildTail()
+{
+    m_opening = false;
+    // Read to its end: all of it waits. About a window's height of its last
+    // blocks (or a screen's) are built, in parts from the end, each part's
+    // blocks in their order.
+    wait(m_pending.size());
+    m_builtSource = 0;
+    const qreal width = m_layoutWidth > 0 ? m_layoutWidth : 600;
+    const QScreen *shownOn = screen();
+    const qreal wanted = std::max(
+        {qreal(400), qreal(window()->height()), shownOn ? qreal(shownOn->availableGeometry().height()) : qreal(0)});
+    m_tailAt = 0;
+    m_tailSource = 0;
+    qreal shown = 0;
+    while (waitingCount() > 0 && shown < wanted) {
+        size_t from = m_waiting.size();
+        for (qreal guessed = 0; from > 0 && shown + guessed < wanted;) {
+            const Waiting &block = m_waiting[--from];
+            guessed += guessHeight(block.start, block.length, block.type, block.footnotes, width);
+        }
+        const int made = buildTailPart(from);
+        for (int i = 0; i < made; ++i) {
+            const auto &block = m_blocks[size_t(i)];
+            if (m_layoutWidth > 0)
+                (void)layOut(i, m_layoutWidth, true);
+            shown += block->spaceAbove(m_style) +
+                     (m_layoutWidth > 0 ? block->height() : block->estimatedHeight(width, m_style));
+        }
+    }
+    m_tailTop = -1;
+    if (waitingCount() == 0) {
+        m_tailAt = -1;
+        m_builtSource = std::exchange(m_tailSource, 0);
+        clearWaiting();
+    } else {
+        queueBuild();
+    }
+}
+
+int MarkdownView::buildTailPart(size_t from)
+{
+    // Built as the blocks above them will be, from where they start in the
+    // text, in front of the documents of the parts after them; the blocks
+    // above wait aside meanwhile.
+    for (size_t i = from; i < m_waiting.size(); ++i)
+        m_pending.push_back(unpackWaiting(m_waiting[i]));
+    m_waiting.resize(from);
+    while (!m_waitingNodes.empty() &&
+           (m_waiting.empty() || m_waiting.back().part < m_firstPart + qint32(m_waitingNodes.size()) - 1))
+        m_waitingNodes.pop_back();
+    std::deque<Waiting> above;
+    std::swap(above, m_waiting);
+    const int documents = int(m_blocks.size());
+    m_tailAt = 0;
+    m_builtSource = int(from);
+    m_openGroup.clear();
+    m_openGroupChars = 0;
+    buildPending(false);
+    std::swap(above, m_waiting);
+    m_tailSource += m_builtSource - int(from);
+    m_tailAt = 0;
+    m_builtSource = 0;
+    m_openGroup.clear();
+    m_openGroupChars = 0;
+    return int(m_blocks.size()) - documents;
+}
+
+qreal MarkdownView::guessHeight(qsizetype start, qsizetype length, MdType type, int footnotes, qreal width) const
+{
+    // A line for each written line, more where it would wrap: ideographs
+    // take about the font's size, other characters half of it.
+    const qreal perLine = qMax<qreal>(1, width / m_style.fontPx);
+    qreal lines = footnotes;
+    if (footnotes == 0) {
+        const QStringView source = QStringView(m_stream.text()).mid(start, length).trimmed();
+        qreal line = 0;
+        for (qsizetype at = 0; at <= source.size(); ++at) {
+            if (at == source.size() || source[at] == u'\n') {
+                lines += qMax<qreal>(1, std::ceil(line / perLine));
+                line = 0;
+            } else {
+                line += source[at].unicode() >= 0x2E80 ? 1 : 0.5;
+            }
+        }
+    }
+    return MarkdownBlockDocument::spaceAbove(type, m_style) + lines * m_style.fontPx * m_style.lineHeight;
+}
+
+void MarkdownView::reserveFront() const
+{
+    // What is built above the last blocks, and a guess of what is not yet.
+    qreal y = 0;
+    for (int i = 0; i < m_tailAt; ++i)
+        y += (i > 0 ? m_blocks[size_t(i)]->spaceAbove(m_style) : 0) + heightOf(i);
+    for (const PendingBlock &block : m_pending)
+        y += guessHeight(block.start, block.length, block.node.type, int(block.footnotes.size()), m_layoutWidth);
+    for (const Waiting &block : m_waiting)
+        y += guessHeight(block.start, block.length, block.type, block.footnotes, m_layoutWidth);
+    m_tailTop = y > 0 ? y + m_blocks[size_t(m_tailAt)]->spaceAbove(m_style) : 0;
+}
+
+void MarkdownView::settleGeometry()
+{
+    updateGeometry();
+    // Seen from the top, a view whose height runs ahead of its place shows
+    // its top where it was (and a reply still streaming, its newest lines a
+    // moment later); a whole text seen at its end would show another part of
+    // it where its end was.
+    if (!m_opensAtEnd || m_stream.isStreaming() || !isVisible() || heightForWidth(width()) == height())
+        return;
+    // The layouts around the view each ask the one around them in a later
+    // turn of the event loop, and a paint may come between. Asked here, they
+    // all follow before any paint (what was posted for them so far is done
+    // with here), up to the scrolling area the view is in, whose own size
+    // does not follow it.
+    for (QWidget *around = parentWidget(); around; around = around->parentWidget()) {
+        QCoreApplication::removePostedEvents(around, QEvent::LayoutRequest);
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(around, &request);
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(around->parentWidget());
+        if (area && area->viewport() == around)
+            break;
+    }
 }
 
 void MarkdownView::blocksChangedFrom(int index)
@@ -355,14 +635,23 @@ void MarkdownView::blocksChangedFrom(int index)
     int repaintFrom = 0;
     if (index > 0 && index <= m_layoutValid && index <= int(m_tops.size()))
         repaintFrom = int(std::floor(index < int(m_tops.size()) ? m_tops[size_t(index)] : m_height));
+    // Blocks built above the last ones of a text shown from its end take the
+    // room kept for them: the last ones stay where they are (should they
+    // move, the view's height changes and it is painted whole).
+    int repaintTo = height();
+    if (m_tailAt >= 0 && index <= m_tailAt && m_tailTop >= 0)
+        repaintTo = int(std::ceil(m_tailTop));
     if (m_selectionAnchor.block >= index || m_selectionEnd.block >= index)
         clearSelection();
     invalidateLayoutFrom(index);
     updateGeometry();
-    QWidget::update(QRect(0, repaintFrom, width(), qMax(0, height() - repaintFrom)));
+    QWidget::update(QRect(0, repaintFrom, width(), qMax(0, repaintTo - repaintFrom)));
 }
 
-int MarkdownView::pendingBlockCount() const { return int(m_pending.size()) + (m_stream.hasUnparsed() ? 1 : 0); }
+int MarkdownView::pendingBlockCount() const
+{
+    return int(m_pending.size() + waitingCount()) + (m_stream.hasUnparsed() ? 1 : 0);
+}
 
 int MarkdownView::pendingLayoutCount() const
 {
@@ -374,7 +663,9 @@ int MarkdownView::pendingLayoutCount() const
 
 qsizetype MarkdownView::builtTextLength() const
 {
-    return m_pending.empty() ? m_stream.parsedLength() : m_pending.front().start;
+    if (!m_pending.empty())
+        return m_pending.front().start;
+    return waitingCount() > 0 ? m_waiting.front().start : m_stream.parsedLength();
 }
 
 void MarkdownView::invalidateLayoutFrom(int index)
@@ -391,6 +682,7 @@ void MarkdownView::ensureLayout(qreal width) const
     if (!qFuzzyCompare(width, m_layoutWidth)) {
         m_layoutWidth = width;
         m_layoutValid = 0;
+        m_tailTop = -1;
     }
     const int count = int(m_blocks.size());
     if (m_layoutValid >= count && int(m_tops.size()) == count)
@@ -442,6 +734,13 @@ void MarkdownView::place(int from) const
     for (int i = from; i < count; ++i) {
         if (i > 0)
             y += m_blocks[size_t(i)]->spaceAbove(m_style);
+        if (i == m_tailAt) {
+            // The last blocks of a text shown from its end, below the room
+            // kept for the blocks above them.
+            if (m_tailTop < 0)
+                reserveFront();
+            y = qMax(y, m_tailTop);
+        }
         m_tops[size_t(i)] = y;
         y += heightOf(i);
     }
@@ -486,8 +785,8 @@ void MarkdownView::layOutMore()
     if (first >= 0) {
         if (first < m_layoutValid)
             place(first);
-        updateGeometry();
         update();
+        settleGeometry();
     }
     if (behind)
         queueLayout();
@@ -507,7 +806,7 @@ void MarkdownView::layOutNow(int index) const
     if (!std::exchange(m_geometryQueued, true))
         QTimer::singleShot(0, this, [this] {
             m_geometryQueued = false;
-            const_cast<MarkdownView *>(this)->updateGeometry();
+            const_cast<MarkdownView *>(this)->settleGeometry();
         });
 }
 
@@ -627,8 +926,8 @@ void MarkdownView::formulasChanged()
     if (first < 0)
         return;
     invalidateLayoutFrom(first);
-    updateGeometry();
     update();
+    settleGeometry();
 }
 
 void MarkdownView::resizeEvent(QResizeEvent *event)
@@ -805,7 +1104,7 @@ void MarkdownView::copyWholeText()
 void MarkdownView::setCopiedNotice(bool copied)
 {
     // The cut line is the last document once everything before it is built.
-    if (copied == m_copiedNotice || !m_stream.isCut() || !m_pending.empty() || m_blocks.empty())
+    if (copied == m_copiedNotice || !m_stream.isCut() || (!m_pending.empty() && m_tailAt < 0) || m_blocks.empty())
         return;
     const int last = int(m_blocks.size()) - 1;
     if (m_blocks.back()->sourceBlocks() != 1 ||

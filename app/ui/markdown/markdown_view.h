@@ -34,6 +34,15 @@ public:
 
     // `streaming`: the text is a reply still growing.
     void setMarkdown(const QString &markdown, bool streaming = false);
+    // The view is seen at its end (as a list at its end shows it): a long
+    // whole text given from now on is read to its end before anything shows,
+    // its last blocks are built first, and the blocks above them are built in
+    // later turns of the event loop into the room a guess of their height
+    // keeps, so what shows below does not move; and a height it takes in a
+    // later turn is followed by the layouts around it before anything paints.
+    void setOpensAtEnd(bool atEnd) { m_opensAtEnd = atEnd; }
+    // Such a text is still being read to its end: nothing of it shows yet.
+    bool isOpening() const { return m_opening; }
     // A whole text whose <mark>...</mark> spans show highlighted.
     void setHighlightedMarkdown(const QString &markdown);
     QString markdown() const;
@@ -98,6 +107,8 @@ public:
 Q_SIGNALS:
     // The cut line's link put the whole text on the clipboard.
     void wholeTextCopied();
+    // A text shown from its end was read to its end and shows its last blocks.
+    void opened();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -123,6 +134,22 @@ private:
         int firstFootnote = 0;
         qsizetype length = 0; // of its text
     };
+    // A block of a text shown from its end that waits to be built: such a
+    // text is read to its end before anything shows, and its thousands of
+    // blocks wait packed into one buffer (pending, they hold some 200 bytes
+    // a block and 150 a node).
+    struct Waiting {
+        qint32 start = 0;
+        qint32 length = 0;
+        // Its nodes: in which of m_waitingNodes (counted from the first ever
+        // kept), where and how many bytes.
+        qint32 part = 0;
+        qint32 packedAt = 0;
+        qint32 packedSize = 0;
+        qint32 firstFootnote = 0;
+        qint32 footnotes = 0;
+        MdType type = MdType::Paragraph;
+    };
 
     // Drops the built blocks (a long text's pages go back to the system).
     void releaseBlocks();
@@ -130,6 +157,30 @@ private:
     // Builds pending blocks: all of them, or (`stepwise`) a turn's share.
     // Returns the first document it changed (the count when it only added).
     int buildPending(bool stepwise);
+    // Where built blocks join the documents: before the last blocks of a
+    // text shown from its end while the blocks above them are built.
+    int frontEnd() const { return m_tailAt >= 0 ? m_tailAt : int(m_blocks.size()); }
+    // A text shown from its end is read to its end: its last blocks, about a
+    // window's height of them, are built; the others wait above them.
+    void buildTail();
+    // Builds the waiting blocks from `from` on in front of the documents, as
+    // the blocks above them are built (grouped alike); returns how many
+    // documents it made.
+    int buildTailPart(size_t from);
+    // The first `count` pending blocks wait packed; pending again, the next
+    // `count` of those that wait.
+    void wait(size_t count);
+    void takeWaiting(size_t count);
+    PendingBlock unpackWaiting(const Waiting &waiting) const;
+    size_t waitingCount() const { return m_waiting.size(); }
+    void clearWaiting();
+    // The height a block not built will likely take at `width`.
+    qreal guessHeight(qsizetype start, qsizetype length, MdType type, int footnotes, qreal width) const;
+    // Keeps room above the last blocks for a guess of what is built above them.
+    void reserveFront() const;
+    // The height of the view changed outside a layout pass: the layouts
+    // around it follow at once, before anything paints.
+    void settleGeometry();
     // The next share of the pending blocks, or of the unparsed text, in a
     // later turn of the event loop.
     void queueBuild();
@@ -184,6 +235,19 @@ private:
     // flood of text never freezes the window.
     std::deque<PendingBlock> m_pending;
     bool m_buildQueued = false;
+    bool m_opensAtEnd = false;
+    bool m_opening = false;
+    // While a text shown from its end builds its blocks above its last ones:
+    // the first of those last documents (-1 otherwise), the text's blocks
+    // they show, and where they start (the room kept above them).
+    int m_tailAt = -1;
+    int m_tailSource = 0;
+    mutable qreal m_tailTop = -1;
+    // The blocks that wait, in the text's order, and their nodes packed, one
+    // buffer for the blocks each step let wait (each goes as they are taken).
+    std::deque<Waiting> m_waiting;
+    std::deque<QByteArray> m_waitingNodes;
+    qint32 m_firstPart = 0;
     // Started as a step or a queued share begins: the slice it may take.
     QElapsedTimer m_turnClock;
     // A streamed step of at most this many blocks is built at once.

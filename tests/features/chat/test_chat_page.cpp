@@ -29,6 +29,7 @@
 #include "features/feedback/controllers/feedback_form_controller.h"
 #include "features/feedback/ui/feedback_dialog.h"
 #include "services/tex/tex_renderer.h"
+#include "support/long_replies.h"
 #include "support/paint_counter.h"
 #include "support/screenshot.h"
 #include "support/scroll_bar_shown.h"
@@ -118,6 +119,41 @@ QMenu *openedMenu(const QString &name)
         },
         5000);
     return open ? menu : nullptr;
+}
+
+// Calls `seen` with every widget about to paint, while it lives.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::function<void(QWidget *)> seen) : m_seen(std::move(seen))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *target, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && target->isWidgetType())
+            m_seen(static_cast<QWidget *>(target));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget *)> m_seen;
+};
+
+// A scenes file for the stand-in engine in which `message` is answered with
+// `reply` in steps of 20,000 characters; its path, or empty when it could not
+// be written.
+QString replyScene(const QString &name, const QString &message, const QString &reply)
+{
+    const QString path = testsupport::processHome() + QStringLiteral("/%1-scenes.json").arg(name);
+    const Json scene = {{"message", json::toStd(message)},
+                        {"steps", Json::array({{{"say", json::toStd(reply)}, {"chunk", 20000}}})}};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QByteArray::fromStdString(Json{{"scenes", Json::array({scene})}}.dump()));
+    return path;
 }
 
 bool formulasDone()
@@ -383,14 +419,8 @@ private Q_SLOTS:
                                     "因保管不善造成租赁物毁损、灭失的，应当承担赔偿责任。\n\n")
                          .arg(i);
         reply += QStringLiteral("以上为全部条款的逐条分析。");
-        const QString scenes = testsupport::processHome() + QStringLiteral("/long-reply-scenes.json");
-        {
-            const Json scene = {{"message", "逐条分析全部条款"},
-                                {"steps", Json::array({{{"say", json::toStd(reply)}, {"chunk", 20000}}})}};
-            QFile file(scenes);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(QByteArray::fromStdString(Json{{"scenes", Json::array({scene})}}.dump()));
-        }
+        const QString scenes = replyScene(QStringLiteral("long-reply"), QStringLiteral("逐条分析全部条款"), reply);
+        QVERIFY(!scenes.isEmpty());
         const QByteArray before = qgetenv("GAVRIN_STANDIN_SCENES");
         qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenes));
         // The end of the turn scrolls as on screen: animated.
@@ -424,6 +454,80 @@ private Q_SLOTS:
         QTest::qWait(800);
         QVERIFY2(bar->maximum() > 0 && bar->value() >= bar->maximum() - 2,
                  qPrintable(QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum())));
+    }
+
+    // A long reply opened again shows its end at once: the spinner stays until
+    // the reply can show its end, the first paint of the reply shows its last
+    // lines directly above its round's icons, and so does every paint while
+    // the blocks above them are built (a paint at a height the list has not
+    // followed yet would show another part of the reply there).
+    void aReopenedLongReplyShowsItsEndAtOnce_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("25,000 short paragraphs")
+            << testsupport::shortParagraphs(25000) << QStringLiteral("第25000段。");
+        QTest::newRow("a 5,000-row table") << testsupport::numberedTable(5000) << QStringLiteral("第 5000 条");
+        QString draft;
+        for (int i = 1; i <= 600; ++i)
+            draft += QStringLiteral("## 第 %1 条\n\n承租人应当按照约定的方法使用租赁物，对租赁物有妥善保管的义务。\n\n")
+                         .arg(i);
+        QTest::newRow("a draft read at once") << draft << QStringLiteral("对租赁物有妥善保管的义务");
+    }
+    void aReopenedLongReplyShowsItsEndAtOnce()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, last);
+        const QString scenes = replyScene(QStringLiteral("reopened-reply"), QStringLiteral("逐条列出全部条款"), reply);
+        QVERIFY(!scenes.isEmpty());
+        const QByteArray before = qgetenv("GAVRIN_STANDIN_SCENES");
+        qputenv("GAVRIN_STANDIN_SCENES", QFile::encodeName(scenes));
+        const QString id = newSession(QStringLiteral("条款清单"), QStringLiteral("逐条列出全部条款"));
+        qputenv("GAVRIN_STANDIN_SCENES", before);
+
+        ChatScreen screen(id, true);
+        ChatTimelineView *timeline = screen.timeline();
+        // What is wrong with each paint of the reply as it is painted (empty: nothing).
+        QStringList paints;
+        MarkdownView *view = nullptr;
+        PaintWatch watch([&](QWidget *painted) {
+            auto *markdown = qobject_cast<MarkdownView *>(painted);
+            if (!markdown || !timeline->isAncestorOf(markdown) || markdown->heldTextLength() < reply.size() / 2)
+                return;
+            view = markdown;
+            QString failure;
+            const QScrollBar *bar = timeline->verticalScrollBar();
+            const int documents = markdown->blockDocumentCount();
+            const QWidget *row = timeline->rowWidget(timeline->rowCount() - 1);
+            const QWidget *icons = row ? row->findChild<QWidget *>(QStringLiteral("chat_round_action_bar")) : nullptr;
+            const QWidget *viewport = timeline->viewport();
+            if (bar->value() != bar->maximum())
+                failure = QStringLiteral("the list at %1 of %2").arg(bar->value()).arg(bar->maximum());
+            else if (documents == 0 || !markdown->blockText(documents - 1).contains(last))
+                failure = QStringLiteral("its last lines read \"%1\"")
+                              .arg(documents ? markdown->blockText(documents - 1).right(40) : QString());
+            else if (markdown->heightForWidth(markdown->width()) != markdown->height())
+                failure = QStringLiteral("painted %1 high in a place %2 high")
+                              .arg(markdown->heightForWidth(markdown->width()))
+                              .arg(markdown->height());
+            else if (!icons || !icons->isVisible() ||
+                     markdown->mapTo(viewport, QPoint(0, markdown->height())).y() >
+                         icons->mapTo(viewport, QPoint()).y() ||
+                     icons->mapTo(viewport, QPoint(0, icons->height())).y() > viewport->height())
+                failure = QStringLiteral("its icons are not in view under it");
+            paints.append(failure);
+        });
+        screen.resize(kPage);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(
+            waitFor([&] { return view && view->pendingBlockCount() == 0 && view->pendingLayoutCount() == 0; }, 60000));
+        QTest::qWait(200);
+        QVERIFY(!paints.isEmpty());
+        for (qsizetype i = 0; i < paints.size(); ++i)
+            QVERIFY2(paints[i].isEmpty(),
+                     qPrintable(QStringLiteral("paint %1 of %2: %3").arg(i + 1).arg(paints.size()).arg(paints[i])));
+        QCOMPARE(screen.content(), ChatScreen::Content::list);
     }
 
     // Sent with Enter: a message the engine refuses stays in the field, to be

@@ -1,5 +1,6 @@
 // The Markdown view: links, selection, formulas and incremental rebuilding.
 #include "services/tex/tex_renderer.h"
+#include "support/long_replies.h"
 #include "support/test_main.h"
 #include "ui/markdown/link_opener.h"
 #include "ui/markdown/markdown_block_document.h"
@@ -536,14 +537,9 @@ private Q_SLOTS:
                                     "另：第 %1 条的约定与前后条款一并理解，不宜孤立适用。\n\n")
                          .arg(i);
         QTest::newRow("a draft of 372 sections") << draft << QStringLiteral("另：第 372 条");
-        QString paragraphs;
-        for (int i = 1; i <= 25000; ++i)
-            paragraphs += QStringLiteral("第%1段。\n\n").arg(i, 5, 10, QLatin1Char('0'));
-        QTest::newRow("25,000 one-line paragraphs") << paragraphs << QStringLiteral("第25000段。");
-        QString table = QStringLiteral("| 序号 | 条款 | 约定 |\n|---|---|---|\n");
-        for (int i = 1; i <= 3000; ++i)
-            table += QStringLiteral("| %1 | 第 %1 条 | 万分之五/日 |\n").arg(i);
-        QTest::newRow("a 3,000-row table") << table << QStringLiteral("第 3000 条");
+        QTest::newRow("25,000 one-line paragraphs")
+            << testsupport::shortParagraphs(25000) << QStringLiteral("第25000段。");
+        QTest::newRow("a 3,000-row table") << testsupport::numberedTable(3000) << QStringLiteral("第 3000 条");
     }
     void repliesUnderTheMostShownShowWhole()
     {
@@ -761,6 +757,55 @@ private Q_SLOTS:
         grown.selectAll();
         whole.selectAll();
         QCOMPARE(grown.selectedText(), whole.selectedText());
+    }
+
+    // A long text shown from its end (where a list at its end shows it) is
+    // read to its end before anything shows, then shows its last blocks
+    // before the ones above them, which later turns of the event loop build;
+    // built, it shows, measures and copies what it shows given whole. A text
+    // parsed at once (not over 100,000 characters) shows its end at once.
+    void aTextShownFromItsEndShowsItsLastBlocksFirst_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("last");
+        const QString paragraphs = testsupport::shortParagraphs(25000);
+        QTest::newRow("25,000 short paragraphs") << paragraphs << QStringLiteral("第25000段。");
+        QTest::newRow("a 5,000-row table") << testsupport::numberedTable(5000) << QStringLiteral("第 5000 条");
+        QTest::newRow("a draft parsed at once, with a footnote")
+            << draft(300) + QStringLiteral("见注[^1]。\n\n[^1]: 民法典第五百八十五条。\n") << QStringLiteral("民法典");
+        QTest::newRow("past the most shown")
+            << paragraphs + paragraphs.left(40000) << QStringView(markdown_limits::kCutNoticeText).toString();
+    }
+    void aTextShownFromItsEndShowsItsLastBlocksFirst()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, last);
+        MarkdownView view(nullptr);
+        view.resize(600, 400);
+        (void)view.heightForWidth(600);
+        view.setOpensAtEnd(true);
+        QSignalSpy opened(&view, &MarkdownView::opened);
+        view.setMarkdown(text);
+        if (view.isOpening()) {
+            QCOMPARE(view.blockDocumentCount(), 0);
+            QVERIFY(opened.wait(60000));
+        }
+        QVERIFY(!view.isOpening());
+        QVERIFY(view.blockDocumentCount() > 0);
+        QVERIFY2(view.blockText(view.blockDocumentCount() - 1).contains(last),
+                 qPrintable(view.blockText(view.blockDocumentCount() - 1).right(80)));
+        QVERIFY(view.pendingBlockCount() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(view.pendingBlockCount(), 0, 60000);
+
+        MarkdownView whole(nullptr);
+        whole.resize(600, 400);
+        whole.setMarkdown(text);
+        QTRY_COMPARE_WITH_TIMEOUT(whole.pendingBlockCount(), 0, 60000);
+        QCOMPARE(shownText(view), shownText(whole));
+        QCOMPARE(laidOutHeight(view, 600), laidOutHeight(whole, 600));
+        view.selectAll();
+        whole.selectAll();
+        QCOMPARE(view.selectedText(), whole.selectedText());
     }
 
     // A reply its holder keeps whole (the live reply of a chat) is not kept

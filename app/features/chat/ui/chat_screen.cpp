@@ -87,6 +87,7 @@ ChatScreen::ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent
     connect(m_timeline, &ChatTimelineView::feedbackRequested, this, &ChatScreen::openFeedback);
     connect(m_timeline, &ChatTimelineView::resultCardTapped, this, &ChatScreen::selectResultCard);
     connect(m_timeline, &ChatTimelineView::approvalDecided, m_controller, &ChatController::resolveApproval);
+    connect(m_timeline, &ChatTimelineView::opened, this, &ChatScreen::placeSpinner);
     m_contentStack->addWidget(m_timeline);
     m_emptyState = new ChatEmptyState(m_contentStack);
     connect(m_emptyState, &ChatEmptyState::suggestionChosen, this, [this](const QString &text) {
@@ -96,12 +97,20 @@ ChatScreen::ChatScreen(const QString &sessionKey, bool isActive, QWidget *parent
         field->setFocus();
     });
     m_contentStack->addWidget(m_emptyState);
-    m_loadingPage = new QWidget(m_contentStack);
-    auto *loading = new QVBoxLayout(m_loadingPage);
-    loading->addWidget(new ui::Spinner(28, m_loadingPage), 0, Qt::AlignCenter);
-    m_contentStack->addWidget(m_loadingPage);
     m_blankPage = new QWidget(m_contentStack);
     m_contentStack->addWidget(m_blankPage);
+    // The spinner lies over the pages: over a blank one while the history
+    // loads, over the list while a long reply opened at its end is read to
+    // its end (opaque, so nothing under it paints meanwhile).
+    m_loadingPage = new QWidget(m_contentStack);
+    m_loadingPage->setAutoFillBackground(true);
+    QPalette white = m_loadingPage->palette();
+    white.setColor(QPalette::Window, QColor(theme::palette::white));
+    m_loadingPage->setPalette(white);
+    auto *loading = new QVBoxLayout(m_loadingPage);
+    loading->addWidget(new ui::Spinner(28, m_loadingPage), 0, Qt::AlignCenter);
+    m_loadingPage->hide();
+    m_contentStack->installEventFilter(this);
     left->addWidget(m_contentStack, 1);
 
     m_overlayHost = new QWidget(this);
@@ -182,6 +191,7 @@ bool ChatScreen::isDraftOutsideCase() const
 
 void ChatScreen::refresh()
 {
+    const Content before = m_content;
     const ChatConversationState &c = m_controller->state();
     const bool hasItems = m_controller->transcript().hasItems() || m_controller->asks().isApprovalPending;
     if (hasItems)
@@ -192,9 +202,13 @@ void ChatScreen::refresh()
         m_content = Content::loading;
     else
         m_content = Content::nothing;
-    QWidget *pages[] = {m_timeline, m_emptyState, m_loadingPage, m_blankPage};
+    QWidget *pages[] = {m_timeline, m_emptyState, m_blankPage, m_blankPage};
     m_contentStack->setCurrentWidget(pages[int(m_content)]);
     refreshTimeline();
+    // The list comes with a long reply at its end: it shows once the reply
+    // can show its end, not the part of it read first.
+    m_awaitingEnd = m_content == Content::list && (before == Content::list ? m_awaitingEnd : m_timeline->isOpening());
+    placeSpinner();
     refreshOverlay();
     m_inputBar->refresh();
     refreshChrome();
@@ -241,6 +255,25 @@ void ChatScreen::refreshOverlay()
     row->addStretch(1);
     m_overlayHost->show();
     placeOverlay();
+}
+
+void ChatScreen::placeSpinner()
+{
+    if (m_awaitingEnd && !m_timeline->isOpening())
+        m_awaitingEnd = false;
+    const bool shown = m_content == Content::loading || m_awaitingEnd;
+    if (shown) {
+        m_loadingPage->setGeometry(m_contentStack->rect());
+        m_loadingPage->raise();
+    }
+    m_loadingPage->setVisible(shown);
+}
+
+bool ChatScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_contentStack && event->type() == QEvent::Resize)
+        m_loadingPage->setGeometry(m_contentStack->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatScreen::placeOverlay()

@@ -69,6 +69,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
@@ -76,6 +77,9 @@ private:
     void refreshOverlay();
     void refreshChrome();
     void placeOverlay();
+    // The spinner over the pages: while the history loads, and while the
+    // list waits for a long reply at its end to be read to its end.
+    void placeSpinner();
     void fitSidebar();
     bool isDraftOutsideCase() const;
 
@@ -83,6 +87,7 @@ private:
     ChatTimelineBuilder m_builder;
     QSet<int> m_copiedRounds;
     Content m_content = Content::nothing;
+    bool m_awaitingEnd = false;
     ChatTitleBar *m_titleBar = nullptr;
     QStackedWidget *m_contentStack = nullptr;
     ChatTimelineView *m_timeline = nullptr;

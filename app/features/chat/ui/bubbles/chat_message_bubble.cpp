@@ -236,6 +236,7 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
         m_markdown->setObjectName(QStringLiteral("chatMessageMarkdown"));
         // The cut line of a long text copies it whole: the copy icon (a message of the user's) says so too.
         connect(m_markdown, &MarkdownView::wholeTextCopied, this, &ChatMessageBubble::showCopied);
+        connect(m_markdown, &MarkdownView::opened, this, &ChatMessageBubble::opened);
     }
     if (m_markdown) {
         m_markdown->setVisible(hasMarkdown);
@@ -244,6 +245,7 @@ void ChatMessageBubble::setMessage(const Message &message, const Options &option
             // What the user typed on separate lines stays on separate lines.
             style.keepLineBreaks = m_isUser;
             m_markdown->setMarkdownStyle(style);
+            m_markdown->setOpensAtEnd(options.opensAtEnd);
             if (options.streaming) {
                 std::function<QString()> whole;
                 if (m_streamSource)
@@ -387,6 +389,8 @@ void ChatMessageBubble::showCopied()
     // Each press starts its own reset; the first one still ends the check mark at its time.
     QTimer::singleShot(kCopiedMs, this, [this] { setCopied(false); });
 }
+
+bool ChatMessageBubble::isOpening() const { return m_markdown && m_markdown->isOpening(); }
 
 void ChatMessageBubble::releaseContent()
 {

@@ -28,6 +28,10 @@ public:
         bool followsAssistantItem = false;
         // The reply is still growing: only its open blocks are rebuilt.
         bool streaming = false;
+        // Seen at its end (the list is at its end): a long text shows its
+        // last blocks first, and the list follows its height before it
+        // paints (MarkdownView::setOpensAtEnd).
+        bool opensAtEnd = false;
     };
 
     explicit ChatMessageBubble(QWidget *parent = nullptr);
@@ -64,6 +68,8 @@ public:
     bool isCopied() const { return m_copied; }
 
     MarkdownView *markdownView() const { return m_markdown; }
+    // A long text shown from its end is still read to its end: nothing of it shows yet.
+    bool isOpening() const;
     QList<ChatAttachmentChip *> attachmentChips() const { return m_chips; }
 
     // Copies the trimmed content (nothing for blank content).
@@ -71,6 +77,10 @@ public:
     // Off screen in the list's pool: lets go of the built Markdown (bound
     // again, the bubble builds it anew).
     void releaseContent();
+
+Q_SIGNALS:
+    // A text shown from its end was read to its end and shows its last blocks.
+    void opened();
 
 protected:
     int bodyWidth(int maxWidth) const override;

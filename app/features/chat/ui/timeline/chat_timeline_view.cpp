@@ -162,6 +162,8 @@ public:
         QObject::connect(row->bar->copy, &QAbstractButton::clicked, view,
                          [view, row] { Q_EMIT view->copyRequested(row->index); });
         QObject::connect(row->bar->feedback, &QAbstractButton::clicked, view, &ChatTimelineView::feedbackRequested);
+        if (row->message)
+            QObject::connect(row->message, &ChatMessageBubble::opened, view, &ChatTimelineView::opened);
         if (row->card)
             QObject::connect(row->card, &ChatResultCardBubble::tapped, view, [view, row] {
                 if (row->shownCard)
@@ -210,6 +212,8 @@ public:
             ChatMessageBubble::Options options;
             options.showAssistantHeader = data.flags.showAssistantHeader;
             options.followsAssistantItem = data.flags.followsAssistantItem;
+            // A list at its end shows the ends of its rows.
+            options.opensAtEnd = m_view->isAtBottom();
             row->message->setMessage(*message, options);
         } else if (const ToolCallBubbleData *bubble = item->toolCallBubble()) {
             ChatToolCallBubble::Options options;
@@ -331,3 +335,9 @@ int ChatTimelineView::rowCount() const { return m_model->rowCount(); }
 const ChatTimelineRow &ChatTimelineView::row(int index) const { return m_model->item(index); }
 
 int ChatTimelineView::rowOf(const QString &key) const { return m_model->rowOf(key); }
+
+bool ChatTimelineView::isOpening() const
+{
+    const QList<ChatMessageBubble *> bubbles = findChildren<ChatMessageBubble *>();
+    return std::any_of(bubbles.begin(), bubbles.end(), [](const ChatMessageBubble *b) { return b->isOpening(); });
+}

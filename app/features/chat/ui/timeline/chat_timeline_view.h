@@ -35,6 +35,9 @@ public:
     const ChatTimelineRow &row(int index) const;
     // The row with this key, or -1.
     int rowOf(const QString &key) const;
+    // A reply bound at the list's end is still read to its end (a long one
+    // opened again): nothing of it shows yet; opened() follows.
+    bool isOpening() const;
 
 Q_SIGNALS:
     void showMoreRequested();
@@ -44,6 +47,7 @@ Q_SIGNALS:
     void resultCardTapped(const ResultCardData &card);
     // "运行" gives 0, "拒绝" 1.
     void approvalDecided(int decision);
+    void opened();
 
 private:
     class Factory;
