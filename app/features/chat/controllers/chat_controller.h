@@ -173,9 +173,10 @@ private:
     void scrollToBottomDuringStreaming();
     void dispatchEngineEvent(const GavrinAgentEvent &event);
     void handleToolCall(const QString &key, const GavrinAgentEvent &event);
-    // A large tool call's bubble, built off the UI thread while the events
-    // after it wait; they are handled once the bubble shows.
-    QCoro::Task<> addLargeToolCallBubble(Json payload);
+    // A large tool call's card or bubble, made off the UI thread while the
+    // events after it wait; they are handled once it shows.
+    QCoro::Task<> addLargeToolCall(std::shared_ptr<const GavrinAgentEvent> event);
+    void addResultCard(const ResultCardData &card);
     void noteToolCallBubble(const ToolCallBubbleData &bubble);
     void holdEvents();
     void releaseHeldEvents();
@@ -225,7 +226,7 @@ private:
     QMetaObject::Connection m_eventSubscription;
     // While a large tool call is turned into its bubble: the events that came
     // after it, and what the turn's end waits for before it ends the reply.
-    std::optional<QList<GavrinAgentEvent>> m_heldEvents;
+    std::optional<QList<std::shared_ptr<const GavrinAgentEvent>>> m_heldEvents;
     std::shared_ptr<Completion<CompletionDone>> m_eventsReleased;
     // Counts the screen's moves to another session: a bubble built for the
     // session before is not shown.
