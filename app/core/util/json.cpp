@@ -173,7 +173,7 @@ private:
     std::string m_key;
     std::size_t m_valuesPerMember;
     std::size_t m_objectLevels;
-    std::size_t m_spent = 0;   // values kept below the current member of the root
+    std::size_t m_spent = 0;   // values kept below the current member with a share
     std::size_t m_skipped = 0; // containers open inside one left out
 };
 
