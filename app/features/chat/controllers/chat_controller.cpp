@@ -29,6 +29,36 @@ QString normalizedKey(const QString &key)
     return trimmed.isEmpty() ? kDraftSessionKey : trimmed;
 }
 
+// Every screen's controller takes the engine's events through this one
+// listener, which reads the session an event names once for all of them:
+// that reading goes through the payload's members, a million in a huge call.
+class EngineEventFan : public QObject {
+public:
+    EngineEventFan()
+    {
+        GavrinClient::addEventListener(this, [this](const GavrinAgentEvent &event) {
+            const QString named = chatrules::eventSessionKey(event.payload);
+            // A screen may come or go while one of them handles it.
+            const QList<QPointer<ChatController>> controllers = m_controllers;
+            for (const QPointer<ChatController> &controller : controllers)
+                if (controller)
+                    controller->handleEngineEvent(event, named);
+        });
+    }
+    void add(ChatController *controller) { m_controllers.append(controller); }
+    void remove(ChatController *controller) { m_controllers.removeAll(controller); }
+
+private:
+    QList<QPointer<ChatController>> m_controllers;
+};
+
+EngineEventFan &engineEventFan()
+{
+    // Never destroyed, as the client whose events it hands on.
+    static EngineEventFan *fan = new EngineEventFan();
+    return *fan;
+}
+
 ChatConversationState initialState(const QString &sessionKey, bool isActive)
 {
     ChatConversationState state;
@@ -62,8 +92,7 @@ ChatController::ChatController(const QString &sessionKey, bool isActive, QObject
     });
     connect(&m_turn, &ChatTurn::readyToStream, this, &ChatController::showWaitingReply);
 
-    m_eventSubscription =
-        GavrinClient::addEventListener(this, [this](const GavrinAgentEvent &event) { handleEngineEvent(event); });
+    engineEventFan().add(this);
     chatApprovalRouterProvider().get().attach(this);
 
     // A draft takes an expert chosen in the store whenever one is set.
@@ -85,7 +114,7 @@ ChatController::ChatController(const QString &sessionKey, bool isActive, QObject
 
 ChatController::~ChatController()
 {
-    disconnect(m_eventSubscription);
+    engineEventFan().remove(this);
     dropHeldEvents();
     chatApprovalRouterProvider().get().detach(this);
     // What a large call's bubble and rows held is freed with them.
@@ -372,10 +401,14 @@ void ChatController::endTurn(const QString &turnKey, const QString &errorText)
 
 void ChatController::handleEngineEvent(const GavrinAgentEvent &event)
 {
+    handleEngineEvent(event, chatrules::eventSessionKey(event.payload));
+}
+
+void ChatController::handleEngineEvent(const GavrinAgentEvent &event, const QString &named)
+{
     const QString key = state().sessionKey.trimmed();
     if (key.isEmpty() || key == kDraftSessionKey)
         return;
-    const QString named = chatrules::eventSessionKey(event.payload);
     if (!named.isEmpty() && named != key)
         return;
     if (m_heldEvents) {

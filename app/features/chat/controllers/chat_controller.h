@@ -145,6 +145,10 @@ public:
 
     // Applies one engine event (every screen receives every event).
     void handleEngineEvent(const GavrinAgentEvent &event);
+    // The same with the session the event names read already
+    // (chatrules::eventSessionKey): the screens take each event through one
+    // listener, which reads it once for all of them.
+    void handleEngineEvent(const GavrinAgentEvent &event, const QString &named);
 
 Q_SIGNALS:
     // The live reply's text grew at its end and nothing else changed (every
@@ -223,7 +227,6 @@ private:
     // The timeline has held a large tool call (live or from the history):
     // the heaps are trimmed once the screen goes.
     bool m_heldLargeCall = false;
-    QMetaObject::Connection m_eventSubscription;
     // While a large tool call is turned into its bubble: the events that came
     // after it, and what the turn's end waits for before it ends the reply.
     std::optional<QList<std::shared_ptr<const GavrinAgentEvent>>> m_heldEvents;
