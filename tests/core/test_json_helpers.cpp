@@ -1,6 +1,7 @@
 #include "core/util/json.h"
 #include "core/util/json_flat_object.h"
 #include "core/util/json_head.h"
+#include "core/util/payload_reader.h"
 #include "support/test_main.h"
 
 class TestJsonHelpers : public QObject {
@@ -133,6 +134,35 @@ private Q_SLOTS:
         const QByteArray deep = "{\"a\":[1,2,3,4," + QByteArray(600, '[') + QByteArray(600, ']') + "]}";
         QVERIFY(!json::parseHead(deep, 3, &error));
         QCOMPARE(error, json::ParseError::TooDeep);
+    }
+
+    // The payload readers try their keys in the keys' order, whatever the
+    // members' order: firstText passes over blank texts, the others only
+    // over null and absent members. "-": nothing found.
+    void payloadReadersTakeTheFirstKeyThatHoldsOne_data()
+    {
+        QTest::addColumn<QByteArray>("object");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("presentText");
+        QTest::newRow("the keys' order") << QByteArray(R"({"c":"3","b":"2","a":"1"})") << "1" << QByteArray(R"("1")")
+                                         << "1";
+        QTest::newRow("a blank text") << QByteArray(R"({"b":"x","a":"  "})") << "x" << QByteArray(R"("  ")") << "";
+        QTest::newRow("nulls") << QByteArray(R"({"a":null,"b":null,"c":0,"d":1})") << "0" << QByteArray("0") << "0";
+        QTest::newRow("none of the keys") << QByteArray(R"({"d":1})") << "" << QByteArray("-") << "-";
+        QTest::newRow("not an object") << QByteArray(R"(["a"])") << "" << QByteArray("-") << "-";
+    }
+    void payloadReadersTakeTheFirstKeyThatHoldsOne()
+    {
+        QFETCH(QByteArray, object);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, presentText);
+        const Json read = *json::parse(object);
+        QCOMPARE(payload::firstText(read, {"a", "b", "c"}), text);
+        const Json *first = payload::firstValue(read, {"a", "b", "c"});
+        QCOMPARE(first ? json::dump(*first) : QByteArray("-"), value);
+        QCOMPARE(payload::firstPresentText(read, {"a", "b", "c"}).value_or(QStringLiteral("-")), presentText);
     }
 
     void appendedMembersAndSizeBudget()
