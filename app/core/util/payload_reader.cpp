@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <string_view>
 
 namespace payload {
 
@@ -17,18 +18,18 @@ QVarLengthArray<const Json *, 8> membersAt(const Json &object, std::initializer_
     std::fill(found.begin(), found.end(), nullptr);
     if (!object.is_object())
         return found;
+    QVarLengthArray<std::string_view, 8> wanted;
+    for (const char *key : keys)
+        wanted.append(key);
     qsizetype missing = found.size();
     for (auto it = object.begin(); it != object.end() && missing > 0; ++it) {
-        const std::string &key = it.key();
-        qsizetype i = 0;
-        for (const char *wanted : keys) {
-            if (!found[i] && key == wanted) {
+        const std::string_view key = it.key();
+        for (qsizetype i = 0; i < wanted.size(); ++i)
+            if (!found[i] && key == wanted[i]) {
                 found[i] = &it.value();
                 --missing;
                 break;
             }
-            ++i;
-        }
     }
     return found;
 }
