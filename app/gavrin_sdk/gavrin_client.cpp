@@ -111,6 +111,13 @@ QMetaObject::Connection GavrinClient::addEventListener(QObject *context,
     return connect(&instance(), &GavrinClient::eventReceived, context, std::move(callback));
 }
 
+namespace {
+bool isLarge(const GavrinAgentEvent &event)
+{
+    return !event.payloadText.isEmpty() || json::isLargerThan(event.payload, kLargeEventBytes);
+}
+} // namespace
+
 std::shared_ptr<const GavrinAgentEvent> GavrinClient::keep(const GavrinAgentEvent &event)
 {
     const std::shared_ptr<const GavrinAgentEvent> &delivering = state().delivering;
@@ -121,7 +128,7 @@ std::shared_ptr<const GavrinAgentEvent> GavrinClient::keep(const GavrinAgentEven
 
 void GavrinClient::release(std::shared_ptr<const GavrinAgentEvent> event)
 {
-    if (event && (!event->payloadText.isEmpty() || json::isLargerThan(event->payload, kLargeEventBytes)))
+    if (event && isLarge(*event))
         freeElsewhere(std::move(event));
 }
 
@@ -132,6 +139,11 @@ void GavrinClient::onInboxMessage(GavrinInboxMessage &&message)
         // Straight from the inbox's slice, so a flood of deltas is handled in
         // bounded turns of the event loop. Replies are still settled through
         // the queue, after the events handled before them.
+        if (!isLarge(*taken)) {
+            Q_EMIT eventReceived(*taken); // a listener keeps a copy, small as it is
+            return;
+        }
+        // A large one is handed out shared, for listeners to keep without a copy.
         auto event = std::make_shared<const GavrinAgentEvent>(std::move(*taken));
         // A listener may run a local event loop that hands over the next one.
         std::shared_ptr<const GavrinAgentEvent> outer = std::exchange(s.delivering, event);

@@ -418,7 +418,8 @@ void ChatController::handleEngineEvent(const GavrinAgentEvent &event, const QStr
     dispatchEngineEvent(event);
 }
 
-void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
+void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event,
+                                         const std::shared_ptr<const GavrinAgentEvent> &kept)
 {
     const QString key = state().sessionKey.trimmed();
     const QString &type = event.eventType;
@@ -435,7 +436,7 @@ void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
         if (m_transcript.appendDelta(delta))
             scrollToBottomDuringStreaming();
     } else if (type == QLatin1String("agent.tool_call")) {
-        handleToolCall(key, event);
+        handleToolCall(key, event, kept);
     } else if (type == QLatin1String("agent.approval")) {
         // Taken by the approval router, which picks the one screen that answers it.
     } else if (type == QLatin1String("agent.message_end")) {
@@ -445,7 +446,8 @@ void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
     }
 }
 
-void ChatController::handleToolCall(const QString &key, const GavrinAgentEvent &event)
+void ChatController::handleToolCall(const QString &key, const GavrinAgentEvent &event,
+                                    const std::shared_ptr<const GavrinAgentEvent> &kept)
 {
     const Json &payload = event.payload;
     {
@@ -457,7 +459,7 @@ void ChatController::handleToolCall(const QString &key, const GavrinAgentEvent &
         if (!event.payloadText.isEmpty() || ToolCallParser::isLargePayload(payload)) {
             m_turnHadLargeCall = m_heldLargeCall = true;
             holdEvents();
-            async::detach(addLargeToolCall(GavrinClient::keep(event)), QStringLiteral("[Chat] 工具调用"));
+            async::detach(addLargeToolCall(kept ? kept : GavrinClient::keep(event)), QStringLiteral("[Chat] 工具调用"));
         } else if (auto card = ResultCardParser::tryBuildFromToolCallEvent(payload)) {
             addResultCard(*card);
         } else if (const auto bubble = m_transcript.addToolCallBubble(payload)) {
@@ -545,7 +547,7 @@ void ChatController::releaseHeldEvents()
             m_heldEvents->append(held.mid(i));
             return;
         }
-        dispatchEngineEvent(*held[i]);
+        dispatchEngineEvent(*held[i], held[i]);
         GavrinClient::release(std::exchange(held[i], nullptr));
     }
     if (!m_heldEvents)

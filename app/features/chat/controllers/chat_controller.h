@@ -175,8 +175,10 @@ private:
     void change(const std::function<void(ChatConversationState &)> &edit);
     void scrollToBottom(bool animated = true, bool checkAutoScroll = false, int retryCount = 0);
     void scrollToBottomDuringStreaming();
-    void dispatchEngineEvent(const GavrinAgentEvent &event);
-    void handleToolCall(const QString &key, const GavrinAgentEvent &event);
+    // `kept`: the same event when the screen holds it already (it waited).
+    void dispatchEngineEvent(const GavrinAgentEvent &event, const std::shared_ptr<const GavrinAgentEvent> &kept = {});
+    void handleToolCall(const QString &key, const GavrinAgentEvent &event,
+                        const std::shared_ptr<const GavrinAgentEvent> &kept);
     // A large tool call's card or bubble, made off the UI thread while the
     // events after it wait; they are handled once it shows.
     QCoro::Task<> addLargeToolCall(std::shared_ptr<const GavrinAgentEvent> event);
