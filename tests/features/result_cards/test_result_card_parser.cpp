@@ -44,6 +44,11 @@ private Q_SLOTS:
                                     << ""
                                     << ""
                                     << "";
+        QTest::newRow("JSON text between wide spaces")
+            << "{'name':'ShowCard','id':'k2','arguments':'\\u3000{\\'card_type\\':\\'x\\',\\'title\\':\\'t\\'}\\u00a0'}"
+            << "x"
+            << "k2"
+            << "t";
         QTest::newRow("bad JSON text") << "{'name':'ShowCard','arguments':'{card_type: x}'}"
                                        << ""
                                        << ""

@@ -69,8 +69,14 @@ Json wholeDetailOfCall(const QByteArray &text)
 Arguments argumentsOfText(const QByteArray &text, bool unwrap)
 {
     std::optional<json::Head> head = json::parseHead(text, ResultCardDetail::kValuesPerMember, kArgumentsLevels);
-    if (!head)
-        return {};
+    if (!head) {
+        // Text around it that is white space to a reader but not to JSON
+        // (a no-break space, an ideographic one) is no reason to lose the card.
+        const QByteArray trimmed = QString::fromUtf8(text).trimmed().toUtf8();
+        if (trimmed.size() == text.size() || trimmed.isEmpty())
+            return {};
+        return argumentsOfText(trimmed, unwrap);
+    }
     if (unwrap && head->value.is_string())
         return argumentsOfText(bytesOf(head->value), false);
     if (!head->value.is_object())
