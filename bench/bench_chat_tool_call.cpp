@@ -2,21 +2,26 @@
 // message typed and sent with Enter, and the stand-in engine answering with
 // one tool call far larger than usual: arguments of 100,000 keys, inside the
 // call's "input" (`[wide-tool:100000]`) or as members of the event's payload
-// itself (`[flat-tool:100000]`), one argument of 10 MB
-// (`[long-tool:10000000]`), and an input of 30 MB of small items
-// (`[items-tool:31457280]`, `{"k":1}` each). The call comes through the engine bridge as a
-// live event; after the turn the screen reloads the session's history, which
-// holds the call again. Then the bubble is opened, so its rows are laid out
-// and painted, and the chat is left: its screen stays in the page, hidden,
-// as the app keeps the screen of every chat opened. Printed per case:
+// itself (`[flat-tool:100000]`, and `[flat-tool:1000000]`), one argument of
+// 10 MB (`[long-tool:10000000]`), an input of 30 MB of small items
+// (`[items-tool:31457280]`, `{"k":1}` each), and a case search result card
+// listing 100,000 cases (`[case-card:100000]`, 15 MB). The call comes through
+// the engine bridge as a live event; after the turn the screen reloads the
+// session's history, which holds the call again. Then the bubble is opened,
+// so its rows are laid out and painted (a card is selected instead, so the
+// right sidebar shows its detail), and the chat is left: its screen stays in
+// the page, hidden, as the app keeps the screen of every chat opened. Last,
+// the chat is opened again in a screen of its own, as after a restart, which
+// reads the history alone. Printed per case:
 // - the longest UI stall: how late a timer due every 16 ms fired from the
 //   send until the history was shown (baseline: the same timer on the idle
-//   screen), and while the bubble opened;
+//   screen), while the bubble opened, and while the chat opened again;
 // - the time from the send until the call's event reached the client (the
-//   engine bridge had read it), until the bubble showed, and until the turn
-//   and the history reload were done;
+//   engine bridge had read it), until its bubble or card showed, and until
+//   the turn and the history reload were done;
 // - the peak of the process's resident memory above what it held before the
-//   send (the kernel's high-water mark, reset before each case);
+//   send (the kernel's high-water mark, reset before each case), and above
+//   what it held before the chat opened again;
 // - the resident memory once the chat was left.
 // Last, the memory before the cases (an ordinary chat with a small tool call
 // was opened and left first), after leaving them, BENCH_AFTER_S seconds later
@@ -67,10 +72,12 @@ struct Result {
     double stallMs = 0;
     double openStallMs = 0;
     double eventMs = -1;
-    double bubbleMs = -1;
+    double shownMs = -1;
     double doneMs = 0;
     double peakMb = 0;
     double leftMb = 0;
+    double reopenStallMs = 0;
+    double reopenPeakMb = 0;
     bool complete = false;
 };
 
@@ -120,6 +127,25 @@ struct ChatPage {
     }
 };
 
+bool historyShown(ChatController *c) { return !c->state().isHistoryLoading; }
+
+// The chat, once left, opened again in a screen of its own, until its history shows.
+void reopen(const QString &session, ChatPage &page, Result &r)
+{
+    resetPeak();
+    const qint64 before = statusKb("VmRSS");
+    StallProbe probe;
+    probe.start();
+    ChatController *c = page.open(session)->controller();
+    runUntil([c] { return historyShown(c) && !c->transcript().messages.isEmpty(); }, 10 * 60 * 1000);
+    runUntil([] { return false; }, 300); // the history's paint
+    probe.stop();
+    r.reopenStallMs = probe.longestMs;
+    r.reopenPeakMb = (statusKb("VmHWM") - before) / 1024.0;
+    page.leave();
+    settle();
+}
+
 Result runCase(const QString &base, const QString &name, const QString &message, ChatPage &page)
 {
     const QString folder = base + QStringLiteral("/ws-") + name;
@@ -127,7 +153,7 @@ Result runCase(const QString &base, const QString &name, const QString &message,
     const QString session = wait(GavrinClient::instance().sessionCreate(name, folder));
     ChatScreen *screen = page.open(session);
     ChatController *c = screen->controller();
-    runUntil([c] { return !c->state().isHistoryLoading; }, 10000);
+    runUntil([c] { return historyShown(c); }, 10000);
     runUntil([] { return false; }, 200);
     c->setSelectedModelId(QStringLiteral("bench"));
 
@@ -149,11 +175,11 @@ Result runCase(const QString &base, const QString &name, const QString &message,
     QApplication::sendEvent(field, &enter);
     bool sent = false;
     const auto done = [&] {
-        if (r.bubbleMs < 0 && !c->transcript().toolCallBubbles.isEmpty())
-            r.bubbleMs = clock.nsecsElapsed() / 1e6;
+        if (r.shownMs < 0 && (!c->transcript().toolCallBubbles.isEmpty() || !c->transcript().resultCards.isEmpty()))
+            r.shownMs = clock.nsecsElapsed() / 1e6;
         sent = sent || c->state().isProcessing;
         // The turn has ended, and the history reload it started has been shown.
-        return sent && !c->state().isProcessing && !c->state().isHistoryLoading && r.bubbleMs >= 0 &&
+        return sent && !c->state().isProcessing && historyShown(c) && r.shownMs >= 0 &&
                c->transcript().messages.size() >= 2;
     };
     runUntil(done, 10 * 60 * 1000);
@@ -164,11 +190,13 @@ Result runCase(const QString &base, const QString &name, const QString &message,
     r.complete = done();
     QObject::disconnect(toolEvent);
 
-    // Opening the bubble lays out and paints its rows.
+    // Opening the bubble lays out and paints its rows; a card opens in the right sidebar.
     StallProbe openProbe;
     openProbe.start();
     if (ChatToolCallBubble *bubble = toolCallBubble(*screen))
         bubble->setExpanded(true);
+    else if (!c->transcript().resultCards.isEmpty())
+        screen->selectResultCard(c->transcript().resultCards.last());
     runUntil([] { return false; }, 500);
     openProbe.stop();
     r.openStallMs = openProbe.longestMs;
@@ -176,6 +204,7 @@ Result runCase(const QString &base, const QString &name, const QString &message,
     page.leave();
     settle();
     r.leftMb = rssMb();
+    reopen(session, page, r);
     return r;
 }
 
@@ -213,10 +242,10 @@ int main(int argc, char *argv[])
     std::printf(
         "Oversized tool call through the chat screen (%dx%d); baseline: idle 16 ms timer at most %.1f ms late\n",
         kWindow.width(), kWindow.height(), idleStall);
-    std::printf("%-24s  %11s  %10s  %9s  %9s  %9s  %9s  %9s\n", "case", "stall (ms)", "open stall", "event at",
-                "bubble at", "done at", "peak RSS", "left");
-    std::printf("%-24s  %11s  %10s  %9s  %9s  %9s  %9s  %9s\n", "", "send..shown", "(ms)", "(ms)", "(ms)", "(ms)",
-                "(+MB)", "(MB)");
+    std::printf("%-26s  %11s  %10s  %9s  %9s  %9s  %9s  %9s  %9s  %9s\n", "case", "stall (ms)", "open stall",
+                "event at", "shown at", "done at", "peak RSS", "left", "reopened", "reopened");
+    std::printf("%-26s  %11s  %10s  %9s  %9s  %9s  %9s  %9s  %9s  %9s\n", "", "send..shown", "(ms)", "(ms)", "(ms)",
+                "(ms)", "(+MB)", "(MB)", "stall (ms)", "peak (+MB)");
     struct Case {
         const char *name;
         const char *message;
@@ -224,15 +253,18 @@ int main(int argc, char *argv[])
     const Case cases[] = {{"100,000 keys", "写入配置 [wide-tool:100000]"},
                           {"100,000 keys in payload", "写入配置 [flat-tool:100000]"},
                           {"one 10 MB argument", "执行长命令 [long-tool:10000000]"},
-                          {"30 MB of small items", "写入清单 [items-tool:31457280]"}};
+                          {"30 MB of small items", "写入清单 [items-tool:31457280]"},
+                          {"card of 100,000 cases", "检索类案 [case-card:100000]"},
+                          {"1,000,000 keys in payload", "写入配置 [flat-tool:1000000]"}};
     for (int index = 0; index < int(std::size(cases)); ++index) {
         // One case only when its number is given (peaks are clearest in a fresh process).
         if (argc > 1 && QString::fromLocal8Bit(argv[1]).toInt() != index)
             continue;
         const Case &item = cases[index];
         const Result r = runCase(base, QStringLiteral("case-%1").arg(index), QString::fromUtf8(item.message), page);
-        std::printf("%-24s  %11.1f  %10.1f  %9.0f  %9.0f  %9.0f  %9.0f  %9.0f%s\n", item.name, r.stallMs, r.openStallMs,
-                    r.eventMs, r.bubbleMs, r.doneMs, r.peakMb, r.leftMb, r.complete ? "" : " (did not finish)");
+        std::printf("%-26s  %11.1f  %10.1f  %9.0f  %9.0f  %9.0f  %9.0f  %9.0f  %9.1f  %9.0f%s\n", item.name, r.stallMs,
+                    r.openStallMs, r.eventMs, r.shownMs, r.doneMs, r.peakMb, r.leftMb, r.reopenStallMs, r.reopenPeakMb,
+                    r.complete ? "" : " (did not finish)");
         std::fflush(stdout);
     }
     const double leftMb = rssMb();

@@ -2,6 +2,7 @@
 
 #include "core/logging/app_logger.h"
 #include "core/util/completion.h"
+#include "core/util/free_elsewhere.h"
 #include "core/util/next_signal.h"
 #include "gavrin_sdk/gavrin_inbox.h"
 #include "gavrin_sdk/gavrin_worker_thread.h"
@@ -29,7 +30,12 @@ struct ClientState {
     QHash<qint64, std::shared_ptr<Completion<GavrinReplyValue>>> pendingRequests;
     std::shared_ptr<Completion<bool>> initializeReply;
     GavrinClient::WorkerStarter workerStarter;
+    // The event being handed to the listeners (GavrinClient::keep).
+    std::shared_ptr<const GavrinAgentEvent> delivering;
 };
+
+// Past this, freeing an event is left to the thread pool.
+constexpr std::size_t kLargeEventBytes = 256 * 1024;
 
 ClientState &state()
 {
@@ -105,14 +111,45 @@ QMetaObject::Connection GavrinClient::addEventListener(QObject *context,
     return connect(&instance(), &GavrinClient::eventReceived, context, std::move(callback));
 }
 
+namespace {
+bool isLarge(const GavrinAgentEvent &event)
+{
+    return !event.payloadText.isEmpty() || json::isLargerThan(event.payload, kLargeEventBytes);
+}
+} // namespace
+
+std::shared_ptr<const GavrinAgentEvent> GavrinClient::keep(const GavrinAgentEvent &event)
+{
+    const std::shared_ptr<const GavrinAgentEvent> &delivering = state().delivering;
+    if (delivering && delivering.get() == &event)
+        return delivering;
+    return std::make_shared<const GavrinAgentEvent>(event);
+}
+
+void GavrinClient::release(std::shared_ptr<const GavrinAgentEvent> event)
+{
+    if (event && isLarge(*event))
+        freeElsewhere(std::move(event));
+}
+
 void GavrinClient::onInboxMessage(GavrinInboxMessage &&message)
 {
     ClientState &s = state();
-    if (std::optional<GavrinAgentEvent> event = message.takeEvent()) {
+    if (std::optional<GavrinAgentEvent> taken = message.takeEvent()) {
         // Straight from the inbox's slice, so a flood of deltas is handled in
         // bounded turns of the event loop. Replies are still settled through
         // the queue, after the events handled before them.
+        if (!isLarge(*taken)) {
+            Q_EMIT eventReceived(*taken); // a listener keeps a copy, small as it is
+            return;
+        }
+        // A large one is handed out shared, for listeners to keep without a copy.
+        auto event = std::make_shared<const GavrinAgentEvent>(std::move(*taken));
+        // A listener may run a local event loop that hands over the next one.
+        std::shared_ptr<const GavrinAgentEvent> outer = std::exchange(s.delivering, event);
         Q_EMIT eventReceived(*event);
+        s.delivering = std::move(outer);
+        release(std::move(event));
         return;
     }
     if (GavrinInboxHandle *announced = message.as<GavrinInboxHandle>()) {

@@ -48,6 +48,13 @@ public:
     // ends the subscription when it is destroyed.
     static QMetaObject::Connection addEventListener(QObject *context,
                                                     std::function<void(const GavrinAgentEvent &)> callback);
+    // The event a listener is being handed, kept past the call: a large one
+    // without a copy (a huge one is read on the thread pool); a small one, or
+    // any other event, is copied.
+    static std::shared_ptr<const GavrinAgentEvent> keep(const GavrinAgentEvent &event);
+    // Lets go of a kept event: the last reference to a large one is dropped
+    // on the thread pool, as freeing it would hold up the main thread.
+    static void release(std::shared_ptr<const GavrinAgentEvent> event);
 
     // 5-second operations (time-out value and error default in brackets; the
     // table of engine calls, gavrin_call_table.h, has them).

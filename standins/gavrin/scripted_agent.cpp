@@ -40,6 +40,8 @@
 //   [items-tool:N]      a "write" call whose input is a list of small items
 //                       ({"k":1}) N bytes long (default 1000, at most 64 MB),
 //                       then one line
+//   [case-card:N]       a case_search "ShowCard" card whose detail lists N
+//                       cases (default 1000, at most 1000000), then one line
 //   [auth-expired]      ends the turn with "HTTP 401: invalid or expired token"
 //                       (agent error, status -4); the turn leaves no history
 //   [auth-expired-once] the same while the model token in use is the one that was
@@ -152,6 +154,26 @@ bool runItemsTool(Turn &turn, const std::string &arg)
     const std::string callId = turn.callToolWithInputText("write", input);
     turn.toolResult(callId, "write", "wrote a list of " + std::to_string(input.size()) + " bytes");
     return turn.stream("工具 write 已完成。");
+}
+
+// Written as text, as the list of small items is: one case is some 150 bytes.
+bool runCaseCard(Turn &turn, size_t cases)
+{
+    std::string args = R"({"card_type":"case_search","title":"类案检索：房屋租赁合同纠纷","summary":"共检索到 )" +
+                       std::to_string(cases) + R"( 件类案","detail":{"fetch_id":"fetch_standin_1","cases":[)";
+    args.reserve(args.size() + cases * 160 + 8);
+    for (size_t i = 1; i <= cases; ++i) {
+        std::string number = std::to_string(i % 100000);
+        number.insert(0, 5 - number.size(), '0');
+        if (i > 1)
+            args += ',';
+        args += R"({"case_id":"(2023)京0105民初)" + number + R"(号","title":"张某诉李某房屋租赁合同纠纷案",)" +
+                R"("court":"北京市朝阳区人民法院","date":"2023-06-15"})";
+    }
+    args += "]}}";
+    const std::string callId = turn.callToolWithInputText("ShowCard", args);
+    turn.toolResult(callId, "ShowCard", args);
+    return turn.stream("已生成结果卡片。");
 }
 
 bool runCard(Turn &turn, const std::string &typeArg)
@@ -287,7 +309,7 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
         return interrupted;
 
     static const std::regex trigger(
-        R"(\[(wide-tool|flat-tool|long-tool|items-tool|tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
+        R"(\[(wide-tool|flat-tool|long-tool|items-tool|case-card|tools|tool|card|approval|ask|mcp|slow|burst|draft|auth-expired-once|auth-expired|error)(?::([^\]]*))?\])");
     for (std::sregex_iterator it(message.begin(), message.end(), trigger), end; it != end; ++it) {
         const std::string word = (*it)[1].str();
         const std::string arg = trimmed((*it)[2].str());
@@ -302,6 +324,8 @@ ScriptOutcome runScriptedTurn(Turn &turn, const std::string &message)
             going = runLongTool(turn, arg);
         else if (word == "items-tool")
             going = runItemsTool(turn, arg);
+        else if (word == "case-card")
+            going = runCaseCard(turn, burstSize(arg));
         else if (word == "card")
             going = runCard(turn, arg);
         else if (word == "approval")

@@ -1,7 +1,8 @@
 // Agent engine events and replies: the event as the engine's callback makes it (first line:
 // event type, rest: payload text) and the strict readers of session, job and
 // turn-reply maps. The payload is also read as a head of a tiny share of
-// values, which must accept what the parser accepts and, where it left
+// values (below the top level's members, and below those of three levels of
+// objects), which must accept what the parser accepts and, where it left
 // nothing out, read the same.
 #include "core/util/json_head.h"
 #include "fuzz_input.h"
@@ -17,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)json::dump(event.payload);
     (void)json::dump(event.wholePayload());
     const std::optional<Json> parsed = json::parse(payload);
-    const std::optional<json::Head> head = json::parseHead(payload, 2);
-    if (bool(parsed) != bool(head) || (head && !head->cut && json::dump(head->value) != json::dump(*parsed)))
-        std::abort();
+    for (const int levels : {1, 3}) {
+        const std::optional<json::Head> head = json::parseHead(payload, 2, levels);
+        if (bool(parsed) != bool(head) || (head && !head->cut && json::dump(head->value) != json::dump(*parsed)))
+            std::abort();
+    }
     const Json &map = event.payload;
     fuzzinput::allowing<std::invalid_argument>([&] { (void)GavrinSessionInfo::fromMap(map).toString(); });
     fuzzinput::allowing<std::invalid_argument>([&] { (void)GavrinAutomationJob::fromMap(map).toString(); });

@@ -2,6 +2,7 @@
 #include "core/util/json_head.h"
 #include "core/util/json_object_builder.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -53,7 +54,9 @@ constexpr const char kLeftOut[] = "…";
 // (json_head.h); what it leaves out is never made.
 class LinearBuilder {
 public:
-    explicit LinearBuilder(std::size_t valuesPerMember) : m_valuesPerMember(valuesPerMember) {}
+    LinearBuilder(std::size_t valuesPerMember, int objectLevels)
+        : m_valuesPerMember(valuesPerMember), m_objectLevels(std::size_t(std::max(objectLevels, 1)))
+    {}
 
     Json root;
     bool cut = false;
@@ -82,16 +85,18 @@ private:
         Json *value;
         std::optional<ObjectBuilder> object; // for an object, not an array
         bool leftOut = false;                // a value inside it was left out
+        bool sharing = false;                // each of its members has a share of its own
     };
 
     // Whether the next value is kept; a value below a member of the root
-    // counts against the member's share. Past it, a repeated key still takes
-    // its last value.
+    // (or of an object of the chain of objects down to m_objectLevels) counts
+    // against the member's share. Past it, a repeated key still takes its
+    // last value.
     bool keepsNext()
     {
         if (m_skipped > 0)
             return false;
-        if (m_stack.size() <= 1) {
+        if (m_stack.empty() || m_stack.back().sharing) {
             m_spent = 0;
             return true;
         }
@@ -137,8 +142,12 @@ private:
             ++m_skipped;
             return true;
         }
+        // The root's members have shares, and so have the members of the
+        // objects that are members of such an object, down to the levels asked.
+        const bool sharing = m_stack.empty() || (m_stack.back().sharing && m_stack.back().object &&
+                                                 kind == Json::value_t::object && m_stack.size() < m_objectLevels);
         Json *placed = place(Json(kind));
-        m_stack.push_back(Frame{placed, std::nullopt});
+        m_stack.push_back(Frame{placed, std::nullopt, false, sharing});
         if (kind == Json::value_t::object)
             m_stack.back().object.emplace(*placed);
         return true;
@@ -163,13 +172,19 @@ private:
     std::vector<Frame> m_stack;
     std::string m_key;
     std::size_t m_valuesPerMember;
-    std::size_t m_spent = 0;   // values kept below the current member of the root
+    std::size_t m_objectLevels;
+    std::size_t m_spent = 0;   // values kept below the current member with a share
     std::size_t m_skipped = 0; // containers open inside one left out
 };
 
 } // namespace
 
 std::optional<Head> parseHead(const QByteArray &text, std::size_t valuesPerMember, ParseError *error)
+{
+    return parseHead(text, valuesPerMember, 1, error);
+}
+
+std::optional<Head> parseHead(const QByteArray &text, std::size_t valuesPerMember, int objectLevels, ParseError *error)
 {
     // Checked before parsing: the parser itself copies a finished member while
     // it builds the object around it, which recurses through the member.
@@ -178,7 +193,7 @@ std::optional<Head> parseHead(const QByteArray &text, std::size_t valuesPerMembe
             *error = ParseError::TooDeep;
         return std::nullopt;
     }
-    LinearBuilder builder(valuesPerMember);
+    LinearBuilder builder(valuesPerMember, objectLevels);
     if (!Json::sax_parse(text.constBegin(), text.constEnd(), &builder)) {
         if (error)
             *error = ParseError::Syntax;

@@ -26,4 +26,13 @@ struct Head {
 // Nothing when json::parse would give nothing; `error` then tells why.
 std::optional<Head> parseHead(const QByteArray &text, std::size_t valuesPerMember, ParseError *error = nullptr);
 
+// The same with a share below each member of the objects down to
+// `objectLevels` levels: 1 is the above; 2 also gives each member of an
+// object that is a top-level member a share of its own; 3 one level further.
+// Every member of those objects is read; the items of an array below the top
+// level share their array's. For what shows the members of a member, each
+// whatever comes before it in the text (a card's arguments and its detail).
+std::optional<Head> parseHead(const QByteArray &text, std::size_t valuesPerMember, int objectLevels,
+                              ParseError *error = nullptr);
+
 } // namespace json

@@ -1,13 +1,45 @@
 #include "core/util/payload_reader.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <string_view>
 
 namespace payload {
 
+namespace {
+
+// The members under `keys`, in their order, found in one pass over the
+// object: a lookup per key would go through all the members of a payload of
+// a million for each key it lacks.
+QVarLengthArray<const Json *, 8> membersAt(const Json &object, std::initializer_list<const char *> keys)
+{
+    QVarLengthArray<const Json *, 8> found(qsizetype(keys.size()));
+    std::fill(found.begin(), found.end(), nullptr);
+    if (!object.is_object())
+        return found;
+    QVarLengthArray<std::string_view, 8> wanted;
+    for (const char *key : keys)
+        wanted.append(key);
+    qsizetype missing = found.size();
+    for (auto it = object.begin(); it != object.end() && missing > 0; ++it) {
+        const std::string_view key = it.key();
+        for (qsizetype i = 0; i < wanted.size(); ++i)
+            if (!found[i] && key == wanted[i]) {
+                found[i] = &it.value();
+                --missing;
+                break;
+            }
+    }
+    return found;
+}
+
+} // namespace
+
 QString firstText(const Json &object, std::initializer_list<const char *> keys)
 {
-    for (const char *key : keys) {
-        const QString value = text(at(object, key)).trimmed();
+    for (const Json *member : membersAt(object, keys)) {
+        const QString value = text(member).trimmed();
         if (!value.isEmpty())
             return value;
     }
@@ -16,21 +48,17 @@ QString firstText(const Json &object, std::initializer_list<const char *> keys)
 
 const Json *firstValue(const Json &object, std::initializer_list<const char *> keys)
 {
-    for (const char *key : keys) {
-        const Json *value = at(object, key);
+    for (const Json *value : membersAt(object, keys))
         if (value && !value->is_null())
             return value;
-    }
     return nullptr;
 }
 
 std::optional<QString> firstPresentText(const Json &object, std::initializer_list<const char *> keys)
 {
-    for (const char *key : keys) {
-        const Json *value = at(object, key);
+    for (const Json *value : membersAt(object, keys))
         if (value && !value->is_null())
             return text(value).trimmed();
-    }
     return std::nullopt;
 }
 

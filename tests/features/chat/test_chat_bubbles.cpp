@@ -363,7 +363,7 @@ private Q_SLOTS:
         auto *bubble = new ChatResultCardBubble;
         Column column(bubble);
         ResultCardData card{
-            QStringLiteral("c1"), QStringLiteral("  CASE_SEARCH "), QString(), QStringLiteral("   "), std::nullopt, {}};
+            QStringLiteral("c1"), QStringLiteral("  CASE_SEARCH "), QString(), QStringLiteral("   "), nullptr, {}};
         bubble->setCard(card, {});
         QCOMPARE(bubble->title(), QStringLiteral("类案检索"));
         QVERIFY(bubble->summary().isEmpty());
@@ -392,8 +392,8 @@ private Q_SLOTS:
         const testsupport::GuardedText huge(prose, 64 * 1024, 8 * 1024 * 1024);
         const auto pictures = [](const QString &summary) {
             ChatResultCardBubble bubble;
-            bubble.setCard(
-                {QStringLiteral("c1"), QStringLiteral("legal_consult"), QString(), summary, std::nullopt, {}}, {});
+            bubble.setCard({QStringLiteral("c1"), QStringLiteral("legal_consult"), QString(), summary, nullptr, {}},
+                           {});
             auto *card = bubble.findChild<QWidget *>(QStringLiteral("chatResultCard"));
             QList<QImage> shown;
             for (const int width : {320, 480, 640, 480}) {
@@ -426,7 +426,7 @@ private Q_SLOTS:
             QStringLiteral("已从卷宗材料中整理出 12 个关键时间节点，自 2023 年 3 月入职至 2025 年 1 月收到解除通知。")};
         for (int i = 0; i < types.size(); ++i) {
             auto *b = new ChatResultCardBubble;
-            ResultCardData card{QStringLiteral("card-%1").arg(i), types[i], QString(), summaries[i], std::nullopt, {}};
+            ResultCardData card{QStringLiteral("card-%1").arg(i), types[i], QString(), summaries[i], nullptr, {}};
             b->setCard(card, {.showAssistantHeader = i == 0, .followsAssistantItem = i > 0, .selected = i == 2});
             layout->addWidget(b);
         }

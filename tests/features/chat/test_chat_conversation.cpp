@@ -354,6 +354,19 @@ private Q_SLOTS:
         QCOMPARE(arg(approvalCalls().last(), "sessionId"), QString());
         QCOMPARE(arg(approvalCalls().last(), "toolCallId"), QStringLiteral("call-unnamed"));
         QCOMPARE(approvalCalls().last()["args"]["decision"], Json(1));
+
+        // A huge one came as its head, which left out its id after a long
+        // list: it is read whole, and answered all the same.
+        const qsizetype beforeHuge = approvalCalls().size();
+        const QByteArray list = QByteArray("1,").repeated(int(gavrin::kValuesPerMember)) + "1";
+        const GavrinAgentEvent huge =
+            GavrinWorker::event("agent.approval", "{\"request\":{\"context\":[" + list +
+                                                      "],\"toolCallId\":\"call-huge\",\"command\":\"ls\"}}");
+        QVERIFY(!huge.payloadText.isEmpty());
+        Q_EMIT GavrinClient::instance().eventReceived(huge);
+        QVERIFY(waitFor([&] { return approvalCalls().size() > beforeHuge; }, 5000));
+        QCOMPARE(arg(approvalCalls().last(), "toolCallId"), QStringLiteral("call-huge"));
+        QCOMPARE(approvalCalls().last()["args"]["decision"], Json(1));
     }
 
     // A click just before the time-out counts: the wait never ends early.
@@ -596,7 +609,8 @@ private Q_SLOTS:
     }
 
     // A huge call comes as its head: its bubble shows its start, while a card
-    // or a question made from one is read whole.
+    // made from one keeps all of its detail (read again from its text) and a
+    // question made from one is read whole.
     void hugeCallsShowTheirStartAndCardsAndQuestionsWhole()
     {
         const QString session = newSession(QStringLiteral("巨大调用"));
@@ -621,8 +635,12 @@ private Q_SLOTS:
         call("ShowCard",
              "{\"card_type\":\"contract_review\",\"title\":\"审查\",\"detail\":{\"data\":[" + items + "]}}");
         QVERIFY(waitFor([&] { return !c.transcript().resultCards.isEmpty(); }));
-        const Json detail = c.transcript().resultCards.last().detail.value_or(Json());
-        const Json *data = json::find(detail, "data");
+        const auto &detail = c.transcript().resultCards.last().detail;
+        QVERIFY(detail && !detail->isWhole());
+        // The screen's copies of the card share its detail.
+        QCOMPARE(sessionResultCardsProvider().value().last().detail, detail);
+        const Json whole = detail->whole();
+        const Json *data = json::find(whole, "data");
         QVERIFY(data);
         QCOMPARE(data->size(), std::size_t(count + 1));
 

@@ -5,6 +5,7 @@
 #include "features/chat/controllers/chat_send_rules.h"
 #include "features/chat/controllers/chat_workspace_folder.h"
 #include "features/chat/providers/chat_state_providers.h"
+#include "support/console_log.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
@@ -77,6 +78,42 @@ private Q_SLOTS:
     // Which events a screen keeps: its own session's, those that name none,
     // never another session's; a present but empty "sessionKey" does not
     // hide the "sessionId".
+    // Each event is traced on the console with its payload's keys: at most
+    // the first sixteen, then how many there are, however many it has.
+    void theTraceOfAnEventNamesAFewKeys_data()
+    {
+        QTest::addColumn<int>("keys");
+        QTest::addColumn<QString>("traced");
+        QTest::newRow("a few") << 2 << "[sessionId, k0, k1]";
+        QTest::newRow("as many as are named")
+            << 15 << "[sessionId, k0, k1, k2, k3, k4, k5, k6, k7, k8, k9, k10, k11, k12, k13, k14]";
+        QTest::newRow("one more") << 16
+                                  << "[sessionId, k0, k1, k2, k3, k4, k5, k6, k7, k8, k9, k10, k11, k12, k13, k14, "
+                                     "… (17 in all)]";
+        QTest::newRow("a hundred thousand")
+            << 100000
+            << "[sessionId, k0, k1, k2, k3, k4, k5, k6, k7, k8, k9, k10, k11, k12, k13, k14, "
+               "… (100001 in all)]";
+    }
+    void theTraceOfAnEventNamesAFewKeys()
+    {
+        QFETCH(int, keys);
+        QFETCH(QString, traced);
+        Json payload = Json::object();
+        json::appendMember(payload, "sessionId", "s1");
+        for (int i = 0; i < keys; ++i)
+            json::appendMember(payload, "k" + std::to_string(i), i);
+        ChatController c(QStringLiteral("s1"), true);
+        const qsizetype before = testsupport::consoleLog().size();
+        c.handleEngineEvent(GavrinAgentEvent{QStringLiteral("agent.status"), std::move(payload)});
+        const QString log = QString::fromUtf8(testsupport::consoleLog().mid(before));
+        const qsizetype line = log.indexOf(QStringLiteral("[evt-probe] type=agent.status"));
+        QVERIFY(line >= 0);
+        const QString trace = log.mid(line, log.indexOf(QLatin1Char('\n'), line) - line);
+        QVERIFY2(trace.contains(QStringLiteral(" keys=") + traced + QStringLiteral(" stop=-")),
+                 qPrintable(trace.left(300)));
+    }
+
     void eventOwnership_data()
     {
         QTest::addColumn<QByteArray>("payload");

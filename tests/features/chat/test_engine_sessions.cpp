@@ -131,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(cards[0].cardType, QStringLiteral("contract_review"));
         QCOMPARE(cards[0].title, QStringLiteral("结果卡片：contract_review"));
         QVERIFY(!cards[0].id.startsWith(QStringLiteral("result_card_")));
-        QVERIFY(cards[0].detail && cards[0].detail->is_object());
+        QVERIFY(cards[0].detail && cards[0].detail->value().is_object());
     }
 
     void sessionLists()

@@ -89,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(cards[0].cardType, QStringLiteral("contract_review"));
         QCOMPARE(cards[0].summary, QStringLiteral("发现 2 处风险"));
         QCOMPARE(cards[0].timestamp.msecsSinceEpoch(), qint64(1741050909000)); // built from the stored result
-        QCOMPARE((*cards[0].detail)["risks"].get<int>(), 2);
+        QCOMPARE(cards[0].detail->value()["risks"].get<int>(), 2);
     }
 };
 

@@ -13,7 +13,8 @@ inline ResultCardData resultCard(const QString &id, const QString &type, const Q
     c.cardType = type;
     c.title = title;
     c.summary = summary;
-    c.detail = std::move(detail);
+    if (detail)
+        c.detail = ResultCardDetail::of(std::move(*detail));
     return c;
 }
 } // namespace chattest

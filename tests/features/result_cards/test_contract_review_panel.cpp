@@ -146,7 +146,7 @@ private Q_SLOTS:
         QVERIFY(list.files.isEmpty());
         QCOMPARE(list.items.size(), 1);
         QVERIFY(ContractReviewData::fromDetail(Json("text")).items.isEmpty());
-        QVERIFY(ContractReviewData::fromDetail(std::nullopt).items.isEmpty());
+        QVERIFY(ContractReviewData::fromDetail(Json()).items.isEmpty());
         QVERIFY(ContractReviewData::fromDetail(Json::parse(R"({"files":"a","data":{}})")).files.isEmpty());
     }
 

@@ -1,6 +1,7 @@
 // The detail panel of the right sidebar: its header, the body chosen by card
 // type and kept per card, the state views, the dialog frame, the filter
 // section and the markdown with highlights.
+#include "features/result_cards/models/result_card_parser.h"
 #include "features/result_cards/public/result_card_detail_panel.h"
 #include "features/result_cards/public/result_card_display_config.h"
 #include "features/result_cards/result_card_fixture.h"
@@ -100,6 +101,35 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<CaseSearchDetailPanel *>(search.body())->taskId(), QStringLiteral("123"));
         ResultCardDetailPanel provisions(resultCard("b", "fact_search", {}, {}, Json::parse(R"({"task_id":"T-1"})")));
         QCOMPARE(qobject_cast<LegalProvisionDetailPanel *>(provisions.body())->taskId(), QStringLiteral("T-1"));
+    }
+
+    // A card held as the head of a huge detail shows what it showed whole:
+    // the id of its search, and every risk of a review, read again.
+    void hugeCardsShowWhatTheyShowedWhole()
+    {
+        const int risks = int(ResultCardDetail::kValuesPerMember) / 2 + 1; // two values each
+        QByteArray list = "[";
+        for (int i = 1; i < risks; ++i)
+            list += "{\"question\":\"违约金过高 " + QByteArray::number(i) + "\"},";
+        list += "{\"question\":\"管辖约定不明\"}]";
+        const auto cardOf = [](const QByteArray &type, const QByteArray &detail) {
+            return ResultCardParser::tryBuildFromToolCallText(
+                "{\"id\":\"call_" + type + "\",\"toolName\":\"ShowCard\",\"input\":{\"card_type\":\"" + type +
+                "\",\"detail\":" + detail + "}}");
+        };
+        const auto review = cardOf("contract_review", "{\"files\":[\"合同.docx\"],\"data\":" + list + "}");
+        QVERIFY(review && review->detail && !review->detail->isWhole());
+        ResultCardDetailPanel reviewPanel(*review);
+        const auto *body = qobject_cast<ContractReviewDetailPanel *>(reviewPanel.body());
+        QVERIFY(body);
+        QCOMPARE(body->data().items.size(), risks);
+        QCOMPARE(body->data().items.last().question, QStringLiteral("管辖约定不明"));
+        QCOMPARE(body->data().files, QStringList{QStringLiteral("合同.docx")});
+
+        const auto search = cardOf("case_search", "{\"cases\":" + list + ",\"fetch_id\":\"fetch_7\"}");
+        QVERIFY(search && search->detail && !search->detail->isWhole());
+        ResultCardDetailPanel searchPanel(*search);
+        QCOMPARE(qobject_cast<CaseSearchDetailPanel *>(searchPanel.body())->taskId(), QStringLiteral("fetch_7"));
     }
 
     void headerFallbacks()

@@ -44,6 +44,11 @@ private Q_SLOTS:
                                     << ""
                                     << ""
                                     << "";
+        QTest::newRow("JSON text between wide spaces")
+            << "{'name':'ShowCard','id':'k2','arguments':'\\u3000{\\'card_type\\':\\'x\\',\\'title\\':\\'t\\'}\\u00a0'}"
+            << "x"
+            << "k2"
+            << "t";
         QTest::newRow("bad JSON text") << "{'name':'ShowCard','arguments':'{card_type: x}'}"
                                        << ""
                                        << ""
@@ -94,14 +99,68 @@ private Q_SLOTS:
         const auto card = ResultCardParser::tryBuildFromToolCallEvent(
             J("{'name':'ShowCard','arguments':{'card_type':'x','summary':' 摘要 ','detail':['a',{'b':1.50}]}}"));
         QCOMPARE(card->summary, QStringLiteral("摘要"));
-        QCOMPARE(*card->detail, J("['a',{'b':1.50}]"));
-        QVERIFY((*card->detail)[1]["b"].is_number_float());
+        QCOMPARE(card->detail->value(), J("['a',{'b':1.50}]"));
+        QVERIFY(card->detail->value()[1]["b"].is_number_float());
+        QVERIFY(card->detail->isWhole());
         const auto bare =
             ResultCardParser::tryBuildFromToolCallEvent(J("{'name':'ShowCard','arguments':{'card_type':'x'}}"));
         QVERIFY(!bare->detail);
         const auto nullDetail = ResultCardParser::tryBuildFromToolCallEvent(
             J("{'name':'ShowCard','arguments':{'card_type':'x','detail':null}}"));
         QVERIFY(!nullDetail->detail);
+    }
+
+    // A card too large to hold as values holds the head of its detail (each
+    // member of it, and the start of a long list) and the text it came in,
+    // which gives the whole detail again; its texts are read wherever they
+    // stand, a huge detail before them too.
+    void hugeCardsKeepTheirHeadAndText_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("a call's text") << "call";
+        QTest::newRow("a call's text, its arguments as text") << "call-text";
+        QTest::newRow("a stored result") << "result";
+        QTest::newRow("a stored result holding its text as text") << "result-text";
+    }
+    void hugeCardsKeepTheirHeadAndText()
+    {
+        QFETCH(QString, source);
+        QByteArray cases = "[";
+        const int count = int(ResultCardDetail::kValuesPerMember);
+        for (int i = 0; i < count; ++i)
+            cases += "{\"case_id\":\"(2023)京0105民初" + QByteArray::number(i) + "号\"},";
+        cases += "{}]";
+        const QByteArray detail = "{\"cases\":" + cases + ",\"fetch_id\":\"fetch_1\"}";
+        const QByteArray arguments = "{\"card_type\":\"case_search\",\"detail\":" + detail +
+                                     ",\"title\":\"类案检索\",\"summary\":\"共 " + QByteArray::number(count + 1) +
+                                     " 件\"}";
+        const auto asText = [](const QByteArray &text) { return json::dump(Json(text.toStdString())); };
+        std::optional<ResultCardData> card;
+        if (source.startsWith(QLatin1String("call"))) {
+            const QByteArray input = source == QLatin1String("call") ? arguments : asText(arguments);
+            card = ResultCardParser::tryBuildFromToolCallText(
+                "{\"sessionId\":\"s\",\"id\":\"call_1\",\"toolName\":\"ShowCard\",\"input\":" + input + "}");
+        } else {
+            const QByteArray content = source == QLatin1String("result") ? arguments : asText(arguments);
+            const QList<ResultCardData> cards = ResultCardParser::extractHistoryCards(
+                Json::parse("[{\"timestamp\":1000,\"message\":{\"role\":\"tool_result\",\"tool_call_id\":\"call_1\","
+                            "\"tool_name\":\"ShowCard\",\"content\":" +
+                            asText(content).toStdString() + "}}]"));
+            QCOMPARE(cards.size(), 1);
+            card = cards[0];
+        }
+        QVERIFY(card);
+        QCOMPARE(card->id, QStringLiteral("call_1"));
+        QCOMPARE(card->cardType, QStringLiteral("case_search"));
+        QCOMPARE(card->title, QStringLiteral("类案检索"));
+        QCOMPARE(card->summary, QStringLiteral("共 %1 件").arg(count + 1));
+        QVERIFY(card->detail && !card->detail->isWhole());
+        const Json &head = card->detail->value();
+        QCOMPARE(json::textAt(head, "fetch_id"), QStringLiteral("fetch_1"));
+        const Json &shownCases = head["cases"];
+        QVERIFY(shownCases.size() < std::size_t(count));
+        QCOMPARE(json::text(shownCases.back()), QStringLiteral("…"));
+        QCOMPARE(json::dump(card->detail->whole()), json::dump(*json::parse(detail)));
     }
 
     void historyCardsMergedAndSorted()

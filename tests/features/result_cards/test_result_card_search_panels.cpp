@@ -65,7 +65,7 @@ ResultCardData searchCard(const QString &id, const QString &fetchId)
     ResultCardData c;
     c.id = id;
     c.cardType = QStringLiteral("case_search");
-    c.detail = Json::parse(json::toStd(QStringLiteral("{\"fetch_id\":\"%1\"}").arg(fetchId)));
+    c.detail = ResultCardDetail::of(Json::parse(json::toStd(QStringLiteral("{\"fetch_id\":\"%1\"}").arg(fetchId))));
     return c;
 }
 

@@ -6,9 +6,13 @@
 #include "core/util/payload_reader.h"
 #include "features/chat/controllers/chat_approval_waiter.h"
 #include "features/chat/controllers/chat_controller.h"
+#include "features/chat/models/tool_call_parser.h"
 #include "features/chat/providers/chat_state_providers.h"
 #include "gavrin_sdk/gavrin_client.h"
 #include "services/gavrin_config/gavrin_providers.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -40,8 +44,12 @@ ORVANTA_PROVIDER(ServiceProvider<ChatApprovalRouter>, chatApprovalRouterProvider
 ChatApprovalRouter::ChatApprovalRouter()
 {
     GavrinClient::addEventListener(this, [this](const GavrinAgentEvent &event) {
-        if (event.eventType == QLatin1String("agent.approval"))
-            route(event.wholePayload()); // a huge one came as its head
+        if (event.eventType != QLatin1String("agent.approval"))
+            return;
+        if (event.payloadText.isEmpty() && !ToolCallParser::isLargePayload(event.payload))
+            route(buildApprovalRequest(event.payload));
+        else
+            async::detach(routeLarge(GavrinClient::keep(event)), QStringLiteral("[Chat] 审批"));
     });
 }
 
@@ -65,20 +73,26 @@ void ChatApprovalRouter::detach(ChatController *controller)
 
 GavrinApprovalRequest ChatApprovalRouter::buildApprovalRequest(const Json &payload)
 {
-    Json merged = Json::object();
-    for (const char *nested : {"request", "approval"}) {
-        const Json *inner = json::find(payload, nested);
-        if (inner && inner->is_object())
-            for (auto it = inner->begin(); it != inner->end(); ++it)
-                merged[it.key()] = it.value();
-    }
-    if (payload.is_object())
-        for (auto it = payload.begin(); it != payload.end(); ++it)
-            merged[it.key()] = it.value();
+    // Looked up where it is rather than merged: a copy of every member would
+    // cost as much as the payload.
+    const Json *sources[] = {&payload, json::find(payload, "approval"), json::find(payload, "request")};
+    const auto member = [&sources](const char *key) -> const Json * {
+        for (const Json *source : sources)
+            if (source && source->is_object())
+                if (const Json *value = json::find(*source, key))
+                    return value;
+        return nullptr;
+    };
+    const auto firstText = [&member](std::initializer_list<const char *> keys) {
+        for (const char *key : keys)
+            if (QString text = payload::text(member(key)).trimmed(); !text.isEmpty())
+                return text;
+        return QString();
+    };
     GavrinApprovalRequest request;
-    request.sessionId = payload::firstText(merged, {"sessionKey", "session_key", "sessionId", "session_id"});
-    request.toolCallId = payload::firstText(merged, {"toolCallId", "tool_call_id"});
-    request.command = payload::firstText(merged, {"command"});
+    request.sessionId = firstText({"sessionKey", "session_key", "sessionId", "session_id"});
+    request.toolCallId = firstText({"toolCallId", "tool_call_id"});
+    request.command = firstText({"command"});
     return request;
 }
 
@@ -117,9 +131,23 @@ ChatController *ChatApprovalRouter::targetFor(const QString &sessionId) const
     return nullptr;
 }
 
-void ChatApprovalRouter::route(const Json &payload)
+QCoro::Task<> ChatApprovalRouter::routeLarge(std::shared_ptr<const GavrinAgentEvent> event)
 {
-    GavrinApprovalRequest request = buildApprovalRequest(payload);
+    QPointer<ChatApprovalRouter> self(this);
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    QFuture<GavrinApprovalRequest> reading = QtConcurrent::run([event] {
+        // One that came as its head is read whole from its text.
+        return event->payloadText.isEmpty() ? buildApprovalRequest(event->payload)
+                                            : buildApprovalRequest(event->wholePayload());
+    });
+    GavrinApprovalRequest request = co_await reading;
+    GavrinClient::release(std::move(event));
+    if (self)
+        route(std::move(request));
+}
+
+void ChatApprovalRouter::route(GavrinApprovalRequest request)
+{
     ChatController *target = targetFor(request.sessionId);
     if (target) {
         if (request.sessionId.isEmpty())

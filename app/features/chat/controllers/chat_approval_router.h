@@ -5,7 +5,8 @@
 // to the screen with a turn in flight, else to the active screen. An approval
 // that no screen takes is rejected (1) at once, so a turn never waits on a
 // screen that is not there; one that names no session is then answered with
-// an empty session id.
+// an empty session id. A huge one (that came as its head, or of many values)
+// is read on the thread pool first.
 #include "core/state/provider.h"
 #include "core/util/json.h"
 #include "gavrin_sdk/gavrin_types.h"
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <chrono>
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 class ChatController;
@@ -27,9 +29,9 @@ public:
     void attach(ChatController *controller);
     void detach(ChatController *controller);
 
-    // The request of an event payload: "request", then "approval", then the
-    // payload itself merged (later keys win). `sessionId` stays empty when the
-    // payload names no session.
+    // The request of an event payload: each member read from the payload
+    // itself, else from its "approval", else from its "request". `sessionId`
+    // stays empty when the payload names no session.
     static GavrinApprovalRequest buildApprovalRequest(const Json &payload);
 
     // How long a decision is waited for (30 s).
@@ -41,7 +43,8 @@ public:
 
 private:
     ChatApprovalRouter();
-    void route(const Json &payload);
+    QCoro::Task<> routeLarge(std::shared_ptr<const GavrinAgentEvent> event);
+    void route(GavrinApprovalRequest request);
     static QCoro::Task<> answerThroughScreen(QPointer<ChatController> controller, GavrinApprovalRequest request);
 
     QList<QPointer<ChatController>> m_controllers;

@@ -31,13 +31,34 @@ QString normalizedKey(const QString &key)
     return trimmed.isEmpty() ? kDraftSessionKey : trimmed;
 }
 
-QString payloadKeys(const Json &payload)
+// Every screen's controller takes the engine's events through this one
+// listener, which reads the session an event names once for all of them:
+// that reading goes through the payload's members, a million in a huge call.
+class EngineEventFan : public QObject {
+public:
+    EngineEventFan()
+    {
+        GavrinClient::addEventListener(this, [this](const GavrinAgentEvent &event) {
+            const QString named = chatrules::eventSessionKey(event.payload);
+            // A screen may come or go while one of them handles it.
+            const QList<QPointer<ChatController>> controllers = m_controllers;
+            for (const QPointer<ChatController> &controller : controllers)
+                if (controller)
+                    controller->handleEngineEvent(event, named);
+        });
+    }
+    void add(ChatController *controller) { m_controllers.append(controller); }
+    void remove(ChatController *controller) { m_controllers.removeAll(controller); }
+
+private:
+    QList<QPointer<ChatController>> m_controllers;
+};
+
+EngineEventFan &engineEventFan()
 {
-    QStringList keys;
-    if (payload.is_object())
-        for (auto it = payload.begin(); it != payload.end(); ++it)
-            keys << json::toQString(it.key());
-    return QLatin1Char('[') + keys.join(QStringLiteral(", ")) + QLatin1Char(']');
+    // Never destroyed, as the client whose events it hands on.
+    static EngineEventFan *fan = new EngineEventFan();
+    return *fan;
 }
 
 ChatConversationState initialState(const QString &sessionKey, bool isActive)
@@ -73,8 +94,7 @@ ChatController::ChatController(const QString &sessionKey, bool isActive, QObject
     });
     connect(&m_turn, &ChatTurn::readyToStream, this, &ChatController::showWaitingReply);
 
-    m_eventSubscription =
-        GavrinClient::addEventListener(this, [this](const GavrinAgentEvent &event) { handleEngineEvent(event); });
+    engineEventFan().add(this);
     chatApprovalRouterProvider().get().attach(this);
 
     // A draft takes an expert chosen in the store whenever one is set.
@@ -96,7 +116,7 @@ ChatController::ChatController(const QString &sessionKey, bool isActive, QObject
 
 ChatController::~ChatController()
 {
-    disconnect(m_eventSubscription);
+    engineEventFan().remove(this);
     dropHeldEvents();
     chatApprovalRouterProvider().get().detach(this);
     // What a large call's bubble and rows held is freed with them.
@@ -403,20 +423,25 @@ void ChatController::endTurn(const QString &turnKey, const QString &errorText)
 
 void ChatController::handleEngineEvent(const GavrinAgentEvent &event)
 {
+    handleEngineEvent(event, chatrules::eventSessionKey(event.payload));
+}
+
+void ChatController::handleEngineEvent(const GavrinAgentEvent &event, const QString &named)
+{
     const QString key = state().sessionKey.trimmed();
     if (key.isEmpty() || key == kDraftSessionKey)
         return;
-    const QString named = chatrules::eventSessionKey(event.payload);
     if (!named.isEmpty() && named != key)
         return;
     if (m_heldEvents) {
-        m_heldEvents->append(event);
+        m_heldEvents->append(GavrinClient::keep(event));
         return;
     }
     dispatchEngineEvent(event);
 }
 
-void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
+void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event,
+                                         const std::shared_ptr<const GavrinAgentEvent> &kept)
 {
     const QString key = state().sessionKey.trimmed();
     const QString &type = event.eventType;
@@ -425,7 +450,7 @@ void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
     if (!type.endsWith(QLatin1String("_delta")))
         AppLogger::info(QStringLiteral("[evt-probe] type=%1 session=%2 processing=%3 keys=%4 stop=%5")
                             .arg(type, key, state().isProcessing ? QStringLiteral("true") : QStringLiteral("false"),
-                                 payloadKeys(event.payload), chatrules::stopReasonText(event.payload)));
+                                 chatrules::tracedKeys(event.payload), chatrules::stopReasonText(event.payload)));
 
     if (type == QLatin1String("agent.message_delta") || type == QLatin1String("agent.text_delta")) {
         const QString delta = chatrules::deltaText(event.payload);
@@ -433,7 +458,7 @@ void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
         if (m_transcript.appendDelta(delta))
             scrollToBottomDuringStreaming();
     } else if (type == QLatin1String("agent.tool_call")) {
-        handleToolCall(key, event);
+        handleToolCall(key, event, kept);
     } else if (type == QLatin1String("agent.approval")) {
         // Taken by the approval router, which picks the one screen that answers it.
     } else if (type == QLatin1String("agent.message_end")) {
@@ -443,31 +468,35 @@ void ChatController::dispatchEngineEvent(const GavrinAgentEvent &event)
     }
 }
 
-void ChatController::handleToolCall(const QString &key, const GavrinAgentEvent &event)
+void ChatController::handleToolCall(const QString &key, const GavrinAgentEvent &event,
+                                    const std::shared_ptr<const GavrinAgentEvent> &kept)
 {
-    // A huge call came as its head: enough for the bubble's line, not for a
-    // card or a question, which show all of it.
-    std::optional<Json> whole;
-    if (!event.payloadText.isEmpty() && ToolCallParser::showsWholeArguments(event.payload))
-        whole = event.wholePayload();
-    const Json &payload = whole ? *whole : event.payload;
+    const Json &payload = event.payload;
     {
         ProviderBatch batch;
         m_transcript.closeStreamedText(key);
-        if (auto card = ResultCardParser::tryBuildFromToolCallEvent(payload)) {
-            AppLogger::info(QStringLiteral("捕获结果卡片事件: type=%1 title=%2").arg(card->cardType, card->title));
-            m_transcript.addResultCard(*card);
-            syncSessionResultCards();
-        } else if (ToolCallParser::isLargePayload(payload)) {
+        // A huge call came as its head (its text beside it): enough for the
+        // bubble's line, not for a card or a question, which show all of
+        // theirs and are read again from its text.
+        if (!event.payloadText.isEmpty() || ToolCallParser::isLargePayload(payload)) {
             m_turnHadLargeCall = m_heldLargeCall = true;
             holdEvents();
-            async::detach(addLargeToolCallBubble(payload), QStringLiteral("[Chat] 工具调用"));
+            async::detach(addLargeToolCall(kept ? kept : GavrinClient::keep(event)), QStringLiteral("[Chat] 工具调用"));
+        } else if (auto card = ResultCardParser::tryBuildFromToolCallEvent(payload)) {
+            addResultCard(*card);
         } else if (const auto bubble = m_transcript.addToolCallBubble(payload)) {
             noteToolCallBubble(*bubble);
         }
     }
     m_toolRanInTurn = true;
     scrollToBottomDuringStreaming();
+}
+
+void ChatController::addResultCard(const ResultCardData &card)
+{
+    AppLogger::info(QStringLiteral("捕获结果卡片事件: type=%1 title=%2").arg(card.cardType, card.title));
+    m_transcript.addResultCard(card);
+    syncSessionResultCards();
 }
 
 void ChatController::noteToolCallBubble(const ToolCallBubbleData &bubble)
@@ -480,25 +509,44 @@ void ChatController::noteToolCallBubble(const ToolCallBubbleData &bubble)
     AppLogger::info(QStringLiteral("捕获工具调用事件: ") + bubble.toolName);
 }
 
-QCoro::Task<> ChatController::addLargeToolCallBubble(Json payload)
+QCoro::Task<> ChatController::addLargeToolCall(std::shared_ptr<const GavrinAgentEvent> event)
 {
     QPointer<ChatController> self(this);
     const quint64 generation = m_eventGeneration;
     // Numbered and timed as it arrived, as the events after it are handled after it.
     const qint64 sequence = m_transcript.nextToolCallSequence();
     const LocalDateTime time = LocalDateTime::now();
-    auto shared = std::make_shared<const Json>(std::move(payload));
+    struct Made {
+        std::optional<ResultCardData> card;
+        std::optional<ToolCallBubbleData> bubble;
+    };
     // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
-    QFuture<std::optional<ToolCallBubbleData>> building = QtConcurrent::run(
-        [shared, sequence, time] { return ToolCallParser::tryBuildToolCallBubble(*shared, nullptr, time, sequence); });
-    std::optional<ToolCallBubbleData> bubble = co_await building;
-    if (!self || generation != m_eventGeneration)
+    QFuture<Made> making = QtConcurrent::run([event, sequence, time] {
+        Made made;
+        const Json &payload = event->payload;
+        const bool cut = !event->payloadText.isEmpty();
+        if (ResultCardParser::isCardCall(payload))
+            made.card = cut ? ResultCardParser::tryBuildFromToolCallText(event->payloadText, time)
+                            : ResultCardParser::tryBuildFromToolCallEvent(payload, time);
+        if (!made.card)
+            made.bubble = cut && ToolCallParser::showsWholeArguments(payload)
+                              ? ToolCallParser::tryBuildToolCallBubble(event->wholePayload(), nullptr, time, sequence)
+                              : ToolCallParser::tryBuildToolCallBubble(payload, nullptr, time, sequence);
+        return made;
+    });
+    Made made = co_await making;
+    if (!self || generation != m_eventGeneration) {
+        GavrinClient::release(std::move(event));
         co_return;
+    }
     {
         ProviderBatch batch;
-        if (const auto added = m_transcript.addBuiltToolCallBubble(std::move(bubble), *shared))
+        if (made.card)
+            addResultCard(*made.card);
+        else if (const auto added = m_transcript.addBuiltToolCallBubble(std::move(made.bubble), event->payload))
             noteToolCallBubble(*added);
     }
+    GavrinClient::release(std::move(event));
     scrollToBottomDuringStreaming();
     releaseHeldEvents();
 }
@@ -514,14 +562,15 @@ void ChatController::releaseHeldEvents()
 {
     if (!m_heldEvents)
         return;
-    const QList<GavrinAgentEvent> held = std::exchange(m_heldEvents, std::nullopt).value();
+    QList<std::shared_ptr<const GavrinAgentEvent>> held = std::exchange(m_heldEvents, std::nullopt).value();
     for (qsizetype i = 0; i < held.size(); ++i) {
         if (m_heldEvents) {
             // Another large tool call: the rest waits behind it.
             m_heldEvents->append(held.mid(i));
             return;
         }
-        dispatchEngineEvent(held[i]);
+        dispatchEngineEvent(*held[i], held[i]);
+        GavrinClient::release(std::exchange(held[i], nullptr));
     }
     if (!m_heldEvents)
         if (const auto released = std::exchange(m_eventsReleased, nullptr))

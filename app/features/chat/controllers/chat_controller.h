@@ -145,6 +145,10 @@ public:
 
     // Applies one engine event (every screen receives every event).
     void handleEngineEvent(const GavrinAgentEvent &event);
+    // The same with the session the event names read already
+    // (chatrules::eventSessionKey): the screens take each event through one
+    // listener, which reads it once for all of them.
+    void handleEngineEvent(const GavrinAgentEvent &event, const QString &named);
 
 Q_SIGNALS:
     // The live reply's text grew at its end and nothing else changed (every
@@ -171,11 +175,14 @@ private:
     void change(const std::function<void(ChatConversationState &)> &edit);
     void scrollToBottom(bool animated = true, bool checkAutoScroll = false, int retryCount = 0);
     void scrollToBottomDuringStreaming();
-    void dispatchEngineEvent(const GavrinAgentEvent &event);
-    void handleToolCall(const QString &key, const GavrinAgentEvent &event);
-    // A large tool call's bubble, built off the UI thread while the events
-    // after it wait; they are handled once the bubble shows.
-    QCoro::Task<> addLargeToolCallBubble(Json payload);
+    // `kept`: the same event when the screen holds it already (it waited).
+    void dispatchEngineEvent(const GavrinAgentEvent &event, const std::shared_ptr<const GavrinAgentEvent> &kept = {});
+    void handleToolCall(const QString &key, const GavrinAgentEvent &event,
+                        const std::shared_ptr<const GavrinAgentEvent> &kept);
+    // A large tool call's card or bubble, made off the UI thread while the
+    // events after it wait; they are handled once it shows.
+    QCoro::Task<> addLargeToolCall(std::shared_ptr<const GavrinAgentEvent> event);
+    void addResultCard(const ResultCardData &card);
     void noteToolCallBubble(const ToolCallBubbleData &bubble);
     void holdEvents();
     void releaseHeldEvents();
@@ -225,10 +232,9 @@ private:
     // The timeline has held a large tool call (live or from the history):
     // the heaps are trimmed once the screen goes.
     bool m_heldLargeCall = false;
-    QMetaObject::Connection m_eventSubscription;
     // While a large tool call is turned into its bubble: the events that came
     // after it, and what the turn's end waits for before it ends the reply.
-    std::optional<QList<GavrinAgentEvent>> m_heldEvents;
+    std::optional<QList<std::shared_ptr<const GavrinAgentEvent>>> m_heldEvents;
     std::shared_ptr<Completion<CompletionDone>> m_eventsReleased;
     // Counts the screen's moves to another session: a bubble built for the
     // session before is not shown.

@@ -71,4 +71,16 @@ QString stopReasonText(const Json &payload)
     return value ? json::text(*value) : QStringLiteral("-");
 }
 
+QString tracedKeys(const Json &payload)
+{
+    QStringList keys;
+    if (payload.is_object()) {
+        for (auto it = payload.begin(); it != payload.end() && std::size_t(keys.size()) < kTracedKeys; ++it)
+            keys << json::toQString(it.key());
+        if (payload.size() > kTracedKeys)
+            keys << QStringLiteral("… (%1 in all)").arg(payload.size());
+    }
+    return QLatin1Char('[') + keys.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
 } // namespace chatrules

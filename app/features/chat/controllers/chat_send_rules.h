@@ -38,4 +38,9 @@ QString deltaText(const Json &payload);
 // The first present of "stop_reason", "finish_reason", "stopReason" as text, or "-".
 QString stopReasonText(const Json &payload);
 
+// The keys of an event's payload for its trace line: "[a, b]", at most the
+// first kTracedKeys of them, then "… (N in all)" when there are more.
+inline constexpr std::size_t kTracedKeys = 16;
+QString tracedKeys(const Json &payload);
+
 } // namespace chatrules

@@ -179,7 +179,11 @@ ToolCallParser::tryBuildToolCallBubble(const Json &rawPayload, const QHash<QStri
 {
     if (rawPayload.is_null())
         return std::nullopt;
-    const Json payload = rawPayload.is_object() ? rawPayload : Json{{"raw", json::toStd(json::text(rawPayload))}};
+    // Read in place: a call's payload may hold a million members.
+    std::optional<Json> wrapped;
+    if (!rawPayload.is_object())
+        wrapped = Json{{"raw", json::toStd(json::text(rawPayload))}};
+    const Json &payload = wrapped ? *wrapped : rawPayload;
     if (payload.empty())
         return std::nullopt;
 

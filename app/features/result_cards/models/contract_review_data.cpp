@@ -26,23 +26,21 @@ std::optional<ContractRevisionItem> ContractRevisionItem::tryParse(const Json &v
     return item;
 }
 
-ContractReviewData ContractReviewData::fromDetail(const std::optional<Json> &detail)
+ContractReviewData ContractReviewData::fromDetail(const Json &detail)
 {
     ContractReviewData data;
-    if (!detail)
-        return data;
     const Json *items = nullptr;
-    if (detail->is_object()) {
-        if (const Json *files = json::find(*detail, "files"); files && files->is_array())
+    if (detail.is_object()) {
+        if (const Json *files = json::find(detail, "files"); files && files->is_array())
             for (const Json &f : *files) {
                 const QString path = json::text(f).trimmed();
                 if (!path.isEmpty())
                     data.files << path;
             }
-        if (const Json *list = json::find(*detail, "data"); list && list->is_array())
+        if (const Json *list = json::find(detail, "data"); list && list->is_array())
             items = list;
-    } else if (detail->is_array()) {
-        items = &*detail;
+    } else if (detail.is_array()) {
+        items = &detail;
     }
     if (items)
         for (const Json &element : *items)

@@ -37,7 +37,7 @@ struct ContractReviewData {
     QList<ContractRevisionItem> items;
 
     // An object with "files" and "data", or a bare list of items; anything else is empty.
-    static ContractReviewData fromDetail(const std::optional<Json> &detail);
+    static ContractReviewData fromDetail(const Json &detail);
 };
 
 namespace contract_review {

@@ -87,9 +87,10 @@ void ResultCardDetailPanel::setWorkspaceDir(const QString &dir)
 
 QString ResultCardDetailPanel::detailString(const ResultCardData &card, const char *key)
 {
-    if (!card.detail || !card.detail->is_object())
+    // A member of a large detail is in its head.
+    if (!card.detail || !card.detail->value().is_object())
         return QString();
-    const Json *value = json::find(*card.detail, key);
+    const Json *value = json::find(card.detail->value(), key);
     if (!value || value->is_null())
         return QString();
     return json::text(*value).trimmed();
@@ -108,18 +109,24 @@ void ResultCardDetailPanel::updateHeader()
 
 QWidget *ResultCardDetailPanel::buildBody()
 {
+    static const Json kNone;
+    const Json &detail = m_card.detail ? m_card.detail->value() : kNone;
     const QString type = m_card.cardType.trimmed().toLower();
     QWidget *body = nullptr;
     if (type == QLatin1String("legal_consult"))
-        body = new LegalConsultDetailPanel(m_card.detail, this);
-    else if (type == QLatin1String("contract_review"))
-        body = new ContractReviewDetailPanel(m_card.detail, m_workspaceDir, this);
-    else if (type == QLatin1String("case_search"))
+        body = new LegalConsultDetailPanel(detail, this);
+    else if (type == QLatin1String("contract_review")) {
+        // Every risk shows: a review too long to hold whole is read again.
+        std::optional<Json> whole;
+        if (m_card.detail && !m_card.detail->isWhole())
+            whole = m_card.detail->whole();
+        body = new ContractReviewDetailPanel(whole ? *whole : detail, m_workspaceDir, this);
+    } else if (type == QLatin1String("case_search"))
         body = new CaseSearchDetailPanel(detailString(m_card, "fetch_id"), this);
     else if (type == QLatin1String("fact_search"))
         body = new LegalProvisionDetailPanel(detailString(m_card, "task_id"), this);
     else if (type == QLatin1String("written_records"))
-        body = new WrittenRecordsDetailPanel(m_card.detail, m_workspaceDir, this);
+        body = new WrittenRecordsDetailPanel(detail, m_workspaceDir, this);
     else
         body = new ResultCardDetailEmpty(QStringLiteral("暂不支持该类型的结果详情"), "inbox_outlined"_icon, this);
     body->setProperty("cardId", m_card.id);

@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-LegalConsultDetailPanel::LegalConsultDetailPanel(const std::optional<Json> &detail, QWidget *parent) : QWidget(parent)
+LegalConsultDetailPanel::LegalConsultDetailPanel(const Json &detail, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("legalConsultDetailPanel"));
     auto *layout = new QVBoxLayout(this);
@@ -30,14 +30,12 @@ LegalConsultDetailPanel::LegalConsultDetailPanel(const std::optional<Json> &deta
     layout->addWidget(scroll);
 }
 
-QString LegalConsultDetailPanel::content(const std::optional<Json> &detail)
+QString LegalConsultDetailPanel::content(const Json &detail)
 {
-    if (!detail)
-        return QString();
-    if (detail->is_string())
-        return json::text(*detail).trimmed();
-    if (detail->is_object())
-        if (const Json *v = json::find(*detail, "content"); v && !v->is_null())
+    if (detail.is_string())
+        return json::text(detail).trimmed();
+    if (detail.is_object())
+        if (const Json *v = json::find(detail, "content"); v && !v->is_null())
             return json::text(*v).trimmed();
     return QString();
 }

@@ -3,13 +3,12 @@
 #include "core/util/json.h"
 
 #include <QWidget>
-#include <optional>
 
 class LegalConsultDetailPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit LegalConsultDetailPanel(const std::optional<Json> &detail, QWidget *parent = nullptr);
+    explicit LegalConsultDetailPanel(const Json &detail, QWidget *parent = nullptr);
 
     // A text: itself; an object: its "content" as text unless null; trimmed. Anything else: "".
-    static QString content(const std::optional<Json> &detail);
+    static QString content(const Json &detail);
 };

@@ -4,6 +4,8 @@
 
 namespace {
 
+// A card's detail is told by its identity: cards read again (a history) have
+// details of their own, and their rows are bound again, which reads no detail.
 bool sameCard(const ResultCardData &a, const ResultCardData &b)
 {
     return a.id == b.id && a.cardType == b.cardType && a.title == b.title && a.summary == b.summary &&

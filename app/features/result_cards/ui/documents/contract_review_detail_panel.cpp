@@ -128,8 +128,7 @@ QWidget *heading(const QString &text, QWidget *parent)
 
 } // namespace
 
-ContractReviewDetailPanel::ContractReviewDetailPanel(const std::optional<Json> &detail, QString workspaceDir,
-                                                     QWidget *parent)
+ContractReviewDetailPanel::ContractReviewDetailPanel(const Json &detail, QString workspaceDir, QWidget *parent)
     : QWidget(parent), m_data(ContractReviewData::fromDetail(detail)), m_workspaceDir(std::move(workspaceDir))
 {
     setObjectName(QStringLiteral("contractReviewDetailPanel"));

@@ -16,8 +16,7 @@ class ResultCardFileCard;
 class ContractReviewDetailPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit ContractReviewDetailPanel(const std::optional<Json> &detail, QString workspaceDir = QString(),
-                                       QWidget *parent = nullptr);
+    explicit ContractReviewDetailPanel(const Json &detail, QString workspaceDir = QString(), QWidget *parent = nullptr);
 
     void setWorkspaceDir(const QString &dir);
     // The files as shown, resolved against the workspace folder.

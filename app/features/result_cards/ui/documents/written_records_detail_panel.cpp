@@ -8,8 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-WrittenRecordsDetailPanel::WrittenRecordsDetailPanel(std::optional<Json> detail, QString workspaceDir, QWidget *parent)
-    : QWidget(parent), m_detail(std::move(detail)), m_workspaceDir(std::move(workspaceDir))
+WrittenRecordsDetailPanel::WrittenRecordsDetailPanel(const Json &detail, QString workspaceDir, QWidget *parent)
+    : QWidget(parent), m_rawPath(rawPath(detail)), m_workspaceDir(std::move(workspaceDir))
 {
     setObjectName(QStringLiteral("writtenRecordsDetailPanel"));
     new QVBoxLayout(this);
@@ -17,16 +17,14 @@ WrittenRecordsDetailPanel::WrittenRecordsDetailPanel(std::optional<Json> detail,
     rebuild();
 }
 
-QString WrittenRecordsDetailPanel::rawPath(const std::optional<Json> &detail)
+QString WrittenRecordsDetailPanel::rawPath(const Json &detail)
 {
-    if (!detail)
-        return QString();
-    if (detail->is_string())
-        return json::text(*detail).trimmed();
-    if (!detail->is_object())
+    if (detail.is_string())
+        return json::text(detail).trimmed();
+    if (!detail.is_object())
         return QString();
     for (const char *key : {"detail", "path", "url"})
-        if (const Json *v = json::find(*detail, key); v && !v->is_null())
+        if (const Json *v = json::find(detail, key); v && !v->is_null())
             return json::text(*v).trimmed();
     return QString();
 }
@@ -52,7 +50,7 @@ void WrittenRecordsDetailPanel::rebuild()
         delete item->widget();
         delete item;
     }
-    const QString raw = rawPath(m_detail);
+    const QString &raw = m_rawPath;
     m_path = result_card_files::resolvePath(raw, m_workspaceDir);
     if (raw.isEmpty()) {
         layout()->addWidget(

@@ -6,19 +6,17 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <optional>
 
 class ResultCardFileCard;
 
 class WrittenRecordsDetailPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit WrittenRecordsDetailPanel(std::optional<Json> detail, QString workspaceDir = QString(),
-                                       QWidget *parent = nullptr);
+    explicit WrittenRecordsDetailPanel(const Json &detail, QString workspaceDir = QString(), QWidget *parent = nullptr);
 
     // A text: itself; an object: the first of "detail", "path", "url" that is
     // not null (an empty one counts); trimmed. Anything else: "".
-    static QString rawPath(const std::optional<Json> &detail);
+    static QString rawPath(const Json &detail);
 
     void setWorkspaceDir(const QString &dir);
     // The resolved path shown; empty when the card names none.
@@ -33,7 +31,7 @@ protected:
 private:
     void rebuild();
 
-    std::optional<Json> m_detail;
+    QString m_rawPath; // as the card names it
     QString m_workspaceDir;
     QString m_path;
     QPointer<ResultCardFileCard> m_card;
