@@ -320,7 +320,7 @@ QCoro::Task<> LumeoWorkspaceManager::switchToInternal(std::optional<QString> dir
     m_folderWatch.follow(*dir);
     AppLogger::info(QStringLiteral("[Lumeo] 已启动工作空间索引: ") + *dir);
     publishIndexState(LumeoKnowledgeUiState::starting(*dir));
-    if (!m_folderWatch.isPresent())
+    if (!m_folderMissing && !m_folderWatch.isPresent())
         showFolderMissing(*dir); // gone while the index was being opened
     async::detach(refreshStatusSnapshot(g, client, *dir), QStringLiteral("[Lumeo] status"));
 }

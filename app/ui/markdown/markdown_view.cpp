@@ -65,7 +65,7 @@ void MarkdownView::releaseBlocks()
     m_builtSource = 0;
     m_openGroup.clear();
     m_pending.clear();
-    m_opening = false;
+    stopOpening();
     m_tailAt = -1;
     m_tailSource = 0;
     clearWaiting();
@@ -167,22 +167,34 @@ void MarkdownView::showText(const QString &markdown, bool streaming)
     if (markdown.size() > kBuiltAtOnce)
         update.stepwise = true;
     // Such a text shown anew where it is seen at its end shows its end first.
-    if (update.changed)
-        m_opening = m_opensAtEnd && !streaming && update.stepwise && update.keptBlocks == 0;
+    if (update.changed) {
+        if (m_opensAtEnd && !streaming && update.stepwise && update.keptBlocks == 0)
+            m_opening = true;
+        else
+            stopOpening();
+    }
     applyUpdate(std::move(update));
+}
+
+void MarkdownView::stopOpening()
+{
+    // Queued: this runs inside a rebinding or a release, where whoever waits
+    // (the chat's spinner) must not look at the list half changed.
+    if (std::exchange(m_opening, false))
+        QMetaObject::invokeMethod(this, &MarkdownView::opened, Qt::QueuedConnection);
 }
 
 void MarkdownView::appendMarkdown(QStringView more)
 {
     m_turnClock.start();
-    m_opening = false;
+    stopOpening();
     applyUpdate(m_stream.append(more));
 }
 
 void MarkdownView::setStreamingMarkdown(const QString &markdown)
 {
     m_turnClock.start();
-    m_opening = false;
+    stopOpening();
     MarkdownBlockStream::Update update = m_stream.setText(markdown, true, true);
     update.stepwise = true;
     applyUpdate(std::move(update));

@@ -107,7 +107,8 @@ public:
 Q_SIGNALS:
     // The cut line's link put the whole text on the clipboard.
     void wholeTextCopied();
-    // A text shown from its end was read to its end and shows its last blocks.
+    // A text shown from its end was read to its end and shows its last
+    // blocks, or gave way before that (let go of, replaced, streamed into).
     void opened();
 
 protected:
@@ -153,6 +154,8 @@ private:
 
     // Drops the built blocks (a long text's pages go back to the system).
     void releaseBlocks();
+    // A text shown from its end gave way before it showed: opened() follows.
+    void stopOpening();
     void applyUpdate(MarkdownBlockStream::Update update);
     // Builds pending blocks: all of them, or (`stepwise`) a turn's share.
     // Returns the first document it changed (the count when it only added).

@@ -808,6 +808,45 @@ private Q_SLOTS:
         QCOMPARE(view.selectedText(), whole.selectedText());
     }
 
+    // A text read to its end that gives way before it shows still says it is
+    // done: whoever waits for its end (the chat's spinner) stops waiting.
+    void aTextThatGivesWayWhileOpeningSaysSo_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("let go of") << 0;
+        QTest::newRow("replaced by a short text") << 1;
+        QTest::newRow("streamed into") << 2;
+        QTest::newRow("bound anew as a live reply") << 3;
+    }
+    void aTextThatGivesWayWhileOpeningSaysSo()
+    {
+        QFETCH(int, how);
+        MarkdownView view(nullptr);
+        view.resize(600, 400);
+        view.setOpensAtEnd(true);
+        QSignalSpy opened(&view, &MarkdownView::opened);
+        const QString text = testsupport::shortParagraphs(25000);
+        view.setMarkdown(text);
+        QVERIFY(view.isOpening());
+        switch (how) {
+        case 0:
+            view.clear();
+            break;
+        case 1:
+            view.setMarkdown(QStringLiteral("短文。"));
+            break;
+        case 2:
+            view.appendMarkdown(u"续写。");
+            break;
+        default:
+            view.setStreamingMarkdown(text);
+            break;
+        }
+        QVERIFY(!view.isOpening());
+        QVERIFY(opened.wait(5000));
+        QCOMPARE(opened.count(), 1);
+    }
+
     // A reply its holder keeps whole (the live reply of a chat) is not kept
     // twice: past what it shows, the view holds none of it, and asks the
     // holder when it needs the whole (copying it, restyling).
