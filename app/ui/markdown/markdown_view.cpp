@@ -387,14 +387,17 @@ void MarkdownView::wait(size_t count)
     if (count == 0)
         return;
     const qint32 part = m_firstPart + qint32(m_waitingNodes.size());
-    QByteArray packed;
+    // Packed block by block, then joined at their size: a buffer grown by
+    // appending would pass through twice its size and more.
+    std::vector<QByteArray> blocks;
+    blocks.reserve(count);
+    qsizetype size = 0;
     for (size_t i = 0; i < count; ++i) {
         PendingBlock &block = m_pending.front();
         Waiting waiting;
         waiting.start = qint32(block.start);
         waiting.length = qint32(block.length);
         waiting.part = part;
-        waiting.packedAt = qint32(packed.size());
         waiting.firstFootnote = block.firstFootnote;
         waiting.footnotes = qint32(block.footnotes.size());
         waiting.type = block.node.type;
@@ -402,12 +405,17 @@ void MarkdownView::wait(size_t count)
             block.footnotes.clear();
             block.footnotes.push_back(std::move(block.node));
         }
-        packed += markdown_node_pack::pack(block.footnotes);
-        waiting.packedSize = qint32(packed.size()) - waiting.packedAt;
+        blocks.push_back(markdown_node_pack::pack(block.footnotes));
+        waiting.packedAt = qint32(size);
+        waiting.packedSize = qint32(blocks.back().size());
+        size += blocks.back().size();
         m_waiting.push_back(waiting);
         m_pending.pop_front();
     }
-    packed.squeeze();
+    QByteArray packed;
+    packed.reserve(size);
+    for (QByteArray &block : blocks)
+        packed += std::exchange(block, QByteArray());
     m_waitingNodes.push_back(std::move(packed));
 }
 
