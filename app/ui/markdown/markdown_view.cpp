@@ -530,7 +530,12 @@ void MarkdownView::buildTail()
     // blocks in their order.
     wait(m_pending.size());
     m_builtSource = 0;
-    const qreal width = m_layoutWidth > 0 ? m_layoutWidth : 600;
+    // A width a layout asked about while the view was set up (one pixel, as
+    // a bubble made anew is asked) is none a reply is read at: the heights
+    // are then guessed at the usual one, not measured at it.
+    constexpr qreal kLeastReadWidth = 200;
+    const bool widthKnown = m_layoutWidth >= kLeastReadWidth;
+    const qreal width = widthKnown ? m_layoutWidth : 600;
     const QScreen *shownOn = screen();
     const qreal wanted = std::max(
         {qreal(400), qreal(window()->height()), shownOn ? qreal(shownOn->availableGeometry().height()) : qreal(0)});
@@ -546,10 +551,10 @@ void MarkdownView::buildTail()
         const int made = buildTailPart(from);
         for (int i = 0; i < made; ++i) {
             const auto &block = m_blocks[size_t(i)];
-            if (m_layoutWidth > 0)
+            if (widthKnown)
                 (void)layOut(i, m_layoutWidth, true);
-            shown += block->spaceAbove(m_style) +
-                     (m_layoutWidth > 0 ? block->height() : block->estimatedHeight(width, m_style));
+            shown +=
+                block->spaceAbove(m_style) + (widthKnown ? block->height() : block->estimatedHeight(width, m_style));
         }
     }
     m_tailTop = -1;

@@ -808,6 +808,26 @@ private Q_SLOTS:
         QCOMPARE(view.selectedText(), whole.selectedText());
     }
 
+    // The last blocks built first fill what shows of the view even when the
+    // last width a layout asked about was none a reply is read at (a bubble
+    // made anew is asked about one pixel before its row has a width).
+    void theLastBlocksFillTheViewWhateverWidthWasAskedFirst()
+    {
+        for (const int asked : {-1, 1, 600}) {
+            MarkdownView view(nullptr);
+            view.resize(600, 400);
+            if (asked > 0)
+                (void)view.heightForWidth(asked);
+            view.setOpensAtEnd(true);
+            QSignalSpy opened(&view, &MarkdownView::opened);
+            view.setMarkdown(testsupport::shortParagraphs(25000));
+            QVERIFY(opened.wait(60000));
+            // Some twenty lines of 600 pixels are at least 400 pixels of them.
+            const qsizetype paragraphs = shownText(view).count(u'段');
+            QVERIFY2(paragraphs >= 20, qPrintable(QStringLiteral("asked %1: %2").arg(asked).arg(paragraphs)));
+        }
+    }
+
     // A text read to its end that gives way before it shows still says it is
     // done: whoever waits for its end (the chat's spinner) stops waiting.
     void aTextThatGivesWayWhileOpeningSaysSo_data()
