@@ -434,7 +434,13 @@ MarkdownView::PendingBlock MarkdownView::unpackWaiting(const Waiting &waiting) c
 
 void MarkdownView::takeWaiting(size_t count)
 {
-    for (size_t i = 0; i < count && !m_waiting.empty(); ++i) {
+    // Unpacked, the nodes of a long block of inline tags weigh some ten times
+    // its text: past the first, blocks are taken up to a bound on their text,
+    // not only by count.
+    constexpr qsizetype kTakenChars = 8 * 1024;
+    qsizetype taken = 0;
+    for (size_t i = 0; i < count && !m_waiting.empty() && (i == 0 || taken < kTakenChars); ++i) {
+        taken += m_waiting.front().length;
         m_pending.push_back(unpackWaiting(m_waiting.front()));
         m_waiting.pop_front();
         // A buffer goes once its blocks are all taken.
